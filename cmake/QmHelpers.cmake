@@ -1,0 +1,31 @@
+# Shared build rules: one static library per folder, strict warnings on our own code.
+
+add_library(qm_warnings INTERFACE)
+target_compile_options(qm_warnings INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
+    -Wimplicit-fallthrough -Wno-missing-field-initializers>)
+
+# qm_library(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+function(qm_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE qm_warnings ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# qm_test(<name> SOURCES <files...> DEPS <targets...>): one GoogleTest binary, cases discovered.
+function(qm_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} qm_warnings GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE QM_TEST_ROOT="${QM_TEST_ROOT}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "STOWLARK_TEST_ROOT=${QM_TEST_ROOT}")
+endfunction()
+
+# qm_bench(<name> SOURCES <files...> DEPS <targets...>): a Google Benchmark program (not a test).
+function(qm_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} qm_warnings benchmark::benchmark_main)
+endfunction()

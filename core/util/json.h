@@ -1,0 +1,70 @@
+#pragma once
+// JSON for records and the wire: a compact writer that produces the exact bytes the stored and
+// sent forms require, and a strict reader that rejects a key given twice.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/util/core_error.h"
+
+namespace qm {
+
+using Json = nlohmann::ordered_json;
+
+// Appends the text as a JSON string: '"' and '\' escaped with a backslash, U+0008, U+0009,
+// U+000A, U+000C, U+000D as \b \t \n \f \r, every other character below U+0020 as \u00xx
+// (lower-case hex), everything else (solidus and non-ASCII included) as its UTF-8 bytes.
+// Malformed UTF-8 is written as U+FFFD.
+void append_json_string(std::string& out, std::string_view text);
+std::string json_quote(std::string_view text);
+
+// A JSON value written compactly (no white space) with the escaping above.
+std::string dump_json_compact(const Json& value);
+// A JSON value indented by `indent` spaces per level (configuration files use 2).
+std::string dump_json_pretty(const Json& value, int indent = 2);
+
+// Writes one compact JSON value into a string, member by member, placing the commas.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : out_(out) {}
+
+    JsonWriter& begin_object();
+    JsonWriter& end_object();
+    JsonWriter& begin_array();
+    JsonWriter& end_array();
+    JsonWriter& key(std::string_view name);
+
+    JsonWriter& string(std::string_view value);
+    JsonWriter& optional_string(const std::optional<std::string>& value);  // null when absent
+    JsonWriter& string_array(const std::vector<std::string>& values);
+    JsonWriter& null();
+    JsonWriter& boolean(bool value);
+    JsonWriter& integer(std::int64_t value);
+    JsonWriter& unsigned_integer(std::uint64_t value);
+    JsonWriter& value(const Json& value);
+    // An already written JSON value, appended as it is.
+    JsonWriter& raw(std::string_view json_text);
+
+private:
+    void before_value();
+
+    std::string& out_;
+    std::vector<bool> first_;  // per open container: no member written yet
+    bool after_key_ = false;
+};
+
+// Parses exactly one JSON value; white space may surround it, nothing else may follow.
+// An object that holds the same key twice fails with a message naming the key.
+// Errors are the JSON case of CoreError with a message that says what and where.
+Result<Json> parse_json_strict(std::string_view text);
+
+// "a string", "an integer", "a number", "a boolean", "null", "an array", "an object":
+// for reader error messages.
+std::string json_type_description(const Json& value);
+
+}  // namespace qm

@@ -1,0 +1,130 @@
+#include "core/util/text.h"
+
+#include "core/util/utf.h"
+
+namespace qm {
+
+bool is_unicode_whitespace(char32_t c) {
+    if (c <= 0x7F) {
+        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    }
+    switch (c) {
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+std::string_view trim_unicode_start(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const Utf8Char ch = decode_utf8_at(text, i);
+        if (!is_unicode_whitespace(ch.code_point)) {
+            break;
+        }
+        i += ch.length;
+    }
+    return text.substr(i);
+}
+
+std::string_view trim_unicode_end(std::string_view text) {
+    // Walk forward, remembering where the last non-white character ended; UTF-8 cannot be
+    // decoded backwards safely when it may be malformed.
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char ch = decode_utf8_at(text, i);
+        i += ch.length;
+        if (!is_unicode_whitespace(ch.code_point)) {
+            end = i;
+        }
+    }
+    return text.substr(0, end);
+}
+
+std::string_view trim_unicode(std::string_view text) {
+    return trim_unicode_end(trim_unicode_start(text));
+}
+
+bool is_blank(std::string_view text) { return trim_unicode_start(text).empty(); }
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+namespace {
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool equals_ascii_ci(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (fold(a[i]) != fold(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equals_ascii_ci(text.substr(0, prefix.size()), prefix);
+}
+
+bool ends_with_ascii_ci(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           equals_ascii_ci(text.substr(text.size() - suffix.size()), suffix);
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t hit = text.find(from, pos);
+        if (hit == std::string_view::npos) {
+            out.append(text.substr(pos));
+            return out;
+        }
+        out.append(text.substr(pos, hit - pos));
+        out.append(to);
+        pos = hit + from.size();
+    }
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            out.append(separator);
+        }
+        out.append(parts[i]);
+    }
+    return out;
+}
+
+}  // namespace qm

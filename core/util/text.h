@@ -1,0 +1,32 @@
+#pragma once
+// Small text helpers shared by every module: Unicode white space, trimming, ASCII case.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+// The Unicode White_Space property (tab to carriage return, space, U+0085, U+00A0, U+1680,
+// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+bool is_unicode_whitespace(char32_t code_point);
+
+// The text without Unicode white space at either end.
+std::string_view trim_unicode(std::string_view text);
+std::string_view trim_unicode_start(std::string_view text);
+std::string_view trim_unicode_end(std::string_view text);
+// True when the text is empty after trimming Unicode white space.
+bool is_blank(std::string_view text);
+
+// ASCII-only case mapping; every other byte is kept.
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+bool equals_ascii_ci(std::string_view a, std::string_view b);
+bool starts_with_ascii_ci(std::string_view text, std::string_view prefix);
+bool ends_with_ascii_ci(std::string_view text, std::string_view suffix);
+
+// Every occurrence of `from` replaced by `to` (`from` must not be empty).
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+
+}  // namespace qm

@@ -1,0 +1,47 @@
+#pragma once
+// The one instant type of the program and its RFC 3339 text forms.
+// An Instant is a UTC time with nanosecond resolution covering the record date range
+// (proleptic Gregorian years -262143 to 262142).
+
+#include <compare>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+struct Instant {
+    std::int64_t seconds = 0;  // since 1970-01-01T00:00:00Z
+    std::int32_t nanos = 0;    // 0 .. 999'999'999, always forward from `seconds`
+
+    auto operator<=>(const Instant&) const = default;
+};
+
+// First and last instants of the record date range.
+Instant min_instant();
+Instant max_instant();
+
+// The system clock, read precisely.
+Instant now_utc();
+
+// Milliseconds since the epoch, the part below one millisecond dropped (towards the past).
+std::int64_t unix_millis(Instant instant);
+Instant from_unix_millis(std::int64_t millis);
+
+// "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff|.fffffffff]Z": the fraction only when it is not zero, with
+// 3 digits for whole milliseconds, else 6 for whole microseconds, else 9. A year outside
+// 0..9999 is written with its sign and at least four digits ("+10000", "-0001").
+std::string format_rfc3339_utc(Instant instant);
+
+// The same form with a fixed offset from UTC in seconds ("+08:00"; "+00:00" for 0, never "Z").
+std::string format_rfc3339_offset(Instant instant, int offset_seconds);
+
+// Reads an RFC 3339 date-time with an offset and converts it to UTC. Accepts "T", "t" or a
+// space between date and time, "Z"/"z", "+hh:mm"/"-hh:mm" or "UTC" in any letter case as the
+// offset, a fraction of 1 to 9 digits, and signed years as written by format_rfc3339_utc.
+// A text without an offset, or outside the record date range, fails; the message says that an
+// RFC 3339 date and time was expected.
+std::expected<Instant, std::string> parse_rfc3339(std::string_view text);
+
+}  // namespace qm

@@ -15,7 +15,9 @@ struct CoreError {
     // or what was looked for.
     std::string detail;
 
-    static CoreError sqlite(std::string detail) { return {CoreErrorKind::Sqlite, std::move(detail)}; }
+    static CoreError sqlite(std::string detail) {
+        return {CoreErrorKind::Sqlite, std::move(detail)};
+    }
     static CoreError io(std::string detail) { return {CoreErrorKind::Io, std::move(detail)}; }
     static CoreError json(std::string detail) { return {CoreErrorKind::Json, std::move(detail)}; }
     static CoreError not_found(std::string detail) {

@@ -43,7 +43,11 @@ std::string sha256_raw(std::string_view bytes) {
 
 }  // namespace
 
-std::string sha256_hex(std::string_view bytes) { return hex_lower(sha256_raw(bytes)); }
-std::string sha256_hex_upper(std::string_view bytes) { return hex_upper(sha256_raw(bytes)); }
+std::string sha256_hex(std::string_view bytes) {
+    return hex_lower(sha256_raw(bytes));
+}
+std::string sha256_hex_upper(std::string_view bytes) {
+    return hex_upper(sha256_raw(bytes));
+}
 
 }  // namespace qm

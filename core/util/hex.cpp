@@ -16,7 +16,11 @@ std::string to_hex(std::string_view bytes, const char* digits) {
 
 }  // namespace
 
-std::string hex_lower(std::string_view bytes) { return to_hex(bytes, "0123456789abcdef"); }
-std::string hex_upper(std::string_view bytes) { return to_hex(bytes, "0123456789ABCDEF"); }
+std::string hex_lower(std::string_view bytes) {
+    return to_hex(bytes, "0123456789abcdef");
+}
+std::string hex_upper(std::string_view bytes) {
+    return to_hex(bytes, "0123456789ABCDEF");
+}
 
 }  // namespace qm

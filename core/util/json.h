@@ -58,9 +58,11 @@ private:
     bool after_key_ = false;
 };
 
-// Parses exactly one JSON value; white space may surround it, nothing else may follow.
-// An object that holds the same key twice fails with a message naming the key.
-// Errors are the JSON case of CoreError with a message that says what and where.
+// Parses exactly one JSON value; white space may surround it, nothing else may follow (neither
+// a byte-order mark before it nor a NUL byte after it). An object that holds the same key twice
+// fails with a message naming the key. Integers stay integers (signed or unsigned 64-bit) and
+// anything with a fraction or exponent is a float. Errors are the JSON case of CoreError with a
+// message that says what and where ("... at line 1, column 20").
 Result<Json> parse_json_strict(std::string_view text);
 
 // "a string", "an integer", "a number", "a boolean", "null", "an array", "an object":

@@ -53,7 +53,9 @@ std::string_view trim_unicode(std::string_view text) {
     return trim_unicode_end(trim_unicode_start(text));
 }
 
-bool is_blank(std::string_view text) { return trim_unicode_start(text).empty(); }
+bool is_blank(std::string_view text) {
+    return trim_unicode_start(text).empty();
+}
 
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
@@ -76,7 +78,9 @@ std::string ascii_upper(std::string_view text) {
 }
 
 namespace {
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 }  // namespace
 
 bool equals_ascii_ci(std::string_view a, std::string_view b) {
@@ -101,6 +105,9 @@ bool ends_with_ascii_ci(std::string_view text, std::string_view suffix) {
 }
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) {
+        return std::string(text);  // an empty pattern would match forever
+    }
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;

@@ -25,7 +25,8 @@ bool equals_ascii_ci(std::string_view a, std::string_view b);
 bool starts_with_ascii_ci(std::string_view text, std::string_view prefix);
 bool ends_with_ascii_ci(std::string_view text, std::string_view suffix);
 
-// Every occurrence of `from` replaced by `to` (`from` must not be empty).
+// Every occurrence of `from` replaced by `to`, left to right; the text unchanged when `from`
+// is empty.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 

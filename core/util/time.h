@@ -34,14 +34,17 @@ Instant from_unix_millis(std::int64_t millis);
 // 0..9999 is written with its sign and at least four digits ("+10000", "-0001").
 std::string format_rfc3339_utc(Instant instant);
 
-// The same form with a fixed offset from UTC in seconds ("+08:00"; "+00:00" for 0, never "Z").
+// The same form with a fixed offset from UTC in seconds ("+08:00"; "+00:00" for 0, never "Z"),
+// the date and time being the wall time at that offset. An offset that is not a whole number of
+// minutes is rounded to the nearest minute, wall time included, so the text names the instant.
 std::string format_rfc3339_offset(Instant instant, int offset_seconds);
 
 // Reads an RFC 3339 date-time with an offset and converts it to UTC. Accepts "T", "t" or a
 // space between date and time, "Z"/"z", "+hh:mm"/"-hh:mm" or "UTC" in any letter case as the
 // offset, a fraction of 1 to 9 digits, and signed years as written by format_rfc3339_utc.
-// A text without an offset, or outside the record date range, fails; the message says that an
-// RFC 3339 date and time was expected.
+// Nothing may stand before or after it. A text without an offset, with a field out of range (a
+// leap second included), or outside the record date range fails; the message says that an
+// RFC 3339 date and time was expected and quotes the text.
 std::expected<Instant, std::string> parse_rfc3339(std::string_view text);
 
 }  // namespace qm

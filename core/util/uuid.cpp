@@ -44,8 +44,12 @@ std::string uuid_to_hyphenated(const std::array<std::uint8_t, 16>& bytes) {
            hex.substr(16, 4) + "-" + hex.substr(20);
 }
 
-std::string new_uuid_hex() { return uuid_to_hex(new_uuid_v4_bytes()); }
+std::string new_uuid_hex() {
+    return uuid_to_hex(new_uuid_v4_bytes());
+}
 
-std::string new_uuid_hyphenated() { return uuid_to_hyphenated(new_uuid_v4_bytes()); }
+std::string new_uuid_hyphenated() {
+    return uuid_to_hyphenated(new_uuid_v4_bytes());
+}
 
 }  // namespace qm

@@ -2,12 +2,151 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace qm {
 namespace {
 
-TEST(Utf, CountsUtf16UnitsAndScalars) {
-    EXPECT_EQ(utf16_length("a\xF0\x9F\x98\x80" "b"), 4u);
-    EXPECT_EQ(scalar_count("a\xF0\x9F\x98\x80" "b"), 3u);
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+struct DecodeCase {
+    std::string_view bytes;
+    char32_t code_point;
+    std::size_t length;
+};
+
+TEST(Utf, DecodesOneCharacterOrTheMaximalMalformedPart) {
+    const DecodeCase cases[] = {
+        {"A", U'A', 1},
+        {"\xC3\xA9", U'\u00E9', 2},
+        {"\xE4\xB8\xAD", U'\u4E2D', 3},
+        {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+        {"\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4},
+        {"\xEF\xBF\xBD", 0xFFFD, 3},      // a real replacement character
+        {"\x80", 0xFFFD, 1},              // lone continuation byte
+        {"\xFF", 0xFFFD, 1},              // never a lead byte
+        {"\xC0\xAF", 0xFFFD, 1},          // overlong lead
+        {"\xC3", 0xFFFD, 1},              // truncated at the end
+        {"\xE4\xB8", 0xFFFD, 2},          // truncated after one continuation
+        {"\xE4\xB8x", 0xFFFD, 2},         // stopped by a non-continuation
+        {"\xF0\x9F\x98x", 0xFFFD, 3},     // three of four bytes
+        {"\xE0\x80\x80", 0xFFFD, 1},      // overlong three-byte form
+        {"\xED\xA0\x80", 0xFFFD, 1},      // encoded surrogate
+        {"\xF0\x80\x80\x80", 0xFFFD, 1},  // overlong four-byte form
+        {"\xF4\x90\x80\x80", 0xFFFD, 1},  // above U+10FFFF
+    };
+    for (const DecodeCase& c : cases) {
+        const Utf8Char ch = decode_utf8_at(c.bytes, 0);
+        EXPECT_EQ(ch.code_point, c.code_point) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(ch.length, c.length) << testing::PrintToString(c.bytes);
+    }
+    EXPECT_EQ(decode_utf8_at("a\xE4\xB8\xAD", 1).code_point, U'\u4E2D');
+}
+
+TEST(Utf, ReplacesEachMalformedSequenceWithOneReplacementCharacter) {
+    const std::string valid = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD";
+    EXPECT_TRUE(is_valid_utf8(valid));
+    EXPECT_EQ(to_valid_utf8(valid), valid);
+
+    struct Case {
+        std::string_view bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a\xFF"
+         "b",
+         "a" + std::string(kReplacement) + "b"},
+        {"\xE4\xB8x", std::string(kReplacement) + "x"},
+        {"\xED\xA0\x80",
+         std::string(kReplacement) + std::string(kReplacement) + std::string(kReplacement)},
+        {"end\xF0\x9F\x98", "end" + std::string(kReplacement)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(is_valid_utf8(c.bytes)) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(to_valid_utf8(c.bytes), c.expected) << testing::PrintToString(c.bytes);
+        EXPECT_TRUE(is_valid_utf8(to_valid_utf8(c.bytes)));
+    }
+}
+
+TEST(Utf, AppendsCodePointsAndReplacesTheUnencodable) {
+    std::string out;
+    for (const char32_t cp : {U'A', U'\u00E9', U'\u4E2D', U'\U0001F600'}) {
+        append_utf8(out, cp);
+    }
+    EXPECT_EQ(out, "A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
+
+    for (const char32_t cp : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}}) {
+        std::string replaced;
+        append_utf8(replaced, cp);
+        EXPECT_EQ(replaced, kReplacement) << static_cast<unsigned>(cp);
+    }
+}
+
+TEST(Utf, ConvertsAstralCharactersToSurrogatePairsAndBack) {
+    const std::string text = "a\xF0\x9F\x98\x80\xE4\xB8\xAD";
+    const std::u16string utf16 = to_utf16(text);
+    EXPECT_EQ(utf16, (std::u16string{u'a', 0xD83D, 0xDE00, 0x4E2D}));
+    EXPECT_EQ(to_utf8(utf16), text);
+    EXPECT_EQ(to_utf16("\xF4\x8F\xBF\xBF"), (std::u16string{0xDBFF, 0xDFFF}));
+}
+
+TEST(Utf, TurnsLoneSurrogatesAndMalformedBytesIntoReplacementCharacters) {
+    const std::string r(kReplacement);
+    struct Case {
+        std::u16string utf16;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {{u'a', 0xD83D}, "a" + r},                           // high surrogate at the end
+        {{0xDE00, u'b'}, r + "b"},                           // low surrogate alone
+        {{0xD83D, u'x', 0xDE00}, r + "x" + r},               // pair broken apart
+        {{0xDE00, 0xD83D}, r + r},                           // pair in the wrong order
+        {{0xD83D, 0xD83D, 0xDE00}, r + "\xF0\x9F\x98\x80"},  // second high pairs up
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_utf8(c.utf16), c.utf8);
+    }
+    EXPECT_EQ(to_utf16("\xFF"
+                       "a\xE4\xB8"),
+              (std::u16string{0xFFFD, u'a', 0xFFFD}));
+}
+
+TEST(Utf, CountsUtf16UnitsAndScalarsLikeTheConversions) {
+    const std::string_view texts[] = {
+        "",
+        "abc",
+        "a\xF0\x9F\x98\x80"
+        "b",
+        "\xE4\xB8\xAD\xE6\x96\x87",
+        "\xFF\xE4\xB8x\xF0\x9F\x98",
+        "\xED\xA0\x80\xF0\x9F\x98\x80",
+    };
+    for (const std::string_view text : texts) {
+        EXPECT_EQ(utf16_length(text), to_utf16(text).size()) << testing::PrintToString(text);
+        EXPECT_EQ(scalar_count(text), scalar_count(to_valid_utf8(text)))
+            << testing::PrintToString(text);
+    }
+    EXPECT_EQ(utf16_length("a\xF0\x9F\x98\x80"
+                           "b"),
+              4u);
+    EXPECT_EQ(scalar_count("a\xF0\x9F\x98\x80"
+                           "b"),
+              3u);
+    EXPECT_EQ(scalar_count("\xFF\xE4\xB8x"), 3u);  // two malformed parts and x
+}
+
+TEST(Utf, FirstScalarsNeverCutsACharacter) {
+    const std::string_view text = "a\xE4\xB8\xAD\xF0\x9F\x98\x80z";
+    EXPECT_EQ(first_scalars(text, 0), "");
+    EXPECT_EQ(first_scalars(text, 1), "a");
+    EXPECT_EQ(first_scalars(text, 2), "a\xE4\xB8\xAD");
+    EXPECT_EQ(first_scalars(text, 3), "a\xE4\xB8\xAD\xF0\x9F\x98\x80");
+    EXPECT_EQ(first_scalars(text, 4), text);
+    EXPECT_EQ(first_scalars(text, 100), text);
+    // A malformed part counts as one character and stays whole.
+    EXPECT_EQ(first_scalars("\xE4\xB8x", 1), "\xE4\xB8");
+    EXPECT_EQ(first_scalars("\xF0\x9F\x98", 1), "\xF0\x9F\x98");
 }
 
 }  // namespace

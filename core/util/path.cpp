@@ -1,0 +1,80 @@
+#include "core/util/path.h"
+
+#include <cctype>
+#include <vector>
+
+namespace qm {
+namespace {
+
+bool is_separator(char c, bool windows) {
+    return c == '/' || (windows && c == '\\');
+}
+
+bool is_drive_prefix(std::string_view path) {
+    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+// Length of the prefix that is not a component: a drive ("C:"), a UNC share ("\\server\share")
+// or a device prefix ("\\?\C:", "\\.\pipe").
+std::size_t windows_prefix_length(std::string_view path) {
+    if (path.size() >= 2 && is_separator(path[0], true) && is_separator(path[1], true)) {
+        // \\?\C:\..., \\?\UNC\server\share, \\.\device, \\server\share
+        std::size_t pos = 2;
+        auto next_part = [&](std::size_t from) {
+            std::size_t end = from;
+            while (end < path.size() && !is_separator(path[end], true)) {
+                ++end;
+            }
+            return end;
+        };
+        const std::size_t first_end = next_part(pos);
+        const std::string_view first = path.substr(pos, first_end - pos);
+        if (first == "?" || first == ".") {
+            std::size_t rest = first_end < path.size() ? first_end + 1 : first_end;
+            const std::string_view tail = path.substr(rest);
+            if (is_drive_prefix(tail)) {
+                return rest + 2;
+            }
+            const std::size_t part_end = next_part(rest);
+            if (path.substr(rest, part_end - rest) == "UNC") {
+                const std::size_t server_end = next_part(part_end + 1);
+                return next_part(server_end + 1);
+            }
+            return part_end;
+        }
+        return next_part(first_end + 1);  // \\server\share
+    }
+    return is_drive_prefix(path) ? 2 : 0;
+}
+
+}  // namespace
+
+bool is_windows_style_path(std::string_view path) {
+    return is_drive_prefix(path) || path.find('\\') != std::string_view::npos;
+}
+
+std::string path_file_name(std::string_view path) {
+    const bool windows = is_windows_style_path(path);
+    const std::size_t prefix =
+        windows ? std::min(windows_prefix_length(path), path.size()) : std::size_t{0};
+    std::string_view rest = path.substr(prefix);
+    std::string_view last;
+    std::size_t pos = 0;
+    while (pos <= rest.size()) {
+        std::size_t end = pos;
+        while (end < rest.size() && !is_separator(rest[end], windows)) {
+            ++end;
+        }
+        const std::string_view part = rest.substr(pos, end - pos);
+        if (!part.empty() && part != ".") {
+            last = part;
+        }
+        pos = end + 1;
+    }
+    if (last.empty() || last == "..") {
+        return {};
+    }
+    return std::string(last);
+}
+
+}  // namespace qm

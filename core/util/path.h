@@ -1,0 +1,20 @@
+#pragma once
+// Path texts. Stored clips may carry Windows paths ("C:\a\b", "\\server\share\x") beside
+// Linux paths; Windows rules (both separators, drive and share prefixes, case-blind comparison)
+// apply only to Windows-style paths, POSIX rules to the rest.
+
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// A drive-letter path ("C:", "C:\x", "c:/x"), a UNC or device path ("\\server\share",
+// "\\?\C:\x"), or any path holding a backslash.
+bool is_windows_style_path(std::string_view path);
+
+// The last component of the path when it is an ordinary name; empty when the path is empty or
+// ends in a drive, root, share prefix or "..". Trailing separators and "." components are
+// skipped. Windows-style paths separate at "\" and "/", others at "/" only.
+std::string path_file_name(std::string_view path);
+
+}  // namespace qm

@@ -1,0 +1,87 @@
+#include "core/util/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace qm {
+namespace {
+
+TEST(Text, WhiteSpaceIsExactlyTheUnicodeWhiteSpaceProperty) {
+    for (const char32_t c :
+         {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000',
+          U'\u2005', U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
+        EXPECT_TRUE(is_unicode_whitespace(c)) << static_cast<unsigned>(c);
+    }
+    // Look-alikes that are not white space.
+    for (const char32_t c : {U'\0', U'\x08', U'\x0E', U'\x1F', U'a', U'\x7F', U'\u0084', U'\u00A1',
+                             U'\u180E', U'\u200B', U'\u2060', U'\uFEFF', U'\u3001'}) {
+        EXPECT_FALSE(is_unicode_whitespace(c)) << static_cast<unsigned>(c);
+    }
+}
+
+TEST(Text, TrimsUnicodeWhiteSpaceAtBothEnds) {
+    struct Case {
+        std::string_view text;
+        std::string_view trimmed;
+        std::string_view start_trimmed;
+        std::string_view end_trimmed;
+    };
+    const Case cases[] = {
+        {"  x  ", "x", "x  ", "  x"},
+        {"\xE3\x80\x80\xC2\xA0 a b\xC2\x85\t", "a b", "a b\xC2\x85\t", "\xE3\x80\x80\xC2\xA0 a b"},
+        {"\xE2\x80\x83x\xE2\x80\xA9", "x", "x\xE2\x80\xA9", "\xE2\x80\x83x"},
+        {"in\xE3\x80\x80side", "in\xE3\x80\x80side", "in\xE3\x80\x80side", "in\xE3\x80\x80side"},
+        {"\xE3\x80\x80\xC2\xA0\r\n", "", "", ""},
+        {"", "", "", ""},
+        // A zero-width space and a byte-order mark are content.
+        {"\xE2\x80\x8Bx\xEF\xBB\xBF", "\xE2\x80\x8Bx\xEF\xBB\xBF", "\xE2\x80\x8Bx\xEF\xBB\xBF",
+         "\xE2\x80\x8Bx\xEF\xBB\xBF"},
+        // Malformed bytes are content too, and trimming never splits them.
+        {" \xE3\x80 ", "\xE3\x80", "\xE3\x80 ", " \xE3\x80"},
+        {"\xC2 ", "\xC2", "\xC2 ", "\xC2"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = testing::PrintToString(c.text);
+        EXPECT_EQ(trim_unicode(c.text), c.trimmed) << shown;
+        EXPECT_EQ(trim_unicode_start(c.text), c.start_trimmed) << shown;
+        EXPECT_EQ(trim_unicode_end(c.text), c.end_trimmed) << shown;
+        EXPECT_EQ(is_blank(c.text), c.trimmed.empty()) << shown;
+    }
+}
+
+TEST(Text, AsciiCaseMappingKeepsEveryOtherByte) {
+    const std::string_view mixed = "Ab-Z\xC3\x84\xC3\xA4\xE4\xB8\xAD@[`{";
+    EXPECT_EQ(ascii_lower(mixed), "ab-z\xC3\x84\xC3\xA4\xE4\xB8\xAD@[`{");
+    EXPECT_EQ(ascii_upper(mixed), "AB-Z\xC3\x84\xC3\xA4\xE4\xB8\xAD@[`{");
+}
+
+TEST(Text, ComparesIgnoringAsciiCaseOnly) {
+    EXPECT_TRUE(equals_ascii_ci("ClipConfig.JSON", "clipconfig.json"));
+    EXPECT_FALSE(equals_ascii_ci("\xC3\x84", "\xC3\xA4"));  // Ä and ä differ
+    EXPECT_FALSE(equals_ascii_ci("@", "`"));                // differ by the case bit only
+    EXPECT_FALSE(equals_ascii_ci("abc", "abcd"));
+    EXPECT_TRUE(starts_with_ascii_ci("HTTP://x", "http://"));
+    EXPECT_FALSE(starts_with_ascii_ci("ht", "http"));
+    EXPECT_TRUE(ends_with_ascii_ci("photo.PNG", ".png"));
+    EXPECT_FALSE(ends_with_ascii_ci("png", ".png"));
+    EXPECT_TRUE(starts_with_ascii_ci("x", ""));
+}
+
+TEST(Text, ReplacesEveryOccurrenceLeftToRight) {
+    EXPECT_EQ(replace_all("a.b.c", ".", "::"), "a::b::c");
+    EXPECT_EQ(replace_all("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(replace_all("abc", "x", "y"), "abc");
+    EXPECT_EQ(replace_all("abab", "ab", ""), "");
+    EXPECT_EQ(replace_all("abc", "", "y"), "abc");  // an empty pattern changes nothing
+}
+
+TEST(Text, JoinsWithTheSeparatorBetweenParts) {
+    EXPECT_EQ(join({}, ", "), "");
+    EXPECT_EQ(join({"a"}, ", "), "a");
+    EXPECT_EQ(join({"a", "", "c"}, ", "), "a, , c");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,230 @@
+#include "core/model/launcher_action_data.h"
+
+#include <vector>
+
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kInvalidFormat = "Ulvoran 动作数据格式无效。";
+constexpr std::string_view kNotAnObject = "Ulvoran 动作数据必须是对象。";
+constexpr std::string_view kMissingId = "未设置 Ulvoran 动作 ID。";
+constexpr std::string_view kInvalidIdCharacter = "Ulvoran 动作 ID 包含无效字符。";
+
+// Builds the document keeping the first of two equal keys, as the readers below look at the
+// first matching key in document order. (A plain parse would keep the last value.)
+class FirstKeyWinsBuilder {
+public:
+    bool null() { return add(Json(nullptr)); }
+    bool boolean(bool value) { return add(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
+    bool number_float(Json::number_float_t value, const std::string& /*text*/) {
+        return add(Json(value));
+    }
+    bool string(std::string& value) { return add(Json(std::move(value))); }
+    bool binary(Json::binary_t& /*value*/) { return false; }
+
+    bool start_object(std::size_t /*size*/) { return open(Json::object()); }
+    bool start_array(std::size_t /*size*/) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(std::string& name) {
+        if (skip_depth_ > 0) {
+            return true;
+        }
+        skip_next_ = open_.back()->contains(name);
+        key_ = std::move(name);
+        return true;
+    }
+
+    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                     const nlohmann::detail::exception& /*error*/) {
+        return false;
+    }
+
+    Json take() { return std::move(root_); }
+
+private:
+    // Places a value into the open container; null when it is dropped as a repeated key.
+    Json* place(Json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        Json& slot = parent[key_];
+        slot = std::move(value);
+        return &slot;
+    }
+
+    bool add(Json value) {
+        if (skip_depth_ == 0 && !skip_next_) {
+            place(std::move(value));
+        }
+        skip_next_ = false;
+        return true;
+    }
+
+    bool open(Json container) {
+        if (skip_depth_ > 0 || skip_next_) {
+            ++skip_depth_;
+            skip_next_ = false;
+            return true;
+        }
+        open_.push_back(place(std::move(container)));
+        return true;
+    }
+
+    bool close() {
+        if (skip_depth_ > 0) {
+            --skip_depth_;
+        } else {
+            open_.pop_back();
+        }
+        return true;
+    }
+
+    Json root_;
+    std::vector<Json*> open_;  // the containers being filled, innermost last
+    std::string key_;
+    bool skip_next_ = false;  // the next value belongs to a repeated key
+    std::size_t skip_depth_ = 0;
+};
+
+std::optional<Json> parse_json_first_key_wins(std::string_view text) {
+    FirstKeyWinsBuilder builder;
+    try {
+        if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
+            return std::nullopt;
+        }
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+    return builder.take();
+}
+
+// The first member whose key equals the name in ASCII lower case (same length).
+const Json* find_key(const Json& object, std::string_view name) {
+    for (const auto& [key, value] : object.items()) {
+        if (equals_ascii_ci(key, name)) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::string> string_of(const Json* value) {
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    return value->get<std::string>();
+}
+
+// The first matching key's value when it is a string, else the nested fallback.
+std::optional<std::string> read_field(const Json& action, std::string_view key,
+                                      std::string_view outer, std::string_view inner) {
+    if (std::optional<std::string> value = string_of(find_key(action, key))) {
+        return value;
+    }
+    return find_nested_action_text(action, outer, inner);
+}
+
+bool is_control_character(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
+
+}  // namespace
+
+std::expected<ActionItemData, std::string> parse_action_item_data(std::string_view text) {
+    const std::string_view trimmed = trim_unicode(text);
+    ActionItemData data;
+    if (trimmed.empty()) {
+        return data;
+    }
+    const char first = trimmed.front();
+    if (first != '{' && first != '[' && first != '"') {
+        data.id = std::string(trimmed);
+        return data;
+    }
+
+    const std::optional<Json> root = parse_json_first_key_wins(trimmed);
+    if (!root) {
+        return std::unexpected(std::string(kInvalidFormat));
+    }
+    if (!root->is_object()) {
+        return std::unexpected(std::string(kNotAnObject));
+    }
+
+    const Json* action = &*root;
+    if (find_key(*root, "id") == nullptr) {
+        const Json* envelope = find_key(*root, "action");
+        if (envelope == nullptr) {
+            envelope = find_key(*root, "actionitem");
+        }
+        if (envelope != nullptr) {
+            if (!envelope->is_object()) {
+                return std::unexpected(std::string(kNotAnObject));
+            }
+            action = envelope;
+        }
+    }
+
+    data.id = std::string(trim_unicode(string_of(find_key(*action, "id")).value_or("")));
+    data.title = string_of(find_key(*action, "title"));
+    if (!data.title) {
+        data.title = read_field(*action, "name", "Presentation", "Title");
+    }
+    data.description = read_field(*action, "description", "Presentation", "Description");
+    data.icon = read_field(*action, "icon", "Presentation", "Icon");
+    data.template_id = read_field(*action, "templateid", "SourceActionInfo", "Id");
+    data.shared_action_id =
+        read_field(*action, "sharedactionid", "SharedActionInfo", "SharedActionId");
+    return data;
+}
+
+std::optional<std::string> find_nested_action_text(const Json& object, std::string_view outer,
+                                                   std::string_view inner) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    const Json* nested = find_key(object, outer);
+    if (nested == nullptr || !nested->is_object()) {
+        return std::nullopt;
+    }
+    return string_of(find_key(*nested, inner));
+}
+
+std::expected<void, std::string> validate_action_id(std::string_view id) {
+    if (id.empty()) {
+        return std::unexpected(std::string(kMissingId));
+    }
+    for (std::size_t i = 0; i < id.size();) {
+        const Utf8Char ch = decode_utf8_at(id, i);
+        if (is_control_character(ch.code_point)) {
+            return std::unexpected(std::string(kInvalidIdCharacter));
+        }
+        i += ch.length;
+    }
+    return {};
+}
+
+std::expected<std::string, std::string> parse_launcher_action_id(std::string_view data) {
+    std::expected<ActionItemData, std::string> parsed = parse_action_item_data(data);
+    if (!parsed) {
+        return std::unexpected(std::move(parsed.error()));
+    }
+    if (std::expected<void, std::string> valid = validate_action_id(parsed->id); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+    return std::move(parsed->id);
+}
+
+}  // namespace qm

@@ -1,0 +1,58 @@
+#include "core/util/path.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+TEST(Path, RecognisesWindowsStylePaths) {
+    struct Case {
+        const char* path;
+        bool windows;
+    };
+    const Case cases[] = {
+        {R"(C:\Pics\a.png)", true}, {"c:/pics/a.png", true},     {"C:", true},
+        {R"(\\server\share)", true}, {R"(\\?\C:\x)", true},      {R"(rel\name)", true},
+        {"/home/u/a.png", false},    {"relative/name.txt", false}, {"", false},
+        {"a:b", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_windows_style_path(c.path), c.windows) << c.path;
+    }
+}
+
+TEST(Path, FileNameIsTheLastOrdinaryComponent) {
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {
+        {R"(C:\Pics\a.png)", "a.png"},
+        {R"(C:\Pics\a.png\)", "a.png"},
+        {R"(C:/Pics\mixed/b.txt)", "b.txt"},
+        {R"(C:\)", ""},
+        {"C:", ""},
+        {"C:name.txt", "name.txt"},
+        {R"(\\server\share)", ""},
+        {R"(\\server\share\)", ""},
+        {R"(\\server\share\dir\f.doc)", "f.doc"},
+        {R"(\\?\C:\x\y)", "y"},
+        {R"(\\?\C:\)", ""},
+        {R"(\\?\UNC\server\share\z)", "z"},
+        {R"(C:\a\..)", ""},
+        {R"(C:\a\.)", "a"},
+        {"/home/u/a.txt", "a.txt"},
+        {"/home/u/dir/", "dir"},
+        {"/", ""},
+        {"", ""},
+        {"a/..", ""},
+        {"a/./", "a"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(path_file_name(c.path), c.name) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace qm

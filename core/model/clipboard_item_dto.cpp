@@ -1,0 +1,668 @@
+#include "core/model/clipboard_item_dto.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <span>
+#include <system_error>
+
+#include "core/launcher/steps/action_steps_summary.h"
+#include "core/model/clip_text_forms.h"
+#include "core/model/im_rich_fields.h"
+#include "core/model/launcher_action_data.h"
+#include "core/search/matching/search_predicates.h"
+#include "core/util/path.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm {
+namespace {
+
+// A snippet keeps at most this many UTF-16 units of the text (plus the two "..." marks), and
+// reaches this far before and after the hits.
+constexpr std::int64_t kSnippetUnits = 200;
+constexpr std::int64_t kSnippetLead = 40;
+constexpr std::int64_t kSnippetTrail = 140;
+constexpr std::int64_t kSnippetTailAfterLongHit = 24;
+constexpr std::string_view kEllipsis = "...";
+
+bool carries_body_text(ClipKind kind) {
+    return kind == ClipKind::TextClipItem || kind == ClipKind::HtmlClipItem ||
+           kind == ClipKind::QQRichTextItem;
+}
+
+std::int32_t saturate_int32(std::size_t value) {
+    constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(std::min(value, kMax));
+}
+
+// Trims the text and turns every inner run of white space into one space.
+std::string collapse_white_space(std::string_view text) {
+    const std::string_view trimmed = trim_unicode(text);
+    std::string out;
+    out.reserve(trimmed.size());
+    bool in_space = false;
+    std::size_t i = 0;
+    while (i < trimmed.size()) {
+        const Utf8Char ch = decode_utf8_at(trimmed, i);
+        if (is_unicode_whitespace(ch.code_point)) {
+            in_space = true;
+        } else {
+            if (in_space) {
+                out.push_back(' ');
+                in_space = false;
+            }
+            out.append(trimmed.substr(i, ch.length));
+        }
+        i += ch.length;
+    }
+    return out;
+}
+
+// The size of the regular file at the (trimmed) path, following links; none otherwise.
+std::optional<std::int64_t> regular_file_size(std::string_view path) {
+    const std::filesystem::path file(std::string(trim_unicode(path)));
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error) || error) {
+        return std::nullopt;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(size);
+}
+
+// The step summary when it has something to show: a non-empty "previewLines" array or a
+// non-blank "previewText".
+std::optional<Json> shown_step_presentation(const ClipRecord& record) {
+    if (record.kind != ClipKind::StepClipItem || !record.body_text || is_blank(*record.body_text)) {
+        return std::nullopt;
+    }
+    Json summary = summarize_action_steps(*record.body_text);
+    if (!summary.is_object()) {
+        return std::nullopt;
+    }
+    const auto lines = summary.find("previewLines");
+    const auto text = summary.find("previewText");
+    const bool has_lines = lines != summary.end() && lines->is_array() && !lines->empty();
+    const bool has_text = text != summary.end() && text->is_string() &&
+                          !is_blank(text->get_ref<const std::string&>());
+    if (!has_lines && !has_text) {
+        return std::nullopt;
+    }
+    return summary;
+}
+
+std::string preview_text_of(const Json& presentation) {
+    const auto text = presentation.find("previewText");
+    if (text == presentation.end() || !text->is_string()) {
+        return {};
+    }
+    return text->get<std::string>();
+}
+
+// ---- reading a row object back ----
+
+CoreError row_error(std::string_view key, std::string_view what) {
+    return CoreError::json("clipboard item row: member \"" + std::string(key) + "\" " +
+                           std::string(what));
+}
+
+CoreError wrong_type(std::string_view key, std::string_view expected, const Json& value) {
+    return row_error(key,
+                     "must be " + std::string(expected) + ", not " + json_type_description(value));
+}
+
+// The member, or none when missing (required members fail with the key's name).
+Result<const Json*> member(const Json& object, std::string_view key, bool required) {
+    const auto it = object.find(std::string(key));
+    if (it == object.end()) {
+        if (required) {
+            return std::unexpected(row_error(key, "is missing"));
+        }
+        return nullptr;
+    }
+    return &*it;
+}
+
+Result<std::string> read_string(const Json& object, std::string_view key) {
+    auto value = member(object, key, true);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    if (!(*value)->is_string()) {
+        return std::unexpected(wrong_type(key, "a string", **value));
+    }
+    return (*value)->get<std::string>();
+}
+
+Result<bool> read_bool(const Json& object, std::string_view key) {
+    auto value = member(object, key, true);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    if (!(*value)->is_boolean()) {
+        return std::unexpected(wrong_type(key, "a boolean", **value));
+    }
+    return (*value)->get<bool>();
+}
+
+// The integer when the value is an integer literal (not a fraction or exponent form) within
+// the range of T.
+template <typename T>
+std::optional<T> integer_in_range(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<T>(number);
+    }
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
+            return std::nullopt;
+        }
+        return static_cast<T>(number);
+    }
+    return std::nullopt;
+}
+
+template <typename T>
+std::string integer_expectation(const Json& value) {
+    const std::string_view range = sizeof(T) == 4 ? "an integer in the 32-bit signed range"
+                                                  : "an integer in the 64-bit signed range";
+    // Numbers are shown as written so that an out-of-range value is recognisable.
+    return "must be " + std::string(range) + ", not " +
+           (value.is_number() ? value.dump() : json_type_description(value));
+}
+
+template <typename T>
+Result<T> read_integer(const Json& object, std::string_view key) {
+    auto value = member(object, key, true);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    const std::optional<T> number = integer_in_range<T>(**value);
+    if (!number) {
+        return std::unexpected(row_error(key, integer_expectation<T>(**value)));
+    }
+    return *number;
+}
+
+// Missing or null: absent.
+template <typename T>
+Result<std::optional<T>> read_optional_integer(const Json& object, std::string_view key) {
+    auto value = member(object, key, false);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    if (*value == nullptr || (*value)->is_null()) {
+        return std::optional<T>();
+    }
+    const std::optional<T> number = integer_in_range<T>(**value);
+    if (!number) {
+        return std::unexpected(row_error(key, integer_expectation<T>(**value)));
+    }
+    return number;
+}
+
+Result<std::optional<std::string>> read_optional_string(const Json& object, std::string_view key) {
+    auto value = member(object, key, false);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    if (*value == nullptr || (*value)->is_null()) {
+        return std::optional<std::string>();
+    }
+    if (!(*value)->is_string()) {
+        return std::unexpected(wrong_type(key, "a string or null", **value));
+    }
+    return std::optional<std::string>((*value)->get<std::string>());
+}
+
+Result<std::vector<std::string>> read_string_array(const Json& object, std::string_view key) {
+    auto value = member(object, key, true);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    if (!(*value)->is_array()) {
+        return std::unexpected(wrong_type(key, "an array of strings", **value));
+    }
+    std::vector<std::string> strings;
+    strings.reserve((*value)->size());
+    for (const Json& element : **value) {
+        if (!element.is_string()) {
+            return std::unexpected(wrong_type(key, "an array of strings", element));
+        }
+        strings.push_back(element.get<std::string>());
+    }
+    return strings;
+}
+
+Result<Instant> read_date(const Json& object, std::string_view key) {
+    auto text = read_string(object, key);
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    auto instant = parse_rfc3339(*text);
+    if (!instant) {
+        return std::unexpected(row_error(key, "holds a bad date: " + instant.error()));
+    }
+    return *instant;
+}
+
+Result<std::vector<HighlightHitRangeDto>> read_ranges(const Json& object, std::string_view key) {
+    auto value = member(object, key, true);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    if (!(*value)->is_array()) {
+        return std::unexpected(wrong_type(key, "an array of ranges", **value));
+    }
+    std::vector<HighlightHitRangeDto> ranges;
+    ranges.reserve((*value)->size());
+    for (const Json& element : **value) {
+        auto range = highlight_hit_range_from_json(element);
+        if (!range) {
+            return std::unexpected(row_error(key, "holds a bad range: " + range.error().detail));
+        }
+        ranges.push_back(*range);
+    }
+    return ranges;
+}
+
+Result<std::vector<Json>> read_json_array(const Json& object, std::string_view key) {
+    auto value = member(object, key, true);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    if (!(*value)->is_array()) {
+        return std::unexpected(wrong_type(key, "an array", **value));
+    }
+    return std::vector<Json>((*value)->begin(), (*value)->end());
+}
+
+}  // namespace
+
+Json highlight_hit_range_to_json(const HighlightHitRangeDto& range) {
+    Json object = Json::object();
+    object["start"] = range.start;
+    object["end"] = range.end;
+    return object;
+}
+
+Result<HighlightHitRangeDto> highlight_hit_range_from_json(const Json& value) {
+    if (!value.is_object()) {
+        return std::unexpected(
+            CoreError::json("a hit range must be an object, not " + json_type_description(value)));
+    }
+    HighlightHitRangeDto range{};
+    for (const std::string_view key : {"start", "end"}) {
+        const auto it = value.find(std::string(key));
+        if (it == value.end()) {
+            return std::unexpected(
+                CoreError::json("a hit range needs the member \"" + std::string(key) + "\""));
+        }
+        const std::optional<std::int32_t> number = integer_in_range<std::int32_t>(*it);
+        if (!number) {
+            return std::unexpected(CoreError::json("the hit range member \"" + std::string(key) +
+                                                   "\" " + integer_expectation<std::int32_t>(*it)));
+        }
+        (key == "start" ? range.start : range.end) = *number;
+    }
+    return range;
+}
+
+std::string shorten_for_list(std::string_view text) {
+    const std::string_view trimmed = trim_unicode(text);
+    if (utf16_length(trimmed) <= kMaxRowTextUnits) {
+        return std::string(trimmed);
+    }
+    const std::u16string units = to_utf16(trimmed);
+    std::string shortened = to_utf8(std::u16string_view(units).substr(0, kMaxRowTextUnits));
+    shortened.append(kEllipsis);
+    return shortened;
+}
+
+std::string file_name_of_path(std::string_view path) {
+    std::string_view rest = trim_unicode(path);
+    while (!rest.empty() && (rest.back() == '\\' || rest.back() == '/')) {
+        rest.remove_suffix(1);
+    }
+    if (rest.empty()) {
+        return {};
+    }
+    std::string name = path_file_name(rest);
+    if (!is_valid_utf8(name)) {
+        return {};
+    }
+    return name;
+}
+
+std::string effective_item_title(std::string_view primary, std::string_view fallback) {
+    if ((is_blank(primary) || equals_ascii_ci(primary, "(no title)")) && !is_blank(fallback)) {
+        return std::string(fallback);
+    }
+    return std::string(primary);
+}
+
+HighlightedText ranges_within_text(std::string_view text, std::string_view query) {
+    HighlightedText result{std::string(text), {}};
+    const auto ranges = find_match_ranges(text, query);
+    if (!ranges) {
+        return result;
+    }
+    const auto length = static_cast<std::int64_t>(utf16_length(text));
+    for (const HighlightHitRangeDto& range : *ranges) {
+        if (range.start >= 0 && range.start < range.end && range.end <= length) {
+            result.ranges.push_back(range);
+        }
+    }
+    return result;
+}
+
+// The window keeps kSnippetLead units before the first hit and up to kSnippetTrail after the
+// last one, never more than kSnippetUnits in all; when the hits themselves are longer than
+// that, the window ends a little after the last hit so that its end stays visible.
+HighlightedText highlight_snippet(std::string_view text, std::string_view query) {
+    if (is_blank(text)) {
+        return {};
+    }
+    std::string normalised = collapse_white_space(text);
+    const auto ranges = find_match_ranges(normalised, query);
+    if (!ranges) {
+        return {std::move(normalised), {}};
+    }
+    std::int64_t s0 = 0;
+    std::int64_t e0 = 0;
+    if (!ranges->empty()) {
+        s0 = std::ranges::min(*ranges, {}, &HighlightHitRangeDto::start).start;
+        e0 = std::ranges::max(*ranges, {}, &HighlightHitRangeDto::end).end;
+    }
+    s0 = std::max<std::int64_t>(s0, 0);
+    const auto total = static_cast<std::int64_t>(utf16_length(normalised));
+    const std::int64_t match_start = total == 0 ? 0 : std::min(s0, total - 1);
+    const std::int64_t match_end = std::max(std::min(total, std::max(e0, s0 + 1)), s0 + 1);
+    if (total <= kSnippetUnits) {
+        return ranges_within_text(normalised, query);
+    }
+    const std::int64_t a = std::min(match_start, total);
+    const std::int64_t b = std::min(match_end, total);
+    std::int64_t start = a < kSnippetLead ? 0 : a - kSnippetLead;
+    std::int64_t end = std::min(total, b + kSnippetTrail);
+    if (end - start > kSnippetUnits) {
+        end = std::min(total, start + kSnippetUnits);
+        if (start + kSnippetUnits < b) {
+            end = std::min(total, b + kSnippetTailAfterLongHit);
+            start = end < kSnippetUnits ? 0 : end - kSnippetUnits;
+        }
+    }
+    if (end <= start) {
+        return ranges_within_text(normalised, query);
+    }
+    const std::u16string units = to_utf16(normalised);
+    std::string snippet;
+    if (start > 0) {
+        snippet.append(kEllipsis);
+    }
+    snippet.append(to_utf8(std::u16string_view(units).substr(
+        static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
+    if (end < total) {
+        snippet.append(kEllipsis);
+    }
+    return ranges_within_text(snippet, query);
+}
+
+HighlightedText build_item_highlight(const ClipRecord& record, std::string_view display_text,
+                                     const std::optional<std::string>& query) {
+    if (!query || is_blank(*query)) {
+        return {std::string(display_text), {}};
+    }
+    const std::string_view q = trim_unicode(*query);
+    HighlightedText hit = highlight_snippet(display_text, q);
+    if (!hit.ranges.empty()) {
+        return hit;
+    }
+    // The other texts of the clip, in order; the first one with a hit is shown instead.
+    const auto try_candidate = [&](std::string_view candidate) -> bool {
+        if (is_blank(candidate) || candidate == display_text) {
+            return false;
+        }
+        hit = highlight_snippet(candidate, q);
+        return !hit.ranges.empty();
+    };
+    if (try_candidate(record.title && !record.title->empty() ? *record.title
+                                                             : derive_clip_primary_text(record)) ||
+        try_candidate(clip_item_plain_text(record)) || try_candidate(record.description)) {
+        return hit;
+    }
+    if (carries_body_text(record.kind) && record.body_text && try_candidate(*record.body_text)) {
+        return hit;
+    }
+    if (record.kind == ClipKind::ActionClipItem) {
+        const auto data = parse_action_item_data(record.body_text.value_or(""));
+        if (data && ((data->title && try_candidate(*data->title)) ||
+                     (data->description && try_candidate(*data->description)))) {
+            return hit;
+        }
+    }
+    return {std::string(display_text), {}};
+}
+
+ClipboardItemDto build_clipboard_item_dto(const ClipRecord& record,
+                                          const std::optional<std::string>& query) {
+    ClipboardItemDto dto;
+    dto.id = record.id;
+
+    const bool untitled_image =
+        record.kind == ClipKind::ImageClipItem && (!record.title || is_blank(*record.title));
+    if (untitled_image) {
+        const std::string name = file_name_of_path(record.image_path.value_or(""));
+        dto.title = shorten_for_list(name);
+        dto.summary = dto.title;
+    } else {
+        dto.title = shorten_for_list(record.title && !record.title->empty()
+                                         ? *record.title
+                                         : derive_clip_primary_text(record));
+        dto.summary = shorten_for_list(clip_item_plain_text(record));
+    }
+    dto.display_text = effective_item_title(dto.title, dto.summary);
+
+    dto.is_top = record.is_top;
+    dto.create_time = record.create_time;
+    dto.kind = std::string(clip_kind_name(record.kind));
+    dto.source_process_name = record.source_process_name;
+    dto.has_details = true;
+
+    const bool has_query = query && !is_blank(*query);
+    switch (record.kind) {
+        case ClipKind::FileClipItem: {
+            std::vector<std::string> paths = non_blank_entries(record.file_paths);
+            if (has_query) {
+                const std::string_view q = trim_unicode(*query);
+                std::erase_if(paths, [&](const std::string& path) {
+                    return !query_matches_any_text(q, std::span<const std::string>(&path, 1));
+                });
+            }
+            dto.file_count = saturate_int32(paths.size());
+            if (paths.size() > kMaxRowFilePaths) {
+                paths.resize(kMaxRowFilePaths);
+            }
+            dto.file_paths = std::move(paths);
+            break;
+        }
+        case ClipKind::ImageClipItem:
+            if (record.image_path && !is_blank(*record.image_path)) {
+                dto.file_paths = {*record.image_path};
+                dto.file_count = 1;
+                dto.image_size_bytes = regular_file_size(*record.image_path);
+            }
+            break;
+        case ClipKind::QQRichTextItem:
+            if (record.qq_rich_text) {
+                const ImRichFamily family =
+                    im_rich_origin_family(record.source_process_name, *record.qq_rich_text);
+                const std::vector<ImRichSegment> elements =
+                    rich_edit_segments(*record.qq_rich_text, family);
+                dto.im_rich_origin = im_rich_origin_name(family);
+                for (const ImRichSegment& element : take_rich_segments(elements)) {
+                    dto.im_rich_segments.push_back(rich_segment_json(element));
+                }
+                dto.file_paths = distinct_image_segment_paths(elements);
+                if (dto.file_paths.size() > kMaxRowImPaths) {
+                    dto.file_paths.resize(kMaxRowImPaths);
+                }
+                dto.file_count = saturate_int32(dto.file_paths.size());
+            }
+            break;
+        default:
+            break;
+    }
+
+    if (carries_body_text(record.kind)) {
+        dto.text_length = saturate_int32(scalar_count(record.body_text.value_or("")));
+    }
+
+    dto.step_presentation = shown_step_presentation(record);
+    if (dto.step_presentation) {
+        const std::string preview = preview_text_of(*dto.step_presentation);
+        if (!is_blank(preview)) {
+            dto.summary = shorten_for_list(preview);
+            dto.display_text = effective_item_title(dto.title, dto.summary);
+        }
+    }
+
+    HighlightedText highlight = build_item_highlight(record, dto.display_text, query);
+    dto.highlighted_text = std::move(highlight.text);
+    dto.highlight_hit_ranges = std::move(highlight.ranges);
+    return dto;
+}
+
+Json clipboard_item_dto_to_json(const ClipboardItemDto& dto) {
+    Json ranges = Json::array();
+    for (const HighlightHitRangeDto& range : dto.highlight_hit_ranges) {
+        ranges.push_back(highlight_hit_range_to_json(range));
+    }
+    Json segments = Json::array();
+    for (const Json& segment : dto.im_rich_segments) {
+        segments.push_back(segment);
+    }
+    const auto or_null = [](const auto& optional) -> Json {
+        return optional ? Json(*optional) : Json(nullptr);
+    };
+
+    Json object = Json::object();
+    object["id"] = dto.id;
+    object["title"] = dto.title;
+    object["summary"] = dto.summary;
+    object["displayText"] = dto.display_text;
+    object["highlightedText"] = dto.highlighted_text;
+    object["highlightHitRanges"] = std::move(ranges);
+    object["fileCount"] = dto.file_count;
+    object["filePaths"] = Json(dto.file_paths);
+    object["isTop"] = dto.is_top;
+    object["createTime"] = format_rfc3339_utc(dto.create_time);
+    object["kind"] = dto.kind;
+    object["sourceProcessName"] = dto.source_process_name;
+    object["hasDetails"] = dto.has_details;
+    object["imageSizeBytes"] = or_null(dto.image_size_bytes);
+    object["textLength"] = or_null(dto.text_length);
+    object["imRichOrigin"] = or_null(dto.im_rich_origin);
+    object["imRichSegments"] = std::move(segments);
+    object["stepPresentation"] = or_null(dto.step_presentation);
+    return object;
+}
+
+Result<ClipboardItemDto> clipboard_item_dto_from_json(const Json& value) {
+    if (!value.is_object()) {
+        return std::unexpected(CoreError::json("clipboard item row must be an object, not " +
+                                               json_type_description(value)));
+    }
+    ClipboardItemDto dto;
+    // Reads each member in row order and stops at the first failure.
+    std::optional<CoreError> failure;
+    const auto take = [&failure](auto result, auto& field) {
+        if (failure) {
+            return;
+        }
+        if (!result) {
+            failure = result.error();
+            return;
+        }
+        field = std::move(*result);
+    };
+    take(read_string(value, "id"), dto.id);
+    take(read_string(value, "title"), dto.title);
+    take(read_string(value, "summary"), dto.summary);
+    take(read_string(value, "displayText"), dto.display_text);
+    take(read_string(value, "highlightedText"), dto.highlighted_text);
+    take(read_ranges(value, "highlightHitRanges"), dto.highlight_hit_ranges);
+    take(read_integer<std::int32_t>(value, "fileCount"), dto.file_count);
+    take(read_string_array(value, "filePaths"), dto.file_paths);
+    take(read_bool(value, "isTop"), dto.is_top);
+    take(read_date(value, "createTime"), dto.create_time);
+    take(read_string(value, "kind"), dto.kind);
+    take(read_string(value, "sourceProcessName"), dto.source_process_name);
+    take(read_bool(value, "hasDetails"), dto.has_details);
+    take(read_optional_integer<std::int64_t>(value, "imageSizeBytes"), dto.image_size_bytes);
+    take(read_optional_integer<std::int32_t>(value, "textLength"), dto.text_length);
+    take(read_optional_string(value, "imRichOrigin"), dto.im_rich_origin);
+    take(read_json_array(value, "imRichSegments"), dto.im_rich_segments);
+    if (failure) {
+        return std::unexpected(*failure);
+    }
+    const auto step = value.find("stepPresentation");
+    if (step != value.end() && !step->is_null()) {
+        dto.step_presentation = *step;
+    }
+    return dto;
+}
+
+void write_im_rich_origin_field(JsonWriter& writer, const std::optional<std::string>& origin) {
+    writer.key("imRichOrigin").optional_string(origin);
+}
+
+void write_file_paths_field(JsonWriter& writer, const std::vector<std::string>& paths) {
+    writer.key("filePaths").string_array(paths);
+}
+
+void write_image_size_bytes_field(JsonWriter& writer, std::optional<std::int64_t> size) {
+    writer.key("imageSizeBytes");
+    if (size) {
+        writer.integer(*size);
+    } else {
+        writer.null();
+    }
+}
+
+void write_step_presentation_field(JsonWriter& writer, const std::optional<Json>& presentation) {
+    writer.key("stepPresentation");
+    if (presentation) {
+        writer.value(*presentation);
+    } else {
+        writer.null();
+    }
+}
+
+void write_im_rich_segments_field(JsonWriter& writer, const std::vector<Json>& segments) {
+    writer.key("imRichSegments").begin_array();
+    for (const Json& segment : segments) {
+        writer.value(segment);
+    }
+    writer.end_array();
+}
+
+std::string json_action_title(const std::optional<Json>& value) {
+    if (!value || !value->is_object()) {
+        return {};
+    }
+    const auto it = value->find("actionTitle");
+    if (it == value->end() || !it->is_string()) {
+        return {};
+    }
+    return it->get<std::string>();
+}
+
+}  // namespace qm

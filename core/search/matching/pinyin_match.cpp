@@ -20,6 +20,15 @@ bool has_readings(char32_t c) {
     return c >= kPinyinFirstCodePoint && c <= kPinyinLastCodePoint;
 }
 
+// The syllable a unit carries, or empty when the unit carries the lower-cased character.
+std::string_view primary_syllable(char32_t c) {
+    if (!has_readings(c)) {
+        return {};
+    }
+    const std::string_view syllable = primary_pinyin_syllable(c);
+    return syllable.size() <= PinyinUnit{}.units.size() ? syllable : std::string_view{};
+}
+
 // Appends the ideograph word "reading|reading|字" of an ideograph of U+4E00..U+9FFF.
 template <typename AppendText, typename AppendChar>
 void append_ideograph_word(char32_t c, AppendText append_text, AppendChar append_char) {
@@ -224,6 +233,55 @@ PinyinWords pinyin_words_of_text(std::string_view text) {
     return words;
 }
 
+// Follows the word structure of build_pinyin_text without building it: an alternative starts at
+// the start of a word and after every "|" in it.
+bool pinyin_words_may_match(std::string_view text, std::u16string_view lowered_query) {
+    if (lowered_query.empty()) {
+        return false;
+    }
+    const char16_t first = lowered_query[0];
+    std::size_t count = 0;
+    bool in_word = false;
+    bool at_alternative = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const Utf8Char ch = lead < 0x80 ? Utf8Char{lead, 1} : decode_utf8_at(text, i);
+        i += ch.length;
+        if (ch.code_point == U' ') {
+            in_word = false;
+            continue;
+        }
+        const bool ideograph = has_readings(ch.code_point);
+        if (ideograph || !in_word) {
+            if (count == kPinyinMaxWords) {
+                return false;
+            }
+            ++count;
+            in_word = !ideograph;
+            at_alternative = true;
+        }
+        if (ideograph) {
+            const PinyinSyllables syllables = pinyin_syllables(ch.code_point);
+            for (const std::string_view syllable : syllables.view()) {
+                if (!syllable.empty() && static_cast<char16_t>(syllable[0]) == first) {
+                    return true;
+                }
+            }
+            // The character itself is an alternative (twice over when it has no syllable).
+            if (ch.code_point < 0x10000 && static_cast<char16_t>(ch.code_point) == first) {
+                return true;
+            }
+            continue;
+        }
+        if (at_alternative && ch.code_point != U'|' &&
+            lower_case_units(ch.code_point).units[0] == first) {
+            return true;
+        }
+        at_alternative = ch.code_point == U'|';
+    }
+    return false;
+}
+
 bool pinyin_words_match(const PinyinWords& words, std::u16string_view q) {
     const std::size_t n = q.size();
     if (n == 0) {
@@ -285,6 +343,7 @@ bool pinyin_text_matches(std::string_view pinyin_text, std::string_view query) {
 
 std::vector<PinyinUnit> build_pinyin_units(std::string_view text) {
     std::vector<PinyinUnit> units;
+    units.reserve(text.size());
     std::size_t pos = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -296,13 +355,16 @@ std::vector<PinyinUnit> build_pinyin_units(std::string_view text) {
         if (is_unicode_whitespace(ch.code_point)) {
             continue;
         }
-        PinyinUnit unit;
+        PinyinUnit& unit = units.emplace_back();
         unit.pos = at;
         unit.width = width;
-        const std::string_view syllable = has_readings(ch.code_point)
-                                              ? primary_pinyin_syllable(ch.code_point)
-                                              : std::string_view{};
-        if (!syllable.empty() && syllable.size() <= unit.units.size()) {
+        if (ch.code_point < 0x80) {
+            unit.units[0] = lower_case_units(ch.code_point).units[0];
+            unit.length = 1;
+            continue;
+        }
+        const std::string_view syllable = primary_syllable(ch.code_point);
+        if (!syllable.empty()) {
             for (const char c : syllable) {
                 unit.units[unit.length++] = static_cast<char16_t>(static_cast<unsigned char>(c));
             }
@@ -311,9 +373,42 @@ std::vector<PinyinUnit> build_pinyin_units(std::string_view text) {
             unit.units = lower.units;
             unit.length = lower.length;
         }
-        units.push_back(unit);
     }
     return units;
+}
+
+bool pinyin_units_may_match(std::string_view text, std::string_view query) {
+    if (query.empty()) {
+        return false;
+    }
+    const auto query_lead = static_cast<unsigned char>(query[0]);
+    const Utf8Char q = query_lead < 0x80 ? Utf8Char{query_lead, 1} : decode_utf8_at(query, 0);
+    const char16_t first = q.code_point >= 0x10000
+                               ? static_cast<char16_t>(0xD800 + ((q.code_point - 0x10000) >> 10))
+                               : static_cast<char16_t>(q.code_point);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            const char16_t lower = (lead >= 'A' && lead <= 'Z') ? lead - 'A' + 'a' : lead;
+            if (lower == first && !is_unicode_whitespace(lead)) {
+                return true;
+            }
+            ++i;
+            continue;
+        }
+        const Utf8Char ch = decode_utf8_at(text, i);
+        i += ch.length;
+        if (is_unicode_whitespace(ch.code_point)) {
+            continue;
+        }
+        const std::string_view syllable = primary_syllable(ch.code_point);
+        const char16_t unit = !syllable.empty() ? static_cast<char16_t>(syllable[0])
+                                                : lower_case_units(ch.code_point).units[0];
+        if (unit == first) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The run reported covers the whole last character, so that a final character above U+FFFF is

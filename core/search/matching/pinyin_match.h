@@ -58,11 +58,19 @@ bool pinyin_text_matches(std::string_view pinyin_text, std::string_view query);
 PinyinWords pinyin_words_of_pinyin_text(std::string_view pinyin_text);
 // The same words built straight from a text, without its whole pinyin text.
 PinyinWords pinyin_words_of_text(std::string_view text);
+// False when no alternative of the first kPinyinMaxWords words of the text's pinyin text starts
+// with the query's first unit, so that pinyin_words_match cannot match; a cheap test that spares
+// building the words.
+bool pinyin_words_may_match(std::string_view text, std::u16string_view lowered_query);
 // pinyin_text_matches over prepared words and a query already lower-cased (full mapping).
 bool pinyin_words_match(const PinyinWords& words, std::u16string_view lowered_query);
 
 // The unit list of a text (white space produces no unit).
 std::vector<PinyinUnit> build_pinyin_units(std::string_view text);
+
+// False when no unit of the text's unit list begins with the query's first unit, so that neither
+// unit matcher below can match; a cheap test that spares building the list.
+bool pinyin_units_may_match(std::string_view text, std::string_view query);
 
 // A run of consecutive units spelling the (lower-cased) query, each unit giving a non-empty
 // prefix of its text; the first such run by start unit.

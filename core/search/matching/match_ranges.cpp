@@ -1,0 +1,280 @@
+#include "core/search/matching/match_ranges.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/search/matching/pinyin_match.h"
+#include "core/search/matching/text_match.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm {
+namespace {
+
+constexpr std::uint32_t kScorePrefix = 100;
+constexpr std::uint32_t kScoreSubstringBest = 80;
+constexpr std::uint32_t kScoreSubstringMaxPenalty = 30;
+constexpr std::uint32_t kScoreInitials = 55;
+constexpr std::uint32_t kScorePinyin = 50;
+constexpr std::uint32_t kScoreGapped = 25;
+constexpr std::uint32_t kScorePinyinSkips = 20;
+
+std::int32_t to_i32(std::size_t value) {
+    return static_cast<std::int32_t>(value);
+}
+
+// True when the first units of `text` match every unit of the folded pattern.
+bool starts_with_folded(std::string_view text, std::u16string_view folded) {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < text.size() && k < folded.size();) {
+        const Utf8Char ch = decode_utf8_at(text, i);
+        i += ch.length;
+        if (ch.code_point >= 0x10000) {
+            const char32_t v = ch.code_point - 0x10000;
+            if (folded[k++] != static_cast<char16_t>(0xD800 + (v >> 10))) {
+                return false;
+            }
+            if (k < folded.size() && folded[k++] != static_cast<char16_t>(0xDC00 + (v & 0x3FF))) {
+                return false;
+            }
+        } else if (folded[k++] != fold_unit(static_cast<char16_t>(ch.code_point))) {
+            return false;
+        }
+    }
+    return k == folded.size();
+}
+
+// The query form the pinyin unit matchers take: the compacted query, or the lower-cased query
+// when compacting leaves nothing.
+std::string unit_query(const std::string& compacted, std::string_view query) {
+    return compacted.empty() ? lower_case_chars(query) : compacted;
+}
+
+bool is_initials_query(std::string_view compacted) {
+    return compacted.size() >= 2 && is_ascii_lowercase_word(compacted);
+}
+
+bool is_gapped_query(std::string_view stripped) {
+    return contains_cjk(stripped) && utf16_len(stripped) >= 2;
+}
+
+std::vector<HighlightHitRangeDto> unit_ranges(const std::vector<std::size_t>& positions) {
+    std::vector<HighlightHitRangeDto> ranges;
+    ranges.reserve(positions.size());
+    for (const std::size_t p : positions) {
+        ranges.push_back({to_i32(p), to_i32(p + 1)});
+    }
+    return merge_ranges(std::move(ranges));
+}
+
+}  // namespace
+
+std::uint32_t score_fuzzy_match(std::string_view text, std::string_view query) {
+    const std::string_view trimmed = trim_unicode(query);
+    if (text.empty() || trimmed.empty()) {
+        return 0;
+    }
+    const NfkcText t_form = nfkc_view(text);
+    const std::string_view t = t_form.view();
+    const std::string q = nfkc(trimmed);
+    if (q.empty()) {
+        return 0;
+    }
+    const std::u16string folded = folded_utf16(q);
+    if (starts_with_folded(t, folded)) {
+        return kScorePrefix;
+    }
+    if (const std::optional<std::size_t> p = find_folded(t, folded)) {
+        const std::size_t length = std::max<std::size_t>(1, utf16_len(t));
+        const std::size_t penalty = std::min<std::size_t>(kScoreSubstringMaxPenalty,
+                                                          *p * kScoreSubstringMaxPenalty / length);
+        return kScoreSubstringBest - static_cast<std::uint32_t>(penalty);
+    }
+    const std::string compacted = compact_query(q);
+    if (is_initials_query(compacted) && match_word_initials(t, compacted)) {
+        return kScoreInitials;
+    }
+    const bool t_cjk = contains_cjk(t);
+    const bool q_cjk = contains_cjk(q);
+    if (t_cjk || q_cjk) {
+        const std::u16string lowered = lower_case_chars_utf16(q);
+        if (pinyin_words_may_match(t, lowered) &&
+            pinyin_words_match(pinyin_words_of_text(t), lowered)) {
+            return kScorePinyin;
+        }
+    }
+    if (!t_cjk && !q_cjk) {
+        return 0;
+    }
+    const std::string s = unit_query(compacted, q);
+    const bool unit_candidate = t_cjk && pinyin_units_may_match(t, s);
+    std::vector<PinyinUnit> units;
+    if (unit_candidate) {
+        units = build_pinyin_units(t);
+        if (match_pinyin_run(units, s)) {
+            return kScorePinyin;
+        }
+    }
+    const std::string stripped = strip_whitespace(q);
+    if (is_gapped_query(stripped) && match_gapped_sequence(t, stripped)) {
+        return kScoreGapped;
+    }
+    if (unit_candidate && match_pinyin_with_skips(units, s)) {
+        return kScorePinyinSkips;
+    }
+    return 0;
+}
+
+std::optional<std::vector<HighlightHitRangeDto>> find_match_ranges(std::string_view text,
+                                                                   std::string_view query) {
+    const std::string_view q = trim_unicode(query);
+    if (q.empty() || is_blank(text)) {
+        return std::nullopt;
+    }
+    if (const std::optional<std::size_t> p = find_ignore_case(text, q)) {
+        return std::vector<HighlightHitRangeDto>{{to_i32(*p), to_i32(*p + utf16_len(q))}};
+    }
+    const NfkcText t_form = nfkc_view(text);
+    const std::string_view t = t_form.view();
+    const std::string n = nfkc(q);
+    if (n.empty()) {
+        return std::nullopt;
+    }
+    if (const std::optional<std::size_t> p = find_ignore_case(t, n)) {
+        const std::optional<HighlightHitRangeDto> range =
+            map_range_to_text(text, t, to_i32(*p), to_i32(*p + utf16_len(n)));
+        if (!range) {
+            return std::nullopt;
+        }
+        return std::vector<HighlightHitRangeDto>{*range};
+    }
+    const std::string compacted = compact_query(n);
+    if (is_initials_query(compacted)) {
+        if (const auto positions = match_word_initials(t, compacted)) {
+            return map_ranges_to_text(text, t, t_form.unchanged(), unit_ranges(*positions));
+        }
+    }
+    const std::string stripped = strip_whitespace(n);
+    if (is_gapped_query(stripped)) {
+        if (const auto positions = match_gapped_sequence(t, stripped)) {
+            return map_ranges_to_text(text, t, t_form.unchanged(), unit_ranges(*positions));
+        }
+    }
+    if (!contains_cjk(t)) {
+        return std::nullopt;
+    }
+    const std::string s = unit_query(compacted, n);
+    if (!pinyin_units_may_match(t, s)) {
+        return std::nullopt;
+    }
+    const std::vector<PinyinUnit> units = build_pinyin_units(t);
+    if (const std::optional<PinyinRun> run = match_pinyin_run(units, s)) {
+        return map_ranges_to_text(text, t, t_form.unchanged(),
+                                  {{to_i32(run->start), to_i32(run->start + run->length)}});
+    }
+    if (const auto indices = match_pinyin_with_skips(units, s)) {
+        // A character above U+FFFF is highlighted whole, never one of its two units.
+        std::vector<HighlightHitRangeDto> ranges;
+        ranges.reserve(indices->size());
+        for (const std::size_t index : *indices) {
+            const PinyinUnit& unit = units[index];
+            ranges.push_back({to_i32(unit.pos), to_i32(unit.pos + unit.width)});
+        }
+        return map_ranges_to_text(text, t, t_form.unchanged(), merge_ranges(std::move(ranges)));
+    }
+    return std::nullopt;
+}
+
+std::vector<HighlightHitRangeDto> merge_ranges(std::vector<HighlightHitRangeDto> ranges) {
+    if (ranges.size() < 2) {
+        return ranges;
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const HighlightHitRangeDto& a, const HighlightHitRangeDto& b) {
+                  return a.start < b.start;
+              });
+    std::vector<HighlightHitRangeDto> merged;
+    merged.reserve(ranges.size());
+    HighlightHitRangeDto current = ranges.front();
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].start <= current.end) {
+            current.end = std::max(current.end, ranges[i].end);
+        } else {
+            merged.push_back(current);
+            current = ranges[i];
+        }
+    }
+    merged.push_back(current);
+    return merged;
+}
+
+std::optional<std::vector<HighlightHitRangeDto>> map_ranges_to_text(
+    std::string_view text, std::string_view normalised, bool unchanged,
+    std::vector<HighlightHitRangeDto> ranges) {
+    if (ranges.empty()) {
+        return std::nullopt;
+    }
+    if (unchanged) {
+        return ranges;
+    }
+    std::vector<HighlightHitRangeDto> moved;
+    moved.reserve(ranges.size());
+    for (const HighlightHitRangeDto& range : ranges) {
+        if (const auto mapped = map_range_to_text(text, normalised, range.start, range.end)) {
+            moved.push_back(*mapped);
+        }
+    }
+    if (moved.empty()) {
+        return std::nullopt;
+    }
+    return merge_ranges(std::move(moved));
+}
+
+// Falls back to a walk that normalises the text one character at a time and lines each
+// character's form up with the normalised units; it gives up wherever normalisation joined
+// characters (the forms then no longer line up).
+std::optional<HighlightHitRangeDto> map_range_to_text(std::string_view text,
+                                                      std::string_view normalised,
+                                                      std::int32_t start, std::int32_t end) {
+    const std::u16string t = to_utf16(text);
+    const std::u16string n = to_utf16(normalised);
+    if (start < 0 || start >= end || static_cast<std::size_t>(end) > n.size()) {
+        return std::nullopt;
+    }
+    const auto a = static_cast<std::size_t>(start);
+    const auto b = static_cast<std::size_t>(end);
+    if (t == n) {
+        return HighlightHitRangeDto{start, end};
+    }
+    const std::string piece = to_utf8(std::u16string_view(n).substr(a, b - a));
+    if (const std::optional<std::size_t> p = find_ignore_case(text, piece)) {
+        return HighlightHitRangeDto{to_i32(*p), to_i32(*p + utf16_len(piece))};
+    }
+    std::size_t f = 0;
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < t.size();) {
+        const bool pair = t[i] >= 0xD800 && t[i] <= 0xDBFF && i + 1 < t.size() &&
+                          t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF;
+        const std::size_t len = pair ? 2 : 1;
+        const std::u16string_view ch = std::u16string_view(t).substr(i, len);
+        const std::u16string form = ch[0] < 0x80 ? std::u16string(ch) : to_utf16(nfkc(to_utf8(ch)));
+        if (f + form.size() > n.size() || std::u16string_view(n).substr(f, form.size()) != form) {
+            return std::nullopt;
+        }
+        const std::size_t o = f + form.size();
+        if (!first && o > a) {
+            first = i;
+        }
+        if (o >= b && first) {
+            if (*first < i + len) {
+                return HighlightHitRangeDto{to_i32(*first), to_i32(i + len)};
+            }
+            return std::nullopt;
+        }
+        f = o;
+        i += len;
+    }
+    return std::nullopt;
+}
+
+}  // namespace qm

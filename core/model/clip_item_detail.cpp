@@ -6,27 +6,16 @@
 #include "core/model/clip_text_forms.h"
 #include "core/model/im_rich_fields.h"
 #include "core/model/item_revision.h"
+#include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
 namespace qm {
-namespace {
-
-std::int32_t saturate_int32(std::size_t value) {
-    constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-    return static_cast<std::int32_t>(std::min(value, kMax));
-}
-
-Json optional_json(const std::optional<std::string>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ClipItemDetail build_clip_item_detail(const ClipRecord& record) {
     const ClipKind kind = record.kind;
-    const bool is_text = kind == ClipKind::TextClipItem || kind == ClipKind::HtmlClipItem ||
-                         kind == ClipKind::QQRichTextItem;
+    const bool is_text = is_text_clip_kind(kind);
     const bool is_rich = kind == ClipKind::HtmlClipItem || kind == ClipKind::QQRichTextItem;
 
     ClipItemDetail detail;
@@ -65,10 +54,6 @@ ClipItemDetail build_clip_item_detail(const ClipRecord& record) {
 }
 
 Json clip_item_detail_to_json(const ClipItemDetail& detail) {
-    Json segments = Json::array();
-    for (const Json& segment : detail.im_rich_segments) {
-        segments.push_back(segment);
-    }
     Json object = Json::object();
     object["id"] = detail.id;
     object["title"] = detail.title;
@@ -81,12 +66,12 @@ Json clip_item_detail_to_json(const ClipItemDetail& detail) {
     object["revision"] = detail.revision;
     object["fileCount"] = detail.file_count;
     object["filePaths"] = Json(detail.file_paths);
-    object["bodyText"] = optional_json(detail.body_text);
-    object["htmlData"] = optional_json(detail.html_data);
-    object["htmlSourceUrl"] = optional_json(detail.html_source_url);
-    object["qqRichText"] = optional_json(detail.qq_rich_text);
-    object["imRichOrigin"] = optional_json(detail.im_rich_origin);
-    object["imRichSegments"] = std::move(segments);
+    object["bodyText"] = optional_to_json(detail.body_text);
+    object["htmlData"] = optional_to_json(detail.html_data);
+    object["htmlSourceUrl"] = optional_to_json(detail.html_source_url);
+    object["qqRichText"] = optional_to_json(detail.qq_rich_text);
+    object["imRichOrigin"] = optional_to_json(detail.im_rich_origin);
+    object["imRichSegments"] = Json(detail.im_rich_segments);
     object["textLength"] = detail.text_length ? Json(*detail.text_length) : Json(nullptr);
     return object;
 }

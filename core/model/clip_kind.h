@@ -31,6 +31,12 @@ inline constexpr std::array<ClipKind, 10> kAllClipKinds = {
     ClipKind::CmdClipItem,     ClipKind::StepClipItem,   ClipKind::ActionClipItem,
     ClipKind::FavoriteClipItem};
 
+// The kinds whose content is a body text: TextClipItem, HtmlClipItem, QQRichTextItem.
+constexpr bool is_text_clip_kind(ClipKind kind) {
+    return kind == ClipKind::TextClipItem || kind == ClipKind::HtmlClipItem ||
+           kind == ClipKind::QQRichTextItem;
+}
+
 // "TextClipItem" ... "FavoriteClipItem".
 std::string_view clip_kind_name(ClipKind kind);
 // The kind whose name is exactly the text (case-sensitive); none for any other text.

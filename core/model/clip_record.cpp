@@ -54,13 +54,15 @@ std::size_t estimated_text_size(const ClipRecord& record) {
     return size;
 }
 
-Json optional_text_value(const std::optional<std::string>& text) {
-    return text ? Json(*text) : Json(nullptr);
-}
-
 }  // namespace
 
 Result<std::string> serialize_clip_record(const ClipRecord& record) {
+    if (auto dates = record_json::check_record_dates({{"createTime", record.create_time},
+                                                      {"updateTime", record.update_time},
+                                                      {"lastAccess", record.last_access}});
+        !dates) {
+        return std::unexpected(std::move(dates.error()));
+    }
     std::string out;
     out.reserve(estimated_text_size(record));
     JsonWriter writer(out);
@@ -76,20 +78,11 @@ Result<std::string> serialize_clip_record(const ClipRecord& record) {
     writer.key("imagePath").optional_string(record.image_path);
     writer.key("isTop").boolean(record.is_top);
     writer.key("subIndex").integer(record.sub_index);
-    if (auto written = record_json::write_date_field(writer, "createTime", record.create_time);
-        !written) {
-        return std::unexpected(std::move(written.error()));
-    }
-    if (auto written = record_json::write_date_field(writer, "updateTime", record.update_time);
-        !written) {
-        return std::unexpected(std::move(written.error()));
-    }
+    record_json::write_date_field(writer, "createTime", record.create_time);
+    record_json::write_date_field(writer, "updateTime", record.update_time);
     writer.key("sourceProcessName").string(record.source_process_name);
     writer.key("contentHash").string(record.content_hash);
-    if (auto written = record_json::write_date_field(writer, "lastAccess", record.last_access);
-        !written) {
-        return std::unexpected(std::move(written.error()));
-    }
+    record_json::write_date_field(writer, "lastAccess", record.last_access);
     writer.key("usageCount").integer(record.usage_count);
     writer.key("executeParam").string(record.execute_param);
     writer.key("description").string(record.description);
@@ -102,13 +95,13 @@ Json clip_record_to_json_value(const ClipRecord& record) {
     Json object = Json::object();
     object["id"] = record.id;
     insert_clip_kind_value(object, record.kind);
-    object["title"] = optional_text_value(record.title);
-    object["bodyText"] = optional_text_value(record.body_text);
-    object["htmlData"] = optional_text_value(record.html_data);
-    object["htmlSourceUrl"] = optional_text_value(record.html_source_url);
-    object["qqRichText"] = optional_text_value(record.qq_rich_text);
+    object["title"] = optional_to_json(record.title);
+    object["bodyText"] = optional_to_json(record.body_text);
+    object["htmlData"] = optional_to_json(record.html_data);
+    object["htmlSourceUrl"] = optional_to_json(record.html_source_url);
+    object["qqRichText"] = optional_to_json(record.qq_rich_text);
     object["filePaths"] = record.file_paths;
-    object["imagePath"] = optional_text_value(record.image_path);
+    object["imagePath"] = optional_to_json(record.image_path);
     object["isTop"] = record.is_top;
     object["subIndex"] = record.sub_index;
     object["createTime"] = format_rfc3339_utc(record.create_time);

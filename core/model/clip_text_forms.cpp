@@ -22,11 +22,6 @@ std::string_view or_empty(const std::optional<std::string>& text) {
     return text ? std::string_view(*text) : std::string_view();
 }
 
-bool is_text_like(ClipKind kind) {
-    return kind == ClipKind::TextClipItem || kind == ClipKind::HtmlClipItem ||
-           kind == ClipKind::QQRichTextItem;
-}
-
 bool present_and_not_blank(const std::optional<std::string>& text) {
     return text && !is_blank(*text);
 }
@@ -306,7 +301,7 @@ bool is_same_clip_content(const ClipRecord& a, const ClipRecord& b) {
     if (a.id == b.id) {
         return true;
     }
-    if (is_text_like(a.kind) && is_text_like(b.kind)) {
+    if (is_text_clip_kind(a.kind) && is_text_clip_kind(b.kind)) {
         if (a.kind != b.kind ||
             normalize_clip_text(a.body_text) != normalize_clip_text(b.body_text)) {
             return false;

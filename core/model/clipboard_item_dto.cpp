@@ -11,6 +11,7 @@
 #include "core/model/im_rich_fields.h"
 #include "core/model/launcher_action_data.h"
 #include "core/search/matching/search_predicates.h"
+#include "core/util/numeric.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -25,16 +26,6 @@ constexpr std::int64_t kSnippetLead = 40;
 constexpr std::int64_t kSnippetTrail = 140;
 constexpr std::int64_t kSnippetTailAfterLongHit = 24;
 constexpr std::string_view kEllipsis = "...";
-
-bool carries_body_text(ClipKind kind) {
-    return kind == ClipKind::TextClipItem || kind == ClipKind::HtmlClipItem ||
-           kind == ClipKind::QQRichTextItem;
-}
-
-std::int32_t saturate_int32(std::size_t value) {
-    constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-    return static_cast<std::int32_t>(std::min(value, kMax));
-}
 
 // Trims the text and turns every inner run of white space into one space.
 std::string collapse_white_space(std::string_view text) {
@@ -438,7 +429,7 @@ HighlightedText build_item_highlight(const ClipRecord& record, std::string_view 
         try_candidate(clip_item_plain_text(record)) || try_candidate(record.description)) {
         return hit;
     }
-    if (carries_body_text(record.kind) && record.body_text && try_candidate(*record.body_text)) {
+    if (is_text_clip_kind(record.kind) && record.body_text && try_candidate(*record.body_text)) {
         return hit;
     }
     if (record.kind == ClipKind::ActionClipItem) {
@@ -521,7 +512,7 @@ ClipboardItemDto build_clipboard_item_dto(const ClipRecord& record,
             break;
     }
 
-    if (carries_body_text(record.kind)) {
+    if (is_text_clip_kind(record.kind)) {
         dto.text_length = saturate_int32(scalar_count(record.body_text.value_or("")));
     }
 
@@ -545,13 +536,6 @@ Json clipboard_item_dto_to_json(const ClipboardItemDto& dto) {
     for (const HighlightHitRangeDto& range : dto.highlight_hit_ranges) {
         ranges.push_back(highlight_hit_range_to_json(range));
     }
-    Json segments = Json::array();
-    for (const Json& segment : dto.im_rich_segments) {
-        segments.push_back(segment);
-    }
-    const auto or_null = [](const auto& optional) -> Json {
-        return optional ? Json(*optional) : Json(nullptr);
-    };
 
     Json object = Json::object();
     object["id"] = dto.id;
@@ -567,11 +551,11 @@ Json clipboard_item_dto_to_json(const ClipboardItemDto& dto) {
     object["kind"] = dto.kind;
     object["sourceProcessName"] = dto.source_process_name;
     object["hasDetails"] = dto.has_details;
-    object["imageSizeBytes"] = or_null(dto.image_size_bytes);
-    object["textLength"] = or_null(dto.text_length);
-    object["imRichOrigin"] = or_null(dto.im_rich_origin);
-    object["imRichSegments"] = std::move(segments);
-    object["stepPresentation"] = or_null(dto.step_presentation);
+    object["imageSizeBytes"] = optional_to_json(dto.image_size_bytes);
+    object["textLength"] = optional_to_json(dto.text_length);
+    object["imRichOrigin"] = optional_to_json(dto.im_rich_origin);
+    object["imRichSegments"] = Json(dto.im_rich_segments);
+    object["stepPresentation"] = optional_to_json(dto.step_presentation);
     return object;
 }
 

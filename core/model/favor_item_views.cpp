@@ -8,6 +8,7 @@
 #include "core/model/im_rich_fields.h"
 #include "core/model/item_revision.h"
 #include "core/model/launcher_action_data.h"
+#include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -17,35 +18,13 @@ namespace {
 constexpr std::string_view kFolderText = "【收藏夹】";
 constexpr std::string_view kCommandText = "【命令】";
 
-std::int32_t saturate_int32(std::size_t value) {
-    constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-    return static_cast<std::int32_t>(std::min(value, kMax));
-}
-
-bool carries_body_text(ClipKind kind) {
-    return kind == ClipKind::TextClipItem || kind == ClipKind::HtmlClipItem ||
-           kind == ClipKind::QQRichTextItem;
-}
-
 bool carries_html(ClipKind kind) {
     return kind == ClipKind::HtmlClipItem || kind == ClipKind::QQRichTextItem;
 }
 
-Json optional_json(const std::optional<std::string>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-Json segments_json(const std::vector<Json>& segments) {
-    Json array = Json::array();
-    for (const Json& segment : segments) {
-        array.push_back(segment);
-    }
-    return array;
-}
-
 // The body text when `wanted` (the kind shows it) and the record has one; null otherwise.
 Json body_if(const FavorRecord& record, bool wanted) {
-    return wanted ? optional_json(record.body_text) : Json(nullptr);
+    return wanted ? optional_to_json(record.body_text) : Json(nullptr);
 }
 
 }  // namespace
@@ -103,7 +82,7 @@ FavorItemDto build_favor_item_dto(const FavorRecord& record, std::int32_t childr
         dto.file_paths = non_blank_entries(record.file_paths);
         dto.file_count = saturate_int32(dto.file_paths.size());
     }
-    if (carries_body_text(record.kind)) {
+    if (is_text_clip_kind(record.kind)) {
         dto.text_length = saturate_int32(utf16_length(record.body_text.value_or("")));
     }
     ImRichFields rich = build_im_rich_fields(record.kind == ClipKind::QQRichTextItem,
@@ -129,8 +108,8 @@ Json favor_item_dto_to_json(const FavorItemDto& dto) {
     object["fileCount"] = dto.file_count;
     object["filePaths"] = Json(dto.file_paths);
     object["textLength"] = dto.text_length ? Json(*dto.text_length) : Json(nullptr);
-    object["imRichOrigin"] = optional_json(dto.im_rich_origin);
-    object["imRichSegments"] = segments_json(dto.im_rich_segments);
+    object["imRichOrigin"] = optional_to_json(dto.im_rich_origin);
+    object["imRichSegments"] = Json(dto.im_rich_segments);
     return object;
 }
 
@@ -177,14 +156,14 @@ Json build_favor_item_detail(const FavorRecord& record) {
     object["updateTime"] = format_rfc3339_utc(record.update_time);
     object["revision"] = revision;
     object["rawJson"] = raw_json;
-    object["bodyText"] = body_if(record, carries_body_text(kind));
-    object["htmlData"] = carries_html(kind) ? optional_json(record.html_data) : Json(nullptr);
+    object["bodyText"] = body_if(record, is_text_clip_kind(kind));
+    object["htmlData"] = carries_html(kind) ? optional_to_json(record.html_data) : Json(nullptr);
     object["htmlSourceUrl"] =
         carries_html(kind) && record.html_source_url && !is_blank(*record.html_source_url)
             ? Json(*record.html_source_url)
             : Json(nullptr);
     object["qqRichText"] =
-        kind == ClipKind::QQRichTextItem ? optional_json(record.qq_rich_text) : Json(nullptr);
+        kind == ClipKind::QQRichTextItem ? optional_to_json(record.qq_rich_text) : Json(nullptr);
     object["filePaths"] =
         kind == ClipKind::FileClipItem ? Json(non_blank_entries(record.file_paths)) : Json::array();
     object["linkUrl"] = body_if(record, kind == ClipKind::LinkClipItem);
@@ -196,8 +175,8 @@ Json build_favor_item_detail(const FavorRecord& record) {
     object["actionTitle"] = std::move(action_title);
     object["executeParam"] = std::move(execute_param);
     object["actionIcon"] = std::move(action_icon);
-    object["imRichOrigin"] = optional_json(rich.origin);
-    object["imRichSegments"] = segments_json(rich.segments);
+    object["imRichOrigin"] = optional_to_json(rich.origin);
+    object["imRichSegments"] = Json(rich.segments);
     return object;
 }
 

@@ -71,6 +71,11 @@ bool names_existing_directory(const std::string& path) {
 }  // namespace
 
 Result<std::string> serialize_favor_record(const FavorRecord& record) {
+    if (auto dates = record_json::check_record_dates(
+            {{"createTime", record.create_time}, {"updateTime", record.update_time}});
+        !dates) {
+        return std::unexpected(std::move(dates.error()));
+    }
     std::string out;
     out.reserve(estimated_text_size(record));
     JsonWriter writer(out);
@@ -84,14 +89,8 @@ Result<std::string> serialize_favor_record(const FavorRecord& record) {
     writer.key("filePaths").string_array(record.file_paths);
     writer.key("imagePath").optional_string(record.image_path);
     writer.key("children").string_array(record.children);
-    if (auto written = record_json::write_date_field(writer, "createTime", record.create_time);
-        !written) {
-        return std::unexpected(std::move(written.error()));
-    }
-    if (auto written = record_json::write_date_field(writer, "updateTime", record.update_time);
-        !written) {
-        return std::unexpected(std::move(written.error()));
-    }
+    record_json::write_date_field(writer, "createTime", record.create_time);
+    record_json::write_date_field(writer, "updateTime", record.update_time);
     writer.key("sourceClipId").optional_string(record.source_clip_id);
     writer.key("htmlData").optional_string(record.html_data);
     writer.key("htmlSourceUrl").optional_string(record.html_source_url);

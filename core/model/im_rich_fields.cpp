@@ -29,17 +29,10 @@ ImRichFamily im_rich_origin_family(std::string_view source_process_name,
 }
 
 std::optional<std::string> im_rich_origin_name(ImRichFamily family) {
-    switch (family) {
-        case ImRichFamily::Qq:
-            return "qq";
-        case ImRichFamily::Wechat:
-            return "wechat";
-        case ImRichFamily::Wework:
-            return "wework";
-        case ImRichFamily::Unknown:
-            break;
+    if (family == ImRichFamily::Unknown) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return std::string(im_rich_family_name(family));
 }
 
 std::vector<ImRichSegment> take_rich_segments(std::span<const ImRichSegment> elements) {

@@ -13,104 +13,6 @@ constexpr std::string_view kNotAnObject = "Ulvoran 动作数据必须是对象�
 constexpr std::string_view kMissingId = "未设置 Ulvoran 动作 ID。";
 constexpr std::string_view kInvalidIdCharacter = "Ulvoran 动作 ID 包含无效字符。";
 
-// Builds the document keeping the first of two equal keys, as the readers below look at the
-// first matching key in document order. (A plain parse would keep the last value.)
-class FirstKeyWinsBuilder {
-public:
-    bool null() { return add(Json(nullptr)); }
-    bool boolean(bool value) { return add(Json(value)); }
-    bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
-    bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
-    bool number_float(Json::number_float_t value, const std::string& /*text*/) {
-        return add(Json(value));
-    }
-    bool string(std::string& value) { return add(Json(std::move(value))); }
-    bool binary(Json::binary_t& /*value*/) { return false; }
-
-    bool start_object(std::size_t /*size*/) { return open(Json::object()); }
-    bool start_array(std::size_t /*size*/) { return open(Json::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-
-    bool key(std::string& name) {
-        if (skip_depth_ > 0) {
-            return true;
-        }
-        skip_next_ = open_.back()->contains(name);
-        key_ = std::move(name);
-        return true;
-    }
-
-    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
-                     const nlohmann::detail::exception& /*error*/) {
-        return false;
-    }
-
-    Json take() { return std::move(root_); }
-
-private:
-    // Places a value into the open container; null when it is dropped as a repeated key.
-    Json* place(Json value) {
-        if (open_.empty()) {
-            root_ = std::move(value);
-            return &root_;
-        }
-        Json& parent = *open_.back();
-        if (parent.is_array()) {
-            parent.push_back(std::move(value));
-            return &parent.back();
-        }
-        Json& slot = parent[key_];
-        slot = std::move(value);
-        return &slot;
-    }
-
-    bool add(Json value) {
-        if (skip_depth_ == 0 && !skip_next_) {
-            place(std::move(value));
-        }
-        skip_next_ = false;
-        return true;
-    }
-
-    bool open(Json container) {
-        if (skip_depth_ > 0 || skip_next_) {
-            ++skip_depth_;
-            skip_next_ = false;
-            return true;
-        }
-        open_.push_back(place(std::move(container)));
-        return true;
-    }
-
-    bool close() {
-        if (skip_depth_ > 0) {
-            --skip_depth_;
-        } else {
-            open_.pop_back();
-        }
-        return true;
-    }
-
-    Json root_;
-    std::vector<Json*> open_;  // the containers being filled, innermost last
-    std::string key_;
-    bool skip_next_ = false;  // the next value belongs to a repeated key
-    std::size_t skip_depth_ = 0;
-};
-
-std::optional<Json> parse_json_first_key_wins(std::string_view text) {
-    FirstKeyWinsBuilder builder;
-    try {
-        if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
-            return std::nullopt;
-        }
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
-    return builder.take();
-}
-
 // The first member whose key equals the name in ASCII lower case (same length).
 const Json* find_key(const Json& object, std::string_view name) {
     for (const auto& [key, value] : object.items()) {
@@ -155,7 +57,9 @@ std::expected<ActionItemData, std::string> parse_action_item_data(std::string_vi
         return data;
     }
 
-    const std::optional<Json> root = parse_json_first_key_wins(trimmed);
+    // The readers below look at the first matching key in document order, so a repeated key
+    // keeps its first value.
+    const Result<Json> root = parse_json(trimmed, DuplicateKeys::KeepFirst);
     if (!root) {
         return std::unexpected(std::string(kInvalidFormat));
     }

@@ -33,22 +33,24 @@ bool is_record_date(Instant date) {
 
 }  // namespace
 
-Result<void> write_date_field(JsonWriter& writer, std::string_view key, Instant date) {
-    if (!is_record_date(date)) {
-        return std::unexpected(
-            CoreError::json("`" + std::string(key) + "` is outside the range of record dates"));
+Result<void> check_record_dates(std::initializer_list<DateMember> dates) {
+    for (const DateMember& member : dates) {
+        if (member.date && !is_record_date(*member.date)) {
+            return std::unexpected(CoreError::json("`" + std::string(member.key) +
+                                                   "` is outside the range of record dates"));
+        }
     }
-    writer.key(key).string(format_rfc3339_utc(date));
     return {};
 }
 
-Result<void> write_date_field(JsonWriter& writer, std::string_view key,
-                              const std::optional<Instant>& date) {
-    if (!date) {
-        writer.key(key).null();
-        return {};
+void write_date_field(JsonWriter& writer, std::string_view key,
+                      const std::optional<Instant>& date) {
+    writer.key(key);
+    if (date) {
+        writer.string(format_rfc3339_utc(*date));
+    } else {
+        writer.null();
     }
-    return write_date_field(writer, key, *date);
 }
 
 Result<void> read_field(const Json& value, std::string_view key, std::string& out) {

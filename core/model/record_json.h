@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,12 +19,16 @@
 
 namespace qm::record_json {
 
-// Writes a date member. A date outside the record date range (or with a sub-second part out of
-// 0..999'999'999) fails: its text would not read back.
-Result<void> write_date_field(JsonWriter& writer, std::string_view key, Instant date);
-// The same for an optional date; absent is written as null.
-Result<void> write_date_field(JsonWriter& writer, std::string_view key,
-                              const std::optional<Instant>& date);
+// One date member of a record, for the check below.
+struct DateMember {
+    std::string_view key;
+    std::optional<Instant> date;
+};
+// Fails naming the first date outside the record date range (or with a sub-second part out of
+// 0..999'999'999): its text would not read back, so such a record is not written.
+Result<void> check_record_dates(std::initializer_list<DateMember> dates);
+// Writes a date member (absent as null); the date has passed check_record_dates.
+void write_date_field(JsonWriter& writer, std::string_view key, const std::optional<Instant>& date);
 
 // Field readers: each accepts exactly the JSON type its field allows. Optional values accept
 // null as absent; nothing else is coerced.

@@ -124,8 +124,9 @@ private:
 // test has already looked the key up), which keeps building linear for large objects.
 class StrictDomBuilder {
 public:
-    StrictDomBuilder(Json& root, std::string_view text, const char** reached)
-        : root_(root), text_(text), reached_(reached) {}
+    StrictDomBuilder(Json& root, std::string_view text, const char** reached,
+                     DuplicateKeys duplicates)
+        : root_(root), text_(text), reached_(reached), duplicates_(duplicates) {}
 
     bool null() { return put(Json(nullptr)); }
     bool boolean(bool value) { return put(Json(value)); }
@@ -137,16 +138,19 @@ public:
     bool string(Json::string_t& value) { return put(Json(std::move(value))); }
     bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))); }
 
-    bool start_object(std::size_t /*elements*/) {
-        Json* object = place(Json(Json::value_t::object));
-        stack_.push_back({object, nullptr});
-        return true;
-    }
+    bool start_object(std::size_t /*elements*/) { return open(Json(Json::value_t::object)); }
 
     bool key(Json::string_t& name) {
+        if (skip_depth_ > 0) {
+            return true;
+        }
         Frame& frame = stack_.back();
         auto& members = frame.value->get_ref<Json::object_t&>();
         if (is_duplicate(frame, members, name)) {
+            if (duplicates_ == DuplicateKeys::KeepFirst) {
+                skip_next_ = true;
+                return true;
+            }
             const std::size_t end = static_cast<std::size_t>(*reached_ - text_.data());
             error_ = "duplicate field `" + name + "` at " +
                      position_text(text_, string_start(text_, end));
@@ -157,21 +161,9 @@ public:
         return true;
     }
 
-    bool end_object() {
-        stack_.pop_back();
-        return true;
-    }
-
-    bool start_array(std::size_t /*elements*/) {
-        Json* array = place(Json(Json::value_t::array));
-        stack_.push_back({array, nullptr});
-        return true;
-    }
-
-    bool end_array() {
-        stack_.pop_back();
-        return true;
-    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t /*elements*/) { return open(Json(Json::value_t::array)); }
+    bool end_array() { return close(); }
 
     bool parse_error(std::size_t position, const std::string& last_token,
                      const nlohmann::detail::exception& error) {
@@ -236,15 +228,42 @@ private:
         return member_;
     }
 
+    // A value of a repeated key (kept-first mode) is dropped together with everything in it.
     bool put(Json&& value) {
-        place(std::move(value));
+        if (skip_depth_ == 0 && !skip_next_) {
+            place(std::move(value));
+        }
+        skip_next_ = false;
+        return true;
+    }
+
+    bool open(Json&& container) {
+        if (skip_depth_ > 0 || skip_next_) {
+            ++skip_depth_;
+            skip_next_ = false;
+            return true;
+        }
+        Json* placed = place(std::move(container));
+        stack_.push_back({placed, nullptr});
+        return true;
+    }
+
+    bool close() {
+        if (skip_depth_ > 0) {
+            --skip_depth_;
+        } else {
+            stack_.pop_back();
+        }
         return true;
     }
 
     Json& root_;
     std::string_view text_;
     const char** reached_;
+    DuplicateKeys duplicates_;
     std::vector<Frame> stack_;
+    bool skip_next_ = false;      // the next value belongs to a repeated key
+    std::size_t skip_depth_ = 0;  // depth inside a dropped container
     Json* member_ = nullptr;
     std::string error_;
 };
@@ -410,7 +429,7 @@ JsonWriter& JsonWriter::raw(std::string_view json_text) {
     return *this;
 }
 
-Result<Json> parse_json_strict(std::string_view text) {
+Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates) {
     // The parser would skip a byte-order mark silently; here it is content before the value.
     if (text.starts_with("\xEF\xBB\xBF")) {
         return std::unexpected(CoreError::json(
@@ -418,7 +437,7 @@ Result<Json> parse_json_strict(std::string_view text) {
     }
     Json root;
     const char* reached = text.data();
-    StrictDomBuilder builder(root, text, &reached);
+    StrictDomBuilder builder(root, text, &reached, duplicates);
     try {
         const bool ok = Json::sax_parse(TrackingIterator(text.data(), &reached),
                                         TrackingIterator(text.data() + text.size(), &reached),
@@ -461,6 +480,10 @@ std::string json_type_description(const Json& value) {
             return "binary data";
     }
     return "a value";
+}
+
+Result<Json> parse_json_strict(std::string_view text) {
+    return parse_json(text, DuplicateKeys::Reject);
 }
 
 }  // namespace qm

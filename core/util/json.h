@@ -23,6 +23,12 @@ using Json = nlohmann::ordered_json;
 void append_json_string(std::string& out, std::string_view text);
 std::string json_quote(std::string_view text);
 
+// The value as JSON, or null when it is absent.
+template <typename T>
+Json optional_to_json(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
 // A JSON value written compactly (no white space) with the escaping above.
 std::string dump_json_compact(const Json& value);
 // A JSON value indented by `indent` spaces per level (configuration files use 2).
@@ -57,6 +63,16 @@ private:
     std::vector<bool> first_;  // per open container: no member written yet
     bool after_key_ = false;
 };
+
+// What a parse does with a key that an object holds twice.
+enum class DuplicateKeys {
+    Reject,     // the parse fails naming the key
+    KeepFirst,  // the first value stays; later ones are dropped with everything in them
+};
+
+// Parses exactly one JSON value under parse_json_strict's rules, with the given treatment of
+// repeated keys.
+Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates);
 
 // Parses exactly one JSON value; white space may surround it, nothing else may follow (neither
 // a byte-order mark before it nor a NUL byte after it). An object that holds the same key twice

@@ -1,6 +1,7 @@
 #include "core/clipboard/rich_edit/rich_edit_token.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -278,6 +279,20 @@ bool append_reference(std::string& out, std::string_view name) {
     return true;
 }
 
+// The escape of one character in element text, or none when it is written as it is.
+std::optional<std::string_view> xml_text_escape(char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 RichEditToken next_rich_edit_token(std::string_view text, std::size_t& position) {
@@ -359,18 +374,10 @@ std::string escape_xml_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
+        if (const auto escape = xml_text_escape(c)) {
+            out += *escape;
+        } else {
+            out += c;
         }
     }
     return out;
@@ -381,31 +388,18 @@ std::string escape_xml_attribute(std::string_view text, char quote) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            case '\n':
-                out += "&#10;";
-                break;
-            case '\t':
-                out += "&#9;";
-                break;
-            default:
-                if (c == escaped_quote) {
-                    out += escaped_quote == '\'' ? "&apos;" : "&quot;";
-                } else {
-                    out += c;
-                }
+        if (const auto escape = xml_text_escape(c)) {
+            out += *escape;
+        } else if (c == '\r') {
+            out += "&#13;";
+        } else if (c == '\n') {
+            out += "&#10;";
+        } else if (c == '\t') {
+            out += "&#9;";
+        } else if (c == escaped_quote) {
+            out += escaped_quote == '\'' ? "&apos;" : "&quot;";
+        } else {
+            out += c;
         }
     }
     return out;

@@ -239,6 +239,20 @@ TEST(JsonStrict, FindsDuplicatesInLargeObjects) {
         << duplicate.error().detail;
 }
 
+TEST(JsonKeepFirst, DropsLaterValuesOfARepeatedKeyWithEverythingInThem) {
+    const auto parsed = parse_json(
+        R"({"id":"first","id":{"nested":[1,{"id":2}]},"title":"t","title":["x"],"n":{"a":1,"a":2}})",
+        DuplicateKeys::KeepFirst);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
+    EXPECT_EQ(dump_json_compact(*parsed), R"({"id":"first","title":"t","n":{"a":1}})");
+}
+
+TEST(JsonKeepFirst, StillRejectsMalformedText) {
+    for (const char* text : {R"({"a":1,"a":})", R"({"a":1} x)", R"({"a":)"}) {
+        EXPECT_FALSE(parse_json(text, DuplicateKeys::KeepFirst).has_value()) << text;
+    }
+}
+
 TEST(JsonStrict, RejectsSyntaxErrorsAndTrailingContentWithTheirPlace) {
     struct Case {
         std::string_view text;

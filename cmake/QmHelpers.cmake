@@ -8,12 +8,6 @@ target_compile_options(qm_warnings INTERFACE
 # qm_library(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 function(qm_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-    if(NOT ARG_SOURCES)  # TEMPORARY while modules are being written
-        add_library(${name} INTERFACE)
-        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
-        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-        return()
-    endif()
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE qm_warnings ${ARG_PRIVATE_DEPS})
@@ -22,9 +16,6 @@ endfunction()
 # qm_test(<name> SOURCES <files...> DEPS <targets...>): one GoogleTest binary, cases discovered.
 function(qm_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    if(NOT ARG_SOURCES)  # TEMPORARY while modules are being written
-        return()
-    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} qm_warnings GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE QM_TEST_ROOT="${QM_TEST_ROOT}")

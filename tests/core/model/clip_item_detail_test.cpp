@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/model/model_fixtures.h"
+
 #include "core/model/item_revision.h"
 
 namespace qm {
 namespace {
+
+using test::keys_of;
+using test::rich_xml;
 
 constexpr std::string_view kEmoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
 const Instant kCreated{1714550950, 250'000'000};         // 2024-05-01T08:09:10.250Z
@@ -22,22 +27,6 @@ ClipRecord clip(ClipKind kind) {
     record.source_process_name = "editor";
     record.content_hash = "h";
     return record;
-}
-
-std::string rich_xml(int text_elements) {
-    std::string xml = "<QQRichEditFormat><Info version=\"1001\"></Info>";
-    for (int i = 0; i < text_elements; ++i) {
-        xml += "<EditElement type=\"0\">t" + std::to_string(i) + "</EditElement>";
-    }
-    return xml + "</QQRichEditFormat>";
-}
-
-std::vector<std::string> keys_of(const Json& object) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : object.items()) {
-        keys.push_back(key);
-    }
-    return keys;
 }
 
 TEST(ClipItemDetail, TextClipJsonIsByteExact) {

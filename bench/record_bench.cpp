@@ -29,8 +29,8 @@ ClipRecord text_clip() {
 }
 
 ClipRecord html_clip() {
-    ClipRecord record = new_text_clip(repeat_to_size("Plain text of the copied page. ", 4096),
-                                      "firefox.exe");
+    ClipRecord record =
+        new_text_clip(repeat_to_size("Plain text of the copied page. ", 4096), "firefox.exe");
     record.kind = ClipKind::HtmlClipItem;
     record.html_data = repeat_to_size(
         "<div class=\"row\"><span style=\"color:#333\">Copied 文本 &amp; markup</span></div>\r\n",
@@ -59,10 +59,18 @@ void parse(benchmark::State& state, const ClipRecord& record) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_SerializeTextClip1KiB(benchmark::State& state) { serialize(state, text_clip()); }
-void BM_ParseTextClip1KiB(benchmark::State& state) { parse(state, text_clip()); }
-void BM_SerializeHtmlClip20KiB(benchmark::State& state) { serialize(state, html_clip()); }
-void BM_ParseHtmlClip20KiB(benchmark::State& state) { parse(state, html_clip()); }
+void BM_SerializeTextClip1KiB(benchmark::State& state) {
+    serialize(state, text_clip());
+}
+void BM_ParseTextClip1KiB(benchmark::State& state) {
+    parse(state, text_clip());
+}
+void BM_SerializeHtmlClip20KiB(benchmark::State& state) {
+    serialize(state, html_clip());
+}
+void BM_ParseHtmlClip20KiB(benchmark::State& state) {
+    parse(state, html_clip());
+}
 
 BENCHMARK(BM_SerializeTextClip1KiB);
 BENCHMARK(BM_ParseTextClip1KiB);

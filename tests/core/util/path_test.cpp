@@ -11,9 +11,15 @@ TEST(Path, RecognisesWindowsStylePaths) {
         bool windows;
     };
     const Case cases[] = {
-        {R"(C:\Pics\a.png)", true}, {"c:/pics/a.png", true},     {"C:", true},
-        {R"(\\server\share)", true}, {R"(\\?\C:\x)", true},      {R"(rel\name)", true},
-        {"/home/u/a.png", false},    {"relative/name.txt", false}, {"", false},
+        {R"(C:\Pics\a.png)", true},
+        {"c:/pics/a.png", true},
+        {"C:", true},
+        {R"(\\server\share)", true},
+        {R"(\\?\C:\x)", true},
+        {R"(rel\name)", true},
+        {"/home/u/a.png", false},
+        {"relative/name.txt", false},
+        {"", false},
         {"a:b", true},
     };
     for (const Case& c : cases) {

@@ -47,7 +47,7 @@ enum class Absent { Fails, Defaults };
 // One member of a record's JSON form: its key, how its value is read into the record, and what
 // an absent member means. `fill_default` (may be null) sets a default that is not the struct's.
 template <typename Record>
-struct FieldSpec {
+struct FieldRule {
     std::string_view key;
     Result<void> (*read)(const Json& value, std::string_view key, Record& record);
     Absent absent;
@@ -76,9 +76,9 @@ CoreError too_many_values(std::size_t expected, std::size_t found);
 
 }  // namespace detail
 
-// The spec of the record member `Member` under `key`.
+// How the record member `Member` is read under `key`.
 template <auto Member>
-constexpr FieldSpec<typename detail::MemberOf<decltype(Member)>::type> field(
+constexpr FieldRule<typename detail::MemberOf<decltype(Member)>::type> field(
     std::string_view key, Absent absent,
     void (*fill_default)(typename detail::MemberOf<decltype(Member)>::type&) = nullptr) {
     return {key, &detail::read_member<Member>, absent, fill_default};
@@ -89,7 +89,7 @@ constexpr FieldSpec<typename detail::MemberOf<decltype(Member)>::type> field(
 // count as absent members; more values than fields fail). `fields` lists the members in the
 // record's declared order. Nothing is partly read: on failure no record is returned.
 template <typename Record, std::size_t N>
-Result<Record> read_record(std::string_view text, const std::array<FieldSpec<Record>, N>& fields) {
+Result<Record> read_record(std::string_view text, const std::array<FieldRule<Record>, N>& fields) {
     auto parsed = detail::parse_record_text(text);
     if (!parsed) {
         return std::unexpected(std::move(parsed.error()));

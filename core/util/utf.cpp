@@ -11,7 +11,7 @@ bool is_continuation(unsigned char byte) {
 
 }  // namespace
 
-Utf8Char decode_utf8_at(std::string_view text, std::size_t offset) {
+Utf8Char decode_utf8_at_slow(std::string_view text, std::size_t offset) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + offset;
     const std::size_t left = text.size() - offset;
     const unsigned char lead = bytes[0];

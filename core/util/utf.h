@@ -14,8 +14,31 @@ struct Utf8Char {
     std::size_t length;
 };
 
-// Decodes the character that starts at byte `offset` (offset < text.size()).
-Utf8Char decode_utf8_at(std::string_view text, std::size_t offset);
+// The slow path of decode_utf8_at: four-byte and malformed sequences.
+Utf8Char decode_utf8_at_slow(std::string_view text, std::size_t offset);
+
+// Decodes the character that starts at byte `offset` (offset < text.size()). Text loops run
+// this for every character, so the common one- to three-byte forms are decoded inline.
+inline Utf8Char decode_utf8_at(std::string_view text, std::size_t offset) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + offset;
+    const std::size_t left = text.size() - offset;
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && (bytes[1] & 0xC0) == 0x80) {
+        return {static_cast<char32_t>(((lead & 0x1F) << 6) | (bytes[1] & 0x3F)), 2};
+    }
+    // E0 and ED restrict their second byte (overlong forms, surrogates): left to the slow path.
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && left >= 3 && (bytes[1] & 0xC0) == 0x80 &&
+        (bytes[2] & 0xC0) == 0x80) {
+        return {static_cast<char32_t>(((lead & 0x0F) << 12) | ((bytes[1] & 0x3F) << 6) |
+                                      (bytes[2] & 0x3F)),
+                3};
+    }
+    return decode_utf8_at_slow(text, offset);
+}
+
 // Appends the UTF-8 form of a code point (surrogates and values above U+10FFFF become U+FFFD).
 void append_utf8(std::string& out, char32_t code_point);
 

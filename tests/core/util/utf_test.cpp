@@ -149,5 +149,27 @@ TEST(Utf, FirstScalarsNeverCutsACharacter) {
     EXPECT_EQ(first_scalars("\xF0\x9F\x98", 1), "\xF0\x9F\x98");
 }
 
+// The inline decoder takes shortcuts for common sequences; it must agree with the full decoder
+// on every two- and three-byte prefix, truncated or not.
+TEST(Utf, InlineDecoderAgreesWithTheFullDecoder) {
+    const unsigned char seconds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90,
+                                     0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+    for (int lead = 0; lead < 256; ++lead) {
+        for (const unsigned char second : seconds) {
+            for (const unsigned char third : seconds) {
+                const char bytes[] = {static_cast<char>(lead), static_cast<char>(second),
+                                      static_cast<char>(third)};
+                for (std::size_t size = 1; size <= 3; ++size) {
+                    const std::string_view text(bytes, size);
+                    const Utf8Char fast = decode_utf8_at(text, 0);
+                    const Utf8Char full = decode_utf8_at_slow(text, 0);
+                    ASSERT_EQ(fast.code_point, full.code_point) << lead << " " << int(second);
+                    ASSERT_EQ(fast.length, full.length) << lead << " " << int(second);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/util/json_scan.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -65,8 +66,10 @@ void append_json_string(std::string& out, std::string_view text) {
     };
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\') {
-            ++i;
+        if (json_scan::is_plain_string_byte(byte)) {
+            i = static_cast<std::size_t>(
+                json_scan::skip_plain_string_bytes(text.data() + i, text.data() + text.size()) -
+                text.data());
             continue;
         }
         if (byte >= 0x80) {

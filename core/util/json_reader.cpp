@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "core/util/json.h"
+#include "core/util/json_scan.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -28,37 +29,6 @@ constexpr bool is_digit(char c) {
 
 constexpr bool is_white_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Bytes that stand for themselves inside a string: ASCII from U+0020 on, except '"' and '\'.
-constexpr bool is_plain_string_byte(unsigned char c) {
-    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
-}
-
-// The first byte at or after `p` that is not plain (see above), or `end`. Eight bytes are
-// tested at a time: a byte's top bit in the mask is set when it is below 0x20 (the subtraction
-// borrows), equal to '"' or '\' (its XOR is zero and the subtraction borrows) or non-ASCII. A
-// borrow can only carry upwards from a byte that is itself flagged, so the lowest flag is exact.
-const char* skip_plain_string_bytes(const char* p, const char* end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101;
-        constexpr std::uint64_t kTops = 0x8080808080808080;
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            const std::uint64_t flags = ((word - kOnes * 0x20) | ((word ^ (kOnes * '"')) - kOnes) |
-                                         ((word ^ (kOnes * '\\')) - kOnes) | word) &
-                                        kTops;
-            if (flags != 0) {
-                return p + std::countr_zero(flags) / 8;
-            }
-            p += 8;
-        }
-    }
-    while (p != end && is_plain_string_byte(static_cast<unsigned char>(*p))) {
-        ++p;
-    }
-    return p;
 }
 
 // The end of the well-formed multi-byte UTF-8 sequence that starts at `p`; on failure nullptr,
@@ -373,7 +343,7 @@ private:
         const char* run = p;  // start of the bytes not yet copied to scratch_
         bool unescaped = false;
         for (;;) {
-            p = skip_plain_string_bytes(p, end_);
+            p = json_scan::skip_plain_string_bytes(p, end_);
             if (p == end_) {
                 return fail(p, "unexpected end of input inside a string");
             }

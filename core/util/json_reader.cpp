@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "core/util/hex.h"
 #include "core/util/json.h"
 #include "core/util/json_scan.h"
 #include "core/util/utf.h"
@@ -68,19 +69,6 @@ const char* utf8_sequence_end(const char* p, const char* end, const char*& bad) 
         high = 0xBF;
     }
     return q;
-}
-
-int hex_digit_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Whether a number literal whose value is not zero is at least 1 in magnitude, judged from the

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "core/util/hex.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -217,19 +218,6 @@ RichEditToken opening_tag_token(std::string_view text, std::size_t p) {
 bool is_xml10_code_point(std::uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-int hex_digit_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // A numeric reference body after "#" or "#x": one optional "+", then digits, within 32 bits.

@@ -219,14 +219,20 @@ std::optional<Instant> read_rfc3339(std::string_view text) {
         return std::nullopt;
     }
 
+    // RFC 3339 puts no limit on the fraction's digits; the instant keeps the first nine
+    // (nanoseconds) and drops the rest, so a finer time still names its nanosecond.
     std::int64_t nanos = 0;
     if (in.take('.')) {
         int count = 0;
-        if (!in.digits(1, 9, nanos, &count) || next_is_digit(in)) {
+        if (!in.digits(1, 9, nanos, &count)) {
             return std::nullopt;
         }
         for (int i = count; i < 9; ++i) {
             nanos *= 10;
+        }
+        std::int64_t ignored = 0;
+        while (next_is_digit(in)) {
+            in.digits(1, 1, ignored);
         }
     }
 

@@ -41,10 +41,10 @@ std::string format_rfc3339_offset(Instant instant, int offset_seconds);
 
 // Reads an RFC 3339 date-time with an offset and converts it to UTC. Accepts "T", "t" or a
 // space between date and time, "Z"/"z", "+hh:mm"/"-hh:mm" or "UTC" in any letter case as the
-// offset, a fraction of 1 to 9 digits, and signed years as written by format_rfc3339_utc.
-// Nothing may stand before or after it. A text without an offset, with a field out of range (a
-// leap second included), or outside the record date range fails; the message says that an
-// RFC 3339 date and time was expected and quotes the text.
+// offset, a fraction of one or more digits (the first nine kept as nanoseconds, the rest dropped),
+// and signed years as written by format_rfc3339_utc. Nothing may stand before or after it. A text
+// without an offset, with a field out of range (a leap second included), or outside the record date
+// range fails; the message says that an RFC 3339 date and time was expected and quotes the text.
 std::expected<Instant, std::string> parse_rfc3339(std::string_view text);
 
 }  // namespace qm

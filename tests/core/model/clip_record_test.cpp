@@ -299,6 +299,7 @@ TEST(ClipRecord, ReadsDateFormsAndWritesThemBackInUtc) {
         {"2024-05-01T08:30:15utc", "2024-05-01T08:30:15Z"},
         {"2024-05-01T03:30:15.123456789-05:00", "2024-05-01T08:30:15.123456789Z"},
         {"2024-05-01T08:30:15.1234Z", "2024-05-01T08:30:15.123400Z"},
+        {"2024-05-01T08:30:15.1234567899Z", "2024-05-01T08:30:15.123456789Z"},
     };
     for (const auto& [given, written] : cases) {
         Json object = minimal_object();

@@ -68,6 +68,10 @@ TEST(Rfc3339, ReadsOffsetsSeparatorsAndFractionsIntoUtc) {
         {"2024-05-01T08:30:15.000001Z", "2024-05-01T08:30:15.000001Z"},
         {"2024-05-01T08:30:15.123456789Z", "2024-05-01T08:30:15.123456789Z"},
         {"2024-05-01T08:30:15.000000000Z", "2024-05-01T08:30:15Z"},
+        // Digits after the ninth are dropped, never rounded into the nanoseconds.
+        {"2024-05-01T08:30:15.1234567891Z", "2024-05-01T08:30:15.123456789Z"},
+        {"2024-05-01T08:30:15.9999999999999+00:00", "2024-05-01T08:30:15.999999999Z"},
+        {"2024-05-01T08:30:15.0000000009Z", "2024-05-01T08:30:15Z"},
         // The offset moves the date across day, month and year ends.
         {"2000-01-01T00:30:00+01:00", "1999-12-31T23:30:00Z"},
         {"2024-02-29T23:30:00-01:00", "2024-03-01T00:30:00Z"},
@@ -103,7 +107,7 @@ TEST(Rfc3339, RejectsTextsThatAreNotADateTimeWithOffset) {
         "2024-05-01T08:60:00Z",             // minute 60
         "2024-05-01T08:30:60Z",             // leap second
         "2024-05-01T08:30:15.Z",            // empty fraction
-        "2024-05-01T08:30:15.1234567891Z",  // ten fraction digits
+        "2024-05-01T08:30:15.12345678912",  // long fraction, no offset
         "2024-05-01X08:30:15Z",             // separator
         "2024-05-01T08:30:15+0800",         // offset without colon
         "2024-05-01T08:30:15+08",           // offset without minutes

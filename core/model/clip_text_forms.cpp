@@ -363,7 +363,7 @@ std::string item_display_title(const ClipRecord& record, std::size_t max_chars) 
     switch (record.kind) {
         case ClipKind::ImageClipItem: {
             std::string name = path_file_name(or_empty(record.image_path));
-            return name.empty() ? std::string("[image]") : name;
+            return name.empty() || !is_valid_utf8(name) ? std::string("[image]") : name;
         }
         case ClipKind::FileClipItem:
             if (record.file_paths.empty()) {

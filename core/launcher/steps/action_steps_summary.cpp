@@ -117,6 +117,11 @@ std::vector<std::string> variable_names(const Json* variables) {
 }
 
 std::optional<Json> parse_step_text(std::string_view text) {
+    // The JSON reader takes a NUL byte for the end of its input and would accept whatever
+    // follows it; no valid JSON text holds a raw NUL, so such text is not JSON.
+    if (text.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
     try {
         Json value = Json::parse(text.begin(), text.end(), nullptr, false);
         if (value.is_discarded()) {

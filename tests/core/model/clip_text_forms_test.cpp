@@ -561,6 +561,8 @@ TEST(ClipTextForms, DisplayTitleByKind) {
     posix_image.image_path = "/home/u/pic.png";
     ClipRecord folder_image = clip(ClipKind::ImageClipItem);
     folder_image.image_path = "C:\\";
+    ClipRecord undecodable_image = clip(ClipKind::ImageClipItem);
+    undecodable_image.image_path = "/pics/\xff.png";
     ClipRecord action = action_clip(R"({"Id":"a","Title":"Copy things"})", "param");
     ClipRecord html = clip(ClipKind::HtmlClipItem);
     html.body_text = "html body text";
@@ -577,6 +579,7 @@ TEST(ClipTextForms, DisplayTitleByKind) {
         {"posix image file name", posix_image, "pic.png"},
         {"image without a file name", folder_image, "[image]"},
         {"image without a path", clip(ClipKind::ImageClipItem), "[image]"},
+        {"image file name that is not valid text", undecodable_image, "[image]"},
         {"no files", file_clip({}), "[files]"},
         {"one file, not cut", file_clip({"C:\\some\\long\\path.txt"}), "C:\\some\\long\\path.txt"},
         {"three files", file_clip({"/a/one", "/a/two", "/a/three"}), "/a/one (+2)"},

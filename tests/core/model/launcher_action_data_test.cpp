@@ -92,6 +92,7 @@ TEST(LauncherActionData, RefusesDataThatIsNotAnActionObject) {
         {"[1, 2]", kNotAnObject},
         {"{bad", kInvalidFormat},
         {R"({"Id":"a"} trailing)", kInvalidFormat},
+        {std::string(R"({"Id":"a"})") + '\0' + "tail", kInvalidFormat},
         {"[", kInvalidFormat},
         {"\"unterminated", kInvalidFormat},
         {"{\"Id\":\"\xff\"}", kInvalidFormat},

@@ -59,6 +59,10 @@ TEST(ActionStepsSummary, TextThatIsNotJsonGetsFallbackPreview) {
         {"a\r\nb", "a"},
         {"  plain words  \nsecond", "plain words"},
         {"{} trailing", "Ulvoran 步骤"},
+        // A NUL byte does not end the text: what follows it is trailing content.
+        {std::string(R"({"Steps":[{"StepRunnerKey":"sys:notify"}]})") + '\0' + "tail",
+         "Ulvoran 步骤"},
+        {std::string("{}") + '\0', "Ulvoran 步骤"},
     };
     for (const Case& c : cases) {
         Json expected = empty_steps_summary();

@@ -1,5 +1,8 @@
 #include "core/clipboard/rich_edit/im_rich_segments.h"
 
+#include <unordered_set>
+
+#include "core/util/path.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -60,21 +63,16 @@ std::string im_rich_plain_text(std::span<const ImRichSegment> segments) {
 
 std::vector<std::string> distinct_image_segment_paths(std::span<const ImRichSegment> segments) {
     std::vector<std::string> paths;
-    std::vector<std::string> folded_seen;
+    std::unordered_set<std::string> seen;
     for (const ImRichSegment& segment : segments) {
         if (segment.kind != ImRichSegmentKind::Image || is_blank(segment.path)) {
             continue;
         }
-        std::string folded = ascii_lower(segment.path);
-        bool seen = false;
-        for (const std::string& earlier : folded_seen) {
-            if (earlier == folded) {
-                seen = true;
-                break;
-            }
-        }
-        if (!seen) {
-            folded_seen.push_back(std::move(folded));
+        // Windows file systems ignore letter case, so such paths meet case-blind; Linux paths
+        // that differ in case name different pictures and must both be kept.
+        std::string key =
+            is_windows_style_path(segment.path) ? ascii_lower(segment.path) : segment.path;
+        if (seen.insert(std::move(key)).second) {
             paths.push_back(segment.path);
         }
     }

@@ -35,7 +35,8 @@ std::vector<ImRichSegment> rich_edit_segments(std::string_view rich_text, ImRich
 // per file, without separators.
 std::string im_rich_plain_text(std::span<const ImRichSegment> segments);
 
-// The non-blank image paths in order, each kept once (ASCII case ignored, first spelling kept).
+// The non-blank image paths in order, each kept once (first spelling kept; ASCII case is
+// ignored for Windows-style paths only).
 std::vector<std::string> distinct_image_segment_paths(std::span<const ImRichSegment> segments);
 
 }  // namespace qm

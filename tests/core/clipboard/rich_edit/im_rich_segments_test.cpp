@@ -71,12 +71,41 @@ TEST(ImRichSegments, NextSegmentSkipsNodesWithoutOne) {
 
 TEST(ImRichSegments, DistinctImagePathsKeepFirstSpelling) {
     const std::vector<ImRichSegment> segments = {
-        image_segment("C:\\A.png"), text_segment("C:\\B.png"),   image_segment("c:\\a.PNG"),
-        image_segment("  "),        image_segment(""),           file_segment("C:\\B.png"),
-        image_segment("C:\\B.png"), image_segment("C:\\A.png "),
+        image_segment("C:\\A.png"),
+        text_segment("C:\\B.png"),
+        image_segment("c:\\a.PNG"),
+        image_segment("  "),
+        image_segment(""),
+        file_segment("C:\\B.png"),
+        image_segment("\xE3\x80\x80\t"),
+        image_segment("C:\\B.png"),
+        image_segment("C:\\A.png "),
     };
     EXPECT_EQ(distinct_image_segment_paths(segments),
               (std::vector<std::string>{"C:\\A.png", "C:\\B.png", "C:\\A.png "}));
+}
+
+TEST(ImRichSegments, DistinctImagePathsFoldCaseOnlyForWindowsPaths) {
+    const std::vector<ImRichSegment> segments = {
+        image_segment("/home/u/a.png"), image_segment("/home/u/A.png"),
+        image_segment("/home/u/a.png"), image_segment("D:/Pics/X.PNG"),
+        image_segment("d:/pics/x.png"), image_segment("pics\\Y.png"),
+        image_segment("PICS\\y.png"),
+    };
+    EXPECT_EQ(distinct_image_segment_paths(segments),
+              (std::vector<std::string>{"/home/u/a.png", "/home/u/A.png", "D:/Pics/X.PNG",
+                                        "pics\\Y.png"}));
+}
+
+TEST(ImRichSegments, ImagesAndFilesWithoutPathStillCount) {
+    const std::string text =
+        "<WeChatRichEditFormat><EditElement type='1'/><EditElement type='3'></EditElement>"
+        "<EditElement type='1' filepath=''/></WeChatRichEditFormat>";
+    const std::vector<ImRichSegment> segments = rich_edit_segments(text, ImRichFamily::Wechat);
+    EXPECT_EQ(segments,
+              (std::vector<ImRichSegment>{image_segment(""), file_segment(""), image_segment("")}));
+    EXPECT_EQ(im_rich_plain_text(segments), "[图片][文件][图片]");
+    EXPECT_TRUE(distinct_image_segment_paths(segments).empty());
 }
 
 }  // namespace

@@ -62,6 +62,18 @@ TEST(ClipItemDetail, RevisionIsThatOfTheCarriedJsonText) {
     EXPECT_NE(build_clip_item_detail(record).revision, detail.revision);
 }
 
+TEST(ClipItemDetail, RecordThatCannotBeWrittenGivesEmptyRawJsonAndItsRevision) {
+    ClipRecord record = clip(ClipKind::TextClipItem);
+    record.body_text = "kept";
+    record.update_time = Instant{max_instant().seconds + 1, 0};  // refused by the record writer
+    ASSERT_FALSE(serialize_clip_record(record).has_value());
+    const ClipItemDetail detail = build_clip_item_detail(record);
+    EXPECT_EQ(detail.raw_json, "");
+    EXPECT_EQ(detail.revision, compute_item_revision(""));
+    EXPECT_EQ(detail.body_text, "kept");
+    EXPECT_EQ(clip_item_detail_to_json(detail)["createTime"], "2024-05-01T08:09:10.250Z");
+}
+
 TEST(ClipItemDetail, EveryKeyIsPresentInOrderEvenWhenEmpty) {
     const Json object =
         clip_item_detail_to_json(build_clip_item_detail(clip(ClipKind::CmdClipItem)));

@@ -382,6 +382,9 @@ TEST_F(ClipboardItemDtoFiles, ImageSizeFollowsLinksAndIgnoresTheRest) {
     EXPECT_EQ(build_clipboard_item_dto(image, std::nullopt).image_size_bytes, std::nullopt);
     image.image_path = dir_.string();
     EXPECT_EQ(build_clipboard_item_dto(image, std::nullopt).image_size_bytes, std::nullopt);
+    // A path holding a NUL names no file, not the file named by its part before the NUL.
+    image.image_path = target + std::string(1, '\0') + ".txt";
+    EXPECT_EQ(build_clipboard_item_dto(image, std::nullopt).image_size_bytes, std::nullopt);
 }
 
 TEST(ClipboardItemDto, UntitledWindowsImagePathGivesItsFileName) {
@@ -470,15 +473,16 @@ std::string image_element(std::string_view path) {
 TEST(ClipboardItemDto, RichTextRowOriginSegmentsAndDistinctImagePaths) {
     ClipRecord rich = clip(ClipKind::QQRichTextItem);
     rich.body_text = "hi";
+    // Messenger pictures are stored under Windows paths, where letter case does not matter.
     rich.qq_rich_text = wechat_xml({"<EditElement type=\"0\"><![CDATA[hi]]></EditElement>",
-                                    image_element("/p/A.png"), image_element("/p/a.png"),
-                                    image_element("/p/b.png")});
+                                    image_element("C:\\p\\A.png"), image_element("c:\\P\\a.PNG"),
+                                    image_element("C:\\p\\b.png")});
     const ClipboardItemDto dto = build_clipboard_item_dto(rich, std::nullopt);
     EXPECT_EQ(dto.im_rich_origin, "wechat");
     ASSERT_EQ(dto.im_rich_segments.size(), 4u);
     EXPECT_EQ(dump_json_compact(dto.im_rich_segments[1]),
-              R"({"kind":"image","text":null,"path":"/p/A.png"})");
-    EXPECT_EQ(dto.file_paths, (std::vector<std::string>{"/p/A.png", "/p/b.png"}));
+              R"({"kind":"image","text":null,"path":"C:\\p\\A.png"})");
+    EXPECT_EQ(dto.file_paths, (std::vector<std::string>{"C:\\p\\A.png", "C:\\p\\b.png"}));
     EXPECT_EQ(dto.file_count, 2);
     EXPECT_EQ(dto.text_length, 2);
     EXPECT_EQ(round_trip(dto), dto);

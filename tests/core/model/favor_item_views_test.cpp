@@ -97,6 +97,18 @@ TEST(FavorItemViews, RevisionCoversTheCarriedJsonText) {
     EXPECT_EQ(detail["revision"], compute_item_revision(raw));
 }
 
+TEST(FavorItemViews, RecordThatCannotBeWrittenGivesEmptyRawJsonAndItsRevision) {
+    FavorRecord record = favorite(ClipKind::LinkClipItem, "Docs");
+    record.body_text = "https://docs.example";
+    record.update_time = Instant{max_instant().seconds + 1, 0};  // refused by the record writer
+    ASSERT_FALSE(serialize_favor_record(record).has_value());
+    const Json detail = build_favor_item_detail(record);
+    EXPECT_EQ(detail["rawJson"], "");
+    EXPECT_EQ(detail["revision"], compute_item_revision(""));
+    EXPECT_EQ(detail["linkUrl"], "https://docs.example");
+    EXPECT_EQ(detail.size(), 27u);
+}
+
 // ---- summaries by kind ----
 
 TEST(FavorItemViews, DisplayTextByKind) {
@@ -261,10 +273,25 @@ TEST(FavorItemViews, StepFavoriteCarriesDataAndSummary) {
     EXPECT_EQ(detail["stepPresentation"]["previewText"], "Custom.Thing");
     EXPECT_EQ(detail["summary"], "Custom.Thing");
 
-    step.body_text = "  ";
+    // The summary gives none for a blank step list: the data is shown, the presentation null.
+    for (const char* blank : {"", "  ", "\xE3\x80\x80\n"}) {
+        step.body_text = blank;
+        detail = build_favor_item_detail(step);
+        EXPECT_EQ(detail["stepData"], blank);
+        EXPECT_TRUE(detail["stepPresentation"].is_null()) << detail["stepPresentation"].dump();
+        EXPECT_EQ(detail["summary"], "");
+    }
+
+    step.body_text.reset();
     detail = build_favor_item_detail(step);
-    EXPECT_EQ(detail["stepData"], "  ");
+    EXPECT_TRUE(detail["stepData"].is_null());
     EXPECT_TRUE(detail["stepPresentation"].is_null());
+
+    // A list that is not JSON is still summarised, its preview taken from its first line.
+    step.body_text = "plain step line\nsecond";
+    detail = build_favor_item_detail(step);
+    ASSERT_TRUE(detail["stepPresentation"].is_object());
+    EXPECT_EQ(detail["stepPresentation"]["previewText"], "plain step line");
 }
 
 // ---- text lengths and rich text ----

@@ -42,13 +42,12 @@ std::string_view first_line(std::string_view text) {
 }
 
 std::optional<std::string> canonical_path(std::string_view path) {
-    // A NUL would cut the path short at the system call and resolve some other path.
-    if (path.find('\0') != std::string_view::npos) {
+    const std::optional<std::filesystem::path> file = file_system_path(path);
+    if (!file) {
         return std::nullopt;
     }
     std::error_code error;
-    const std::filesystem::path canonical =
-        std::filesystem::canonical(std::filesystem::path(path), error);
+    const std::filesystem::path canonical = std::filesystem::canonical(*file, error);
     if (error) {
         return std::nullopt;
     }

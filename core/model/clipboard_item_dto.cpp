@@ -52,17 +52,15 @@ std::string collapse_white_space(std::string_view text) {
 
 // The size of the regular file at the (trimmed) path, following links; none otherwise.
 std::optional<std::int64_t> regular_file_size(std::string_view path) {
-    const std::string_view trimmed = trim_unicode(path);
-    // The system call would stop at a NUL and report the size of another file.
-    if (trimmed.find('\0') != std::string_view::npos) {
+    const std::optional<std::filesystem::path> file = file_system_path(trim_unicode(path));
+    if (!file) {
         return std::nullopt;
     }
-    const std::filesystem::path file{std::string(trimmed)};
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error) || error) {
+    if (!std::filesystem::is_regular_file(*file, error) || error) {
         return std::nullopt;
     }
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    const std::uintmax_t size = std::filesystem::file_size(*file, error);
     if (error) {
         return std::nullopt;
     }

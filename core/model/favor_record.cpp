@@ -7,6 +7,7 @@
 
 #include "core/model/clip_text_forms.h"
 #include "core/model/record_json.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/uuid.h"
 
@@ -64,8 +65,9 @@ std::size_t estimated_text_size(const FavorRecord& record) {
 }
 
 bool names_existing_directory(const std::string& path) {
+    const std::optional<std::filesystem::path> directory = file_system_path(path);
     std::error_code error;
-    return std::filesystem::is_directory(std::filesystem::path(path), error) && !error;
+    return directory && std::filesystem::is_directory(*directory, error) && !error;
 }
 
 }  // namespace

@@ -77,4 +77,11 @@ std::string path_file_name(std::string_view path) {
     return std::string(last);
 }
 
+std::optional<std::filesystem::path> file_system_path(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(path);
+}
+
 }  // namespace qm

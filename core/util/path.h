@@ -3,6 +3,8 @@
 // Linux paths; Windows rules (both separators, drive and share prefixes, case-blind comparison)
 // apply only to Windows-style paths, POSIX rules to the rest.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +18,9 @@ bool is_windows_style_path(std::string_view path);
 // ends in a drive, root, share prefix or "..". Trailing separators and "." components are
 // skipped. Windows-style paths separate at "\" and "/", others at "/" only.
 std::string path_file_name(std::string_view path);
+
+// The text as a path for file-system calls; none when it holds a NUL byte, which the system
+// call would take for the end and so reach another file.
+std::optional<std::filesystem::path> file_system_path(std::string_view path);
 
 }  // namespace qm

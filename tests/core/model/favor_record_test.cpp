@@ -257,6 +257,8 @@ TEST_F(FavorRecordFiles, FileFavoriteOfAnExistingFolderIsADirectory) {
         {{file.string(), folder.string()}, "File"},
         {{(root_ / "missing").string()}, "File"},
         {{(file / "below a file").string()}, "File"},
+        // A NUL would end the path early at the system call, naming the folder.
+        {{folder.string() + std::string("\0x", 2)}, "File"},
         {{""}, "File"},
         {{}, "File"},
     };

@@ -60,5 +60,10 @@ TEST(Path, FileNameIsTheLastOrdinaryComponent) {
     }
 }
 
+TEST(Path, FileSystemPathRefusesANulByte) {
+    EXPECT_EQ(file_system_path("/tmp/a.png"), std::filesystem::path("/tmp/a.png"));
+    EXPECT_FALSE(file_system_path(std::string_view("/tmp/a.png\0.txt", 14)).has_value());
+}
+
 }  // namespace
 }  // namespace qm

@@ -448,7 +448,10 @@ std::optional<std::vector<std::size_t>> match_word_initials(std::string_view tex
 // Level k holds the text positions that can carry query unit k; a position is reached from the
 // smallest reached position of level k - 1 that lies one to four units before it. Only a prefix
 // of the text can be reached (the first unit within 65 units, then four units per level), so only
-// that prefix is converted, and the table stores the step back (1..4) in one byte per entry.
+// that prefix is converted. A query may be a long pasted text, so there is no table of text length
+// times query length entries: each level keeps one bit for each position between its first and
+// last reached one, and the predecessors are found again on the way back (the smallest reached
+// position of the level before, one to four units back, is the one that was found first).
 std::optional<std::vector<std::size_t>> match_gapped_sequence(std::string_view text,
                                                               std::string_view query) {
     const std::u16string q = folded_utf16(query);
@@ -474,50 +477,79 @@ std::optional<std::vector<std::size_t>> match_gapped_sequence(std::string_view t
     if (levels > len) {
         return std::nullopt;  // every level moves at least one unit forward
     }
-    constexpr std::uint8_t kUnreached = 0;
-    constexpr std::uint8_t kFirstLevel = 0xFF;
-    std::vector<std::uint8_t> back(levels * len, kUnreached);
-    std::size_t lo = len;
-    std::size_t hi = 0;
-    for (std::size_t i = 0; i < std::min(len, kGappedFirstWindow); ++i) {
-        if (t[i] == q[0]) {
-            back[i] = kFirstLevel;
-            lo = std::min(lo, i);
-            hi = i;
-        }
-    }
-    if (lo == len) {
+    // Most texts fail on the first level, so it is looked at before anything is allocated.
+    const std::size_t first_window = std::min(len, kGappedFirstWindow);
+    if (std::find(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(first_window), q[0]) ==
+        t.begin() + static_cast<std::ptrdiff_t>(first_window)) {
         return std::nullopt;
     }
+    // The reached positions of level k are spans[k].lo + i for every set bit
+    // reached[spans[k].offset + i], i < spans[k].count; the first and last bits are set.
+    struct Span {
+        std::size_t lo = 0;
+        std::size_t offset = 0;
+        std::size_t count = 0;
+    };
+    std::vector<Span> spans;
+    spans.reserve(levels);
+    std::vector<bool> reached;
+    reached.reserve(len);
+    std::vector<std::uint8_t> window;  // the level being built, from text position `first`
+    window.reserve(len);
+    // Keeps `window` from its first to its last reached position as the next level; false when
+    // it reached nothing.
+    const auto keep_level = [&spans, &reached, &window](std::size_t first) {
+        const auto lo = std::find(window.begin(), window.end(), std::uint8_t{1});
+        if (lo == window.end()) {
+            return false;
+        }
+        const auto hi = std::find(window.rbegin(), window.rend(), std::uint8_t{1}).base();
+        spans.push_back({first + static_cast<std::size_t>(lo - window.begin()), reached.size(),
+                         static_cast<std::size_t>(hi - lo)});
+        reached.insert(reached.end(), lo, hi);
+        return true;
+    };
+    const auto is_reached = [&spans, &reached](std::size_t k, std::size_t p) {
+        const Span& span = spans[k];
+        return p >= span.lo && p - span.lo < span.count && reached[span.offset + p - span.lo];
+    };
+    window.resize(first_window);
+    for (std::size_t i = 0; i < first_window; ++i) {
+        window[i] = t[i] == q[0] ? 1 : 0;
+    }
+    keep_level(0);
     for (std::size_t k = 1; k < levels; ++k) {
-        const std::uint8_t* prev = &back[(k - 1) * len];
-        std::uint8_t* cur = &back[k * len];
-        std::size_t next_lo = len;
-        std::size_t next_hi = 0;
-        for (std::size_t i = lo; i <= hi; ++i) {
-            if (prev[i] == kUnreached) {
+        const Span prev = spans[k - 1];
+        const std::size_t first = prev.lo + 1;
+        const std::size_t last = std::min(prev.lo + prev.count - 1 + kGappedMaxStep, len - 1);
+        if (first > last) {
+            return std::nullopt;
+        }
+        window.assign(last - first + 1, 0);
+        for (std::size_t i = prev.lo; i < prev.lo + prev.count; ++i) {
+            if (!reached[prev.offset + i - prev.lo]) {
                 continue;
             }
-            for (std::size_t p = i + 1; p <= std::min(i + kGappedMaxStep, len - 1); ++p) {
-                if (cur[p] == kUnreached && t[p] == q[k]) {
-                    cur[p] = static_cast<std::uint8_t>(p - i);
-                    next_lo = std::min(next_lo, p);
-                    next_hi = std::max(next_hi, p);
+            for (std::size_t p = i + 1; p <= std::min(i + kGappedMaxStep, last); ++p) {
+                if (t[p] == q[k]) {
+                    window[p - first] = 1;
                 }
             }
         }
-        if (next_lo == len) {
+        if (!keep_level(first)) {
             return std::nullopt;
         }
-        lo = next_lo;
-        hi = next_hi;
     }
     std::vector<std::size_t> positions(levels);
-    std::size_t p = lo;
+    std::size_t p = spans[levels - 1].lo;
     for (std::size_t k = levels; k-- > 0;) {
         positions[k] = p;
         if (k > 0) {
-            p -= back[k * len + p];
+            std::size_t i = p > kGappedMaxStep ? p - kGappedMaxStep : 0;
+            while (!is_reached(k - 1, i)) {
+                ++i;
+            }
+            p = i;
         }
     }
     return positions;

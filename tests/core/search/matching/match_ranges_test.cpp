@@ -42,6 +42,8 @@ TEST(ScoreFuzzyMatch, RatesEachTierOfMatch) {
         {"中华人民共和国", "zhonghua", 50},
         {"中华人民共和国", "zhrm", 20},
         {"你好世界", "你世", 25},
+        // Gapped ideographs rank above a pinyin match with skips that would find them as well.
+        {"\u3400x\u3401", "\u3400\u3401", 25},
         // Every reading counts in the word form of the text.
         {"长城", "changcheng", 50},
         // Past the thirty words of the word form, the primary readings still find a run.

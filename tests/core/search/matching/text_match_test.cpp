@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/util/utf.h"
+
 namespace qm {
 namespace {
 
@@ -226,6 +228,27 @@ TEST(MatchGappedSequence, ReachesFarIntoTheTextOneGapAtATime) {
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->size(), 40u);
     EXPECT_EQ(found->back(), 156u);
+}
+
+TEST(MatchGappedSequence, FollowsAQueryAsLongAsAPastedText) {
+    // 20,000 distinct ideographs with a filler after each; the query leaves the fillers out, so
+    // only the gapped matcher finds it. Its working storage must follow the few positions each
+    // level reaches, not the text length times the query length (here 800 million).
+    constexpr std::size_t kCount = 20000;
+    std::string text;
+    std::string query;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        append_utf8(text, static_cast<char32_t>(0x4E00 + i));
+        text += 'x';
+        append_utf8(query, static_cast<char32_t>(0x4E00 + i));
+    }
+    const Positions found = match_gapped_sequence(text, query);
+    ASSERT_TRUE(found.has_value());
+    ASSERT_EQ(found->size(), kCount);
+    for (std::size_t k = 0; k < kCount; ++k) {
+        ASSERT_EQ((*found)[k], 2 * k) << k;
+    }
+    EXPECT_FALSE(match_gapped_sequence(text, query + "y"));
 }
 
 }  // namespace

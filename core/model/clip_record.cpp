@@ -39,21 +39,6 @@ constexpr std::array<record_json::FieldRule<ClipRecord>, 21> kClipFields = {
     field<&ClipRecord::perceptual_hash>("perceptualHash", Absent::Defaults),
 };
 
-std::size_t estimated_text_size(const ClipRecord& record) {
-    // Member names, punctuation, dates and hashes take about 400 bytes; escapes are rare.
-    std::size_t size = 400 + record.id.size() + record.source_process_name.size() +
-                       record.content_hash.size() + record.execute_param.size() +
-                       record.description.size() + record.perceptual_hash.size();
-    for (const auto* text : {&record.title, &record.body_text, &record.html_data,
-                             &record.html_source_url, &record.qq_rich_text, &record.image_path}) {
-        size += text->has_value() ? (*text)->size() + 8 : 0;
-    }
-    for (const auto& path : record.file_paths) {
-        size += path.size() + 3;
-    }
-    return size;
-}
-
 }  // namespace
 
 Result<std::string> serialize_clip_record(const ClipRecord& record) {
@@ -64,7 +49,10 @@ Result<std::string> serialize_clip_record(const ClipRecord& record) {
         return std::unexpected(std::move(dates.error()));
     }
     std::string out;
-    out.reserve(estimated_text_size(record));
+    out.reserve(record_json::estimated_json_size(
+        record.id, record.title, record.body_text, record.html_data, record.html_source_url,
+        record.qq_rich_text, record.file_paths, record.image_path, record.source_process_name,
+        record.content_hash, record.execute_param, record.description, record.perceptual_hash));
     JsonWriter writer(out);
     writer.begin_object();
     writer.key("id").string(record.id);

@@ -47,23 +47,6 @@ constexpr std::array<record_json::FieldRule<FavorRecord>, 20> kFavorFields = {
     field<&FavorRecord::execute_param>("executeParam", Absent::Defaults),
 };
 
-std::size_t estimated_text_size(const FavorRecord& record) {
-    std::size_t size = 400 + record.id.size() + record.name.size() +
-                       record.source_process_name.size() + record.icon.size() +
-                       record.execute_param.size();
-    for (const auto* text :
-         {&record.parent_id, &record.body_text, &record.image_path, &record.source_clip_id,
-          &record.html_data, &record.html_source_url, &record.qq_rich_text}) {
-        size += text->has_value() ? (*text)->size() + 8 : 0;
-    }
-    for (const auto* list : {&record.file_paths, &record.children}) {
-        for (const auto& entry : *list) {
-            size += entry.size() + 3;
-        }
-    }
-    return size;
-}
-
 bool names_existing_directory(const std::string& path) {
     const std::optional<std::filesystem::path> directory = file_system_path(path);
     std::error_code error;
@@ -79,7 +62,11 @@ Result<std::string> serialize_favor_record(const FavorRecord& record) {
         return std::unexpected(std::move(dates.error()));
     }
     std::string out;
-    out.reserve(estimated_text_size(record));
+    out.reserve(record_json::estimated_json_size(
+        record.id, record.parent_id, record.name, record.body_text, record.file_paths,
+        record.image_path, record.children, record.source_clip_id, record.html_data,
+        record.html_source_url, record.qq_rich_text, record.source_process_name, record.icon,
+        record.execute_param));
     JsonWriter writer(out);
     writer.begin_object();
     writer.key("id").string(record.id);

@@ -30,6 +30,26 @@ Result<void> check_record_dates(std::initializer_list<DateMember> dates);
 // Writes a date member (absent as null); the date has passed check_record_dates.
 void write_date_field(JsonWriter& writer, std::string_view key, const std::optional<Instant>& date);
 
+// A capacity guess for a record's JSON text, from its text and list members: member names,
+// punctuation, dates and hashes take about 400 bytes more; escapes are rare.
+inline std::size_t text_size(const std::string& text) {
+    return text.size();
+}
+inline std::size_t text_size(const std::optional<std::string>& text) {
+    return text ? text->size() + 8 : 0;
+}
+inline std::size_t text_size(const std::vector<std::string>& list) {
+    std::size_t size = 0;
+    for (const std::string& entry : list) {
+        size += entry.size() + 3;
+    }
+    return size;
+}
+template <typename... Members>
+std::size_t estimated_json_size(const Members&... members) {
+    return 400 + (text_size(members) + ...);
+}
+
 // Field readers: each accepts exactly the JSON type its field allows. Optional values accept
 // null as absent; nothing else is coerced.
 Result<void> read_field(const Json& value, std::string_view key, std::string& out);

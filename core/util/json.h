@@ -68,6 +68,7 @@ private:
 enum class DuplicateKeys {
     Reject,     // the parse fails naming the key
     KeepFirst,  // the first value stays; later ones are dropped with everything in them
+    KeepLast,   // the last value stays, in the place of the key's first occurrence
 };
 
 // Parses exactly one JSON value under parse_json_strict's rules, with the given treatment of

@@ -152,8 +152,9 @@ private:
         // Keys of a large object, made when it outgrows the linear search.
         std::unique_ptr<std::unordered_set<std::string>> keys;
         bool is_object;
-        // The last member repeats an earlier key; it goes once its value has been read.
-        bool drop_last;
+        // The last member repeats an earlier key; once its value has been read it is dropped
+        // (KeepFirst) or its value replaces the earlier one's (KeepLast).
+        bool repeated_last;
     };
 
     bool read_value_into(Json& root) {
@@ -236,9 +237,9 @@ private:
             }
             Frame& frame = stack_.back();
             if (frame.is_object) {
-                if (frame.drop_last) {
-                    frame.container->get_ref<Json::object_t&>().pop_back();
-                    frame.drop_last = false;
+                if (frame.repeated_last) {
+                    settle_repeated_member(frame.container->get_ref<Json::object_t&>());
+                    frame.repeated_last = false;
                 }
                 if (p_ != end_ && *p_ == ',') {
                     ++p_;
@@ -294,7 +295,7 @@ private:
                 error_ = "duplicate field `" + std::string(key) + "` at " + position_text(quote);
                 return false;
             }
-            frame.drop_last = true;
+            frame.repeated_last = true;
         }
         skip_white_space();
         if (p_ == end_ || *p_ != ':') {
@@ -304,6 +305,18 @@ private:
         members.emplace_back(std::string(key), nullptr);
         slot = &members.back().second;
         return true;
+    }
+
+    // The last member repeats the key of an earlier one: it leaves, and under KeepLast its value
+    // takes the earlier member's place (the member keeps its first position).
+    void settle_repeated_member(Json::object_t& members) const {
+        if (duplicates_ == DuplicateKeys::KeepLast) {
+            const auto earlier =
+                std::find_if(members.begin(), members.end() - 1,
+                             [&](const auto& m) { return m.first == members.back().first; });
+            earlier->second = std::move(members.back().second);
+        }
+        members.pop_back();
     }
 
     static bool is_duplicate(Frame& frame, const Json::object_t& members, std::string_view key) {

@@ -116,21 +116,17 @@ std::vector<std::string> variable_names(const Json* variables) {
     return names;
 }
 
+// Step lists come from the launcher: a byte-order mark at the very start is ignored, as JSON
+// readers may, and a repeated key keeps its last value.
 std::optional<Json> parse_step_text(std::string_view text) {
-    // The JSON reader takes a NUL byte for the end of its input and would accept whatever
-    // follows it; no valid JSON text holds a raw NUL, so such text is not JSON.
-    if (text.find('\0') != std::string_view::npos) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    Result<Json> value = parse_json(text, DuplicateKeys::KeepLast);
+    if (!value) {
         return std::nullopt;
     }
-    try {
-        Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-        if (value.is_discarded()) {
-            return std::nullopt;
-        }
-        return value;
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
+    return std::move(*value);
 }
 
 Json pick_members(const Json& summary, std::initializer_list<std::string_view> names) {

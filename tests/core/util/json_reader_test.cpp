@@ -435,11 +435,12 @@ private:
 };
 
 // What nlohmann's own parser makes of a text: whether it accepts it, whether an object in it
-// repeats a key, and its value with the first of each repeated key kept.
+// repeats a key, and its value with the first (and with the last) of each repeated key kept.
 struct Reference {
     bool accepted = false;
     bool repeats_a_key = false;
     Json first_kept;
+    Json last_kept;
 };
 
 Reference reference_reading(const std::string& text) {
@@ -468,6 +469,8 @@ Reference reference_reading(const std::string& text) {
         return true;
     };
     reference.first_kept = Json::parse(text, keep_first, false);
+    // A plain parse of an ordered object overwrites a repeated key's value in its first place.
+    reference.last_kept = Json::parse(text, nullptr, false);
     return reference;
 }
 
@@ -486,6 +489,7 @@ TEST(JsonReader, AcceptsAndReadsExactlyWhatNlohmannDoes) {
         const Reference reference = reference_reading(text);
         const auto strict = parse_json(text, DuplicateKeys::Reject);
         const auto first_kept = parse_json(text, DuplicateKeys::KeepFirst);
+        const auto last_kept = parse_json(text, DuplicateKeys::KeepLast);
 
         ASSERT_EQ(first_kept.has_value(), reference.accepted)
             << printable(text) << " -> " << (first_kept ? "accepted" : first_kept.error().detail);
@@ -496,6 +500,12 @@ TEST(JsonReader, AcceptsAndReadsExactlyWhatNlohmannDoes) {
             ASSERT_TRUE(same_json(*first_kept, reference.first_kept))
                 << printable(text) << "\nours:  " << first_kept->dump()
                 << "\ntheirs: " << reference.first_kept.dump();
+        }
+        ASSERT_EQ(last_kept.has_value(), reference.accepted) << printable(text);
+        if (last_kept) {
+            ASSERT_TRUE(same_json(*last_kept, reference.last_kept))
+                << printable(text) << "\nours:  " << last_kept->dump()
+                << "\ntheirs: " << reference.last_kept.dump();
         }
         if (strict) {
             ASSERT_TRUE(same_json(*strict, reference.first_kept)) << printable(text);
@@ -713,7 +723,7 @@ TEST(JsonReader, NamesWhatWasExpectedAndWhere) {
     }
 }
 
-TEST(JsonReader, KeepFirstDropsRepeatsInLargeObjects) {
+TEST(JsonReader, RepeatsInLargeObjectsKeepFirstOrLast) {
     // Past the linear search the keys are hashed; dropping must still leave the first value and
     // keep later members in order.
     std::string text = "{";
@@ -728,6 +738,13 @@ TEST(JsonReader, KeepFirstDropsRepeatsInLargeObjects) {
     EXPECT_EQ((*first_kept)["k39"], 39);
     EXPECT_EQ(first_kept->items().begin().key(), "k0");
     EXPECT_EQ(std::prev(first_kept->end()).key(), "after");
+
+    const auto last_kept = parse_json(text, DuplicateKeys::KeepLast);
+    ASSERT_TRUE(last_kept.has_value()) << last_kept.error().detail;
+    EXPECT_EQ(last_kept->size(), 41u);
+    EXPECT_EQ(dump_json_compact((*last_kept)["k5"]), R"({"deep":[{"k5":2}]})");
+    EXPECT_EQ((*last_kept)["k39"], Json::array());
+    EXPECT_EQ(std::next(last_kept->items().begin(), 5).key(), "k5");
 
     const auto strict = parse_json_strict(text);
     ASSERT_FALSE(strict.has_value());

@@ -121,6 +121,14 @@ TEST(ActionStepsSummary, FirstSpellingOfAKeyWinsEvenWhenItIsNotAnArray) {
     EXPECT_EQ(summary["previewText"], "\n变量: v");
 }
 
+TEST(ActionStepsSummary, LeadingByteOrderMarkIsIgnoredAndARepeatedKeyKeepsItsLastValue) {
+    const Json summary = summarize_action_steps(
+        "\xEF\xBB\xBF"
+        R"({"Steps":[],"Steps":[{"StepRunnerKey":"sys:notify"},{"StepRunnerKey":"sys:notify"}]})");
+    EXPECT_EQ(summary["stepCount"], 2);
+    EXPECT_EQ(summary["previewLines"].size(), 2u);
+}
+
 TEST(ActionStepsSummary, LowerCaseSpellingsAreRead) {
     const Json summary = summarize_action_steps(
         R"({"steps":[{"stepRunnerKey":"sys:assign","InputParams":{"Summary":" S "},)"

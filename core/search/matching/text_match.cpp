@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -147,6 +148,30 @@ std::optional<InitialsWord> next_initials_word(Utf8Cursor& cursor) {
     return std::nullopt;
 }
 
+// Appends the full lower-case mapping of every character of the text, as UTF-8 or as UTF-16
+// units, leaving out the ASCII characters that `skip` names.
+template <typename Out, typename Skip>
+void append_lower_case_chars(Out& out, std::string_view text, Skip skip) {
+    out.reserve(out.size() + text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            if (!skip(text[i])) {
+                out.push_back(static_cast<typename Out::value_type>(ascii_lower_char(text[i])));
+            }
+            ++i;
+            continue;
+        }
+        const Utf8Char ch = decode_utf8_at(text, i);
+        if constexpr (std::is_same_v<Out, std::u16string>) {
+            out += lower_case_units(ch.code_point).view();
+        } else {
+            out += to_utf8(lower_case_units(ch.code_point).view());
+        }
+        i += ch.length;
+    }
+}
+
 }  // namespace
 
 bool is_cjk_ideograph(char32_t c) {
@@ -267,35 +292,13 @@ CaseUnits lower_case_units(char32_t c) {
 
 std::string lower_case_chars(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            out.push_back(ascii_lower_char(text[i]));
-            ++i;
-            continue;
-        }
-        const Utf8Char ch = decode_utf8_at(text, i);
-        out += to_utf8(lower_case_units(ch.code_point).view());
-        i += ch.length;
-    }
+    append_lower_case_chars(out, text, [](char) { return false; });
     return out;
 }
 
 std::u16string lower_case_chars_utf16(std::string_view text) {
     std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            out.push_back(static_cast<char16_t>(ascii_lower_char(text[i])));
-            ++i;
-            continue;
-        }
-        const Utf8Char ch = decode_utf8_at(text, i);
-        out += lower_case_units(ch.code_point).view();
-        i += ch.length;
-    }
+    append_lower_case_chars(out, text, [](char) { return false; });
     return out;
 }
 
@@ -371,20 +374,7 @@ std::optional<std::size_t> find_ignore_case(std::string_view text, std::string_v
 
 std::string compact_query(std::string_view query) {
     std::string out;
-    out.reserve(query.size());
-    for (std::size_t i = 0; i < query.size();) {
-        const auto lead = static_cast<unsigned char>(query[i]);
-        if (lead < 0x80) {
-            if (query[i] != ' ' && query[i] != '\'') {
-                out.push_back(ascii_lower_char(query[i]));
-            }
-            ++i;
-            continue;
-        }
-        const Utf8Char ch = decode_utf8_at(query, i);
-        out += to_utf8(lower_case_units(ch.code_point).view());
-        i += ch.length;
-    }
+    append_lower_case_chars(out, query, [](char c) { return c == ' ' || c == '\''; });
     return out;
 }
 

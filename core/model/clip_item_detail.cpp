@@ -1,7 +1,5 @@
 #include "core/model/clip_item_detail.h"
 
-#include <algorithm>
-#include <limits>
 
 #include "core/model/clip_text_forms.h"
 #include "core/model/im_rich_fields.h"

@@ -278,6 +278,22 @@ Result<std::vector<Json>> read_json_array(const Json& object, std::string_view k
     return std::vector<Json>((*value)->begin(), (*value)->end());
 }
 
+// The text with those of its match ranges that lie inside it, in their order.
+HighlightedText kept_within(std::string text,
+                            const std::optional<std::vector<HighlightHitRangeDto>>& ranges) {
+    HighlightedText result{std::move(text), {}};
+    if (!ranges) {
+        return result;
+    }
+    const auto length = static_cast<std::int64_t>(utf16_length(result.text));
+    for (const HighlightHitRangeDto& range : *ranges) {
+        if (range.start >= 0 && range.start < range.end && range.end <= length) {
+            result.ranges.push_back(range);
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 Json highlight_hit_range_to_json(const HighlightHitRangeDto& range) {
@@ -343,18 +359,7 @@ std::string effective_item_title(std::string_view primary, std::string_view fall
 }
 
 HighlightedText ranges_within_text(std::string_view text, std::string_view query) {
-    HighlightedText result{std::string(text), {}};
-    const auto ranges = find_match_ranges(text, query);
-    if (!ranges) {
-        return result;
-    }
-    const auto length = static_cast<std::int64_t>(utf16_length(text));
-    for (const HighlightHitRangeDto& range : *ranges) {
-        if (range.start >= 0 && range.start < range.end && range.end <= length) {
-            result.ranges.push_back(range);
-        }
-    }
-    return result;
+    return kept_within(std::string(text), find_match_ranges(text, query));
 }
 
 // The window keeps kSnippetLead units before the first hit and up to kSnippetTrail after the
@@ -380,7 +385,7 @@ HighlightedText highlight_snippet(std::string_view text, std::string_view query)
     const std::int64_t match_start = total == 0 ? 0 : std::min(s0, total - 1);
     const std::int64_t match_end = std::max(std::min(total, std::max(e0, s0 + 1)), s0 + 1);
     if (total <= kSnippetUnits) {
-        return ranges_within_text(normalised, query);
+        return kept_within(std::move(normalised), ranges);  // the ranges of this very text
     }
     const std::int64_t a = std::min(match_start, total);
     const std::int64_t b = std::min(match_end, total);
@@ -394,7 +399,7 @@ HighlightedText highlight_snippet(std::string_view text, std::string_view query)
         }
     }
     if (end <= start) {
-        return ranges_within_text(normalised, query);
+        return kept_within(std::move(normalised), ranges);
     }
     const std::u16string units = to_utf16(normalised);
     std::string snippet;

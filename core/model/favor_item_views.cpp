@@ -1,7 +1,5 @@
 #include "core/model/favor_item_views.h"
 
-#include <algorithm>
-#include <limits>
 
 #include "core/launcher/steps/action_steps_summary.h"
 #include "core/model/clip_text_forms.h"

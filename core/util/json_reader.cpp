@@ -2,10 +2,8 @@
 // the value it describes, without recursion, and with a key given twice caught where it stands.
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <unordered_set>
 

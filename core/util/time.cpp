@@ -23,42 +23,6 @@ std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
     return a - floor_div(a, b) * b;
 }
 
-struct CivilDate {
-    std::int64_t year;
-    int month;  // 1..12
-    int day;    // 1..31
-};
-
-// Days since 1970-01-01 of a proleptic Gregorian date. The year is shifted to start in March so
-// that the leap day is the last day of the shifted year; eras are the 400-year cycles.
-std::int64_t days_from_civil(std::int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = floor_div(year, 400);
-    const std::int64_t year_of_era = year - era * 400;                         // 0..399
-    const std::int64_t shifted_month = month > 2 ? month - 3 : month + 9;      // March = 0
-    const std::int64_t day_of_year = (153 * shifted_month + 2) / 5 + day - 1;  // 0..365
-    const std::int64_t day_of_era =
-        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;  // 0..146096
-    return era * 146'097 + day_of_era - 719'468;
-}
-
-// The inverse of days_from_civil.
-CivilDate civil_from_days(std::int64_t days) {
-    days += 719'468;
-    const std::int64_t era = floor_div(days, 146'097);
-    const std::int64_t day_of_era = days - era * 146'097;  // 0..146096
-    const std::int64_t year_of_era =
-        (day_of_era - day_of_era / 1460 + day_of_era / 36'524 - day_of_era / 146'096) /
-        365;  // 0..399
-    const std::int64_t day_of_year =
-        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);  // 0..365
-    const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;              // March = 0
-    const int day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-    const int month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-    const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-    return {year, month, day};
-}
-
 bool is_leap_year(std::int64_t year) {
     return floor_mod(year, 4) == 0 && (floor_mod(year, 100) != 0 || floor_mod(year, 400) == 0);
 }
@@ -267,6 +231,36 @@ std::optional<Instant> read_rfc3339(std::string_view text) {
 }
 
 }  // namespace
+
+// Days since 1970-01-01 of a proleptic Gregorian date. The year is shifted to start in March so
+// that the leap day is the last day of the shifted year; eras are the 400-year cycles.
+std::int64_t days_from_civil(std::int64_t year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = floor_div(year, 400);
+    const std::int64_t year_of_era = year - era * 400;                         // 0..399
+    const std::int64_t shifted_month = month > 2 ? month - 3 : month + 9;      // March = 0
+    const std::int64_t day_of_year = (153 * shifted_month + 2) / 5 + day - 1;  // 0..365
+    const std::int64_t day_of_era =
+        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;  // 0..146096
+    return era * 146'097 + day_of_era - 719'468;
+}
+
+// The inverse of days_from_civil.
+CivilDate civil_from_days(std::int64_t days) {
+    days += 719'468;
+    const std::int64_t era = floor_div(days, 146'097);
+    const std::int64_t day_of_era = days - era * 146'097;  // 0..146096
+    const std::int64_t year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36'524 - day_of_era / 146'096) /
+        365;  // 0..399
+    const std::int64_t day_of_year =
+        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);  // 0..365
+    const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;              // March = 0
+    const int day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+    const int month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+    const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    return {year, month, day};
+}
 
 Instant min_instant() {
     return {days_from_civil(kMinYear, 1, 1) * kSecondsPerDay, 0};

@@ -18,6 +18,17 @@ struct Instant {
     auto operator<=>(const Instant&) const = default;
 };
 
+// A proleptic Gregorian calendar date.
+struct CivilDate {
+    std::int64_t year;
+    int month;  // 1..12
+    int day;    // 1..31
+};
+
+// Days since 1970-01-01 of a calendar date (the fields already valid), and back.
+std::int64_t days_from_civil(std::int64_t year, int month, int day);
+CivilDate civil_from_days(std::int64_t days);
+
 // First and last instants of the record date range.
 Instant min_instant();
 Instant max_instant();

@@ -1,0 +1,121 @@
+#include "core/util/local_time.h"
+
+#include <date/date.h>
+#include <date/tz.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+
+namespace qm {
+namespace {
+
+using Seconds = std::chrono::seconds;
+
+// The calendar range in which the zone rules are consulted; beyond it the rules at its edge
+// hold (no zone has rules for such years, and the offsets there are the last ones known).
+constexpr std::int64_t kMinRuleYear = -30'000;
+constexpr std::int64_t kMaxRuleYear = 30'000;
+
+const date::time_zone* local_zone() {
+    const char* tz = std::getenv("TZ");
+    try {
+        if (tz != nullptr) {
+            std::string_view name = tz;
+            if (!name.empty() && name.front() == ':')
+                name.remove_prefix(1);
+            if (name.empty())
+                return date::locate_zone("Etc/UTC");
+            constexpr std::string_view kZoneInfo = "/usr/share/zoneinfo/";
+            if (name.starts_with(kZoneInfo))
+                name.remove_prefix(kZoneInfo.size());
+            try {
+                return date::locate_zone(name);
+            } catch (const std::exception&) {
+                return date::locate_zone("Etc/UTC");
+            }
+        }
+        return date::current_zone();
+    } catch (const std::exception&) {
+        return nullptr;  // no time-zone data at all: treated as UTC
+    }
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+std::int64_t civil_seconds(std::int64_t year, int month, int day, int hour, int minute,
+                           int second) {
+    return days_from_civil(year, month, day) * 86'400 + hour * 3600 + minute * 60 + second;
+}
+
+std::int64_t clamp_to_rule_range(std::int64_t seconds) {
+    static const std::int64_t lowest = civil_seconds(kMinRuleYear, 1, 1, 0, 0, 0);
+    static const std::int64_t highest = civil_seconds(kMaxRuleYear, 12, 31, 23, 59, 59);
+    return seconds < lowest ? lowest : seconds > highest ? highest : seconds;
+}
+
+}  // namespace
+
+std::expected<Instant, LocalTimeError> local_to_utc(const LocalDateTime& local) {
+    if (local.year < kMinRuleYear || local.year > kMaxRuleYear || local.month < 1 ||
+        local.month > 12 || local.day < 1 || local.hour < 0 || local.hour > 23 ||
+        local.minute < 0 || local.minute > 59 || local.second < 0 || local.second > 59 ||
+        local.nanos < 0 || local.nanos > 999'999'999) {
+        return std::unexpected(LocalTimeError::OutOfRange);
+    }
+    const date::year_month_day ymd{date::year{static_cast<int>(local.year)} /
+                                   static_cast<unsigned>(local.month) /
+                                   static_cast<unsigned>(local.day)};
+    if (!ymd.ok())
+        return std::unexpected(LocalTimeError::OutOfRange);  // e.g. February 30
+    const std::int64_t wall =
+        civil_seconds(local.year, local.month, local.day, local.hour, local.minute, local.second);
+    std::int64_t offset = 0;
+    if (const date::time_zone* zone = local_zone()) {
+        const date::local_seconds at{Seconds{wall}};
+        const date::local_info info = zone->get_info(at);
+        switch (info.result) {
+            case date::local_info::unique:
+                offset = info.first.offset.count();
+                break;
+            case date::local_info::ambiguous:
+                return std::unexpected(LocalTimeError::Ambiguous);
+            case date::local_info::nonexistent:
+                return std::unexpected(LocalTimeError::Nonexistent);
+        }
+    }
+    const Instant result{wall - offset, local.nanos};
+    if (result < min_instant() || result > max_instant()) {
+        return std::unexpected(LocalTimeError::OutOfRange);
+    }
+    return result;
+}
+
+int local_utc_offset_seconds(Instant instant) {
+    const date::time_zone* zone = local_zone();
+    if (zone == nullptr)
+        return 0;
+    const date::sys_seconds at{Seconds{clamp_to_rule_range(instant.seconds)}};
+    return static_cast<int>(zone->get_info(at).offset.count());
+}
+
+LocalDateTime utc_to_local(Instant instant) {
+    const std::int64_t wall = instant.seconds + local_utc_offset_seconds(instant);
+    const std::int64_t days = floor_div(wall, 86'400);
+    const std::int64_t second_of_day = wall - days * 86'400;
+    LocalDateTime local;
+    const CivilDate date = civil_from_days(days);
+    local.year = date.year;
+    local.month = date.month;
+    local.day = date.day;
+    local.hour = static_cast<int>(second_of_day / 3600);
+    local.minute = static_cast<int>(second_of_day / 60 % 60);
+    local.second = static_cast<int>(second_of_day % 60);
+    local.nanos = instant.nanos;
+    return local;
+}
+
+}  // namespace qm

@@ -1,0 +1,174 @@
+#include "core/config/config_batch_writer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/config/config_compat_write.h"
+#include "core/config/config_json.h"
+#include "core/util/text.h"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// One file of the batch after the first phase: its new content and, when the target existed,
+// its old content, both in temporary files beside the target.
+struct PreparedWrite {
+    std::filesystem::path target;
+    TempFile content;
+    std::optional<TempFile> backup;
+};
+
+// A replaced target and the old content that restores it (none: the target was new).
+struct CommittedWrite {
+    std::filesystem::path target;
+    std::optional<TempFile> backup;
+};
+
+void remove_keys_ci(Json& object, std::string_view key) {
+    for (auto it = object.begin(); it != object.end();) {
+        if (equals_ascii_ci(it.key(), key)) {
+            it = object.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// The merged value of a shared configuration file, or the message that refuses the save.
+std::expected<Json, std::string> merge_into_stored(const std::filesystem::path& path,
+                                                   std::string_view stored_bytes, Json new_value) {
+    auto stored = format_invalid_config_json(path, stored_bytes);
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    if (!stored->is_object() || !new_value.is_object()) {
+        return std::unexpected("配置 " + path.string() + " 必须是对象，原内容未覆盖。");
+    }
+    const std::string file = config_file_name(path);
+    // The monitoring switch is a per-session choice and never stored in this file.
+    if (equals_ascii_ci(file, "ClipConfig.json")) {
+        remove_keys_ci(*stored, "ClipMonitorOn");
+        remove_keys_ci(new_value, "ClipMonitorOn");
+    }
+    // An absent list of opened folders means an empty one, so the stored list goes too.
+    if (equals_ascii_ci(file, "FileMenuConfig.json")) {
+        const auto opened = check_config_key_case(new_value, kFileMenuOpenedFoldersKey);
+        if (!opened) {
+            return std::unexpected(opened.error());
+        }
+        if (!*opened) {
+            remove_keys_ci(*stored, kFileMenuOpenedFoldersKey);
+        }
+    }
+    return merge_config_for_save(file, "", *stored, new_value);
+}
+
+std::expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
+    auto stored = read_file_if_exists(item.path);
+    if (!stored) {
+        return std::unexpected("读取 " + item.path.string() + " 失败: " + stored.error());
+    }
+    const bool known = stored->has_value() && is_compat_config_file(item.path);
+    Json value = item.value;
+    if (known) {
+        auto merged = merge_into_stored(item.path, **stored, std::move(value));
+        if (!merged) {
+            return std::unexpected(std::move(merged.error()));
+        }
+        value = std::move(*merged);
+    }
+    std::string bytes;
+    if (known && (*stored)->size() > 2 && (*stored)->starts_with(kByteOrderMark)) {
+        bytes = kByteOrderMark;
+    }
+    try {
+        bytes += dump_json_pretty(value);
+    } catch (const Json::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+
+    std::optional<TempFile> backup;
+    if (stored->has_value()) {
+        auto written = write_temp_file_beside(item.path, **stored);
+        if (!written) {
+            return std::unexpected(std::move(written.error()));
+        }
+        backup.emplace(std::move(*written));
+    }
+    auto content = write_temp_file_beside(item.path, bytes);
+    if (!content) {
+        return std::unexpected(std::move(content.error()));  // the backup is dropped with it
+    }
+    return PreparedWrite{item.path, std::move(*content), std::move(backup)};
+}
+
+// Puts every committed target back as it was before the batch, last first; the text reports
+// every target that could not be restored.
+std::string roll_back(std::vector<CommittedWrite>& committed, const ReplaceOps& ops) {
+    std::string report;
+    for (auto it = committed.rbegin(); it != committed.rend(); ++it) {
+        const std::string target = it->target.string();
+        if (!it->backup) {
+            if (::unlink(it->target.c_str()) != 0) {
+                report += "; 恢复 " + target + " 失败: " + os_error_text(errno);
+            }
+            continue;
+        }
+        auto restored = replace_file_with_retry(*it->backup, it->target, ops);
+        if (!restored) {
+            it->backup->keep();  // the old content survives only in the backup now
+            report += "; 恢复 " + target + " 失败: " + restored.error() + "; 原配置备份保留在 " +
+                      it->backup->path().string();
+        }
+    }
+    return report;
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch) {
+    return save_config_files(batch, system_replace_ops());
+}
+
+std::expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch,
+                                                   const ReplaceOps& ops) {
+    // Every file is prepared before any target is touched, so a failure here changes nothing.
+    std::vector<PreparedWrite> prepared;
+    prepared.reserve(batch.size());
+    for (const ConfigFileWrite& item : batch) {
+        auto entry = prepare(item);
+        if (!entry) {
+            return std::unexpected(std::move(entry.error()));
+        }
+        prepared.push_back(std::move(*entry));
+    }
+
+    std::vector<CommittedWrite> committed;
+    committed.reserve(prepared.size());
+    for (PreparedWrite& entry : prepared) {
+        auto replaced = replace_file_with_retry(entry.content, entry.target, ops);
+        if (!replaced) {
+            std::string message = "保存 " + entry.target.string() + " 失败: " + replaced.error();
+            (void)entry.content.remove();
+            entry.backup.reset();
+            message += roll_back(committed, ops);
+            return std::unexpected(std::move(message));  // uncommitted temporaries are dropped
+        }
+        committed.push_back(CommittedWrite{entry.target, std::move(entry.backup)});
+    }
+    return {};  // the backups are dropped with `committed`
+}
+
+std::expected<void, std::string> save_config_file(const std::filesystem::path& path,
+                                                  const Json& value) {
+    const ConfigFileWrite item{path, value};
+    return save_config_files(std::span<const ConfigFileWrite>(&item, 1));
+}
+
+}  // namespace qm

@@ -1,0 +1,42 @@
+#pragma once
+// The one writer of the program's JSON files. A batch of files is written all or nothing: each
+// file is replaced through a temporary file beside it, and when a later file of the batch fails
+// the files already replaced get their old bytes back. The shared configuration files are merged
+// (their unknown keys and dialect survive) and never overwritten when their content cannot be
+// understood. Messages are in Chinese only.
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/util/atomic_file.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+// One file of a batch: the target path and the JSON value to store there.
+struct ConfigFileWrite {
+    std::filesystem::path path;
+    Json value;
+};
+
+// The key of FileMenuConfig.json under which the file menu keeps its list of opened folders;
+// a save without it removes the stored list (an absent list means an empty one).
+inline constexpr std::string_view kFileMenuOpenedFoldersKey = "OpenedFolders";
+
+// Writes every file of the batch (in batch order) or none of them. The files are written as JSON
+// indented by two spaces; a shared configuration file's value is merged into its stored object.
+// Any message means that no file of the batch changed (except a failed restore, which the
+// message reports together with the kept backup).
+std::expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch);
+// The same with the given move operations (tests make a move fail).
+std::expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch,
+                                                   const ReplaceOps& ops);
+
+// Writes one file as a batch of one.
+std::expected<void, std::string> save_config_file(const std::filesystem::path& path,
+                                                  const Json& value);
+
+}  // namespace qm

@@ -1,0 +1,623 @@
+#include "core/config/config_json.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "core/util/atomic_file.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm {
+namespace {
+
+constexpr std::array<std::string_view, 13> kWindowLocationNames = {
+    "NA",           "TopLeft",          "TopCenter",  "TopRight",     "LeftCenter",
+    "CenterScreen", "RightCenter",      "BottomLeft", "BottomCenter", "BottomRight",
+    "MouseAround",  "MouseRightBottom", "InScreen"};
+
+// Texts accepted exactly (letter case included) besides the canonical names.
+struct LocationAlias {
+    std::string_view text;
+    int code;
+};
+constexpr std::array<LocationAlias, 18> kLocationAliases = {{
+    {"0", 0},
+    {"1", 1},
+    {"2", 2},
+    {"3", 3},
+    {"4", 4},
+    {"5", 5},
+    {"6", 6},
+    {"7", 7},
+    {"8", 8},
+    {"9", 9},
+    {"10", 10},
+    {"11", 11},
+    {"12", 12},
+    {"Na", 0},
+    {"na", 0},
+    {"c", 5},
+    {"m1", 10},
+    {"m2", 11},
+}};
+
+constexpr std::array<ListAppearanceKeyPair, 5> kListAppearancePairs = {{
+    {"ClipListCustomChrome", "chrome"},
+    {"ClipListCustomLayout", "layout"},
+    {"ClipListCustomShowProcess", "showProcess"},
+    {"ClipListCustomShowTime", "showTime"},
+    {"ClipListCustomHoverActions", "hoverActions"},
+}};
+
+constexpr std::string_view kClipConfig = "ClipConfig.json";
+constexpr std::string_view kAppearanceKey = "clipListCustomAppearance";
+
+// Fields the older edition keeps under an earlier name (one misspelt): file, old key and the
+// comparison key of the current field, all in lower case.
+struct OldName {
+    std::string_view file;
+    std::string_view old_key;
+    std::string_view current;
+};
+constexpr std::array<OldName, 6> kOldNames = {{
+    {"clipconfig.json", "textprocessexpresstion", "textprocessexpression"},
+    {"globalconfig.json", "fontforeground", "fontforegroundcolor"},
+    {"globalconfig.json", "windowbackgroundimage", "windowbackgroundimagepath"},
+    {"globalconfig.json", "windowbackground", "windowbackgroundcolor"},
+    {"globalconfig.json", "hotkeycliptoggle", "hotkeyshowclipboard"},
+    {"globalhotkeys.json", "hotkeycliptoggle", "hotkeyshowclipboard"},
+}};
+
+enum class NullKind { EmptyText, Text, True, False, Integer };
+struct NullDefault {
+    std::string_view file;
+    std::string_view path;
+    NullKind kind;
+    std::string_view text = {};
+    std::int64_t integer = 0;
+};
+constexpr NullDefault kNullDefaults[] = {
+    {"ClipConfig.json", "blackList", NullKind::EmptyText},
+    {"ClipConfig.json", "fontFamilyString", NullKind::EmptyText},
+    {"ClipConfig.json", "clipChangedActionId", NullKind::EmptyText},
+    {"ClipConfig.json", "textProcessExpression", NullKind::EmptyText},
+    {"ClipConfig.json", "useShiftInsertToPasteProc", NullKind::EmptyText},
+    {"FileMenuConfig.json", "Files", NullKind::EmptyText},
+    {"GlobalConfig.json", "UiThemeMode", NullKind::Text, "Auto"},
+    {"GlobalConfig.json", "FontForegroundColor", NullKind::Text, "#FF000000"},
+    {"GlobalConfig.json", "WindowBackgroundColor", NullKind::Text, "#FFFFFFFF"},
+    {"GlobalConfig.json", "HotkeyShowClipboard", NullKind::Text, "Ctrl+Oem3"},
+    {"GlobalConfig.json", "HotkeyFavorToggle", NullKind::Text, "Ctrl+Shift+Oem3"},
+    {"GlobalConfig.json", "HotkeySuperMenu", NullKind::EmptyText},
+    {"GlobalConfig.json", "HotkeyQuickPaste", NullKind::EmptyText},
+    {"GlobalConfig.json", "WindowBackgroundImagePath", NullKind::EmptyText},
+    {"GlobalConfig.json", "LaunchAtStartup", NullKind::True},
+    {"GlobalConfig.json", "WindowBackgroundFrostedGlass", NullKind::True},
+    {"GlobalConfig.json", "RunAsAdministrator", NullKind::False},
+    {"GlobalConfig.json", "WindowBackgroundBlend", NullKind::Integer, {}, 70},
+};
+
+constexpr ConfigEnumEntry kTextActionTypes[] = {{1, "Internal"},    {2, "SingleReplace"},
+                                                {4, "ZExpression"}, {5, "UlvoranAction"},
+                                                {6, "Pair"},        {7, "Send"}};
+constexpr ConfigEnumEntry kInsertPositions[] = {{0, "Start"}, {1, "End"}};
+constexpr ConfigEnumEntry kFileShowTypes[] = {{0, "dir_file"}, {1, "dir"}, {2, "file"}};
+constexpr ConfigEnumEntry kFileSortTypes[] = {
+    {0, "NA"}, {1, "name"}, {2, "createTime"}, {3, "accessTime"}, {4, "editTime"}};
+constexpr ConfigEnumEntry kPanelStyles[] = {
+    {0, "PanelStyle1"}, {1, "PanelStyle2"}, {2, "PanelStyle3"}, {3, "PanelStyle4"}};
+constexpr ConfigEnumEntry kPanelClickActions[] = {{0, "OpenMenu"}, {1, "EnterFavorite"}};
+constexpr ConfigEnumEntry kItemClickActions[] = {{0, "Open"}, {1, "Copy"}, {2, "Paste"}};
+constexpr ConfigEnumEntry kWheelTriggers[] = {{0, "none"}, {1, "x1"}, {2, "x2"}};
+constexpr ConfigEnumEntry kShortcutActions[] = {
+    {0, "Auto"}, {1, "Simulate"}, {2, "Open"}, {3, "None"}};
+constexpr ConfigEnumEntry kThemeModes[] = {{0, "Auto"}, {1, "Light"}, {2, "Dark"}, {3, "Custom"}};
+constexpr ConfigEnumEntry kDismissBehaviors[] = {{0, "Hide"}, {1, "EdgeHide"}, {2, "Fold"}};
+constexpr ConfigEnumEntry kToastPlacements[] = {
+    {0, "BottomCenter"}, {1, "TopRight"}, {2, "BottomRight"}};
+constexpr ConfigEnumEntry kExecuteModes[] = {
+    {1, "SingleClickPaste"}, {2, "CopyThenDoubleClickPaste"}, {3, "DoubleClickOnly"}};
+constexpr ConfigEnumEntry kDisplayModes[] = {{0, "standard"}, {1, "minimal"}};
+constexpr ConfigEnumEntry kLayoutDensities[] = {{0, "compact"}, {1, "relaxed"}};
+constexpr ConfigEnumEntry kAppearanceSlots[] = {{0, "standard"}, {1, "simple"}, {2, "custom"}};
+constexpr ConfigEnumEntry kListChromes[] = {{0, "rounded"}, {1, "hairline"}, {2, "flush"}};
+
+struct EnumField {
+    std::string_view file;
+    std::string_view path;
+    std::span<const ConfigEnumEntry> table;
+};
+constexpr EnumField kEnumFields[] = {
+    {"TextActionData.json", "Type", kTextActionTypes},
+    {"FavorConfig.json", "DefaultInsertPos", kInsertPositions},
+    {"FileMenuConfig.json", "ShowType", kFileShowTypes},
+    {"FileMenuConfig.json", "FileSortType", kFileSortTypes},
+    {"PanelConfig.json", "PanelStyle", kPanelStyles},
+    {"PanelConfig.json", "DefaultClickAction", kPanelClickActions},
+    {"PanelConfig.json", "FileDefaultClickAction", kItemClickActions},
+    {"PanelConfig.json", "FolderDefaultClickAction", kItemClickActions},
+    {"QuickPasteConfig.json", "MouseWheelTrigger", kWheelTriggers},
+    {"QuickPasteConfig.json", "Shortcut1Action", kShortcutActions},
+    {"QuickPasteConfig.json", "Shortcut2Action", kShortcutActions},
+    {"GlobalConfig.json", "UiThemeMode", kThemeModes},
+    {"ClipConfig.json", "dismissBehavior", kDismissBehaviors},
+    {"ClipConfig.json", "copyToastPlacement", kToastPlacements},
+    {"ClipConfig.json", "clipListExecuteMode", kExecuteModes},
+    {"ClipConfig.json", "clipListDisplayMode", kDisplayModes},
+    {"ClipConfig.json", "clipListCustomAppearance.layout", kDisplayModes},
+    {"ClipConfig.json", "clipListLayoutDensity", kLayoutDensities},
+    {"ClipConfig.json", "clipListAppearanceSlot", kAppearanceSlots},
+    {"ClipConfig.json", "clipListCustomAppearance.chrome", kListChromes},
+};
+
+std::string join_path(std::string_view parent, std::string_view key) {
+    if (parent.empty()) {
+        return std::string(key);
+    }
+    std::string path(parent);
+    path.push_back('.');
+    path.append(key);
+    return path;
+}
+
+// A decimal signed 64-bit integer with an optional leading sign and digits only.
+std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    bool negative = false;
+    if (text.front() == '+' || text.front() == '-') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    // Accumulated negatively so that the smallest value does not overflow.
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const int digit = c - '0';
+        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<std::int64_t>::min()) {
+            return std::nullopt;
+        }
+        value = -value;
+    }
+    return value;
+}
+
+// The integer a JSON value holds (either sign), or none for every other value.
+struct IntegerCandidate {
+    bool negative;
+    std::uint64_t magnitude;
+};
+std::optional<IntegerCandidate> json_integer(const Json& value) {
+    if (value.is_number_unsigned()) {
+        return IntegerCandidate{false, value.get<std::uint64_t>()};
+    }
+    if (value.is_number_integer()) {
+        const auto v = value.get<std::int64_t>();
+        return v < 0 ? IntegerCandidate{true, 0}
+                     : IntegerCandidate{false, static_cast<std::uint64_t>(v)};
+    }
+    return std::nullopt;
+}
+
+std::expected<Json, std::string> normalize_window_location_value(std::string_view path,
+                                                                 const Json& value) {
+    std::string text;
+    if (value.is_string()) {
+        text = value.get<std::string>();
+    } else if (value.is_number_integer() && !value.is_number_unsigned()) {
+        text = std::to_string(value.get<std::int64_t>());
+    } else if (value.is_number_unsigned() &&
+               value.get<std::uint64_t>() <=
+                   static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        text = std::to_string(value.get<std::uint64_t>());
+    } else {
+        return std::unexpected("配置 " + std::string(path) + " 窗口位置类型不兼容。");
+    }
+    const auto location = parse_window_location(text);
+    if (!location) {
+        return std::unexpected("配置 " + std::string(path) + " 窗口位置不兼容。");
+    }
+    return Json(std::string(window_location_name(*location)));
+}
+
+std::expected<Json, std::string> normalize_enum_value(std::string_view file, std::string_view path,
+                                                      std::span<const ConfigEnumEntry> table,
+                                                      const Json& value) {
+    std::optional<IntegerCandidate> candidate;
+    if (value.is_string()) {
+        if (const auto parsed = parse_decimal_i64(value.get_ref<const std::string&>())) {
+            candidate = *parsed < 0 ? IntegerCandidate{true, 0}
+                                    : IntegerCandidate{false, static_cast<std::uint64_t>(*parsed)};
+        }
+    } else {
+        candidate = json_integer(value);
+    }
+    for (const ConfigEnumEntry& row : table) {
+        const bool code_matches =
+            candidate && !candidate->negative && candidate->magnitude == row.code;
+        const bool name_matches =
+            value.is_string() && equals_ascii_ci(value.get_ref<const std::string&>(), row.name);
+        if (code_matches || name_matches) {
+            if (config_enum_keeps_code(file, path)) {
+                return Json(row.code);
+            }
+            return Json(std::string(row.name));
+        }
+    }
+    return std::unexpected("配置 " + std::string(path) + " 枚举值不兼容，未使用默认值。");
+}
+
+// A copy of `object` with the member under `old_key` renamed to `new_key` in its place and
+// given `value`.
+void rename_member(Json& object, const std::string& old_key, const std::string& new_key,
+                   Json value) {
+    if (old_key == new_key) {
+        object[new_key] = std::move(value);
+        return;
+    }
+    Json renamed = Json::object();
+    for (auto& [key, member] : object.items()) {
+        if (key == old_key) {
+            renamed[new_key] = std::move(value);
+        } else {
+            renamed[key] = std::move(member);
+        }
+    }
+    object = std::move(renamed);
+}
+
+// Moves ClipConfig.json's older flat list-appearance keys into clipListCustomAppearance.
+std::expected<void, std::string> migrate_list_appearance(std::string_view file, const Json& current,
+                                                         Json& result) {
+    const std::vector<std::string> keys = config_object_keys(current);
+    bool has_old_key = false;
+    for (const auto& key : keys) {
+        for (const auto& pair : kListAppearancePairs) {
+            has_old_key = has_old_key || equals_ascii_ci(key, pair.old_key);
+        }
+    }
+    if (!has_old_key) {
+        return {};
+    }
+    const auto existing = find_config_field(file, keys, kAppearanceKey);
+    if (!existing) {
+        return std::unexpected(existing.error());
+    }
+    if (*existing) {
+        return std::unexpected("列表外观同时包含新旧两套自定义字段，未使用默认值。");
+    }
+    const std::string appearance_key(kAppearanceKey);
+    Json appearance = Json::object();
+    if (const auto it = result.find(appearance_key); it != result.end() && it->is_object()) {
+        appearance = *it;
+    }
+    for (const auto& pair : kListAppearancePairs) {
+        const auto old_key = find_config_field(file, keys, pair.old_key);
+        if (!old_key) {
+            return std::unexpected(old_key.error());
+        }
+        if (!*old_key) {
+            continue;
+        }
+        const Json& value = current.at(**old_key);
+        Json migrated;
+        if (pair.new_field == "hoverActions") {
+            if (!value.is_string()) {
+                return std::unexpected("ClipListCustomHoverActions 必须是字符串。");
+            }
+            migrated = Json::array();
+            std::string_view rest = value.get_ref<const std::string&>();
+            for (;;) {
+                const std::size_t comma = rest.find(',');
+                const std::string_view piece = trim_unicode(rest.substr(0, comma));
+                if (!piece.empty()) {
+                    migrated.push_back(std::string(piece));
+                }
+                if (comma == std::string_view::npos) {
+                    break;
+                }
+                rest.remove_prefix(comma + 1);
+            }
+        } else {
+            auto normalized = normalize_config_field_value(
+                file, join_path(kAppearanceKey, pair.new_field), value);
+            if (!normalized) {
+                return std::unexpected(normalized.error());
+            }
+            migrated = std::move(*normalized);
+        }
+        appearance[std::string(pair.new_field)] = std::move(migrated);
+    }
+    result[appearance_key] = std::move(appearance);
+    return {};
+}
+
+}  // namespace
+
+std::string_view window_location_name(WindowLocation location) {
+    return kWindowLocationNames[static_cast<std::size_t>(location)];
+}
+
+std::optional<WindowLocation> window_location_from_code(std::int64_t code) {
+    if (code < 0 || code >= static_cast<std::int64_t>(kWindowLocationNames.size())) {
+        return std::nullopt;
+    }
+    return static_cast<WindowLocation>(code);
+}
+
+std::optional<WindowLocation> parse_window_location(std::string_view text) {
+    text = trim_unicode(text);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    for (const auto& alias : kLocationAliases) {
+        if (text == alias.text) {
+            return static_cast<WindowLocation>(alias.code);
+        }
+    }
+    for (std::size_t code = 0; code < kWindowLocationNames.size(); ++code) {
+        if (equals_ascii_ci(text, kWindowLocationNames[code])) {
+            return static_cast<WindowLocation>(code);
+        }
+    }
+    // Short form: moves from the centre of a keypad whose top row is 1 2 3.
+    if (text.size() > 2) {
+        return std::nullopt;
+    }
+    int code = 5;
+    for (const char c : text) {
+        switch (c) {
+            case 'b':
+                code += 3;
+                break;
+            case 't':
+                code -= 3;
+                break;
+            case 'l':
+                code -= 1;
+                break;
+            case 'r':
+                code += 1;
+                break;
+            case 'c':
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    return static_cast<WindowLocation>(std::clamp(code, 1, 9));
+}
+
+std::span<const ListAppearanceKeyPair> list_appearance_key_pairs() {
+    return kListAppearancePairs;
+}
+
+std::string config_file_name(const std::filesystem::path& path) {
+    // The last component as a path names it: trailing separators and "." components do not
+    // count, and ".." names no file.
+    std::string_view text = path.native();
+    std::string_view last;
+    while (!text.empty()) {
+        const std::size_t slash = text.find_last_of('/');
+        const std::string_view component =
+            slash == std::string_view::npos ? text : text.substr(slash + 1);
+        text = slash == std::string_view::npos ? std::string_view{} : text.substr(0, slash);
+        if (component.empty() || component == ".") {
+            continue;
+        }
+        last = component;
+        break;
+    }
+    if (last == ".." || !is_valid_utf8(last)) {
+        return {};
+    }
+    return std::string(last);
+}
+
+std::expected<std::optional<Json>, std::string> load_config_json_file(
+    const std::filesystem::path& path) {
+    auto bytes = read_file_if_exists(path);
+    if (!bytes) {
+        return std::unexpected("读取配置 " + path.string() + " 失败：" + bytes.error());
+    }
+    if (!*bytes) {
+        return std::optional<Json>{};
+    }
+    auto value = format_invalid_config_json(path, **bytes);
+    if (!value) {
+        return std::unexpected(std::move(value.error()));
+    }
+    return std::optional<Json>{std::move(*value)};
+}
+
+std::expected<Json, std::string> format_invalid_config_json(const std::filesystem::path& path,
+                                                            std::string_view bytes) {
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        bytes.remove_prefix(3);
+    }
+    // A key written twice keeps its last value, as ordinary JSON readers (the older edition's
+    // among them) do; keys that differ only in letter case are refused by the lookups.
+    auto value = parse_json(bytes, DuplicateKeys::KeepLast);
+    if (!value) {
+        return std::unexpected("配置 " + path.string() + " JSON 无效，未使用默认值：" +
+                               value.error().detail);
+    }
+    return std::move(*value);
+}
+
+std::expected<std::optional<Json>, std::string> check_config_key_case(const Json& value,
+                                                                      std::string_view key) {
+    if (!value.is_object()) {
+        return std::unexpected(std::string("配置必须是 JSON 对象。"));
+    }
+    const Json* found = nullptr;
+    for (const auto& [name, member] : value.items()) {
+        if (equals_ascii_ci(name, key)) {
+            if (found != nullptr) {
+                return std::unexpected("配置字段 " + std::string(key) + " 有重复大小写名称。");
+            }
+            found = &member;
+        }
+    }
+    if (found == nullptr) {
+        return std::optional<Json>{};
+    }
+    return std::optional<Json>{*found};
+}
+
+std::string canonical_config_key(std::string_view file, std::string_view key) {
+    std::string folded = ascii_lower(key);
+    const std::string folded_file = ascii_lower(file);
+    for (const auto& row : kOldNames) {
+        if (folded_file == row.file && folded == row.old_key) {
+            return std::string(row.current);
+        }
+    }
+    return folded;
+}
+
+std::vector<std::string> config_object_keys(const Json& value) {
+    std::vector<std::string> keys;
+    if (value.is_object()) {
+        keys.reserve(value.size());
+        for (const auto& [key, member] : value.items()) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+std::expected<std::optional<std::string>, std::string> find_config_field(
+    std::string_view file, std::span<const std::string> keys, std::string_view field) {
+    const std::string wanted = canonical_config_key(file, field);
+    const std::string* match = nullptr;
+    for (const auto& key : keys) {
+        if (canonical_config_key(file, key) != wanted) {
+            continue;
+        }
+        if (match != nullptr) {
+            return std::unexpected("配置字段 " + std::string(field) + " 有重复新旧/大小写名称。");
+        }
+        match = &key;
+    }
+    if (match == nullptr) {
+        return std::optional<std::string>{};
+    }
+    return std::optional<std::string>{*match};
+}
+
+std::optional<Json> config_null_default(std::string_view file, std::string_view path) {
+    const std::string key = canonical_config_key(file, path);
+    for (const auto& row : kNullDefaults) {
+        if (!equals_ascii_ci(file, row.file) || key != ascii_lower(row.path)) {
+            continue;
+        }
+        switch (row.kind) {
+            case NullKind::EmptyText:
+                return Json(std::string());
+            case NullKind::Text:
+                return Json(std::string(row.text));
+            case NullKind::True:
+                return Json(true);
+            case NullKind::False:
+                return Json(false);
+            case NullKind::Integer:
+                return Json(row.integer);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::span<const ConfigEnumEntry>> config_enum_table(std::string_view file,
+                                                                  std::string_view path) {
+    for (const auto& field : kEnumFields) {
+        if (equals_ascii_ci(file, field.file) && equals_ascii_ci(path, field.path)) {
+            return field.table;
+        }
+    }
+    return std::nullopt;
+}
+
+bool config_enum_keeps_code(std::string_view file, std::string_view path) {
+    return (equals_ascii_ci(file, "FavorConfig.json") &&
+            equals_ascii_ci(path, "DefaultInsertPos")) ||
+           (equals_ascii_ci(file, kClipConfig) && equals_ascii_ci(path, "clipListExecuteMode"));
+}
+
+bool is_window_location_field(std::string_view path) {
+    return starts_with_ascii_ci(path, "ShowWindowLocation") ||
+           equals_ascii_ci(path, "ShowMenuLocation");
+}
+
+std::expected<Json, std::string> normalize_config_field_value(std::string_view file,
+                                                              std::string_view path,
+                                                              const Json& value) {
+    if (value.is_null()) {
+        return value;
+    }
+    if (is_window_location_field(path)) {
+        return normalize_window_location_value(path, value);
+    }
+    if (const auto table = config_enum_table(file, path)) {
+        return normalize_enum_value(file, path, *table, value);
+    }
+    return value;
+}
+
+std::expected<Json, std::string> normalize_config_json(std::string_view file,
+                                                       std::string_view parent_path,
+                                                       const Json& current,
+                                                       const Json& template_value) {
+    if (!current.is_object() || !template_value.is_object()) {
+        return current;
+    }
+    Json result = current;
+    const std::vector<std::string> keys = config_object_keys(current);
+    for (const auto& [key, default_value] : template_value.items()) {
+        const auto spelling = find_config_field(file, keys, key);
+        if (!spelling) {
+            return std::unexpected(spelling.error());
+        }
+        if (!*spelling) {
+            result[key] = default_value;
+            continue;
+        }
+        const std::string path = join_path(parent_path, key);
+        Json value = current.at(**spelling);
+        if (value.is_null()) {
+            value = config_null_default(file, path).value_or(Json(nullptr));
+        } else {
+            auto nested = normalize_config_json(file, path, value, default_value);
+            if (!nested) {
+                return std::unexpected(nested.error());
+            }
+            value = std::move(*nested);
+        }
+        auto normalized = normalize_config_field_value(file, path, value);
+        if (!normalized) {
+            return std::unexpected(normalized.error());
+        }
+        rename_member(result, **spelling, key, std::move(*normalized));
+    }
+    if (equals_ascii_ci(file, kClipConfig) && parent_path.empty() && !current.empty()) {
+        if (auto migrated = migrate_list_appearance(file, current, result); !migrated) {
+            return std::unexpected(migrated.error());
+        }
+    }
+    return result;
+}
+
+}  // namespace qm

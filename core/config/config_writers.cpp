@@ -1,0 +1,79 @@
+#include "core/config/config_writers.h"
+
+#include <array>
+
+#include "core/config/config_batch_writer.h"
+#include "core/config/data_root.h"
+
+namespace qm {
+namespace {
+
+// Every writer here saves exactly one file through the batch writer.
+std::expected<void, std::string> save_one(const std::filesystem::path& path, Json value) {
+    const std::array<ConfigFileWrite, 1> batch{ConfigFileWrite{path, std::move(value)}};
+    return save_config_files(batch);
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_panel_config(const std::filesystem::path& path,
+                                                   const PanelSettings& settings) {
+    return save_one(path, panel_settings_to_json(settings));
+}
+
+std::expected<void, std::string> save_global_menu_config(const std::filesystem::path& path,
+                                                         const MenuGlobalSettings& settings) {
+    return save_one(path, menu_global_settings_to_json(settings));
+}
+
+std::expected<void, std::string> save_ui_preferences(const std::filesystem::path& path,
+                                                     const UiPreferences& preferences) {
+    return save_one(path, ui_preferences_to_json(preferences));
+}
+
+Json global_hotkeys_to_json(GlobalHotkeys hotkeys) {
+    return global_hotkeys_json_fields(hotkeys);
+}
+
+bool matches_optional_data_path(const std::optional<std::filesystem::path>& candidate,
+                                const std::filesystem::path& folder) {
+    return candidate.has_value() && same_data_path(folder, *candidate);
+}
+
+std::expected<bool, std::string> restart_for_data_location(
+    const RestartHostProcess& restart_host_process) {
+    const std::string kNoNewInstance = "无法启动新实例。";
+    if (!restart_host_process) {
+        return std::unexpected(kNoNewInstance);
+    }
+    const Json reply = restart_host_process(false);
+    if (!reply.is_object()) {
+        return std::unexpected(kNoNewInstance);
+    }
+    const auto ok = reply.find("ok");
+    if (ok != reply.end() && ok->is_boolean() && ok->get<bool>()) {
+        const auto restart = reply.find("restart");
+        return restart != reply.end() && restart->is_boolean() ? restart->get<bool>() : true;
+    }
+    const auto error = reply.find("error");
+    if (error != reply.end() && error->is_string()) {
+        return std::unexpected(error->get<std::string>());
+    }
+    return std::unexpected(kNoNewInstance);
+}
+
+void write_window_state_update_time(Json& object, const OffsetDateTime& local_time) {
+    // The offset is written as +HH:MM / -HH:MM; a zero offset is written as "Z", the form the
+    // window-state files use for UTC.
+    object["LastUpdateTime"] =
+        local_time.offset_seconds == 0
+            ? format_rfc3339_utc(local_time.instant)
+            : format_rfc3339_offset(local_time.instant, local_time.offset_seconds);
+}
+
+void write_window_state_physical_position(Json& object,
+                                          const std::optional<PhysicalPoint>& position) {
+    object["PhysicalPosition"] = position ? Json::array({position->x, position->y}) : Json(nullptr);
+}
+
+}  // namespace qm

@@ -1,0 +1,148 @@
+#include "core/config/data_layout.h"
+
+#include <system_error>
+#include <vector>
+
+#include "core/util/atomic_file.h"
+#include "core/util/path.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the normalised path is the folder or lies under it. Letter case counts: Linux file
+// systems tell "Image" and "image" apart.
+bool path_is_within(std::string_view path, std::string_view folder) {
+    while (!folder.empty() && folder.back() == '/') {
+        folder.remove_suffix(1);
+    }
+    if (path.size() == folder.size()) {
+        return path == folder;
+    }
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+// Lexical normalisation of an absolute POSIX path text.
+std::optional<std::string> normalize_absolute_text(std::string_view text) {
+    if (text.empty() || text.front() != '/') {
+        return std::nullopt;
+    }
+    std::vector<std::string_view> names;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find('/', pos);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view part = text.substr(pos, end - pos);
+        if (part == "..") {
+            if (!names.empty()) {
+                names.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            names.push_back(part);
+        }
+        pos = end + 1;
+    }
+    std::string out;
+    for (const std::string_view name : names) {
+        out.push_back('/');
+        out.append(name);
+    }
+    return out.empty() ? std::string("/") : out;
+}
+
+}  // namespace
+
+std::optional<fs::path> normalize_absolute_path(const fs::path& path) {
+    auto text = normalize_absolute_text(path.native());
+    if (!text) {
+        return std::nullopt;
+    }
+    return fs::path(std::move(*text));
+}
+
+std::string display_data_location_error(const DataLocationError& error) {
+    switch (error.kind) {
+        case DataLocationError::Kind::LocalAppDataMissing:
+            return "LOCALAPPDATA is not set";
+        case DataLocationError::Kind::Io:
+            return "io: " + error.text;
+        case DataLocationError::Kind::Message:
+            break;
+    }
+    return error.text;
+}
+
+DataLayout make_data_layout(const fs::path& root) {
+    DataLayout layout;
+    layout.root = root;
+    layout.database = root / "userdata.db";
+    layout.blobs = root / "blobs";
+    layout.configs = root / "Configs";
+    layout.logs = root / "logs";
+    layout.lan_inbox = root / "LanShare" / "Inbox";
+    layout.images = root / "Image";
+    layout.image_temp = root / "Image" / "Temp";
+    layout.thumbnails = root / "Image" / "Thumbnails";
+    return layout;
+}
+
+std::expected<void, DataLocationError> create_data_folders(const DataLayout& layout) {
+    const fs::path folders[] = {
+        layout.root,
+        layout.blobs,
+        layout.images,
+        layout.image_temp,
+        layout.thumbnails,
+        layout.configs,
+        layout.logs,
+        layout.lan_inbox,
+        layout.root / "LanShare" / "Temp",
+        layout.root / "LanShare" / "Outbox",
+    };
+    for (const fs::path& folder : folders) {
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error) {
+            return std::unexpected(DataLocationError::io(os_error_text(error.value())));
+        }
+    }
+    return {};
+}
+
+bool is_not_sibling_edition_folder(const DataLayout& layout) {
+    std::string text = to_valid_utf8(layout.root.native());
+    // Linux paths separate at "/" only (a backslash is an ordinary character in a name); a
+    // Windows-style path at either separator.
+    char separator = '/';
+    if (!text.starts_with('/') && is_windows_style_path(text)) {
+        text = replace_all(text, "/", "\\");
+        separator = '\\';
+    }
+    // Letter case is ignored on purpose: the sibling's folder may sit on a case-blind volume,
+    // and refusing a look-alike name costs nothing.
+    text = ascii_lower(text);
+    const std::string ending = std::string(1, separator) + std::string(kSiblingEditionFolderName);
+    const std::string inner = ending + separator;
+    return !(text.ends_with(ending) || text.find(inner) != std::string::npos);
+}
+
+bool is_inside_data_folders(const DataLayout& layout, const fs::path& path) {
+    const auto normalized = normalize_absolute_text(path.native());
+    if (!normalized) {
+        return false;
+    }
+    for (const fs::path* folder : {&layout.images, &layout.image_temp}) {
+        const auto folder_text = normalize_absolute_text(folder->native());
+        if (folder_text && path_is_within(*normalized, *folder_text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace qm

@@ -1,0 +1,191 @@
+#include "core/config/data_location_change.h"
+
+#include <system_error>
+
+#include "core/util/atomic_file.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kOverrideInEffect = "环境变量已覆盖数据路径，无法在界面修改。";
+
+std::string path_text(const fs::path& path) {
+    return to_valid_utf8(path.native());
+}
+
+template <typename T>
+std::expected<T, std::string> failure(std::string_view text) {
+    return std::unexpected(std::string(text));
+}
+
+// The first present of the folder keys.
+const Json* folder_value(const Json& values) {
+    for (const char* key : {"dataFolder", "overrideDataRoot", "DataRoot"}) {
+        const auto found = values.find(key);
+        if (found != values.end()) {
+            return &*found;
+        }
+    }
+    return nullptr;
+}
+
+// The requested root of a change: a folder, or none for the built-in default.
+struct Request {
+    std::optional<fs::path> folder;
+    bool legacy = false;
+};
+
+// Whether the data-root file already says what is requested.
+std::expected<bool, std::string> already_configured(const DataLocationSettings& settings,
+                                                    const Request& request) {
+    const auto config = read_data_root_config(settings);
+    if (!config) {
+        return std::unexpected(config.error());
+    }
+    const bool file_names_default = !*config || (*config)->use_default;
+    if (!request.folder) {
+        return file_names_default;
+    }
+    if (file_names_default) {
+        return false;
+    }
+    const auto configured = validate_data_folder(settings, (*config)->path.native());
+    return configured && same_data_path(*configured, *request.folder);
+}
+
+}  // namespace
+
+MessageBoxes::~MessageBoxes() = default;
+
+std::expected<DataLocationUpdate, std::string> update_data_location(
+    const DataLocationSettings& settings, const Json& values, const fs::path& current_root,
+    const DataLocationChangeContext& context) {
+    if (!values.is_object()) {
+        return DataLocationUpdate::Unchanged;
+    }
+    bool use_legacy = false;
+    if (const auto flag = values.find("useLegacyDataRoot"); flag != values.end()) {
+        if (!flag->is_boolean()) {
+            return failure<DataLocationUpdate>("旧版数据目录选项必须是布尔值。");
+        }
+        use_legacy = flag->get<bool>();
+    }
+    const Json* folder = folder_value(values);
+    if (!use_legacy && folder == nullptr) {
+        return DataLocationUpdate::Unchanged;
+    }
+    // The override variable wins at every start, so the form must not pretend to change it.
+    if (settings.override_root) {
+        return failure<DataLocationUpdate>(kOverrideInEffect);
+    }
+
+    Request request;
+    if (use_legacy) {
+        const auto found = detect_legacy_data_root(settings);
+        if (!found) {
+            return std::unexpected(found.error());
+        }
+        if (!*found) {
+            return failure<DataLocationUpdate>("没有检测到含 userdata.db 的旧版数据目录。");
+        }
+        if (is_same_data_folder(settings, **found, current_root)) {
+            return DataLocationUpdate::Unchanged;
+        }
+        request = {**found, true};
+    } else {
+        if (!folder->is_string()) {
+            return failure<DataLocationUpdate>("数据文件夹必须是路径文本。");
+        }
+        const std::string_view text = trim_unicode(folder->get_ref<const std::string&>());
+        if (!text.empty()) {
+            auto validated = validate_data_folder(settings, text);
+            if (!validated) {
+                return std::unexpected(validated.error());
+            }
+            request.folder = std::move(*validated);
+        }
+    }
+
+    const auto configured = already_configured(settings, request);
+    if (!configured) {
+        return std::unexpected(configured.error());
+    }
+    if (*configured) {
+        return DataLocationUpdate::Unchanged;
+    }
+
+    // Until a UI answers, a change is never taken as confirmed.
+    if (!context.native_dialogs_enabled || context.message_boxes == nullptr) {
+        return DataLocationUpdate::Cancelled;
+    }
+    const QuestionBox box{context.owner_window, std::string(kDataLocationDialogCaption),
+                          std::string(kDataLocationDialogText)};
+    if (context.message_boxes->ask_yes_no(box) != DialogAnswer::Yes) {
+        return DataLocationUpdate::Cancelled;
+    }
+
+    if (request.legacy) {
+        if (const auto checked = check_legacy_data_folder(*request.folder); !checked) {
+            return std::unexpected(checked.error());
+        }
+    }
+    if (const auto saved = save_data_root_choice(settings, request.folder); !saved) {
+        return std::unexpected(saved.error());
+    }
+    const auto restarting = restart_for_data_location(context.restart_host_process);
+    if (!restarting) {
+        return std::unexpected(restart_failed_message(restarting.error()));
+    }
+    return *restarting ? DataLocationUpdate::SavedAndRestarting
+                       : DataLocationUpdate::SavedWithoutRestart;
+}
+
+std::expected<void, std::string> save_data_root_choice(const DataLocationSettings& settings,
+                                                       const std::optional<fs::path>& folder) {
+    if (const auto file = data_root_config_path(settings); !file) {
+        return std::unexpected(file.error());
+    }
+    if (!folder) {
+        const auto validated = validate_data_folder(settings, settings.default_root->native());
+        if (!validated) {
+            return std::unexpected(validated.error());
+        }
+        const auto written = write_data_root_config(settings, *settings.default_root, true);
+        if (!written) {
+            return std::unexpected("恢复默认数据位置失败: " + written.error());
+        }
+        return {};
+    }
+
+    const auto validated = validate_data_folder(settings, folder->native());
+    if (!validated) {
+        return std::unexpected(validated.error());
+    }
+    std::error_code error;
+    fs::create_directories(*validated, error);
+    if (error) {
+        return std::unexpected("无法创建数据文件夹 " + path_text(*validated) + ": " +
+                               os_error_text(error.value()));
+    }
+    // A folder that exists but takes no files (read-only medium, no rights) is refused now
+    // rather than at the next start.
+    auto probe = write_temp_file_beside(*validated / "probe", {});
+    if (!probe) {
+        return std::unexpected("数据文件夹不可写 " + path_text(*validated) + ": " + probe.error());
+    }
+    if (const auto removed = probe->remove(); !removed) {
+        return std::unexpected("数据文件夹不可写 " + path_text(*validated) + ": " +
+                               removed.error());
+    }
+    return write_data_root_config(settings, *validated, std::nullopt);
+}
+
+std::string restart_failed_message(std::string_view error) {
+    return "数据位置已保存，但重启失败，当前程序继续使用原位置。请手动重启。" + std::string(error);
+}
+
+}  // namespace qm

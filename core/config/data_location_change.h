@@ -1,0 +1,78 @@
+#pragma once
+// Moving the data root from the settings form: the requested folder (a custom one, the
+// built-in default or the older edition's folder) is checked by the folder rules, confirmed by
+// the user, written into the data-root file, and the program restarts to use it. Existing data
+// is neither moved nor copied. Messages are fixed Chinese texts.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/config/config_writers.h"
+#include "core/config/data_root.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+// What an update of the data location came to.
+enum class DataLocationUpdate {
+    SavedWithoutRestart,  // applies at the next start (the host did not replace the process)
+    SavedAndRestarting,
+    Unchanged,
+    Cancelled,  // not confirmed, or dialogs are not allowed; nothing written
+};
+
+// The user's answer to a question box; a box that was never answered counts as no answer.
+enum class DialogAnswer { Yes, No, NotAnswered };
+
+// A modal question with Yes and No buttons.
+struct QuestionBox {
+    std::uint64_t owner_window = 0;  // the window the box belongs to; 0 for none
+    std::string caption;
+    std::string text;
+};
+
+// The program's native message boxes, provided by the UI.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes();
+    // Shows the question and blocks until it is answered.
+    virtual DialogAnswer ask_yes_no(const QuestionBox& box) = 0;
+};
+
+// How a data-location change talks to the user and restarts the program.
+struct DataLocationChangeContext {
+    // Whether native dialogs may appear (not headless and the dialog switch is "1").
+    bool native_dialogs_enabled = false;
+    // The UI's message boxes; none until a UI provides them, and then every change is
+    // cancelled.
+    MessageBoxes* message_boxes = nullptr;
+    std::uint64_t owner_window = 0;
+    // The host's restart request; a missing one is a failed restart.
+    RestartHostProcess restart_host_process;
+};
+
+// The confirmation box's caption and text.
+inline constexpr std::string_view kDataLocationDialogCaption = "StowLark";
+inline constexpr std::string_view kDataLocationDialogText =
+    "数据文件夹已修改。保存后需重启本程序才能使用新位置（不会自动迁移已有数据）。\n\n"
+    "是否保存并立即重启？";
+
+// Applies the data-location form's values (`useLegacyDataRoot`, `dataFolder`,
+// `overrideDataRoot`, `DataRoot`) for a process running on `current_root`.
+std::expected<DataLocationUpdate, std::string> update_data_location(
+    const DataLocationSettings& settings, const Json& values,
+    const std::filesystem::path& current_root, const DataLocationChangeContext& context);
+
+// Writes the data-root file for a folder (created and write-tested first) or, without one,
+// for the built-in default.
+std::expected<void, std::string> save_data_root_choice(
+    const DataLocationSettings& settings, const std::optional<std::filesystem::path>& folder);
+
+// The message after the choice was saved but the restart failed.
+std::string restart_failed_message(std::string_view error);
+
+}  // namespace qm

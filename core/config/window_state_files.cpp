@@ -1,0 +1,402 @@
+#include "core/config/window_state_files.h"
+
+#include <array>
+#include <bitset>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/config/config_batch_writer.h"
+#include "core/config/config_writers.h"
+#include "core/config/window_placement.h"
+#include "core/util/atomic_file.h"
+#include "core/util/json.h"
+#include "core/util/local_time.h"
+#include "core/util/text.h"
+#include "core/util/time.h"
+#include "core/util/utf.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The record's fields in file order; the first six are required.
+constexpr std::array<std::string_view, 13> kFieldKeys = {
+    "Name",        "Left",       "Top",          "Width",         "Height",     "LastUpdateTime",
+    "MonitorLeft", "MonitorTop", "MonitorWidth", "MonitorHeight", "Properties", "PhysicalPosition",
+    "NormalSize",
+};
+constexpr std::size_t kRequiredFields = 6;
+
+bool read_number(const Json& value, double& out) {
+    if (!value.is_number()) {
+        return false;
+    }
+    out = value.get<double>();
+    return true;
+}
+
+bool read_bool(const Json& value, bool& out) {
+    if (!value.is_boolean()) {
+        return false;
+    }
+    out = value.get<bool>();
+    return true;
+}
+
+std::optional<std::int32_t> as_int32(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<std::int32_t>(number);
+    }
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        if (number < std::numeric_limits<std::int32_t>::min() ||
+            number > std::numeric_limits<std::int32_t>::max()) {
+            return std::nullopt;
+        }
+        return static_cast<std::int32_t>(number);
+    }
+    return std::nullopt;
+}
+
+// Reads the field with the given index into the state; false when the value has the wrong
+// form.
+bool read_field(SavedWindowState& state, std::size_t index, const Json& value) {
+    switch (index) {
+        case 0:
+            if (!value.is_string()) {
+                return false;
+            }
+            state.name = value.get<std::string>();
+            return true;
+        case 1:
+            return read_number(value, state.left);
+        case 2:
+            return read_number(value, state.top);
+        case 3:
+            return read_number(value, state.width);
+        case 4:
+            return read_number(value, state.height);
+        case 5: {
+            if (!value.is_string()) {
+                return false;
+            }
+            const auto instant = parse_rfc3339(value.get_ref<const std::string&>());
+            if (!instant) {
+                return false;
+            }
+            state.last_update_time = {*instant, local_utc_offset_seconds(*instant)};
+            return true;
+        }
+        case 6:
+            return read_bool(value, state.monitor_left);
+        case 7:
+            return read_bool(value, state.monitor_top);
+        case 8:
+            return read_bool(value, state.monitor_width);
+        case 9:
+            return read_bool(value, state.monitor_height);
+        case 10:
+            if (!value.is_object()) {
+                return false;
+            }
+            state.properties.clear();
+            for (const auto& [key, text] : value.items()) {
+                if (!text.is_string()) {
+                    return false;
+                }
+                state.properties[key] = text.get<std::string>();
+            }
+            return true;
+        case 11: {
+            if (value.is_null()) {
+                state.physical_position.reset();
+                return true;
+            }
+            if (!value.is_array() || value.size() != 2) {
+                return false;
+            }
+            const auto x = as_int32(value[0]);
+            const auto y = as_int32(value[1]);
+            if (!x || !y) {
+                return false;
+            }
+            state.physical_position = PhysicalPoint{*x, *y};
+            return true;
+        }
+        case 12: {
+            if (value.is_null()) {
+                state.normal_size.reset();
+                return true;
+            }
+            LogicalSize size;
+            if (!value.is_array() || value.size() != 2 || !read_number(value[0], size.width) ||
+                !read_number(value[1], size.height)) {
+                return false;
+            }
+            state.normal_size = size;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The record from the file's text: an object keyed by the PascalCase names (unknown keys
+// skipped, the six first fields required) or an array of 6 to 13 fields in file order.
+std::optional<SavedWindowState> parse_saved_window_state(std::string_view text) {
+    if (!is_valid_utf8(text)) {
+        return std::nullopt;
+    }
+    const auto document = parse_json_strict(text);
+    if (!document) {
+        return std::nullopt;
+    }
+    SavedWindowState state;
+    if (document->is_object()) {
+        std::bitset<kFieldKeys.size()> seen;
+        for (const auto& [key, value] : document->items()) {
+            for (std::size_t index = 0; index < kFieldKeys.size(); ++index) {
+                if (key == kFieldKeys[index]) {
+                    if (!read_field(state, index, value)) {
+                        return std::nullopt;
+                    }
+                    seen.set(index);
+                    break;
+                }
+            }
+        }
+        for (std::size_t index = 0; index < kRequiredFields; ++index) {
+            if (!seen.test(index)) {
+                return std::nullopt;
+            }
+        }
+        return state;
+    }
+    if (document->is_array()) {
+        if (document->size() < kRequiredFields || document->size() > kFieldKeys.size()) {
+            return std::nullopt;
+        }
+        for (std::size_t index = 0; index < document->size(); ++index) {
+            if (!read_field(state, index, (*document)[index])) {
+                return std::nullopt;
+            }
+        }
+        return state;
+    }
+    return std::nullopt;
+}
+
+// The file's JSON object: fields in file order, the optional pairs only when present.
+// Non-finite numbers come out as null when the object is written.
+Json saved_window_state_to_json(const SavedWindowState& state) {
+    Json object = Json::object();
+    object["Name"] = state.name;
+    object["Left"] = state.left;
+    object["Top"] = state.top;
+    object["Width"] = state.width;
+    object["Height"] = state.height;
+    write_window_state_update_time(object, state.last_update_time);
+    object["MonitorLeft"] = state.monitor_left;
+    object["MonitorTop"] = state.monitor_top;
+    object["MonitorWidth"] = state.monitor_width;
+    object["MonitorHeight"] = state.monitor_height;
+    Json properties = Json::object();
+    for (const auto& [key, value] : state.properties) {
+        properties[key] = value;
+    }
+    object["Properties"] = std::move(properties);
+    if (state.physical_position) {
+        object["PhysicalPosition"] =
+            Json::array({state.physical_position->x, state.physical_position->y});
+    }
+    if (state.normal_size) {
+        object["NormalSize"] = Json::array({state.normal_size->width, state.normal_size->height});
+    }
+    return object;
+}
+
+// Nearest integer, halves away from zero, held to 32 bits (NaN gives 0).
+std::int32_t round_to_int32(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    const double rounded = std::round(value);
+    return static_cast<std::int32_t>(
+        std::fmax(std::fmin(rounded, std::numeric_limits<std::int32_t>::max()),
+                  std::numeric_limits<std::int32_t>::min()));
+}
+
+struct DueEntry {
+    std::string name;
+    SavedWindowState state;
+    std::uint64_t generation;
+};
+
+}  // namespace
+
+fs::path window_state_path(const fs::path& data_root, std::string_view name) {
+    return data_root / "WindowState" / (std::string(name) + ".json");
+}
+
+std::optional<SavedWindowState> load_saved_window_state(const fs::path& data_root,
+                                                        std::string_view name) {
+    const auto bytes = read_file_if_exists(window_state_path(data_root, name));
+    if (!bytes || !*bytes) {
+        return std::nullopt;
+    }
+    return parse_saved_window_state(**bytes);
+}
+
+std::expected<void, std::string> write_saved_window_state(const fs::path& data_root,
+                                                          const SavedWindowState& state) {
+    return save_config_file(window_state_path(data_root, state.name),
+                            saved_window_state_to_json(state));
+}
+
+void queue_window_state_save(WindowStateEntries& entries, const SavedWindowState& state,
+                             MonotonicTime now) {
+    const std::uint64_t generation = ++entries.generation;
+    entries.latest.insert_or_assign(state.name, state);
+    entries.pending.insert_or_assign(
+        state.name, PendingWindowState{state, now + kWindowStateSaveDelay, generation});
+}
+
+std::optional<std::string> flush_window_states(WindowStateStore& store, const fs::path& data_root,
+                                               bool force, MonotonicTime now) {
+    return flush_window_states(store, data_root, force, now, write_saved_window_state);
+}
+
+// The generation tag keeps a write of an older state from removing, or delaying, a newer state
+// queued while the store lock was released for the write.
+std::optional<std::string> flush_window_states(WindowStateStore& store, const fs::path& data_root,
+                                               bool force, MonotonicTime now,
+                                               const WindowStateWriter& write) {
+    const std::lock_guard flush_guard(store.flush_lock_);
+    std::vector<DueEntry> due;
+    {
+        const WindowStateStore::Guard entries = store.lock();
+        for (const auto& [name, pending] : entries->pending) {
+            if (force || now >= pending.due) {
+                due.push_back({name, pending.state, pending.generation});
+            }
+        }
+    }
+    std::vector<std::string> failures;
+    for (const DueEntry& entry : due) {
+        const auto written = write(data_root, entry.state);
+        {
+            const WindowStateStore::Guard entries = store.lock();
+            const auto found = entries->pending.find(entry.name);
+            if (found != entries->pending.end() && found->second.generation == entry.generation) {
+                if (written) {
+                    entries->pending.erase(found);
+                } else {
+                    found->second.due = now + kWindowStateSaveDelay;
+                }
+            }
+        }
+        if (!written) {
+            failures.push_back(written.error());
+        }
+    }
+    if (failures.empty()) {
+        return std::nullopt;
+    }
+    return join(failures, "; ");
+}
+
+std::optional<std::string> flush_due_window_states(WindowStateStore& store, MonotonicTime now,
+                                                   const std::function<fs::path()>& data_root) {
+    bool any_due = false;
+    {
+        const WindowStateStore::Guard entries = store.lock();
+        for (const auto& [name, pending] : entries->pending) {
+            if (now >= pending.due) {
+                any_due = true;
+                break;
+            }
+        }
+    }
+    if (!any_due) {
+        return std::nullopt;
+    }
+    return flush_window_states(store, data_root(), false, now);
+}
+
+SavedPlacement resolve_saved_placement(const SavedWindowState& state,
+                                       const std::optional<LogicalSize>& default_size,
+                                       const platform::Display& display) {
+    double width = state.width;
+    double height = state.height;
+    if (default_size) {
+        if (!state.monitor_width && std::isfinite(default_size->width) && default_size->width > 0) {
+            width = default_size->width;
+        }
+        if (!state.monitor_height && std::isfinite(default_size->height) &&
+            default_size->height > 0) {
+            height = default_size->height;
+        }
+    }
+
+    const auto& physical = state.physical_position;
+    const std::int32_t lookup_x = physical ? physical->x : round_to_int32(state.left);
+    const std::int32_t lookup_y = physical ? physical->y : round_to_int32(state.top);
+    double x = physical ? physical->x : state.left;
+    double y = physical ? physical->y : state.top;
+    double factor = 1.0;
+
+    // fmin/fmax pass a NaN operand over, so a broken saved value gives way to the work area.
+    if (const auto monitor = monitor_work_area_at(display, lookup_x, lookup_y)) {
+        const double scale = std::fmax(monitor->scale_x, 0.1);
+        const double area_left = monitor->left / scale;
+        const double area_top = monitor->top / scale;
+        const double area_width = monitor->width / scale;
+        const double area_height = monitor->height / scale;
+        if (physical) {
+            x = physical->x / scale;
+            y = physical->y / scale;
+            factor = scale;
+        }
+        width = std::fmin(std::fmax(width, 120.0), std::fmax(area_width, 120.0));
+        height = std::fmin(std::fmax(height, 80.0), std::fmax(area_height, 80.0));
+        x = std::fmin(std::fmax(x, area_left), area_left + std::fmax(area_width - width, 0.0));
+        y = std::fmin(std::fmax(y, area_top), area_top + std::fmax(area_height - height, 0.0));
+    }
+
+    SavedPlacement placement;
+    if (state.monitor_left || state.monitor_top) {
+        placement.position_kind = physical ? SavedPlacement::PositionKind::Physical
+                                           : SavedPlacement::PositionKind::Logical;
+        placement.x = round_to_int32(factor * x);
+        placement.y = round_to_int32(factor * y);
+    }
+    if (state.monitor_width || state.monitor_height) {
+        placement.has_size = true;
+        placement.width = std::max(round_to_int32(width), 1);
+        placement.height = std::max(round_to_int32(height), 1);
+    }
+    return placement;
+}
+
+std::optional<bool> saved_state_bool_property(const SavedWindowState& state, std::string_view key) {
+    const auto found = state.properties.find(std::string(key));
+    if (found == state.properties.end()) {
+        return std::nullopt;
+    }
+    const std::string_view value = trim_unicode(found->second);
+    if (value == "true" || value == "True") {
+        return true;
+    }
+    if (value == "false" || value == "False") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+}  // namespace qm

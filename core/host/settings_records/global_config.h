@@ -1,0 +1,132 @@
+#pragma once
+// The application settings records that GlobalConfig.json and its companion files hold
+// (general section, panel, folder history, super menu, file menu), with the JSON writers the
+// configuration code needs and the panel record's reader. Keys are PascalCase.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "core/host/settings_records/clip_config.h"
+#include "core/host/settings_records/favor_menu.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+// Colour and action texts that stand as record defaults and as per-field reader fallbacks.
+inline constexpr const char* kColorWhite = "#FFFFFFFF";
+inline constexpr const char* kColorBlack = "#FF000000";
+inline constexpr const char* kClickActionOpenMenu = "OpenMenu";
+
+// The general section of GlobalConfig.json. A default-built value is the default record.
+struct GlobalAppConfig {
+    std::string ui_theme_mode = "Auto";  // "Auto", "Light", "Dark" or "Custom"
+    std::string ui_language = "system";  // free text, read with parse_ui_language
+    std::string window_background_color = kColorWhite;
+    std::string font_foreground_color = kColorBlack;
+    std::string window_background_image_path;
+    std::int32_t window_background_blend = 70;
+    bool window_background_frosted_glass = true;
+    bool launch_at_startup = true;
+    bool run_as_administrator = false;
+
+    bool operator==(const GlobalAppConfig&) const = default;
+};
+
+// PanelConfig.json. A default-built value is the default record.
+struct PanelSettings {
+    std::string show_window_location1 = kLocationMouseRightBottom;
+    std::string show_window_location2 = kLocationMouseRightBottom;
+    std::string folder_default_click_action = "Open";  // "Open", "Copy" or "Paste"
+    std::string file_default_click_action = "Open";
+    std::string panel_style = "PanelStyle2";  // "PanelStyle1" .. "PanelStyle4"
+    std::string default_panel_favor_id;
+    std::string window_background = kColorWhite;
+    std::string font_color = kColorBlack;
+    std::string default_icon_color = kColorBlack;
+    std::string button_background = kColorWhite;
+    std::string default_click_action = kClickActionOpenMenu;  // "OpenMenu" or "EnterFavorite"
+    double big_icon_width = 60;
+    double big_icon_height = 60;
+    double big_icon_font_size = 14;
+    double small_icon_font_size = 15;
+    double small_width = 100;
+    double small_min_height = 20;
+    double only_icon_size = 30;
+
+    bool operator==(const PanelSettings&) const = default;
+};
+
+// UserConfig.json: the folder history behind the Reopen menu.
+struct UserSettings {
+    bool save_re_open_history = true;
+    std::int32_t re_open_history_limit = 200;
+    std::int32_t re_open_menu_limit = 10;
+
+    bool operator==(const UserSettings&) const = default;
+};
+
+// GlobalMenuConfig.json: the look and content of the super menu.
+struct MenuGlobalSettings {
+    std::string show_menu_location = kLocationNa;
+    double menu_font_size = 12;
+    double menu_max_width = 300;
+    std::int32_t max_single_load_count = 15;
+    bool show_setting_item = true;
+    bool show_adder_menu_item = true;
+    bool show_window_menu_item = true;
+    bool expand_window_menu = true;
+    bool show_book_marks_menu = false;
+    bool grouping = false;
+    bool quick_load_submenu = false;
+
+    bool operator==(const MenuGlobalSettings&) const = default;
+};
+
+// FileMenuConfig.json, as far as the settings forms edit it.
+struct FileMenuSettings {
+    bool expand_opened_folder = true;
+    std::string files;                   // custom folder lines joined with CR LF
+    std::string file_sort_type = "NA";   // "NA", "name", "createTime", "accessTime", "editTime"
+    std::string show_type = "dir_file";  // "dir_file", "dir" or "file"
+    bool show_extension = true;
+    std::string file_search_parttern = "*";  // the key keeps its spelling
+    bool show_hidden_files = false;
+    bool split_dir_and_file = true;
+
+    bool operator==(const FileMenuSettings&) const = default;
+};
+
+// The general settings read at host start, one record per file.
+struct GlobalConfigSet {
+    GlobalAppConfig app;
+    PanelSettings panel;
+    UserSettings user;
+    MenuGlobalSettings menu;
+    FileMenuSettings file_menu;
+    FavorMenuData favor_menu;
+
+    bool operator==(const GlobalConfigSet&) const = default;
+};
+
+// The nine GlobalAppConfig keys in order (texts, the blend as an integer, the switches).
+Json global_app_config_to_json(const GlobalAppConfig& config);
+
+// The 18 PanelSettings keys in order: texts as strings, the seven sizes as numbers (a size that
+// is not finite as null).
+Json panel_settings_to_json(const PanelSettings& settings);
+// Reads PanelSettings from an object (keys matched exactly, unknown keys skipped).
+// FolderDefaultClickAction, FileDefaultClickAction and PanelStyle are required; every other
+// missing key takes its default.
+std::expected<PanelSettings, std::string> read_panel_settings(const Json& value);
+
+// The three UserSettings keys in order.
+Json user_settings_to_json(const UserSettings& settings);
+
+// The 11 MenuGlobalSettings keys in order (a size that is not finite as null).
+Json menu_global_settings_to_json(const MenuGlobalSettings& settings);
+
+// The eight FileMenuSettings keys in order (switches as booleans, the rest as strings).
+Json file_menu_settings_to_json(const FileMenuSettings& settings);
+
+}  // namespace qm

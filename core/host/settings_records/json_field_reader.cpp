@@ -1,0 +1,99 @@
+#include "core/host/settings_records/json_field_reader.h"
+
+#include <limits>
+
+namespace qm::record_json {
+
+ReadResult read_into(bool& out, const Json& value) {
+    if (!value.is_boolean()) {
+        return std::unexpected(type_error(value, "a boolean"));
+    }
+    out = value.get<bool>();
+    return {};
+}
+
+ReadResult read_into(std::int32_t& out, const Json& value) {
+    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(kMax)) {
+            return std::unexpected("invalid value: integer `" + std::to_string(number) +
+                                   "`, expected i32");
+        }
+        out = static_cast<std::int32_t>(number);
+        return {};
+    }
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        if (number < kMin || number > kMax) {
+            return std::unexpected("invalid value: integer `" + std::to_string(number) +
+                                   "`, expected i32");
+        }
+        out = static_cast<std::int32_t>(number);
+        return {};
+    }
+    return std::unexpected(type_error(value, "i32"));
+}
+
+ReadResult read_into(double& out, const Json& value) {
+    if (!value.is_number()) {
+        return std::unexpected(type_error(value, "f64"));
+    }
+    out = value.get<double>();
+    return {};
+}
+
+ReadResult read_into(std::string& out, const Json& value) {
+    if (!value.is_string()) {
+        return std::unexpected(type_error(value, "a string"));
+    }
+    out = value.get<std::string>();
+    return {};
+}
+
+ReadResult read_into(std::vector<std::string>& out, const Json& value) {
+    if (!value.is_array()) {
+        return std::unexpected(type_error(value, "a sequence"));
+    }
+    std::vector<std::string> texts;
+    texts.reserve(value.size());
+    for (const auto& element : value) {
+        if (!element.is_string()) {
+            return std::unexpected(type_error(element, "a string"));
+        }
+        texts.push_back(element.get<std::string>());
+    }
+    out = std::move(texts);
+    return {};
+}
+
+std::string type_error(const Json& found, std::string_view expected) {
+    std::string message = "invalid type: ";
+    message += json_type_description(found);
+    message += ", expected ";
+    message += expected;
+    return message;
+}
+
+std::string with_field(std::string_view message, std::string_view key) {
+    std::string text(message);
+    text += " (field `";
+    text += key;
+    text += "`)";
+    return text;
+}
+
+std::string duplicate_field(std::string_view key) {
+    return "duplicate field `" + std::string(key) + "`";
+}
+
+std::string missing_field(std::string_view key) {
+    return "missing field `" + std::string(key) + "`";
+}
+
+std::string length_error(std::size_t length, std::string_view expected) {
+    return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+}
+
+}  // namespace qm::record_json

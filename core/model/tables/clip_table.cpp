@@ -1,0 +1,463 @@
+#include "core/model/tables/clip_table.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <utility>
+
+#include "core/model/tables/payload_tables.h"
+#include "core/model/tables/table_support.h"
+#include "core/model/tables/usage_records.h"
+#include "core/store/legacy_write_back.h"
+#include "core/store/store_connection.h"
+#include "core/store/store_execution.h"
+#include "core/util/text.h"
+
+namespace qm {
+
+namespace {
+
+using tables::run_store_query;
+using tables::store_failure;
+
+constexpr std::size_t kIdsPerChunk = 500;
+constexpr std::int64_t kRecentRowsRead = 40;
+constexpr std::size_t kRecentClipsKept = 20;
+constexpr std::int32_t kMinPageLimit = 3;
+constexpr std::int32_t kMaxPageLimit = 50;
+
+constexpr std::string_view kInsertClipSql =
+    "INSERT INTO clip_item\n"
+    "(id, kind, title, body_text, html_data, file_paths, image_path, is_top, create_time, "
+    "update_time, source_process, content_hash, last_access, usage_count, extra_json)\n"
+    "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)";
+
+constexpr std::string_view kUpdateClipSql =
+    "UPDATE clip_item SET kind=?2, title=?3, body_text=?4, html_data=?5, file_paths=?6, "
+    "image_path=?7,\n"
+    "is_top=?8, create_time=?9, update_time=?10, source_process=?11, content_hash=?12, "
+    "last_access=?13, usage_count=?14, extra_json=?15\n"
+    "WHERE id=?1";
+
+constexpr std::string_view kPageWithPinnedSql =
+    "WITH boundary AS (\n"
+    "SELECT create_time FROM clip_item WHERE is_top=0\n"
+    "ORDER BY create_time DESC LIMIT 1 OFFSET ?1\n"
+    "), candidates AS (\n"
+    "SELECT rowid AS order_row, id, is_top, create_time, extra_json\n"
+    "FROM clip_item\n"
+    "WHERE is_top=0 AND create_time >= COALESCE((SELECT create_time FROM boundary), "
+    "-9223372036854775808)\n"
+    "UNION ALL\n"
+    "SELECT rowid AS order_row, id, is_top, create_time, extra_json\n"
+    "FROM clip_item WHERE is_top=1\n"
+    ")\n"
+    "SELECT c.extra_json, u.last_use_time, u.usage_count\n"
+    "FROM candidates c LEFT JOIN usage_info u ON u.id='clip_item_' || c.id\n"
+    "ORDER BY c.is_top DESC, c.create_time DESC, c.order_row ASC";
+
+// The 15 column values of a clip row, parameters ?1 to ?15 of the insert and the update.
+Result<std::array<SqlValue, 15>> clip_row_values(const ClipRecord& record) {
+    auto json = serialize_clip_record(record);
+    if (!json) {
+        return std::unexpected(std::move(json.error()));
+    }
+    SqlValue last_access = std::monostate{};
+    if (record.last_access) {
+        last_access = unix_millis(*record.last_access);
+    }
+    return std::array<SqlValue, 15>{
+        record.id,
+        std::string(clip_kind_name(record.kind)),
+        tables::optional_text_value(record.title),
+        tables::optional_text_value(record.body_text),
+        tables::optional_text_value(record.html_data),
+        tables::json_string_list(record.file_paths),
+        tables::optional_text_value(record.image_path),
+        std::int64_t{record.is_top ? 1 : 0},
+        unix_millis(record.create_time),
+        unix_millis(record.update_time),
+        record.source_process_name,
+        record.content_hash,
+        std::move(last_access),
+        std::int64_t{record.usage_count},
+        std::move(*json),
+    };
+}
+
+// Lays a usage row's values over a record.
+void lay_usage_over(ClipRecord& record, std::int64_t last_use_millis, std::int32_t usage_count) {
+    record.usage_count = usage_count;
+    record.last_access = last_use_time_from_millis(last_use_millis, usage_count);
+}
+
+// Newest first, then by sub-index; the pin state is left to the caller.
+bool newer_first(const ClipRecord& a, const ClipRecord& b) {
+    if (a.create_time != b.create_time) {
+        return a.create_time > b.create_time;
+    }
+    return a.sub_index < b.sub_index;
+}
+
+// Decodes the record JSON in column 0 of every row; `on_row` sees each row and its record.
+template <typename OnRow>
+Result<void> decode_rows(SqliteStatement& query, OnRow&& on_row) {
+    for (;;) {
+        auto stepped = query.step();
+        if (!stepped) {
+            return store_failure(stepped.error());
+        }
+        if (!*stepped) {
+            return {};
+        }
+        auto record = deserialize_clip_record(query.column_text(0));
+        if (!record) {
+            return std::unexpected(std::move(record.error()));
+        }
+        on_row(query, std::move(*record));
+    }
+}
+
+Result<std::int32_t> count_rows(StoreConnection& store, std::string_view sql) {
+    auto query = run_store_query(store, sql, {});
+    if (!query) {
+        return std::unexpected(std::move(query.error()));
+    }
+    auto stepped = query->step();
+    if (!stepped) {
+        return store_failure(stepped.error());
+    }
+    if (!*stepped) {
+        return std::unexpected(tables::no_rows_error());
+    }
+    return static_cast<std::int32_t>(query->column_int64(0));
+}
+
+// The history search's type filters that look at links: "url", or "mask:" with a signed 32-bit
+// decimal whose bit 0 is clear and bit 7 set. Only these need the text columns.
+bool filter_selects_urls(std::string_view type_filter) {
+    const std::string filter = ascii_lower(trim_unicode(type_filter));
+    if (filter == "url") {
+        return true;
+    }
+    constexpr std::string_view kMaskPrefix = "mask:";
+    if (!filter.starts_with(kMaskPrefix)) {
+        return false;
+    }
+    std::string_view digits = std::string_view(filter).substr(kMaskPrefix.size());
+    if (digits.starts_with('+')) {
+        digits.remove_prefix(1);
+        if (digits.starts_with('-')) {
+            return false;
+        }
+    }
+    std::int32_t mask = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), mask);
+    if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty()) {
+        return false;
+    }
+    return (mask & 1) == 0 && (mask & 128) != 0;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> insert_clip_item_row(StoreConnection& store,
+                                                        const ClipRecord& record, bool force) {
+    if (!force) {
+        auto newest = run_store_query(
+            store, "SELECT content_hash FROM clip_item ORDER BY create_time DESC LIMIT 1", {});
+        if (!newest) {
+            return std::unexpected(std::move(newest.error()));
+        }
+        auto stepped = newest->step();
+        if (!stepped) {
+            return store_failure(stepped.error());
+        }
+        if (*stepped && newest->column_text(0) == record.content_hash) {
+            return std::nullopt;
+        }
+    }
+    auto values = clip_row_values(record);
+    if (!values) {
+        return std::unexpected(std::move(values.error()));
+    }
+    auto executed = execute_store_statement(store, kInsertClipSql, *values);
+    if (!executed) {
+        return store_failure(executed.error());
+    }
+    return std::optional<std::string>(record.id);
+}
+
+Result<void> insert_clip_item_rows(StoreConnection& store, std::span<const ClipRecord> records) {
+    auto transaction = begin_store_transaction(store);
+    if (!transaction) {
+        return store_failure(transaction.error());
+    }
+    for (const ClipRecord& record : records) {
+        if (auto inserted = insert_clip_item_row(store, record, true); !inserted) {
+            return std::unexpected(std::move(inserted.error()));
+        }
+    }
+    if (auto committed = transaction->commit(); !committed) {
+        return store_failure(committed.error());
+    }
+    return {};
+}
+
+Result<void> update_clip_item_row(StoreConnection& store, const ClipRecord& record) {
+    if (auto checked =
+            check_legacy_revision(store, "clip_item", record.id, record.storage_revision);
+        !checked) {
+        return store_failure(checked.error());
+    }
+    auto values = clip_row_values(record);
+    if (!values) {
+        return std::unexpected(std::move(values.error()));
+    }
+    if (auto executed = execute_store_statement(store, kUpdateClipSql, *values); !executed) {
+        return store_failure(executed.error());
+    }
+    return {};
+}
+
+Result<std::uint64_t> delete_clip_items(StoreConnection& store, std::span<const std::string> ids) {
+    auto transaction = begin_store_transaction(store);
+    if (!transaction) {
+        return store_failure(transaction.error());
+    }
+    std::uint64_t deleted = 0;
+    for (const std::string& id : ids) {
+        auto executed =
+            execute_store_statement_text_param(store, "DELETE FROM clip_item WHERE id = ?1", id);
+        if (!executed) {
+            return store_failure(executed.error());
+        }
+        deleted += *executed;
+    }
+    if (auto committed = transaction->commit(); !committed) {
+        return store_failure(committed.error());
+    }
+    return deleted;
+}
+
+Result<ClipRecord> select_clip_item_by_id(StoreConnection& store, std::string_view id) {
+    std::string json;
+    {
+        const std::array<SqlValue, 1> params = {std::string(id)};
+        auto query =
+            run_store_query(store, "SELECT extra_json FROM clip_item WHERE id = ?1", params);
+        if (!query) {
+            return std::unexpected(std::move(query.error()));
+        }
+        auto stepped = query->step();
+        if (!stepped) {
+            return store_failure(stepped.error());
+        }
+        if (!*stepped) {
+            return std::unexpected(CoreError::not_found(std::string(id)));
+        }
+        json = query->column_text(0);
+    }
+    auto record = deserialize_clip_record(json);
+    if (!record) {
+        return record;
+    }
+    std::string usage_key(kClipUsageKeyPrefix);
+    usage_key += record->id;
+    auto usage = select_usage_info(store, usage_key);
+    if (!usage) {
+        return std::unexpected(std::move(usage.error()));
+    }
+    // A row whose count and time are both 0 reads as no usage and leaves the record's own values.
+    if (usage->usage_count > 0 || usage->last_use) {
+        record->usage_count = usage->usage_count;
+        record->last_access = usage->last_use;
+    }
+    return record;
+}
+
+Result<std::unordered_map<std::string, ClipRecord>> select_clip_items_by_ids(
+    StoreConnection& store, std::span<const std::string> ids) {
+    std::unordered_map<std::string, ClipRecord> records;
+    for (std::size_t start = 0; start < ids.size(); start += kIdsPerChunk) {
+        const auto chunk = ids.subspan(start, std::min(kIdsPerChunk, ids.size() - start));
+        std::string sql =
+            "SELECT c.extra_json, u.id IS NOT NULL, u.last_use_time, u.usage_count\n"
+            "FROM clip_item c LEFT JOIN usage_info u ON u.id='clip_item_' || c.id\n"
+            "WHERE c.id IN (";
+        std::vector<SqlValue> params;
+        params.reserve(chunk.size());
+        for (const std::string& id : chunk) {
+            sql += params.empty() ? "?" : ",?";
+            params.emplace_back(id);
+        }
+        sql += ")";
+        auto query = run_store_query(store, sql, params);
+        if (!query) {
+            return std::unexpected(std::move(query.error()));
+        }
+        auto decoded = decode_rows(*query, [&](const SqliteStatement& row, ClipRecord&& record) {
+            if (row.column_int64(1) != 0) {
+                lay_usage_over(record, row.column_int64(2),
+                               static_cast<std::int32_t>(row.column_int64(3)));
+            }
+            std::string key = record.id;
+            records.insert_or_assign(std::move(key), std::move(record));
+        });
+        if (!decoded) {
+            return std::unexpected(std::move(decoded.error()));
+        }
+    }
+    return records;
+}
+
+Result<std::vector<ClipRecord>> select_all_clip_items(StoreConnection& store) {
+    std::vector<ClipRecord> records;
+    {
+        auto query = run_store_query(
+            store,
+            "SELECT extra_json FROM clip_item ORDER BY is_top DESC, create_time DESC, rowid ASC",
+            {});
+        if (!query) {
+            return std::unexpected(std::move(query.error()));
+        }
+        auto decoded = decode_rows(*query, [&](const SqliteStatement&, ClipRecord&& record) {
+            records.push_back(std::move(record));
+        });
+        if (!decoded) {
+            return std::unexpected(std::move(decoded.error()));
+        }
+    }
+
+    struct UsageValues {
+        std::int64_t last_use_millis;
+        std::int32_t usage_count;
+    };
+    std::unordered_map<std::string, UsageValues> usage_by_id;
+    {
+        std::string pattern(kClipUsageKeyPrefix);
+        pattern += '*';
+        const std::array<SqlValue, 1> params = {std::move(pattern)};
+        auto query = run_store_query(
+            store, "SELECT id, last_use_time, usage_count FROM usage_info WHERE id GLOB ?1",
+            params);
+        if (!query) {
+            return std::unexpected(std::move(query.error()));
+        }
+        for (;;) {
+            auto stepped = query->step();
+            if (!stepped) {
+                return store_failure(stepped.error());
+            }
+            if (!*stepped) {
+                break;
+            }
+            std::string key = query->column_text(0);
+            if (!key.starts_with(kClipUsageKeyPrefix)) {
+                continue;
+            }
+            usage_by_id.insert_or_assign(
+                key.substr(kClipUsageKeyPrefix.size()),
+                UsageValues{query->column_int64(1),
+                            static_cast<std::int32_t>(query->column_int64(2))});
+        }
+    }
+
+    for (ClipRecord& record : records) {
+        if (auto found = usage_by_id.find(record.id); found != usage_by_id.end()) {
+            lay_usage_over(record, found->second.last_use_millis, found->second.usage_count);
+        }
+    }
+    std::ranges::stable_sort(records, [](const ClipRecord& a, const ClipRecord& b) {
+        if (a.is_top != b.is_top) {
+            return a.is_top;
+        }
+        return newer_first(a, b);
+    });
+    return records;
+}
+
+Result<std::vector<ClipRecord>> select_recent_clip_items(StoreConnection& store) {
+    const std::array<SqlValue, 1> params = {kRecentRowsRead};
+    auto query = run_store_query(
+        store, "SELECT extra_json FROM clip_item ORDER BY create_time DESC LIMIT ?1", params);
+    if (!query) {
+        return std::unexpected(std::move(query.error()));
+    }
+    std::vector<ClipRecord> records;
+    auto decoded = decode_rows(*query, [&](const SqliteStatement&, ClipRecord&& record) {
+        records.push_back(std::move(record));
+    });
+    if (!decoded) {
+        return std::unexpected(std::move(decoded.error()));
+    }
+    std::ranges::stable_sort(records, newer_first);
+    if (records.size() > kRecentClipsKept) {
+        records.erase(records.begin() + kRecentClipsKept, records.end());
+    }
+    return records;
+}
+
+Result<std::vector<ClipRecord>> select_clip_page_with_pinned(StoreConnection& store,
+                                                             std::int32_t limit) {
+    const std::int32_t n = std::clamp(limit, kMinPageLimit, kMaxPageLimit);
+    const std::array<SqlValue, 1> params = {std::int64_t{n - 1}};
+    auto query = run_store_query(store, kPageWithPinnedSql, params);
+    if (!query) {
+        return std::unexpected(std::move(query.error()));
+    }
+    std::vector<ClipRecord> unpinned;
+    std::vector<ClipRecord> pinned;
+    auto decoded = decode_rows(*query, [&](const SqliteStatement& row, ClipRecord&& record) {
+        if (!row.column_is_null(2)) {
+            lay_usage_over(record, row.column_int64(1),
+                           static_cast<std::int32_t>(row.column_int64(2)));
+        }
+        (record.is_top ? pinned : unpinned).push_back(std::move(record));
+    });
+    if (!decoded) {
+        return std::unexpected(std::move(decoded.error()));
+    }
+    std::ranges::stable_sort(unpinned, newer_first);
+    std::ranges::stable_sort(pinned, newer_first);
+    if (unpinned.size() > static_cast<std::size_t>(n)) {
+        unpinned.erase(unpinned.begin() + n, unpinned.end());
+    }
+    unpinned.insert(unpinned.end(), std::make_move_iterator(pinned.begin()),
+                    std::make_move_iterator(pinned.end()));
+    return unpinned;
+}
+
+Result<ClipPinCounts> count_clip_items_by_pin(StoreConnection& store) {
+    auto pinned = count_rows(store, "SELECT COUNT(*) FROM clip_item WHERE is_top = 1");
+    if (!pinned) {
+        return std::unexpected(std::move(pinned.error()));
+    }
+    auto unpinned = count_rows(store, "SELECT COUNT(*) FROM clip_item WHERE is_top = 0");
+    if (!unpinned) {
+        return std::unexpected(std::move(unpinned.error()));
+    }
+    return ClipPinCounts{*unpinned, *pinned};
+}
+
+Result<ClipListRowCursor> query_clip_list_rows(StoreConnection& store,
+                                               std::string_view type_filter) {
+    const bool has_text_columns = filter_selects_urls(type_filter);
+    std::string sql =
+        "SELECT c.id, c.kind, c.is_top, c.source_process, c.create_time, c.last_access, "
+        "c.usage_count,\n"
+        "u.id IS NOT NULL, u.last_use_time, u.usage_count";
+    if (has_text_columns) {
+        sql += ", c.body_text, c.title";
+    }
+    sql +=
+        "\nFROM clip_item c LEFT JOIN usage_info u ON u.id='clip_item_' || c.id\n"
+        "ORDER BY c.is_top DESC, c.create_time DESC, c.rowid ASC";
+    auto query = run_store_query(store, sql, {});
+    if (!query) {
+        return std::unexpected(std::move(query.error()));
+    }
+    return ClipListRowCursor{std::move(*query), has_text_columns};
+}
+
+}  // namespace qm

@@ -1,0 +1,429 @@
+#include "core/store/legacy_projection.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "core/model/clip_record.h"
+#include "core/store/legacy_cache.h"
+#include "core/store/legacy_documents/legacy_document_fields.h"
+#include "core/store/legacy_documents/legacy_document_read.h"
+#include "core/store/legacy_documents/legacy_revision.h"
+#include "core/store/sqlite_statement.h"
+#include "core/store/store_connection.h"
+#include "core/store/store_execution.h"
+#include "core/util/json.h"
+#include "core/util/time.h"
+
+namespace qm {
+namespace {
+
+constexpr std::size_t kRowsPerWorker = 256;
+constexpr std::size_t kClipColumnCount = 18;
+
+// The clip cache columns in upsert order; id is the 14th.
+constexpr std::array<std::string_view, kClipColumnCount> kClipColumns = {
+    "kind",        "title",        "body_text",      "html_data",    "file_paths",
+    "image_path",  "is_top",       "source_process", "content_hash", "usage_count",
+    "create_time", "update_time",  "last_access",    "id",           "extra_json",
+    "legacy_data", "legacy_token", "legacy_revision"};
+
+// Record members copied as plain values, and the date members, in column order.
+constexpr std::array<std::string_view, 10> kClipValueFields = {
+    "kind",      "title", "bodyText",          "htmlData",    "filePaths",
+    "imagePath", "isTop", "sourceProcessName", "contentHash", "usageCount"};
+constexpr std::array<std::string_view, 3> kClipDateFields = {"createTime", "updateTime",
+                                                             "lastAccess"};
+
+constexpr std::array<ProjectionColumn, 19> kFavoriteColumns = {{
+    {"parent_id", "json_extract(decoded,'$.parentId')"},
+    {"is_folder", "json_extract(decoded,'$.isFolder')"},
+    {"name", "json_extract(decoded,'$.name')"},
+    {"kind", "json_extract(decoded,'$.kind')"},
+    {"body_text", "json_extract(decoded,'$.bodyText')"},
+    {"file_paths", "json_extract(decoded,'$.filePaths')"},
+    {"image_path", "json_extract(decoded,'$.imagePath')"},
+    {"children", "json_extract(decoded,'$.children')"},
+    {"source_clip_id", "json_extract(decoded,'$.sourceClipId')"},
+    {"html_data", "json_extract(decoded,'$.htmlData')"},
+    {"html_source_url", "json_extract(decoded,'$.htmlSourceUrl')"},
+    {"qq_rich_text", "json_extract(decoded,'$.qqRichText')"},
+    {"source_process", "json_extract(decoded,'$.sourceProcessName')"},
+    {"sub_index", "json_extract(decoded,'$.subIndex')"},
+    {"icon", "json_extract(decoded,'$.icon')"},
+    {"execute_param", "json_extract(decoded,'$.executeParam')"},
+    {"create_time", "stowlark_timestamp_ms(json_extract(decoded,'$.createTime'))"},
+    {"update_time", "stowlark_timestamp_ms(json_extract(decoded,'$.updateTime'))"},
+    {"id", "Id"},
+}};
+
+constexpr std::array<ProjectionColumn, 3> kUsageColumns = {{
+    {"id", "Id"},
+    {"last_use_time", "COALESCE(stowlark_timestamp_ms(json_extract(decoded,'$.lastUseTime')),0)"},
+    {"usage_count", "json_extract(decoded,'$.usageCount')"},
+}};
+
+// One legacy document row as read from the file.
+struct LegacyRow {
+    std::string id;
+    std::string data;
+    std::optional<std::string> token;
+};
+
+using ClipCacheRow = std::array<SqlValue, kClipColumnCount>;
+
+// The rows of one worker, or the message of its first failing row.
+struct ChunkOutcome {
+    std::vector<ClipCacheRow> rows;
+    std::optional<std::string> failure;
+    bool panicked = false;
+};
+
+std::string double_quoted(std::string_view name) {
+    return "\"" + std::string(name) + "\"";
+}
+
+// The condition that keeps only legacy rows (alias m) that no cache row mirrors with the same
+// Data and token.
+std::string build_legacy_change_filter(std::string_view native, std::string_view token) {
+    const std::string token_reference = token == "NULL" ? "NULL" : "m." + std::string(token);
+    return "AND NOT EXISTS (SELECT 1 FROM mirror.stowlark_cache_" + std::string(native) +
+           " c\nWHERE c.id=m.Id AND c.legacy_data IS m.Data AND c.legacy_token IS " +
+           token_reference + ")";
+}
+
+SqlValue json_to_sql_value(const Json* value) {
+    if (value == nullptr || value->is_null()) {
+        return std::monostate{};
+    }
+    if (value->is_boolean()) {
+        return std::int64_t{value->get<bool>() ? 1 : 0};
+    }
+    if (value->is_number_integer() && !value->is_number_unsigned()) {
+        return value->get<std::int64_t>();
+    }
+    if (value->is_number_unsigned()) {
+        const auto number = value->get<std::uint64_t>();
+        if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return static_cast<std::int64_t>(number);
+        }
+        return static_cast<double>(number);
+    }
+    if (value->is_number_float()) {
+        return value->get<double>();
+    }
+    if (value->is_string()) {
+        return value->get<std::string>();
+    }
+    return dump_json_compact(*value);
+}
+
+std::expected<SqlValue, std::string> json_date_to_millis(const Json* value) {
+    if (value == nullptr || value->is_null()) {
+        return SqlValue{};
+    }
+    if (!value->is_string()) {
+        return std::unexpected("invalid date " + dump_json_compact(*value));
+    }
+    auto instant = parse_rfc3339(value->get_ref<const std::string&>());
+    if (!instant) {
+        return std::unexpected(std::move(instant.error()));
+    }
+    return SqlValue{unix_millis(*instant)};
+}
+
+const Json* member(const Json& object, std::string_view key) {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+// One clip document turned into its cache row.
+std::expected<ClipCacheRow, std::string> decode_legacy_clip_row(
+    const LegacyRow& row, const std::filesystem::path& image_folder) {
+    auto document = parse_legacy_document_object(row.data);
+    if (!document) {
+        return std::unexpected(std::move(document.error()));
+    }
+    auto record = read_legacy_clip_document(row.id, *document);
+    if (!record) {
+        return std::unexpected(std::move(record.error()));
+    }
+    if (record->image_path) {
+        record->image_path = resolve_legacy_image_path(*record->image_path, image_folder);
+    }
+    Json object = clip_record_to_json_value(*record);
+    std::string revision = compute_legacy_revision(row.data, row.token);
+
+    ClipCacheRow values;
+    std::size_t column = 0;
+    for (std::string_view field : kClipValueFields) {
+        values[column++] = json_to_sql_value(member(object, field));
+    }
+    for (std::string_view field : kClipDateFields) {
+        auto millis = json_date_to_millis(member(object, field));
+        if (!millis) {
+            return std::unexpected(std::move(millis.error()));
+        }
+        values[column++] = std::move(*millis);
+    }
+    object["storageRevision"] = revision;
+    values[column++] = row.id;
+    values[column++] = dump_json_compact(object);
+    values[column++] = row.data;
+    values[column++] = row.token ? SqlValue(*row.token) : SqlValue(std::monostate{});
+    values[column++] = std::move(revision);
+    return values;
+}
+
+// Decodes one chunk; stops at the first failing row. Touches nothing but its arguments.
+void decode_legacy_row_chunk(std::span<const LegacyRow> rows,
+                             const std::filesystem::path& image_folder, ChunkOutcome& outcome) {
+    try {
+        outcome.rows.reserve(rows.size());
+        for (const LegacyRow& row : rows) {
+            auto decoded = decode_legacy_clip_row(row, image_folder);
+            if (!decoded) {
+                outcome.failure = std::move(decoded.error());
+                return;
+            }
+            outcome.rows.push_back(std::move(*decoded));
+        }
+    } catch (...) {
+        outcome.panicked = true;
+    }
+}
+
+StoreResult<std::vector<LegacyRow>> read_legacy_rows(sqlite3* db, const std::string& sql) {
+    auto statement = SqliteStatement::prepare(db, sql);
+    if (!statement) {
+        return std::unexpected(std::move(statement.error()));
+    }
+    std::vector<LegacyRow> rows;
+    while (true) {
+        auto step = statement->step();
+        if (!step) {
+            return std::unexpected(std::move(step.error()));
+        }
+        if (!*step) {
+            return rows;
+        }
+        rows.push_back(LegacyRow{statement->column_text(0), statement->column_text(1),
+                                 statement->column_optional_text(2)});
+    }
+}
+
+StoreResult<void> project_clip_rows(StoreConnection& connection, bool incremental,
+                                    const std::filesystem::path& image_folder) {
+    sqlite3* db = connection.handle();
+    auto token = legacy_row_token_expression(db, "clip_item");
+    if (!token) {
+        return std::unexpected(std::move(token.error()));
+    }
+    const std::string filter = incremental ? build_legacy_change_filter("clip_item", *token) : "";
+    auto rows = read_legacy_rows(
+        db, "SELECT Id,Data," + *token + " FROM main.\"clip_item\" m WHERE true " + filter);
+    if (!rows) {
+        return std::unexpected(std::move(rows.error()));
+    }
+    if (rows->empty()) {
+        return {};
+    }
+
+    const std::vector<std::size_t> chunk_sizes =
+        plan_clip_decode_chunks(rows->size(), std::thread::hardware_concurrency());
+    std::vector<ChunkOutcome> outcomes(chunk_sizes.size());
+    {
+        // Each worker gets its own slice of the rows and its own outcome slot; the rows and the
+        // folder are not changed while the workers run, and nothing else is shared.
+        std::vector<std::jthread> workers;
+        workers.reserve(chunk_sizes.size());
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < chunk_sizes.size(); ++i) {
+            const std::span<const LegacyRow> slice(rows->data() + start, chunk_sizes[i]);
+            start += chunk_sizes[i];
+            try {
+                workers.emplace_back(decode_legacy_row_chunk, slice, std::cref(image_folder),
+                                     std::ref(outcomes[i]));
+            } catch (const std::system_error&) {
+                // No thread to be had: decode this chunk here instead.
+                decode_legacy_row_chunk(slice, image_folder, outcomes[i]);
+            }
+        }
+    }  // joins every worker
+
+    for (const ChunkOutcome& outcome : outcomes) {
+        if (outcome.panicked) {
+            return std::unexpected(store_message_error("clip projection panicked"));
+        }
+    }
+    for (const ChunkOutcome& outcome : outcomes) {
+        if (outcome.failure) {
+            return std::unexpected(store_message_error(*outcome.failure));
+        }
+    }
+
+    std::string sql = "INSERT INTO mirror.stowlark_cache_clip_item(";
+    std::string placeholders;
+    std::string assignments;
+    for (std::size_t i = 0; i < kClipColumns.size(); ++i) {
+        sql += (i == 0 ? "" : ",") + std::string(kClipColumns[i]);
+        placeholders += i == 0 ? "?" : ",?";
+        if (kClipColumns[i] != "id") {
+            assignments += (assignments.empty() ? "" : ",") + std::string(kClipColumns[i]) +
+                           "=excluded." + std::string(kClipColumns[i]);
+        }
+    }
+    sql += ") VALUES(" + placeholders + ") ON CONFLICT(id) DO UPDATE SET " + assignments;
+    auto upsert = SqliteStatement::prepare(db, sql);
+    if (!upsert) {
+        return std::unexpected(std::move(upsert.error()));
+    }
+    for (const ChunkOutcome& outcome : outcomes) {
+        for (const ClipCacheRow& row : outcome.rows) {
+            if (auto bound = upsert->bind_all(row); !bound) {
+                return bound;
+            }
+            if (auto step = upsert->step(); !step) {
+                return std::unexpected(std::move(step.error()));
+            }
+            if (auto reset = upsert->reset(); !reset) {
+                return reset;
+            }
+        }
+    }
+    return {};
+}
+
+// The one upsert that projects the favorite or usage documents that pass the filter.
+StoreResult<void> project_document_rows(sqlite3* db, std::string_view native,
+                                        std::string_view legacy,
+                                        std::span<const ProjectionColumn> columns,
+                                        bool incremental) {
+    auto token = legacy_row_token_expression(db, legacy);
+    if (!token) {
+        return std::unexpected(std::move(token.error()));
+    }
+    const std::string filter = incremental ? build_legacy_change_filter(native, *token) : "";
+    std::string names;
+    std::string expressions;
+    std::string assignments;
+    for (const ProjectionColumn& column : columns) {
+        names += (names.empty() ? "" : ",") + std::string(column.column);
+        expressions += (expressions.empty() ? "" : ",") + std::string(column.expression);
+        if (column.column != "id") {
+            assignments +=
+                std::string(column.column) + "=excluded." + std::string(column.column) + ",";
+        }
+    }
+    assignments +=
+        "legacy_data=excluded.legacy_data,legacy_token=excluded.legacy_token,"
+        "legacy_revision=excluded.legacy_revision";
+
+    std::string sql = "WITH records AS MATERIALIZED (SELECT Id,Data," + *token + " AS token,\n";
+    sql += "stowlark_read_document('" + std::string(native) + "',Id,Data) AS decoded FROM main." +
+           double_quoted(legacy) + " m WHERE true " + filter + ")\n";
+    sql += "INSERT INTO mirror.stowlark_cache_" + std::string(native) + "(" + names +
+           ",legacy_data,legacy_token,legacy_revision)\n";
+    sql += "SELECT " + expressions +
+           ",Data,token,stowlark_document_revision(Data,token) FROM records WHERE true\n";
+    sql += "ON CONFLICT(id) DO UPDATE SET " + assignments + ";";
+    return execute_sql_batch(db, sql);
+}
+
+StoreResult<void> run_projection(StoreConnection& connection, bool incremental, bool& began) {
+    sqlite3* db = connection.handle();
+    if (auto begun = execute_sql_batch(db, "BEGIN DEFERRED;"); !begun) {
+        return begun;
+    }
+    began = true;
+    auto version = read_data_version(connection);
+    if (!version) {
+        return std::unexpected(std::move(version.error()));
+    }
+
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kTables = {{
+        {"clip_item", "clip_item"},
+        {"favor_item", "favor_item"},
+        {"usage_info", "UsageInfo"},
+    }};
+    for (const auto& [native, legacy] : kTables) {
+        std::string sql = "DELETE FROM mirror.stowlark_cache_" + std::string(native);
+        if (incremental) {
+            sql += " WHERE id NOT IN (SELECT Id FROM main." + double_quoted(legacy) + ")";
+        }
+        sql += ";";
+        if (auto done = execute_sql_batch(db, sql); !done) {
+            return done;
+        }
+    }
+
+    if (auto done =
+            project_clip_rows(connection, incremental, connection.legacy->legacy_data_folder);
+        !done) {
+        return done;
+    }
+    if (auto done =
+            project_document_rows(db, "favor_item", "favor_item", kFavoriteColumns, incremental);
+        !done) {
+        return done;
+    }
+    if (auto done =
+            project_document_rows(db, "usage_info", "UsageInfo", kUsageColumns, incremental);
+        !done) {
+        return done;
+    }
+
+    if (auto committed = execute_sql_batch(db, "COMMIT;"); !committed) {
+        return committed;
+    }
+    connection.last_data_version = *version;
+    return {};
+}
+
+}  // namespace
+
+std::span<const ProjectionColumn> favorite_projection_columns() {
+    return kFavoriteColumns;
+}
+
+std::vector<std::size_t> plan_clip_decode_chunks(std::size_t row_count, std::size_t processors) {
+    std::vector<std::size_t> sizes;
+    if (row_count == 0) {
+        return sizes;
+    }
+    const std::size_t blocks = (row_count + kRowsPerWorker - 1) / kRowsPerWorker;
+    const std::size_t workers = std::max<std::size_t>(1, std::min(blocks, processors));
+    const std::size_t chunk = (row_count + workers - 1) / workers;
+    for (std::size_t start = 0; start < row_count; start += chunk) {
+        sizes.push_back(std::min(chunk, row_count - start));
+    }
+    return sizes;
+}
+
+StoreResult<void> refresh_legacy_cache(StoreConnection& connection, bool incremental) {
+    if (!connection.is_legacy()) {
+        return {};
+    }
+    std::atomic<bool>& loading = *connection.legacy->cache_loading;
+    loading.store(true);
+    bool began = false;
+    auto done = run_projection(connection, incremental, began);
+    // Roll back only the transaction begun here, and only while it is still open: a failed
+    // BEGIN (or a commit that already ended it) leaves nothing of ours to undo.
+    if (!done && began && sqlite3_get_autocommit(connection.handle()) == 0) {
+        (void)execute_sql_batch(connection.handle(), "ROLLBACK;");
+    }
+    loading.store(false);
+    return done;
+}
+
+}  // namespace qm

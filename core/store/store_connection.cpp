@@ -1,0 +1,421 @@
+#include "core/store/store_connection.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <system_error>
+#include <vector>
+
+#include "core/store/legacy_cache.h"
+#include "core/store/store_execution.h"
+#include "core/store/store_sql_functions.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kLoadingMessage = "剪贴板历史尚未加载完成。";
+constexpr std::string_view kUnsupportedLegacyFormat =
+    "旧数据库格式不受支持；未转换或替换原数据库。";
+constexpr std::string_view kUnsupportedUsageInfo = "旧 UsageInfo 表格式不受支持。";
+
+// The native schema, one batch. In legacy mode it runs through the table-name mapping, which
+// puts the record tables into the in-memory cache and the side tables into the legacy file.
+constexpr std::string_view kSchemaScript = R"(CREATE TABLE IF NOT EXISTS clip_item (
+    id TEXT PRIMARY KEY NOT NULL,
+    kind TEXT NOT NULL,
+    title TEXT,
+    body_text TEXT,
+    html_data TEXT,
+    file_paths TEXT NOT NULL DEFAULT '[]',
+    image_path TEXT,
+    is_top INTEGER NOT NULL DEFAULT 0,
+    create_time INTEGER NOT NULL,
+    update_time INTEGER NOT NULL,
+    source_process TEXT NOT NULL DEFAULT '',
+    content_hash TEXT NOT NULL,
+    last_access INTEGER,
+    usage_count INTEGER NOT NULL DEFAULT 0,
+    extra_json TEXT
+);
+CREATE INDEX IF NOT EXISTS idx_clip_create ON clip_item(create_time DESC);
+CREATE INDEX IF NOT EXISTS idx_clip_top_create ON clip_item(is_top DESC, create_time DESC);
+CREATE INDEX IF NOT EXISTS idx_clip_hash ON clip_item(content_hash);
+CREATE TABLE IF NOT EXISTS favor_item (
+    id TEXT PRIMARY KEY NOT NULL,
+    parent_id TEXT,
+    is_folder INTEGER NOT NULL DEFAULT 0,
+    name TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    body_text TEXT,
+    file_paths TEXT NOT NULL DEFAULT '[]',
+    image_path TEXT,
+    children TEXT NOT NULL DEFAULT '[]',
+    create_time INTEGER NOT NULL,
+    source_clip_id TEXT
+);
+CREATE TABLE IF NOT EXISTS text_action (
+    id TEXT PRIMARY KEY NOT NULL,
+    payload TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS lan_peer (
+    id TEXT PRIMARY KEY NOT NULL,
+    payload TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS lan_conversation (
+    id TEXT PRIMARY KEY NOT NULL,
+    payload TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS lan_message (
+    id TEXT PRIMARY KEY NOT NULL,
+    conversation_id TEXT NOT NULL,
+    payload TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS collect_draft (
+    id TEXT PRIMARY KEY NOT NULL,
+    payload TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS kv (
+    key TEXT PRIMARY KEY NOT NULL,
+    value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS explorer_record (
+    path TEXT PRIMARY KEY NOT NULL,
+    update_time INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_explorer_update ON explorer_record(update_time DESC);
+CREATE TABLE IF NOT EXISTS usage_info (
+    id TEXT PRIMARY KEY NOT NULL,
+    last_use_time INTEGER NOT NULL,
+    usage_count INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS process_icon_meta (
+    id TEXT PRIMARY KEY NOT NULL,
+    exe_path TEXT NOT NULL,
+    update_time INTEGER NOT NULL
+);
+)";
+
+// Every clip row with usage data gets its usage_info row; existing usage_info rows win.
+constexpr std::string_view kUsageCopy =
+    "INSERT OR IGNORE INTO usage_info (id, last_use_time, usage_count)\n"
+    "SELECT 'clip_item_' || id,\n"
+    "COALESCE(last_access, create_time),\n"
+    "usage_count\n"
+    "FROM clip_item\n"
+    "WHERE usage_count > 0 OR last_access IS NOT NULL";
+
+struct FavorColumn {
+    std::string_view name;
+    std::string_view type;
+};
+
+// The favorite columns added after the first schema, in the order they were introduced.
+constexpr std::array<FavorColumn, 8> kFavorMigrations{{
+    {"html_data", "TEXT"},
+    {"html_source_url", "TEXT"},
+    {"qq_rich_text", "TEXT"},
+    {"update_time", "INTEGER"},
+    {"source_process", "TEXT NOT NULL DEFAULT ''"},
+    {"sub_index", "INTEGER NOT NULL DEFAULT 0"},
+    {"icon", "TEXT NOT NULL DEFAULT ''"},
+    {"execute_param", "TEXT NOT NULL DEFAULT ''"},
+}};
+
+// The columns the older edition defines and the bridge writes; any other column of its
+// document tables is an extension column.
+constexpr std::array<std::string_view, 6> kKnownLegacyColumns{
+    "id", "data", "objecttype", "createdtime", "updatetime", "rowtoken"};
+
+using ColumnList = std::vector<std::string>;
+
+CoreError failure_of(const StoreError& error) {
+    return to_core_error(error);
+}
+
+CoreError message_failure(std::string_view text) {
+    return to_core_error(store_message_error(std::string(text)));
+}
+
+Result<ColumnList> read_column_names(sqlite3* db, std::string_view table) {
+    auto statement = SqliteStatement::prepare(db, "SELECT name FROM pragma_table_info(?1)");
+    if (!statement) {
+        return std::unexpected(failure_of(statement.error()));
+    }
+    if (auto bound = statement->bind(1, std::string(table)); !bound) {
+        return std::unexpected(failure_of(bound.error()));
+    }
+    ColumnList names;
+    while (true) {
+        auto row = statement->step();
+        if (!row) {
+            return std::unexpected(failure_of(row.error()));
+        }
+        if (!*row) {
+            return names;
+        }
+        names.push_back(statement->column_text(0));
+    }
+}
+
+bool has_column(const ColumnList& columns, std::string_view name) {
+    for (const auto& column : columns) {
+        if (equals_ascii_ci(column, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_known_legacy_column(std::string_view column) {
+    const std::string lower = ascii_lower(column);
+    for (auto known : kKnownLegacyColumns) {
+        if (lower == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the column must be given a value (NOT NULL, no default, outside the primary key):
+// the bridge's inserts name only the known columns, so such a column would make them fail.
+Result<bool> is_required_without_default(sqlite3* db, std::string_view table,
+                                         std::string_view column) {
+    auto statement = SqliteStatement::prepare(
+        db,
+        "SELECT \"notnull\"<>0 AND dflt_value IS NULL AND pk=0 FROM pragma_table_info(?1) "
+        "WHERE name=?2");
+    if (!statement) {
+        return std::unexpected(failure_of(statement.error()));
+    }
+    const std::array<SqlValue, 2> params{std::string(table), std::string(column)};
+    if (auto bound = statement->bind_all(params); !bound) {
+        return std::unexpected(failure_of(bound.error()));
+    }
+    auto row = statement->step();
+    if (!row) {
+        return std::unexpected(failure_of(row.error()));
+    }
+    return *row && statement->column_int64(0) != 0;
+}
+
+// Steps 6 to 8 of the mode decision: the older edition's tables must have the shape the bridge
+// relies on. Nothing is written before they all pass.
+Result<void> check_legacy_tables(sqlite3* db, const ColumnList& clip_columns,
+                                 const ColumnList& favor_columns) {
+    if (clip_columns.empty() || !has_column(clip_columns, "Id") ||
+        !has_column(clip_columns, "Data") || !has_column(favor_columns, "Id") ||
+        !has_column(favor_columns, "Data")) {
+        return std::unexpected(message_failure(kUnsupportedLegacyFormat));
+    }
+    auto usage_columns = read_column_names(db, "UsageInfo");
+    if (!usage_columns) {
+        return std::unexpected(usage_columns.error());
+    }
+    if (!usage_columns->empty() &&
+        (!has_column(*usage_columns, "Id") || !has_column(*usage_columns, "Data"))) {
+        return std::unexpected(message_failure(kUnsupportedUsageInfo));
+    }
+    const std::array<std::pair<std::string_view, const ColumnList*>, 3> tables{{
+        {"clip_item", &clip_columns},
+        {"favor_item", &favor_columns},
+        {"UsageInfo", &*usage_columns},
+    }};
+    for (const auto& [table, columns] : tables) {
+        for (const auto& column : *columns) {
+            if (is_known_legacy_column(column)) {
+                continue;
+            }
+            auto required = is_required_without_default(db, table, column);
+            if (!required) {
+                return std::unexpected(required.error());
+            }
+            if (*required) {
+                return std::unexpected(message_failure(
+                    "旧表 " + std::string(table) + " 的必填扩展字段 " + column + " 无默认值。"));
+            }
+        }
+    }
+    return {};
+}
+
+bool is_native_shape(const ColumnList& columns) {
+    return columns.empty() || has_column(columns, "kind");
+}
+
+std::filesystem::path legacy_image_folder(const std::filesystem::path& database_file) {
+    const std::filesystem::path parent = database_file.parent_path();
+    return (parent.empty() ? std::filesystem::path(".") : parent) / "Image";
+}
+
+Result<SqliteDatabase> open_database_file(const std::filesystem::path& database_file) {
+    const std::string& name = database_file.native();
+    if (name.find('\0') != std::string::npos) {
+        return std::unexpected(message_failure("database path contains a NUL character"));
+    }
+    if (!is_valid_utf8(name)) {
+        return std::unexpected(message_failure("database path is not valid UTF-8"));
+    }
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(
+        name.c_str(), &raw,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+        nullptr);
+    SqliteDatabase db(raw);
+    if (rc != SQLITE_OK) {
+        return std::unexpected(failure_of(sqlite_failure(raw, rc)));
+    }
+    if (const int timeout_rc = sqlite3_busy_timeout(raw, 2000); timeout_rc != SQLITE_OK) {
+        return std::unexpected(failure_of(sqlite_failure(raw, timeout_rc)));
+    }
+    return db;
+}
+
+Result<LegacyBridgePart> set_up_legacy_connection(sqlite3* db,
+                                                  const std::filesystem::path& database_file) {
+    LegacyBridgePart legacy{legacy_image_folder(database_file),
+                            std::make_shared<std::atomic<bool>>(true)};
+    if (auto registered =
+            register_store_sql_functions(db, legacy.cache_loading, legacy.legacy_data_folder);
+        !registered) {
+        return std::unexpected(failure_of(registered.error()));
+    }
+    if (auto attached = execute_sql_batch(db, "ATTACH DATABASE ':memory:' AS mirror;"); !attached) {
+        return std::unexpected(failure_of(attached.error()));
+    }
+    return legacy;
+}
+
+// Steps 11 to 15: guard, schema, usage copy and favorite migrations, in the mode's tables.
+Result<void> bring_schema_up_to_date(StoreConnection& connection) {
+    if (auto guard = ensure_store_unchanged(connection); !guard) {
+        return std::unexpected(failure_of(guard.error()));
+    }
+    const std::string schema = map_sql_to_cache_tables(connection, kSchemaScript);
+    if (auto created = execute_sql_batch(connection.handle(), schema); !created) {
+        return std::unexpected(failure_of(created.error()));
+    }
+    if (auto copied = execute_store_statement_no_params(connection, kUsageCopy); !copied) {
+        return std::unexpected(failure_of(copied.error()));
+    }
+    for (const auto& column : kFavorMigrations) {
+        if (auto added = ensure_favor_column(connection, column.name, column.type); !added) {
+            return added;
+        }
+    }
+    if (auto filled = execute_store_statement_no_params(
+            connection,
+            "UPDATE favor_item SET update_time = create_time WHERE update_time IS NULL");
+        !filled) {
+        return std::unexpected(failure_of(filled.error()));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<StoreConnection> open_store_connection(const std::filesystem::path& database_file) {
+    if (const auto folder = database_file.parent_path(); !folder.empty()) {
+        // The system calls would stop at a NUL and so create a different folder.
+        if (folder.native().find('\0') != std::string::npos) {
+            return std::unexpected(CoreError::io("folder path contains a NUL character"));
+        }
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) {
+            return std::unexpected(CoreError::io(folder.string() + ": " + error.message()));
+        }
+    }
+    auto db = open_database_file(database_file);
+    if (!db) {
+        return std::unexpected(db.error());
+    }
+    auto clip_columns = read_column_names(db->get(), "clip_item");
+    if (!clip_columns) {
+        return std::unexpected(clip_columns.error());
+    }
+    auto favor_columns = read_column_names(db->get(), "favor_item");
+    if (!favor_columns) {
+        return std::unexpected(favor_columns.error());
+    }
+
+    std::optional<LegacyBridgePart> legacy;
+    if (!is_native_shape(*clip_columns) || !is_native_shape(*favor_columns)) {
+        if (auto checked = check_legacy_tables(db->get(), *clip_columns, *favor_columns);
+            !checked) {
+            return std::unexpected(checked.error());
+        }
+        auto part = set_up_legacy_connection(db->get(), database_file);
+        if (!part) {
+            return std::unexpected(part.error());
+        }
+        legacy = std::move(*part);
+    }
+
+    StoreConnection connection;
+    connection.legacy = std::move(legacy);
+    connection.db = std::move(*db);
+    if (auto ready = bring_schema_up_to_date(connection); !ready) {
+        return std::unexpected(ready.error());
+    }
+    if (connection.is_legacy()) {
+        connection.latched_failure = std::string(kLoadingMessage);
+    }
+    return connection;
+}
+
+Result<void> ensure_favor_column(StoreConnection& connection, std::string_view column,
+                                 std::string_view type) {
+    auto statement = prepare_store_query(connection, "PRAGMA table_info(favor_item)");
+    if (!statement) {
+        return std::unexpected(failure_of(statement.error()));
+    }
+    while (true) {
+        auto row = statement->step();
+        if (!row) {
+            return std::unexpected(failure_of(row.error()));
+        }
+        if (!*row) {
+            break;
+        }
+        if (statement->column_text(1) == column) {
+            return {};
+        }
+    }
+    const std::string alter =
+        "ALTER TABLE favor_item ADD COLUMN " + std::string(column) + " " + std::string(type);
+    if (auto altered = execute_store_statement_no_params(connection, alter); !altered) {
+        return std::unexpected(failure_of(altered.error()));
+    }
+    return {};
+}
+
+Result<std::int64_t> count_legacy_clip_rows(StoreConnection& connection) {
+    auto statement =
+        SqliteStatement::prepare(connection.handle(), "SELECT count(*) FROM main.\"clip_item\"");
+    if (!statement) {
+        return std::unexpected(failure_of(statement.error()));
+    }
+    auto row = statement->step();
+    if (!row) {
+        return std::unexpected(failure_of(row.error()));
+    }
+    if (!*row) {
+        return std::unexpected(message_failure("Query returned no rows"));
+    }
+    return statement->column_int64(0);
+}
+
+Result<std::pair<std::int64_t, std::int64_t>> read_store_change_stamp(StoreConnection& connection) {
+    const std::int64_t changes = sqlite3_total_changes64(connection.handle());
+    auto version = read_data_version(connection);
+    if (!version) {
+        return std::unexpected(failure_of(version.error()));
+    }
+    return std::pair{changes, *version};
+}
+
+}  // namespace qm

@@ -1,0 +1,61 @@
+#pragma once
+// The one connection to userdata.db: opening it, deciding between the native schema and the
+// older edition's documents (legacy mode), creating and migrating the native schema, and two
+// small reads on the connection.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/store/sqlite_statement.h"
+#include "core/util/core_error.h"
+
+namespace qm {
+
+// What a legacy-mode connection carries besides the database.
+struct LegacyBridgePart {
+    // The older edition's image folder: the database file's folder joined with "Image".
+    std::filesystem::path legacy_data_folder;
+    // True while legacy rows are projected into the cache tables; shared with the SQL function
+    // that the cache triggers consult.
+    std::shared_ptr<std::atomic<bool>> cache_loading;
+};
+
+// The store connection; one per process, used by one thread at a time.
+struct StoreConnection {
+    // Absent: native mode; present: legacy mode. Never changes after the open.
+    std::optional<LegacyBridgePart> legacy;
+    SqliteDatabase db;
+    // While present, every read, guarded write and transaction start fails with this text.
+    std::optional<std::string> latched_failure;
+    // The file's data version at the last projection; -1 until the first one.
+    std::int64_t last_data_version = -1;
+    // Set once the legacy bridge set-up has succeeded.
+    bool bridge_ready = false;
+
+    bool is_legacy() const { return legacy.has_value(); }
+    sqlite3* handle() const { return db.get(); }
+};
+
+// Opens (creating when missing) the database file and its folder, decides the mode, and brings
+// the native schema (or, in legacy mode, the cache and side tables) up to date.
+Result<StoreConnection> open_store_connection(const std::filesystem::path& database_file);
+
+// Adds the column to favor_item when the table has no column of exactly that name.
+Result<void> ensure_favor_column(StoreConnection& connection, std::string_view column,
+                                 std::string_view type);
+
+// The row count of the file's own clip_item table (the document rows in legacy mode), read
+// without cache refresh, name mapping or latched state.
+Result<std::int64_t> count_legacy_clip_rows(StoreConnection& connection);
+
+// (rows changed through this connection since it was opened, the file's data version), read
+// without cache refresh.
+Result<std::pair<std::int64_t, std::int64_t>> read_store_change_stamp(StoreConnection& connection);
+
+}  // namespace qm

@@ -1,0 +1,7 @@
+#include "platform/api/registry.h"
+
+namespace qm::platform {
+
+Registry::~Registry() = default;
+
+}  // namespace qm::platform

@@ -1,0 +1,282 @@
+#include "core/config/config_batch_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+Json parse(std::string_view text) {
+    return Json::parse(text);
+}
+
+class ConfigBatchWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::path(QM_TEST_ROOT) /
+                ("config_batch_writer_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 "_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path write(const fs::path& relative, std::string_view bytes) {
+        const fs::path path = root_ / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // Temporary files anywhere under the test folder.
+    std::vector<fs::path> temp_files() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            if (entry.path().filename().string().starts_with(".tmp")) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+    // The content of every regular file under the test folder.
+    std::map<fs::path, std::string> snapshot() const {
+        std::map<fs::path, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            if (entry.is_regular_file()) {
+                files[entry.path()] = read(entry.path());
+            }
+        }
+        return files;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(ConfigBatchWriterTest, WritesIndentedJsonIntoNewFolders) {
+    const fs::path target = root_ / "a" / "b" / "WindowState" / "main.json";
+    const Json value = parse(R"({"b": 1, "a": [1, {"x": null}], "e": {}, "l": [], "t": "ü\n"})");
+    ASSERT_TRUE(save_config_file(target, value).has_value());
+    EXPECT_EQ(read(target),
+              "{\n"
+              "  \"b\": 1,\n"
+              "  \"a\": [\n"
+              "    1,\n"
+              "    {\n"
+              "      \"x\": null\n"
+              "    }\n"
+              "  ],\n"
+              "  \"e\": {},\n"
+              "  \"l\": [],\n"
+              "  \"t\": \"ü\\n\"\n"
+              "}");
+    EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(ConfigBatchWriterTest, EmptyBatchTouchesNothing) {
+    ASSERT_TRUE(save_config_files({}).has_value());
+    EXPECT_TRUE(fs::is_empty(root_));
+}
+
+TEST_F(ConfigBatchWriterTest, SharedConfigFileKeepsUnknownKeysOtherFilesAreReplaced) {
+    const fs::path known = write("Configs/PanelConfig.json", R"({"Future": 1, "PanelStyle": 1})");
+    const fs::path other = write("stow-lark-ui-preferences.json", R"({"future": 1})");
+    const ConfigFileWrite batch[] = {
+        {known, parse(R"({"PanelStyle": "PanelStyle3", "BigIconWidth": 64})")},
+        {other, parse(R"({"closeBehavior": "hide"})")},
+    };
+    ASSERT_TRUE(save_config_files(batch).has_value());
+    EXPECT_EQ(parse(read(known)).dump(), R"({"Future":1,"PanelStyle":2,"BigIconWidth":64})");
+    EXPECT_EQ(read(other), "{\n  \"closeBehavior\": \"hide\"\n}");
+    EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(ConfigBatchWriterTest, ByteOrderMarkSurvivesOnlyInSharedConfigFiles) {
+    const fs::path known = write("Configs/GlobalConfig.json", std::string(kBom) + R"({"A": 1})");
+    const fs::path other = write("WindowState/x.json", std::string(kBom) + R"({"A": 1})");
+    const fs::path fresh = root_ / "Configs" / "UserConfig.json";
+    const ConfigFileWrite batch[] = {
+        {known, parse(R"({"A": 2})")},
+        {other, parse(R"({"A": 2})")},
+        {fresh, parse(R"({"A": 2})")},
+    };
+    ASSERT_TRUE(save_config_files(batch).has_value());
+    EXPECT_EQ(read(known), std::string(kBom) + "{\n  \"A\": 2\n}");
+    EXPECT_EQ(read(other), "{\n  \"A\": 2\n}");
+    EXPECT_EQ(read(fresh), "{\n  \"A\": 2\n}");
+}
+
+TEST_F(ConfigBatchWriterTest, MonitoringSwitchNeverReachesClipConfig) {
+    const fs::path path =
+        write("Configs/ClipConfig.json", R"({"CLIPMONITORON": true, "maxItemSize": 1})");
+    ASSERT_TRUE(
+        save_config_file(path, parse(R"({"clipMonitorOn": false, "maxItemSize": 2})")).has_value());
+    EXPECT_EQ(parse(read(path)).dump(), R"({"maxItemSize":2})");
+}
+
+TEST_F(ConfigBatchWriterTest, FileMenuOpenedFoldersFollowTheNewValue) {
+    const char* const stored = R"({"Files": "", "openedFolders": ["/a"]})";
+    const fs::path path = write("Configs/FileMenuConfig.json", stored);
+
+    ASSERT_TRUE(save_config_file(path, parse(R"({"Files": "x"})")).has_value());
+    EXPECT_EQ(parse(read(path)).dump(), R"({"Files":"x"})");
+
+    write("Configs/FileMenuConfig.json", stored);
+    ASSERT_TRUE(save_config_file(path, parse(R"({"OpenedFolders": ["/b"]})")).has_value());
+    EXPECT_EQ(parse(read(path)).dump(), R"({"Files":"","openedFolders":["/b"]})");
+
+    write("Configs/FileMenuConfig.json", stored);
+    const auto twice =
+        save_config_file(path, parse(R"({"OpenedFolders": [], "openedfolders": []})"));
+    ASSERT_FALSE(twice.has_value());
+    EXPECT_EQ(twice.error(), "配置字段 OpenedFolders 有重复大小写名称。");
+    EXPECT_EQ(read(path), stored);
+}
+
+TEST_F(ConfigBatchWriterTest, SharedFileThatCannotBeUnderstoodIsNeverOverwritten) {
+    struct Case {
+        const char* name;
+        const char* stored;
+        const char* new_value;
+        std::string error_prefix;  // after the path has been put in
+    };
+    const fs::path known = root_ / "Configs" / "GlobalConfig.json";
+    const std::string shown = known.string();
+    const Case cases[] = {
+        {"array root", "[1, 2]", R"({"A": 1})", "配置 " + shown + " 必须是对象，原内容未覆盖。"},
+        {"new value not an object", R"({"A": 1})", "[1]",
+         "配置 " + shown + " 必须是对象，原内容未覆盖。"},
+        {"invalid JSON", R"({"A": )", R"({"A": 1})",
+         "配置 " + shown + " JSON 无效，未使用默认值："},
+        {"merge refused", R"({"UiThemeMode": 9})", R"({"UiThemeMode": "Dark"})",
+         "配置 UiThemeMode 枚举值不兼容，未使用默认值。"},
+    };
+    for (const auto& c : cases) {
+        write("Configs/GlobalConfig.json", c.stored);
+        const fs::path earlier = root_ / "earlier.json";
+        const ConfigFileWrite batch[] = {{earlier, parse("{}")}, {known, parse(c.new_value)}};
+        const auto saved = save_config_files(batch);
+        ASSERT_FALSE(saved.has_value()) << c.name;
+        EXPECT_TRUE(saved.error().starts_with(c.error_prefix)) << c.name << ": " << saved.error();
+        EXPECT_EQ(read(known), c.stored) << c.name;
+        EXPECT_FALSE(fs::exists(earlier)) << c.name;
+        EXPECT_TRUE(temp_files().empty()) << c.name;
+    }
+}
+
+TEST_F(ConfigBatchWriterTest, ForeignFileIsReplacedWhateverItHeld) {
+    const fs::path path = write("WindowState/w.json", "not json at all [");
+    ASSERT_TRUE(save_config_file(path, parse("[1]")).has_value());
+    EXPECT_EQ(read(path), "[\n  1\n]");
+}
+
+TEST_F(ConfigBatchWriterTest, UnreadableTargetStopsTheBatchBeforeAnyChange) {
+    const fs::path first = write("first.json", "old");
+    const fs::path folder = root_ / "Configs" / "ClipConfig.json";
+    fs::create_directories(folder);
+    const ConfigFileWrite batch[] = {{first, parse("{}")}, {folder, parse("{}")}};
+    const auto before = snapshot();
+    const auto saved = save_config_files(batch);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "读取 " + folder.string() + " 失败: Is a directory (os error 21)");
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ConfigBatchWriterTest, LaterItemForTheSameFileWins) {
+    const fs::path path = write("Configs/UserConfig.json", R"({"A": 1, "Keep": true})");
+    const ConfigFileWrite batch[] = {{path, parse(R"({"A": 2, "B": 2})")},
+                                     {path, parse(R"({"A": 3})")}};
+    ASSERT_TRUE(save_config_files(batch).has_value());
+    // Both were merged into the stored content; the second one replaced the file last.
+    EXPECT_EQ(parse(read(path)).dump(), R"({"A":3,"Keep":true})");
+}
+
+TEST_F(ConfigBatchWriterTest, FailedMoveHalfWayRestoresEveryEarlierFile) {
+    // Preparing the last item creates the folder "blocker", so the move of the third item onto
+    // that path fails for real once the first two files have been replaced.
+    const fs::path existing = write("Configs/ClipConfig.json", R"({"MaxItemSize": 5})");
+    const fs::path created = root_ / "Configs" / "QuickPasteConfig.json";
+    const fs::path blocker = root_ / "blocker";
+    const ConfigFileWrite batch[] = {
+        {existing, parse(R"({"maxItemSize": 50})")},
+        {created, parse(R"({"ListLimit": 9})")},
+        {blocker, parse("{}")},
+        {blocker / "inner.json", parse("{}")},
+    };
+    const auto saved = save_config_files(batch);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "保存 " + blocker.string() + " 失败: Is a directory (os error 21)");
+    EXPECT_EQ(read(existing), R"({"MaxItemSize": 5})");
+    EXPECT_FALSE(fs::exists(created));
+    EXPECT_FALSE(fs::exists(blocker / "inner.json"));
+    EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(ConfigBatchWriterTest, FailedRestoreKeepsAndNamesTheBackup) {
+    const fs::path first = write("a.json", "old-a");
+    const fs::path second = write("b.json", "old-b");
+    std::map<fs::path, int> moves_onto;
+    ReplaceOps ops{
+        .move =
+            [&](const fs::path& from, const fs::path& to) {
+                const int count = ++moves_onto[to];
+                if (to == second || (to == first && count == 2)) {
+                    return to == second ? EXDEV : ENOSPC;
+                }
+                return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+            },
+        .wait = [](std::chrono::milliseconds) {},
+    };
+    const ConfigFileWrite batch[] = {{first, parse(R"({"n": 1})")}, {second, parse(R"({"n": 2})")}};
+    const auto saved = save_config_files(batch, ops);
+    ASSERT_FALSE(saved.has_value());
+
+    const auto left = temp_files();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(read(left[0]), "old-a");
+    EXPECT_EQ(saved.error(), "保存 " + second.string() + " 失败: " + os_error_text(EXDEV) +
+                                 "; 恢复 " + first.string() + " 失败: " + os_error_text(ENOSPC) +
+                                 "; 原配置备份保留在 " + left[0].string());
+    EXPECT_EQ(read(first), "{\n  \"n\": 1\n}");
+    EXPECT_EQ(read(second), "old-b");
+}
+
+TEST_F(ConfigBatchWriterTest, BusyTargetIsRetriedUntilItCanBeReplaced) {
+    const fs::path path = write("Configs/GlobalHotkeys.json", R"({"HotkeyQuickPaste": "a"})");
+    int refusals = 0;
+    int waits = 0;
+    ReplaceOps ops{
+        .move =
+            [&](const fs::path& from, const fs::path& to) {
+                if (refusals < 6) {
+                    ++refusals;
+                    return EBUSY;
+                }
+                return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+            },
+        .wait = [&](std::chrono::milliseconds) { ++waits; },
+    };
+    const ConfigFileWrite batch[] = {{path, parse(R"({"HotkeyQuickPaste": "b"})")}};
+    ASSERT_TRUE(save_config_files(batch, ops).has_value());
+    EXPECT_EQ(waits, 6);
+    EXPECT_EQ(parse(read(path)).dump(), R"({"HotkeyQuickPaste":"b"})");
+    EXPECT_TRUE(temp_files().empty());
+}
+
+}  // namespace
+}  // namespace qm

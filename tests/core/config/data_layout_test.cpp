@@ -1,0 +1,153 @@
+#include "core/config/data_layout.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the test root, removed with everything in it afterwards.
+class TestFolder {
+public:
+    TestFolder() {
+        fs::create_directories(QM_TEST_ROOT);
+        std::string pattern = std::string(QM_TEST_ROOT) + "/data_layout-XXXXXX";
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TestFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::set<std::string> folders_under(const fs::path& root) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_directory()) {
+            found.insert(fs::relative(entry.path(), root).generic_string());
+        }
+    }
+    return found;
+}
+
+TEST(DataLayout, DerivesEveryPathFromTheRoot) {
+    const DataLayout layout = make_data_layout("/d/Clips");
+    EXPECT_EQ(layout.root, fs::path("/d/Clips"));
+    EXPECT_EQ(layout.database, fs::path("/d/Clips/userdata.db"));
+    EXPECT_EQ(layout.blobs, fs::path("/d/Clips/blobs"));
+    EXPECT_EQ(layout.configs, fs::path("/d/Clips/Configs"));
+    EXPECT_EQ(layout.logs, fs::path("/d/Clips/logs"));
+    EXPECT_EQ(layout.lan_inbox, fs::path("/d/Clips/LanShare/Inbox"));
+    EXPECT_EQ(layout.images, fs::path("/d/Clips/Image"));
+    EXPECT_EQ(layout.image_temp, fs::path("/d/Clips/Image/Temp"));
+    EXPECT_EQ(layout.thumbnails, fs::path("/d/Clips/Image/Thumbnails"));
+}
+
+TEST(DataLayout, CreatesTheTenFoldersAndTouchesNoFile) {
+    TestFolder folder;
+    const DataLayout layout = make_data_layout(folder.path() / "root");
+    ASSERT_TRUE(create_data_folders(layout).has_value());
+    const std::set<std::string> expected = {
+        "blobs",         "Configs",          "logs",     "Image",
+        "Image/Temp",    "Image/Thumbnails", "LanShare", "LanShare/Inbox",
+        "LanShare/Temp", "LanShare/Outbox",
+    };
+    EXPECT_EQ(folders_under(layout.root), expected);
+    EXPECT_FALSE(fs::exists(layout.database));
+    // A second run over existing folders succeeds.
+    EXPECT_TRUE(create_data_folders(layout).has_value());
+}
+
+TEST(DataLayout, FolderCreationStopsAtTheFirstFailure) {
+    TestFolder folder;
+    const DataLayout layout = make_data_layout(folder.path());
+    std::ofstream(layout.images) << "a file where the image folder belongs";
+
+    const auto result = create_data_folders(layout);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, DataLocationError::Kind::Io);
+    EXPECT_EQ(display_data_location_error(result.error()), "io: Not a directory (os error 20)");
+    // Folders before the failure stay; the ones after it were not attempted.
+    EXPECT_TRUE(fs::is_directory(layout.blobs));
+    EXPECT_FALSE(fs::exists(layout.configs));
+}
+
+TEST(DataLayout, ErrorTexts) {
+    EXPECT_EQ(display_data_location_error(DataLocationError::local_app_data_missing()),
+              "LOCALAPPDATA is not set");
+    EXPECT_EQ(
+        display_data_location_error(DataLocationError::message("数据文件夹必须是有效的绝对路径。")),
+        "数据文件夹必须是有效的绝对路径。");
+}
+
+TEST(DataLayout, RefusesRootsInTheSiblingEditionsFolder) {
+    struct Case {
+        const char* root;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"/home/u/.local/share/StowLark", true},
+        {"/home/u/stowlark-lite", false},
+        {"/home/u/STOWLARK-LITE", false},  // refused whatever the letter case
+        {"/home/u/stowlark-lite/", false},
+        {"/home/u/stowlark-lite/data", false},
+        {"/stowlark-lite", false},
+        {"/home/u/stowlark-lite2", true},  // a name that merely starts with it
+        {"/home/u/my-stowlark-lite", true},
+        {"stowlark-lite", true},  // not longer than the name itself
+        {R"(C:\Users\u\AppData\Local\stowlark-lite)", false},
+        {"C:/Users/u/Stowlark-Lite/x", false},
+        {R"(/home/u/a\stowlark-lite)", true},  // a backslash is part of a Linux name
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_not_sibling_edition_folder(make_data_layout(c.root)), c.allowed) << c.root;
+    }
+}
+
+TEST(DataLayout, TellsWhetherAPathLiesInTheImageFolders) {
+    const DataLayout layout = make_data_layout("/data/root/");
+    struct Case {
+        const char* path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"/data/root/Image/a.png", true},
+        {"/data/root/Image/Thumbnails/t.png", true},
+        {"/data/root/Image/Temp/x.png", true},
+        {"/data/root/Image", true},
+        {"/data/root/Image/", true},
+        {"/data/root//Image/./b.png", true},
+        {"/data/root/Configs/../Image/c.png", true},
+        {"/data/root/Imagex/a.png", false},
+        {"/data/root/image/a.png", false},  // another folder on a case-sensitive file system
+        {"/data/root/Image/../userdata.db", false},
+        {"/data/root/Image/../../../etc/passwd", false},
+        {"/data/root/blobs/a.bin", false},
+        {"/other/Image/a.png", false},
+        {"Image/a.png", false},
+        {"a.png", false},
+        {"", false},
+        {R"(C:\data\root\Image\a.png)", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_inside_data_folders(layout, c.path), c.inside) << c.path;
+    }
+}
+
+TEST(DataLayout, ARelativeRootHasNoImageFolders) {
+    EXPECT_FALSE(is_inside_data_folders(make_data_layout("rel/root"), "/abs/rel/root/Image/a.png"));
+}
+
+}  // namespace
+}  // namespace qm

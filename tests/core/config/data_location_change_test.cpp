@@ -1,0 +1,355 @@
+#include "core/config/data_location_change.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Environment;
+
+// A fresh folder under the test root, removed with everything in it afterwards.
+class TestFolder {
+public:
+    TestFolder() {
+        fs::create_directories(QM_TEST_ROOT);
+        std::string pattern = std::string(QM_TEST_ROOT) + "/data_location_change-XXXXXX";
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TestFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void write_file(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Answers every question with a fixed answer and remembers the questions.
+class ScriptedMessageBoxes final : public MessageBoxes {
+public:
+    explicit ScriptedMessageBoxes(DialogAnswer answer) : answer_(answer) {}
+    DialogAnswer ask_yes_no(const QuestionBox& box) override {
+        asked.push_back(box);
+        return answer_;
+    }
+    std::vector<QuestionBox> asked;
+
+private:
+    DialogAnswer answer_;
+};
+
+class DataLocationChangeTest : public ::testing::Test {
+protected:
+    fs::path local() const { return folder_.path() / "local"; }
+    fs::path default_root() const { return local() / "StowLark"; }
+    fs::path data_root_file() const { return default_root() / "application-data-root.json"; }
+    fs::path older_default_folder() const { return local() / "Quillmarsh" / "userdata"; }
+    fs::path custom() const { return folder_.path() / "custom"; }
+
+    DataLocationSettings settings() const {
+        Environment env;
+        env.variables["HOME"] = (folder_.path() / "home").string();
+        env.variables["LOCALAPPDATA"] = local().string();
+        return data_location_settings_from_env(env, folder_.path() / "program" / "quillmarsh");
+    }
+
+    // Dialogs allowed, the user answers Yes, the host restarts.
+    DataLocationChangeContext context(Json restart_reply = Json{{"ok", true}}) {
+        DataLocationChangeContext c;
+        c.native_dialogs_enabled = true;
+        c.message_boxes = &boxes_;
+        c.owner_window = 77;
+        c.restart_host_process = [this, restart_reply](bool demote) {
+            restart_demotes_.push_back(demote);
+            return restart_reply;
+        };
+        return c;
+    }
+
+    std::expected<DataLocationUpdate, std::string> update(const Json& values) {
+        return update_data_location(settings(), values, default_root(), context());
+    }
+
+    void pin_file(std::string_view content) { write_file(data_root_file(), content); }
+    std::string custom_file_content(const fs::path& folder) const {
+        return "{\n  \"dataRoot\": \"" + folder.string() + "\"\n}";
+    }
+    std::string default_file_content() const {
+        return "{\n  \"dataRoot\": \"" + default_root().string() + "\",\n  \"useDefault\": true\n}";
+    }
+
+    TestFolder folder_;
+    ScriptedMessageBoxes boxes_{DialogAnswer::Yes};
+    std::vector<bool> restart_demotes_;
+};
+
+TEST_F(DataLocationChangeTest, FormsWithoutALocationChangeNothing) {
+    pin_file(default_file_content());
+    const Json forms[] = {
+        Json::object(), Json::array({"dataFolder"}), Json{{"useLegacyDataRoot", false}},
+        Json{{"datafolder", "/elsewhere"}},  // keys are exact
+    };
+    for (const Json& values : forms) {
+        EXPECT_EQ(update(values), DataLocationUpdate::Unchanged) << values.dump();
+    }
+    EXPECT_TRUE(boxes_.asked.empty());
+    EXPECT_TRUE(restart_demotes_.empty());
+    EXPECT_EQ(read_file(data_root_file()), default_file_content());
+}
+
+TEST_F(DataLocationChangeTest, NewFolderIsConfirmedWrittenAndRestarted) {
+    pin_file(default_file_content());
+    const fs::path target = custom() / "a" / "b";
+    EXPECT_EQ(update(Json{{"dataFolder", "  " + target.string() + "/ "}}),
+              DataLocationUpdate::SavedAndRestarting);
+    ASSERT_EQ(boxes_.asked.size(), 1u);
+    EXPECT_EQ(boxes_.asked[0].owner_window, 77u);
+    EXPECT_EQ(boxes_.asked[0].caption, "StowLark");
+    EXPECT_EQ(boxes_.asked[0].text,
+              "数据文件夹已修改。保存后需重启本程序才能使用新位置（不会自动迁移已有数据）。"
+              "\n\n是否保存并立即重启？");
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_TRUE(fs::is_empty(target));  // the write test leaves nothing behind
+    EXPECT_EQ(read_file(data_root_file()), custom_file_content(target));
+    EXPECT_EQ(restart_demotes_, std::vector<bool>{false});
+}
+
+TEST_F(DataLocationChangeTest, FolderKeysInOrderOfPreference) {
+    struct Case {
+        Json values;
+        fs::path written;
+    };
+    const fs::path one = custom() / "one";
+    const fs::path two = custom() / "two";
+    const fs::path three = custom() / "three";
+    const Case cases[] = {
+        {Json{{"DataRoot", three.string()}, {"overrideDataRoot", two.string()}}, two},
+        {Json{{"DataRoot", three.string()}}, three},
+        {Json{{"DataRoot", three.string()}, {"dataFolder", one.string()}}, one},
+        {Json{{"useLegacyDataRoot", false}, {"dataFolder", one.string()}}, one},
+    };
+    for (const Case& c : cases) {
+        pin_file(default_file_content());
+        EXPECT_EQ(update(c.values), DataLocationUpdate::SavedAndRestarting) << c.values.dump();
+        EXPECT_EQ(read_file(data_root_file()), custom_file_content(c.written)) << c.values.dump();
+    }
+}
+
+TEST_F(DataLocationChangeTest, BlankFolderMeansTheDefault) {
+    // Already the default, or no file at all: nothing to do.
+    pin_file(default_file_content());
+    EXPECT_EQ(update(Json{{"dataFolder", "  "}}), DataLocationUpdate::Unchanged);
+    fs::remove(data_root_file());
+    EXPECT_EQ(update(Json{{"dataFolder", ""}}), DataLocationUpdate::Unchanged);
+    EXPECT_TRUE(boxes_.asked.empty());
+
+    // From a custom folder back to the default: confirmed, then written with useDefault.
+    pin_file(custom_file_content(custom()));
+    EXPECT_EQ(update(Json{{"dataFolder", "\t"}}), DataLocationUpdate::SavedAndRestarting);
+    EXPECT_EQ(boxes_.asked.size(), 1u);
+    EXPECT_EQ(read_file(data_root_file()), default_file_content());
+}
+
+TEST_F(DataLocationChangeTest, ConfiguredFolderIsComparedByItsKey) {
+    fs::create_directories(custom());
+    pin_file(custom_file_content(custom()));
+    EXPECT_EQ(update(Json{{"dataFolder", custom().string() + "/"}}), DataLocationUpdate::Unchanged);
+    EXPECT_EQ(update(Json{{"dataFolder", custom().string() + "/./"}}),
+              DataLocationUpdate::Unchanged);
+    EXPECT_TRUE(boxes_.asked.empty());
+
+    // Another letter case names another folder on Linux.
+    const fs::path upper = folder_.path() / "CUSTOM";
+    EXPECT_EQ(update(Json{{"dataFolder", upper.string()}}), DataLocationUpdate::SavedAndRestarting);
+    EXPECT_EQ(read_file(data_root_file()), custom_file_content(upper));
+}
+
+TEST_F(DataLocationChangeTest, OlderEditionsFolder) {
+    pin_file(default_file_content());
+    EXPECT_EQ(update(Json{{"useLegacyDataRoot", true}}).error(),
+              "没有检测到含 userdata.db 的旧版数据目录。");
+
+    write_file(older_default_folder() / "userdata.db", "SQLite format 3");
+    // The flag wins over a folder submitted with it.
+    EXPECT_EQ(update(Json{{"useLegacyDataRoot", true}, {"dataFolder", custom().string()}}),
+              DataLocationUpdate::SavedAndRestarting);
+    EXPECT_EQ(read_file(data_root_file()), custom_file_content(older_default_folder()));
+
+    // Already running there (named through a link in the file): unchanged.
+    fs::create_directory_symlink(older_default_folder(), folder_.path() / "alias");
+    pin_file(custom_file_content(folder_.path() / "alias"));
+    boxes_.asked.clear();
+    EXPECT_EQ(update_data_location(settings(), Json{{"useLegacyDataRoot", true}},
+                                   older_default_folder(), context()),
+              DataLocationUpdate::Unchanged);
+    EXPECT_TRUE(boxes_.asked.empty());
+}
+
+TEST_F(DataLocationChangeTest, RefusedRequests) {
+    pin_file(default_file_content());
+    struct Case {
+        Json values;
+        std::string error;
+    };
+    const Case cases[] = {
+        {Json{{"useLegacyDataRoot", "true"}}, "旧版数据目录选项必须是布尔值。"},
+        {Json{{"useLegacyDataRoot", 1}, {"dataFolder", "/x"}}, "旧版数据目录选项必须是布尔值。"},
+        {Json{{"dataFolder", 5}}, "数据文件夹必须是路径文本。"},
+        {Json{{"dataFolder", nullptr}}, "数据文件夹必须是路径文本。"},
+        {Json{{"dataFolder", "relative/dir"}}, "数据文件夹必须是有效的绝对路径。"},
+        {Json{{"dataFolder", (folder_.path() / "program" / "data").string()}},
+         "数据文件夹不能使用程序所在目录或其子目录。"},
+    };
+    for (const Case& c : cases) {
+        const auto result = update(c.values);
+        ASSERT_FALSE(result.has_value()) << c.values.dump();
+        EXPECT_EQ(result.error(), c.error) << c.values.dump();
+    }
+    EXPECT_TRUE(boxes_.asked.empty());
+    EXPECT_EQ(read_file(data_root_file()), default_file_content());
+}
+
+TEST_F(DataLocationChangeTest, OverrideVariableRefusesEveryLocationKey) {
+    pin_file(default_file_content());
+    DataLocationSettings overridden = settings();
+    overridden.override_root = custom().string();
+    const Json forms[] = {
+        Json{{"dataFolder", custom().string()}},
+        Json{{"dataFolder", ""}},
+        Json{{"DataRoot", 7}},
+        Json{{"useLegacyDataRoot", true}},
+    };
+    for (const Json& values : forms) {
+        EXPECT_EQ(update_data_location(overridden, values, default_root(), context()).error(),
+                  "环境变量已覆盖数据路径，无法在界面修改。")
+            << values.dump();
+    }
+    EXPECT_EQ(update_data_location(overridden, Json::object(), default_root(), context()),
+              DataLocationUpdate::Unchanged);
+}
+
+TEST_F(DataLocationChangeTest, UnconfirmedChangesAreCancelledAndWriteNothing) {
+    pin_file(default_file_content());
+    const Json values{{"dataFolder", custom().string()}};
+
+    DataLocationChangeContext headless = context();
+    headless.native_dialogs_enabled = false;
+    EXPECT_EQ(update_data_location(settings(), values, default_root(), headless),
+              DataLocationUpdate::Cancelled);
+    EXPECT_TRUE(boxes_.asked.empty());
+
+    DataLocationChangeContext no_ui = context();
+    no_ui.message_boxes = nullptr;
+    EXPECT_EQ(update_data_location(settings(), values, default_root(), no_ui),
+              DataLocationUpdate::Cancelled);
+
+    for (const DialogAnswer answer : {DialogAnswer::No, DialogAnswer::NotAnswered}) {
+        ScriptedMessageBoxes declining(answer);
+        DataLocationChangeContext c = context();
+        c.message_boxes = &declining;
+        EXPECT_EQ(update_data_location(settings(), values, default_root(), c),
+                  DataLocationUpdate::Cancelled);
+        EXPECT_EQ(declining.asked.size(), 1u);
+    }
+    EXPECT_EQ(read_file(data_root_file()), default_file_content());
+    EXPECT_FALSE(fs::exists(custom()));
+    EXPECT_TRUE(restart_demotes_.empty());
+}
+
+TEST_F(DataLocationChangeTest, RestartAnswers) {
+    struct Case {
+        Json reply;
+        std::expected<DataLocationUpdate, std::string> result;
+    };
+    const std::string prefix = "数据位置已保存，但重启失败，当前程序继续使用原位置。请手动重启。";
+    const Case cases[] = {
+        {Json{{"ok", true}, {"restart", false}}, DataLocationUpdate::SavedWithoutRestart},
+        {Json{{"ok", true}, {"restart", true}}, DataLocationUpdate::SavedAndRestarting},
+        {Json{{"ok", false}, {"error", "no shell"}}, std::unexpected(prefix + "no shell")},
+        {Json{{"ok", false}}, std::unexpected(prefix + "无法启动新实例。")},
+    };
+    for (const Case& c : cases) {
+        pin_file(default_file_content());
+        EXPECT_EQ(update_data_location(settings(), Json{{"dataFolder", custom().string()}},
+                                       default_root(), context(c.reply)),
+                  c.result)
+            << c.reply.dump();
+        // Saved in every case: the next start uses the new folder.
+        EXPECT_EQ(read_file(data_root_file()), custom_file_content(custom()));
+    }
+
+    // Without a restart request the restart fails; it never counts as done.
+    pin_file(default_file_content());
+    DataLocationChangeContext no_restart = context();
+    no_restart.restart_host_process = nullptr;
+    EXPECT_EQ(update_data_location(settings(), Json{{"dataFolder", custom().string()}},
+                                   default_root(), no_restart)
+                  .error(),
+              prefix + "无法启动新实例。");
+}
+
+TEST_F(DataLocationChangeTest, FolderThatCannotBeCreatedOrWrittenKeepsTheOldChoice) {
+    pin_file(default_file_content());
+    // A dangling link where the folder should be: the folder cannot be created.
+    fs::create_directory_symlink(folder_.path() / "gone", folder_.path() / "dangling");
+    const std::string dangling = (folder_.path() / "dangling").string();
+    const auto created = update(Json{{"dataFolder", dangling}});
+    ASSERT_FALSE(created.has_value());
+    EXPECT_TRUE(created.error().starts_with("无法创建数据文件夹 " + dangling + ": "))
+        << created.error();
+
+    // A folder that takes no new files, even for the superuser: a process folder of /proc.
+    const auto unwritable = update(Json{{"dataFolder", "/proc/self"}});
+    ASSERT_FALSE(unwritable.has_value());
+    EXPECT_TRUE(unwritable.error().starts_with("数据文件夹不可写 /proc/self: "))
+        << unwritable.error();
+    EXPECT_EQ(read_file(data_root_file()), default_file_content());
+    EXPECT_TRUE(restart_demotes_.empty());
+}
+
+TEST_F(DataLocationChangeTest, SaveChoiceNeedsTheDefaultRoot) {
+    DataLocationSettings unknown = settings();
+    unknown.default_root.reset();
+    EXPECT_EQ(save_data_root_choice(unknown, std::nullopt).error(), "LOCALAPPDATA is not set");
+    EXPECT_EQ(save_data_root_choice(unknown, custom()).error(), "LOCALAPPDATA is not set");
+}
+
+TEST_F(DataLocationChangeTest, FailedDefaultWriteIsReported) {
+    // The default root is a file, so the data-root file inside it cannot be written.
+    write_file(default_root(), "x");
+    const auto saved = save_data_root_choice(settings(), std::nullopt);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_TRUE(saved.error().starts_with("恢复默认数据位置失败: ")) << saved.error();
+    EXPECT_EQ(read_file(default_root()), "x");
+}
+
+TEST_F(DataLocationChangeTest, UnreadableDataRootFileStopsTheChange) {
+    pin_file("{\"dataRoot\": 1}");
+    EXPECT_EQ(update(Json{{"dataFolder", custom().string()}}).error(),
+              "数据位置配置缺少有效路径；请修复配置后重试。");
+    EXPECT_TRUE(boxes_.asked.empty());
+}
+
+}  // namespace
+}  // namespace qm

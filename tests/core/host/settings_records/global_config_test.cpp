@@ -1,0 +1,155 @@
+#include "core/host/settings_records/global_config.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+namespace qm {
+namespace {
+
+Json parse(const std::string& text) {
+    return Json::parse(text);
+}
+
+TEST(PanelSettings, WritesEighteenKeysInOrder) {
+    EXPECT_EQ(
+        dump_json_compact(panel_settings_to_json(PanelSettings{})),
+        R"({"ShowWindowLocation1":"MouseRightBottom","ShowWindowLocation2":"MouseRightBottom",)"
+        R"("FolderDefaultClickAction":"Open","FileDefaultClickAction":"Open",)"
+        R"("PanelStyle":"PanelStyle2","DefaultPanelFavorId":"","WindowBackground":"#FFFFFFFF",)"
+        R"("FontColor":"#FF000000","DefaultIconColor":"#FF000000",)"
+        R"("ButtonBackground":"#FFFFFFFF","DefaultClickAction":"OpenMenu",)"
+        R"("BigIconWidth":60.0,"BigIconHeight":60.0,"BigIconFontSize":14.0,)"
+        R"("SmallIconFontSize":15.0,"SmallWidth":100.0,"SmallMinHeight":20.0,)"
+        R"("OnlyIconSize":30.0})");
+}
+
+TEST(PanelSettings, WritesASizeThatIsNotFiniteAsNull) {
+    PanelSettings settings;
+    settings.big_icon_width = std::numeric_limits<double>::infinity();
+    settings.only_icon_size = std::numeric_limits<double>::quiet_NaN();
+    const Json written = panel_settings_to_json(settings);
+    EXPECT_TRUE(written["BigIconWidth"].is_null());
+    EXPECT_TRUE(written["OnlyIconSize"].is_null());
+    EXPECT_EQ(written["SmallWidth"], 100.0);
+}
+
+TEST(PanelSettings, ReadsBackWhatItWrote) {
+    PanelSettings settings;
+    settings.show_window_location1 = "CenterScreen";
+    settings.show_window_location2 = "TopLeft";
+    settings.folder_default_click_action = "Paste";
+    settings.file_default_click_action = "Copy";
+    settings.panel_style = "PanelStyle4";
+    settings.default_panel_favor_id = "f1";
+    settings.window_background = "#FF000001";
+    settings.font_color = "#FF000002";
+    settings.default_icon_color = "#FF000003";
+    settings.button_background = "#FF000004";
+    settings.default_click_action = "EnterFavorite";
+    settings.big_icon_width = 61.5;
+    settings.big_icon_height = 62;
+    settings.big_icon_font_size = 13;
+    settings.small_icon_font_size = 16;
+    settings.small_width = 101;
+    settings.small_min_height = 21;
+    settings.only_icon_size = 31;
+    EXPECT_EQ(read_panel_settings(panel_settings_to_json(settings)).value(), settings);
+}
+
+TEST(PanelSettings, MissingKeysTakeTheirFallbacksExceptTheRequiredOnes) {
+    const auto read = read_panel_settings(
+        parse(R"({"FolderDefaultClickAction":"Copy","FileDefaultClickAction":"Open",)"
+              R"("PanelStyle":"PanelStyle1","BigIconWidth":1e3,"SmallWidth":60,"Other":null})"));
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->show_window_location1, "MouseRightBottom");
+    EXPECT_EQ(read->show_window_location2, "MouseRightBottom");
+    EXPECT_EQ(read->font_color, "#FF000000");
+    EXPECT_EQ(read->button_background, "#FFFFFFFF");
+    EXPECT_EQ(read->default_click_action, "OpenMenu");
+    EXPECT_EQ(read->big_icon_width, 1000.0);
+    EXPECT_EQ(read->small_width, 60.0);
+    EXPECT_EQ(read->only_icon_size, 30.0);
+
+    for (const char* missing :
+         {"FolderDefaultClickAction", "FileDefaultClickAction", "PanelStyle"}) {
+        Json object = parse(
+            R"({"FolderDefaultClickAction":"Copy","FileDefaultClickAction":"Open","PanelStyle":"PanelStyle1"})");
+        object.erase(missing);
+        const auto refused = read_panel_settings(object);
+        ASSERT_FALSE(refused.has_value()) << missing;
+        EXPECT_EQ(refused.error(), std::string("missing field `") + missing + "`");
+    }
+}
+
+TEST(PanelSettings, RefusesValuesOfTheWrongKind) {
+    const std::string required =
+        R"("FolderDefaultClickAction":"Open","FileDefaultClickAction":"Open","PanelStyle":"PanelStyle2")";
+    for (const std::string field :
+         {R"("BigIconWidth":"60")", R"("FontColor":null)", R"("PanelStyle":2)"}) {
+        const auto read = read_panel_settings(parse("{" + required + "," + field + "}"));
+        EXPECT_FALSE(read.has_value()) << field;
+    }
+    const auto root = read_panel_settings(parse(R"("PanelStyle2")"));
+    ASSERT_FALSE(root.has_value());
+    EXPECT_NE(root.error().find("struct PanelSettings"), std::string::npos);
+}
+
+TEST(PanelSettings, ReadsTheArrayFormWithItsRequiredFields) {
+    const Json written = panel_settings_to_json(PanelSettings{});
+    Json array = Json::array();
+    for (const auto& [key, value] : written.items()) {
+        array.push_back(value);
+    }
+    EXPECT_EQ(read_panel_settings(array).value(), PanelSettings{});
+
+    const auto short_form =
+        read_panel_settings(parse(R"(["NA","NA","Copy","Paste","PanelStyle3"])"));
+    ASSERT_TRUE(short_form.has_value()) << short_form.error();
+    EXPECT_EQ(short_form->panel_style, "PanelStyle3");
+    EXPECT_EQ(short_form->big_icon_width, 60.0);
+
+    const auto without_style = read_panel_settings(parse(R"(["NA","NA","Copy","Paste"])"));
+    ASSERT_FALSE(without_style.has_value());
+    EXPECT_EQ(without_style.error(), "missing field `PanelStyle`");
+
+    array.push_back(1);
+    const auto too_long = read_panel_settings(array);
+    ASSERT_FALSE(too_long.has_value());
+    EXPECT_NE(too_long.error().find("struct PanelSettings with 18 elements"), std::string::npos);
+}
+
+TEST(GlobalAppConfig, WritesNineKeysInOrder) {
+    EXPECT_EQ(dump_json_compact(global_app_config_to_json(GlobalAppConfig{})),
+              R"({"UiThemeMode":"Auto","UiLanguage":"system","WindowBackgroundColor":"#FFFFFFFF",)"
+              R"("FontForegroundColor":"#FF000000","WindowBackgroundImagePath":"",)"
+              R"("WindowBackgroundBlend":70,"WindowBackgroundFrostedGlass":true,)"
+              R"("LaunchAtStartup":true,"RunAsAdministrator":false})");
+}
+
+TEST(MenuGlobalSettings, WritesElevenKeysInOrder) {
+    MenuGlobalSettings settings;
+    settings.menu_font_size = 13.5;
+    settings.menu_max_width = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(dump_json_compact(menu_global_settings_to_json(settings)),
+              R"({"ShowMenuLocation":"NA","MenuFontSize":13.5,"MenuMaxWidth":null,)"
+              R"("MaxSingleLoadCount":15,"ShowSettingItem":true,"ShowAdderMenuItem":true,)"
+              R"("ShowWindowMenuItem":true,"ExpandWindowMenu":true,"ShowBookMarksMenu":false,)"
+              R"("Grouping":false,"QuickLoadSubmenu":false})");
+}
+
+TEST(UserSettings, WritesThreeKeysInOrder) {
+    EXPECT_EQ(dump_json_compact(user_settings_to_json(UserSettings{})),
+              R"({"SaveReOpenHistory":true,"ReOpenHistoryLimit":200,"ReOpenMenuLimit":10})");
+}
+
+TEST(FileMenuSettings, WritesEightKeysInOrder) {
+    EXPECT_EQ(dump_json_compact(file_menu_settings_to_json(FileMenuSettings{})),
+              R"({"ExpandOpenedFolder":true,"Files":"","FileSortType":"NA","ShowType":"dir_file",)"
+              R"("ShowExtension":true,"FileSearchParttern":"*","ShowHiddenFiles":false,)"
+              R"("SplitDirAndFile":true})");
+}
+
+}  // namespace
+}  // namespace qm

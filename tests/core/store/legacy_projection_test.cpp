@@ -1,0 +1,289 @@
+#include "core/store/legacy_projection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/model/clip_record.h"
+#include "core/store/store_connection.h"
+#include "core/store/store_execution.h"
+#include "core/util/hash.h"
+#include "core/util/json.h"
+#include "tests/core/store/legacy_fixture.h"
+#include "tests/core/store/store_fixture.h"
+
+namespace qm {
+namespace {
+
+using test::LegacyFile;
+using test::query_rows;
+
+struct ChunkCase {
+    std::size_t rows;
+    std::size_t processors;
+    std::vector<std::size_t> chunks;
+};
+
+TEST(LegacyProjectionChunks, OneWorkerPerStartedBlockUpToTheProcessors) {
+    const std::vector<ChunkCase> cases = {
+        {0, 8, {}},
+        {1, 8, {1}},
+        {256, 8, {256}},
+        {257, 8, {129, 128}},
+        {257, 1, {257}},
+        {513, 8, {171, 171, 171}},
+        {1000, 3, {334, 334, 332}},
+        {10000, 4, {2500, 2500, 2500, 2500}},
+        {600, 0, {600}},  // an unknown processor count still gives one worker
+    };
+    for (const ChunkCase& c : cases) {
+        EXPECT_EQ(plan_clip_decode_chunks(c.rows, c.processors), c.chunks)
+            << c.rows << " rows on " << c.processors << " processors";
+    }
+}
+
+TEST(LegacyProjectionNative, DoesNothing) {
+    StoreConnection native;  // no database at all: any statement would fail
+    EXPECT_TRUE(refresh_legacy_cache(native, false).has_value());
+    EXPECT_TRUE(refresh_legacy_cache(native, true).has_value());
+}
+
+class LegacyProjection : public test::LegacyStoreFixture {
+protected:
+    static std::string revision_of(const std::string& data,
+                                   const std::optional<std::string>& token) {
+        std::string text = token.value_or("");
+        text += '\0';
+        text += data;
+        return sha256_hex(text);
+    }
+
+    static std::vector<std::string> cache_ids(StoreConnection& store) {
+        return query_rows(store.handle(),
+                          "SELECT id FROM mirror.stowlark_cache_clip_item ORDER BY id");
+    }
+
+    // Makes the store see the other program's commits, as a read does.
+    static void refresh(StoreConnection& store) {
+        auto done = refresh_legacy_cache_if_stale(store);
+        ASSERT_TRUE(done.has_value()) << done.error().message;
+    }
+};
+
+TEST_F(LegacyProjection, ClipRowsCarryTheRecordColumnsAndRevision) {
+    LegacyFile legacy = create_legacy_file();
+    const std::string text_data =
+        test::legacy_text_clip_document("t1", "hello", "2024-01-02T03:04:05+08:00", true);
+    const std::string image_data = test::legacy_image_clip_document("i1", "pic.png", "abc");
+    ASSERT_TRUE(legacy.insert_row("clip_item", "t1", text_data, "tok1"));
+    ASSERT_TRUE(legacy.insert_row("clip_item", "i1", image_data, std::nullopt));
+    StoreConnection store = open_legacy_store();
+
+    const std::string text_revision = revision_of(text_data, "tok1");
+    // 2024-01-02T03:04:05+08:00 is 2024-01-01T19:04:05Z: the offset is applied.
+    EXPECT_EQ(
+        query_rows(store.handle(),
+                   "SELECT kind, title, body_text, html_data, file_paths, image_path, is_top, "
+                   "source_process, content_hash, usage_count, create_time, update_time, "
+                   "last_access, legacy_data, legacy_token, legacy_revision FROM "
+                   "mirror.stowlark_cache_clip_item WHERE id='t1'"),
+        std::vector<std::string>{
+            "TextClipItem|NULL|hello|NULL|[]|NULL|1||" + text_content_hash("hello") +
+            "|0|1704135845000|1704135845000|NULL|" + text_data + "|tok1|" + text_revision});
+    auto extra = query_rows(store.handle(),
+                            "SELECT extra_json FROM mirror.stowlark_cache_clip_item WHERE id='t1'");
+    ASSERT_EQ(extra.size(), 1u);
+    auto record = deserialize_clip_record(extra.front());
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->storage_revision, text_revision);
+    EXPECT_EQ(record->body_text, "hello");
+    auto object = parse_json_strict(extra.front());
+    ASSERT_TRUE(object.has_value());
+    EXPECT_EQ(std::prev(object->end()).key(), "storageRevision") << "appended after the record";
+
+    // A relative image path is resolved against the image folder.
+    const std::string image_path = (image_folder() / "pic.png").string();
+    EXPECT_EQ(query_rows(store.handle(),
+                         "SELECT kind, image_path, content_hash, legacy_token IS NULL, "
+                         "json_extract(extra_json,'$.imagePath'), legacy_revision FROM "
+                         "mirror.stowlark_cache_clip_item WHERE id='i1'"),
+              std::vector<std::string>{"ImageClipItem|" + image_path + "|abc|1|" + image_path +
+                                       "|" + revision_of(image_data, std::nullopt)});
+}
+
+TEST_F(LegacyProjection, FavoriteAndUsageRowsAreProjected) {
+    LegacyFile legacy = create_legacy_file();
+    const std::string folder = test::legacy_favorite_folder_document("d1", "Work", {"f1"});
+    const std::string item = test::legacy_favorite_text_document("f1", "Hi", "hi there", "d1");
+    const std::string usage =
+        test::legacy_usage_document("clip_item_t1", 4, "2024-01-02T03:04:05+00:00");
+    const std::string unused =
+        test::legacy_usage_document("favor_item_f1", 0, "0001-01-01T00:00:00");
+    ASSERT_TRUE(legacy.insert_row("favor_item", "d1", folder, "tokd"));
+    ASSERT_TRUE(legacy.insert_row("favor_item", "f1", item, "tokf"));
+    ASSERT_TRUE(legacy.insert_row("UsageInfo", "clip_item_t1", usage, "toku"));
+    ASSERT_TRUE(legacy.insert_row("UsageInfo", "favor_item_f1", unused, std::nullopt));
+    StoreConnection store = open_legacy_store();
+
+    EXPECT_EQ(query_rows(store.handle(),
+                         "SELECT id, parent_id, is_folder, name, kind, body_text, children, "
+                         "create_time, update_time, legacy_token, legacy_revision FROM "
+                         "mirror.stowlark_cache_favor_item ORDER BY id"),
+              (std::vector<std::string>{
+                  "d1|NULL|1|Work|FavoriteClipItem||[\"f1\"]|1704164645000|1704164645000|tokd|" +
+                      revision_of(folder, "tokd"),
+                  "f1|d1|0|Hi|TextClipItem|hi there|[]|1704164645000|1704164645000|tokf|" +
+                      revision_of(item, "tokf")}));
+    EXPECT_EQ(query_rows(store.handle(),
+                         "SELECT id, last_use_time, usage_count, legacy_data, legacy_token IS NULL "
+                         "FROM mirror.stowlark_cache_usage_info ORDER BY id"),
+              (std::vector<std::string>{"clip_item_t1|1704164645000|4|" + usage + "|0",
+                                        "favor_item_f1|0|0|" + unused + "|1"}));
+}
+
+TEST_F(LegacyProjection, EmptyLegacyTablesGiveEmptyCaches) {
+    LegacyFile legacy = create_legacy_file();
+    StoreConnection store = open_legacy_store();
+    for (const char* table : {"clip_item", "favor_item", "usage_info"}) {
+        EXPECT_EQ(query_rows(store.handle(),
+                             std::string("SELECT count(*) FROM mirror.stowlark_cache_") + table),
+                  std::vector<std::string>{"0"});
+    }
+    auto version = read_data_version(store);
+    ASSERT_TRUE(version.has_value());
+    EXPECT_EQ(store.last_data_version, *version);
+}
+
+TEST_F(LegacyProjection, ManyRowsAreAllDecodedInOrder) {
+    LegacyFile legacy = create_legacy_file();
+    ASSERT_TRUE(legacy.exec("BEGIN"));
+    for (int i = 0; i < 700; ++i) {
+        const std::string id = "c" + std::to_string(1000 + i);
+        ASSERT_TRUE(legacy.insert_row("clip_item", id,
+                                      test::legacy_text_clip_document(id, "text " + id), id));
+    }
+    ASSERT_TRUE(legacy.exec("COMMIT"));
+    StoreConnection store = open_legacy_store();
+    EXPECT_EQ(query_rows(store.handle(),
+                         "SELECT count(*), min(id), max(id), sum(body_text = 'text ' || id), "
+                         "sum(legacy_token = id) FROM mirror.stowlark_cache_clip_item"),
+              std::vector<std::string>{"700|c1000|c1699|700|700"});
+    // The upsert runs in query order, so the cache's row order follows the file's.
+    EXPECT_EQ(query_rows(store.handle(),
+                         "SELECT id FROM mirror.stowlark_cache_clip_item ORDER BY rowid LIMIT 1 "
+                         "OFFSET 400"),
+              std::vector<std::string>{"c1400"});
+}
+
+TEST_F(LegacyProjection, FirstMalformedRowInFileOrderIsReported) {
+    LegacyFile legacy = create_legacy_file();
+    ASSERT_TRUE(legacy.exec("BEGIN"));
+    for (int i = 0; i < 600; ++i) {
+        const std::string id = "c" + std::to_string(1000 + i);
+        std::string data = test::legacy_text_clip_document(id, "x");
+        if (i == 300) {
+            data = "{\"Id\":\"" + id + "\",\"CreateTime\":5,\"Item\":{\"ObjType\":1}}";
+        } else if (i == 550) {
+            data = "not json";
+        }
+        ASSERT_TRUE(legacy.insert_row("clip_item", id, data, std::nullopt));
+    }
+    ASSERT_TRUE(legacy.exec("COMMIT"));
+    StoreConnection store = open_store();
+    auto ready = prepare_legacy_bridge(store);
+    ASSERT_FALSE(ready.has_value());
+    EXPECT_EQ(ready.error().message, "C# 日期必须是 ISO 字符串。");
+    EXPECT_FALSE(ready.error().sqlite_code.has_value());
+    EXPECT_FALSE(store.legacy->cache_loading->load());
+}
+
+TEST_F(LegacyProjection, IncrementalRefreshFollowsTheOtherProgram) {
+    LegacyFile legacy = create_legacy_file();
+    ASSERT_TRUE(legacy.insert_row("clip_item", "keep", test::legacy_text_clip_document("keep", "k"),
+                                  "t-keep"));
+    ASSERT_TRUE(legacy.insert_row("clip_item", "edit", test::legacy_text_clip_document("edit", "e"),
+                                  "t-edit"));
+    ASSERT_TRUE(legacy.insert_row("clip_item", "gone", test::legacy_text_clip_document("gone", "g"),
+                                  "t-gone"));
+    ASSERT_TRUE(legacy.insert_row("clip_item", "retok",
+                                  test::legacy_text_clip_document("retok", "r"), "t-old"));
+    ASSERT_TRUE(legacy.insert_row("favor_item", "f1",
+                                  test::legacy_favorite_text_document("f1", "F", "f"), "t-f1"));
+    StoreConnection store = open_legacy_store();
+
+    // Mark the unchanged row in the cache (silently, as a projection would write) to see that
+    // the incremental projection does not decode it again.
+    store.legacy->cache_loading->store(true);
+    test::exec_sql(store.handle(),
+                   "UPDATE mirror.stowlark_cache_clip_item SET title='marker' WHERE id='keep'");
+    store.legacy->cache_loading->store(false);
+
+    ASSERT_TRUE(
+        legacy.exec("UPDATE clip_item SET Data=replace(Data,'\"e\"','\"edited\"') WHERE Id='edit';"
+                    "DELETE FROM clip_item WHERE Id='gone';"
+                    "UPDATE clip_item SET RowToken='t-new' WHERE Id='retok';"
+                    "DELETE FROM favor_item WHERE Id='f1';"));
+    ASSERT_TRUE(legacy.insert_row("clip_item", "new", test::legacy_text_clip_document("new", "n"),
+                                  "t-new-row"));
+    ASSERT_TRUE(legacy.insert_row(
+        "UsageInfo", "clip_item_new",
+        test::legacy_usage_document("clip_item_new", 1, "2024-01-02T03:04:05+00:00"), "t-u"));
+    refresh(store);
+
+    EXPECT_EQ(query_rows(store.handle(),
+                         "SELECT id, title, body_text, legacy_token FROM "
+                         "mirror.stowlark_cache_clip_item ORDER BY id"),
+              (std::vector<std::string>{"edit|NULL|edited|t-edit", "keep|marker|k|t-keep",
+                                        "new|NULL|n|t-new-row", "retok|NULL|r|t-new"}));
+    EXPECT_EQ(query_rows(store.handle(), "SELECT count(*) FROM mirror.stowlark_cache_favor_item"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(
+        query_rows(store.handle(), "SELECT id, usage_count FROM mirror.stowlark_cache_usage_info"),
+        std::vector<std::string>{"clip_item_new|1"});
+    auto version = read_data_version(store);
+    ASSERT_TRUE(version.has_value());
+    EXPECT_EQ(store.last_data_version, *version);
+    EXPECT_FALSE(store.legacy->cache_loading->load());
+}
+
+TEST_F(LegacyProjection, FailedRefreshKeepsTheCacheAndRetriesOnTheNextRead) {
+    LegacyFile legacy = create_legacy_file();
+    ASSERT_TRUE(
+        legacy.insert_row("clip_item", "a", test::legacy_text_clip_document("a", "one"), "t-a"));
+    StoreConnection store = open_legacy_store();
+    const std::int64_t version_before = store.last_data_version;
+
+    ASSERT_TRUE(legacy.exec("DELETE FROM clip_item WHERE Id='a'"));
+    ASSERT_TRUE(legacy.insert_row("clip_item", "b", "{\"Id\":\"b\"}", "t-b"));
+    auto read = prepare_store_query(store, "SELECT id FROM clip_item");
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message, "C# Data 缺少 Item。");
+    EXPECT_EQ(cache_ids(store), std::vector<std::string>{"a"}) << "rolled back";
+    EXPECT_EQ(store.last_data_version, version_before);
+    EXPECT_FALSE(store.legacy->cache_loading->load());
+    EXPECT_TRUE(store.bridge_ready);
+    EXPECT_FALSE(store.latched_failure.has_value()) << "a refresh failure is not latched";
+
+    ASSERT_TRUE(legacy.exec("UPDATE clip_item SET Data='" +
+                            test::legacy_text_clip_document("b", "two") + "' WHERE Id='b'"));
+    auto retried = prepare_store_query(store, "SELECT id FROM clip_item");
+    ASSERT_TRUE(retried.has_value()) << retried.error().message;
+    EXPECT_EQ(cache_ids(store), std::vector<std::string>{"b"});
+}
+
+TEST_F(LegacyProjection, RefreshInsideACallersTransactionLeavesItAlone) {
+    LegacyFile legacy = create_legacy_file();
+    StoreConnection store = open_legacy_store();
+    test::exec_sql(store.handle(), "BEGIN; INSERT INTO stowlark_kv (key, value) VALUES ('k','v');");
+    auto done = refresh_legacy_cache(store, true);
+    EXPECT_FALSE(done.has_value()) << "a projection cannot nest in another transaction";
+    EXPECT_FALSE(store.legacy->cache_loading->load());
+    test::exec_sql(store.handle(), "COMMIT;");
+    EXPECT_EQ(legacy.count("SELECT count(*) FROM stowlark_kv"), 1)
+        << "the caller's transaction was not rolled back";
+}
+
+}  // namespace
+}  // namespace qm

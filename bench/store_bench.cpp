@@ -1,15 +1,21 @@
 // The store at history sizes users reach: storing 10,000 text clips (one by one, as the capture
 // does, and as one batch), reading the quick-paste page of the newest 50 out of 100,000 clips,
 // and opening an older edition's file of 100,000 clip documents up to a finished projection.
-// Every case works on its own database under the test root, removed afterwards.
+// Every case works on its own database under the test root, removed afterwards. Storing one by
+// one runs a second time on a tmpfs (/dev/shm): the store sets no pragma, so every commit waits
+// for the disk to flush, and only the tmpfs figure shows the work per clip without that wait.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/statfs.h>
 
+#include <linux/magic.h>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/model/clip_record.h"
@@ -27,10 +33,32 @@ namespace {
 constexpr int kInsertedClips = 10'000;
 constexpr int kHistoryClips = 100'000;
 
-// A fresh folder under the test root, removed when dropped.
+// Where a case keeps its database: under the test root, or on a tmpfs.
+enum class Place { TestRoot, Tmpfs };
+
+bool on_tmpfs(const std::filesystem::path& folder) {
+    struct statfs info {};
+    return ::statfs(folder.c_str(), &info) == 0 && info.f_type == TMPFS_MAGIC;
+}
+
+// The folder that holds the case folders of a place; none when the machine has no tmpfs at
+// /dev/shm.
+std::optional<std::filesystem::path> place_folder(Place place) {
+    if (place == Place::TestRoot) {
+        return std::filesystem::path(QM_TEST_ROOT);
+    }
+    const std::filesystem::path shm = "/dev/shm";
+    if (!on_tmpfs(shm)) {
+        return std::nullopt;
+    }
+    return shm;
+}
+
+// A fresh folder inside `base`, removed when dropped.
 class BenchFolder {
 public:
-    BenchFolder() : path_(std::filesystem::path(QM_TEST_ROOT) / ("store-bench-" + new_uuid_hex())) {
+    explicit BenchFolder(const std::filesystem::path& base = QM_TEST_ROOT)
+        : path_(base / ("store-bench-" + new_uuid_hex())) {
         std::filesystem::create_directories(path_);
     }
     ~BenchFolder() {
@@ -75,58 +103,85 @@ bool open_native(const std::filesystem::path& file, StoreConnection& store,
     return true;
 }
 
-void BM_InsertTextClipsOneByOne(benchmark::State& state) {
-    const std::vector<ClipRecord> clips = text_clips(kInsertedClips);
+// Runs `store_clips` on a fresh native store in its own folder inside `base` each iteration;
+// making, opening, closing and removing the store are not timed. `store_clips` returns false
+// (having reported why) to end the case.
+template <typename StoreClips>
+void time_on_fresh_stores(benchmark::State& state, const std::filesystem::path& base,
+                          StoreClips&& store_clips) {
     for (auto _ : state) {
         state.PauseTiming();
-        BenchFolder folder;
+        std::optional<BenchFolder> folder(std::in_place, base);
         StoreConnection store;
-        if (!open_native(folder.database(), store, state)) {
+        if (!open_native(folder->database(), store, state)) {
             return;
         }
         state.ResumeTiming();
-        for (const ClipRecord& clip : clips) {
-            if (!insert_clip_item_row(store, clip, true)) {
-                state.SkipWithError("insert failed");
-                return;
-            }
+        if (!store_clips(store)) {
+            return;
         }
         state.PauseTiming();
         store = StoreConnection{};
+        folder.reset();
         state.ResumeTiming();
     }
+}
+
+// Each clip in its own commit, as the capture stores them. The time per clip is wall time: on
+// the test root's disk it includes the flush of every commit, on a tmpfs it is the store's own
+// work (the CPU column shows that part in both places).
+void BM_InsertTextClipsOneByOne(benchmark::State& state, Place place) {
+    const std::optional<std::filesystem::path> base = place_folder(place);
+    if (!base) {
+        state.SkipWithError("no tmpfs at /dev/shm on this machine");
+        return;
+    }
+    state.SetLabel(base->string() + (on_tmpfs(*base) ? " (tmpfs)" : " (not tmpfs)"));
+    const std::vector<ClipRecord> clips = text_clips(kInsertedClips);
+    time_on_fresh_stores(state, *base, [&](StoreConnection& store) {
+        for (const ClipRecord& clip : clips) {
+            if (!insert_clip_item_row(store, clip, true)) {
+                state.SkipWithError("insert failed");
+                return false;
+            }
+        }
+        return true;
+    });
+    const auto clips_stored = static_cast<double>(state.iterations() * kInsertedClips);
     state.SetItemsProcessed(state.iterations() * kInsertedClips);
+    state.counters["per_clip"] =
+        benchmark::Counter(clips_stored, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_InsertTextClipsAsOneBatch(benchmark::State& state) {
     const std::vector<ClipRecord> clips = text_clips(kInsertedClips);
-    for (auto _ : state) {
-        state.PauseTiming();
-        BenchFolder folder;
-        StoreConnection store;
-        if (!open_native(folder.database(), store, state)) {
-            return;
-        }
-        state.ResumeTiming();
+    time_on_fresh_stores(state, QM_TEST_ROOT, [&](StoreConnection& store) {
         if (!insert_clip_item_rows(store, clips)) {
             state.SkipWithError("batch insert failed");
-            return;
+            return false;
         }
-        state.PauseTiming();
-        store = StoreConnection{};
-        state.ResumeTiming();
-    }
+        return true;
+    });
     state.SetItemsProcessed(state.iterations() * kInsertedClips);
+}
+
+// Opens a native store in `folder` holding the 100,000-clip history; false (reported) when
+// that fails.
+bool open_full_history(const BenchFolder& folder, StoreConnection& store, benchmark::State& state) {
+    if (!open_native(folder.database(), store, state)) {
+        return false;
+    }
+    if (!insert_clip_item_rows(store, text_clips(kHistoryClips))) {
+        state.SkipWithError("filling the history failed");
+        return false;
+    }
+    return true;
 }
 
 void BM_QuickPastePageNewest50Of100k(benchmark::State& state) {
     BenchFolder folder;
     StoreConnection store;
-    if (!open_native(folder.database(), store, state)) {
-        return;
-    }
-    if (!insert_clip_item_rows(store, text_clips(kHistoryClips))) {
-        state.SkipWithError("filling the history failed");
+    if (!open_full_history(folder, store, state)) {
         return;
     }
     std::size_t listed = 0;
@@ -145,11 +200,7 @@ void BM_QuickPastePageNewest50Of100k(benchmark::State& state) {
 void BM_RecentClipsOf100k(benchmark::State& state) {
     BenchFolder folder;
     StoreConnection store;
-    if (!open_native(folder.database(), store, state)) {
-        return;
-    }
-    if (!insert_clip_item_rows(store, text_clips(kHistoryClips))) {
-        state.SkipWithError("filling the history failed");
+    if (!open_full_history(folder, store, state)) {
         return;
     }
     for (auto _ : state) {
@@ -238,7 +289,14 @@ void BM_OpenLegacy100kAndProject(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kHistoryClips);
 }
 
-BENCHMARK(BM_InsertTextClipsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_InsertTextClipsOneByOne, test_root, Place::TestRoot)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_InsertTextClipsOneByOne, tmpfs, Place::Tmpfs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_InsertTextClipsAsOneBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
 // Fixed iteration counts: each run fills its own 100,000-row history once.
 BENCHMARK(BM_QuickPastePageNewest50Of100k)->Unit(benchmark::kMicrosecond)->Iterations(500);

@@ -4,6 +4,11 @@ add_library(qm_warnings INTERFACE)
 target_compile_options(qm_warnings INTERFACE
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
     -Wimplicit-fallthrough -Wno-missing-field-initializers>)
+# GCC 12 at -O3 reports -Wrestrict on ordinary std::string concatenation (a known false positive
+# of that release); keep it visible there but not fatal.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(qm_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=restrict>)
+endif()
 
 # qm_library(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 function(qm_library name)

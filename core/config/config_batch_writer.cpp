@@ -9,6 +9,7 @@
 
 #include "core/config/config_compat_write.h"
 #include "core/config/config_json.h"
+#include "core/host/settings_records/global_config.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -70,14 +71,19 @@ std::expected<Json, std::string> merge_into_stored(const std::filesystem::path& 
 }
 
 std::expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
-    auto stored = read_file_if_exists(item.path);
-    if (!stored) {
-        return std::unexpected("读取 " + item.path.string() + " 失败: " + stored.error());
+    const auto located = locate_config_file(item.path);
+    if (!located) {
+        return std::unexpected(located.error());
     }
-    const bool known = stored->has_value() && is_compat_config_file(item.path);
+    const std::filesystem::path& target = *located;
+    auto stored = read_file_if_exists(target);
+    if (!stored) {
+        return std::unexpected("读取 " + target.string() + " 失败: " + stored.error());
+    }
+    const bool known = stored->has_value() && is_compat_config_file(target);
     Json value = item.value;
     if (known) {
-        auto merged = merge_into_stored(item.path, **stored, std::move(value));
+        auto merged = merge_into_stored(target, **stored, std::move(value));
         if (!merged) {
             return std::unexpected(std::move(merged.error()));
         }
@@ -95,17 +101,17 @@ std::expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
 
     std::optional<TempFile> backup;
     if (stored->has_value()) {
-        auto written = write_temp_file_beside(item.path, **stored);
+        auto written = write_temp_file_beside(target, **stored);
         if (!written) {
             return std::unexpected(std::move(written.error()));
         }
         backup.emplace(std::move(*written));
     }
-    auto content = write_temp_file_beside(item.path, bytes);
+    auto content = write_temp_file_beside(target, bytes);
     if (!content) {
         return std::unexpected(std::move(content.error()));  // the backup is dropped with it
     }
-    return PreparedWrite{item.path, std::move(*content), std::move(backup)};
+    return PreparedWrite{target, std::move(*content), std::move(backup)};
 }
 
 // Puts every committed target back as it was before the batch, last first; the text reports

@@ -22,12 +22,11 @@ struct ConfigFileWrite {
     Json value;
 };
 
-// The key of FileMenuConfig.json under which the file menu keeps its list of opened folders;
-// a save without it removes the stored list (an absent list means an empty one).
-inline constexpr std::string_view kFileMenuOpenedFoldersKey = "OpenedFolders";
-
 // Writes every file of the batch (in batch order) or none of them. The files are written as JSON
-// indented by two spaces; a shared configuration file's value is merged into its stored object.
+// indented by two spaces; a shared configuration file's value is merged into its stored object,
+// in the file that locate_config_file finds (an older letter case of its name is written in
+// place). A FileMenuConfig.json value without the opened-folders key (kFileMenuOpenedFoldersKey)
+// removes the stored list: an absent list means an empty one.
 // Any message means that no file of the batch changed (except a failed restore, which the
 // message reports together with the kept backup).
 std::expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch);

@@ -2,7 +2,6 @@
 
 #include <clocale>
 #include <cwctype>
-#include <limits>
 #include <vector>
 
 #include "core/config/config_json.h"
@@ -40,42 +39,6 @@ constexpr LegacySpelling kLegacySpellings[] = {
     {"GlobalConfig.json", "WindowBackgroundColor", "WindowBackground"},
 };
 
-std::string join_path(std::string_view parent, std::string_view key) {
-    if (parent.empty()) {
-        return std::string(key);
-    }
-    std::string path(parent);
-    path.push_back('.');
-    path.append(key);
-    return path;
-}
-
-// Whether the text is a decimal signed 64-bit integer (optional sign, digits only).
-bool is_decimal_i64_text(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return false;
-    }
-    const std::uint64_t limit =
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (limit - digit) / 10) {
-            return false;
-        }
-        value = value * 10 + digit;
-    }
-    return true;
-}
-
 // The upper-case form of one character (the rest of the text is kept as it is).
 std::string upper_first_character(std::string_view key) {
     const Utf8Char first = decode_utf8_at(key, 0);
@@ -97,22 +60,6 @@ std::string upper_first_character(std::string_view key) {
     return result;
 }
 
-// Splits an older hover-action list at "," into trimmed, non-empty pieces.
-std::vector<std::string> split_action_list(std::string_view text) {
-    std::vector<std::string> pieces;
-    for (;;) {
-        const std::size_t comma = text.find(',');
-        const std::string_view piece = trim_unicode(text.substr(0, comma));
-        if (!piece.empty()) {
-            pieces.emplace_back(piece);
-        }
-        if (comma == std::string_view::npos) {
-            return pieces;
-        }
-        text.remove_prefix(comma + 1);
-    }
-}
-
 std::expected<Json, std::string> merge_hover_actions(const Json& existing, const Json& actions) {
     if (!actions.is_array()) {
         return std::unexpected(std::string("自定义悬停操作必须是数组。"));
@@ -125,7 +72,7 @@ std::expected<Json, std::string> merge_hover_actions(const Json& existing, const
         texts.push_back(action.get<std::string>());
     }
     if (existing.is_string() &&
-        split_action_list(existing.get_ref<const std::string&>()) == texts) {
+        split_hover_action_list(existing.get_ref<const std::string&>()) == texts) {
         return existing;
     }
     return Json(join(texts, ","));
@@ -151,7 +98,7 @@ std::expected<void, std::string> write_flat_list_appearance(std::string_view fil
         std::expected<Json, std::string> value =
             pair.new_field == "hoverActions"
                 ? merge_hover_actions(stored_value, *new_value)
-                : merge_config_for_save(file, join_path(kAppearanceKey, pair.new_field),
+                : merge_config_for_save(file, join_config_path(kAppearanceKey, pair.new_field),
                                         stored_value, *new_value);
         if (!value) {
             return std::unexpected(value.error());
@@ -187,8 +134,8 @@ std::expected<Json, std::string> merge_objects(std::string_view file, std::strin
             return std::unexpected(spelling.error());
         }
         if (*spelling) {
-            auto merged =
-                merge_config_for_save(file, join_path(path, key), existing.at(**spelling), value);
+            auto merged = merge_config_for_save(file, join_config_path(path, key),
+                                                existing.at(**spelling), value);
             if (!merged) {
                 return std::unexpected(merged.error());
             }
@@ -270,7 +217,8 @@ std::expected<Json, std::string> merge_scalar(std::string_view file, std::string
         return existing;
     }
     if (const auto code = config_enum_code(file, path, new_value)) {
-        if (existing.is_string() && is_decimal_i64_text(existing.get_ref<const std::string&>())) {
+        if (existing.is_string() &&
+            parse_config_integer_text(existing.get_ref<const std::string&>())) {
             return Json(std::to_string(*code));
         }
         if (existing.is_number()) {

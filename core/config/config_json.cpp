@@ -1,9 +1,13 @@
 #include "core/config/config_json.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <limits>
 
+#include "core/config/config_compat_write.h"
 #include "core/util/atomic_file.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -151,50 +155,6 @@ constexpr EnumField kEnumFields[] = {
     {"ClipConfig.json", "clipListCustomAppearance.chrome", kListChromes},
 };
 
-std::string join_path(std::string_view parent, std::string_view key) {
-    if (parent.empty()) {
-        return std::string(key);
-    }
-    std::string path(parent);
-    path.push_back('.');
-    path.append(key);
-    return path;
-}
-
-// A decimal signed 64-bit integer with an optional leading sign and digits only.
-std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    // Accumulated negatively so that the smallest value does not overflow.
-    std::int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const int digit = c - '0';
-        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<std::int64_t>::min()) {
-            return std::nullopt;
-        }
-        value = -value;
-    }
-    return value;
-}
-
 // The integer a JSON value holds (either sign), or none for every other value.
 struct IntegerCandidate {
     bool negative;
@@ -238,7 +198,7 @@ std::expected<Json, std::string> normalize_enum_value(std::string_view file, std
                                                       const Json& value) {
     std::optional<IntegerCandidate> candidate;
     if (value.is_string()) {
-        if (const auto parsed = parse_decimal_i64(value.get_ref<const std::string&>())) {
+        if (const auto parsed = parse_config_integer_text(value.get_ref<const std::string&>())) {
             candidate = *parsed < 0 ? IntegerCandidate{true, 0}
                                     : IntegerCandidate{false, static_cast<std::uint64_t>(*parsed)};
         }
@@ -258,25 +218,6 @@ std::expected<Json, std::string> normalize_enum_value(std::string_view file, std
         }
     }
     return std::unexpected("配置 " + std::string(path) + " 枚举值不兼容，未使用默认值。");
-}
-
-// A copy of `object` with the member under `old_key` renamed to `new_key` in its place and
-// given `value`.
-void rename_member(Json& object, const std::string& old_key, const std::string& new_key,
-                   Json value) {
-    if (old_key == new_key) {
-        object[new_key] = std::move(value);
-        return;
-    }
-    Json renamed = Json::object();
-    for (auto& [key, member] : object.items()) {
-        if (key == old_key) {
-            renamed[new_key] = std::move(value);
-        } else {
-            renamed[key] = std::move(member);
-        }
-    }
-    object = std::move(renamed);
 }
 
 // Moves ClipConfig.json's older flat list-appearance keys into clipListCustomAppearance.
@@ -318,22 +259,10 @@ std::expected<void, std::string> migrate_list_appearance(std::string_view file, 
             if (!value.is_string()) {
                 return std::unexpected("ClipListCustomHoverActions 必须是字符串。");
             }
-            migrated = Json::array();
-            std::string_view rest = value.get_ref<const std::string&>();
-            for (;;) {
-                const std::size_t comma = rest.find(',');
-                const std::string_view piece = trim_unicode(rest.substr(0, comma));
-                if (!piece.empty()) {
-                    migrated.push_back(std::string(piece));
-                }
-                if (comma == std::string_view::npos) {
-                    break;
-                }
-                rest.remove_prefix(comma + 1);
-            }
+            migrated = split_hover_action_list(value.get_ref<const std::string&>());
         } else {
             auto normalized = normalize_config_field_value(
-                file, join_path(kAppearanceKey, pair.new_field), value);
+                file, join_config_path(kAppearanceKey, pair.new_field), value);
             if (!normalized) {
                 return std::unexpected(normalized.error());
             }
@@ -401,6 +330,64 @@ std::optional<WindowLocation> parse_window_location(std::string_view text) {
     return static_cast<WindowLocation>(std::clamp(code, 1, 9));
 }
 
+std::string join_config_path(std::string_view parent, std::string_view key) {
+    if (parent.empty()) {
+        return std::string(key);
+    }
+    std::string path(parent);
+    path.push_back('.');
+    path.append(key);
+    return path;
+}
+
+std::optional<std::int64_t> parse_config_integer_text(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    bool negative = false;
+    if (text.front() == '+' || text.front() == '-') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    // Accumulated negatively so that the smallest value does not overflow.
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const int digit = c - '0';
+        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<std::int64_t>::min()) {
+            return std::nullopt;
+        }
+        value = -value;
+    }
+    return value;
+}
+
+std::vector<std::string> split_hover_action_list(std::string_view text) {
+    std::vector<std::string> pieces;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        const std::string_view piece = trim_unicode(text.substr(0, comma));
+        if (!piece.empty()) {
+            pieces.emplace_back(piece);
+        }
+        if (comma == std::string_view::npos) {
+            return pieces;
+        }
+        text.remove_prefix(comma + 1);
+    }
+}
+
 std::span<const ListAppearanceKeyPair> list_appearance_key_pairs() {
     return kListAppearancePairs;
 }
@@ -427,8 +414,49 @@ std::string config_file_name(const std::filesystem::path& path) {
     return std::string(last);
 }
 
-std::expected<std::optional<Json>, std::string> load_config_json_file(
+std::expected<std::filesystem::path, std::string> locate_config_file(
     const std::filesystem::path& path) {
+    if (!is_compat_config_file(path) || !path.has_filename()) {
+        return path;
+    }
+    // Any entry under the exact name wins; a failure other than its absence is for the caller's
+    // read or write to report.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 || errno != ENOENT) {
+        return path;
+    }
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const std::string name = path.filename().string();
+    std::vector<std::string> matches;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string entry = it->path().filename().string();
+        if (equals_ascii_ci(entry, name)) {
+            matches.push_back(std::move(entry));
+        }
+    }
+    if (matches.empty()) {
+        return path;
+    }
+    if (matches.size() > 1) {
+        std::ranges::sort(matches);
+        std::string message = "配置文件 " + path.string() + " 有多个仅大小写不同的文件：";
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            message += (i == 0 ? "" : ", ") + matches[i];
+        }
+        return std::unexpected(message + "。");
+    }
+    return path.parent_path() / matches.front();
+}
+
+std::expected<std::optional<Json>, std::string> load_config_json_file(
+    const std::filesystem::path& given_path) {
+    const auto located = locate_config_file(given_path);
+    if (!located) {
+        return std::unexpected(located.error());
+    }
+    const std::filesystem::path& path = *located;
     auto bytes = read_file_if_exists(path);
     if (!bytes) {
         return std::unexpected("读取配置 " + path.string() + " 失败：" + bytes.error());
@@ -487,6 +515,23 @@ std::string canonical_config_key(std::string_view file, std::string_view key) {
         }
     }
     return folded;
+}
+
+void rename_config_member(Json& object, const std::string& old_key, const std::string& new_key,
+                          Json value) {
+    if (old_key == new_key) {
+        object[new_key] = std::move(value);
+        return;
+    }
+    Json renamed = Json::object();
+    for (auto& [key, member] : object.items()) {
+        if (key == old_key) {
+            renamed[new_key] = std::move(value);
+        } else {
+            renamed[key] = std::move(member);
+        }
+    }
+    object = std::move(renamed);
 }
 
 std::vector<std::string> config_object_keys(const Json& value) {
@@ -595,7 +640,7 @@ std::expected<Json, std::string> normalize_config_json(std::string_view file,
             result[key] = default_value;
             continue;
         }
-        const std::string path = join_path(parent_path, key);
+        const std::string path = join_config_path(parent_path, key);
         Json value = current.at(**spelling);
         if (value.is_null()) {
             value = config_null_default(file, path).value_or(Json(nullptr));
@@ -610,7 +655,7 @@ std::expected<Json, std::string> normalize_config_json(std::string_view file,
         if (!normalized) {
             return std::unexpected(normalized.error());
         }
-        rename_member(result, **spelling, key, std::move(*normalized));
+        rename_config_member(result, **spelling, key, std::move(*normalized));
     }
     if (equals_ascii_ci(file, kClipConfig) && parent_path.empty() && !current.empty()) {
         if (auto migrated = migrate_list_appearance(file, current, result); !migrated) {

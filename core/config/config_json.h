@@ -62,12 +62,33 @@ struct ListAppearanceKeyPair {
 // The five pairs in their fixed order (chrome, layout, showProcess, showTime, hoverActions).
 std::span<const ListAppearanceKeyPair> list_appearance_key_pairs();
 
+// A field path: `key` below `parent` ("clipListCustomAppearance.chrome"), or `key` alone when
+// the parent path is empty.
+std::string join_config_path(std::string_view parent, std::string_view key);
+
+// An integer that a file holds as text: an optional "+" or "-" and decimal digits only, within
+// the signed 64-bit range; none for anything else.
+std::optional<std::int64_t> parse_config_integer_text(std::string_view text);
+
+// The older comma-separated hover-action list: the pieces between the commas, trimmed of
+// Unicode white space, empty pieces left out.
+std::vector<std::string> split_hover_action_list(std::string_view text);
+
 // The name that file-specific rules compare: the path's last component, or the empty name when
 // the path has none or it is not valid UTF-8.
 std::string config_file_name(const std::filesystem::path& path);
 
-// Reads a configuration file: none when it does not exist, its JSON value, or the message
-// "读取配置 {path} 失败：{error}" / the invalid-JSON message of format_invalid_config_json.
+// The file on disk that holds a shared configuration file (is_compat_config_file). The older
+// edition ran where file names ignore letter case, so its file may be spelt otherwise (the older
+// name "globalconfig.json" of GlobalConfig.json): the path itself when it exists, else the one
+// entry of its folder whose name equals the path's name ignoring ASCII case, else the path
+// itself. Any other path is returned as given. A message when several entries match.
+std::expected<std::filesystem::path, std::string> locate_config_file(
+    const std::filesystem::path& path);
+
+// Reads a configuration file, found with locate_config_file: none when it does not exist, its
+// JSON value, or the message "读取配置 {path} 失败：{error}" / the invalid-JSON message of
+// format_invalid_config_json (naming the file that was read).
 std::expected<std::optional<Json>, std::string> load_config_json_file(
     const std::filesystem::path& path);
 
@@ -84,6 +105,11 @@ std::expected<std::optional<Json>, std::string> check_config_key_case(const Json
 // The comparison key of a field: the key in ASCII lower case, an older name mapped to the
 // comparison key of the current field it stands for.
 std::string canonical_config_key(std::string_view file, std::string_view key);
+
+// Moves the member under `old_key` to the key `new_key` with the value `value`, in the member's
+// place among the others.
+void rename_config_member(Json& object, const std::string& old_key, const std::string& new_key,
+                          Json value);
 
 // The keys of an object in file order; empty for any other value.
 std::vector<std::string> config_object_keys(const Json& value);

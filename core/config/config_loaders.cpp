@@ -23,40 +23,42 @@ std::string field_incompatible(const std::filesystem::path& path, std::string_vi
     return message;
 }
 
-// The object with the member `from` renamed to `to` and given `value`, in the same place.
-Json with_member_replaced(const Json& object, std::string_view from, std::string_view to,
-                          Json value) {
-    Json result = Json::object();
-    for (const auto& [key, member] : object.items()) {
-        if (key == from) {
-            result[std::string(to)] = std::move(value);
-        } else {
-            result[key] = member;
-        }
+// Loads one record file: the defaults when it is absent, else the file brought into the form of
+// `template_value` and read by `read`; a reader failure names the file.
+template <typename Record, typename Reader>
+std::expected<Record, std::string> load_record_file(const std::filesystem::path& given_path,
+                                                    Record defaults, const Json& template_value,
+                                                    Reader read) {
+    // The messages name the file that was read, which may be an older spelling of the name.
+    const auto located = locate_config_file(given_path);
+    if (!located) {
+        return std::unexpected(located.error());
     }
-    return result;
-}
-
-}  // namespace
-
-std::expected<GlobalHotkeys, std::string> load_global_hotkeys(const std::filesystem::path& path) {
+    const std::filesystem::path& path = *located;
     auto loaded = load_config_json_file(path);
     if (!loaded) {
         return std::unexpected(std::move(loaded.error()));
     }
     if (!loaded->has_value()) {
-        return default_global_hotkeys();
+        return defaults;
     }
-    const Json template_value = global_hotkeys_to_json(default_global_hotkeys());
     auto normalized = normalize_config_json(config_file_name(path), "", **loaded, template_value);
     if (!normalized) {
         return std::unexpected(std::move(normalized.error()));
     }
-    auto hotkeys = deserialize_global_hotkeys(*normalized);
-    if (!hotkeys) {
-        return std::unexpected(field_incompatible(path, hotkeys.error()));
+    auto record = read(*normalized);
+    if (!record) {
+        return std::unexpected(field_incompatible(path, record.error()));
     }
-    return std::move(*hotkeys);
+    return std::move(*record);
+}
+
+}  // namespace
+
+std::expected<GlobalHotkeys, std::string> load_global_hotkeys(const std::filesystem::path& path) {
+    const GlobalHotkeys defaults = default_global_hotkeys();
+    return load_record_file(path, defaults, global_hotkeys_to_json(defaults),
+                            deserialize_global_hotkeys);
 }
 
 std::string format_hotkey_compat_warning(std::string_view error) {
@@ -115,29 +117,14 @@ std::expected<Json, std::string> normalize_text_action_entry(const Json& value) 
             }
             field = std::move(*type);
         }
-        action = with_member_replaced(action, **spelling, key, std::move(field));
+        rename_config_member(action, **spelling, std::string(key), std::move(field));
     }
     return action;
 }
 
 std::expected<FavorMenuData, std::string> load_favor_menu_data(const std::filesystem::path& path) {
-    auto loaded = load_config_json_file(path);
-    if (!loaded) {
-        return std::unexpected(std::move(loaded.error()));
-    }
-    if (!loaded->has_value()) {
-        return FavorMenuData{};
-    }
-    auto normalized =
-        normalize_config_json(config_file_name(path), "", **loaded, favor_menu_data_template());
-    if (!normalized) {
-        return std::unexpected(std::move(normalized.error()));
-    }
-    auto data = deserialize_favor_menu_data(*normalized);
-    if (!data) {
-        return std::unexpected(field_incompatible(path, data.error()));
-    }
-    return std::move(*data);
+    return load_record_file(path, FavorMenuData{}, favor_menu_data_template(),
+                            deserialize_favor_menu_data);
 }
 
 }  // namespace qm

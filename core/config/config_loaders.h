@@ -1,7 +1,9 @@
 #pragma once
 // Loaders of GlobalHotkeys.json, TextActionData.json and the older edition's
 // user_favorMenu.json. An absent file gives the defaults; a file that exists but cannot be used
-// gives a message and is never replaced by defaults. Messages are in Chinese only.
+// gives a message and is never replaced by defaults; a file that the older edition wrote under
+// another letter case of its name is read in its place (locate_config_file). Messages are in
+// Chinese only.
 
 #include <expected>
 #include <filesystem>

@@ -57,6 +57,10 @@ std::optional<std::string> normalize_absolute_text(std::string_view text) {
 
 }  // namespace
 
+bool is_windows_data_path(std::string_view text) {
+    return !text.starts_with('/') && is_windows_style_path(text);
+}
+
 std::optional<fs::path> normalize_absolute_path(const fs::path& path) {
     auto text = normalize_absolute_text(path.native());
     if (!text) {
@@ -119,7 +123,7 @@ bool is_not_sibling_edition_folder(const DataLayout& layout) {
     // Linux paths separate at "/" only (a backslash is an ordinary character in a name); a
     // Windows-style path at either separator.
     char separator = '/';
-    if (!text.starts_with('/') && is_windows_style_path(text)) {
+    if (is_windows_data_path(text)) {
         text = replace_all(text, "/", "\\");
         separator = '\\';
     }

@@ -61,6 +61,11 @@ std::expected<void, DataLocationError> create_data_folders(const DataLayout& lay
 // data folder.
 bool is_not_sibling_edition_folder(const DataLayout& layout);
 
+// Whether a folder path text follows the Windows rules: a drive, share or backslash in a path
+// that does not start at the POSIX root ("/a\b" is a Linux name holding a backslash). Only such
+// paths are compared ignoring letter case; Linux paths compare exactly, as the file system does.
+bool is_windows_data_path(std::string_view text);
+
 // The absolute path with empty and "." components dropped and ".." folded ("/.." is "/", as the
 // system resolves it); none for an empty or relative path.
 std::optional<std::filesystem::path> normalize_absolute_path(const std::filesystem::path& path);

@@ -11,7 +11,6 @@
 #include "core/config/config_batch_writer.h"
 #include "core/util/atomic_file.h"
 #include "core/util/json.h"
-#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "platform/api/known_folders.h"
@@ -59,12 +58,6 @@ bool is_absolute_text(std::string_view text) {
     return text.starts_with('/');
 }
 
-// A path is Windows-style when it does not start at the POSIX root but has a drive, share or
-// backslash in it; only such paths are compared the Windows way.
-bool is_windows_key_path(std::string_view text) {
-    return !text.starts_with('/') && is_windows_style_path(text);
-}
-
 // The comparison key of a path. Linux paths: the text without trailing "/"; letter case
 // counts, as on the file system. Windows-style paths: "/" turned into "\", a leading "\\?\"
 // removed, trailing "\" removed, ASCII letters lower-cased.
@@ -75,7 +68,7 @@ struct PathKey {
 
 PathKey comparison_key(const fs::path& path) {
     std::string text = path_text(path);
-    if (is_windows_key_path(text)) {
+    if (is_windows_data_path(text)) {
         text = replace_all(text, "/", "\\");
         if (text.starts_with(R"(\\?\)")) {
             text.erase(0, 4);

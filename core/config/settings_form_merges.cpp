@@ -1,52 +1,16 @@
 #include "core/config/settings_form_merges.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <utility>
 
+#include "core/config/settings_form_values.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
 namespace qm {
 
 namespace {
-
-const Json* find_value(const Json& values, std::string_view key) {
-    if (!values.is_object()) {
-        return nullptr;
-    }
-    const auto it = values.find(key);
-    return it == values.end() ? nullptr : &*it;
-}
-
-std::optional<bool> bool_value(const Json& values, std::string_view key) {
-    const Json* value = find_value(values, key);
-    if (value == nullptr || !value->is_boolean()) {
-        return std::nullopt;
-    }
-    return value->get<bool>();
-}
-
-// A JSON integer that fits a signed 64-bit value; numbers with a fraction or exponent are not
-// integers.
-std::optional<std::int64_t> integer_value(const Json& values, std::string_view key) {
-    const Json* value = find_value(values, key);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    if (value->is_number_unsigned()) {
-        const auto unsigned_value = value->get<std::uint64_t>();
-        if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<std::int64_t>(unsigned_value);
-    }
-    if (value->is_number_integer()) {
-        return value->get<std::int64_t>();
-    }
-    return std::nullopt;
-}
 
 // The low 32 bits of the integer read as a signed number.
 std::int32_t low_bits_signed(std::int64_t value) {
@@ -55,14 +19,8 @@ std::int32_t low_bits_signed(std::int64_t value) {
 
 void merge_signed_seconds(std::int32_t& field, const Json& values, std::string_view key,
                           std::int32_t low, std::int32_t high) {
-    if (auto integer = integer_value(values, key)) {
+    if (auto integer = form_integer(values, key)) {
         field = std::clamp(low_bits_signed(*integer), low, high);
-    }
-}
-
-void merge_bool(bool& field, const Json& values, std::string_view key) {
-    if (auto flag = bool_value(values, key)) {
-        field = *flag;
     }
 }
 
@@ -86,28 +44,25 @@ void merge_quick_paste_values(QuickPasteConfig& config, const Json& values) {
     if (!values.is_object()) {
         return;
     }
-    if (const Json* trigger = find_value(values, "MouseWheelTrigger");
-        trigger != nullptr && trigger->is_string()) {
-        const auto& text = trigger->get_ref<const std::string&>();
-        if (text == "x1" || text == "x2" || text == "none") {
-            config.mouse_wheel_trigger = text;
-        }
+    if (auto trigger = form_text(values, "MouseWheelTrigger");
+        trigger == "x1" || trigger == "x2" || trigger == "none") {
+        config.mouse_wheel_trigger = std::move(*trigger);
     }
     merge_signed_seconds(config.list_limit, values, "ListLimit", 3, 50);
-    merge_bool(config.remember_selection, values, "RememberSelection");
+    assign_form_bool(config.remember_selection, values, "RememberSelection");
     merge_signed_seconds(config.selection_memory_seconds, values, "SelectionMemorySeconds", 0, 300);
-    merge_bool(config.enable_delete_shortcut, values, "EnableDeleteShortcut");
-    merge_bool(config.enable_paste_enter_shortcut, values, "EnablePasteEnterShortcut");
-    merge_bool(config.enable_fifo_shortcut, values, "EnableFifoShortcut");
+    assign_form_bool(config.enable_delete_shortcut, values, "EnableDeleteShortcut");
+    assign_form_bool(config.enable_paste_enter_shortcut, values, "EnablePasteEnterShortcut");
+    assign_form_bool(config.enable_fifo_shortcut, values, "EnableFifoShortcut");
     merge_signed_seconds(config.burst_gap_seconds, values, "BurstGapSeconds", 0, 300);
     // The queue length and the idle time are unsigned: a negative number counts as a very
     // large one and ends at the upper bound.
-    if (auto length = integer_value(values, "MaxQueueLength")) {
+    if (auto length = form_integer(values, "MaxQueueLength")) {
         const auto unsigned_length = static_cast<std::uint64_t>(*length);
         config.max_queue_length =
             static_cast<std::int32_t>(std::clamp<std::uint64_t>(unsigned_length, 1, 50));
     }
-    if (auto seconds = integer_value(values, "SessionIdleSeconds")) {
+    if (auto seconds = form_integer(values, "SessionIdleSeconds")) {
         const auto unsigned_seconds = static_cast<std::uint32_t>(*seconds);
         config.session_idle_seconds =
             static_cast<std::int32_t>(std::clamp<std::uint32_t>(unsigned_seconds, 10, 600));
@@ -119,40 +74,38 @@ void merge_hotkey_values(GlobalHotkeys& hotkeys, const Json& values,
     if (!values.is_object()) {
         return;
     }
-    if (const Json* value = find_value(values, "HotkeyQuickPaste")) {
+    if (const Json* value = form_value(values, "HotkeyQuickPaste")) {
         merge_hotkey(hotkeys.hotkey_quick_paste, *value, canonical);
     }
     // The form's key wins; the record's own key counts only when the form's key is missing.
-    const Json* clip_toggle = find_value(values, "HotkeyClipToggle");
+    const Json* clip_toggle = form_value(values, "HotkeyClipToggle");
     if (clip_toggle == nullptr) {
-        clip_toggle = find_value(values, "HotkeyShowClipboard");
+        clip_toggle = form_value(values, "HotkeyShowClipboard");
     }
     if (clip_toggle != nullptr) {
         merge_hotkey(hotkeys.hotkey_show_clipboard, *clip_toggle, canonical);
     }
-    if (const Json* value = find_value(values, "HotkeyFavorToggle")) {
+    if (const Json* value = form_value(values, "HotkeyFavorToggle")) {
         merge_hotkey(hotkeys.hotkey_favor_toggle, *value, canonical);
     }
-    if (const Json* value = find_value(values, "HotkeySuperMenu")) {
+    if (const Json* value = form_value(values, "HotkeySuperMenu")) {
         merge_hotkey(hotkeys.hotkey_super_menu, *value, canonical);
     }
 }
 
 std::expected<Json, std::string> global_hotkeys_json_object(const GlobalHotkeys& hotkeys) {
-    const std::pair<std::string_view, const std::string*> members[] = {
+    const std::pair<std::string_view, const std::string*> texts[] = {
         {"HotkeyShowClipboard", &hotkeys.hotkey_show_clipboard},
         {"HotkeyFavorToggle", &hotkeys.hotkey_favor_toggle},
         {"HotkeyQuickPaste", &hotkeys.hotkey_quick_paste},
         {"HotkeySuperMenu", &hotkeys.hotkey_super_menu},
     };
-    Json object = Json::object();
-    for (const auto& [key, text] : members) {
+    for (const auto& [key, text] : texts) {
         if (!is_valid_utf8(*text)) {
             return std::unexpected(std::string(key) + " is not valid UTF-8");
         }
-        object[std::string(key)] = *text;
     }
-    return object;
+    return global_hotkeys_json_fields(hotkeys);
 }
 
 MouseSideButton parse_mouse_side_button(std::string_view text) {

@@ -529,11 +529,8 @@ Json build_choice_field(std::string_view key, std::string_view label, std::strin
     Json items = Json::array();
     for (const SettingsChoiceOption& option : options) {
         values.push_back(option.value);
-        Json item = Json::object();
-        item["key"] = option.value;
-        item["name"] = option.name.in(language);
-        item["des"] = option.description.in(language);
-        items.push_back(std::move(item));
+        items.push_back(settings_selection_item(option.value, option.name.in(language),
+                                                option.description.in(language)));
     }
     field["options"] = std::move(values);
     field["selectionItems"] = std::move(items);

@@ -23,13 +23,6 @@
 
 namespace qm {
 
-// One entry of a choice field: the option value, its name and its description.
-struct SettingsChoiceOption {
-    std::string_view value;
-    BilingualText name;
-    BilingualText description;
-};
-
 // The id trimmed, "." turned into "_", and the aliases menu, menu_favor, menu_window (to
 // menu_global) and hotkeys in any letter case (to trigger) mapped.
 std::string normalize_config_id(std::string_view text);

@@ -1,7 +1,6 @@
 #include "core/config/settings_form_sections.h"
 
 #include <array>
-#include <cmath>
 #include <exception>
 
 #include "core/util/text.h"
@@ -21,14 +20,8 @@ constexpr BilingualText kColorDescription{
     "WPF 颜色格式：#AARRGGBB 或 #RRGGBB（无 Alpha 时视为 FF）。",
     "Color format: #AARRGGBB or #RRGGBB (FF alpha if omitted)."};
 
-// An option with its description, as the theme choice shows them.
-struct DescribedOption {
-    std::string_view key;
-    BilingualText name;
-    BilingualText description;
-};
-
-constexpr std::array<DescribedOption, 4> kThemeOptions{{
+// The theme choice shows its options with descriptions.
+constexpr std::array<SettingsChoiceOption, 4> kThemeOptions{{
     {"auto",
      {"跟随系统", "System"},
      {"自动跟随系统明暗主题设置。", "Follow the system light or dark appearance."}},
@@ -74,18 +67,6 @@ constexpr std::array<SettingsFieldOption, 3> kDisplayKinds{{
     {"file", {"只显示文件", "Files only"}},
 }};
 
-Json number_or_null(double value) {
-    return std::isfinite(value) ? Json(value) : Json(nullptr);
-}
-
-Json selection_item(std::string_view key, std::string_view name, std::string_view description) {
-    Json item = Json::object();
-    item["key"] = key;
-    item["name"] = name;
-    item["des"] = description;
-    return item;
-}
-
 // A text field with the label and description in the language.
 Json text_field(std::string_view key, BilingualText label, BilingualText description,
                 BilingualText group, std::string_view input_type, int order, Json value,
@@ -113,16 +94,6 @@ Json number_field(std::string_view key, BilingualText label, BilingualText descr
                                       group.in(language), order, std::move(value), min, max, step);
 }
 
-Json filter_item_json(const ClipFilterItemDto& item) {
-    Json object = Json::object();
-    object["id"] = item.id;
-    object["displayName"] = item.display_name;
-    object["type"] = item.type;
-    object["itemType"] = item.item_type;
-    object["starType"] = item.star_type;
-    return object;
-}
-
 }  // namespace
 
 FormLanguage resolve_form_language(UiLanguageCode setting, bool desktop_language_is_chinese) {
@@ -135,6 +106,15 @@ FormLanguage resolve_form_language(UiLanguageCode setting, bool desktop_language
             break;
     }
     return desktop_language_is_chinese ? FormLanguage::Chinese : FormLanguage::English;
+}
+
+Json settings_selection_item(std::string_view key, std::string_view name,
+                             std::string_view description) {
+    Json item = Json::object();
+    item["key"] = key;
+    item["name"] = name;
+    item["des"] = description;
+    return item;
 }
 
 Json make_settings_field(std::string_view key, std::string_view label, std::string_view description,
@@ -164,7 +144,8 @@ Json make_enum_settings_field(std::string_view key, std::string_view label,
                                      Json(ascii_lower(current)));
     Json items = Json::array();
     for (const SettingsFieldOption& option : options) {
-        items.push_back(selection_item(ascii_lower(option.key), option.name.in(language), ""));
+        items.push_back(
+            settings_selection_item(ascii_lower(option.key), option.name.in(language), ""));
     }
     field["selectionItems"] = std::move(items);
     return field;
@@ -175,9 +156,9 @@ Json make_number_settings_field(std::string_view key, std::string_view label,
                                 Json value, double min, double max, double step) {
     Json field =
         make_settings_field(key, label, description, group, "number", order, std::move(value));
-    field["min"] = number_or_null(min);
-    field["max"] = number_or_null(max);
-    field["step"] = number_or_null(step);
+    field["min"] = finite_number_or_null(min);
+    field["max"] = finite_number_or_null(max);
+    field["step"] = finite_number_or_null(step);
     return field;
 }
 
@@ -186,7 +167,7 @@ Json build_global_appearance_fields(const GlobalAppConfig& global, FormLanguage 
 
     std::array<SettingsFieldOption, kThemeOptions.size()> theme_keys{};
     for (std::size_t i = 0; i < kThemeOptions.size(); ++i) {
-        theme_keys[i] = {kThemeOptions[i].key, kThemeOptions[i].name};
+        theme_keys[i] = {kThemeOptions[i].value, kThemeOptions[i].name};
     }
     Json theme =
         enum_field("UiThemeMode", {"界面主题", "Interface theme"},
@@ -195,9 +176,9 @@ Json build_global_appearance_fields(const GlobalAppConfig& global, FormLanguage 
                     "foreground colors switches to Custom."},
                    kGroupAppearance, 1, global.ui_theme_mode, theme_keys, language);
     Json theme_items = Json::array();
-    for (const DescribedOption& option : kThemeOptions) {
-        theme_items.push_back(
-            selection_item(option.key, option.name.in(language), option.description.in(language)));
+    for (const SettingsChoiceOption& option : kThemeOptions) {
+        theme_items.push_back(settings_selection_item(option.value, option.name.in(language),
+                                                      option.description.in(language)));
     }
     theme["selectionItems"] = std::move(theme_items);
     fields.push_back(std::move(theme));
@@ -251,9 +232,9 @@ Json build_global_appearance_fields(const GlobalAppConfig& global, FormLanguage 
         Json(ui_language_setting_text(parse_ui_language(global.ui_language))), language);
     Json language_items = Json::array();
     language_items.push_back(
-        selection_item("system", BilingualText{"跟随系统", "System"}.in(language), ""));
-    language_items.push_back(selection_item("zh-CN", "中文", ""));
-    language_items.push_back(selection_item("en", "English", ""));
+        settings_selection_item("system", BilingualText{"跟随系统", "System"}.in(language), ""));
+    language_items.push_back(settings_selection_item("zh-CN", "中文", ""));
+    language_items.push_back(settings_selection_item("en", "English", ""));
     ui_language["selectionItems"] = std::move(language_items);
     fields.push_back(std::move(ui_language));
 
@@ -330,11 +311,11 @@ Json build_menu_global_fields(const MenuGlobalSettings& menu, FormLanguage langu
     constexpr BilingualText kNoDescription{};
     Json fields = Json::array();
     fields.push_back(number_field("MenuFontSize", {"字体大小", "Font size"}, kNoDescription,
-                                  kNoGroup, 1, number_or_null(menu.menu_font_size), 12, 30, 1,
-                                  language));
-    fields.push_back(number_field("MenuMaxWidth", {"菜单最大宽度", "Maximum menu width"},
-                                  kNoDescription, kNoGroup, 2, number_or_null(menu.menu_max_width),
-                                  300, 500, 10, language));
+                                  kNoGroup, 1, finite_number_or_null(menu.menu_font_size), 12, 30,
+                                  1, language));
+    fields.push_back(number_field(
+        "MenuMaxWidth", {"菜单最大宽度", "Maximum menu width"}, kNoDescription, kNoGroup, 2,
+        finite_number_or_null(menu.menu_max_width), 300, 500, 10, language));
     fields.push_back(number_field(
         "MaxSingleLoadCount", {"子菜单加载条目", "Submenu batch size"},
         {"子菜单首次显示条数；在子菜单内向下滚动滚轮时每次追加相同条数",
@@ -409,7 +390,13 @@ std::string clip_filter_items_form_text(std::span<const ClipFilterItemDto> items
             normalize(std::vector<ClipFilterItemDto>(items.begin(), items.end()));
         Json array = Json::array();
         for (const ClipFilterItemDto& item : normalized) {
-            array.push_back(filter_item_json(item));
+            auto object = clip_filter_item_value(item);
+            if (!object) {
+                return "[]";
+            }
+            // The form edits the tabs without their icons.
+            object->erase("icon");
+            array.push_back(std::move(*object));
         }
         return dump_json_compact(array);
     } catch (const std::exception&) {

@@ -6,30 +6,18 @@
 // when a section sets them. Every label, description, group and option name is Chinese or
 // English by the language handed in.
 
-#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/host/settings_records/clip_filter_items.h"
 #include "core/host/settings_records/global_config.h"
 #include "core/host/settings_records/ui_preferences.h"
 #include "core/util/json.h"
 
 namespace qm {
-
-// One category tab above the history list (ClipFilterConfig.json).
-struct ClipFilterItemDto {
-    std::string id;
-    std::string display_name;
-    std::string type;
-    std::string icon;
-    std::int32_t item_type = 0;
-    std::int32_t star_type = 0;
-
-    bool operator==(const ClipFilterItemDto&) const = default;
-};
 
 // The language the texts of a form are written in.
 enum class FormLanguage { Chinese, English };
@@ -53,6 +41,18 @@ struct SettingsFieldOption {
     std::string_view key;
     BilingualText name;
 };
+
+// One option of a choice that describes its options: the option value, its name and its
+// description.
+struct SettingsChoiceOption {
+    std::string_view value;
+    BilingualText name;
+    BilingualText description;
+};
+
+// One entry of a field's selectionItems: {"key", "name", "des"} in this order.
+Json settings_selection_item(std::string_view key, std::string_view name,
+                             std::string_view description);
 
 // A field with the given texts and value; min, max, step and selectionItems null, messages [].
 Json make_settings_field(std::string_view key, std::string_view label, std::string_view description,

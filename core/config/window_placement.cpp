@@ -1,7 +1,6 @@
 #include "core/config/window_placement.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -13,23 +12,6 @@ namespace {
 constexpr std::string_view kAccessibilityKey = R"(Software\Microsoft\Accessibility)";
 constexpr std::string_view kTextScaleValue = "TextScaleFactor";
 constexpr std::int32_t kDefaultTextScale = 100;
-
-// A signed decimal number: an optional "+" or "-", then digits only; none on anything else or
-// an overflow of 32 bits.
-std::optional<std::int32_t> parse_int32(std::string_view text) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-        if (text.empty() || text.front() == '-') {
-            return std::nullopt;
-        }
-    }
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::int32_t text_scale_percent(const platform::Registry& registry) {
     const auto value = registry.read_user_value(kAccessibilityKey, kTextScaleValue);
@@ -43,7 +25,13 @@ std::int32_t text_scale_percent(const platform::Registry& registry) {
     while (!text.empty() && text.back() == '\0') {
         text.remove_suffix(1);
     }
-    return parse_int32(text).value_or(kDefaultTextScale);
+    // A text value is a decimal number; one that does not fit 32 bits counts as unreadable.
+    const auto number = parse_config_integer_text(text);
+    if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
+        *number > std::numeric_limits<std::int32_t>::max()) {
+        return kDefaultTextScale;
+    }
+    return static_cast<std::int32_t>(*number);
 }
 
 // Pixel arithmetic runs in 64 bits; values become 32-bit only on output, held at the limits.
@@ -66,6 +54,15 @@ std::int64_t trunc_px(double value) {
 std::int32_t to_int32(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// The start of a span of `size` moved into [low + margin, high - margin - size]; the low edge
+// wins when the span is too long for both.
+std::int64_t fit_span(std::int64_t start, std::int64_t size, std::int64_t low, std::int64_t high,
+                      std::int64_t margin) {
+    const std::int64_t min_start = low + margin;
+    const std::int64_t max_start = std::max(high - margin - size, min_start);
+    return start < min_start ? min_start : std::min(start, max_start);
 }
 
 // Whether the preview goes left of the panel. A panel in the right half takes it on the left
@@ -188,12 +185,8 @@ QuickPasteOverlayLayout layout_quick_paste_overlay(std::uint64_t item_count,
 
     const std::int64_t final_width = std::min(std::max(wr - wl, std::int64_t{1}), width);
     const std::int64_t final_height = std::min(std::max(wb - wt, std::int64_t{1}), height);
-    const std::int64_t min_x = wl + margin_x;
-    const std::int64_t max_x = std::max(wr - margin_x - final_width, min_x);
-    x = x < min_x ? min_x : std::min(x, max_x);
-    const std::int64_t min_y = wt + margin_y;
-    const std::int64_t max_y = std::max(wb - margin_y - final_height, min_y);
-    y = y < min_y ? min_y : std::min(y, max_y);
+    x = fit_span(x, final_width, wl, wr, margin_x);
+    y = fit_span(y, final_height, wt, wb, margin_y);
 
     QuickPasteOverlayLayout layout;
     layout.work_area = work;

@@ -175,13 +175,6 @@ void append_mapped_statement(std::string& out, std::string_view statement) {
 // ---------------------------------------------------------------------------------------------
 // The bridge set-up.
 
-std::string double_quoted(std::string_view name) {
-    std::string quoted = "\"";
-    quoted += name;
-    quoted += '"';
-    return quoted;
-}
-
 bool has_column(const std::vector<std::string>& columns, std::string_view name) {
     for (const std::string& column : columns) {
         if (equals_ascii_ci(column, name)) {
@@ -220,7 +213,7 @@ std::string favorite_object_expression() {
 // that another program changed is never overwritten.
 StoreResult<std::string> build_trigger_batch(sqlite3* db, const TriggerTarget& target,
                                              bool gate_present) {
-    const std::string ql = double_quoted(target.legacy);
+    const std::string ql = quoted_sql_name(target.legacy);
     const std::string cache = "stowlark_cache_" + std::string(target.native);
     const bool is_usage = target.native == "usage_info";
 
@@ -260,7 +253,7 @@ StoreResult<std::string> build_trigger_batch(sqlite3* db, const TriggerTarget& t
         insert_columns.emplace_back(column);
         insert_values.push_back(value);
         if (column == "UpdateTime" || column == "RowToken") {
-            updates.push_back(double_quoted(column) + "=" + value);
+            updates.push_back(quoted_sql_name(column) + "=" + value);
         }
     }
 
@@ -382,7 +375,9 @@ std::string map_sql_to_cache_tables(const StoreConnection& connection, std::stri
 }
 
 StoreResult<void> prepare_legacy_bridge(StoreConnection& connection) {
-    if (!connection.is_legacy()) {
+    // A ready bridge is left alone: running the set-up again would fail on the cache columns it
+    // added and latch that failure on a working connection.
+    if (!connection.is_legacy() || connection.bridge_ready) {
         return {};
     }
     auto done = run_bridge_set_up(connection);
@@ -394,6 +389,13 @@ StoreResult<void> prepare_legacy_bridge(StoreConnection& connection) {
     connection.bridge_ready = true;
     connection.latched_failure.reset();
     return {};
+}
+
+std::string quoted_sql_name(std::string_view name) {
+    std::string quoted = "\"";
+    quoted += name;
+    quoted += '"';
+    return quoted;
 }
 
 StoreResult<std::vector<std::string>> read_legacy_table_columns(sqlite3* db,

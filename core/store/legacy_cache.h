@@ -23,10 +23,14 @@ std::string map_sql_to_cache_tables(const StoreConnection& connection, std::stri
 // "mirror", side tables take the "stowlark_" prefix; quoted text and comments stay untouched.
 std::string rewrite_sql_for_legacy_cache(std::string_view sql);
 
-// Sets up the legacy bridge once after the open (nothing in native mode): cache columns, a
-// missing "UsageInfo", the full projection, the triggers; then the connection is ready. A
-// failure is latched on the connection and returned.
+// Sets up the legacy bridge once after the open (nothing in native mode or when the bridge is
+// already ready): cache columns, a missing "UsageInfo", the full projection, the triggers; then
+// the connection is ready. A failure is latched on the connection and returned.
 StoreResult<void> prepare_legacy_bridge(StoreConnection& connection);
+
+// A table or column name of the program or of the older edition's file (never outside input) in
+// double quotes, as SQL names one that is not a plain word.
+std::string quoted_sql_name(std::string_view name);
 
 // The column names of a table of the legacy file, in the file's order (empty when missing).
 StoreResult<std::vector<std::string>> read_legacy_table_columns(sqlite3* db,

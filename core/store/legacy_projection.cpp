@@ -88,10 +88,6 @@ struct ChunkOutcome {
     bool panicked = false;
 };
 
-std::string double_quoted(std::string_view name) {
-    return "\"" + std::string(name) + "\"";
-}
-
 // The condition that keeps only legacy rows (alias m) that no cache row mirrors with the same
 // Data and token.
 std::string build_legacy_change_filter(std::string_view native, std::string_view token) {
@@ -202,6 +198,29 @@ void decode_legacy_row_chunk(std::span<const LegacyRow> rows,
     }
 }
 
+// Column `column` (named `name`) of a legacy clip row, which must be text (or NULL when
+// `null_allowed`). A row whose Id or Data is stored as another type could never be matched by a
+// later update or delete through its Id, nor by the change filter, so it is refused like the
+// favorite and usage rows that the SQL functions refuse.
+StoreResult<std::optional<std::string>> legacy_row_text(const SqliteStatement& statement,
+                                                        int column, std::string_view name,
+                                                        bool null_allowed) {
+    SqlValue value = statement.column_value(column);
+    if (auto* text = std::get_if<std::string>(&value)) {
+        return std::optional<std::string>(std::move(*text));
+    }
+    if (null_allowed && std::holds_alternative<std::monostate>(value)) {
+        return std::optional<std::string>();
+    }
+    std::string message = "clip_item: ";
+    message += name;
+    message += " must be text";
+    message += null_allowed ? " or NULL" : "";
+    message += ", found ";
+    message += sql_value_class_name(value);
+    return std::unexpected(store_message_error(std::move(message)));
+}
+
 StoreResult<std::vector<LegacyRow>> read_legacy_rows(sqlite3* db, const std::string& sql) {
     auto statement = SqliteStatement::prepare(db, sql);
     if (!statement) {
@@ -216,8 +235,19 @@ StoreResult<std::vector<LegacyRow>> read_legacy_rows(sqlite3* db, const std::str
         if (!*step) {
             return rows;
         }
-        rows.push_back(LegacyRow{statement->column_text(0), statement->column_text(1),
-                                 statement->column_optional_text(2)});
+        auto id = legacy_row_text(*statement, 0, "Id", false);
+        if (!id) {
+            return std::unexpected(std::move(id.error()));
+        }
+        auto data = legacy_row_text(*statement, 1, "Data", false);
+        if (!data) {
+            return std::unexpected(std::move(data.error()));
+        }
+        auto token = legacy_row_text(*statement, 2, "RowToken", true);
+        if (!token) {
+            return std::unexpected(std::move(token.error()));
+        }
+        rows.push_back(LegacyRow{std::move(**id), std::move(**data), std::move(*token)});
     }
 }
 
@@ -275,11 +305,15 @@ StoreResult<void> project_clip_rows(StoreConnection& connection, bool incrementa
     std::string placeholders;
     std::string assignments;
     for (std::size_t i = 0; i < kClipColumns.size(); ++i) {
-        sql += (i == 0 ? "" : ",") + std::string(kClipColumns[i]);
+        const std::string_view column = kClipColumns[i];
+        sql += i == 0 ? "" : ",";
+        sql += column;
         placeholders += i == 0 ? "?" : ",?";
-        if (kClipColumns[i] != "id") {
-            assignments += (assignments.empty() ? "" : ",") + std::string(kClipColumns[i]) +
-                           "=excluded." + std::string(kClipColumns[i]);
+        if (column != "id") {
+            assignments += assignments.empty() ? "" : ",";
+            assignments += column;
+            assignments += "=excluded.";
+            assignments += column;
         }
     }
     sql += ") VALUES(" + placeholders + ") ON CONFLICT(id) DO UPDATE SET " + assignments;
@@ -317,8 +351,10 @@ StoreResult<void> project_document_rows(sqlite3* db, std::string_view native,
     std::string expressions;
     std::string assignments;
     for (const ProjectionColumn& column : columns) {
-        names += (names.empty() ? "" : ",") + std::string(column.column);
-        expressions += (expressions.empty() ? "" : ",") + std::string(column.expression);
+        names += names.empty() ? "" : ",";
+        names += column.column;
+        expressions += expressions.empty() ? "" : ",";
+        expressions += column.expression;
         if (column.column != "id") {
             assignments +=
                 std::string(column.column) + "=excluded." + std::string(column.column) + ",";
@@ -330,7 +366,7 @@ StoreResult<void> project_document_rows(sqlite3* db, std::string_view native,
 
     std::string sql = "WITH records AS MATERIALIZED (SELECT Id,Data," + *token + " AS token,\n";
     sql += "stowlark_read_document('" + std::string(native) + "',Id,Data) AS decoded FROM main." +
-           double_quoted(legacy) + " m WHERE true " + filter + ")\n";
+           quoted_sql_name(legacy) + " m WHERE true " + filter + ")\n";
     sql += "INSERT INTO mirror.stowlark_cache_" + std::string(native) + "(" + names +
            ",legacy_data,legacy_token,legacy_revision)\n";
     sql += "SELECT " + expressions +
@@ -358,7 +394,7 @@ StoreResult<void> run_projection(StoreConnection& connection, bool incremental, 
     for (const auto& [native, legacy] : kTables) {
         std::string sql = "DELETE FROM mirror.stowlark_cache_" + std::string(native);
         if (incremental) {
-            sql += " WHERE id NOT IN (SELECT Id FROM main." + double_quoted(legacy) + ")";
+            sql += " WHERE id NOT IN (SELECT Id FROM main." + quoted_sql_name(legacy) + ")";
         }
         sql += ";";
         if (auto done = execute_sql_batch(db, sql); !done) {
@@ -389,6 +425,38 @@ StoreResult<void> run_projection(StoreConnection& connection, bool incremental, 
     return {};
 }
 
+// The span of one projection, whichever way it ends (an error or an exception): the cache
+// triggers stay silent while it lasts, and a transaction that it began and left open is rolled
+// back, so that no later statement of the connection runs inside it with the triggers off.
+class ProjectionScope {
+public:
+    explicit ProjectionScope(StoreConnection& connection)
+        : db_(connection.handle()), loading_(*connection.legacy->cache_loading) {
+        loading_.store(true);
+    }
+    ProjectionScope(const ProjectionScope&) = delete;
+    ProjectionScope& operator=(const ProjectionScope&) = delete;
+    ~ProjectionScope() {
+        // A failed BEGIN, or a COMMIT that already ended the transaction, leaves nothing of
+        // ours to undo; the rollback's own failure changes nothing about the outcome.
+        if (began && sqlite3_get_autocommit(db_) == 0) {
+            try {
+                (void)execute_sql_batch(db_, "ROLLBACK;");
+            } catch (...) {
+                // Out of memory while building the message of a failed rollback.
+            }
+        }
+        loading_.store(false);
+    }
+
+    // Set once the projection's own BEGIN has succeeded.
+    bool began = false;
+
+private:
+    sqlite3* db_;
+    std::atomic<bool>& loading_;
+};
+
 }  // namespace
 
 std::span<const ProjectionColumn> favorite_projection_columns() {
@@ -413,17 +481,8 @@ StoreResult<void> refresh_legacy_cache(StoreConnection& connection, bool increme
     if (!connection.is_legacy()) {
         return {};
     }
-    std::atomic<bool>& loading = *connection.legacy->cache_loading;
-    loading.store(true);
-    bool began = false;
-    auto done = run_projection(connection, incremental, began);
-    // Roll back only the transaction begun here, and only while it is still open: a failed
-    // BEGIN (or a commit that already ended it) leaves nothing of ours to undo.
-    if (!done && began && sqlite3_get_autocommit(connection.handle()) == 0) {
-        (void)execute_sql_batch(connection.handle(), "ROLLBACK;");
-    }
-    loading.store(false);
-    return done;
+    ProjectionScope scope(connection);
+    return run_projection(connection, incremental, scope.began);
 }
 
 }  // namespace qm

@@ -39,8 +39,8 @@ StoreResult<std::uint64_t> run_statement(sqlite3* db, std::string_view sql,
     return static_cast<std::uint64_t>(sqlite3_changes64(db));
 }
 
-// The single text value of a one-row query with ?1 bound to `id`; a missing row is the SQLite
-// layer's "no row" failure.
+// The single text value of a one-row query with ?1 bound to `id`; a missing row is the store's
+// no-rows failure.
 StoreResult<std::string> read_single_text(sqlite3* db, const std::string& sql,
                                           std::string_view id) {
     auto statement = SqliteStatement::prepare(db, sql);
@@ -55,7 +55,7 @@ StoreResult<std::string> read_single_text(sqlite3* db, const std::string& sql,
         return std::unexpected(std::move(step.error()));
     }
     if (!*step) {
-        return std::unexpected(sqlite_failure(nullptr, SQLITE_DONE));
+        return std::unexpected(store_no_rows_error());
     }
     return statement->column_text(0);
 }
@@ -141,8 +141,16 @@ StoreResult<void> write_back_favor_document(StoreConnection& connection,
     if (auto text = serialize_favor_record(favorite); !text) {
         return std::unexpected(store_error_from_display(display_core_error(text.error())));
     }
-    auto document =
-        write_legacy_document("favor_item", favor_record_to_json_value(favorite), &*source);
+    // Reading gave the favorite the image's absolute path; an image the source document keeps
+    // relative to the image folder goes back in that form, so that its image source and hashes
+    // are copied as they are instead of being taken for a new image.
+    Json record = favor_record_to_json_value(favorite);
+    if (auto kept = keep_stored_relative_image_path(record, source_table, favorite.id, *source,
+                                                    connection.legacy->legacy_data_folder);
+        !kept) {
+        return std::unexpected(store_error_from_display(kept.error()));
+    }
+    auto document = write_legacy_document("favor_item", record, &*source);
     if (!document) {
         return std::unexpected(store_error_from_display(document.error()));
     }

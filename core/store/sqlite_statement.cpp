@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <cstddef>
 #include <utility>
 
 namespace qm {
@@ -34,6 +35,22 @@ int prepare_first(sqlite3* db, std::string_view sql, sqlite3_stmt** stmt, std::s
 }
 
 }  // namespace
+
+std::string_view sql_value_class_name(const SqlValue& value) {
+    if (std::holds_alternative<std::int64_t>(value)) {
+        return "an integer";
+    }
+    if (std::holds_alternative<double>(value)) {
+        return "a real";
+    }
+    if (std::holds_alternative<std::string>(value)) {
+        return "text";
+    }
+    if (std::holds_alternative<SqlBlob>(value)) {
+        return "a blob";
+    }
+    return "NULL";
+}
 
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)) {}
@@ -110,10 +127,15 @@ StoreResult<void> SqliteStatement::bind(int index_1based, const SqlValue& value)
         rc = sqlite3_bind_int64(stmt_, index_1based, *integer);
     } else if (const auto* real = std::get_if<double>(&value)) {
         rc = sqlite3_bind_double(stmt_, index_1based, *real);
-    } else {
-        const auto& text = std::get<std::string>(value);
-        rc = sqlite3_bind_text64(stmt_, index_1based, text.data(), text.size(), SQLITE_TRANSIENT,
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+        rc = sqlite3_bind_text64(stmt_, index_1based, text->data(), text->size(), SQLITE_TRANSIENT,
                                  SQLITE_UTF8);
+    } else {
+        const auto& bytes = std::get<SqlBlob>(value).bytes;
+        // A null data pointer would bind NULL, so an empty blob is bound as a zero-length one.
+        rc = bytes.empty() ? sqlite3_bind_zeroblob(stmt_, index_1based, 0)
+                           : sqlite3_bind_blob64(stmt_, index_1based, bytes.data(), bytes.size(),
+                                                 SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK) {
         return std::unexpected(sqlite_failure(db_, rc));
@@ -188,6 +210,14 @@ SqlValue SqliteStatement::column_value(int column) const {
             return column_int64(column);
         case SQLITE_FLOAT:
             return column_double(column);
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+            if (data == nullptr) {
+                return SqlBlob{};
+            }
+            return SqlBlob{std::vector<std::uint8_t>(data, data + size)};
+        }
         default:
             return column_text(column);
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/store/store_error.h"
 
@@ -16,8 +17,19 @@ struct sqlite3_stmt;
 
 namespace qm {
 
-// One SQL value: NULL, an integer, a real or a text.
-using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+// The bytes of a BLOB value.
+struct SqlBlob {
+    std::vector<std::uint8_t> bytes;
+
+    bool operator==(const SqlBlob&) const = default;
+};
+
+// One SQL value with its storage class: NULL, an integer, a real, a text or a blob.
+using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string, SqlBlob>;
+
+// The storage class of the value as the store's messages name it ("NULL", "an integer",
+// "a real", "text", "a blob").
+std::string_view sql_value_class_name(const SqlValue& value);
 
 // Owns one SQLite connection and closes it (sqlite3_close_v2) when dropped.
 class SqliteDatabase {
@@ -61,11 +73,12 @@ public:
     bool column_is_null(int column) const;
     std::int64_t column_int64(int column) const;
     double column_double(int column) const;
-    // The column as text; "" for NULL.
+    // The column converted to text by SQLite (a number is written out, a blob's bytes are
+    // taken as they are); "" for NULL. Readers that require text use column_value.
     std::string column_text(int column) const;
     std::optional<std::string> column_optional_text(int column) const;
     std::optional<std::int64_t> column_optional_int64(int column) const;
-    // The column value with its SQLite storage class (a blob is read as text).
+    // The column value with its SQLite storage class.
     SqlValue column_value(int column) const;
 
     // Rewinds the statement so it can run again (bindings are kept); reports the failure of

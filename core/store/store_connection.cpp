@@ -404,7 +404,7 @@ Result<std::int64_t> count_legacy_clip_rows(StoreConnection& connection) {
         return std::unexpected(failure_of(row.error()));
     }
     if (!*row) {
-        return std::unexpected(message_failure("Query returned no rows"));
+        return std::unexpected(failure_of(store_no_rows_error()));
     }
     return statement->column_int64(0);
 }

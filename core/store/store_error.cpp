@@ -28,6 +28,10 @@ StoreError sqlite_failure(sqlite3* db, int code) {
     return StoreError{extended, sqlite3_errmsg(db)};
 }
 
+StoreError store_no_rows_error() {
+    return StoreError{SQLITE_DONE, "Query returned no rows"};
+}
+
 const std::string& display_store_error(const StoreError& error) {
     return error.message;
 }

@@ -29,6 +29,9 @@ StoreError store_error_from_display(std::string_view display);
 // The failure `code` of a call on `db`, with the connection's current error message (SQLite's
 // generic text for the code when there is no connection).
 StoreError sqlite_failure(sqlite3* db, int code);
+// The failure of a read that found no row where it needed one: SQLite's "done" result code
+// (SQLITE_DONE) with the text "Query returned no rows", the same wherever a row is missing.
+StoreError store_no_rows_error();
 // The text shown for the error: the message, with nothing added.
 const std::string& display_store_error(const StoreError& error);
 // The error as the core sees it: CoreError::sqlite with the display text.

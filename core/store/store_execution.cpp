@@ -27,6 +27,25 @@ StoreResult<void> latched(const StoreConnection& connection) {
     return {};
 }
 
+// Legacy mode with the bridge ready and no transaction open: whether another program committed
+// since the last projection. False wherever there is nothing to check; a latched failure fails.
+StoreResult<bool> changed_since_projection(StoreConnection& connection) {
+    if (!connection.is_legacy()) {
+        return false;
+    }
+    if (auto failure = latched(connection); !failure) {
+        return std::unexpected(failure.error());
+    }
+    if (!connection.bridge_ready || transaction_open(connection)) {
+        return false;
+    }
+    auto version = read_data_version(connection);
+    if (!version) {
+        return std::unexpected(version.error());
+    }
+    return *version != connection.last_data_version;
+}
+
 // Runs one prepared write to its end and counts the rows it changed itself (rows changed by
 // triggers are not counted). A statement that returns rows is refused: one that writes is
 // refused before it runs, a read after its first row.
@@ -64,46 +83,28 @@ StoreResult<std::int64_t> read_data_version(StoreConnection& connection) {
         return std::unexpected(row.error());
     }
     if (!*row) {
-        return std::unexpected(store_message_error("Query returned no rows"));
+        return std::unexpected(store_no_rows_error());
     }
     return statement->column_int64(0);
 }
 
 StoreResult<void> refresh_legacy_cache_if_stale(StoreConnection& connection) {
-    if (!connection.is_legacy()) {
-        return {};
+    auto changed = changed_since_projection(connection);
+    if (!changed) {
+        return std::unexpected(changed.error());
     }
-    if (auto failure = latched(connection); !failure) {
-        return failure;
-    }
-    if (!connection.bridge_ready || transaction_open(connection)) {
-        return {};
-    }
-    auto version = read_data_version(connection);
-    if (!version) {
-        return std::unexpected(version.error());
-    }
-    if (*version == connection.last_data_version) {
+    if (!*changed) {
         return {};
     }
     return refresh_legacy_cache(connection, true);
 }
 
 StoreResult<void> ensure_store_unchanged(StoreConnection& connection) {
-    if (!connection.is_legacy()) {
-        return {};
+    auto changed = changed_since_projection(connection);
+    if (!changed) {
+        return std::unexpected(changed.error());
     }
-    if (auto failure = latched(connection); !failure) {
-        return failure;
-    }
-    if (!connection.bridge_ready || transaction_open(connection)) {
-        return {};
-    }
-    auto version = read_data_version(connection);
-    if (!version) {
-        return std::unexpected(version.error());
-    }
-    if (*version != connection.last_data_version) {
+    if (*changed) {
         // Not re-projected here: the caller's next read does that, so that the user sees the
         // other program's change before writing again.
         return std::unexpected(store_message_error(std::string(kChangedByOtherProgram)));

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "core/store/legacy_documents/legacy_document_read.h"
 #include "core/store/legacy_documents/legacy_document_write.h"
@@ -120,72 +119,6 @@ void cache_loading_function(sqlite3_context* context, int /*argc*/, sqlite3_valu
     sqlite3_result_int(context, state->cache_loading->load() ? 1 : 0);
 }
 
-// Components of a path text; "/" and "\" both separate and repeated separators do not count.
-// A leading separator is kept as a root component.
-std::vector<std::string_view> path_components(std::string_view path) {
-    std::vector<std::string_view> components;
-    const auto is_separator = [](char c) { return c == '/' || c == '\\'; };
-    if (!path.empty() && is_separator(path.front())) {
-        components.emplace_back("/");
-    }
-    std::size_t start = 0;
-    while (start < path.size()) {
-        std::size_t end = start;
-        while (end < path.size() && !is_separator(path[end])) {
-            ++end;
-        }
-        const std::string_view part = path.substr(start, end - start);
-        if (!part.empty() && part != ".") {
-            components.push_back(part);
-        }
-        start = end + 1;
-    }
-    return components;
-}
-
-// The image path the current document stores, when it is relative to the image folder.
-LegacyResult<std::optional<std::string>> stored_relative_image_path(std::string_view table,
-                                                                    std::string_view id,
-                                                                    const Json& current) {
-    std::optional<std::string> path;
-    if (table == "clip_item") {
-        LegacyResult<ClipRecord> clip = read_legacy_clip_document(id, current);
-        if (!clip) {
-            return std::unexpected(std::move(clip.error()));
-        }
-        path = std::move(clip->image_path);
-    } else {
-        LegacyResult<FavorRecord> favorite = read_legacy_favor_document(id, current);
-        if (!favorite) {
-            return std::unexpected(std::move(favorite.error()));
-        }
-        path = std::move(favorite->image_path);
-    }
-    if (path && is_absolute_path_text(*path)) {
-        path.reset();
-    }
-    return path;
-}
-
-// A record path that still names the stored relative image is written back in its stored form,
-// so projecting and writing an unchanged image item leaves its document as it was.
-void keep_relative_image_path(Json& record, const std::string& relative,
-                              const std::filesystem::path& folder) {
-    std::string joined = folder.string();
-    joined += '/';
-    joined += relative;
-    const std::vector<std::string_view> stored = path_components(joined);
-    for (const std::string_view key : {"imagePath", "image_path"}) {
-        const auto found = record.find(std::string(key));
-        if (found == record.end() || !found->is_string()) {
-            continue;
-        }
-        if (path_components(found->get_ref<const std::string&>()) == stored) {
-            *found = relative;
-        }
-    }
-}
-
 void document_function(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
     guarded(context, [&] {
         const auto* state = static_cast<const FolderState*>(sqlite3_user_data(context));
@@ -229,14 +162,11 @@ void document_function(sqlite3_context* context, int /*argc*/, sqlite3_value** a
         }
         if (current) {
             // A document this system cannot read is never overwritten.
-            LegacyResult<std::optional<std::string>> relative =
-                stored_relative_image_path(*table, id, *current);
-            if (!relative) {
-                fail(context, relative.error());
+            if (LegacyResult<void> kept = keep_stored_relative_image_path(
+                    *record, *table, id, *current, state->legacy_data_folder);
+                !kept) {
+                fail(context, kept.error());
                 return;
-            }
-            if (*relative && record->is_object()) {
-                keep_relative_image_path(*record, **relative, state->legacy_data_folder);
             }
         }
         LegacyResult<Json> document =

@@ -192,15 +192,8 @@ ReplaceOps system_replace_ops() {
 }
 
 bool is_retryable_replace_error(int error_number) {
-    switch (error_number) {
-        case EACCES:
-        case EPERM:
-        case EBUSY:
-        case ETXTBSY:
-            return true;
-        default:
-            return false;
-    }
+    // Missing rights (EACCES, EPERM) do not pass while we wait, so only a busy file is retried.
+    return error_number == EBUSY || error_number == ETXTBSY;
 }
 
 std::expected<void, std::string> replace_file_with_retry(TempFile& temp,

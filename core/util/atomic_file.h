@@ -67,7 +67,8 @@ ReplaceOps system_replace_ops();
 inline constexpr int kReplaceAttempts = 9;
 inline constexpr std::chrono::milliseconds kReplaceRetryDelay{50};
 
-// Whether a failed move is retried: access denied or the file busy or locked.
+// Whether a failed move is retried: only a file that is busy (EBUSY, ETXTBSY) may become free;
+// missing rights and every other error are reported at once.
 bool is_retryable_replace_error(int error_number);
 
 // Moves the temporary file over the target, replacing it. Retries a retryable failure after

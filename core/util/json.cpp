@@ -1,6 +1,7 @@
 #include "core/util/json.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "core/util/json_scan.h"
 #include "core/util/utf.h"
@@ -102,6 +103,10 @@ std::string json_quote(std::string_view text) {
     out.reserve(text.size() + 2);
     append_json_string(out, text);
     return out;
+}
+
+Json finite_number_or_null(double value) {
+    return std::isfinite(value) ? Json(value) : Json(nullptr);
 }
 
 std::string dump_json_compact(const Json& value) {

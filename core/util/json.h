@@ -29,6 +29,9 @@ Json optional_to_json(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
+// The number as JSON; JSON cannot express NaN or an infinity, so those become null.
+Json finite_number_or_null(double value);
+
 // A JSON value written compactly (no white space) with the escaping above.
 std::string dump_json_compact(const Json& value);
 // A JSON value indented by `indent` spaces per level (configuration files use 2).

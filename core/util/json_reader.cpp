@@ -606,12 +606,13 @@ private:
         return text;
     }
 
+    // Built by appending: GCC 12 at -O3 reports a false -Wrestrict overlap for "`" + string.
     static std::string number_text(const char* start, const char* end) {
         const auto length = static_cast<std::size_t>(end - start);
-        if (length <= kQuotedNumberLimit) {
-            return "`" + std::string(start, length) + "`";
-        }
-        return "`" + std::string(start, kQuotedNumberLimit) + "...`";
+        std::string text = "`";
+        text.append(start, std::min(length, kQuotedNumberLimit));
+        text += length <= kQuotedNumberLimit ? "`" : "...`";
+        return text;
     }
 
     const char* begin_;

@@ -141,95 +141,6 @@ bool next_is_digit(const Reader& reader) {
     return reader.peek() >= '0' && reader.peek() <= '9';
 }
 
-std::optional<Instant> read_rfc3339(std::string_view text) {
-    Reader in(text);
-
-    // Year: four digits, or a sign and at least four digits (as the writer puts years outside
-    // 0..9999). Nine digits at most keep the arithmetic far from overflow; the range check
-    // below rejects anything beyond the record range.
-    std::int64_t year = 0;
-    if (in.peek() == '+' || in.peek() == '-') {
-        const bool negative = in.peek() == '-';
-        in.take(in.peek());
-        if (!in.digits(4, 9, year) || next_is_digit(in)) {
-            return std::nullopt;
-        }
-        year = negative ? -year : year;
-    } else if (!in.digits(4, 4, year)) {
-        return std::nullopt;
-    }
-    std::int64_t month = 0;
-    std::int64_t day = 0;
-    if (!in.take('-') || !in.digits(2, 2, month) || !in.take('-') || !in.digits(2, 2, day)) {
-        return std::nullopt;
-    }
-    if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 ||
-        day > days_in_month(year, static_cast<int>(month))) {
-        return std::nullopt;
-    }
-
-    if (!in.take('T') && !in.take('t') && !in.take(' ')) {
-        return std::nullopt;
-    }
-    std::int64_t hour = 0;
-    std::int64_t minute = 0;
-    std::int64_t second = 0;
-    if (!in.digits(2, 2, hour) || !in.take(':') || !in.digits(2, 2, minute) || !in.take(':') ||
-        !in.digits(2, 2, second)) {
-        return std::nullopt;
-    }
-    // A leap second (60) has no instant of its own here and is rejected.
-    if (hour > 23 || minute > 59 || second > 59) {
-        return std::nullopt;
-    }
-
-    // RFC 3339 puts no limit on the fraction's digits; the instant keeps the first nine
-    // (nanoseconds) and drops the rest, so a finer time still names its nanosecond.
-    std::int64_t nanos = 0;
-    if (in.take('.')) {
-        int count = 0;
-        if (!in.digits(1, 9, nanos, &count)) {
-            return std::nullopt;
-        }
-        for (int i = count; i < 9; ++i) {
-            nanos *= 10;
-        }
-        std::int64_t ignored = 0;
-        while (next_is_digit(in)) {
-            in.digits(1, 1, ignored);
-        }
-    }
-
-    std::int64_t offset_seconds = 0;
-    if (in.take('Z') || in.take('z') || in.take_ascii_ci("UTC")) {
-        offset_seconds = 0;
-    } else if (in.peek() == '+' || in.peek() == '-') {
-        const bool negative = in.peek() == '-';
-        in.take(in.peek());
-        std::int64_t offset_hours = 0;
-        std::int64_t offset_minutes = 0;
-        if (!in.digits(2, 2, offset_hours) || !in.take(':') || !in.digits(2, 2, offset_minutes) ||
-            offset_hours > 23 || offset_minutes > 59) {
-            return std::nullopt;
-        }
-        offset_seconds = (offset_hours * 3600 + offset_minutes * 60) * (negative ? -1 : 1);
-    } else {
-        return std::nullopt;
-    }
-    if (!in.at_end()) {
-        return std::nullopt;
-    }
-
-    const std::int64_t local_seconds =
-        days_from_civil(year, static_cast<int>(month), static_cast<int>(day)) * kSecondsPerDay +
-        hour * 3600 + minute * 60 + second;
-    const Instant instant{local_seconds - offset_seconds, static_cast<std::int32_t>(nanos)};
-    if (instant < min_instant() || instant > max_instant()) {
-        return std::nullopt;
-    }
-    return instant;
-}
-
 }  // namespace
 
 // Days since 1970-01-01 of a proleptic Gregorian date. The year is shifted to start in March so
@@ -312,9 +223,114 @@ std::string format_rfc3339_offset(Instant instant, int offset_seconds) {
     return out;
 }
 
-std::expected<Instant, std::string> parse_rfc3339(std::string_view text) {
-    if (const std::optional<Instant> instant = read_rfc3339(text)) {
-        return *instant;
+std::optional<DateTimeText> read_date_time_text(std::string_view text, Rfc3339Rules rules) {
+    Reader in(text);
+    DateTimeText parts;
+
+    // Year: four digits, or (when allowed) a sign and at least four digits, as the writer puts
+    // years outside 0..9999. Nine digits at most keep the arithmetic far from overflow; the
+    // range check below rejects anything beyond the record range.
+    std::int64_t year = 0;
+    if (rules.signed_years && (in.peek() == '+' || in.peek() == '-')) {
+        const bool negative = in.peek() == '-';
+        in.take(in.peek());
+        if (!in.digits(4, 9, year) || next_is_digit(in)) {
+            return std::nullopt;
+        }
+        year = negative ? -year : year;
+    } else if (!in.digits(4, 4, year)) {
+        return std::nullopt;
+    }
+    std::int64_t month = 0;
+    std::int64_t day = 0;
+    if (!in.take('-') || !in.digits(2, 2, month) || !in.take('-') || !in.digits(2, 2, day)) {
+        return std::nullopt;
+    }
+    if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 ||
+        day > days_in_month(year, static_cast<int>(month))) {
+        return std::nullopt;
+    }
+
+    parts.separator = in.peek();
+    if (!in.take('T') && !in.take('t') && !in.take(' ')) {
+        return std::nullopt;
+    }
+    std::int64_t hour = 0;
+    std::int64_t minute = 0;
+    std::int64_t second = 0;
+    if (!in.digits(2, 2, hour) || !in.take(':') || !in.digits(2, 2, minute) || !in.take(':') ||
+        !in.digits(2, 2, second)) {
+        return std::nullopt;
+    }
+    if (hour > 23 || minute > 59 || second > (rules.leap_second ? 60 : 59)) {
+        return std::nullopt;
+    }
+
+    // RFC 3339 puts no limit on the fraction's digits; the instant keeps the first nine
+    // (nanoseconds) and drops the rest, so a finer time still names its nanosecond.
+    std::int64_t nanos = 0;
+    if (in.take('.')) {
+        int count = 0;
+        if (!in.digits(1, 9, nanos, &count)) {
+            return std::nullopt;
+        }
+        for (int i = count; i < 9; ++i) {
+            nanos *= 10;
+        }
+        std::int64_t ignored = 0;
+        while (next_is_digit(in)) {
+            in.digits(1, 1, ignored);
+        }
+    }
+
+    if (in.take('Z') || in.take('z') || (rules.utc_offset_word && in.take_ascii_ci("UTC"))) {
+        parts.offset_seconds = 0;
+    } else if (in.peek() == '+' || in.peek() == '-') {
+        const bool negative = in.peek() == '-';
+        in.take(in.peek());
+        std::int64_t offset_hours = 0;
+        std::int64_t offset_minutes = 0;
+        if (!in.digits(2, 2, offset_hours) || !in.take(':') || !in.digits(2, 2, offset_minutes) ||
+            offset_hours > 23 || offset_minutes > 59) {
+            return std::nullopt;
+        }
+        parts.offset_seconds =
+            static_cast<int>((offset_hours * 3600 + offset_minutes * 60) * (negative ? -1 : 1));
+    }
+    if (!in.at_end()) {
+        return std::nullopt;
+    }
+
+    parts.year = year;
+    parts.month = static_cast<int>(month);
+    parts.day = static_cast<int>(day);
+    parts.hour = static_cast<int>(hour);
+    parts.minute = static_cast<int>(minute);
+    parts.second = static_cast<int>(second);
+    parts.nanos = static_cast<std::int32_t>(nanos);
+    return parts;
+}
+
+std::optional<Instant> instant_of_date_time_text(const DateTimeText& parts) {
+    if (!parts.offset_seconds) {
+        return std::nullopt;
+    }
+    // A leap second (60) simply counts on into the first second of the next minute.
+    const std::int64_t local_seconds =
+        days_from_civil(parts.year, parts.month, parts.day) * kSecondsPerDay + parts.hour * 3600 +
+        parts.minute * 60 + parts.second;
+    const Instant instant{local_seconds - *parts.offset_seconds, parts.nanos};
+    if (instant < min_instant() || instant > max_instant()) {
+        return std::nullopt;
+    }
+    return instant;
+}
+
+std::expected<Instant, std::string> parse_rfc3339(std::string_view text, Rfc3339Rules rules) {
+    if (const std::optional<DateTimeText> parts = read_date_time_text(text, rules)) {
+        if (const std::optional<Instant> instant = instant_of_date_time_text(*parts)) {
+            return *instant;
+        }
     }
     // Long texts are cut in the message; the reader's input can be anything.
     constexpr std::size_t kShownCharacters = 64;

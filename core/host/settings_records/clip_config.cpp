@@ -8,18 +8,18 @@ namespace qm {
 namespace {
 
 using record_json::FieldReader;
-using record_json::read_into;
+using record_json::member_field;
 using record_json::ReadResult;
 
 constexpr std::string_view kAppearanceRecord = "struct ClipListCustomAppearanceDto";
 constexpr std::string_view kAppearanceArray = "struct ClipListCustomAppearanceDto with 5 elements";
 
 constexpr std::array<FieldReader<ClipListCustomAppearanceDto>, 5> kAppearanceFields{{
-    {"chrome", {}, [](auto& r, const Json& v) { return read_into(r.chrome, v); }},
-    {"layout", {}, [](auto& r, const Json& v) { return read_into(r.layout, v); }},
-    {"showProcess", {}, [](auto& r, const Json& v) { return read_into(r.show_process, v); }},
-    {"showTime", {}, [](auto& r, const Json& v) { return read_into(r.show_time, v); }},
-    {"hoverActions", {}, [](auto& r, const Json& v) { return read_into(r.hover_actions, v); }},
+    member_field<&ClipListCustomAppearanceDto::chrome>("chrome"),
+    member_field<&ClipListCustomAppearanceDto::layout>("layout"),
+    member_field<&ClipListCustomAppearanceDto::show_process>("showProcess"),
+    member_field<&ClipListCustomAppearanceDto::show_time>("showTime"),
+    member_field<&ClipListCustomAppearanceDto::hover_actions>("hoverActions"),
 }};
 
 ReadResult read_appearance(std::optional<ClipListCustomAppearanceDto>& out, const Json& value) {
@@ -37,137 +37,75 @@ ReadResult read_appearance(std::optional<ClipListCustomAppearanceDto>& out, cons
 
 // The 53 fields in the order of the JSON form, with the second spellings the reader accepts.
 constexpr std::array<FieldReader<ClipConfigDto>, 53> kClipConfigFields{{
-    {"clipMonitorOn", {}, [](auto& r, const Json& v) { return read_into(r.clip_monitor_on, v); }},
-    {"usingNumberKeyToPaste",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.using_number_key_to_paste, v); }},
-    {"maxItemSize", {}, [](auto& r, const Json& v) { return read_into(r.max_item_size, v); }},
-    {"nonPinnedItemCount",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.non_pinned_item_count, v); }},
-    {"pinnedItemCount",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.pinned_item_count, v); }},
-    {"allowDuplicateCopy",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.allow_duplicate_copy, v); }},
-    {"showCopyMessage",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.show_copy_message, v); }},
-    {"uiThemeMode", {}, [](auto& r, const Json& v) { return read_into(r.ui_theme_mode, v); }},
-    {"uiLanguage", "UiLanguage",
-     [](auto& r, const Json& v) { return read_into(r.ui_language, v); }},
-    {"clipListExecuteMode",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.clip_list_execute_mode, v); }},
-    {"clipListSeparatePinnedUi",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.clip_list_separate_pinned_ui, v); }},
-    {"autoSortAfterPaste",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.auto_sort_after_paste, v); }},
-    {"clipListImageHoverPreviewEnabled",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.clip_list_image_hover_preview_enabled, v); }},
-    {"clipListImagePreviewMaxHeightPx",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.clip_list_image_preview_max_height_px, v); }},
-    {"clipListLayoutDensity",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.clip_list_layout_density, v); }},
-    {"clipListDisplayMode",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.clip_list_display_mode, v); }},
-    {"clipListAppearanceSlot",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.clip_list_appearance_slot, v); }},
-    {"clipListAppearanceMigrated",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.clip_list_appearance_migrated, v); }},
+    member_field<&ClipConfigDto::clip_monitor_on>("clipMonitorOn"),
+    member_field<&ClipConfigDto::using_number_key_to_paste>("usingNumberKeyToPaste"),
+    member_field<&ClipConfigDto::max_item_size>("maxItemSize"),
+    member_field<&ClipConfigDto::non_pinned_item_count>("nonPinnedItemCount"),
+    member_field<&ClipConfigDto::pinned_item_count>("pinnedItemCount"),
+    member_field<&ClipConfigDto::allow_duplicate_copy>("allowDuplicateCopy"),
+    member_field<&ClipConfigDto::show_copy_message>("showCopyMessage"),
+    member_field<&ClipConfigDto::ui_theme_mode>("uiThemeMode"),
+    member_field<&ClipConfigDto::ui_language>("uiLanguage", "UiLanguage"),
+    member_field<&ClipConfigDto::clip_list_execute_mode>("clipListExecuteMode"),
+    member_field<&ClipConfigDto::clip_list_separate_pinned_ui>("clipListSeparatePinnedUi"),
+    member_field<&ClipConfigDto::auto_sort_after_paste>("autoSortAfterPaste"),
+    member_field<&ClipConfigDto::clip_list_image_hover_preview_enabled>(
+        "clipListImageHoverPreviewEnabled"),
+    member_field<&ClipConfigDto::clip_list_image_preview_max_height_px>(
+        "clipListImagePreviewMaxHeightPx"),
+    member_field<&ClipConfigDto::clip_list_layout_density>("clipListLayoutDensity"),
+    member_field<&ClipConfigDto::clip_list_display_mode>("clipListDisplayMode"),
+    member_field<&ClipConfigDto::clip_list_appearance_slot>("clipListAppearanceSlot"),
+    member_field<&ClipConfigDto::clip_list_appearance_migrated>("clipListAppearanceMigrated"),
     {"clipListCustomAppearance",
      {},
      [](auto& r, const Json& v) { return read_appearance(r.clip_list_custom_appearance, v); }},
-    {"enableEdgeHide", {}, [](auto& r, const Json& v) { return read_into(r.enable_edge_hide, v); }},
-    {"dismissBehavior",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.dismiss_behavior, v); }},
-    {"enableNoFocusMode",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.enable_no_focus_mode, v); }},
-    {"runAsAdministrator",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.run_as_administrator, v); }},
-    {"runAsAdministratorEffective",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.run_as_administrator_effective, v); }},
-    {"processElevated",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.process_elevated, v); }},
-    {"isDebugConfiguration",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.is_debug_configuration, v); }},
-    {"coldStartElevationSuppressed",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.cold_start_elevation_suppressed, v); }},
-    {"windowBackground",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.window_background, v); }},
-    {"fontForeground", {}, [](auto& r, const Json& v) { return read_into(r.font_foreground, v); }},
-    {"windowBackgroundImage",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.window_background_image, v); }},
-    {"windowBackgroundBlend",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.window_background_blend, v); }},
-    {"windowBackgroundFrostedGlass",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.window_background_frosted_glass, v); }},
-    {"blackList", "BlackList", [](auto& r, const Json& v) { return read_into(r.black_list, v); }},
-    {"clearFilterWhileHide", "ClearFilterWhileHide",
-     [](auto& r, const Json& v) { return read_into(r.clear_filter_while_hide, v); }},
-    {"collectUlvoranSteps", "CollectUlvoranSteps",
-     [](auto& r, const Json& v) { return read_into(r.collect_ulvoran_steps, v); }},
-    {"ignoreWhiteSpace", "IgnoreWhiteSpace",
-     [](auto& r, const Json& v) { return read_into(r.ignore_white_space, v); }},
-    {"defaultPasteDelay", "DefaultPasteDelay",
-     [](auto& r, const Json& v) { return read_into(r.default_paste_delay, v); }},
-    {"plainTextPasteByDefault", "PlainTextPasteByDefault",
-     [](auto& r, const Json& v) { return read_into(r.plain_text_paste_by_default, v); }},
-    {"standardPaste", "StandardPaste",
-     [](auto& r, const Json& v) { return read_into(r.standard_paste, v); }},
-    {"useWinVShortcut", "UseWinVShortcut",
-     [](auto& r, const Json& v) { return read_into(r.use_win_v_shortcut, v); }},
-    {"pasteWithNewLine", "PasteWithNewLine",
-     [](auto& r, const Json& v) { return read_into(r.paste_with_new_line, v); }},
-    {"splitLinesMaxCount", "SplitLinesMaxCount",
-     [](auto& r, const Json& v) { return read_into(r.split_lines_max_count, v); }},
-    {"showWindowLocation", "ShowWindowLocation",
-     [](auto& r, const Json& v) { return read_into(r.show_window_location, v); }},
-    {"showWindowLocation2", "ShowWindowLocation2",
-     [](auto& r, const Json& v) { return read_into(r.show_window_location2, v); }},
-    {"showWindowLocation3", "ShowWindowLocation3",
-     [](auto& r, const Json& v) { return read_into(r.show_window_location3, v); }},
-    {"usePerTriggerShowWindowLocation", "UsePerTriggerShowWindowLocation",
-     [](auto& r, const Json& v) { return read_into(r.use_per_trigger_show_window_location, v); }},
-    {"fontFamilyString", "FontFamilyString",
-     [](auto& r, const Json& v) { return read_into(r.font_family_string, v); }},
-    {"copyToastPlacement", "CopyToastPlacement",
-     [](auto& r, const Json& v) { return read_into(r.copy_toast_placement, v); }},
-    {"clipChangedActionId", "ClipChangedActionId",
-     [](auto& r, const Json& v) { return read_into(r.clip_changed_action_id, v); }},
-    {"textProcessExpression", "TextProcessExpresstion",
-     [](auto& r, const Json& v) { return read_into(r.text_process_expression, v); }},
-    {"useShiftInsertToPasteProc", "UseShiftInsertToPasteProc",
-     [](auto& r, const Json& v) { return read_into(r.use_shift_insert_to_paste_proc, v); }},
-    {"enableVvTabTextInstruction", "EnableVvTabTextInstruction",
-     [](auto& r, const Json& v) { return read_into(r.enable_vv_tab_text_instruction, v); }},
-    {"doNotRemindOnClear", "DoNotRemindOnClear",
-     [](auto& r, const Json& v) { return read_into(r.do_not_remind_on_clear, v); }},
+    member_field<&ClipConfigDto::enable_edge_hide>("enableEdgeHide"),
+    member_field<&ClipConfigDto::dismiss_behavior>("dismissBehavior"),
+    member_field<&ClipConfigDto::enable_no_focus_mode>("enableNoFocusMode"),
+    member_field<&ClipConfigDto::run_as_administrator>("runAsAdministrator"),
+    member_field<&ClipConfigDto::run_as_administrator_effective>("runAsAdministratorEffective"),
+    member_field<&ClipConfigDto::process_elevated>("processElevated"),
+    member_field<&ClipConfigDto::is_debug_configuration>("isDebugConfiguration"),
+    member_field<&ClipConfigDto::cold_start_elevation_suppressed>("coldStartElevationSuppressed"),
+    member_field<&ClipConfigDto::window_background>("windowBackground"),
+    member_field<&ClipConfigDto::font_foreground>("fontForeground"),
+    member_field<&ClipConfigDto::window_background_image>("windowBackgroundImage"),
+    member_field<&ClipConfigDto::window_background_blend>("windowBackgroundBlend"),
+    member_field<&ClipConfigDto::window_background_frosted_glass>("windowBackgroundFrostedGlass"),
+    member_field<&ClipConfigDto::black_list>("blackList", "BlackList"),
+    member_field<&ClipConfigDto::clear_filter_while_hide>("clearFilterWhileHide",
+                                                          "ClearFilterWhileHide"),
+    member_field<&ClipConfigDto::collect_ulvoran_steps>("collectUlvoranSteps",
+                                                        "CollectUlvoranSteps"),
+    member_field<&ClipConfigDto::ignore_white_space>("ignoreWhiteSpace", "IgnoreWhiteSpace"),
+    member_field<&ClipConfigDto::default_paste_delay>("defaultPasteDelay", "DefaultPasteDelay"),
+    member_field<&ClipConfigDto::plain_text_paste_by_default>("plainTextPasteByDefault",
+                                                              "PlainTextPasteByDefault"),
+    member_field<&ClipConfigDto::standard_paste>("standardPaste", "StandardPaste"),
+    member_field<&ClipConfigDto::use_win_v_shortcut>("useWinVShortcut", "UseWinVShortcut"),
+    member_field<&ClipConfigDto::paste_with_new_line>("pasteWithNewLine", "PasteWithNewLine"),
+    member_field<&ClipConfigDto::split_lines_max_count>("splitLinesMaxCount", "SplitLinesMaxCount"),
+    member_field<&ClipConfigDto::show_window_location>("showWindowLocation", "ShowWindowLocation"),
+    member_field<&ClipConfigDto::show_window_location2>("showWindowLocation2",
+                                                        "ShowWindowLocation2"),
+    member_field<&ClipConfigDto::show_window_location3>("showWindowLocation3",
+                                                        "ShowWindowLocation3"),
+    member_field<&ClipConfigDto::use_per_trigger_show_window_location>(
+        "usePerTriggerShowWindowLocation", "UsePerTriggerShowWindowLocation"),
+    member_field<&ClipConfigDto::font_family_string>("fontFamilyString", "FontFamilyString"),
+    member_field<&ClipConfigDto::copy_toast_placement>("copyToastPlacement", "CopyToastPlacement"),
+    member_field<&ClipConfigDto::clip_changed_action_id>("clipChangedActionId",
+                                                         "ClipChangedActionId"),
+    member_field<&ClipConfigDto::text_process_expression>("textProcessExpression",
+                                                          "TextProcessExpresstion"),
+    member_field<&ClipConfigDto::use_shift_insert_to_paste_proc>("useShiftInsertToPasteProc",
+                                                                 "UseShiftInsertToPasteProc"),
+    member_field<&ClipConfigDto::enable_vv_tab_text_instruction>("enableVvTabTextInstruction",
+                                                                 "EnableVvTabTextInstruction"),
+    member_field<&ClipConfigDto::do_not_remind_on_clear>("doNotRemindOnClear",
+                                                         "DoNotRemindOnClear"),
 }};
-
-Json optional_text(const std::optional<std::string>& text) {
-    return text ? Json(*text) : Json(nullptr);
-}
 
 }  // namespace
 
@@ -183,33 +121,23 @@ Json clip_list_custom_appearance_to_json(const ClipListCustomAppearanceDto& appe
 
 std::expected<ClipListCustomAppearanceDto, std::string> deserialize_clip_list_custom_appearance(
     const Json& value) {
+    // Every field is required, by key and by position alike.
+    if (value.is_array() && value.size() != kAppearanceFields.size()) {
+        return std::unexpected(record_json::length_error(value.size(), kAppearanceArray));
+    }
     ClipListCustomAppearanceDto appearance;
     std::vector<bool> seen;
-    if (value.is_object()) {
-        if (auto read = record_json::read_object_fields<ClipListCustomAppearanceDto>(
-                value, kAppearanceFields, appearance, seen);
-            !read) {
-            return std::unexpected(std::move(read.error()));
-        }
-        for (std::size_t i = 0; i < kAppearanceFields.size(); ++i) {
-            if (!seen[i]) {
-                return std::unexpected(record_json::missing_field(kAppearanceFields[i].key));
-            }
-        }
-        return appearance;
+    if (auto read = record_json::read_record_fields<ClipListCustomAppearanceDto>(
+            value, kAppearanceFields, appearance, seen, kAppearanceRecord, kAppearanceArray);
+        !read) {
+        return std::unexpected(std::move(read.error()));
     }
-    if (value.is_array()) {
-        if (value.size() != kAppearanceFields.size()) {
-            return std::unexpected(record_json::length_error(value.size(), kAppearanceArray));
+    for (std::size_t i = 0; i < kAppearanceFields.size(); ++i) {
+        if (!seen[i]) {
+            return std::unexpected(record_json::missing_field(kAppearanceFields[i].key));
         }
-        if (auto read = record_json::read_array_fields<ClipListCustomAppearanceDto>(
-                value, kAppearanceFields, appearance, seen, kAppearanceArray);
-            !read) {
-            return std::unexpected(std::move(read.error()));
-        }
-        return appearance;
     }
-    return std::unexpected(record_json::type_error(value, kAppearanceRecord));
+    return appearance;
 }
 
 Json serialize_clip_config_dto(const ClipConfigDto& c) {
@@ -225,13 +153,12 @@ Json serialize_clip_config_dto(const ClipConfigDto& c) {
     o["uiLanguage"] = c.ui_language;
     o["clipListExecuteMode"] = c.clip_list_execute_mode;
     o["clipListSeparatePinnedUi"] = c.clip_list_separate_pinned_ui;
-    o["autoSortAfterPaste"] =
-        c.auto_sort_after_paste ? Json(*c.auto_sort_after_paste) : Json(nullptr);
+    o["autoSortAfterPaste"] = optional_to_json(c.auto_sort_after_paste);
     o["clipListImageHoverPreviewEnabled"] = c.clip_list_image_hover_preview_enabled;
     o["clipListImagePreviewMaxHeightPx"] = c.clip_list_image_preview_max_height_px;
     o["clipListLayoutDensity"] = c.clip_list_layout_density;
     o["clipListDisplayMode"] = c.clip_list_display_mode;
-    o["clipListAppearanceSlot"] = optional_text(c.clip_list_appearance_slot);
+    o["clipListAppearanceSlot"] = optional_to_json(c.clip_list_appearance_slot);
     o["clipListAppearanceMigrated"] = c.clip_list_appearance_migrated;
     o["clipListCustomAppearance"] =
         c.clip_list_custom_appearance
@@ -245,9 +172,9 @@ Json serialize_clip_config_dto(const ClipConfigDto& c) {
     o["processElevated"] = c.process_elevated;
     o["isDebugConfiguration"] = c.is_debug_configuration;
     o["coldStartElevationSuppressed"] = c.cold_start_elevation_suppressed;
-    o["windowBackground"] = optional_text(c.window_background);
-    o["fontForeground"] = optional_text(c.font_foreground);
-    o["windowBackgroundImage"] = optional_text(c.window_background_image);
+    o["windowBackground"] = optional_to_json(c.window_background);
+    o["fontForeground"] = optional_to_json(c.font_foreground);
+    o["windowBackgroundImage"] = optional_to_json(c.window_background_image);
     o["windowBackgroundBlend"] = c.window_background_blend;
     o["windowBackgroundFrostedGlass"] = c.window_background_frosted_glass;
     o["blackList"] = c.black_list;
@@ -281,23 +208,13 @@ std::expected<ClipConfigDto, std::string> deserialize_clip_config_dto(const Json
     config.show_window_location.clear();
     config.clip_list_custom_appearance.reset();
     std::vector<bool> seen;
-    if (value.is_object()) {
-        if (auto read = record_json::read_object_fields<ClipConfigDto>(value, kClipConfigFields,
-                                                                       config, seen);
-            !read) {
-            return std::unexpected(std::move(read.error()));
-        }
-        return config;
+    if (auto read = record_json::read_record_fields<ClipConfigDto>(value, kClipConfigFields, config,
+                                                                   seen, "struct ClipConfigDto",
+                                                                   "fewer elements in array");
+        !read) {
+        return std::unexpected(std::move(read.error()));
     }
-    if (value.is_array()) {
-        if (auto read = record_json::read_array_fields<ClipConfigDto>(
-                value, kClipConfigFields, config, seen, "fewer elements in array");
-            !read) {
-            return std::unexpected(std::move(read.error()));
-        }
-        return config;
-    }
-    return std::unexpected(record_json::type_error(value, "struct ClipConfigDto"));
+    return config;
 }
 
 }  // namespace qm

@@ -8,23 +8,19 @@ namespace qm {
 namespace {
 
 using record_json::FieldReader;
-using record_json::read_into;
+using record_json::member_field;
 using record_json::ReadResult;
 
 constexpr std::array<FieldReader<FavorMenuConfigItem>, 9> kItemFields{{
-    {"ProcNames", {}, [](auto& r, const Json& v) { return read_into(r.proc_names, v); }},
-    {"ClassNamePattern",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.class_name_pattern, v); }},
-    {"TitlePattern", {}, [](auto& r, const Json& v) { return read_into(r.title_pattern, v); }},
-    {"UrlPattern", {}, [](auto& r, const Json& v) { return read_into(r.url_pattern, v); }},
-    {"MatchExpression",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.match_expression, v); }},
-    {"FavoriteId", {}, [](auto& r, const Json& v) { return read_into(r.favorite_id, v); }},
-    {"FavoriteId1", {}, [](auto& r, const Json& v) { return read_into(r.favorite_id1, v); }},
-    {"AlwaysExpand", {}, [](auto& r, const Json& v) { return read_into(r.always_expand, v); }},
-    {"IsEnable", {}, [](auto& r, const Json& v) { return read_into(r.is_enable, v); }},
+    member_field<&FavorMenuConfigItem::proc_names>("ProcNames"),
+    member_field<&FavorMenuConfigItem::class_name_pattern>("ClassNamePattern"),
+    member_field<&FavorMenuConfigItem::title_pattern>("TitlePattern"),
+    member_field<&FavorMenuConfigItem::url_pattern>("UrlPattern"),
+    member_field<&FavorMenuConfigItem::match_expression>("MatchExpression"),
+    member_field<&FavorMenuConfigItem::favorite_id>("FavoriteId"),
+    member_field<&FavorMenuConfigItem::favorite_id1>("FavoriteId1"),
+    member_field<&FavorMenuConfigItem::always_expand>("AlwaysExpand"),
+    member_field<&FavorMenuConfigItem::is_enable>("IsEnable"),
 }};
 
 ReadResult read_config_items(std::vector<FavorMenuConfigItem>& out, const Json& value) {
@@ -53,12 +49,8 @@ ReadResult read_config_items(std::vector<FavorMenuConfigItem>& out, const Json& 
 }
 
 constexpr std::array<FieldReader<FavorMenuData>, 3> kDataFields{{
-    {"DefaultFavorite",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.default_favorite, v); }},
-    {"DefaultFavorite1",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.default_favorite1, v); }},
+    member_field<&FavorMenuData::default_favorite>("DefaultFavorite"),
+    member_field<&FavorMenuData::default_favorite1>("DefaultFavorite1"),
     {"ConfigItems",
      {},
      [](auto& r, const Json& v) { return read_config_items(r.config_items, v); }},
@@ -77,28 +69,17 @@ Json favor_menu_data_template() {
 }
 
 std::expected<FavorMenuData, std::string> deserialize_favor_menu_data(const Json& value) {
+    if (value.is_array() && value.size() != kDataFields.size()) {
+        return std::unexpected(record_json::length_error(value.size(), kDataArray));
+    }
     FavorMenuData data;
     std::vector<bool> seen;
-    if (value.is_object()) {
-        if (auto read =
-                record_json::read_object_fields<FavorMenuData>(value, kDataFields, data, seen);
-            !read) {
-            return std::unexpected(std::move(read.error()));
-        }
-        return data;
+    if (auto read = record_json::read_record_fields<FavorMenuData>(
+            value, kDataFields, data, seen, "struct FavorMenuData", kDataArray);
+        !read) {
+        return std::unexpected(std::move(read.error()));
     }
-    if (value.is_array()) {
-        if (value.size() != kDataFields.size()) {
-            return std::unexpected(record_json::length_error(value.size(), kDataArray));
-        }
-        if (auto read = record_json::read_array_fields<FavorMenuData>(value, kDataFields, data,
-                                                                      seen, kDataArray);
-            !read) {
-            return std::unexpected(std::move(read.error()));
-        }
-        return data;
-    }
-    return std::unexpected(record_json::type_error(value, "struct FavorMenuData"));
+    return data;
 }
 
 }  // namespace qm

@@ -1,7 +1,6 @@
 #include "core/host/settings_records/global_config.h"
 
 #include <array>
-#include <cmath>
 
 #include "core/host/settings_records/json_field_reader.h"
 
@@ -9,54 +8,39 @@ namespace qm {
 namespace {
 
 using record_json::FieldReader;
-using record_json::read_into;
-
-// A size as a JSON number; JSON cannot express a non-finite number, so that becomes null.
-Json finite_number(double value) {
-    return std::isfinite(value) ? Json(value) : Json(nullptr);
-}
+using record_json::member_field;
 
 constexpr std::array<FieldReader<PanelSettings>, 18> kPanelFields{{
-    {"ShowWindowLocation1",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.show_window_location1, v); }},
-    {"ShowWindowLocation2",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.show_window_location2, v); }},
-    {"FolderDefaultClickAction",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.folder_default_click_action, v); }},
-    {"FileDefaultClickAction",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.file_default_click_action, v); }},
-    {"PanelStyle", {}, [](auto& r, const Json& v) { return read_into(r.panel_style, v); }},
-    {"DefaultPanelFavorId",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.default_panel_favor_id, v); }},
-    {"WindowBackground",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.window_background, v); }},
-    {"FontColor", {}, [](auto& r, const Json& v) { return read_into(r.font_color, v); }},
-    {"DefaultIconColor",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.default_icon_color, v); }},
-    {"ButtonBackground",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.button_background, v); }},
-    {"DefaultClickAction",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.default_click_action, v); }},
-    {"BigIconWidth", {}, [](auto& r, const Json& v) { return read_into(r.big_icon_width, v); }},
-    {"BigIconHeight", {}, [](auto& r, const Json& v) { return read_into(r.big_icon_height, v); }},
-    {"BigIconFontSize",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.big_icon_font_size, v); }},
-    {"SmallIconFontSize",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.small_icon_font_size, v); }},
-    {"SmallWidth", {}, [](auto& r, const Json& v) { return read_into(r.small_width, v); }},
-    {"SmallMinHeight", {}, [](auto& r, const Json& v) { return read_into(r.small_min_height, v); }},
-    {"OnlyIconSize", {}, [](auto& r, const Json& v) { return read_into(r.only_icon_size, v); }},
+    member_field<&PanelSettings::show_window_location1>("ShowWindowLocation1"),
+    member_field<&PanelSettings::show_window_location2>("ShowWindowLocation2"),
+    member_field<&PanelSettings::folder_default_click_action>("FolderDefaultClickAction"),
+    member_field<&PanelSettings::file_default_click_action>("FileDefaultClickAction"),
+    member_field<&PanelSettings::panel_style>("PanelStyle"),
+    member_field<&PanelSettings::default_panel_favor_id>("DefaultPanelFavorId"),
+    member_field<&PanelSettings::window_background>("WindowBackground"),
+    member_field<&PanelSettings::font_color>("FontColor"),
+    member_field<&PanelSettings::default_icon_color>("DefaultIconColor"),
+    member_field<&PanelSettings::button_background>("ButtonBackground"),
+    member_field<&PanelSettings::default_click_action>("DefaultClickAction"),
+    member_field<&PanelSettings::big_icon_width>("BigIconWidth"),
+    member_field<&PanelSettings::big_icon_height>("BigIconHeight"),
+    member_field<&PanelSettings::big_icon_font_size>("BigIconFontSize"),
+    member_field<&PanelSettings::small_icon_font_size>("SmallIconFontSize"),
+    member_field<&PanelSettings::small_width>("SmallWidth"),
+    member_field<&PanelSettings::small_min_height>("SmallMinHeight"),
+    member_field<&PanelSettings::only_icon_size>("OnlyIconSize"),
+}};
+
+constexpr std::array<FieldReader<FileMenuSettings>, 9> kFileMenuFields{{
+    member_field<&FileMenuSettings::expand_opened_folder>("ExpandOpenedFolder"),
+    member_field<&FileMenuSettings::files>("Files"),
+    member_field<&FileMenuSettings::file_sort_type>("FileSortType"),
+    member_field<&FileMenuSettings::show_type>("ShowType"),
+    member_field<&FileMenuSettings::show_extension>("ShowExtension"),
+    member_field<&FileMenuSettings::file_search_parttern>("FileSearchParttern"),
+    member_field<&FileMenuSettings::show_hidden_files>("ShowHiddenFiles"),
+    member_field<&FileMenuSettings::split_dir_and_file>("SplitDirAndFile"),
+    member_field<&FileMenuSettings::opened_folders>(kFileMenuOpenedFoldersKey),
 }};
 
 // Fields without a fallback: a record without them cannot be read (indices into kPanelFields).
@@ -91,33 +75,24 @@ Json panel_settings_to_json(const PanelSettings& settings) {
     object["DefaultIconColor"] = settings.default_icon_color;
     object["ButtonBackground"] = settings.button_background;
     object["DefaultClickAction"] = settings.default_click_action;
-    object["BigIconWidth"] = finite_number(settings.big_icon_width);
-    object["BigIconHeight"] = finite_number(settings.big_icon_height);
-    object["BigIconFontSize"] = finite_number(settings.big_icon_font_size);
-    object["SmallIconFontSize"] = finite_number(settings.small_icon_font_size);
-    object["SmallWidth"] = finite_number(settings.small_width);
-    object["SmallMinHeight"] = finite_number(settings.small_min_height);
-    object["OnlyIconSize"] = finite_number(settings.only_icon_size);
+    object["BigIconWidth"] = finite_number_or_null(settings.big_icon_width);
+    object["BigIconHeight"] = finite_number_or_null(settings.big_icon_height);
+    object["BigIconFontSize"] = finite_number_or_null(settings.big_icon_font_size);
+    object["SmallIconFontSize"] = finite_number_or_null(settings.small_icon_font_size);
+    object["SmallWidth"] = finite_number_or_null(settings.small_width);
+    object["SmallMinHeight"] = finite_number_or_null(settings.small_min_height);
+    object["OnlyIconSize"] = finite_number_or_null(settings.only_icon_size);
     return object;
 }
 
 std::expected<PanelSettings, std::string> read_panel_settings(const Json& value) {
     PanelSettings settings;
     std::vector<bool> seen;
-    if (value.is_object()) {
-        if (auto read =
-                record_json::read_object_fields<PanelSettings>(value, kPanelFields, settings, seen);
-            !read) {
-            return std::unexpected(std::move(read.error()));
-        }
-    } else if (value.is_array()) {
-        if (auto read = record_json::read_array_fields<PanelSettings>(
-                value, kPanelFields, settings, seen, "struct PanelSettings with 18 elements");
-            !read) {
-            return std::unexpected(std::move(read.error()));
-        }
-    } else {
-        return std::unexpected(record_json::type_error(value, "struct PanelSettings"));
+    if (auto read = record_json::read_record_fields<PanelSettings>(
+            value, kPanelFields, settings, seen, "struct PanelSettings",
+            "struct PanelSettings with 18 elements");
+        !read) {
+        return std::unexpected(std::move(read.error()));
     }
     for (const std::size_t index : kRequiredPanelFields) {
         if (!seen[index]) {
@@ -138,8 +113,8 @@ Json user_settings_to_json(const UserSettings& settings) {
 Json menu_global_settings_to_json(const MenuGlobalSettings& settings) {
     Json object = Json::object();
     object["ShowMenuLocation"] = settings.show_menu_location;
-    object["MenuFontSize"] = finite_number(settings.menu_font_size);
-    object["MenuMaxWidth"] = finite_number(settings.menu_max_width);
+    object["MenuFontSize"] = finite_number_or_null(settings.menu_font_size);
+    object["MenuMaxWidth"] = finite_number_or_null(settings.menu_max_width);
     object["MaxSingleLoadCount"] = settings.max_single_load_count;
     object["ShowSettingItem"] = settings.show_setting_item;
     object["ShowAdderMenuItem"] = settings.show_adder_menu_item;
@@ -161,7 +136,28 @@ Json file_menu_settings_to_json(const FileMenuSettings& settings) {
     object["FileSearchParttern"] = settings.file_search_parttern;
     object["ShowHiddenFiles"] = settings.show_hidden_files;
     object["SplitDirAndFile"] = settings.split_dir_and_file;
+    if (!settings.opened_folders.empty()) {
+        object[std::string(kFileMenuOpenedFoldersKey)] = settings.opened_folders;
+    }
     return object;
+}
+
+Json file_menu_settings_template() {
+    Json object = file_menu_settings_to_json(FileMenuSettings{});
+    object[std::string(kFileMenuOpenedFoldersKey)] = Json::array();
+    return object;
+}
+
+std::expected<FileMenuSettings, std::string> read_file_menu_settings(const Json& value) {
+    FileMenuSettings settings;
+    std::vector<bool> seen;
+    if (auto read = record_json::read_record_fields<FileMenuSettings>(
+            value, kFileMenuFields, settings, seen, "struct FileMenuSettings",
+            "struct FileMenuSettings with 9 elements");
+        !read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    return settings;
 }
 
 }  // namespace qm

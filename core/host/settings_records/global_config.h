@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/host/settings_records/clip_config.h"
 #include "core/host/settings_records/favor_menu.h"
@@ -83,7 +85,12 @@ struct MenuGlobalSettings {
     bool operator==(const MenuGlobalSettings&) const = default;
 };
 
-// FileMenuConfig.json, as far as the settings forms edit it.
+// The key of FileMenuConfig.json that holds the file menu's list of opened folders. It is
+// written only when the list is not empty, and a save without it removes the stored list.
+inline constexpr std::string_view kFileMenuOpenedFoldersKey = "CorvoOpenedFolders";
+
+// FileMenuConfig.json: the settings the forms edit and the list of opened folders that every
+// save carries along.
 struct FileMenuSettings {
     bool expand_opened_folder = true;
     std::string files;                   // custom folder lines joined with CR LF
@@ -93,6 +100,7 @@ struct FileMenuSettings {
     std::string file_search_parttern = "*";  // the key keeps its spelling
     bool show_hidden_files = false;
     bool split_dir_and_file = true;
+    std::vector<std::string> opened_folders;  // kFileMenuOpenedFoldersKey
 
     bool operator==(const FileMenuSettings&) const = default;
 };
@@ -126,7 +134,14 @@ Json user_settings_to_json(const UserSettings& settings);
 // The 11 MenuGlobalSettings keys in order (a size that is not finite as null).
 Json menu_global_settings_to_json(const MenuGlobalSettings& settings);
 
-// The eight FileMenuSettings keys in order (switches as booleans, the rest as strings).
+// The eight settings keys in order (switches as booleans, the rest as strings), then the opened
+// folders as an array of strings when there are any.
 Json file_menu_settings_to_json(const FileMenuSettings& settings);
+// Reads FileMenuSettings from an object (keys matched exactly, unknown keys skipped); every
+// missing key takes its default.
+std::expected<FileMenuSettings, std::string> read_file_menu_settings(const Json& value);
+// The template the compatibility pass reads FileMenuConfig.json against: the default record
+// with the opened-folders key holding an empty array, so the list is found in any letter case.
+Json file_menu_settings_template();
 
 }  // namespace qm

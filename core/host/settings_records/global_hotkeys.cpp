@@ -8,21 +8,13 @@ namespace qm {
 namespace {
 
 using record_json::FieldReader;
-using record_json::read_into;
+using record_json::member_field;
 
 constexpr std::array<FieldReader<GlobalHotkeys>, 4> kHotkeyFields{{
-    {"HotkeyShowClipboard",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.hotkey_show_clipboard, v); }},
-    {"HotkeyFavorToggle",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.hotkey_favor_toggle, v); }},
-    {"HotkeyQuickPaste",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.hotkey_quick_paste, v); }},
-    {"HotkeySuperMenu",
-     {},
-     [](auto& r, const Json& v) { return read_into(r.hotkey_super_menu, v); }},
+    member_field<&GlobalHotkeys::hotkey_show_clipboard>("HotkeyShowClipboard"),
+    member_field<&GlobalHotkeys::hotkey_favor_toggle>("HotkeyFavorToggle"),
+    member_field<&GlobalHotkeys::hotkey_quick_paste>("HotkeyQuickPaste"),
+    member_field<&GlobalHotkeys::hotkey_super_menu>("HotkeySuperMenu"),
 }};
 
 }  // namespace
@@ -30,23 +22,13 @@ constexpr std::array<FieldReader<GlobalHotkeys>, 4> kHotkeyFields{{
 std::expected<GlobalHotkeys, std::string> deserialize_global_hotkeys(const Json& value) {
     GlobalHotkeys hotkeys;
     std::vector<bool> seen;
-    if (value.is_object()) {
-        if (auto read =
-                record_json::read_object_fields<GlobalHotkeys>(value, kHotkeyFields, hotkeys, seen);
-            !read) {
-            return std::unexpected(std::move(read.error()));
-        }
-        return hotkeys;
+    if (auto read = record_json::read_record_fields<GlobalHotkeys>(
+            value, kHotkeyFields, hotkeys, seen, "struct GlobalHotkeys",
+            "struct GlobalHotkeys with 4 elements");
+        !read) {
+        return std::unexpected(std::move(read.error()));
     }
-    if (value.is_array()) {
-        if (auto read = record_json::read_array_fields<GlobalHotkeys>(
-                value, kHotkeyFields, hotkeys, seen, "struct GlobalHotkeys with 4 elements");
-            !read) {
-            return std::unexpected(std::move(read.error()));
-        }
-        return hotkeys;
-    }
-    return std::unexpected(record_json::type_error(value, "struct GlobalHotkeys"));
+    return hotkeys;
 }
 
 Json global_hotkeys_json_fields(const GlobalHotkeys& hotkeys) {

@@ -56,6 +56,24 @@ struct FieldReader {
     ReadResult (*read)(Record&, const Json&);
 };
 
+// The record type of a pointer to member.
+template <typename Pointer>
+struct MemberRecord;
+template <typename Record, typename T>
+struct MemberRecord<T Record::*> {
+    using type = Record;
+};
+
+// A field read straight into one member by the matching read_into:
+// `member_field<&PanelSettings::panel_style>("PanelStyle")`.
+template <auto Member>
+constexpr FieldReader<typename MemberRecord<decltype(Member)>::type> member_field(
+    std::string_view key, std::string_view alt_key = {}) {
+    using Record = typename MemberRecord<decltype(Member)>::type;
+    return {key, alt_key,
+            [](Record& record, const Json& value) { return read_into(record.*Member, value); }};
+}
+
 // Reads an object's members into the record by exact key (unknown keys skipped). `seen` gets
 // one flag per field; a field given twice (under either spelling) fails.
 template <typename Record>
@@ -97,6 +115,22 @@ ReadResult read_array_fields(const Json& array, std::span<const FieldReader<Reco
         }
     }
     return {};
+}
+
+// Reads a record written as an object (read_object_fields) or as an array (read_array_fields,
+// `too_long` the expectation for a longer one); any other value fails with the invalid-type
+// message naming `record_name` ("struct PanelSettings").
+template <typename Record>
+ReadResult read_record_fields(const Json& value, std::span<const FieldReader<Record>> fields,
+                              Record& record, std::vector<bool>& seen, std::string_view record_name,
+                              std::string_view too_long) {
+    if (value.is_object()) {
+        return read_object_fields(value, fields, record, seen);
+    }
+    if (value.is_array()) {
+        return read_array_fields(value, fields, record, seen, too_long);
+    }
+    return std::unexpected(type_error(value, record_name));
 }
 
 }  // namespace qm::record_json

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
 
 #include "core/model/tables/payload_tables.h"
 #include "core/model/tables/table_support.h"
 #include "core/model/tables/usage_records.h"
+#include "core/search/filters/type_filter.h"
 #include "core/store/legacy_write_back.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_execution.h"
-#include "core/util/text.h"
 
 namespace qm {
 
@@ -99,6 +98,17 @@ bool newer_first(const ClipRecord& a, const ClipRecord& b) {
     return a.sub_index < b.sub_index;
 }
 
+// The record whose JSON text is column 0 of the row; a value that is not text is the column's
+// type error, not a JSON failure.
+Result<ClipRecord> decode_clip_column(const SqliteStatement& row) {
+    tables::ColumnReader in(row);
+    const std::string json = in.text(0, "extra_json");
+    if (in.failure()) {
+        return std::unexpected(*in.failure());
+    }
+    return deserialize_clip_record(json);
+}
+
 // Decodes the record JSON in column 0 of every row; `on_row` sees each row and its record.
 template <typename OnRow>
 Result<void> decode_rows(SqliteStatement& query, OnRow&& on_row) {
@@ -110,7 +120,7 @@ Result<void> decode_rows(SqliteStatement& query, OnRow&& on_row) {
         if (!*stepped) {
             return {};
         }
-        auto record = deserialize_clip_record(query.column_text(0));
+        auto record = decode_clip_column(query);
         if (!record) {
             return std::unexpected(std::move(record.error()));
         }
@@ -119,44 +129,14 @@ Result<void> decode_rows(SqliteStatement& query, OnRow&& on_row) {
 }
 
 Result<std::int32_t> count_rows(StoreConnection& store, std::string_view sql) {
-    auto query = run_store_query(store, sql, {});
-    if (!query) {
-        return std::unexpected(std::move(query.error()));
+    auto row = tables::query_first_row(store, sql, {});
+    if (!row) {
+        return std::unexpected(std::move(row.error()));
     }
-    auto stepped = query->step();
-    if (!stepped) {
-        return store_failure(stepped.error());
+    if (!*row) {
+        return store_failure(store_no_rows_error());
     }
-    if (!*stepped) {
-        return std::unexpected(tables::no_rows_error());
-    }
-    return static_cast<std::int32_t>(query->column_int64(0));
-}
-
-// The history search's type filters that look at links: "url", or "mask:" with a signed 32-bit
-// decimal whose bit 0 is clear and bit 7 set. Only these need the text columns.
-bool filter_selects_urls(std::string_view type_filter) {
-    const std::string filter = ascii_lower(trim_unicode(type_filter));
-    if (filter == "url") {
-        return true;
-    }
-    constexpr std::string_view kMaskPrefix = "mask:";
-    if (!filter.starts_with(kMaskPrefix)) {
-        return false;
-    }
-    std::string_view digits = std::string_view(filter).substr(kMaskPrefix.size());
-    if (digits.starts_with('+')) {
-        digits.remove_prefix(1);
-        if (digits.starts_with('-')) {
-            return false;
-        }
-    }
-    std::int32_t mask = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), mask);
-    if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty()) {
-        return false;
-    }
-    return (mask & 1) == 0 && (mask & 128) != 0;
+    return static_cast<std::int32_t>((*row)->column_int64(0));
 }
 
 }  // namespace
@@ -164,16 +144,12 @@ bool filter_selects_urls(std::string_view type_filter) {
 Result<std::optional<std::string>> insert_clip_item_row(StoreConnection& store,
                                                         const ClipRecord& record, bool force) {
     if (!force) {
-        auto newest = run_store_query(
+        auto newest = tables::query_first_row(
             store, "SELECT content_hash FROM clip_item ORDER BY create_time DESC LIMIT 1", {});
         if (!newest) {
             return std::unexpected(std::move(newest.error()));
         }
-        auto stepped = newest->step();
-        if (!stepped) {
-            return store_failure(stepped.error());
-        }
-        if (*stepped && newest->column_text(0) == record.content_hash) {
+        if (*newest && (*newest)->column_text(0) == record.content_hash) {
             return std::nullopt;
         }
     }
@@ -241,24 +217,19 @@ Result<std::uint64_t> delete_clip_items(StoreConnection& store, std::span<const 
 }
 
 Result<ClipRecord> select_clip_item_by_id(StoreConnection& store, std::string_view id) {
-    std::string json;
+    Result<ClipRecord> record;
     {
         const std::array<SqlValue, 1> params = {std::string(id)};
-        auto query =
-            run_store_query(store, "SELECT extra_json FROM clip_item WHERE id = ?1", params);
-        if (!query) {
-            return std::unexpected(std::move(query.error()));
+        auto row = tables::query_first_row(store, "SELECT extra_json FROM clip_item WHERE id = ?1",
+                                           params);
+        if (!row) {
+            return std::unexpected(std::move(row.error()));
         }
-        auto stepped = query->step();
-        if (!stepped) {
-            return store_failure(stepped.error());
-        }
-        if (!*stepped) {
+        if (!*row) {
             return std::unexpected(CoreError::not_found(std::string(id)));
         }
-        json = query->column_text(0);
+        record = decode_clip_column(**row);
     }
-    auto record = deserialize_clip_record(json);
     if (!record) {
         return record;
     }

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/menu/kind_names/kind_names.h"
 #include "core/model/tables/table_support.h"
 #include "core/store/legacy_write_back.h"
 #include "core/store/store_connection.h"
@@ -15,10 +16,6 @@ namespace qm {
 
 namespace {
 
-using tables::read_integer_column;
-using tables::read_optional_integer_column;
-using tables::read_optional_text_column;
-using tables::read_text_column;
 using tables::run_store_query;
 using tables::store_failure;
 
@@ -53,23 +50,6 @@ std::string favor_select(StoreConnection& store, std::string_view rest) {
     return sql;
 }
 
-// A kind as stored in a favorite row: the ten names exactly, a few short forms, else text.
-ClipKind parse_stored_kind_name(std::string_view name) {
-    if (name == "html" || name == "rich" || name == "richtext") {
-        return ClipKind::HtmlClipItem;
-    }
-    if (name == "image") {
-        return ClipKind::ImageClipItem;
-    }
-    if (name == "file") {
-        return ClipKind::FileClipItem;
-    }
-    if (name == "step" || name == "other") {
-        return ClipKind::StepClipItem;
-    }
-    return clip_kind_from_name(name).value_or(ClipKind::TextClipItem);
-}
-
 // A stored time, when it lies in the record date range.
 std::optional<Instant> stored_time(std::int64_t millis) {
     if (!tables::millis_in_record_range(millis)) {
@@ -78,6 +58,7 @@ std::optional<Instant> stored_time(std::int64_t millis) {
     return from_unix_millis(millis);
 }
 
+// The column values of a favorite, parameters ?1 to ?19 of the insert.
 std::array<SqlValue, 19> insert_values(const FavorRecord& record) {
     return {
         record.id,
@@ -102,27 +83,17 @@ std::array<SqlValue, 19> insert_values(const FavorRecord& record) {
     };
 }
 
+// Parameters ?1 to ?18 of the update, taken from the insert's values: the creation time (?10 of
+// the insert) is never updated, and the update time (?11) comes after the four optional texts.
 std::array<SqlValue, 18> update_values(const FavorRecord& record) {
-    return {
-        record.id,
-        tables::optional_text_value(record.parent_id),
-        std::int64_t{record.is_folder ? 1 : 0},
-        record.name,
-        std::string(clip_kind_name(record.kind)),
-        tables::optional_text_value(record.body_text),
-        tables::json_string_list(record.file_paths),
-        tables::optional_text_value(record.image_path),
-        tables::json_string_list(record.children),
-        tables::optional_text_value(record.source_clip_id),
-        tables::optional_text_value(record.html_data),
-        tables::optional_text_value(record.html_source_url),
-        tables::optional_text_value(record.qq_rich_text),
-        unix_millis(record.update_time),
-        record.source_process_name,
-        std::int64_t{record.sub_index},
-        record.icon,
-        record.execute_param,
-    };
+    static constexpr std::array<std::size_t, 18> kInsertIndex = {
+        0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 10, 15, 16, 17, 18};
+    std::array<SqlValue, 19> values = insert_values(record);
+    std::array<SqlValue, 18> update;
+    for (std::size_t i = 0; i < update.size(); ++i) {
+        update[i] = std::move(values[kInsertIndex[i]]);
+    }
+    return update;
 }
 
 // Steps the rows of a favorites read: the next record, or none at the end.
@@ -163,127 +134,40 @@ Result<std::vector<std::string>> read_subtree_ids(StoreConnection& store, const 
 }  // namespace
 
 Result<FavorRecord> read_favor_item_row(const SqliteStatement& row) {
+    tables::ColumnReader in(row);
     FavorRecord record;
-
-    auto id = read_text_column(row, 0, "id");
-    if (!id) {
-        return std::unexpected(std::move(id.error()));
-    }
-    record.id = std::move(*id);
-
-    auto parent_id = read_optional_text_column(row, 1, "parent_id");
-    if (!parent_id) {
-        return std::unexpected(std::move(parent_id.error()));
-    }
-    record.parent_id = std::move(*parent_id);
-
-    auto is_folder = read_integer_column(row, 2, "is_folder");
-    if (!is_folder) {
-        return std::unexpected(std::move(is_folder.error()));
-    }
-    record.is_folder = *is_folder != 0;
-
-    auto name = read_text_column(row, 3, "name");
-    if (!name) {
-        return std::unexpected(std::move(name.error()));
-    }
-    record.name = std::move(*name);
-
-    auto kind = read_text_column(row, 4, "kind");
-    if (!kind) {
-        return std::unexpected(std::move(kind.error()));
-    }
-    record.kind = parse_stored_kind_name(*kind);
-
-    auto body_text = read_optional_text_column(row, 5, "body_text");
-    if (!body_text) {
-        return std::unexpected(std::move(body_text.error()));
-    }
-    record.body_text = std::move(*body_text);
-
-    auto file_paths = read_text_column(row, 6, "file_paths");
-    if (!file_paths) {
-        return std::unexpected(std::move(file_paths.error()));
-    }
-    record.file_paths = tables::parse_json_string_list(*file_paths);
-
-    auto image_path = read_optional_text_column(row, 7, "image_path");
-    if (!image_path) {
-        return std::unexpected(std::move(image_path.error()));
-    }
-    record.image_path = std::move(*image_path);
-
-    auto children = read_text_column(row, 8, "children");
-    if (!children) {
-        return std::unexpected(std::move(children.error()));
-    }
-    record.children = tables::parse_json_string_list(*children);
-
-    auto create_time = read_integer_column(row, 9, "create_time");
-    if (!create_time) {
-        return std::unexpected(std::move(create_time.error()));
-    }
-    record.create_time = stored_time(*create_time).value_or(now_utc());
-
-    // Columns 10 to 13 and 17 to 19 are optional texts.
-    struct OptionalText {
-        int column;
-        std::string_view name;
-        std::optional<std::string> FavorRecord::*field;
-    };
-    static constexpr std::array<OptionalText, 5> kOptionalTexts = {{
-        {10, "source_clip_id", &FavorRecord::source_clip_id},
-        {11, "html_data", &FavorRecord::html_data},
-        {12, "html_source_url", &FavorRecord::html_source_url},
-        {13, "qq_rich_text", &FavorRecord::qq_rich_text},
-        {19, "legacy_revision", &FavorRecord::storage_revision},
-    }};
-    for (const OptionalText& text : kOptionalTexts) {
-        auto value = read_optional_text_column(row, text.column, text.name);
-        if (!value) {
-            return std::unexpected(std::move(value.error()));
-        }
-        record.*text.field = std::move(*value);
-    }
-
-    auto update_time = read_optional_integer_column(row, 14, "update_time");
-    if (!update_time) {
-        return std::unexpected(std::move(update_time.error()));
-    }
+    record.id = in.text(0, "id");
+    record.parent_id = in.optional_text(1, "parent_id");
+    record.is_folder = in.integer(2, "is_folder") != 0;
+    record.name = in.text(3, "name");
+    record.kind = parse_stored_kind_name(in.text(4, "kind"));
+    record.body_text = in.optional_text(5, "body_text");
+    record.file_paths = tables::parse_json_string_list(in.text(6, "file_paths"));
+    record.image_path = in.optional_text(7, "image_path");
+    record.children = tables::parse_json_string_list(in.text(8, "children"));
+    record.create_time = stored_time(in.integer(9, "create_time")).value_or(now_utc());
+    record.source_clip_id = in.optional_text(10, "source_clip_id");
+    record.html_data = in.optional_text(11, "html_data");
+    record.html_source_url = in.optional_text(12, "html_source_url");
+    record.qq_rich_text = in.optional_text(13, "qq_rich_text");
+    record.storage_revision = in.optional_text(19, "legacy_revision");
+    const std::optional<std::int64_t> update_time = in.optional_integer(14, "update_time");
     record.update_time =
-        (*update_time ? stored_time(**update_time) : std::nullopt).value_or(record.create_time);
-
-    struct TextOrEmpty {
-        int column;
-        std::string_view name;
-        std::string FavorRecord::*field;
-    };
-    static constexpr std::array<TextOrEmpty, 3> kTextsOrEmpty = {{
-        {15, "source_process", &FavorRecord::source_process_name},
-        {17, "icon", &FavorRecord::icon},
-        {18, "execute_param", &FavorRecord::execute_param},
-    }};
-    for (const TextOrEmpty& text : kTextsOrEmpty) {
-        auto value = read_optional_text_column(row, text.column, text.name);
-        if (!value) {
-            return std::unexpected(std::move(value.error()));
-        }
-        record.*text.field = std::move(*value).value_or(std::string());
+        (update_time ? stored_time(*update_time) : std::nullopt).value_or(record.create_time);
+    record.source_process_name = in.optional_text(15, "source_process").value_or(std::string());
+    record.icon = in.optional_text(17, "icon").value_or(std::string());
+    record.execute_param = in.optional_text(18, "execute_param").value_or(std::string());
+    const std::int64_t sub_index = in.optional_integer(16, "sub_index").value_or(0);
+    if (in.failure()) {
+        return std::unexpected(*in.failure());
     }
-
-    auto sub_index = read_optional_integer_column(row, 16, "sub_index");
-    if (!sub_index) {
-        return std::unexpected(std::move(sub_index.error()));
-    }
-    const std::int64_t stored_sub_index = sub_index->value_or(0);
-    if (stored_sub_index < std::numeric_limits<std::int32_t>::min() ||
-        stored_sub_index > std::numeric_limits<std::int32_t>::max()) {
+    if (sub_index < std::numeric_limits<std::int32_t>::min() ||
+        sub_index > std::numeric_limits<std::int32_t>::max()) {
         return std::unexpected(CoreError::sqlite("column 16 (sub_index) holds " +
-                                                 std::to_string(stored_sub_index) +
+                                                 std::to_string(sub_index) +
                                                  ", outside the 32-bit range"));
     }
-    record.sub_index = static_cast<std::int32_t>(stored_sub_index);
-
+    record.sub_index = static_cast<std::int32_t>(sub_index);
     return record;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/model/tables/table_support.h"
+#include "core/shell/process_names/process_names.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_execution.h"
 #include "core/util/path.h"
@@ -18,20 +19,6 @@ namespace qm {
 namespace {
 
 using tables::store_failure;
-
-// The key of a process in process_icon_meta: the name trimmed, with ".exe" added unless it
-// already ends so in any letter case; the letter case of the name is kept.
-std::string normalize_process_exe_name(std::string_view name) {
-    const std::string_view trimmed = trim_unicode(name);
-    if (trimmed.empty()) {
-        return {};
-    }
-    std::string key(trimmed);
-    if (!ends_with_ascii_ci(key, ".exe")) {
-        key += ".exe";
-    }
-    return key;
-}
 
 bool names_existing_file(std::string_view path) {
     const auto fs_path = file_system_path(path);
@@ -61,12 +48,9 @@ std::string full_path_text(std::string_view path) {
 // while stepping ends the list with what was read so far.
 Result<std::vector<std::string>> read_text_list(StoreConnection& store, std::string_view sql,
                                                 std::span<const SqlValue> params) {
-    auto query = prepare_store_query(store, sql);
+    auto query = tables::run_store_query(store, sql, params);
     if (!query) {
-        return store_failure(query.error());
-    }
-    if (auto bound = query->bind_all(params); !bound) {
-        return store_failure(bound.error());
+        return std::unexpected(std::move(query.error()));
     }
     std::vector<std::string> texts;
     for (;;) {
@@ -83,24 +67,33 @@ Result<std::vector<std::string>> read_text_list(StoreConnection& store, std::str
     return texts;
 }
 
+// The one row of a read by id, which must exist.
+Result<SqliteStatement> query_row_by_id(StoreConnection& store, std::string_view sql,
+                                        std::string_view id) {
+    const std::array<SqlValue, 1> params = {std::string(id)};
+    auto row = tables::query_first_row(store, sql, params);
+    if (!row) {
+        return std::unexpected(std::move(row.error()));
+    }
+    if (!*row) {
+        return store_failure(store_no_rows_error());
+    }
+    return std::move(**row);
+}
+
 // The stored exe_path of a process key; none when there is no row.
 Result<std::optional<std::string>> read_stored_exe_path(StoreConnection& store,
                                                         std::string_view key) {
-    auto query = prepare_store_query(store, "SELECT exe_path FROM process_icon_meta WHERE id=?1");
-    if (!query) {
-        return store_failure(query.error());
+    const std::array<SqlValue, 1> params = {std::string(key)};
+    auto row = tables::query_first_row(store, "SELECT exe_path FROM process_icon_meta WHERE id=?1",
+                                       params);
+    if (!row) {
+        return std::unexpected(std::move(row.error()));
     }
-    if (auto bound = query->bind(1, std::string(key)); !bound) {
-        return store_failure(bound.error());
-    }
-    auto stepped = query->step();
-    if (!stepped) {
-        return store_failure(stepped.error());
-    }
-    if (!*stepped) {
+    if (!*row) {
         return std::nullopt;
     }
-    return query->column_text(0);
+    return (*row)->column_text(0);
 }
 
 }  // namespace
@@ -113,21 +106,11 @@ Result<std::vector<std::string>> select_table_payloads(StoreConnection& store,
 }
 
 Result<bool> count_lan_message(StoreConnection& store, std::string_view id) {
-    auto query = prepare_store_query(store, "SELECT COUNT(1) FROM lan_message WHERE id=?1");
-    if (!query) {
-        return store_failure(query.error());
+    auto row = query_row_by_id(store, "SELECT COUNT(1) FROM lan_message WHERE id=?1", id);
+    if (!row) {
+        return std::unexpected(std::move(row.error()));
     }
-    if (auto bound = query->bind(1, std::string(id)); !bound) {
-        return store_failure(bound.error());
-    }
-    auto stepped = query->step();
-    if (!stepped) {
-        return store_failure(stepped.error());
-    }
-    if (!*stepped) {
-        return std::unexpected(tables::no_rows_error());
-    }
-    return query->column_int64(0) > 0;
+    return row->column_int64(0) > 0;
 }
 
 Result<void> insert_lan_message_row(StoreConnection& store, std::string_view id,
@@ -145,21 +128,17 @@ Result<void> insert_lan_message_row(StoreConnection& store, std::string_view id,
 }
 
 Result<std::string> select_lan_message_payload(StoreConnection& store, std::string_view id) {
-    auto query = prepare_store_query(store, "SELECT payload FROM lan_message WHERE id=?1");
-    if (!query) {
-        return store_failure(query.error());
+    auto row = query_row_by_id(store, "SELECT payload FROM lan_message WHERE id=?1", id);
+    if (!row) {
+        return std::unexpected(std::move(row.error()));
     }
-    if (auto bound = query->bind(1, std::string(id)); !bound) {
-        return store_failure(bound.error());
+    // Unlike the list reads, which leave such rows out, the one payload asked for must be text.
+    tables::ColumnReader in(*row);
+    std::string payload = in.text(0, "payload");
+    if (in.failure()) {
+        return std::unexpected(*in.failure());
     }
-    auto stepped = query->step();
-    if (!stepped) {
-        return store_failure(stepped.error());
-    }
-    if (!*stepped) {
-        return std::unexpected(tables::no_rows_error());
-    }
-    return query->column_text(0);
+    return payload;
 }
 
 Result<std::vector<std::string>> select_lan_messages_by_conversation(

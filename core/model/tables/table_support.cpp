@@ -1,41 +1,24 @@
 #include "core/model/tables/table_support.h"
 
-#include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "core/store/store_execution.h"
 #include "core/util/json.h"
+#include "core/util/utf.h"
 
 namespace qm::tables {
 
 namespace {
 
-std::string_view storage_class_name(const SqlValue& value) {
-    return std::visit(
-        [](const auto& held) -> std::string_view {
-            using T = std::decay_t<decltype(held)>;
-            if constexpr (std::is_same_v<T, std::monostate>) {
-                return "NULL";
-            } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                return "an integer";
-            } else if constexpr (std::is_same_v<T, double>) {
-                return "a real";
-            } else {
-                return "a text";
-            }
-        },
-        value);
-}
-
 CoreError column_type_error(std::string_view name, int column, std::string_view expected,
-                            const SqlValue& found) {
+                            std::string_view found) {
     std::string text = "column ";
     text += std::to_string(column);
     text += " (";
     text += name;
     text += ") holds ";
-    text += storage_class_name(found);
+    text += found;
     text += ", expected ";
     text += expected;
     return CoreError::sqlite(std::move(text));
@@ -55,8 +38,20 @@ Result<SqliteStatement> run_store_query(StoreConnection& store, std::string_view
     return std::move(*query);
 }
 
-CoreError no_rows_error() {
-    return CoreError::sqlite("query returned no rows");
+Result<std::optional<SqliteStatement>> query_first_row(StoreConnection& store, std::string_view sql,
+                                                       std::span<const SqlValue> params) {
+    auto query = run_store_query(store, sql, params);
+    if (!query) {
+        return std::unexpected(std::move(query.error()));
+    }
+    auto stepped = query->step();
+    if (!stepped) {
+        return store_failure(stepped.error());
+    }
+    if (!*stepped) {
+        return std::optional<SqliteStatement>();
+    }
+    return std::optional<SqliteStatement>(std::move(*query));
 }
 
 SqlValue optional_text_value(const std::optional<std::string>& text) {
@@ -93,47 +88,53 @@ bool millis_in_record_range(std::int64_t millis) {
     return millis >= unix_millis(min_instant()) && millis <= unix_millis(max_instant());
 }
 
-Result<std::string> read_text_column(const SqliteStatement& row, int column,
-                                     std::string_view name) {
-    SqlValue value = row.column_value(column);
-    if (auto* text = std::get_if<std::string>(&value)) {
-        return std::move(*text);
-    }
-    return std::unexpected(column_type_error(name, column, "a text", value));
-}
-
-Result<std::optional<std::string>> read_optional_text_column(const SqliteStatement& row, int column,
-                                                             std::string_view name) {
-    SqlValue value = row.column_value(column);
-    if (std::holds_alternative<std::monostate>(value)) {
+template <typename T>
+std::optional<SqlValue> ColumnReader::checked_value(int column, std::string_view name,
+                                                    std::string_view expected, bool null_allowed) {
+    if (failure_) {
         return std::nullopt;
     }
-    if (auto* text = std::get_if<std::string>(&value)) {
-        return std::optional<std::string>(std::move(*text));
+    SqlValue value = row_.column_value(column);
+    if (null_allowed && std::holds_alternative<std::monostate>(value)) {
+        return value;
     }
-    return std::unexpected(column_type_error(name, column, "a text or NULL", value));
-}
-
-Result<std::int64_t> read_integer_column(const SqliteStatement& row, int column,
-                                         std::string_view name) {
-    SqlValue value = row.column_value(column);
-    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-        return *integer;
-    }
-    return std::unexpected(column_type_error(name, column, "an integer", value));
-}
-
-Result<std::optional<std::int64_t>> read_optional_integer_column(const SqliteStatement& row,
-                                                                 int column,
-                                                                 std::string_view name) {
-    SqlValue value = row.column_value(column);
-    if (std::holds_alternative<std::monostate>(value)) {
+    if (!std::holds_alternative<T>(value)) {
+        failure_ = column_type_error(name, column, expected, sql_value_class_name(value));
         return std::nullopt;
     }
-    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-        return std::optional<std::int64_t>(*integer);
+    // Text that is not valid UTF-8 is not text for the records either.
+    if (const auto* text = std::get_if<std::string>(&value);
+        text != nullptr && !is_valid_utf8(*text)) {
+        failure_ = column_type_error(name, column, expected, "text that is not valid UTF-8");
+        return std::nullopt;
     }
-    return std::unexpected(column_type_error(name, column, "an integer or NULL", value));
+    return value;
+}
+
+std::string ColumnReader::text(int column, std::string_view name) {
+    auto value = checked_value<std::string>(column, name, "text", false);
+    return value ? std::get<std::string>(std::move(*value)) : std::string();
+}
+
+std::optional<std::string> ColumnReader::optional_text(int column, std::string_view name) {
+    auto value = checked_value<std::string>(column, name, "text or NULL", true);
+    if (!value || std::holds_alternative<std::monostate>(*value)) {
+        return std::nullopt;
+    }
+    return std::get<std::string>(std::move(*value));
+}
+
+std::int64_t ColumnReader::integer(int column, std::string_view name) {
+    auto value = checked_value<std::int64_t>(column, name, "an integer", false);
+    return value ? std::get<std::int64_t>(*value) : 0;
+}
+
+std::optional<std::int64_t> ColumnReader::optional_integer(int column, std::string_view name) {
+    auto value = checked_value<std::int64_t>(column, name, "an integer or NULL", true);
+    if (!value || std::holds_alternative<std::monostate>(*value)) {
+        return std::nullopt;
+    }
+    return std::get<std::int64_t>(*value);
 }
 
 }  // namespace qm::tables

@@ -28,8 +28,10 @@ inline std::unexpected<CoreError> store_failure(const StoreError& error) {
 Result<SqliteStatement> run_store_query(StoreConnection& store, std::string_view sql,
                                         std::span<const SqlValue> params);
 
-// The core error of a read that found no row where one was required.
-CoreError no_rows_error();
+// Runs a read with its parameters and steps to its first row: the statement standing on that
+// row, or none when the read has no row.
+Result<std::optional<SqliteStatement>> query_first_row(StoreConnection& store, std::string_view sql,
+                                                       std::span<const SqlValue> params);
 
 // NULL for an absent text, else the text.
 SqlValue optional_text_value(const std::optional<std::string>& text);
@@ -41,14 +43,32 @@ std::vector<std::string> parse_json_string_list(std::string_view text);
 // Whether Unix milliseconds name an instant of the record date range.
 bool millis_in_record_range(std::int64_t millis);
 
-// Typed column reads. A value of another storage class fails with an SQLite-case error that
-// names the column and both classes; NULL is a value of its own class here.
-Result<std::string> read_text_column(const SqliteStatement& row, int column, std::string_view name);
-Result<std::optional<std::string>> read_optional_text_column(const SqliteStatement& row, int column,
-                                                             std::string_view name);
-Result<std::int64_t> read_integer_column(const SqliteStatement& row, int column,
-                                         std::string_view name);
-Result<std::optional<std::int64_t>> read_optional_integer_column(const SqliteStatement& row,
-                                                                 int column, std::string_view name);
+// Typed reads of the columns of one row. A value of another storage class, or text that is not
+// valid UTF-8, is a failure (an SQLite-case error that names the column, what it holds and what
+// was expected; NULL is a class of its own here).
+// The first failure is kept and every later read gives an empty value, so that a row is read
+// field by field and checked once at the end.
+class ColumnReader {
+public:
+    explicit ColumnReader(const SqliteStatement& row) : row_(row) {}
+
+    std::string text(int column, std::string_view name);
+    std::optional<std::string> optional_text(int column, std::string_view name);
+    std::int64_t integer(int column, std::string_view name);
+    std::optional<std::int64_t> optional_integer(int column, std::string_view name);
+
+    // The first failure of the reads so far.
+    const std::optional<CoreError>& failure() const { return failure_; }
+
+private:
+    // The column's value when no read has failed yet and the value is one of `T` (or NULL when
+    // `null_allowed`); else none, and a first failure is recorded.
+    template <typename T>
+    std::optional<SqlValue> checked_value(int column, std::string_view name,
+                                          std::string_view expected, bool null_allowed);
+
+    const SqliteStatement& row_;
+    std::optional<CoreError> failure_;
+};
 
 }  // namespace qm::tables

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "core/model/tables/payload_tables.h"
 #include "core/model/tables/table_support.h"
@@ -13,23 +14,18 @@ namespace qm {
 using tables::store_failure;
 
 Result<ItemUsage> select_usage_info(StoreConnection& store, std::string_view usage_key) {
-    auto query =
-        prepare_store_query(store, "SELECT last_use_time, usage_count FROM usage_info WHERE id=?1");
-    if (!query) {
-        return store_failure(query.error());
+    const std::array<SqlValue, 1> params = {std::string(usage_key)};
+    auto row = tables::query_first_row(
+        store, "SELECT last_use_time, usage_count FROM usage_info WHERE id=?1", params);
+    if (!row) {
+        return std::unexpected(std::move(row.error()));
     }
-    if (auto bound = query->bind(1, std::string(usage_key)); !bound) {
-        return store_failure(bound.error());
-    }
-    auto stepped = query->step();
-    if (!stepped) {
-        return store_failure(stepped.error());
-    }
-    if (!*stepped) {
+    if (!*row) {
         return ItemUsage{};
     }
-    const std::int64_t last_use_millis = query->column_int64(0);
-    const auto usage_count = static_cast<std::int32_t>(query->column_int64(1));
+    const SqliteStatement& query = **row;
+    const std::int64_t last_use_millis = query.column_int64(0);
+    const auto usage_count = static_cast<std::int32_t>(query.column_int64(1));
     return ItemUsage{last_use_time_from_millis(last_use_millis, usage_count), usage_count};
 }
 

@@ -13,209 +13,9 @@ namespace qm {
 
 namespace {
 
-char fold_ascii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold_ascii(a[i]) != fold_ascii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The integer when the value is a JSON integer within the signed 64-bit range.
-std::optional<std::int64_t> json_int64(const Json& value) {
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<std::int64_t>(number);
-    }
-    if (value.is_number_integer()) {
-        return value.get<std::int64_t>();
-    }
-    return std::nullopt;
-}
-
-// ---- dates -----------------------------------------------------------------------------------
-
-struct DateTimeFields {
-    std::int64_t year = 0;
-    int month = 0;
-    int day = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;  // 60 is a leap second
-    std::int32_t nanos = 0;
-};
-
-class Cursor {
-public:
-    explicit Cursor(std::string_view text) : text_(text) {}
-
-    bool at_end() const { return pos_ == text_.size(); }
-    bool take(char c) {
-        if (pos_ < text_.size() && text_[pos_] == c) {
-            ++pos_;
-            return true;
-        }
-        return false;
-    }
-    std::optional<char> take_any_of(std::string_view set) {
-        if (pos_ < text_.size() && set.find(text_[pos_]) != std::string_view::npos) {
-            return text_[pos_++];
-        }
-        return std::nullopt;
-    }
-    // Exactly `count` decimal digits.
-    std::optional<int> digits(int count) {
-        if (text_.size() - pos_ < static_cast<std::size_t>(count)) {
-            return std::nullopt;
-        }
-        int value = 0;
-        for (int i = 0; i < count; ++i) {
-            const char c = text_[pos_ + static_cast<std::size_t>(i)];
-            if (c < '0' || c > '9') {
-                return std::nullopt;
-            }
-            value = value * 10 + (c - '0');
-        }
-        pos_ += static_cast<std::size_t>(count);
-        return value;
-    }
-    // An optional "." and one or more digits; the first nine give nanoseconds.
-    bool fraction(std::int32_t& nanos) {
-        if (!take('.')) {
-            return true;
-        }
-        int count = 0;
-        std::int32_t value = 0;
-        while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
-            if (count < 9) {
-                value = value * 10 + (text_[pos_] - '0');
-            }
-            ++count;
-            ++pos_;
-        }
-        if (count == 0) {
-            return false;
-        }
-        for (int i = count; i < 9; ++i) {
-            value *= 10;
-        }
-        nanos = value;
-        return true;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
-bool is_leap_year(std::int64_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int days_in_month(std::int64_t year, int month) {
-    static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap_year(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
-}
-
-// "YYYY-MM-DD" + one of `separators` + "HH:MM:SS" + optional fraction; fields range-checked.
-std::optional<DateTimeFields> read_date_time(Cursor& in, std::string_view separators) {
-    DateTimeFields f;
-    const auto year = in.digits(4);
-    if (!year || !in.take('-')) {
-        return std::nullopt;
-    }
-    const auto month = in.digits(2);
-    if (!month || !in.take('-')) {
-        return std::nullopt;
-    }
-    const auto day = in.digits(2);
-    if (!day || !in.take_any_of(separators)) {
-        return std::nullopt;
-    }
-    const auto hour = in.digits(2);
-    if (!hour || !in.take(':')) {
-        return std::nullopt;
-    }
-    const auto minute = in.digits(2);
-    if (!minute || !in.take(':')) {
-        return std::nullopt;
-    }
-    const auto second = in.digits(2);
-    if (!second || !in.fraction(f.nanos)) {
-        return std::nullopt;
-    }
-    f.year = *year;
-    f.month = *month;
-    f.day = *day;
-    f.hour = *hour;
-    f.minute = *minute;
-    f.second = *second;
-    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > days_in_month(f.year, f.month) ||
-        f.hour > 23 || f.minute > 59 || f.second > 60) {
-        return std::nullopt;
-    }
-    return f;
-}
-
-// A leap second is held as the first second of the next minute.
-Instant leap_adjusted(Instant instant, const DateTimeFields& f) {
-    if (f.second == 60) {
-        instant.seconds += 1;
-    }
-    return instant;
-}
-
-std::optional<Instant> read_rfc3339_with_offset(std::string_view text) {
-    Cursor in(text);
-    const std::optional<DateTimeFields> f = read_date_time(in, "Tt ");
-    if (!f) {
-        return std::nullopt;
-    }
-    std::int64_t offset_seconds = 0;
-    if (!in.take('Z') && !in.take('z')) {
-        const std::optional<char> sign = in.take_any_of("+-");
-        if (!sign) {
-            return std::nullopt;
-        }
-        const auto hours = in.digits(2);
-        if (!hours || !in.take(':')) {
-            return std::nullopt;
-        }
-        const auto minutes = in.digits(2);
-        if (!minutes || *hours > 23 || *minutes > 59) {
-            return std::nullopt;
-        }
-        offset_seconds = (*hours * 3600 + *minutes * 60) * (*sign == '-' ? -1 : 1);
-    }
-    if (!in.at_end()) {
-        return std::nullopt;
-    }
-    const int second = f->second == 60 ? 59 : f->second;
-    const std::int64_t wall = days_from_civil(f->year, f->month, f->day) * 86'400 + f->hour * 3600 +
-                              f->minute * 60 + second;
-    return leap_adjusted(Instant{wall - offset_seconds, f->nanos}, *f);
-}
-
-// A local date-time without offset, with exactly `separator` between date and time.
-std::optional<DateTimeFields> read_local_date_time(std::string_view text, char separator) {
-    Cursor in(text);
-    std::optional<DateTimeFields> f = read_date_time(in, std::string_view(&separator, 1));
-    if (!f || !in.at_end()) {
-        return std::nullopt;
-    }
-    return f;
-}
+// Document dates: four-digit years only, no "UTC" offset word, and a leap second is read.
+constexpr Rfc3339Rules kDocumentDates{
+    .signed_years = false, .utc_offset_word = false, .leap_second = true};
 
 // ---- item types ------------------------------------------------------------------------------
 
@@ -271,6 +71,29 @@ std::string unsupported_type(const Json& value) {
 
 }  // namespace
 
+std::optional<std::int64_t> document_int64(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> document_int32(const Json& value) {
+    const std::optional<std::int64_t> number = document_int64(value);
+    if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
+        *number > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(*number);
+}
+
 LegacyResult<Json> parse_legacy_document_object(std::string_view text) {
     Result<Json> parsed = parse_json(text, DuplicateKeys::KeepLast);
     if (!parsed) {
@@ -288,7 +111,7 @@ const Json* find_document_field(const Json& object, std::string_view key) {
         if (name == key) {
             return &value;
         }
-        if (folded == nullptr && equals_folded(name, key)) {
+        if (folded == nullptr && equals_ascii_ci(name, key)) {
             folded = &value;
         }
     }
@@ -306,7 +129,7 @@ void set_document_field(Json& object, std::string_view key, Json value) {
             current = std::move(value);
             return;
         }
-        if (folded == nullptr && equals_folded(name, key)) {
+        if (folded == nullptr && equals_ascii_ci(name, key)) {
             folded = &current;
         }
     }
@@ -345,12 +168,11 @@ LegacyResult<std::optional<std::int32_t>> read_legacy_sub_index(const Json& obje
     if (value == nullptr || value->is_null()) {
         return std::optional<std::int32_t>();
     }
-    const std::optional<std::int64_t> number = json_int64(*value);
-    if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
-        *number > std::numeric_limits<std::int32_t>::max()) {
+    const std::optional<std::int32_t> number = document_int32(*value);
+    if (!number) {
         return std::unexpected(std::string("C# SubIndex 必须是 Int32。"));
     }
-    return std::optional<std::int32_t>(static_cast<std::int32_t>(*number));
+    return number;
 }
 
 LegacyResult<std::vector<std::string>> read_legacy_string_list(const Json& object,
@@ -381,18 +203,7 @@ LegacyResult<void> require_legacy_object(const Json& value, std::string_view key
 }
 
 std::expected<Instant, std::string> parse_legacy_rfc3339(std::string_view text) {
-    if (const std::optional<Instant> instant = read_rfc3339_with_offset(text)) {
-        return *instant;
-    }
-    constexpr std::size_t kShownCharacters = 64;
-    const std::string_view shown = first_scalars(text, kShownCharacters);
-    std::string message = "expected an RFC 3339 date and time with an offset, found `";
-    message += to_valid_utf8(shown);
-    if (shown.size() < text.size()) {
-        message += "...";
-    }
-    message += '`';
-    return std::unexpected(std::move(message));
+    return parse_rfc3339(text, kDocumentDates);
 }
 
 LegacyResult<Instant> parse_legacy_date(const Json& value) {
@@ -400,19 +211,21 @@ LegacyResult<Instant> parse_legacy_date(const Json& value) {
         return std::unexpected(std::string("C# 日期必须是 ISO 字符串。"));
     }
     const auto& text = value.get_ref<const std::string&>();
-    if (const std::optional<Instant> instant = read_rfc3339_with_offset(text)) {
-        return *instant;
+    const std::optional<DateTimeText> parts = read_date_time_text(text, kDocumentDates);
+    if (parts && parts->offset_seconds) {
+        if (const std::optional<Instant> instant = instant_of_date_time_text(*parts)) {
+            return *instant;
+        }
     }
-    std::optional<DateTimeFields> local = read_local_date_time(text, 'T');
-    if (!local) {
-        local = read_local_date_time(text, ' ');
-    }
-    if (!local) {
+    // Without an offset the text is a local time, with "T" or a blank before the time.
+    if (!parts || parts->offset_seconds || parts->separator == 't') {
         return std::unexpected("C# 日期无效：" + text + "。");
     }
-    const LocalDateTime wall{local->year, local->month,  local->day,
-                             local->hour, local->minute, local->second == 60 ? 59 : local->second,
-                             local->nanos};
+    // A leap second is held as the first second of the next minute.
+    const bool leap_second = parts->second == 60;
+    const LocalDateTime wall{parts->year, parts->month,  parts->day,
+                             parts->hour, parts->minute, leap_second ? 59 : parts->second,
+                             parts->nanos};
     const std::expected<Instant, LocalTimeError> instant = local_to_utc(wall);
     if (!instant) {
         if (instant.error() == LocalTimeError::Ambiguous) {
@@ -420,7 +233,8 @@ LegacyResult<Instant> parse_legacy_date(const Json& value) {
         }
         return std::unexpected("C# 本地日期无法转换：" + text + "。");
     }
-    const Instant adjusted = leap_adjusted(*instant, *local);
+    Instant adjusted = *instant;
+    adjusted.seconds += leap_second ? 1 : 0;
     if (adjusted > max_instant()) {
         return std::unexpected("C# 本地日期无法转换：" + text + "。");
     }
@@ -452,7 +266,7 @@ LegacyResult<ClipKind> read_legacy_item_kind(const Json& item) {
             return std::unexpected(unsupported_type(*value));
         }
     } else {
-        number = json_int64(*value);
+        number = document_int64(*value);
         if (!number) {
             return std::unexpected("C# ObjType 无效：" + dump_json_compact(*value) + "。");
         }

@@ -21,6 +21,11 @@ namespace qm {
 template <typename T>
 using LegacyResult = std::expected<T, std::string>;
 
+// The number when the value is a JSON integer within the signed 64-bit range.
+std::optional<std::int64_t> document_int64(const Json& value);
+// The number when the value is a JSON integer within the signed 32-bit range.
+std::optional<std::int32_t> document_int32(const Json& value);
+
 // Parses a Data text (or a record text handed to the codec) into a JSON value; a key given
 // twice keeps its last value. The failure is the JSON reader's message.
 LegacyResult<Json> parse_legacy_document_object(std::string_view text);

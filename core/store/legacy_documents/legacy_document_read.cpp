@@ -1,12 +1,12 @@
 #include "core/store/legacy_documents/legacy_document_read.h"
 
-#include <limits>
 #include <optional>
 #include <utility>
 
 #include "core/clipboard/cf_html/cf_html.h"
 #include "core/model/clip_text_forms.h"
 #include "core/model/launcher_action_data.h"
+#include "core/store/legacy_documents/legacy_try.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -15,16 +15,6 @@ namespace {
 
 // The never-used date of usage documents, compared on its first 19 characters.
 constexpr std::string_view kNeverUsedPrefix = "0001-01-01T00:00:00";
-
-// Assigns the value of a LegacyResult expression to `target`, or returns its failure.
-#define QM_TRY_ASSIGN(target, expression)                            \
-    do {                                                             \
-        auto qm_try_value = (expression);                            \
-        if (!qm_try_value) {                                         \
-            return std::unexpected(std::move(qm_try_value.error())); \
-        }                                                            \
-        target = std::move(*qm_try_value);                           \
-    } while (false)
 
 // The text read from a key, or empty when the key is absent or null.
 LegacyResult<std::string> read_string_or_empty(const Json& object, std::string_view key) {
@@ -244,15 +234,9 @@ LegacyResult<Json> read_legacy_usage_document(std::string_view row_id, const Jso
         return std::unexpected("使用统计 " + std::string(row_id) + " 的文档 ID 不一致。");
     }
     const Json* count = find_document_field(document, "UsageCount");
-    std::int64_t usage_count = -1;
-    if (count != nullptr && count->is_number_unsigned()) {
-        if (count->get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max()) {
-            usage_count = count->get<std::int64_t>();
-        }
-    } else if (count != nullptr && count->is_number_integer()) {
-        usage_count = count->get<std::int64_t>();
-    }
-    if (usage_count < 0 || usage_count > std::numeric_limits<std::int32_t>::max()) {
+    const std::optional<std::int32_t> usage_count =
+        count != nullptr ? document_int32(*count) : std::nullopt;
+    if (!usage_count || *usage_count < 0) {
         return std::unexpected("使用统计 " + std::string(row_id) + " 的次数无效。");
     }
     const Json* last_use = find_document_field(document, "LastUseTime");
@@ -265,12 +249,12 @@ LegacyResult<Json> read_legacy_usage_document(std::string_view row_id, const Jso
     if (!never_used) {
         QM_TRY_ASSIGN(time, parse_legacy_date(*last_use));
     }
-    if (usage_count > 0 && !time) {
+    if (*usage_count > 0 && !time) {
         return std::unexpected(std::string("使用统计有次数但没有有效时间。"));
     }
     Json usage = Json::object();
     usage["lastUseTime"] = time ? Json(format_rfc3339_utc(*time)) : Json(nullptr);
-    usage["usageCount"] = usage_count;
+    usage["usageCount"] = *usage_count;
     return usage;
 }
 
@@ -324,3 +308,4 @@ LegacyResult<std::string> decode_legacy_row(std::string_view table, std::string_
 }  // namespace qm
 
 #undef QM_TRY_ASSIGN
+#undef QM_TRY

@@ -2,33 +2,14 @@
 
 #include <array>
 #include <initializer_list>
-#include <limits>
 #include <utility>
 #include <vector>
 
 #include "core/model/clip_text_forms.h"
 #include "core/model/launcher_action_data.h"
 #include "core/store/legacy_documents/legacy_document_read.h"
+#include "core/store/legacy_documents/legacy_try.h"
 #include "core/util/text.h"
-
-// Assigns the value of a LegacyResult expression to `target`, or returns its failure.
-#define QM_TRY_ASSIGN(target, expression)                            \
-    do {                                                             \
-        auto qm_try_value = (expression);                            \
-        if (!qm_try_value) {                                         \
-            return std::unexpected(std::move(qm_try_value.error())); \
-        }                                                            \
-        target = std::move(*qm_try_value);                           \
-    } while (false)
-
-// Returns the failure of a LegacyResult<void> expression.
-#define QM_TRY(expression)                                           \
-    do {                                                             \
-        auto qm_try_value = (expression);                            \
-        if (!qm_try_value) {                                         \
-            return std::unexpected(std::move(qm_try_value.error())); \
-        }                                                            \
-    } while (false)
 
 namespace qm {
 
@@ -68,21 +49,6 @@ constexpr std::string_view kNeverUsed = "0001-01-01T00:00:00";
 
 std::string first_alias(Aliases aliases) {
     return std::string(*aliases.begin());
-}
-
-// The integer when the value is a JSON integer within the signed 64-bit range.
-std::optional<std::int64_t> json_int64(const Json& value) {
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<std::int64_t>(number);
-    }
-    if (value.is_number_integer()) {
-        return value.get<std::int64_t>();
-    }
-    return std::nullopt;
 }
 
 const Json* find_record_field(const Json& record, Aliases aliases) {
@@ -126,12 +92,11 @@ LegacyResult<void> copy_record_string_field(Json& target, std::string_view key, 
 }
 
 LegacyResult<std::int32_t> read_record_sub_index(const Json& value) {
-    const std::optional<std::int64_t> number = json_int64(value);
-    if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
-        *number > std::numeric_limits<std::int32_t>::max()) {
+    const std::optional<std::int32_t> number = document_int32(value);
+    if (!number) {
         return std::unexpected(std::string("subIndex 必须是 Int32。"));
     }
-    return static_cast<std::int32_t>(*number);
+    return *number;
 }
 
 // Absent gives false; booleans and the integers 0 and 1 are accepted.
@@ -143,7 +108,7 @@ LegacyResult<bool> read_record_flag(const Json& record, Aliases aliases) {
     if (value->is_boolean()) {
         return value->get<bool>();
     }
-    if (const std::optional<std::int64_t> number = json_int64(*value);
+    if (const std::optional<std::int64_t> number = document_int64(*value);
         number && (*number == 0 || *number == 1)) {
         return *number == 1;
     }
@@ -201,7 +166,7 @@ bool is_directory_type_value(const Json* value) {
     if (value == nullptr) {
         return false;
     }
-    if (const std::optional<std::int64_t> number = json_int64(*value)) {
+    if (const std::optional<std::int64_t> number = document_int64(*value)) {
         return *number == 30;
     }
     if (value->is_string()) {
@@ -289,7 +254,7 @@ LegacyResult<void> write_legacy_date_field(Json& document, const Json& record, s
         return {};
     }
     Instant instant;
-    const std::optional<std::int64_t> millis = json_int64(*value);
+    const std::optional<std::int64_t> millis = document_int64(*value);
     if (millis) {
         instant = from_unix_millis(*millis);
         if (instant < min_instant() || instant > max_instant()) {
@@ -436,6 +401,50 @@ LegacyResult<void> write_item_content(Json& item, const Json& record, ClipKind k
             return {};
     }
     return {};
+}
+
+// Components of a path text; "/" and "\" both separate and repeated separators do not count.
+// A leading separator is kept as a root component.
+std::vector<std::string_view> path_components(std::string_view path) {
+    std::vector<std::string_view> components;
+    const auto is_separator = [](char c) { return c == '/' || c == '\\'; };
+    if (!path.empty() && is_separator(path.front())) {
+        components.emplace_back("/");
+    }
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !is_separator(path[end])) {
+            ++end;
+        }
+        const std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            components.push_back(part);
+        }
+        start = end + 1;
+    }
+    return components;
+}
+
+// The image path the old document stores, when it is relative to the image folder. The document
+// is read with the reader of its table, so one that the system cannot read fails here.
+LegacyResult<std::optional<std::string>> stored_relative_image_path(std::string_view table,
+                                                                    std::string_view id,
+                                                                    const Json& old_document) {
+    std::optional<std::string> path;
+    if (table == "clip_item") {
+        ClipRecord clip;
+        QM_TRY_ASSIGN(clip, read_legacy_clip_document(id, old_document));
+        path = std::move(clip.image_path);
+    } else {
+        FavorRecord favorite;
+        QM_TRY_ASSIGN(favorite, read_legacy_favor_document(id, old_document));
+        path = std::move(favorite.image_path);
+    }
+    if (path && is_absolute_path_text(*path)) {
+        path.reset();
+    }
+    return path;
 }
 
 }  // namespace
@@ -614,6 +623,30 @@ Json favor_record_to_json_value(const FavorRecord& record) {
     object["icon"] = record.icon;
     object["executeParam"] = record.execute_param;
     return object;
+}
+
+LegacyResult<void> keep_stored_relative_image_path(Json& record, std::string_view table,
+                                                   std::string_view id, const Json& old_document,
+                                                   const std::filesystem::path& image_folder) {
+    std::optional<std::string> relative;
+    QM_TRY_ASSIGN(relative, stored_relative_image_path(table, id, old_document));
+    if (!relative || !record.is_object()) {
+        return {};
+    }
+    std::string joined = image_folder.string();
+    joined += '/';
+    joined += *relative;
+    const std::vector<std::string_view> stored = path_components(joined);
+    for (const std::string_view key : {"imagePath", "image_path"}) {
+        const auto found = record.find(key);
+        if (found == record.end() || !found->is_string()) {
+            continue;
+        }
+        if (path_components(found->get_ref<const std::string&>()) == stored) {
+            *found = *relative;
+        }
+    }
+    return {};
 }
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 // A clip or favorite document is read back before it is returned, so it is always readable.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,17 @@ LegacyResult<std::string> encode_usage_document(std::string_view id,
                                                 std::optional<std::int64_t> last_use_ms,
                                                 std::int32_t usage_count,
                                                 std::optional<std::string_view> old_data);
+
+// Puts an unchanged image back into the form the old document stores it in: when the old
+// document (read with the reader of `table`: "clip_item" clips, any other table favorites, with
+// `id` as the row Id) keeps its image relative to the image folder, each of the record's
+// "imagePath" and "image_path" that names `image_folder` joined with that relative path (compared
+// component by component, "/" and "\" alike) becomes the relative text again. Reading a document
+// makes relative paths absolute; this keeps a write of the same image from rewriting the
+// document's image source and hashes. A document the reader refuses fails with its message.
+LegacyResult<void> keep_stored_relative_image_path(Json& record, std::string_view table,
+                                                   std::string_view id, const Json& old_document,
+                                                   const std::filesystem::path& image_folder);
 
 // A favorite as a record object for write_legacy_document: its JSON form's 19 members in order.
 Json favor_record_to_json_value(const FavorRecord& record);

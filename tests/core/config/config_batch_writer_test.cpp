@@ -1,14 +1,19 @@
 #include "core/config/config_batch_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <map>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/config/config_json.h"
+#include "core/host/settings_records/global_config.h"
+#include "core/util/text.h"
+#include "tests/core/config/config_test_folder.h"
 
 namespace qm {
 namespace {
@@ -21,58 +26,25 @@ Json parse(std::string_view text) {
     return Json::parse(text);
 }
 
-class ConfigBatchWriterTest : public ::testing::Test {
+class ConfigBatchWriterTest : public test::ConfigFolderTest {
 protected:
-    void SetUp() override {
-        root_ = fs::path(QM_TEST_ROOT) /
-                ("config_batch_writer_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                 "_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    fs::path write(const fs::path& relative, std::string_view bytes) {
-        const fs::path path = root_ / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    // Temporary files anywhere under the test folder.
-    std::vector<fs::path> temp_files() const {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-            if (entry.path().filename().string().starts_with(".tmp")) {
-                found.push_back(entry.path());
-            }
-        }
-        return found;
-    }
     // The content of every regular file under the test folder.
     std::map<fs::path, std::string> snapshot() const {
         std::map<fs::path, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(root_)) {
             if (entry.is_regular_file()) {
-                files[entry.path()] = read(entry.path());
+                files[entry.path()] = test::read_test_file(entry.path());
             }
         }
         return files;
     }
-
-    fs::path root_;
 };
 
 TEST_F(ConfigBatchWriterTest, WritesIndentedJsonIntoNewFolders) {
     const fs::path target = root_ / "a" / "b" / "WindowState" / "main.json";
     const Json value = parse(R"({"b": 1, "a": [1, {"x": null}], "e": {}, "l": [], "t": "ü\n"})");
     ASSERT_TRUE(save_config_file(target, value).has_value());
-    EXPECT_EQ(read(target),
+    EXPECT_EQ(test::read_test_file(target),
               "{\n"
               "  \"b\": 1,\n"
               "  \"a\": [\n"
@@ -101,8 +73,9 @@ TEST_F(ConfigBatchWriterTest, SharedConfigFileKeepsUnknownKeysOtherFilesAreRepla
         {other, parse(R"({"closeBehavior": "hide"})")},
     };
     ASSERT_TRUE(save_config_files(batch).has_value());
-    EXPECT_EQ(parse(read(known)).dump(), R"({"Future":1,"PanelStyle":2,"BigIconWidth":64})");
-    EXPECT_EQ(read(other), "{\n  \"closeBehavior\": \"hide\"\n}");
+    EXPECT_EQ(parse(test::read_test_file(known)).dump(),
+              R"({"Future":1,"PanelStyle":2,"BigIconWidth":64})");
+    EXPECT_EQ(test::read_test_file(other), "{\n  \"closeBehavior\": \"hide\"\n}");
     EXPECT_TRUE(temp_files().empty());
 }
 
@@ -116,9 +89,9 @@ TEST_F(ConfigBatchWriterTest, ByteOrderMarkSurvivesOnlyInSharedConfigFiles) {
         {fresh, parse(R"({"A": 2})")},
     };
     ASSERT_TRUE(save_config_files(batch).has_value());
-    EXPECT_EQ(read(known), std::string(kBom) + "{\n  \"A\": 2\n}");
-    EXPECT_EQ(read(other), "{\n  \"A\": 2\n}");
-    EXPECT_EQ(read(fresh), "{\n  \"A\": 2\n}");
+    EXPECT_EQ(test::read_test_file(known), std::string(kBom) + "{\n  \"A\": 2\n}");
+    EXPECT_EQ(test::read_test_file(other), "{\n  \"A\": 2\n}");
+    EXPECT_EQ(test::read_test_file(fresh), "{\n  \"A\": 2\n}");
 }
 
 TEST_F(ConfigBatchWriterTest, MonitoringSwitchNeverReachesClipConfig) {
@@ -126,26 +99,163 @@ TEST_F(ConfigBatchWriterTest, MonitoringSwitchNeverReachesClipConfig) {
         write("Configs/ClipConfig.json", R"({"CLIPMONITORON": true, "maxItemSize": 1})");
     ASSERT_TRUE(
         save_config_file(path, parse(R"({"clipMonitorOn": false, "maxItemSize": 2})")).has_value());
-    EXPECT_EQ(parse(read(path)).dump(), R"({"maxItemSize":2})");
+    EXPECT_EQ(parse(test::read_test_file(path)).dump(), R"({"maxItemSize":2})");
 }
 
 TEST_F(ConfigBatchWriterTest, FileMenuOpenedFoldersFollowTheNewValue) {
-    const char* const stored = R"({"Files": "", "openedFolders": ["/a"]})";
+    const char* const stored = R"({"Files": "", "corvoOpenedFolders": ["/a"]})";
     const fs::path path = write("Configs/FileMenuConfig.json", stored);
 
     ASSERT_TRUE(save_config_file(path, parse(R"({"Files": "x"})")).has_value());
-    EXPECT_EQ(parse(read(path)).dump(), R"({"Files":"x"})");
+    EXPECT_EQ(parse(test::read_test_file(path)).dump(), R"({"Files":"x"})");
 
     write("Configs/FileMenuConfig.json", stored);
-    ASSERT_TRUE(save_config_file(path, parse(R"({"OpenedFolders": ["/b"]})")).has_value());
-    EXPECT_EQ(parse(read(path)).dump(), R"({"Files":"","openedFolders":["/b"]})");
+    ASSERT_TRUE(save_config_file(path, parse(R"({"CorvoOpenedFolders": ["/b"]})")).has_value());
+    EXPECT_EQ(parse(test::read_test_file(path)).dump(),
+              R"({"Files":"","corvoOpenedFolders":["/b"]})");
 
     write("Configs/FileMenuConfig.json", stored);
     const auto twice =
-        save_config_file(path, parse(R"({"OpenedFolders": [], "openedfolders": []})"));
+        save_config_file(path, parse(R"({"CorvoOpenedFolders": [], "corvoopenedfolders": []})"));
     ASSERT_FALSE(twice.has_value());
-    EXPECT_EQ(twice.error(), "配置字段 OpenedFolders 有重复大小写名称。");
-    EXPECT_EQ(read(path), stored);
+    EXPECT_EQ(twice.error(), "配置字段 CorvoOpenedFolders 有重复大小写名称。");
+    EXPECT_EQ(test::read_test_file(path), stored);
+}
+
+TEST_F(ConfigBatchWriterTest, FileMenuSettingsSaveCarriesTheOpenedFolders) {
+    // The file is read as the settings loader reads it, one setting or the list is changed, and
+    // the record is saved back.
+    struct Case {
+        const char* name;
+        const char* stored;
+        std::function<void(FileMenuSettings&)> change;
+        const char* saved_key;             // the list's key in the saved file; null: none
+        std::vector<std::string> folders;  // the saved list
+    };
+    const Case cases[] = {
+        {"a setting changed keeps the list",
+         R"({"ShowHiddenFiles": false, "CorvoCustomPathsVersion": 1, "CorvoOpenedFolders": ["/a", "/b"]})",
+         [](FileMenuSettings& s) { s.show_hidden_files = true; },
+         "CorvoOpenedFolders",
+         {"/a", "/b"}},
+        {"a list in another letter case is kept in its spelling",
+         R"({"ShowHiddenFiles": false, "corvoopenedfolders": ["/a"]})",
+         [](FileMenuSettings& s) { s.show_hidden_files = true; },
+         "corvoopenedfolders",
+         {"/a"}},
+        {"a changed list is saved",
+         R"({"ShowHiddenFiles": false, "CorvoOpenedFolders": ["/a", "/b"]})",
+         [](FileMenuSettings& s) { s.opened_folders = {"/c"}; },
+         "CorvoOpenedFolders",
+         {"/c"}},
+        {"a new list is added",
+         R"({"ShowHiddenFiles": false})",
+         [](FileMenuSettings& s) { s.opened_folders = {"/n"}; },
+         "CorvoOpenedFolders",
+         {"/n"}},
+        {"an emptied list is removed",
+         R"({"ShowHiddenFiles": false, "CorvoOpenedFolders": ["/a"]})",
+         [](FileMenuSettings& s) { s.opened_folders.clear(); },
+         nullptr,
+         {}},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = write("Configs/FileMenuConfig.json", c.stored);
+        const auto loaded = load_config_json_file(path);
+        ASSERT_TRUE(loaded.has_value() && loaded->has_value()) << c.name;
+        const auto normalized = normalize_config_json("FileMenuConfig.json", "", **loaded,
+                                                      file_menu_settings_template());
+        ASSERT_TRUE(normalized.has_value()) << c.name << ": " << normalized.error();
+        auto settings = read_file_menu_settings(*normalized);
+        ASSERT_TRUE(settings.has_value()) << c.name << ": " << settings.error();
+        c.change(*settings);
+
+        ASSERT_TRUE(save_config_file(path, file_menu_settings_to_json(*settings)).has_value())
+            << c.name;
+        const Json saved = parse(test::read_test_file(path));
+        std::vector<std::string> list_keys;
+        for (const auto& [key, value] : saved.items()) {
+            if (equals_ascii_ci(key, kFileMenuOpenedFoldersKey)) {
+                list_keys.push_back(key);
+            }
+        }
+        if (c.saved_key == nullptr) {
+            EXPECT_TRUE(list_keys.empty()) << c.name;
+        } else {
+            EXPECT_EQ(list_keys, std::vector<std::string>{c.saved_key}) << c.name;
+            EXPECT_EQ(saved.at(c.saved_key), Json(c.folders)) << c.name;
+        }
+        EXPECT_EQ(saved.at("ShowHiddenFiles"), Json(settings->show_hidden_files)) << c.name;
+        if (std::string_view(c.stored).find("CorvoCustomPathsVersion") != std::string_view::npos) {
+            EXPECT_EQ(saved.at("CorvoCustomPathsVersion"), 1) << c.name;
+        }
+    }
+}
+
+TEST_F(ConfigBatchWriterTest, SharedFileIsWrittenWhereItsOlderLetterCaseStands) {
+    // The older edition's file names ignore letter case; the file that holds the configuration
+    // is replaced in place instead of gaining a second file beside it.
+    constexpr const char* kStored = R"({"UiThemeMode": 2, "Extra": 1})";
+    constexpr const char* kOther = R"({"Other": true})";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> on_disk;
+        const char* target;
+        const char* written;  // the file that takes the save; null: the save is refused
+        const char* content;  // its content afterwards
+    };
+    const Case cases[] = {
+        {"older name",
+         {{"globalconfig.json", kStored}},
+         "GlobalConfig.json",
+         "globalconfig.json",
+         R"({"UiThemeMode":1,"Extra":1})"},
+        {"exact name first",
+         {{"globalconfig.json", kOther}, {"GlobalConfig.json", kStored}},
+         "GlobalConfig.json",
+         "GlobalConfig.json",
+         R"({"UiThemeMode":1,"Extra":1})"},
+        {"favorites menu",
+         {{"User_FavorMenu.json", R"({"DefaultFavorite": 3})"}},
+         "user_favorMenu.json",
+         "User_FavorMenu.json",
+         R"({"DefaultFavorite":3,"UiThemeMode":"Light"})"},
+        {"two older spellings",
+         {{"globalconfig.json", kStored}, {"GLOBALCONFIG.JSON", kOther}},
+         "GlobalConfig.json",
+         nullptr,
+         nullptr},
+        {"own file",
+         {{"State.json", kOther}},
+         "state.json",
+         "state.json",
+         R"({"UiThemeMode":"Light"})"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = root_ / c.name;
+        for (const auto& [name, bytes] : c.on_disk) {
+            write(fs::path(c.name) / name, bytes);
+        }
+        const auto before = snapshot();
+        const auto saved =
+            save_config_file(folder / c.target, parse(R"({"UiThemeMode": "Light"})"));
+        if (c.written == nullptr) {
+            ASSERT_FALSE(saved.has_value()) << c.name;
+            EXPECT_EQ(saved.error(), "配置文件 " + (folder / c.target).string() +
+                                         " 有多个仅大小写不同的文件：GLOBALCONFIG.JSON, "
+                                         "globalconfig.json。");
+            EXPECT_EQ(snapshot(), before) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(saved.has_value()) << c.name << ": " << saved.error();
+        EXPECT_EQ(parse(test::read_test_file(folder / c.written)).dump(), c.content) << c.name;
+        auto after = snapshot();
+        after.erase(folder / c.written);
+        auto expected = before;
+        expected.erase(folder / c.written);
+        EXPECT_EQ(after, expected) << c.name << ": no other file changed or appeared";
+        EXPECT_TRUE(temp_files().empty()) << c.name;
+    }
 }
 
 TEST_F(ConfigBatchWriterTest, SharedFileThatCannotBeUnderstoodIsNeverOverwritten) {
@@ -173,7 +283,7 @@ TEST_F(ConfigBatchWriterTest, SharedFileThatCannotBeUnderstoodIsNeverOverwritten
         const auto saved = save_config_files(batch);
         ASSERT_FALSE(saved.has_value()) << c.name;
         EXPECT_TRUE(saved.error().starts_with(c.error_prefix)) << c.name << ": " << saved.error();
-        EXPECT_EQ(read(known), c.stored) << c.name;
+        EXPECT_EQ(test::read_test_file(known), c.stored) << c.name;
         EXPECT_FALSE(fs::exists(earlier)) << c.name;
         EXPECT_TRUE(temp_files().empty()) << c.name;
     }
@@ -182,7 +292,7 @@ TEST_F(ConfigBatchWriterTest, SharedFileThatCannotBeUnderstoodIsNeverOverwritten
 TEST_F(ConfigBatchWriterTest, ForeignFileIsReplacedWhateverItHeld) {
     const fs::path path = write("WindowState/w.json", "not json at all [");
     ASSERT_TRUE(save_config_file(path, parse("[1]")).has_value());
-    EXPECT_EQ(read(path), "[\n  1\n]");
+    EXPECT_EQ(test::read_test_file(path), "[\n  1\n]");
 }
 
 TEST_F(ConfigBatchWriterTest, UnreadableTargetStopsTheBatchBeforeAnyChange) {
@@ -203,7 +313,7 @@ TEST_F(ConfigBatchWriterTest, LaterItemForTheSameFileWins) {
                                      {path, parse(R"({"A": 3})")}};
     ASSERT_TRUE(save_config_files(batch).has_value());
     // Both were merged into the stored content; the second one replaced the file last.
-    EXPECT_EQ(parse(read(path)).dump(), R"({"A":3,"Keep":true})");
+    EXPECT_EQ(parse(test::read_test_file(path)).dump(), R"({"A":3,"Keep":true})");
 }
 
 TEST_F(ConfigBatchWriterTest, FailedMoveHalfWayRestoresEveryEarlierFile) {
@@ -221,7 +331,7 @@ TEST_F(ConfigBatchWriterTest, FailedMoveHalfWayRestoresEveryEarlierFile) {
     const auto saved = save_config_files(batch);
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error(), "保存 " + blocker.string() + " 失败: Is a directory (os error 21)");
-    EXPECT_EQ(read(existing), R"({"MaxItemSize": 5})");
+    EXPECT_EQ(test::read_test_file(existing), R"({"MaxItemSize": 5})");
     EXPECT_FALSE(fs::exists(created));
     EXPECT_FALSE(fs::exists(blocker / "inner.json"));
     EXPECT_TRUE(temp_files().empty());
@@ -248,12 +358,12 @@ TEST_F(ConfigBatchWriterTest, FailedRestoreKeepsAndNamesTheBackup) {
 
     const auto left = temp_files();
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(read(left[0]), "old-a");
+    EXPECT_EQ(test::read_test_file(left[0]), "old-a");
     EXPECT_EQ(saved.error(), "保存 " + second.string() + " 失败: " + os_error_text(EXDEV) +
                                  "; 恢复 " + first.string() + " 失败: " + os_error_text(ENOSPC) +
                                  "; 原配置备份保留在 " + left[0].string());
-    EXPECT_EQ(read(first), "{\n  \"n\": 1\n}");
-    EXPECT_EQ(read(second), "old-b");
+    EXPECT_EQ(test::read_test_file(first), "{\n  \"n\": 1\n}");
+    EXPECT_EQ(test::read_test_file(second), "old-b");
 }
 
 TEST_F(ConfigBatchWriterTest, BusyTargetIsRetriedUntilItCanBeReplaced) {
@@ -274,7 +384,7 @@ TEST_F(ConfigBatchWriterTest, BusyTargetIsRetriedUntilItCanBeReplaced) {
     const ConfigFileWrite batch[] = {{path, parse(R"({"HotkeyQuickPaste": "b"})")}};
     ASSERT_TRUE(save_config_files(batch, ops).has_value());
     EXPECT_EQ(waits, 6);
-    EXPECT_EQ(parse(read(path)).dump(), R"({"HotkeyQuickPaste":"b"})");
+    EXPECT_EQ(parse(test::read_test_file(path)).dump(), R"({"HotkeyQuickPaste":"b"})");
     EXPECT_TRUE(temp_files().empty());
 }
 

@@ -1,9 +1,10 @@
 #include "core/config/config_json.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
+#include <vector>
+
+#include "tests/core/config/config_test_folder.h"
 
 namespace qm {
 namespace {
@@ -90,27 +91,7 @@ TEST(ParseWindowLocation, EveryCanonicalNameReadsBackAsItsCode) {
 
 // ---- Reading a file ----
 
-class ConfigFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = fs::path(QM_TEST_ROOT) /
-                ("config_json_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                 "_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    fs::path write(std::string_view name, std::string_view bytes) {
-        const fs::path path = root_ / name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    fs::path root_;
-};
+class ConfigFileTest : public test::ConfigFolderTest {};
 
 TEST_F(ConfigFileTest, MissingFileIsAbsentNotAnError) {
     const auto loaded = load_config_json_file(root_ / "ClipConfig.json");
@@ -151,6 +132,74 @@ TEST_F(ConfigFileTest, UnreadableFileReportsTheSystemError) {
                                   " 失败：Is a directory (os error 21)");
 }
 
+TEST_F(ConfigFileTest, SharedFileIsFoundUnderAnotherLetterCaseOfItsName) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> on_disk;
+        const char* asked;
+        const char* found;  // null: refused
+    };
+    const Case cases[] = {
+        {"exact", {"GlobalConfig.json"}, "GlobalConfig.json", "GlobalConfig.json"},
+        {"older name", {"globalconfig.json"}, "GlobalConfig.json", "globalconfig.json"},
+        {"exact first",
+         {"globalconfig.json", "GlobalConfig.json"},
+         "GlobalConfig.json",
+         "GlobalConfig.json"},
+        {"favorites menu", {"USER_FAVORMENU.json"}, "user_favorMenu.json", "USER_FAVORMENU.json"},
+        {"absent", {}, "GlobalHotkeys.json", "GlobalHotkeys.json"},
+        {"only near names",
+         {"GlobalConfig.json.bak", "GlobalConfig", "xGlobalConfig.json"},
+         "GlobalConfig.json",
+         "GlobalConfig.json"},
+        {"not a shared file",
+         {"Stow-Lark-UI-Preferences.json"},
+         "stow-lark-ui-preferences.json",
+         "stow-lark-ui-preferences.json"},
+        {"two older spellings",
+         {"globalconfig.json", "GLOBALCONFIG.JSON"},
+         "GlobalConfig.json",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = root_ / c.name;
+        fs::create_directories(folder);
+        for (const char* name : c.on_disk) {
+            write(fs::path(c.name) / name, "{}");
+        }
+        const auto located = locate_config_file(folder / c.asked);
+        if (c.found == nullptr) {
+            ASSERT_FALSE(located.has_value()) << c.name;
+            EXPECT_EQ(located.error(), "配置文件 " + (folder / c.asked).string() +
+                                           " 有多个仅大小写不同的文件：GLOBALCONFIG.JSON, "
+                                           "globalconfig.json。");
+            const auto loaded = load_config_json_file(folder / c.asked);
+            ASSERT_FALSE(loaded.has_value()) << c.name;
+            EXPECT_EQ(loaded.error(), located.error());
+        } else {
+            ASSERT_TRUE(located.has_value()) << c.name << ": " << located.error();
+            EXPECT_EQ(*located, folder / c.found) << c.name;
+        }
+    }
+    // A folder that does not exist leaves the path as it is.
+    EXPECT_EQ(locate_config_file(root_ / "missing" / "ClipConfig.json").value(),
+              root_ / "missing" / "ClipConfig.json");
+}
+
+TEST_F(ConfigFileTest, FileUnderAnOlderLetterCaseIsReadAndNamed) {
+    write("globalconfig.json", R"({"UiThemeMode": 2})");
+    const auto loaded = load_config_json_file(root_ / "GlobalConfig.json");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(loaded->value(), parse(R"({"UiThemeMode": 2})"));
+
+    write("clipconfig.JSON", "{");
+    const auto invalid = load_config_json_file(root_ / "ClipConfig.json");
+    ASSERT_FALSE(invalid.has_value());
+    EXPECT_TRUE(invalid.error().starts_with("配置 " + (root_ / "clipconfig.JSON").string() +
+                                            " JSON 无效，未使用默认值："))
+        << invalid.error();
+}
+
 TEST(FormatInvalidConfigJson, ParsesAnyRootAndKeepsTheLastOfARepeatedKey) {
     const auto array = format_invalid_config_json("x.json", "[1, 2]");
     ASSERT_TRUE(array.has_value());
@@ -167,6 +216,53 @@ TEST(ConfigFileName, IsTheLastValidUtf8Component) {
     EXPECT_EQ(config_file_name("/d/.."), "");
     EXPECT_EQ(config_file_name("/"), "");
     EXPECT_EQ(config_file_name("/d/Clip\xFF.json"), "");
+}
+
+TEST(ParseConfigIntegerText, TakesASignAndDigitsWithinSixtyFourBits) {
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {"0", 0},
+        {"+7", 7},
+        {"-12", -12},
+        {"0012", 12},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1.0", std::nullopt},
+        {"0x1", std::nullopt},
+        {"\xEF\xBC\x91", std::nullopt},  // a fullwidth digit
+    };
+    for (const auto& [text, value] : cases) {
+        EXPECT_EQ(parse_config_integer_text(text), value) << '"' << text << '"';
+    }
+}
+
+TEST(SplitHoverActionList, KeepsTrimmedNonEmptyPiecesInOrder) {
+    using List = std::vector<std::string>;
+    EXPECT_EQ(split_hover_action_list("edit, favorite ,\xE3\x80\x80"
+                                      "copy"),
+              (List{"edit", "favorite", "copy"}));
+    EXPECT_EQ(split_hover_action_list(",, ,edit,"), (List{"edit"}));
+    EXPECT_EQ(split_hover_action_list(""), List{});
+}
+
+TEST(JoinConfigPath, JoinsBelowAParentOnly) {
+    EXPECT_EQ(join_config_path("", "blackList"), "blackList");
+    EXPECT_EQ(join_config_path("clipListCustomAppearance", "chrome"),
+              "clipListCustomAppearance.chrome");
+}
+
+TEST(RenameConfigMember, KeepsTheMembersPlace) {
+    Json object = parse(R"({"a":1,"title":2,"z":3})");
+    rename_config_member(object, "title", "Title", Json("new"));
+    EXPECT_EQ(object.dump(), R"({"a":1,"Title":"new","z":3})");
+    rename_config_member(object, "Title", "Title", Json(4));
+    EXPECT_EQ(object.dump(), R"({"a":1,"Title":4,"z":3})");
 }
 
 // ---- Key lookup ----

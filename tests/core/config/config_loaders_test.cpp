@@ -1,47 +1,21 @@
 #include "core/config/config_loaders.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/core/config/config_test_folder.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the test root for one test, removed afterwards.
-class ConfigLoadersTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(QM_TEST_ROOT) /
-               ("config_loaders_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path write(const std::string& name, const std::string& bytes) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-    fs::path dir_;
-};
+class ConfigLoadersTest : public test::ConfigFolderTest {};
 
 TEST_F(ConfigLoadersTest, MissingHotkeysFileGivesTheDefaultsAndIsNotCreated) {
-    const fs::path path = dir_ / "GlobalHotkeys.json";
+    const fs::path path = root_ / "GlobalHotkeys.json";
     const auto hotkeys = load_global_hotkeys(path);
     ASSERT_TRUE(hotkeys.has_value()) << hotkeys.error();
     EXPECT_EQ(hotkeys->hotkey_show_clipboard, "Ctrl+Oem3");
@@ -92,7 +66,7 @@ TEST_F(ConfigLoadersTest, HotkeyFileThatCannotBeUsedIsRefusedAndLeftAlone) {
             expected.replace(at, 6, path.string());
         }
         EXPECT_EQ(loaded.error().substr(0, expected.size()), expected) << loaded.error();
-        EXPECT_EQ(read(path), c.bytes);
+        EXPECT_EQ(test::read_test_file(path), c.bytes);
     }
 }
 
@@ -107,7 +81,7 @@ TEST_F(ConfigLoadersTest, HotkeyFileHoldingAnArrayIsReadByPosition) {
 }
 
 TEST_F(ConfigLoadersTest, UnreadableHotkeyFileIsAReadError) {
-    const fs::path path = dir_ / "GlobalHotkeys.json";
+    const fs::path path = root_ / "GlobalHotkeys.json";
     fs::create_directory(path);
     const auto loaded = load_global_hotkeys(path);
     ASSERT_FALSE(loaded.has_value());
@@ -157,15 +131,15 @@ TEST_F(ConfigLoadersTest, TextActionFilesThatCannotBeUsedAreRefused) {
         const auto loaded = load_text_action_data(path);
         ASSERT_FALSE(loaded.has_value()) << c.bytes;
         EXPECT_EQ(loaded.error(), c.message) << c.bytes;
-        EXPECT_EQ(read(path), c.bytes);
+        EXPECT_EQ(test::read_test_file(path), c.bytes);
     }
 }
 
 TEST_F(ConfigLoadersTest, TextActionsOfAnAbsentOrEmptyFile) {
-    const auto absent = load_text_action_data(dir_ / "TextActionData.json");
+    const auto absent = load_text_action_data(root_ / "TextActionData.json");
     ASSERT_TRUE(absent.has_value()) << absent.error();
     EXPECT_TRUE(absent->empty());
-    EXPECT_FALSE(fs::exists(dir_ / "TextActionData.json"));
+    EXPECT_FALSE(fs::exists(root_ / "TextActionData.json"));
     const auto empty = load_text_action_data(write("TextActionData.json", R"({"Actions":[]})"));
     ASSERT_TRUE(empty.has_value()) << empty.error();
     EXPECT_TRUE(empty->empty());
@@ -207,13 +181,27 @@ TEST_F(ConfigLoadersTest, FavorMenuRulesTakeTheirDefaults) {
     EXPECT_EQ(data->config_items[0].match_expression, "$=");
     EXPECT_EQ(data->config_items[0].favorite_id1, "f");
 
-    const auto absent = load_favor_menu_data(dir_ / "missing" / "user_favorMenu.json");
+    const auto absent = load_favor_menu_data(root_ / "missing" / "user_favorMenu.json");
     ASSERT_TRUE(absent.has_value()) << absent.error();
     EXPECT_EQ(*absent, FavorMenuData{});
 
     const auto array = load_favor_menu_data(write("user_favorMenu.json", R"([1,"a",[]])"));
     ASSERT_TRUE(array.has_value()) << array.error();
     EXPECT_EQ(array->default_favorite1, "a");
+}
+
+TEST_F(ConfigLoadersTest, FavorMenuFileIsFoundInTheLetterCaseTheOlderEditionWrote) {
+    const auto data = load_favor_menu_data(
+        write("a/User_FavorMenu.json", R"({"DefaultFavorite":7})").parent_path() /
+        "user_favorMenu.json");
+    ASSERT_TRUE(data.has_value()) << data.error();
+    EXPECT_EQ(data->default_favorite, 7);
+
+    const fs::path bad = write("b/USER_FAVORMENU.JSON", R"({"DefaultFavorite":"7"})");
+    const auto refused = load_favor_menu_data(root_ / "b" / "user_favorMenu.json");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("配置 " + bad.string() + " 字段不兼容，未使用默认值："))
+        << refused.error();
 }
 
 TEST_F(ConfigLoadersTest, FavorMenuFileThatCannotBeUsedIsRefused) {
@@ -224,7 +212,7 @@ TEST_F(ConfigLoadersTest, FavorMenuFileThatCannotBeUsedIsRefused) {
         ASSERT_FALSE(loaded.has_value()) << bytes;
         const std::string prefix = "配置 " + path.string() + " 字段不兼容，未使用默认值：";
         EXPECT_EQ(loaded.error().rfind(prefix, 0), 0u) << loaded.error();
-        EXPECT_EQ(read(path), bytes);
+        EXPECT_EQ(test::read_test_file(path), bytes);
     }
     const auto duplicate = load_favor_menu_data(
         write("user_favorMenu.json", R"({"DefaultFavorite":1,"defaultFavorite":2})"));

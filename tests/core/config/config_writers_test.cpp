@@ -1,56 +1,32 @@
 #include "core/config/config_writers.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/util/time.h"
+#include "tests/core/config/config_test_folder.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ConfigWritersTest : public ::testing::Test {
+class ConfigWritersTest : public test::ConfigFolderTest {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(QM_TEST_ROOT) /
-               ("config_writers_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path write(const std::string& name, const std::string& bytes) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-    static Json read_json(const fs::path& path) { return Json::parse(read(path)); }
+    static Json read_json(const fs::path& path) { return Json::parse(test::read_test_file(path)); }
     // The names in the folder other than the given file: temporary files must not remain.
     std::vector<std::string> leftovers(const std::string& except) const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) {
+        for (const auto& entry : fs::directory_iterator(root_)) {
             if (entry.path().filename() != except) {
                 names.push_back(entry.path().filename().string());
             }
         }
         return names;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(ConfigWritersTest, UiPreferencesAreWrittenAsThreeCamelCaseKeys) {
@@ -58,19 +34,21 @@ TEST_F(ConfigWritersTest, UiPreferencesAreWrittenAsThreeCamelCaseKeys) {
     preferences.close_behavior = "ExitApplication";
     preferences.show_tray_icon = false;
     preferences.recent_colors = {"#FF00FF00"};
-    const fs::path path = dir_ / "stow-lark-ui-preferences.json";
+    const fs::path path = root_ / "stow-lark-ui-preferences.json";
     ASSERT_TRUE(save_ui_preferences(path, preferences).has_value());
-    EXPECT_EQ(read(path),
+    EXPECT_EQ(test::read_test_file(path),
               "{\n  \"closeBehavior\": \"ExitApplication\",\n  \"showTrayIcon\": false,\n"
               "  \"recentColors\": [\n    \"#FF00FF00\"\n  ]\n}");
     EXPECT_TRUE(leftovers("stow-lark-ui-preferences.json").empty());
 }
 
 TEST_F(ConfigWritersTest, PanelConfigOfANewFileHoldsTheRecordsKeys) {
-    const fs::path path = dir_ / "Configs" / "PanelConfig.json";
+    const fs::path path = root_ / "Configs" / "PanelConfig.json";
     ASSERT_TRUE(save_panel_config(path, PanelSettings{}).has_value());
     EXPECT_EQ(read_json(path), panel_settings_to_json(PanelSettings{}));
-    EXPECT_EQ(read(path).rfind("{\n  \"ShowWindowLocation1\": \"MouseRightBottom\",\n", 0), 0u);
+    EXPECT_EQ(test::read_test_file(path).rfind(
+                  "{\n  \"ShowWindowLocation1\": \"MouseRightBottom\",\n", 0),
+              0u);
 }
 
 TEST_F(ConfigWritersTest, PanelConfigKeepsTheDialectOfAnOlderFile) {
@@ -111,7 +89,7 @@ TEST_F(ConfigWritersTest, GlobalMenuConfigKeepsNumericLocationsAndUnknownKeys) {
     settings.show_menu_location = "CenterScreen";
     settings.menu_font_size = 13.5;
     ASSERT_TRUE(save_global_menu_config(path, settings).has_value());
-    const std::string bytes = read(path);
+    const std::string bytes = test::read_test_file(path);
     ASSERT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), 0u);
     const Json saved = Json::parse(bytes.substr(3));
     EXPECT_EQ(saved["ShowMenuLocation"], 5);
@@ -129,18 +107,18 @@ TEST_F(ConfigWritersTest, AFileThatCannotBeMergedIsNotTouched) {
     EXPECT_EQ(refused.error().rfind("配置 " + broken.string() + " JSON 无效，未使用默认值：", 0),
               0u)
         << refused.error();
-    EXPECT_EQ(read(broken), invalid);
+    EXPECT_EQ(test::read_test_file(broken), invalid);
 
     const fs::path array = write("GlobalMenuConfig.json", "[1,2]");
     const auto not_object = save_global_menu_config(array, MenuGlobalSettings{});
     ASSERT_FALSE(not_object.has_value());
     EXPECT_EQ(not_object.error(), "配置 " + array.string() + " 必须是对象，原内容未覆盖。");
-    EXPECT_EQ(read(array), "[1,2]");
+    EXPECT_EQ(test::read_test_file(array), "[1,2]");
     EXPECT_EQ(leftovers("PanelConfig.json").size(), 1u);  // only GlobalMenuConfig.json
 }
 
 TEST_F(ConfigWritersTest, AFolderInPlaceOfTheFileFailsTheSave) {
-    const fs::path path = dir_ / "stow-lark-ui-preferences.json";
+    const fs::path path = root_ / "stow-lark-ui-preferences.json";
     fs::create_directory(path);
     const auto result = save_ui_preferences(path, UiPreferences{});
     ASSERT_FALSE(result.has_value());

@@ -1,35 +1,16 @@
 #include "core/config/data_layout.h"
 
-#include <stdlib.h>
-
-#include <fstream>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the test root, removed with everything in it afterwards.
-class TestFolder {
-public:
-    TestFolder() {
-        fs::create_directories(QM_TEST_ROOT);
-        std::string pattern = std::string(QM_TEST_ROOT) + "/data_layout-XXXXXX";
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TestFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::set<std::string> folders_under(const fs::path& root) {
     std::set<std::string> found;
@@ -55,7 +36,7 @@ TEST(DataLayout, DerivesEveryPathFromTheRoot) {
 }
 
 TEST(DataLayout, CreatesTheTenFoldersAndTouchesNoFile) {
-    TestFolder folder;
+    test::TempFolder folder;
     const DataLayout layout = make_data_layout(folder.path() / "root");
     ASSERT_TRUE(create_data_folders(layout).has_value());
     const std::set<std::string> expected = {
@@ -70,9 +51,9 @@ TEST(DataLayout, CreatesTheTenFoldersAndTouchesNoFile) {
 }
 
 TEST(DataLayout, FolderCreationStopsAtTheFirstFailure) {
-    TestFolder folder;
+    test::TempFolder folder;
     const DataLayout layout = make_data_layout(folder.path());
-    std::ofstream(layout.images) << "a file where the image folder belongs";
+    test::write_test_file(layout.images, "a file where the image folder belongs");
 
     const auto result = create_data_folders(layout);
     ASSERT_FALSE(result.has_value());
@@ -112,6 +93,18 @@ TEST(DataLayout, RefusesRootsInTheSiblingEditionsFolder) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_not_sibling_edition_folder(make_data_layout(c.root)), c.allowed) << c.root;
+    }
+}
+
+TEST(DataLayout, OnlyPathsOutsideThePosixRootFollowWindowsRules) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"(C:\Users\u)", true},   {"c:/users/u", true}, {R"(\\server\share\x)", true},
+        {R"(\\?\C:\x)", true},     {R"(data\x)", true},  {"/home/u/data", false},
+        {R"(/home/u/a\b)", false},  // a backslash in a Linux name
+        {"relative/path", false},  {"", false},
+    };
+    for (const auto& [path, windows] : cases) {
+        EXPECT_EQ(is_windows_data_path(path), windows) << path;
     }
 }
 

@@ -1,49 +1,17 @@
 #include "core/config/data_location_change.h"
 
-#include <stdlib.h>
-
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Environment;
-
-// A fresh folder under the test root, removed with everything in it afterwards.
-class TestFolder {
-public:
-    TestFolder() {
-        fs::create_directories(QM_TEST_ROOT);
-        std::string pattern = std::string(QM_TEST_ROOT) + "/data_location_change-XXXXXX";
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TestFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void write_file(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // Answers every question with a fixed answer and remembers the questions.
 class ScriptedMessageBoxes final : public MessageBoxes {
@@ -91,7 +59,7 @@ protected:
         return update_data_location(settings(), values, default_root(), context());
     }
 
-    void pin_file(std::string_view content) { write_file(data_root_file(), content); }
+    void pin_file(std::string_view content) { test::write_test_file(data_root_file(), content); }
     std::string custom_file_content(const fs::path& folder) const {
         return "{\n  \"dataRoot\": \"" + folder.string() + "\"\n}";
     }
@@ -99,7 +67,7 @@ protected:
         return "{\n  \"dataRoot\": \"" + default_root().string() + "\",\n  \"useDefault\": true\n}";
     }
 
-    TestFolder folder_;
+    test::TempFolder folder_;
     ScriptedMessageBoxes boxes_{DialogAnswer::Yes};
     std::vector<bool> restart_demotes_;
 };
@@ -115,7 +83,7 @@ TEST_F(DataLocationChangeTest, FormsWithoutALocationChangeNothing) {
     }
     EXPECT_TRUE(boxes_.asked.empty());
     EXPECT_TRUE(restart_demotes_.empty());
-    EXPECT_EQ(read_file(data_root_file()), default_file_content());
+    EXPECT_EQ(test::read_test_file(data_root_file()), default_file_content());
 }
 
 TEST_F(DataLocationChangeTest, NewFolderIsConfirmedWrittenAndRestarted) {
@@ -131,7 +99,7 @@ TEST_F(DataLocationChangeTest, NewFolderIsConfirmedWrittenAndRestarted) {
               "\n\n是否保存并立即重启？");
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_TRUE(fs::is_empty(target));  // the write test leaves nothing behind
-    EXPECT_EQ(read_file(data_root_file()), custom_file_content(target));
+    EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(target));
     EXPECT_EQ(restart_demotes_, std::vector<bool>{false});
 }
 
@@ -152,7 +120,8 @@ TEST_F(DataLocationChangeTest, FolderKeysInOrderOfPreference) {
     for (const Case& c : cases) {
         pin_file(default_file_content());
         EXPECT_EQ(update(c.values), DataLocationUpdate::SavedAndRestarting) << c.values.dump();
-        EXPECT_EQ(read_file(data_root_file()), custom_file_content(c.written)) << c.values.dump();
+        EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(c.written))
+            << c.values.dump();
     }
 }
 
@@ -168,7 +137,7 @@ TEST_F(DataLocationChangeTest, BlankFolderMeansTheDefault) {
     pin_file(custom_file_content(custom()));
     EXPECT_EQ(update(Json{{"dataFolder", "\t"}}), DataLocationUpdate::SavedAndRestarting);
     EXPECT_EQ(boxes_.asked.size(), 1u);
-    EXPECT_EQ(read_file(data_root_file()), default_file_content());
+    EXPECT_EQ(test::read_test_file(data_root_file()), default_file_content());
 }
 
 TEST_F(DataLocationChangeTest, ConfiguredFolderIsComparedByItsKey) {
@@ -182,7 +151,7 @@ TEST_F(DataLocationChangeTest, ConfiguredFolderIsComparedByItsKey) {
     // Another letter case names another folder on Linux.
     const fs::path upper = folder_.path() / "CUSTOM";
     EXPECT_EQ(update(Json{{"dataFolder", upper.string()}}), DataLocationUpdate::SavedAndRestarting);
-    EXPECT_EQ(read_file(data_root_file()), custom_file_content(upper));
+    EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(upper));
 }
 
 TEST_F(DataLocationChangeTest, OlderEditionsFolder) {
@@ -190,11 +159,11 @@ TEST_F(DataLocationChangeTest, OlderEditionsFolder) {
     EXPECT_EQ(update(Json{{"useLegacyDataRoot", true}}).error(),
               "没有检测到含 userdata.db 的旧版数据目录。");
 
-    write_file(older_default_folder() / "userdata.db", "SQLite format 3");
+    test::write_test_file(older_default_folder() / "userdata.db", "SQLite format 3");
     // The flag wins over a folder submitted with it.
     EXPECT_EQ(update(Json{{"useLegacyDataRoot", true}, {"dataFolder", custom().string()}}),
               DataLocationUpdate::SavedAndRestarting);
-    EXPECT_EQ(read_file(data_root_file()), custom_file_content(older_default_folder()));
+    EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(older_default_folder()));
 
     // Already running there (named through a link in the file): unchanged.
     fs::create_directory_symlink(older_default_folder(), folder_.path() / "alias");
@@ -227,7 +196,7 @@ TEST_F(DataLocationChangeTest, RefusedRequests) {
         EXPECT_EQ(result.error(), c.error) << c.values.dump();
     }
     EXPECT_TRUE(boxes_.asked.empty());
-    EXPECT_EQ(read_file(data_root_file()), default_file_content());
+    EXPECT_EQ(test::read_test_file(data_root_file()), default_file_content());
 }
 
 TEST_F(DataLocationChangeTest, OverrideVariableRefusesEveryLocationKey) {
@@ -272,7 +241,7 @@ TEST_F(DataLocationChangeTest, UnconfirmedChangesAreCancelledAndWriteNothing) {
                   DataLocationUpdate::Cancelled);
         EXPECT_EQ(declining.asked.size(), 1u);
     }
-    EXPECT_EQ(read_file(data_root_file()), default_file_content());
+    EXPECT_EQ(test::read_test_file(data_root_file()), default_file_content());
     EXPECT_FALSE(fs::exists(custom()));
     EXPECT_TRUE(restart_demotes_.empty());
 }
@@ -296,7 +265,7 @@ TEST_F(DataLocationChangeTest, RestartAnswers) {
                   c.result)
             << c.reply.dump();
         // Saved in every case: the next start uses the new folder.
-        EXPECT_EQ(read_file(data_root_file()), custom_file_content(custom()));
+        EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(custom()));
     }
 
     // Without a restart request the restart fails; it never counts as done.
@@ -324,7 +293,7 @@ TEST_F(DataLocationChangeTest, FolderThatCannotBeCreatedOrWrittenKeepsTheOldChoi
     ASSERT_FALSE(unwritable.has_value());
     EXPECT_TRUE(unwritable.error().starts_with("数据文件夹不可写 /proc/self: "))
         << unwritable.error();
-    EXPECT_EQ(read_file(data_root_file()), default_file_content());
+    EXPECT_EQ(test::read_test_file(data_root_file()), default_file_content());
     EXPECT_TRUE(restart_demotes_.empty());
 }
 
@@ -337,11 +306,11 @@ TEST_F(DataLocationChangeTest, SaveChoiceNeedsTheDefaultRoot) {
 
 TEST_F(DataLocationChangeTest, FailedDefaultWriteIsReported) {
     // The default root is a file, so the data-root file inside it cannot be written.
-    write_file(default_root(), "x");
+    test::write_test_file(default_root(), "x");
     const auto saved = save_data_root_choice(settings(), std::nullopt);
     ASSERT_FALSE(saved.has_value());
     EXPECT_TRUE(saved.error().starts_with("恢复默认数据位置失败: ")) << saved.error();
-    EXPECT_EQ(read_file(default_root()), "x");
+    EXPECT_EQ(test::read_test_file(default_root()), "x");
 }
 
 TEST_F(DataLocationChangeTest, UnreadableDataRootFileStopsTheChange) {

@@ -1,15 +1,11 @@
 #include "core/config/data_root.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/api/known_folders.h"
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -17,39 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Environment;
 
-// A fresh folder under the test root, removed with everything in it afterwards.
-class TestFolder {
-public:
-    TestFolder() {
-        fs::create_directories(QM_TEST_ROOT);
-        std::string pattern = std::string(QM_TEST_ROOT) + "/data_root-XXXXXX";
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TestFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void write_file(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 // A folder holding an older edition's database.
 void make_legacy_folder(const fs::path& folder) {
-    write_file(folder / "userdata.db", "SQLite format 3");
+    test::write_test_file(folder / "userdata.db", "SQLite format 3");
 }
 
 // A user account inside the test folder: HOME and LOCALAPPDATA point into it, the program
@@ -80,7 +46,7 @@ protected:
 
     void SetUp() override { fs::create_directories(program_folder()); }
 
-    TestFolder folder_;
+    test::TempFolder folder_;
 };
 
 std::string resolve_error(const DataLocationSettings& settings) {
@@ -174,7 +140,7 @@ TEST_F(DataRootTest, DocumentsFolderFollowsTheUserDirsFile) {
     for (const Case& c : cases) {
         fs::remove_all(home());
         if (c.user_dirs) {
-            write_file(home() / ".config" / "user-dirs.dirs", *c.user_dirs);
+            test::write_test_file(home() / ".config" / "user-dirs.dirs", *c.user_dirs);
         }
         const auto documents = settings().documents_folder;
         ASSERT_TRUE(documents.has_value()) << c.name << ": " << documents.error();
@@ -188,7 +154,8 @@ TEST_F(DataRootTest, DocumentsFolderFollowsTheUserDirsFile) {
 TEST_F(DataRootTest, DocumentsFolderUsesXdgConfigHomeAndReportsProblems) {
     Environment environment = env();
     environment.variables["XDG_CONFIG_HOME"] = (folder_.path() / "cfg").string();
-    write_file(folder_.path() / "cfg" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    test::write_test_file(folder_.path() / "cfg" / "user-dirs.dirs",
+                          "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
     EXPECT_EQ(settings(environment).documents_folder.value(), home() / "Papers");
 
     // A user-dirs.dirs that cannot be read is reported, naming the file.
@@ -208,7 +175,7 @@ TEST_F(DataRootTest, FirstStartPinsTheDefaultRoot) {
     ASSERT_TRUE(layout.has_value()) << display_data_location_error(layout.error());
     EXPECT_EQ(layout->root, default_root());
     EXPECT_TRUE(fs::is_directory(default_root()));
-    EXPECT_EQ(read_file(data_root_file()),
+    EXPECT_EQ(test::read_test_file(data_root_file()),
               "{\n  \"dataRoot\": \"" + default_root().string() + "\",\n  \"useDefault\": true\n}");
 
     // A later start reads the file and gets the same answer.
@@ -223,9 +190,9 @@ TEST_F(DataRootTest, FirstStartAdoptsTheOlderEditionsFolderAndKeepsIt) {
     ASSERT_TRUE(layout.has_value()) << display_data_location_error(layout.error());
     EXPECT_EQ(layout->root, older_default_folder());
     EXPECT_EQ(layout->database, older_default_folder() / "userdata.db");
-    EXPECT_EQ(read_file(data_root_file()), "{\n  \"dataRoot\": \"" +
-                                               older_default_folder().string() +
-                                               "\",\n  \"useDefault\": false\n}");
+    EXPECT_EQ(test::read_test_file(data_root_file()), "{\n  \"dataRoot\": \"" +
+                                                          older_default_folder().string() +
+                                                          "\",\n  \"useDefault\": false\n}");
 
     // The older edition's variable set afterwards changes nothing: the file decides.
     Environment environment = env();
@@ -245,8 +212,8 @@ TEST_F(DataRootTest, OlderEditionCandidatesAreTriedInOrder) {
     // The older data-root file comes before both when its folder holds a database.
     const fs::path pointed = folder_.path() / "pointed";
     make_legacy_folder(pointed);
-    write_file(older_data_root_file(),
-               "\xEF\xBB\xBF{\"useDefault\": 1, \"path\": \" " + pointed.string() + " \"}");
+    test::write_test_file(older_data_root_file(), "\xEF\xBB\xBF{\"useDefault\": 1, \"path\": \" " +
+                                                      pointed.string() + " \"}");
     EXPECT_EQ(find_legacy_data_root(legacy_locations_for(settings()).value()).value(), pointed);
 
     // A file naming a folder without a database falls through to the candidates.
@@ -268,7 +235,7 @@ TEST_F(DataRootTest, OlderDataRootFileProblemsAreReported) {
         {"{\"dataRoot\": \"relative/dir\"}", "旧版数据位置配置必须是绝对路径。"},
     };
     for (const Case& c : cases) {
-        write_file(older_data_root_file(), c.content);
+        test::write_test_file(older_data_root_file(), c.content);
         const auto found = find_legacy_data_root(legacy_locations_for(settings()).value());
         ASSERT_FALSE(found.has_value()) << c.content;
         EXPECT_TRUE(found.error().starts_with(c.error_start)) << found.error();
@@ -308,7 +275,7 @@ TEST_F(DataRootTest, DocumentsProblemMattersOnlyWhenReached) {
     // An older data-root file that decides first spares the Documents lookup.
     const fs::path pointed = folder_.path() / "pointed";
     make_legacy_folder(pointed);
-    write_file(older_data_root_file(), "{\"dataRoot\": \"" + pointed.string() + "\"}");
+    test::write_test_file(older_data_root_file(), "{\"dataRoot\": \"" + pointed.string() + "\"}");
     EXPECT_EQ(resolve_data_root(settings(homeless)).value().root, pointed);
 }
 
@@ -341,7 +308,7 @@ TEST_F(DataRootTest, DataRootFileIsReadByItsRules) {
          std::nullopt, "数据位置配置的默认目录路径不一致。"},
     };
     for (const Case& c : cases) {
-        write_file(data_root_file(), c.content);
+        test::write_test_file(data_root_file(), c.content);
         const auto read = read_data_root_config(settings());
         if (c.config) {
             ASSERT_TRUE(read.has_value()) << c.content << ": " << read.error();
@@ -353,7 +320,7 @@ TEST_F(DataRootTest, DataRootFileIsReadByItsRules) {
         }
     }
 
-    write_file(data_root_file(), "{\"dataRoot\": ");
+    test::write_test_file(data_root_file(), "{\"dataRoot\": ");
     const auto broken = read_data_root_config(settings());
     ASSERT_FALSE(broken.has_value());
     EXPECT_TRUE(broken.error().starts_with("数据位置配置无效: ")) << broken.error();
@@ -431,7 +398,7 @@ TEST_F(DataRootTest, FolderReachedThroughALinkIntoTheSiblingsFolderIsRefused) {
 
 TEST_F(DataRootTest, UnreadableExistingPartIsReported) {
     // A file in the middle of the path is not a missing folder.
-    write_file(folder_.path() / "file", "x");
+    test::write_test_file(folder_.path() / "file", "x");
     const auto validated = validate_data_folder(settings(), (folder_.path() / "file/x").string());
     ASSERT_FALSE(validated.has_value());
     EXPECT_TRUE(validated.error().starts_with("无法读取数据文件夹 ")) << validated.error();
@@ -454,6 +421,9 @@ TEST(DataPathComparison, UsesTheKeyOfEachPathsKind) {
         {R"(\\?\C:\Data)", R"(C:\DATA)", true, true},
         {R"(C:\Data\Clips\x)", R"(C:\data)", false, true},
         {R"(C:\Database)", R"(C:\Data)", false, false},
+        // A Linux name that holds a backslash is still a Linux path: letter case counts.
+        {R"(/data/a\Clips)", R"(/data/a\clips)", false, false},
+        {R"(/data/a\b/x)", R"(/data/a\b)", false, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(same_data_path(c.a, c.b), c.same) << c.a << " | " << c.b;
@@ -472,7 +442,7 @@ TEST_F(DataRootTest, LegacyDatabasePresence) {
     make_legacy_folder(old);
     EXPECT_EQ(legacy_folder_has_database(old).value(), true);
     EXPECT_TRUE(check_legacy_data_folder(old).has_value());
-    write_file(folder_.path() / "plain-file", "x");
+    test::write_test_file(folder_.path() / "plain-file", "x");
     EXPECT_EQ(legacy_folder_has_database(folder_.path() / "plain-file").value(), false);
 }
 
@@ -505,10 +475,10 @@ TEST_F(DataRootTest, FolderNameThatIsNotUtf8CannotBePinned) {
 }
 
 TEST_F(DataRootTest, FailedWriteOfTheDataRootFileStopsTheStart) {
-    write_file(default_root(), "a file where the default root belongs");
+    test::write_test_file(default_root(), "a file where the default root belongs");
     const std::string error = resolve_error(settings());
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(read_file(default_root()), "a file where the default root belongs");
+    EXPECT_EQ(test::read_test_file(default_root()), "a file where the default root belongs");
 }
 
 }  // namespace

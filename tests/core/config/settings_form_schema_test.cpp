@@ -268,8 +268,8 @@ TEST(SettingsFormSchema, ListPasteTriggerNumberIsShownAsItsChoice) {
 
 TEST(SettingsFormSchema, CategoryTabsAreWrittenAsCompactTextWithoutIcons) {
     FormInputs inputs;
-    inputs.filter_items = {{"t1", "文本", "text", "fa-font", 2, 0},
-                           {"u1", "Links", "url", "fa-link", 128, 0}};
+    inputs.filter_items = {{"t1", "文本", "text", 2, 0, "fa-font"},
+                           {"u1", "Links", "url", 128, 0, "fa-link"}};
     const Json field = field_with_key(inputs.build("clip"), "FilterItems");
     EXPECT_EQ(field.at("inputType"), "text");
     EXPECT_EQ(field.at("formEditor"), "filterItems");
@@ -281,7 +281,7 @@ TEST(SettingsFormSchema, CategoryTabsAreWrittenAsCompactTextWithoutIcons) {
 
 TEST(SettingsFormSchema, CategoryTabsAreNormalisedBeforeTheyAreShown) {
     FormInputs inputs;
-    inputs.filter_items = {{"", "", "", "", 0, 0}};
+    inputs.filter_items = {{"", "", "", 0, 0, ""}};
     const ClipFilterItemsNormalizer complete = [](std::vector<ClipFilterItemDto> items) {
         for (ClipFilterItemDto& item : items) {
             item.id = "generated";

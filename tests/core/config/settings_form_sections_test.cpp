@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -356,15 +357,15 @@ TEST(SettingsFormSections, RunAsAdministratorNamesTheDebugElevationSwitch) {
 
 TEST(SettingsFormSections, CategoryTextIsTheNormalisedListWithoutIcons) {
     std::vector<ClipFilterItemDto> stored = {
-        {"a1", "Text", "text", "icon-text", 2, 0},
-        {"", "Pinned \"star\"", "star", "icon-star", 0, 1},
+        {"a1", "Text", "text", 2, 0, "icon-text"},
+        {"", "Pinned \"star\"", "star", 0, 1, "icon-star"},
     };
     std::vector<ClipFilterItemDto> seen;
     const ClipFilterItemsNormalizer normalize = [&](std::vector<ClipFilterItemDto> items) {
         seen = items;
         // Stands in for the category rules: drop starred tabs, keep the rest.
         std::erase_if(items, [](const ClipFilterItemDto& item) { return item.star_type != 0; });
-        items.push_back({"b2", "图片", "image", "icon-image", 4, 0});
+        items.push_back({"b2", "图片", "image", 4, 0, "icon-image"});
         return items;
     };
     const std::string text = clip_filter_items_form_text(stored, normalize);
@@ -373,6 +374,16 @@ TEST(SettingsFormSections, CategoryTextIsTheNormalisedListWithoutIcons) {
               R"([{"id":"a1","displayName":"Text","type":"text","itemType":2,"starType":0},)"
               R"({"id":"b2","displayName":"图片","type":"image","itemType":4,"starType":0}])");
     EXPECT_EQ(text.find("icon"), std::string::npos);
+}
+
+TEST(SettingsFormSections, CategoryTextIsAnEmptyListWhenATabCannotBeWritten) {
+    const auto keep = [](std::vector<ClipFilterItemDto> items) { return items; };
+    const std::vector<ClipFilterItemDto> broken = {{"a1", "Text\xFF", "text", 2, 0, ""}};
+    EXPECT_EQ(clip_filter_items_form_text(broken, keep), "[]");
+    const auto failing = [](std::vector<ClipFilterItemDto>) -> std::vector<ClipFilterItemDto> {
+        throw std::runtime_error("normaliser failed");
+    };
+    EXPECT_EQ(clip_filter_items_form_text({}, failing), "[]");
 }
 
 }  // namespace

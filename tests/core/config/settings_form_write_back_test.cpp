@@ -138,7 +138,8 @@ TEST(SettingsFormWriteBack, PanelPositionIsSharedByBothTriggers) {
     EXPECT_EQ(panel.big_icon_width, 60);
 }
 
-TEST(SettingsFormWriteBack, ClickActionsAreNormalised) {
+TEST(SettingsFormWriteBack, ClickActionsAreStoredNormalised) {
+    // The word rules themselves are the item actions' own; here both fields take them.
     struct Case {
         const char* sent;
         const char* stored;
@@ -146,12 +147,8 @@ TEST(SettingsFormWriteBack, ClickActionsAreNormalised) {
     const Case cases[] = {
         {"  PASTE ", "Paste"},
         {"copy", "Copy"},
-        {"\xE3\x80\x80"
-         "Copy\xC2\xA0",
-         "Copy"},  // ideographic and no-break spaces around it
         {"Delete", "Open"},
         {"", "Open"},
-        {"paste it", "Open"},
     };
     for (const Case& c : cases) {
         PanelSettings panel;
@@ -275,12 +272,15 @@ TEST(SettingsFormWriteBack, MenuPositionAndSwitchesAreStoredAsSent) {
 }
 
 TEST(SettingsFormWriteBack, FileMenuFieldsAreStoredWithoutConversion) {
+    // The opened folders are no form field: an update carries them along untouched.
     FileMenuSettings file_menu;
+    file_menu.opened_folders = {"/home/open"};
     write_file_menu_fields(file_menu, parse(R"({"ExpandOpenedFolder":false,
         "Files":"/home/a\r\n---\r\n/srv/b","FileSortType":"edittime","ShowType":"File",
         "ShowExtension":false,"FileSearchParttern":"*.txt;*.md","ShowHiddenFiles":true,
-        "SplitDirAndFile":false})"));
+        "SplitDirAndFile":false,"CorvoOpenedFolders":[]})"));
     FileMenuSettings expected;
+    expected.opened_folders = {"/home/open"};
     expected.expand_opened_folder = false;
     expected.files = "/home/a\r\n---\r\n/srv/b";
     expected.file_sort_type = "edittime";

@@ -1,11 +1,7 @@
 #include "core/config/window_state_files.h"
 
-#include <stdlib.h>
-
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +9,7 @@
 #include "core/util/local_time.h"
 #include "core/util/time.h"
 #include "platform/sim/sim_display.h"
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -22,36 +19,6 @@ using namespace std::chrono_literals;
 using platform::sim_monitor;
 using platform::SimDisplay;
 using platform::SimMonitor;
-
-// A fresh folder under the test root, removed with everything in it afterwards.
-class TestFolder {
-public:
-    TestFolder() {
-        fs::create_directories(QM_TEST_ROOT);
-        std::string pattern = std::string(QM_TEST_ROOT) + "/window_state-XXXXXX";
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TestFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void write_file(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 Instant instant_of(std::string_view text) {
     return parse_rfc3339(text).value();
@@ -77,11 +44,11 @@ protected:
     fs::path root() const { return folder_.path(); }
     fs::path file(std::string_view name) const { return window_state_path(root(), name); }
     std::optional<SavedWindowState> load_text(std::string_view name, std::string_view text) {
-        write_file(file(name), text);
+        test::write_test_file(file(name), text);
         return load_saved_window_state(root(), name);
     }
 
-    TestFolder folder_;
+    test::TempFolder folder_;
 };
 
 TEST_F(WindowStateFilesTest, FileLiesInTheWindowStateFolderOfTheRoot) {
@@ -168,7 +135,7 @@ TEST_F(WindowStateFilesTest, MalformedFilesReadAsAbsentAndStayUntouched) {
     };
     for (const std::string& text : rejected) {
         EXPECT_FALSE(load_text("w", text).has_value()) << text;
-        EXPECT_EQ(read_file(file("w")), text);
+        EXPECT_EQ(test::read_test_file(file("w")), text);
     }
     EXPECT_FALSE(load_saved_window_state(root(), "never_saved").has_value());
 }
@@ -189,7 +156,7 @@ TEST_F(WindowStateFilesTest, WritesTheFileInFieldOrder) {
     state.physical_position = PhysicalPoint{-1920, 40};
     state.normal_size = LogicalSize{420, 760.5};
     ASSERT_TRUE(write_saved_window_state(root(), state).has_value());
-    EXPECT_EQ(read_file(file("main_host_window_webview")),
+    EXPECT_EQ(test::read_test_file(file("main_host_window_webview")),
               "{\n"
               "  \"Name\": \"main_host_window_webview\",\n"
               "  \"Left\": 10.25,\n"
@@ -222,7 +189,7 @@ TEST_F(WindowStateFilesTest, WritesTheFileInFieldOrder) {
     state.normal_size.reset();
     state.properties.clear();
     ASSERT_TRUE(write_saved_window_state(root(), state).has_value());
-    const std::string text = read_file(file("main_host_window_webview"));
+    const std::string text = test::read_test_file(file("main_host_window_webview"));
     EXPECT_NE(text.find("\"LastUpdateTime\": \"2025-03-04T01:15:30Z\""), std::string::npos);
     EXPECT_NE(text.find("\"Properties\": {}"), std::string::npos);
     EXPECT_EQ(text.find("PhysicalPosition"), std::string::npos);
@@ -244,7 +211,7 @@ TEST_F(WindowStateFilesTest, NonFiniteSizeIsWrittenAsNullAndThenReadsAsAbsent) {
     SavedWindowState state = state_named("w");
     state.width = std::numeric_limits<double>::infinity();
     ASSERT_TRUE(write_saved_window_state(root(), state).has_value());
-    EXPECT_NE(read_file(file("w")).find("\"Width\": null"), std::string::npos);
+    EXPECT_NE(test::read_test_file(file("w")).find("\"Width\": null"), std::string::npos);
     EXPECT_FALSE(load_saved_window_state(root(), "w").has_value());
 }
 

@@ -1,13 +1,11 @@
 #include "core/model/clip_text_forms.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -41,28 +39,18 @@ ClipRecord action_clip(std::optional<std::string> body, std::string execute_para
     return record;
 }
 
-// A fresh folder under the test root, removed afterwards.
-class TempFolder : public ::testing::Test {
+// A test with a fresh folder under the test root (its canonical path in `root_`), removed
+// afterwards.
+class WithTempFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(QM_TEST_ROOT);
-        std::string pattern = std::string(QM_TEST_ROOT) + "/clip_text_forms-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = fs::canonical(pattern);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
     std::string make_file(const std::string& name) {
         const fs::path path = root_ / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << "x";
+        test::write_test_file(path, "x");
         return path.string();
     }
 
-    fs::path root_;
+    test::TempFolder folder_;
+    const fs::path root_ = fs::canonical(folder_.path());
 };
 
 TEST(ClipTextForms, PlainTextByKind) {
@@ -216,7 +204,7 @@ TEST(ClipTextForms, NormalizesText) {
     }
 }
 
-using NormalizeClipPath = TempFolder;
+using NormalizeClipPath = WithTempFolder;
 
 TEST_F(NormalizeClipPath, ExistingPathsBecomeCanonical) {
     const std::string file = make_file("sub/file.txt");
@@ -293,7 +281,7 @@ TEST(ClipTextForms, RichKeysHashTheCompactContentArray) {
     EXPECT_EQ(clip_identity_key(blank_qq), "rich:QQRichTextItem:unknown:q2");
 }
 
-using ImageKeys = TempFolder;
+using ImageKeys = WithTempFolder;
 
 TEST_F(ImageKeys, KeyedByPerceptualHashThenContentHashThenPath) {
     const std::string file = make_file("img/a.png");
@@ -317,7 +305,7 @@ TEST_F(ImageKeys, KeyedByPerceptualHashThenContentHashThenPath) {
     EXPECT_EQ(clip_identity_key(image), "image:path:");
 }
 
-using FileKeys = TempFolder;
+using FileKeys = WithTempFolder;
 
 TEST_F(FileKeys, KeyedBySortedNormalisedNonBlankPaths) {
     const std::string b = make_file("b.txt");
@@ -431,7 +419,7 @@ TEST(ClipTextForms, SameContentOfTextLikeClips) {
     }
 }
 
-using SameFileContent = TempFolder;
+using SameFileContent = WithTempFolder;
 
 TEST_F(SameFileContent, ComparesPathListsThenKeys) {
     const std::string a = make_file("A.txt");

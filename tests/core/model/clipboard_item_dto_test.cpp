@@ -1,15 +1,13 @@
 #include "core/model/clipboard_item_dto.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/util/utf.h"
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -336,24 +334,14 @@ TEST(ClipboardItemDto, LinkWithoutTitleShowsItsPlainText) {
 
 class ClipboardItemDtoFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::path(QM_TEST_ROOT) /
-               ("clipboard_item_dto-" + std::to_string(::getpid()) + "-" + info->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
     std::string write_file(const std::string& name, std::size_t size) {
         const std::filesystem::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+        test::write_test_file(path, std::string(size, 'x'));
         return path.string();
     }
 
-    std::filesystem::path dir_;
+    test::TempFolder folder_;
+    const std::filesystem::path& dir_ = folder_.path();
 };
 
 TEST_F(ClipboardItemDtoFiles, UntitledImageShowsItsFileNameAndSize) {

@@ -9,7 +9,6 @@
 #include "core/model/clip_record.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_execution.h"
-#include "core/util/hash.h"
 #include "core/util/json.h"
 #include "tests/core/store/legacy_fixture.h"
 #include "tests/core/store/store_fixture.h"
@@ -20,6 +19,7 @@ namespace {
 using test::LegacyFile;
 using test::LegacySchemaOptions;
 using test::query_rows;
+using test::revision_of;
 
 struct MappingCase {
     std::string_view name;
@@ -103,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "SELECT * FROM stowlark_kv WHERE a='clip_item"},
         MappingCase{"ParametersAndNumbersStay", "SELECT ?1, 12kv FROM clip_item LIMIT 40",
                     "SELECT ?1, 12stowlark_kv FROM mirror.stowlark_cache_clip_item LIMIT 40"}),
-    [](const ::testing::TestParamInfo<MappingCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<MappingCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(LegacyCacheMappingMode, NativeConnectionKeepsTheText) {
     const StoreConnection native;
@@ -157,14 +159,6 @@ protected:
                           "mirror.stowlark_cache_clip_item WHERE id='" +
                               std::string(id) + "'");
     }
-
-    static std::string revision_of(const std::string& data,
-                                   const std::optional<std::string>& token) {
-        std::string text = token.value_or("");
-        text += '\0';
-        text += data;
-        return sha256_hex(text);
-    }
 };
 
 TEST_F(LegacyBridge, SetUpProjectsAndBecomesReady) {
@@ -190,6 +184,33 @@ TEST_F(LegacyBridge, SetUpProjectsAndBecomesReady) {
                                         "stowlark_usage_info_update"}));
     auto stale = prepare_store_query(store, "SELECT count(*) FROM clip_item");
     EXPECT_TRUE(stale.has_value());
+}
+
+TEST_F(LegacyBridge, SetUpAgainOnAReadyBridgeDoesNothing) {
+    LegacyFile legacy = create_legacy_file();
+    ASSERT_TRUE(legacy.insert_row("clip_item", "a1", test::legacy_text_clip_document("a1", "hello"),
+                                  "0123456789abcdef0123456789abcdef"));
+    StoreConnection store = open_legacy_store();
+    ASSERT_TRUE(store.bridge_ready);
+    // Another program adds a row: a set-up that ran again would project it into the cache.
+    ASSERT_TRUE(legacy.insert_row("clip_item", "a2", test::legacy_text_clip_document("a2", "new"),
+                                  "fedcba9876543210fedcba9876543210"));
+
+    auto again = prepare_legacy_bridge(store);
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_TRUE(store.bridge_ready);
+    EXPECT_FALSE(store.latched_failure.has_value());
+    EXPECT_EQ(query_rows(store.handle(), "SELECT id FROM mirror.stowlark_cache_clip_item"),
+              std::vector<std::string>{"a1"});
+
+    // The connection keeps working: a read sees the other program's row, a write goes through.
+    auto count = prepare_store_query(store, "SELECT count(*) FROM clip_item");
+    ASSERT_TRUE(count.has_value()) << count.error().message;
+    ASSERT_TRUE(count->step().value_or(false));
+    EXPECT_EQ(count->column_int64(0), 2);
+    auto inserted = insert_clip(store, text_clip("after"));
+    ASSERT_TRUE(inserted.has_value()) << inserted.error().message;
+    EXPECT_EQ(legacy.count("SELECT count(*) FROM clip_item"), 3);
 }
 
 TEST_F(LegacyBridge, MissingUsageTableIsCreatedBeforeTheProjection) {

@@ -22,6 +22,7 @@
 #include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_error.h"
+#include "core/util/hash.h"
 #include "core/util/json.h"
 #include "core/util/time.h"
 #include "tests/core/store/store_fixture.h"
@@ -251,6 +252,22 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// The revision of a document row, worked out apart from the code under test: the SHA-256 of the
+// token (empty when there is none), one NUL character and the Data text.
+inline std::string revision_of(const std::string& data, const std::optional<std::string>& token) {
+    std::string text = token.value_or("");
+    text += '\0';
+    text += data;
+    return sha256_hex(text);
+}
+
+// `prefix` followed by the number in decimal: the ids of generated rows ("c1000", "s2").
+inline std::string numbered_id(std::string_view prefix, std::size_t number) {
+    std::string id(prefix);
+    id += std::to_string(number);
+    return id;
+}
+
 // Documents of the older edition (compact JSON, PascalCase keys, item types as numbers).
 
 // A text clip: Id, CreateTime, UpdateTime, IsTop, Item {ObjType 1, Text}.
@@ -290,7 +307,8 @@ inline std::string legacy_favorite_folder_document(
     std::string_view create_time = "2024-01-02T03:04:05+00:00") {
     std::string list = "[";
     for (std::size_t i = 0; i < children.size(); ++i) {
-        list += (i == 0 ? "" : ",") + json_quote(children[i]);
+        list += i == 0 ? "" : ",";
+        list += json_quote(children[i]);
     }
     list += "]";
     return "{\"Id\":" + json_quote(id) + ",\"Title\":" + json_quote(name) +

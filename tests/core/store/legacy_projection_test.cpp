@@ -1,24 +1,74 @@
 #include "core/store/legacy_projection.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/model/clip_record.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_execution.h"
-#include "core/util/hash.h"
 #include "core/util/json.h"
 #include "tests/core/store/legacy_fixture.h"
 #include "tests/core/store/store_fixture.h"
+
+// Allocation failure on demand, for the test of a projection that ends by an exception: while
+// the calling thread is armed with n, its allocation n + 1 from then on throws std::bad_alloc,
+// once. Other threads (the decoding workers) and unarmed threads (every other test of this
+// program) allocate as usual.
+namespace {
+
+thread_local std::int64_t allocations_before_failure = -1;
+
+bool allocation_fails_now() {
+    if (allocations_before_failure < 0) {
+        return false;
+    }
+    return allocations_before_failure-- == 0;
+}
+
+void* allocate(std::size_t size) {
+    if (allocation_fails_now()) {
+        throw std::bad_alloc();
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace qm {
 namespace {
 
 using test::LegacyFile;
 using test::query_rows;
+using test::revision_of;
 
 struct ChunkCase {
     std::size_t rows;
@@ -52,14 +102,6 @@ TEST(LegacyProjectionNative, DoesNothing) {
 
 class LegacyProjection : public test::LegacyStoreFixture {
 protected:
-    static std::string revision_of(const std::string& data,
-                                   const std::optional<std::string>& token) {
-        std::string text = token.value_or("");
-        text += '\0';
-        text += data;
-        return sha256_hex(text);
-    }
-
     static std::vector<std::string> cache_ids(StoreConnection& store) {
         return query_rows(store.handle(),
                           "SELECT id FROM mirror.stowlark_cache_clip_item ORDER BY id");
@@ -160,7 +202,7 @@ TEST_F(LegacyProjection, ManyRowsAreAllDecodedInOrder) {
     LegacyFile legacy = create_legacy_file();
     ASSERT_TRUE(legacy.exec("BEGIN"));
     for (int i = 0; i < 700; ++i) {
-        const std::string id = "c" + std::to_string(1000 + i);
+        const std::string id = test::numbered_id("c", 1000 + static_cast<std::size_t>(i));
         ASSERT_TRUE(legacy.insert_row("clip_item", id,
                                       test::legacy_text_clip_document(id, "text " + id), id));
     }
@@ -181,7 +223,7 @@ TEST_F(LegacyProjection, FirstMalformedRowInFileOrderIsReported) {
     LegacyFile legacy = create_legacy_file();
     ASSERT_TRUE(legacy.exec("BEGIN"));
     for (int i = 0; i < 600; ++i) {
-        const std::string id = "c" + std::to_string(1000 + i);
+        const std::string id = test::numbered_id("c", 1000 + static_cast<std::size_t>(i));
         std::string data = test::legacy_text_clip_document(id, "x");
         if (i == 300) {
             data = "{\"Id\":\"" + id + "\",\"CreateTime\":5,\"Item\":{\"ObjType\":1}}";
@@ -271,6 +313,86 @@ TEST_F(LegacyProjection, FailedRefreshKeepsTheCacheAndRetriesOnTheNextRead) {
     auto retried = prepare_store_query(store, "SELECT id FROM clip_item");
     ASSERT_TRUE(retried.has_value()) << retried.error().message;
     EXPECT_EQ(cache_ids(store), std::vector<std::string>{"b"});
+}
+
+TEST_F(LegacyProjection, ClipRowsWhoseIdOrDataIsNotTextAreRefused) {
+    LegacyFile legacy = create_legacy_file();
+    ASSERT_TRUE(
+        legacy.insert_row("clip_item", "a", test::legacy_text_clip_document("a", "one"), "t-a"));
+    StoreConnection store = open_legacy_store();
+
+    struct Case {
+        const char* name;
+        std::string values;  // Id, Data (?1 is a readable document of the row b), RowToken
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"blob Id", "CAST('b' AS BLOB), ?1, 't-b'", "clip_item: Id must be text, found a blob"},
+        {"blob Data", "'b', CAST(?1 AS BLOB), 't-b'", "clip_item: Data must be text, found a blob"},
+        {"NULL Data", "'b', NULL, 't-b'", "clip_item: Data must be text, found NULL"},
+        {"blob token", "'b', ?1, CAST('t-b' AS BLOB)",
+         "clip_item: RowToken must be text or NULL, found a blob"},
+    };
+    const std::string document = test::legacy_text_clip_document("b", "two");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(legacy
+                        .query("INSERT INTO clip_item (Id, Data, RowToken, CreatedTime, "
+                               "UpdateTime) VALUES (" +
+                                   c.values + ", '2024-01-01', '2024-01-01')",
+                               {document})
+                        .has_value());
+        auto read = prepare_store_query(store, "SELECT id FROM clip_item");
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().message, c.message);
+        EXPECT_EQ(cache_ids(store), std::vector<std::string>{"a"});
+        ASSERT_TRUE(legacy.exec("DELETE FROM clip_item WHERE Id IS NOT 'a'"));
+    }
+    auto read = prepare_store_query(store, "SELECT id FROM clip_item");
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+}
+
+TEST_F(LegacyProjection, AProjectionEndedByAnExceptionLeavesNoTransactionOrSilentTriggers) {
+    // Clip rows only: they are decoded on worker threads, while the favorite and usage documents
+    // would be decoded by SQL functions on this thread, whose JSON values cannot even be
+    // destroyed without memory.
+    LegacyFile legacy = create_legacy_file();
+    ASSERT_TRUE(
+        legacy.insert_row("clip_item", "a", test::legacy_text_clip_document("a", "one"), "t-a"));
+    ASSERT_TRUE(
+        legacy.insert_row("clip_item", "b", test::legacy_text_clip_document("b", "two"), "t-b"));
+    StoreConnection store = open_legacy_store();
+
+    // Each allocation of the projection on this thread fails in turn, until one projection runs
+    // without meeting the failure.
+    bool thrown = false;
+    for (std::int64_t allocations = 0;; ++allocations) {
+        SCOPED_TRACE(allocations);
+        bool threw = false;
+        std::optional<StoreResult<void>> done;
+        allocations_before_failure = allocations;
+        try {
+            done = refresh_legacy_cache(store, false);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        const bool failure_met = allocations_before_failure < 0;
+        allocations_before_failure = -1;
+        thrown = thrown || threw;
+        ASSERT_FALSE(store.legacy->cache_loading->load());
+        ASSERT_NE(sqlite3_get_autocommit(store.handle()), 0) << "a transaction was left open";
+        if (!failure_met) {
+            ASSERT_TRUE(done.has_value() && done->has_value());
+            break;
+        }
+    }
+    EXPECT_TRUE(thrown) << "no allocation failure reached the caller as an exception";
+    EXPECT_EQ(cache_ids(store), (std::vector<std::string>{"a", "b"}));
+
+    // Writes through the cache reach the file again.
+    ASSERT_TRUE(
+        execute_store_statement_no_params(store, "DELETE FROM clip_item WHERE id='a'").has_value());
+    EXPECT_EQ(legacy.count("SELECT count(*) FROM clip_item"), 1);
 }
 
 TEST_F(LegacyProjection, RefreshInsideACallersTransactionLeavesItAlone) {

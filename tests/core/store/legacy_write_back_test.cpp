@@ -8,8 +8,8 @@
 
 #include "core/model/favor_record.h"
 #include "core/store/store_connection.h"
+#include "core/store/store_error.h"
 #include "core/store/store_execution.h"
-#include "core/util/hash.h"
 #include "core/util/json.h"
 #include "tests/core/store/legacy_fixture.h"
 #include "tests/core/store/store_fixture.h"
@@ -19,6 +19,7 @@ namespace {
 
 using test::LegacyFile;
 using test::query_rows;
+using test::revision_of;
 
 TEST(LegacyWriteBackNative, BothOperationsSucceedWithoutTouchingTheStore) {
     StoreConnection native;  // no database at all: any statement would fail
@@ -31,14 +32,6 @@ TEST(LegacyWriteBackNative, BothOperationsSucceedWithoutTouchingTheStore) {
 
 class LegacyWriteBack : public test::LegacyStoreFixture {
 protected:
-    static std::string revision_of(const std::string& data,
-                                   const std::optional<std::string>& token) {
-        std::string text = token.value_or("");
-        text += '\0';
-        text += data;
-        return sha256_hex(text);
-    }
-
     // A favorite item copied into the root, as the favorites transactions make it.
     static FavorRecord copied_favorite(std::string id, std::string name, std::string text) {
         FavorRecord favorite;
@@ -53,17 +46,21 @@ protected:
 
     // Stores the favorite through the cache, so that the triggers create its legacy row.
     static void insert_favorite(StoreConnection& store, const FavorRecord& favorite) {
-        const std::vector<SqlValue> values = {
-            SqlValue(favorite.id),
-            SqlValue(favorite.name),
-            SqlValue(std::string(clip_kind_name(favorite.kind))),
-            favorite.body_text ? SqlValue(*favorite.body_text) : SqlValue(std::monostate{}),
-            SqlValue(unix_millis(favorite.create_time)),
-            SqlValue(unix_millis(favorite.update_time))};
+        const auto optional_text = [](const std::optional<std::string>& text) {
+            return text ? SqlValue(*text) : SqlValue(std::monostate{});
+        };
+        const std::vector<SqlValue> values = {SqlValue(favorite.id),
+                                              SqlValue(favorite.name),
+                                              SqlValue(std::string(clip_kind_name(favorite.kind))),
+                                              optional_text(favorite.body_text),
+                                              SqlValue(unix_millis(favorite.create_time)),
+                                              SqlValue(unix_millis(favorite.update_time)),
+                                              optional_text(favorite.image_path)};
         auto inserted = execute_store_statement(
             store,
             "INSERT INTO favor_item (id, is_folder, name, kind, body_text, file_paths, children, "
-            "create_time, update_time) VALUES (?1, 0, ?2, ?3, ?4, '[]', '[]', ?5, ?6)",
+            "create_time, update_time, image_path) VALUES (?1, 0, ?2, ?3, ?4, '[]', '[]', ?5, ?6, "
+            "?7)",
             values);
         ASSERT_TRUE(inserted.has_value()) << inserted.error().message;
     }
@@ -118,7 +115,8 @@ TEST_F(LegacyWriteBack, RevisionCheckComparesWithTheLegacyRow) {
 
     auto missing = check_legacy_revision(store, "clip_item", "nope", current);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_TRUE(missing.error().sqlite_code.has_value()) << "a missing row is the SQLite layer's";
+    EXPECT_EQ(missing.error(), store_no_rows_error());
+    EXPECT_EQ(missing.error().message, "Query returned no rows");
 }
 
 TEST_F(LegacyWriteBack, ClipUpdateAfterAnotherWriteIsRefusedBeforeAnythingIsWritten) {
@@ -178,6 +176,60 @@ TEST_F(LegacyWriteBack, CopiedFavoriteKeepsTheSourceDocument) {
         std::vector<std::string>{data + "|" + *token_after + "|" + revision_of(data, token_after)});
 }
 
+TEST_F(LegacyWriteBack, CopiedImageKeepsTheSourcesImageSourceAndHashes) {
+    LegacyFile legacy = create_legacy_file();
+    const std::string source =
+        "{\"Id\":\"c1\",\"CreateTime\":\"2024-01-02T03:04:05+00:00\",\"Item\":{\"ObjType\":3,"
+        "\"RSource\":{\"IsInImageDir\":true,\"APath\":null,\"RPath\":\"pic.png\"},"
+        "\"ImageHash\":\"abc\",\"ImageMD5\":\"md5\",\"PerceptualHash\":\"p1\"}}";
+    ASSERT_TRUE(legacy.insert_row("clip_item", "c1", source, "tok-c1"));
+    StoreConnection store = open_legacy_store();
+    // Reading made the stored relative path absolute; the copy carries that form.
+    auto projected =
+        query_rows(store.handle(), "SELECT image_path FROM mirror.stowlark_cache_clip_item");
+    ASSERT_EQ(projected.size(), 1u);
+    const std::string read_path = projected.front();
+    ASSERT_NE(read_path, "pic.png");
+
+    struct Case {
+        const char* name;
+        std::string image_path;  // of the copied favorite
+        Json rsource;            // expected in the written document
+        std::string image_path_written;
+        std::string hash;
+        std::string md5;
+        std::string perceptual_hash;
+    };
+    const std::vector<Case> cases = {
+        {"the source's image", read_path,
+         Json::parse(R"({"IsInImageDir":true,"APath":null,"RPath":"pic.png"})"), "pic.png", "abc",
+         "md5", "p1"},
+        {"another image", "/elsewhere/other.png",
+         Json::parse(R"({"IsInImageDir":false,"APath":"/elsewhere/other.png","RPath":"pic.png"})"),
+         "/elsewhere/other.png", "", "", ""},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        FavorRecord favorite = copied_favorite(test::numbered_id("f", i), "Picture", "");
+        favorite.kind = ClipKind::ImageClipItem;
+        favorite.body_text.reset();
+        favorite.image_path = c.image_path;
+        insert_favorite(store, favorite);
+
+        auto done = write_back_favor_document(store, "clip_item", "c1", favorite);
+        ASSERT_TRUE(done.has_value()) << done.error().message;
+        const Json item = document_of(legacy, "favor_item", favorite.id)["Item"];
+        EXPECT_EQ(item["ObjType"], 3);
+        EXPECT_EQ(item["RSource"], c.rsource);
+        EXPECT_EQ(item["ImagePath"], c.image_path_written);
+        EXPECT_EQ(item["ImageHash"], c.hash);
+        EXPECT_EQ(item["ImageMD5"], c.md5);
+        EXPECT_EQ(item["PerceptualHash"], c.perceptual_hash);
+    }
+    EXPECT_EQ(legacy.data_of("clip_item", "c1"), source);
+}
+
 struct IdKeyCase {
     const char* name;
     std::string source;
@@ -203,24 +255,25 @@ TEST_F(LegacyWriteBack, TheIdKeyKeepsItsSpellingOrIsAdded) {
     LegacyFile legacy = create_legacy_file();
     StoreConnection store = open_legacy_store();
     for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string source_id = test::numbered_id("s", i);
         std::string source = cases[i].source;
         if (const auto at = source.find("\"c1\""); at != std::string::npos) {
-            source.replace(at, 4, "\"s" + std::to_string(i) + "\"");
+            source.replace(at, 4, json_quote(source_id));
         }
         // Written through the store's own connection, which the cache does not see: a source
         // without any id key would not be projected.
         test::exec_sql(store.handle(),
                        "INSERT INTO main.favor_item (Id, Data, CreatedTime, "
-                       "UpdateTime) VALUES ('s" +
-                           std::to_string(i) + "', '" + source + "', '2024-01-01', '2024-01-01')");
+                       "UpdateTime) VALUES ('" +
+                           source_id + "', '" + source + "', '2024-01-01', '2024-01-01')");
     }
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const std::string id = "copy" + std::to_string(i);
+        const std::string id = test::numbered_id("copy", i);
         const FavorRecord favorite = copied_favorite(id, "Copy", "");
         insert_favorite(store, favorite);
         auto done =
-            write_back_favor_document(store, "favor_item", "s" + std::to_string(i), favorite);
+            write_back_favor_document(store, "favor_item", test::numbered_id("s", i), favorite);
         ASSERT_TRUE(done.has_value()) << cases[i].name << ": " << done.error().message;
         const Json document = document_of(legacy, "favor_item", id);
         const std::vector<std::string> keys = keys_of(document);
@@ -276,7 +329,7 @@ TEST_F(LegacyWriteBack, RefusedInputsLeaveTheFileAlone) {
         {"UsageInfo", "c1", &favorite, "Invalid drag document source"},
         {"favor_item", "arr", &favorite, "Invalid drag source document"},
         {"favor_item", "bad", &favorite, std::nullopt},
-        {"clip_item", "none", &favorite, std::nullopt},
+        {"clip_item", "none", &favorite, "Query returned no rows"},
         {"clip_item", "c1", &missing, "Copied favorite is missing"},
     };
     for (const Case& c : cases) {

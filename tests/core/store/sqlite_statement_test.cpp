@@ -92,7 +92,10 @@ TEST_F(SqliteStatementTest, ValuesRoundTripWithTheirStorageClass) {
         2.5,
         ""s,
         "剪贴板 text"s,
-        "a\0b"s,  // an embedded NUL is kept, not cut
+        "a\0b"s,              // an embedded NUL is kept, not cut
+        SqlBlob{},            // an empty blob stays a blob, not NULL
+        SqlBlob{{'h', 'i'}},  // bytes that would read as text stay a blob
+        SqlBlob{{0x00, 0xff, 0x41}},
     };
     auto insert = SqliteStatement::prepare(db(), "INSERT INTO t(rowid, v) VALUES (?1, ?2)");
     ASSERT_TRUE(insert.has_value());
@@ -102,11 +105,16 @@ TEST_F(SqliteStatementTest, ValuesRoundTripWithTheirStorageClass) {
         ASSERT_EQ(insert->step(), false);
         ASSERT_TRUE(insert->reset().has_value());
     }
-    auto select = SqliteStatement::prepare(db(), "SELECT v FROM t ORDER BY rowid");
+    auto select = SqliteStatement::prepare(db(), "SELECT v, typeof(v) FROM t ORDER BY rowid");
     ASSERT_TRUE(select.has_value());
     for (const auto& expected : values) {
         ASSERT_EQ(select->step(), true);
         EXPECT_EQ(select->column_value(0), expected);
+        // The class name used in messages agrees with SQLite's own view of the value.
+        const std::string sqlite_type = select->column_text(1);
+        EXPECT_NE(sql_value_class_name(expected).find(sqlite_type == "null" ? "NULL" : sqlite_type),
+                  std::string_view::npos)
+            << sqlite_type;
     }
     EXPECT_EQ(select->step(), false);
 }

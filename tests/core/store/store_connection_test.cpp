@@ -5,8 +5,6 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,20 +13,18 @@
 #include "core/store/store_execution.h"
 #include "tests/core/store/legacy_fixture.h"
 #include "tests/core/store/store_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
 
 using test::exec_sql;
+using test::exec_sql_as_other_program;
 using test::open_other_connection;
 using test::query_int;
 using test::query_rows;
+using test::read_test_file;
 using Rows = std::vector<std::string>;
-
-std::string file_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // name|type|notnull|default|pk of each column, in table order.
 Rows column_shape(sqlite3* db, std::string_view table) {
@@ -156,17 +152,15 @@ TEST_F(StoreConnectionTest, PartlyMigratedFavoriteTableKeepsItsUpdateTimes) {
 
 TEST_F(StoreConnectionTest, UsageCopyGivesEveryUsedClipAUsageRowWithoutOverwriting) {
     { open_native_store(); }
-    {
-        auto other = open_other_connection(database_path());
-        exec_sql(other.get(),
-                 "INSERT INTO clip_item (id, kind, create_time, update_time, content_hash, "
-                 "last_access, usage_count) VALUES "
-                 "('counted', 'text', 100, 100, 'h', NULL, 3),"
-                 "('accessed', 'text', 200, 200, 'h', 250, 0),"
-                 "('unused', 'text', 300, 300, 'h', NULL, 0),"
-                 "('known', 'text', 400, 400, 'h', 450, 9);"
-                 "INSERT INTO usage_info VALUES ('clip_item_known', 7, 1);");
-    }
+    exec_sql_as_other_program(
+        database_path(),
+        "INSERT INTO clip_item (id, kind, create_time, update_time, content_hash, "
+        "last_access, usage_count) VALUES "
+        "('counted', 'text', 100, 100, 'h', NULL, 3),"
+        "('accessed', 'text', 200, 200, 'h', 250, 0),"
+        "('unused', 'text', 300, 300, 'h', NULL, 0),"
+        "('known', 'text', 400, 400, 'h', 450, 9);"
+        "INSERT INTO usage_info VALUES ('clip_item_known', 7, 1);");
     StoreConnection store = open_native_store();
     const Rows expected{"clip_item_accessed|250|0", "clip_item_counted|100|3",
                         "clip_item_known|7|1"};
@@ -208,16 +202,14 @@ TEST_F(StoreConnectionTest, ReopeningChangesNothing) {
 }
 
 TEST_F(StoreConnectionTest, ClipTableWithUpperCaseKindAndNoFavoritesIsNative) {
-    {
-        auto other = open_other_connection(database_path());
-        exec_sql(other.get(),
-                 "CREATE TABLE clip_item (id TEXT PRIMARY KEY NOT NULL, KIND TEXT NOT NULL, "
-                 "title TEXT, body_text TEXT, html_data TEXT, file_paths TEXT NOT NULL "
-                 "DEFAULT '[]', image_path TEXT, is_top INTEGER NOT NULL DEFAULT 0, "
-                 "create_time INTEGER NOT NULL, update_time INTEGER NOT NULL, "
-                 "source_process TEXT NOT NULL DEFAULT '', content_hash TEXT NOT NULL, "
-                 "last_access INTEGER, usage_count INTEGER NOT NULL DEFAULT 0, extra_json TEXT);");
-    }
+    exec_sql_as_other_program(
+        database_path(),
+        "CREATE TABLE clip_item (id TEXT PRIMARY KEY NOT NULL, KIND TEXT NOT NULL, "
+        "title TEXT, body_text TEXT, html_data TEXT, file_paths TEXT NOT NULL "
+        "DEFAULT '[]', image_path TEXT, is_top INTEGER NOT NULL DEFAULT 0, "
+        "create_time INTEGER NOT NULL, update_time INTEGER NOT NULL, "
+        "source_process TEXT NOT NULL DEFAULT '', content_hash TEXT NOT NULL, "
+        "last_access INTEGER, usage_count INTEGER NOT NULL DEFAULT 0, extra_json TEXT);");
     StoreConnection store = open_native_store();
     EXPECT_EQ(column_shape(store.handle(), "favor_item"), kMigratedFavorShape);
 }
@@ -272,33 +264,27 @@ TEST_F(StoreConnectionTest, RefusesUnsupportedOlderFilesAndLeavesThemAsTheyWere)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = folder() / (std::string(c.name) + ".db");
-        {
-            auto other = open_other_connection(file);
-            exec_sql(other.get(), c.schema);
-        }
-        const std::string before = file_bytes(file);
+        exec_sql_as_other_program(file, c.schema);
+        const std::string before = read_test_file(file);
         auto store = open_store_connection(file);
         ASSERT_FALSE(store.has_value());
         EXPECT_EQ(store.error(), CoreError::sqlite(c.message));
-        EXPECT_EQ(file_bytes(file), before);
+        EXPECT_EQ(read_test_file(file), before);
         EXPECT_FALSE(std::filesystem::exists(file.string() + "-journal"));
     }
 }
 
 TEST_F(StoreConnectionTest, FileThatIsNotADatabaseIsRefusedUntouched) {
     const std::string garbage(4096, 'q');
-    {
-        std::ofstream out(database_path(), std::ios::binary);
-        out << garbage;
-    }
+    test::write_test_file(database_path(), garbage);
     auto store = open_store_connection(database_path());
     ASSERT_FALSE(store.has_value());
     EXPECT_EQ(store.error(), CoreError::sqlite("file is not a database"));
-    EXPECT_EQ(file_bytes(database_path()), garbage);
+    EXPECT_EQ(read_test_file(database_path()), garbage);
 }
 
 TEST_F(StoreConnectionTest, BadPathsFailBeforeAnythingIsCreated) {
-    { std::ofstream blocker(folder() / "blocker"); }
+    test::write_test_file(folder() / "blocker", "");
     using namespace std::string_literals;
     struct Case {
         const char* name;
@@ -359,10 +345,7 @@ TEST_F(StoreConnectionTest, ChangeStampCountsOwnRowsAndOtherProgramsCommits) {
     EXPECT_EQ(after_own->first, start->first + 2);
     EXPECT_EQ(after_own->second, start->second);  // our own commits do not move it
 
-    {
-        auto other = open_other_connection(database_path());
-        exec_sql(other.get(), "INSERT INTO kv VALUES ('k3', 'v')");
-    }
+    exec_sql_as_other_program(database_path(), "INSERT INTO kv VALUES ('k3', 'v')");
     auto after_other = read_store_change_stamp(store);
     ASSERT_TRUE(after_other.has_value());
     EXPECT_EQ(after_other->first, after_own->first);
@@ -459,10 +442,7 @@ TEST_F(StoreConnectionTest, AcceptsOlderFilesWhoseExtraColumnsNeedNoValue) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = folder() / (std::string(c.name) + ".db");
-        {
-            auto other = open_other_connection(file);
-            exec_sql(other.get(), c.schema);
-        }
+        exec_sql_as_other_program(file, c.schema);
         auto store = open_store_connection(file);
         ASSERT_TRUE(store.has_value()) << display_core_error(store.error());
         EXPECT_TRUE(store->is_legacy());

@@ -1,7 +1,7 @@
 #pragma once
-// Test helpers for the store: a unique temporary folder under the test root per test (removed
-// afterwards), a native store opened there, a second plain SQLite connection that plays
-// "another program" on the same file, and small SQL reads for checking results.
+// Test helpers for the store: a native store opened in the test's own folder under the test
+// root, a second plain SQLite connection that plays "another program" on the same file, and
+// small SQL reads for checking results.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,45 +11,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
-#include "core/util/uuid.h"
+#include "tests/support/temp_folder.h"
 
 namespace qm::test {
-
-// A fresh folder under QM_TEST_ROOT named after the running test, removed when dropped.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string name = "store";
-        if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
-            name = std::string(info->test_suite_name()) + "." + info->name();
-            for (char& c : name) {
-                if (c == '/') {
-                    c = '_';
-                }
-            }
-        }
-        path_ = std::filesystem::path(QM_TEST_ROOT) / (name + "-" + new_uuid_hex().substr(0, 12));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A plain read-write connection on `file`, as another program would open it.
 inline SqliteDatabase open_other_connection(const std::filesystem::path& file) {
@@ -68,6 +38,13 @@ inline SqliteDatabase open_other_connection(const std::filesystem::path& file) {
 inline void exec_sql(sqlite3* db, std::string_view sql) {
     auto done = execute_sql_batch(db, sql);
     ASSERT_TRUE(done.has_value()) << done.error().message << "\nin: " << sql;
+}
+
+// Runs several statements on `file` through a plain connection of its own, as another program
+// would, and closes it; fails the test on an error.
+inline void exec_sql_as_other_program(const std::filesystem::path& file, std::string_view sql) {
+    SqliteDatabase other = open_other_connection(file);
+    exec_sql(other.get(), sql);
 }
 
 // Every row of a query as texts ("NULL" for NULL), columns joined by "|".

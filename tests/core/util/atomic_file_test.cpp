@@ -5,37 +5,18 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the test root, removed with everything in it afterwards.
+// Each test works in a fresh folder under the test root.
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name) {
-            c = (c == '/') ? '_' : c;
-        }
-        root_ = fs::path(QM_TEST_ROOT) / ("atomic_file_" + name + "_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    static void write_bytes(const fs::path& path, std::string_view bytes) {
-        std::ofstream out(path, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    static std::string read_bytes(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     // Every temporary file left in a folder.
     static std::vector<fs::path> temp_files(const fs::path& folder) {
         std::vector<fs::path> found;
@@ -47,7 +28,8 @@ protected:
         return found;
     }
 
-    fs::path root_;
+    test::TempFolder folder_;
+    const fs::path root_ = folder_.path();
 };
 
 TEST(OsErrorText, NamesTheSystemErrorAndItsNumber) {
@@ -60,7 +42,7 @@ TEST_F(AtomicFileTest, ReadFileIfExistsTellsAbsentFromUnreadable) {
     EXPECT_FALSE(missing->has_value());
 
     const std::string bytes("a\0b\xEF\xBB\xBF", 6);
-    write_bytes(root_ / "data.bin", bytes);
+    test::write_test_file(root_ / "data.bin", bytes);
     const auto present = read_file_if_exists(root_ / "data.bin");
     ASSERT_TRUE(present.has_value());
     EXPECT_EQ(present->value(), bytes);
@@ -84,7 +66,7 @@ TEST_F(AtomicFileTest, TempFileIsNamedBesideTheTargetAndDeletedWhenDropped) {
         for (const char c : name.substr(4)) {
             EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
         }
-        EXPECT_EQ(read_bytes(temp_path), "payload");
+        EXPECT_EQ(test::read_test_file(temp_path), "payload");
         EXPECT_FALSE(fs::exists(target));
     }
     EXPECT_FALSE(fs::exists(temp_path));
@@ -98,32 +80,32 @@ TEST_F(AtomicFileTest, KeptTempFileSurvivesBeingDropped) {
         temp_path = temp->path();
         temp->keep();
     }
-    EXPECT_EQ(read_bytes(temp_path), "backup");
+    EXPECT_EQ(test::read_test_file(temp_path), "backup");
 }
 
 TEST_F(AtomicFileTest, TempFileFailsWhenTheFolderCannotBeCreated) {
-    write_bytes(root_ / "plain", "x");
+    test::write_test_file(root_ / "plain", "x");
     const auto temp = write_temp_file_beside(root_ / "plain" / "target.json", "y");
     ASSERT_FALSE(temp.has_value());
     EXPECT_NE(temp.error().find("(os error "), std::string::npos) << temp.error();
-    EXPECT_EQ(read_bytes(root_ / "plain"), "x");
+    EXPECT_EQ(test::read_test_file(root_ / "plain"), "x");
 }
 
 TEST_F(AtomicFileTest, WriteFileAtomicallyCreatesAndReplaces) {
     const fs::path target = root_ / "new" / "file.json";
     ASSERT_TRUE(write_file_atomically(target, "first").has_value());
-    EXPECT_EQ(read_bytes(target), "first");
+    EXPECT_EQ(test::read_test_file(target), "first");
     ASSERT_TRUE(write_file_atomically(target, "second").has_value());
-    EXPECT_EQ(read_bytes(target), "second");
+    EXPECT_EQ(test::read_test_file(target), "second");
     EXPECT_TRUE(temp_files(target.parent_path()).empty());
 }
 
 TEST_F(AtomicFileTest, ReplacementKeepsTheAccessRightsOfTheReplacedFile) {
     const fs::path target = root_ / "private.json";
-    write_bytes(target, "old");
+    test::write_test_file(target, "old");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(write_file_atomically(target, "new").has_value());
-    EXPECT_EQ(read_bytes(target), "new");
+    EXPECT_EQ(test::read_test_file(target), "new");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -132,7 +114,7 @@ TEST_F(AtomicFileTest, ReplaceFailureKeepsTargetAndTempFile) {
     // not retried.
     const fs::path target = root_ / "occupied";
     fs::create_directories(target);
-    write_bytes(target / "inner", "keep");
+    test::write_test_file(target / "inner", "keep");
     auto temp = write_temp_file_beside(target, "new");
     ASSERT_TRUE(temp.has_value());
 
@@ -144,8 +126,31 @@ TEST_F(AtomicFileTest, ReplaceFailureKeepsTargetAndTempFile) {
     EXPECT_EQ(replaced.error(), os_error_text(EISDIR));
     EXPECT_EQ(waits, 0);
     EXPECT_TRUE(temp->owned());
-    EXPECT_EQ(read_bytes(temp->path()), "new");
-    EXPECT_EQ(read_bytes(target / "inner"), "keep");
+    EXPECT_EQ(test::read_test_file(temp->path()), "new");
+    EXPECT_EQ(test::read_test_file(target / "inner"), "keep");
+}
+
+TEST_F(AtomicFileTest, MoveIntoAFolderWithoutWriteRightsFailsAtOnce) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "folder rights do not stop the superuser";
+    }
+    const fs::path folder = root_ / "locked";
+    const fs::path target = folder / "target.json";
+    test::write_test_file(target, "old");
+    auto temp = write_temp_file_beside(target, "new");
+    ASSERT_TRUE(temp.has_value());
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+
+    int waits = 0;
+    ReplaceOps ops = system_replace_ops();
+    ops.wait = [&](std::chrono::milliseconds) { ++waits; };
+    const auto replaced = replace_file_with_retry(*temp, target, ops);
+    fs::permissions(folder, fs::perms::owner_all);
+
+    ASSERT_FALSE(replaced.has_value());
+    EXPECT_EQ(replaced.error(), os_error_text(EACCES));
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(test::read_test_file(target), "old");
 }
 
 struct RetryCase {
@@ -158,10 +163,10 @@ struct RetryCase {
 
 class ReplaceRetryTest : public AtomicFileTest, public ::testing::WithParamInterface<RetryCase> {};
 
-TEST_P(ReplaceRetryTest, RetriesOnlyBusyOrDeniedMovesUpToNineAttempts) {
+TEST_P(ReplaceRetryTest, RetriesOnlyBusyMovesUpToNineAttempts) {
     const RetryCase& c = GetParam();
     const fs::path target = root_ / "target.json";
-    write_bytes(target, "old");
+    test::write_test_file(target, "old");
     auto temp = write_temp_file_beside(target, "new");
     ASSERT_TRUE(temp.has_value());
 
@@ -185,26 +190,28 @@ TEST_P(ReplaceRetryTest, RetriesOnlyBusyOrDeniedMovesUpToNineAttempts) {
     EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(
                          static_cast<std::size_t>(c.attempts - 1), std::chrono::milliseconds(50)));
     if (c.succeeds) {
-        EXPECT_EQ(read_bytes(target), "new");
+        EXPECT_EQ(test::read_test_file(target), "new");
         EXPECT_FALSE(temp->owned());
         EXPECT_TRUE(temp_files(root_).empty());
     } else {
         EXPECT_EQ(replaced.error(), os_error_text(c.error));
-        EXPECT_EQ(read_bytes(target), "old");
-        EXPECT_EQ(read_bytes(temp->path()), "new");
+        EXPECT_EQ(test::read_test_file(target), "old");
+        EXPECT_EQ(test::read_test_file(temp->path()), "new");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceRetryTest,
     ::testing::Values(RetryCase{"FirstAttempt", {}, true, 1, 0},
-                      RetryCase{"DeniedThenBusy", {EACCES, EBUSY}, true, 3, 0},
+                      RetryCase{"BusyThenLocked", {EBUSY, ETXTBSY}, true, 3, 0},
                       RetryCase{"LockedUntilTheLastAttempt", std::vector<int>(8, ETXTBSY), true, 9,
                                 0},
-                      RetryCase{"DeniedNineTimes", std::vector<int>(9, EACCES), false, 9, EACCES},
-                      RetryCase{"PermissionTenTimes", std::vector<int>(10, EPERM), false, 9, EPERM},
-                      RetryCase{"OtherErrorNotRetried", {ENOSPC}, false, 1, ENOSPC},
-                      RetryCase{"DeniedThenOtherError", {EACCES, EXDEV}, false, 2, EXDEV}),
+                      RetryCase{"BusyNineTimes", std::vector<int>(9, EBUSY), false, 9, EBUSY},
+                      RetryCase{"LockedTenTimes", std::vector<int>(10, ETXTBSY), false, 9, ETXTBSY},
+                      RetryCase{"DeniedNotRetried", {EACCES, EACCES}, false, 1, EACCES},
+                      RetryCase{"NotPermittedNotRetried", {EPERM, EPERM}, false, 1, EPERM},
+                      RetryCase{"BusyThenDenied", {EBUSY, EACCES}, false, 2, EACCES},
+                      RetryCase{"OtherErrorNotRetried", {ENOSPC}, false, 1, ENOSPC}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

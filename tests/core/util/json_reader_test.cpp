@@ -591,7 +591,7 @@ TEST(JsonReader, RejectsNumbersOutOfRangeOrOutOfShape) {
         EXPECT_EQ(parsed.error(), CoreError::json(c.message));
     }
     // An out-of-range literal far longer than any number is quoted shortened.
-    const auto long_literal = parse_json_strict("1" + std::string(400, '0'));
+    const auto long_literal = parse_json_strict(std::string("1").append(400, '0'));
     ASSERT_FALSE(long_literal.has_value());
     EXPECT_EQ(long_literal.error().detail,
               "number `1" + std::string(39, '0') + "...` is out of range at line 1, column 1");
@@ -674,8 +674,11 @@ TEST(JsonReader, FindsTheEndOfAStringAtEveryOffset) {
                 for (std::size_t i = 0; i < length; ++i) {
                     content[i] = static_cast<char>('a' + i % 26);
                 }
-                const std::string text =
-                    "\"" + content.substr(0, at) + special.raw + content.substr(at) + "\"";
+                std::string text = "\"";
+                text += content.substr(0, at);
+                text += special.raw;
+                text += content.substr(at);
+                text += '"';
                 const auto parsed = parse_json_strict(text);
                 if (special.decoded.empty()) {
                     ASSERT_FALSE(parsed.has_value()) << printable(text);
@@ -757,7 +760,8 @@ TEST(JsonReader, ReadsDeepNestingOfObjectsWithoutRecursion) {
     for (int i = 0; i < 100'000; ++i) {
         text += "{\"a\":";
     }
-    text += "1" + std::string(100'000, '}');
+    text += '1';
+    text.append(100'000, '}');
     const auto parsed = parse_json_strict(text);
     ASSERT_TRUE(parsed.has_value());
     EXPECT_TRUE(parsed->contains("a"));

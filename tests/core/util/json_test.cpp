@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -294,6 +295,19 @@ TEST(JsonStrict, ReadsDeepNestingWithoutRecursion) {
     const auto parsed = parse_json_strict(text);
     ASSERT_TRUE(parsed.has_value());
     EXPECT_TRUE(parsed->is_array());
+}
+
+TEST(JsonNumber, FiniteNumbersStayFloatsAndTheOthersBecomeNull) {
+    for (const double finite : {0.0, -2.0, 13.5, 1e308}) {
+        const Json value = finite_number_or_null(finite);
+        EXPECT_TRUE(value.is_number_float()) << finite;
+        EXPECT_EQ(value.get<double>(), finite);
+    }
+    for (const double other :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
+        EXPECT_TRUE(finite_number_or_null(other).is_null()) << other;
+    }
 }
 
 TEST(JsonTypeDescription, NamesEveryKind) {

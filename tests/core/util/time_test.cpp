@@ -148,6 +148,69 @@ TEST(Rfc3339, ErrorSaysAnRfc3339DateAndTimeWasExpected) {
     EXPECT_LT(long_error.error().size(), 120u);
 }
 
+struct RulesCase {
+    std::string_view text;
+    std::string_view by_default;  // written back in UTC, or "" when refused
+    std::string_view by_rules;    // the same under the rules of the test
+};
+
+TEST(Rfc3339, RulesCanRefuseSignedYearsAndTheUtcWordAndAcceptLeapSeconds) {
+    const Rfc3339Rules rules{.signed_years = false, .utc_offset_word = false, .leap_second = true};
+    const RulesCase cases[] = {
+        {"2024-05-01T08:30:15+08:00", "2024-05-01T00:30:15Z", "2024-05-01T00:30:15Z"},
+        {"+10000-01-01T00:00:00Z", "+10000-01-01T00:00:00Z", ""},
+        {"-0001-12-31T23:59:59Z", "-0001-12-31T23:59:59Z", ""},
+        {"+2024-05-01T08:30:15Z", "2024-05-01T08:30:15Z", ""},
+        {"2024-05-01T08:30:15UTC", "2024-05-01T08:30:15Z", ""},
+        {"2024-05-01T08:30:15utc", "2024-05-01T08:30:15Z", ""},
+        // A leap second counts on into the next minute, across day and year ends.
+        {"2016-12-31T23:59:60Z", "", "2017-01-01T00:00:00Z"},
+        {"2016-12-31T23:59:60.5+00:00", "", "2017-01-01T00:00:00.500Z"},
+        {"2015-06-30T23:59:60-02:00", "", "2015-07-01T02:00:00Z"},
+        {"2024-05-01T08:30:61Z", "", ""},
+        {"2024-05-01T08:60:00Z", "", ""},
+    };
+    for (const RulesCase& c : cases) {
+        const auto by_default = parse_rfc3339(c.text);
+        EXPECT_EQ(by_default ? format_rfc3339_utc(*by_default) : "", c.by_default) << c.text;
+        const auto by_rules = parse_rfc3339(c.text, rules);
+        EXPECT_EQ(by_rules ? format_rfc3339_utc(*by_rules) : "", c.by_rules) << c.text;
+    }
+}
+
+TEST(DateTimeText, TakesATextApartWithOrWithoutAnOffset) {
+    const auto local = read_date_time_text("2024-05-01 08:30:15.25");
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(local->year, 2024);
+    EXPECT_EQ(local->month, 5);
+    EXPECT_EQ(local->day, 1);
+    EXPECT_EQ(local->hour, 8);
+    EXPECT_EQ(local->minute, 30);
+    EXPECT_EQ(local->second, 15);
+    EXPECT_EQ(local->nanos, 250'000'000);
+    EXPECT_EQ(local->separator, ' ');
+    EXPECT_EQ(local->offset_seconds, std::nullopt);
+    EXPECT_EQ(instant_of_date_time_text(*local), std::nullopt);  // a wall time names no instant
+
+    const auto offset = read_date_time_text("2024-05-01t08:30:15-09:30");
+    ASSERT_TRUE(offset.has_value());
+    EXPECT_EQ(offset->separator, 't');
+    EXPECT_EQ(offset->offset_seconds, -(9 * 3600 + 30 * 60));
+    EXPECT_EQ(instant_of_date_time_text(*offset), parse_rfc3339("2024-05-01T18:00:15Z").value());
+
+    // Out of the record range as UTC, though every field is in range.
+    const auto late = read_date_time_text("+262142-12-31T23:59:59-00:01");
+    ASSERT_TRUE(late.has_value());
+    EXPECT_EQ(instant_of_date_time_text(*late), std::nullopt);
+
+    for (const std::string_view text :
+         {"2024-05-01", "2024-05-01T08:30", "2024-02-30T00:00:00", "2024-05-01T08:30:60",
+          "2024-05-01T08:30:15.", "2024-05-01T08:30:15 ", "2024-05-01T08:30:15+08"}) {
+        EXPECT_FALSE(read_date_time_text(text).has_value()) << text;
+    }
+    EXPECT_TRUE(read_date_time_text("2024-05-01T08:30:60", {.leap_second = true}).has_value());
+}
+
 TEST(Rfc3339, WritesWallTimeWithAFixedOffset) {
     const Instant instant{k20240501T083015, 250'000'000};
     EXPECT_EQ(format_rfc3339_offset(instant, 8 * 3600), "2024-05-01T16:30:15.250+08:00");

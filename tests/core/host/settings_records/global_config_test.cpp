@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace qm {
 namespace {
@@ -144,11 +145,65 @@ TEST(UserSettings, WritesThreeKeysInOrder) {
               R"({"SaveReOpenHistory":true,"ReOpenHistoryLimit":200,"ReOpenMenuLimit":10})");
 }
 
-TEST(FileMenuSettings, WritesEightKeysInOrder) {
+TEST(FileMenuSettings, WritesTheOpenedFoldersLastAndOnlyWhenThereAreAny) {
+    constexpr const char* kSettings =
+        R"({"ExpandOpenedFolder":true,"Files":"","FileSortType":"NA","ShowType":"dir_file",)"
+        R"("ShowExtension":true,"FileSearchParttern":"*","ShowHiddenFiles":false,)"
+        R"("SplitDirAndFile":true)";
     EXPECT_EQ(dump_json_compact(file_menu_settings_to_json(FileMenuSettings{})),
-              R"({"ExpandOpenedFolder":true,"Files":"","FileSortType":"NA","ShowType":"dir_file",)"
-              R"("ShowExtension":true,"FileSearchParttern":"*","ShowHiddenFiles":false,)"
-              R"("SplitDirAndFile":true})");
+              std::string(kSettings) + "}");
+
+    FileMenuSettings settings;
+    settings.opened_folders = {"/home/a", "/srv/b"};
+    EXPECT_EQ(dump_json_compact(file_menu_settings_to_json(settings)),
+              std::string(kSettings) + R"(,"CorvoOpenedFolders":["/home/a","/srv/b"]})");
+}
+
+TEST(FileMenuSettings, ReadsBackWhatItWroteAndDefaultsMissingKeys) {
+    FileMenuSettings settings;
+    settings.expand_opened_folder = false;
+    settings.files = "/a\r\n/b";
+    settings.file_sort_type = "editTime";
+    settings.show_type = "dir";
+    settings.show_extension = false;
+    settings.file_search_parttern = "*.txt";
+    settings.show_hidden_files = true;
+    settings.split_dir_and_file = false;
+    settings.opened_folders = {"/x"};
+    EXPECT_EQ(read_file_menu_settings(file_menu_settings_to_json(settings)).value(), settings);
+
+    const auto partial = read_file_menu_settings(
+        parse(R"({"ShowType":"file","CorvoCustomPathsVersion":1,"Unknown":[null]})"));
+    ASSERT_TRUE(partial.has_value()) << partial.error();
+    FileMenuSettings expected;
+    expected.show_type = "file";
+    EXPECT_EQ(*partial, expected);
+}
+
+TEST(FileMenuSettings, RefusesValuesOfTheWrongKind) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"CorvoOpenedFolders":"/a"})", "CorvoOpenedFolders"},
+        {R"({"CorvoOpenedFolders":["/a",1]})", "CorvoOpenedFolders"},
+        {R"({"CorvoOpenedFolders":null})", "CorvoOpenedFolders"},
+        {R"({"ShowHiddenFiles":"true"})", "ShowHiddenFiles"},
+        {R"({"Files":null})", "Files"},
+    };
+    for (const auto& [text, field] : cases) {
+        const auto read = read_file_menu_settings(parse(text));
+        ASSERT_FALSE(read.has_value()) << text;
+        EXPECT_NE(read.error().find(std::string("`") + field + "`"), std::string::npos)
+            << read.error();
+    }
+    const auto root = read_file_menu_settings(parse(R"("dir")"));
+    ASSERT_FALSE(root.has_value());
+    EXPECT_NE(root.error().find("struct FileMenuSettings"), std::string::npos);
+}
+
+TEST(FileMenuSettings, TemplateHoldsTheDefaultsAndAnEmptyList) {
+    Json expected = file_menu_settings_to_json(FileMenuSettings{});
+    expected["CorvoOpenedFolders"] = Json::array();
+    EXPECT_EQ(dump_json_compact(file_menu_settings_template()), dump_json_compact(expected));
+    EXPECT_EQ(read_file_menu_settings(file_menu_settings_template()).value(), FileMenuSettings{});
 }
 
 }  // namespace

@@ -312,6 +312,46 @@ TEST_F(ClipTable, AnUndecodableRowFailsTheWholeRead) {
     EXPECT_TRUE(select_clip_item_by_id(store_, records[1].id).has_value());
 }
 
+TEST_F(ClipTable, ARecordThatIsNotTextFailsWithTheColumnsTypeError) {
+    struct Case {
+        const char* name;
+        const char* value;  // SQL expression that replaces the stored record
+        const char* found;
+    };
+    const std::vector<Case> cases = {
+        {"NULL", "NULL", "holds NULL"},
+        // The same readable record, stored as a blob.
+        {"blob", "CAST(extra_json AS BLOB)", "holds a blob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec_sql(store_.handle(), "DELETE FROM clip_item");
+        const std::vector<ClipRecord> records = {clip_at("a", 1), clip_at("b", 2)};
+        insert_all(records);
+        exec_sql(store_.handle(), std::string("UPDATE clip_item SET extra_json=") + c.value +
+                                      " WHERE id='" + records[0].id + "'");
+
+        const auto failure = [](const auto& result) {
+            return result ? std::optional<CoreError>() : std::optional<CoreError>(result.error());
+        };
+        const std::vector<std::pair<const char*, std::optional<CoreError>>> reads = {
+            {"by id", failure(select_clip_item_by_id(store_, records[0].id))},
+            {"all", failure(select_all_clip_items(store_))},
+            {"page", failure(select_clip_page_with_pinned(store_, 10))},
+            {"recent", failure(select_recent_clip_items(store_))},
+        };
+        for (const auto& [read, error] : reads) {
+            ASSERT_TRUE(error.has_value()) << read;
+            EXPECT_EQ(error->kind, CoreErrorKind::Sqlite) << read;
+            EXPECT_NE(error->detail.find("(extra_json)"), std::string::npos)
+                << read << ": " << error->detail;
+            EXPECT_NE(error->detail.find(c.found), std::string::npos)
+                << read << ": " << error->detail;
+        }
+        EXPECT_TRUE(select_clip_item_by_id(store_, records[1].id).has_value());
+    }
+}
+
 // Collects the SQL text of every statement that the store runs.
 int trace_statement(unsigned /*type*/, void* context, void* /*statement*/, void* sql) {
     static_cast<std::vector<std::string>*>(context)->emplace_back(static_cast<const char*>(sql));
@@ -473,22 +513,10 @@ Result<ClipListRowStep<ListRow>> next_test_list_row(SqliteStatement& rows, std::
 }
 
 TEST_F(ClipTable, ListRowsReadTextColumnsOnlyForUrlFilters) {
+    // Which filters ask for links is tested with the filters; here only that the query follows.
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"url", true},
-        {"  URL\t", true},
-        {"mask:128", true},
-        {"Mask:+130", true},
-        {"mask:-128", true},
-        {"mask:2147483520", true},
-        {"mask:129", false},
-        {"mask:64", false},
-        {"mask:", false},
-        {"mask:+-128", false},
-        {"mask: 128", false},
-        {"mask:128x", false},
-        {"mask:2147483648", false},
-        {"urls", false},
-        {"", false},
+        {"url", true},       {"  URL\t", true},          {"Mask:+130", true},
+        {"mask:129", false}, {"mask:2147483648", false}, {"", false},
         {"text", false},
     };
     for (const auto& [filter, text_columns] : cases) {

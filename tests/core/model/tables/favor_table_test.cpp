@@ -438,6 +438,15 @@ TEST_F(FavorRowMapping, RejectsValuesOfTheWrongType) {
         {"'id', NULL, 0, NULL, 'k', NULL, '[]', NULL, '[]', 1, NULL, NULL, NULL, NULL, NULL, "
          "NULL, NULL, NULL, NULL, NULL",
          "name"},
+        {"'id', NULL, 0, X'6E', 'k', NULL, '[]', NULL, '[]', 1, NULL, NULL, NULL, NULL, NULL, "
+         "NULL, NULL, NULL, NULL, NULL",
+         "name"},
+        {"CAST(X'69FF' AS TEXT), NULL, 0, 'n', 'k', NULL, '[]', NULL, '[]', 1, NULL, NULL, NULL, "
+         "NULL, NULL, NULL, NULL, NULL, NULL, NULL",
+         "id"},
+        {"'id', NULL, 0, 'n', 'k', NULL, '[]', NULL, '[]', 1, NULL, NULL, NULL, NULL, NULL, "
+         "NULL, NULL, NULL, NULL, X'72'",
+         "legacy_revision"},
         {"'id', NULL, 0, 'n', 'k', NULL, '[]', NULL, '[]', 'soon', NULL, NULL, NULL, NULL, "
          "NULL, NULL, NULL, NULL, NULL, NULL",
          "create_time"},

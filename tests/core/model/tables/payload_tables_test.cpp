@@ -4,12 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/store/store_error.h"
 #include "tests/core/model/tables/tables_test_support.h"
 #include "tests/core/store/legacy_fixture.h"
 #include "tests/core/store/store_fixture.h"
@@ -27,10 +27,10 @@ class PayloadTables : public test::StoreFixture {
 protected:
     void SetUp() override { store_ = open_native_store(); }
 
-    // A new empty file in the test folder; returns its path.
+    // A new small file in the test folder; returns its path.
     std::string make_file(const std::string& name) {
         const std::filesystem::path path = folder() / name;
-        std::ofstream(path) << "MZ";
+        test::write_test_file(path, "MZ");
         return path.string();
     }
 
@@ -65,7 +65,31 @@ TEST_F(PayloadTables, LanMessagesAreStoredOnceAndReadBack) {
 TEST_F(PayloadTables, PayloadOfAMissingMessageFailsInsteadOfBeingEmpty) {
     auto payload = select_lan_message_payload(store_, "nobody");
     ASSERT_FALSE(payload.has_value());
-    EXPECT_EQ(payload.error().kind, CoreErrorKind::Sqlite);
+    EXPECT_EQ(payload.error(), to_core_error(store_no_rows_error()));
+    EXPECT_EQ(payload.error().detail, "Query returned no rows");
+}
+
+TEST_F(PayloadTables, PayloadThatIsNotTextFailsWithTheTypeError) {
+    struct Case {
+        const char* id;
+        const char* value;  // SQL expression stored as the payload
+        const char* found;  // what the error says the column holds
+    };
+    const std::vector<Case> cases = {
+        {"blob", "X'7B7D'", "holds a blob"},  // the bytes of {} stored as a blob
+        {"invalid", "CAST(X'7BFF7D' AS TEXT)", "holds text that is not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        exec_sql(store_.handle(), std::string("INSERT INTO lan_message VALUES ('") + c.id +
+                                      "', 'c', " + c.value + ", 1)");
+        auto payload = select_lan_message_payload(store_, c.id);
+        ASSERT_FALSE(payload.has_value()) << *payload;
+        EXPECT_EQ(payload.error().kind, CoreErrorKind::Sqlite);
+        EXPECT_NE(payload.error().detail.find("(payload)"), std::string::npos)
+            << error_text(payload);
+        EXPECT_NE(payload.error().detail.find(c.found), std::string::npos) << error_text(payload);
+    }
 }
 
 TEST_F(PayloadTables, ConversationMessagesComeOldestFirst) {
@@ -93,7 +117,11 @@ TEST_F(PayloadTables, ListReadsLeaveOutValuesThatAreNotText) {
              "INSERT INTO lan_message VALUES ('a', 'c', 'good', 1);"
              "INSERT INTO lan_message VALUES ('b', 'c', X'FFFE41', 2);"
              "INSERT INTO lan_message VALUES ('c', 'c', 'also good', 3);"
+             // Bytes that would read as valid text are still a blob, not text.
+             "INSERT INTO lan_message VALUES ('d', 'c', X'7B7D', 4);"
+             "INSERT INTO lan_message VALUES ('e', 'c', CAST(X'C328' AS TEXT), 5);"
              "INSERT INTO explorer_record VALUES (X'C328', 5);"
+             "INSERT INTO explorer_record VALUES (X'2F746D70', 6);"
              "INSERT INTO explorer_record VALUES ('/home/u', 4);");
     auto payloads = select_lan_messages_by_conversation(store_, "c");
     ASSERT_TRUE(payloads.has_value()) << error_text(payloads);

@@ -2,36 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_env.h"
+
 namespace qm {
 namespace {
 
-// Sets TZ for one test and puts the old value back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        ::setenv("TZ", zone, 1);
-    }
-    ~ScopedTimeZone() {
-        if (old_) {
-            ::setenv("TZ", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
+using test::ScopedTimeZone;
 
 Json parse(const std::string& text) {
     return Json::parse(text);
@@ -127,6 +107,34 @@ TEST(LegacyDocumentFields, SubIndexMustBeAnInt32) {
             ASSERT_TRUE(result) << c.json;
             EXPECT_EQ(*result, c.value) << c.json;
         }
+    }
+}
+
+TEST(LegacyDocumentFields, IntegersAreJsonIntegersWithinTheirRange) {
+    struct Case {
+        std::string json;
+        std::optional<std::int64_t> int64;
+        std::optional<std::int32_t> int32;
+    };
+    const Case cases[] = {
+        {"0", 0, 0},
+        {"-7", -7, -7},
+        {"2147483647", 2147483647, 2147483647},
+        {"-2147483648", -2147483648LL, -2147483647 - 1},
+        {"2147483648", 2147483648LL, std::nullopt},
+        {"-2147483649", -2147483649LL, std::nullopt},
+        {"9223372036854775807", 9223372036854775807LL, std::nullopt},
+        {"-9223372036854775808", -9223372036854775807LL - 1, std::nullopt},
+        {"9223372036854775808", std::nullopt, std::nullopt},  // only as an unsigned number
+        {"18446744073709551615", std::nullopt, std::nullopt},
+        {"1.0", std::nullopt, std::nullopt},
+        {"\"1\"", std::nullopt, std::nullopt},
+        {"true", std::nullopt, std::nullopt},
+        {"null", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(document_int64(parse(c.json)), c.int64) << c.json;
+        EXPECT_EQ(document_int32(parse(c.json)), c.int32) << c.json;
     }
 }
 

@@ -2,39 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/model/clip_text_forms.h"
 #include "core/store/legacy_documents/legacy_document_read.h"
+#include "tests/support/scoped_env.h"
 
 namespace qm {
 namespace {
 
-// Sets TZ for one test and puts the old value back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        ::setenv("TZ", zone, 1);
-    }
-    ~ScopedTimeZone() {
-        if (old_) {
-            ::setenv("TZ", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
+using test::ScopedTimeZone;
 
 Json parse(const std::string& text) {
     return Json::parse(text);
@@ -54,19 +33,19 @@ std::string write(std::string_view table, const std::string& record,
 }
 
 ClipRecord text_clip() {
-    ClipRecord record;
-    record.id = "c1";
-    record.kind = ClipKind::TextClipItem;
-    record.title = "T";
-    record.body_text = "hello";
-    record.is_top = true;
-    record.sub_index = 2;
-    record.create_time = at("2024-05-06T07:08:09.120Z");
-    record.update_time = at("2024-05-06T07:08:09.120Z");
-    record.source_process_name = "notepad.exe";
-    record.content_hash = text_content_hash("hello");
-    record.description = "d";
-    return record;
+    return ClipRecord{
+        .id = "c1",
+        .kind = ClipKind::TextClipItem,
+        .title = "T",
+        .body_text = "hello",
+        .is_top = true,
+        .sub_index = 2,
+        .create_time = at("2024-05-06T07:08:09.120Z"),
+        .update_time = at("2024-05-06T07:08:09.120Z"),
+        .source_process_name = "notepad.exe",
+        .content_hash = text_content_hash("hello"),
+        .description = "d",
+    };
 }
 
 TEST(LegacyDocumentWrite, NewTextClipDocumentHasItsKeysInOrder) {

@@ -1,0 +1,42 @@
+#include "core/shell/process_names/process_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace qm {
+namespace {
+
+TEST(ProcessExeName, TrimsAndAddsExeKeepingTheLetterCase) {
+    struct Case {
+        std::string_view name;
+        std::string_view key;
+    };
+    const Case cases[] = {
+        {"notepad", "notepad.exe"},
+        {"notepad.exe", "notepad.exe"},
+        {"Notepad.EXE", "Notepad.EXE"},
+        {"Code.Exe", "Code.Exe"},
+        {"\u3000 Code \t", "Code.exe"},        // Unicode white space at both ends
+        {"\u00a0tool.exe\u2003", "tool.exe"},  // no-break and em spaces
+        {"my app", "my app.exe"},              // inner blanks stay
+        {"archive.exe.bak", "archive.exe.bak.exe"},
+        {"tool.exe ", "tool.exe"},  // the suffix is tested after trimming
+        {".exe", ".exe"},
+        {"exe", "exe.exe"},
+        {"tool.ex", "tool.ex.exe"},
+        {"工具", "工具.exe"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(normalize_process_exe_name(c.name), c.key) << c.name;
+    }
+}
+
+TEST(ProcessExeName, BlankNameGivesNoKey) {
+    for (const std::string_view name : {"", " ", "\t\r\n", "\u3000\u00a0"}) {
+        EXPECT_EQ(normalize_process_exe_name(name), "") << name;
+    }
+}
+
+}  // namespace
+}  // namespace qm

@@ -21,6 +21,7 @@
 #include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_execution.h"
+#include "core/util/hex.h"
 #include "core/util/json.h"
 #include "core/util/time.h"
 
@@ -74,17 +75,22 @@ constexpr std::array<ProjectionColumn, 3> kUsageColumns = {{
 
 // One legacy document row as read from the file.
 struct LegacyRow {
-    std::string id;
+    std::string id;  // the Id; one that is not text in SQL literal form
     std::string data;
     std::optional<std::string> token;
+    // Set when a column has a type that no readable row has; the row is then not decoded.
+    std::optional<std::string> column_failure;
+    // False for a blob or NULL Id, which no (text) cache id can equal.
+    bool id_comparable = true;
 };
 
 using ClipCacheRow = std::array<SqlValue, kClipColumnCount>;
 
-// The rows of one worker, or the message of its first failing row.
+// What one worker made of its rows: the cache rows of the readable ones, in order, and for the
+// others their position in the chunk and why they cannot be read.
 struct ChunkOutcome {
     std::vector<ClipCacheRow> rows;
-    std::optional<std::string> failure;
+    std::vector<std::pair<std::size_t, std::string>> unreadable;
     bool panicked = false;
 };
 
@@ -180,16 +186,22 @@ std::expected<ClipCacheRow, std::string> decode_legacy_clip_row(
     return values;
 }
 
-// Decodes one chunk; stops at the first failing row. Touches nothing but its arguments.
+// Decodes one chunk; a row that cannot be read is noted and left out, the others go on. Touches
+// nothing but its arguments.
 void decode_legacy_row_chunk(std::span<const LegacyRow> rows,
                              const std::filesystem::path& image_folder, ChunkOutcome& outcome) {
     try {
         outcome.rows.reserve(rows.size());
-        for (const LegacyRow& row : rows) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const LegacyRow& row = rows[i];
+            if (row.column_failure) {
+                outcome.unreadable.emplace_back(i, *row.column_failure);
+                continue;
+            }
             auto decoded = decode_legacy_clip_row(row, image_folder);
             if (!decoded) {
-                outcome.failure = std::move(decoded.error());
-                return;
+                outcome.unreadable.emplace_back(i, std::move(decoded.error()));
+                continue;
             }
             outcome.rows.push_back(std::move(*decoded));
         }
@@ -199,12 +211,11 @@ void decode_legacy_row_chunk(std::span<const LegacyRow> rows,
 }
 
 // Column `column` (named `name`) of a legacy clip row, which must be text (or NULL when
-// `null_allowed`). A row whose Id or Data is stored as another type could never be matched by a
-// later update or delete through its Id, nor by the change filter, so it is refused like the
-// favorite and usage rows that the SQL functions refuse.
-StoreResult<std::optional<std::string>> legacy_row_text(const SqliteStatement& statement,
-                                                        int column, std::string_view name,
-                                                        bool null_allowed) {
+// `null_allowed`); otherwise why the row cannot be read. A row whose Id or Data is stored as
+// another type could never be matched by a later update or delete through its Id, nor by the
+// change filter.
+std::expected<std::optional<std::string>, std::string> legacy_row_text(
+    const SqliteStatement& statement, int column, std::string_view name, bool null_allowed) {
     SqlValue value = statement.column_value(column);
     if (auto* text = std::get_if<std::string>(&value)) {
         return std::optional<std::string>(std::move(*text));
@@ -212,13 +223,55 @@ StoreResult<std::optional<std::string>> legacy_row_text(const SqliteStatement& s
     if (null_allowed && std::holds_alternative<std::monostate>(value)) {
         return std::optional<std::string>();
     }
-    std::string message = "clip_item: ";
-    message += name;
+    std::string message(name);
     message += " must be text";
     message += null_allowed ? " or NULL" : "";
     message += ", found ";
     message += sql_value_class_name(value);
-    return std::unexpected(store_message_error(std::move(message)));
+    return std::unexpected(std::move(message));
+}
+
+// An Id that is not text (`value`, column `column` of the statement), written as SQL writes its
+// literal: a number as SQLite shows it, a blob as X'..' in hexadecimal, NULL as NULL.
+std::string legacy_id_literal(const SqlValue& value, const SqliteStatement& statement, int column) {
+    if (const auto* blob = std::get_if<SqlBlob>(&value)) {
+        const std::string_view bytes(reinterpret_cast<const char*>(blob->bytes.data()),
+                                     blob->bytes.size());
+        return "X'" + hex_upper(bytes) + "'";
+    }
+    if (std::holds_alternative<std::monostate>(value)) {
+        return "NULL";
+    }
+    return statement.column_text(column);
+}
+
+// One row of "SELECT Id,Data,token": a readable row, or one with the reason it is not.
+LegacyRow read_legacy_row(const SqliteStatement& statement) {
+    LegacyRow row;
+    auto id = legacy_row_text(statement, 0, "Id", false);
+    if (!id) {
+        const SqlValue value = statement.column_value(0);
+        row.id = legacy_id_literal(value, statement, 0);
+        // A number compares equal to its text form in the cache's text id column.
+        row.id_comparable =
+            std::holds_alternative<std::int64_t>(value) || std::holds_alternative<double>(value);
+        row.column_failure = std::move(id.error());
+        return row;
+    }
+    row.id = std::move(**id);
+    auto data = legacy_row_text(statement, 1, "Data", false);
+    if (!data) {
+        row.column_failure = std::move(data.error());
+        return row;
+    }
+    row.data = std::move(**data);
+    auto token = legacy_row_text(statement, 2, "RowToken", true);
+    if (!token) {
+        row.column_failure = std::move(token.error());
+        return row;
+    }
+    row.token = std::move(*token);
+    return row;
 }
 
 StoreResult<std::vector<LegacyRow>> read_legacy_rows(sqlite3* db, const std::string& sql) {
@@ -235,24 +288,43 @@ StoreResult<std::vector<LegacyRow>> read_legacy_rows(sqlite3* db, const std::str
         if (!*step) {
             return rows;
         }
-        auto id = legacy_row_text(*statement, 0, "Id", false);
-        if (!id) {
-            return std::unexpected(std::move(id.error()));
-        }
-        auto data = legacy_row_text(*statement, 1, "Data", false);
-        if (!data) {
-            return std::unexpected(std::move(data.error()));
-        }
-        auto token = legacy_row_text(*statement, 2, "RowToken", true);
-        if (!token) {
-            return std::unexpected(std::move(token.error()));
-        }
-        rows.push_back(LegacyRow{std::move(**id), std::move(**data), std::move(*token)});
+        rows.push_back(read_legacy_row(*statement));
     }
 }
 
-StoreResult<void> project_clip_rows(StoreConnection& connection, bool incremental,
-                                    const std::filesystem::path& image_folder) {
+// Removes the cache row of each unreadable row, so that no read shows content the file no
+// longer holds (the triggers are silent while the projection runs: the file is not touched).
+StoreResult<void> drop_cache_rows_of(sqlite3* db, std::span<const LegacyRow* const> rows) {
+    std::optional<SqliteStatement> remove;
+    for (const LegacyRow* row : rows) {
+        if (!row->id_comparable) {
+            continue;
+        }
+        if (!remove) {
+            auto prepared = SqliteStatement::prepare(
+                db, "DELETE FROM mirror.stowlark_cache_clip_item WHERE id=?1");
+            if (!prepared) {
+                return std::unexpected(std::move(prepared.error()));
+            }
+            remove.emplace(std::move(*prepared));
+        }
+        if (auto bound = remove->bind(1, SqlValue(row->id)); !bound) {
+            return bound;
+        }
+        if (auto step = remove->step(); !step) {
+            return std::unexpected(std::move(step.error()));
+        }
+        if (auto reset = remove->reset(); !reset) {
+            return reset;
+        }
+    }
+    return {};
+}
+
+// Projects the clip rows; a row that cannot be read is left out of the cache (and its earlier
+// cache row removed) and returned with the reason.
+StoreResult<std::vector<UnreadableLegacyRow>> project_clip_rows(
+    StoreConnection& connection, bool incremental, const std::filesystem::path& image_folder) {
     sqlite3* db = connection.handle();
     auto token = legacy_row_token_expression(db, "clip_item");
     if (!token) {
@@ -264,8 +336,9 @@ StoreResult<void> project_clip_rows(StoreConnection& connection, bool incrementa
     if (!rows) {
         return std::unexpected(std::move(rows.error()));
     }
+    std::vector<UnreadableLegacyRow> unreadable;
     if (rows->empty()) {
-        return {};
+        return unreadable;
     }
 
     const std::vector<std::size_t> chunk_sizes =
@@ -295,9 +368,21 @@ StoreResult<void> project_clip_rows(StoreConnection& connection, bool incrementa
             return std::unexpected(store_message_error("clip projection panicked"));
         }
     }
-    for (const ChunkOutcome& outcome : outcomes) {
-        if (outcome.failure) {
-            return std::unexpected(store_message_error(*outcome.failure));
+    std::vector<const LegacyRow*> skipped;
+    std::size_t chunk_start = 0;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        for (auto& [position, message] : outcomes[i].unreadable) {
+            const LegacyRow& row = (*rows)[chunk_start + position];
+            skipped.push_back(&row);
+            unreadable.push_back(UnreadableLegacyRow{"clip_item", row.id, std::move(message)});
+        }
+        chunk_start += chunk_sizes[i];
+    }
+    // A full projection starts from an empty cache; otherwise a row that the other program has
+    // damaged since the last projection still has its cache row.
+    if (incremental) {
+        if (auto dropped = drop_cache_rows_of(db, skipped); !dropped) {
+            return std::unexpected(std::move(dropped.error()));
         }
     }
 
@@ -324,17 +409,17 @@ StoreResult<void> project_clip_rows(StoreConnection& connection, bool incrementa
     for (const ChunkOutcome& outcome : outcomes) {
         for (const ClipCacheRow& row : outcome.rows) {
             if (auto bound = upsert->bind_all(row); !bound) {
-                return bound;
+                return std::unexpected(std::move(bound.error()));
             }
             if (auto step = upsert->step(); !step) {
                 return std::unexpected(std::move(step.error()));
             }
             if (auto reset = upsert->reset(); !reset) {
-                return reset;
+                return std::unexpected(std::move(reset.error()));
             }
         }
     }
-    return {};
+    return unreadable;
 }
 
 // The one upsert that projects the favorite or usage documents that pass the filter.
@@ -402,10 +487,10 @@ StoreResult<void> run_projection(StoreConnection& connection, bool incremental, 
         }
     }
 
-    if (auto done =
-            project_clip_rows(connection, incremental, connection.legacy->legacy_data_folder);
-        !done) {
-        return done;
+    auto unreadable =
+        project_clip_rows(connection, incremental, connection.legacy->legacy_data_folder);
+    if (!unreadable) {
+        return std::unexpected(std::move(unreadable.error()));
     }
     if (auto done =
             project_document_rows(db, "favor_item", "favor_item", kFavoriteColumns, incremental);
@@ -422,6 +507,7 @@ StoreResult<void> run_projection(StoreConnection& connection, bool incremental, 
         return committed;
     }
     connection.last_data_version = *version;
+    connection.unreadable_legacy_rows = std::move(*unreadable);
     return {};
 }
 

@@ -15,7 +15,9 @@ struct StoreConnection;
 
 // Projects the legacy documents into the cache tables in one transaction (all rows, or with
 // `incremental` only the rows that differ from the cache) and records the data version it
-// saw. Does nothing in native mode. On failure the cache keeps its previous rows.
+// saw. Clip rows that cannot be read are left out of the cache (the file keeps them as they are)
+// and become the connection's unreadable_legacy_rows. Does nothing in native mode. On failure
+// the cache and that list keep their previous contents.
 StoreResult<void> refresh_legacy_cache(StoreConnection& connection, bool incremental);
 
 // One column of the favorite cache table and the SQL expression that projects it from a

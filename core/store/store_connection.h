@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/store/sqlite_statement.h"
 #include "core/util/core_error.h"
@@ -26,6 +27,15 @@ struct LegacyBridgePart {
     std::shared_ptr<std::atomic<bool>> cache_loading;
 };
 
+// A clip row of the older edition's file that a projection could not read and left out.
+struct UnreadableLegacyRow {
+    std::string table;    // the legacy table ("clip_item")
+    std::string id;       // the row's Id; an Id that is not text in SQL literal form (X'..', NULL)
+    std::string message;  // why the row could not be read
+
+    bool operator==(const UnreadableLegacyRow&) const = default;
+};
+
 // The store connection; one per process, used by one thread at a time.
 struct StoreConnection {
     // Absent: native mode; present: legacy mode. Never changes after the open.
@@ -37,6 +47,9 @@ struct StoreConnection {
     std::int64_t last_data_version = -1;
     // Set once the legacy bridge set-up has succeeded.
     bool bridge_ready = false;
+    // The rows the last committed projection could not read (none of them is in the cache);
+    // every committed projection replaces the list.
+    std::vector<UnreadableLegacyRow> unreadable_legacy_rows;
 
     bool is_legacy() const { return legacy.has_value(); }
     sqlite3* handle() const { return db.get(); }

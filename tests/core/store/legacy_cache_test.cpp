@@ -222,28 +222,65 @@ TEST_F(LegacyBridge, MissingUsageTableIsCreatedBeforeTheProjection) {
                                         "CreatedTime|DATETIME|1|0", "UpdateTime|DATETIME|1|0"}));
 }
 
-TEST_F(LegacyBridge, FailedSetUpIsLatched) {
+TEST_F(LegacyBridge, SetUpWithADamagedClipDocumentBecomesReady) {
     LegacyFile legacy = create_legacy_file();
-    ASSERT_TRUE(legacy.insert_row("clip_item", "bad", "{\"Id\":\"bad\",\"Item\":{\"ObjType\":1}}"));
+    const std::string damaged = "{\"Id\":\"bad\",\"Item\":{\"ObjType\":1}}";
+    ASSERT_TRUE(legacy.insert_row("clip_item", "a1", test::legacy_text_clip_document("a1", "one"),
+                                  "tok-a1"));
+    ASSERT_TRUE(legacy.insert_row("clip_item", "bad", damaged, "tok-bad"));
+    ASSERT_TRUE(legacy.insert_row("clip_item", "a2", test::legacy_text_clip_document("a2", "two"),
+                                  "tok-a2"));
+    const std::vector<std::string> stored = legacy.stored_rows("clip_item");
+    StoreConnection store = open_store();
+
+    auto ready = prepare_legacy_bridge(store);
+    ASSERT_TRUE(ready.has_value()) << ready.error().message;
+    EXPECT_TRUE(store.bridge_ready);
+    EXPECT_FALSE(store.latched_failure.has_value());
+    EXPECT_EQ(
+        store.unreadable_legacy_rows,
+        (std::vector<UnreadableLegacyRow>{{"clip_item", "bad", "C# Data 缺少 CreateTime。"}}));
+    EXPECT_EQ(read_clip(store, "a1").body_text, "one");
+    EXPECT_EQ(read_clip(store, "a2").body_text, "two");
+    auto count = prepare_store_query(store, "SELECT count(*) FROM clip_item");
+    ASSERT_TRUE(count.has_value()) << count.error().message;
+    ASSERT_TRUE(count->step().value_or(false));
+    EXPECT_EQ(count->column_int64(0), 2);
+
+    // Clearing the history through the store removes what it shows and nothing else.
+    auto cleared = execute_store_statement_no_params(store, "DELETE FROM clip_item");
+    ASSERT_TRUE(cleared.has_value()) << cleared.error().message;
+    EXPECT_EQ(legacy.stored_rows("clip_item"), std::vector<std::string>{stored[1]})
+        << "the damaged row is kept byte for byte";
+    EXPECT_EQ(legacy.data_of("clip_item", "bad"), damaged);
+}
+
+TEST_F(LegacyBridge, FailedSetUpIsLatched) {
+    // Favorite documents are still read all or nothing.
+    LegacyFile legacy = create_legacy_file();
+    ASSERT_TRUE(legacy.insert_row("clip_item", "a1", test::legacy_text_clip_document("a1", "one"),
+                                  "tok-a1"));
+    ASSERT_TRUE(legacy.insert_row("favor_item", "bad", "{\"Id\":\"bad\",\"Title\":\"x\"}"));
     StoreConnection store = open_store();
     auto ready = prepare_legacy_bridge(store);
     ASSERT_FALSE(ready.has_value());
-    EXPECT_EQ(ready.error().message, "C# Data 缺少 CreateTime。");
-    EXPECT_EQ(store.latched_failure,
-              std::optional<std::string>("剪贴板历史加载失败：C# Data 缺少 CreateTime。"));
+    const std::string latched = "剪贴板历史加载失败：" + ready.error().message;
+    EXPECT_EQ(ready.error().message, "C# Data 缺少 Item。");
+    EXPECT_EQ(store.latched_failure, std::optional<std::string>(latched));
     EXPECT_FALSE(store.bridge_ready);
 
     // Every later read, write and transaction start of this connection reports it.
     auto read = prepare_store_query(store, "SELECT count(*) FROM clip_item");
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error().message, "剪贴板历史加载失败：C# Data 缺少 CreateTime。");
+    EXPECT_EQ(read.error().message, latched);
     auto write = insert_clip(store, text_clip("x"));
     ASSERT_FALSE(write.has_value());
-    EXPECT_EQ(write.error().message, "剪贴板历史加载失败：C# Data 缺少 CreateTime。");
+    EXPECT_EQ(write.error().message, latched);
     auto transaction = begin_store_transaction(store);
     ASSERT_FALSE(transaction.has_value());
-    EXPECT_EQ(transaction.error().message, "剪贴板历史加载失败：C# Data 缺少 CreateTime。");
+    EXPECT_EQ(transaction.error().message, latched);
     EXPECT_EQ(legacy.count("SELECT count(*) FROM clip_item"), 1) << "the file is left alone";
+    EXPECT_EQ(legacy.count("SELECT count(*) FROM favor_item"), 1);
 }
 
 TEST_F(LegacyBridge, InsertWritesANewDocumentRow) {

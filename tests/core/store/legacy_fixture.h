@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,15 @@
 #include "core/util/json.h"
 #include "core/util/time.h"
 #include "tests/core/store/store_fixture.h"
+
+namespace qm {
+
+// Unreadable rows in GoogleTest's messages as table/id: message.
+inline void PrintTo(const UnreadableLegacyRow& row, std::ostream* out) {
+    *out << row.table << "/" << row.id << ": " << row.message;
+}
+
+}  // namespace qm
 
 namespace qm::test {
 
@@ -236,6 +246,20 @@ public:
             return std::nullopt;
         }
         return rows->front().front();
+    }
+
+    // Every row of a document table (of a file with row tokens) exactly as stored: the type and
+    // hexadecimal bytes of Id, Data and RowToken ("type:HEX|type:HEX|type:HEX"), in row order.
+    std::vector<std::string> stored_rows(std::string_view table) {
+        std::vector<std::string> rows;
+        auto result = query(
+            "SELECT typeof(Id)||':'||hex(Id)||'|'||typeof(Data)||':'||hex(Data)||'|'"
+            "||typeof(RowToken)||':'||hex(RowToken) FROM \"" +
+            std::string(table) + "\" ORDER BY rowid");
+        for (const FixtureRow& row : result.value_or(std::vector<FixtureRow>{})) {
+            rows.push_back(row.front().value_or("NULL"));
+        }
+        return rows;
     }
 
     // The RowToken of a document row; none when the row or its token is missing.

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/model/clip_record.h"
@@ -70,6 +72,13 @@ using test::LegacyFile;
 using test::query_rows;
 using test::revision_of;
 
+// What the JSON reader says about a text that is not a document.
+std::string json_reader_message(std::string_view text) {
+    auto parsed = parse_json(text, DuplicateKeys::KeepLast);
+    EXPECT_FALSE(parsed.has_value());
+    return parsed ? std::string() : parsed.error().detail;
+}
+
 struct ChunkCase {
     std::size_t rows;
     std::size_t processors;
@@ -105,6 +114,17 @@ protected:
     static std::vector<std::string> cache_ids(StoreConnection& store) {
         return query_rows(store.handle(),
                           "SELECT id FROM mirror.stowlark_cache_clip_item ORDER BY id");
+    }
+
+    // The clip ids as the history reads them (the read first catches up with the file).
+    static std::vector<std::string> read_ids(StoreConnection& store) {
+        std::vector<std::string> ids;
+        auto statement = prepare_store_query(store, "SELECT id FROM clip_item ORDER BY id");
+        EXPECT_TRUE(statement.has_value()) << statement.error().message;
+        while (statement && statement->step().value_or(false)) {
+            ids.push_back(statement->column_text(0));
+        }
+        return ids;
     }
 
     // Makes the store see the other program's commits, as a read does.
@@ -219,26 +239,44 @@ TEST_F(LegacyProjection, ManyRowsAreAllDecodedInOrder) {
               std::vector<std::string>{"c1400"});
 }
 
-TEST_F(LegacyProjection, FirstMalformedRowInFileOrderIsReported) {
+TEST_F(LegacyProjection, UnreadableClipRowsAreLeftOutAndListedInFileOrder) {
+    // Damaged rows first, in the middle and last, so that they fall into different decoding
+    // chunks wherever the machine has the processors for several.
+    const std::vector<std::pair<int, std::string>> damaged = {
+        {0, "{\"Id\":\"c1000\",\"CreateTime\":5,\"Item\":{\"ObjType\":1}}"},
+        {300, "{\"Id\":\"c1300\"}"},
+        {599, "not json"},
+    };
     LegacyFile legacy = create_legacy_file();
     ASSERT_TRUE(legacy.exec("BEGIN"));
     for (int i = 0; i < 600; ++i) {
         const std::string id = test::numbered_id("c", 1000 + static_cast<std::size_t>(i));
-        std::string data = test::legacy_text_clip_document(id, "x");
-        if (i == 300) {
-            data = "{\"Id\":\"" + id + "\",\"CreateTime\":5,\"Item\":{\"ObjType\":1}}";
-        } else if (i == 550) {
-            data = "not json";
+        std::string data = test::legacy_text_clip_document(id, "text " + id);
+        for (const auto& [position, document] : damaged) {
+            data = position == i ? document : data;
         }
-        ASSERT_TRUE(legacy.insert_row("clip_item", id, data, std::nullopt));
+        ASSERT_TRUE(legacy.insert_row("clip_item", id, data, "t-" + id));
     }
     ASSERT_TRUE(legacy.exec("COMMIT"));
-    StoreConnection store = open_store();
-    auto ready = prepare_legacy_bridge(store);
-    ASSERT_FALSE(ready.has_value());
-    EXPECT_EQ(ready.error().message, "C# 日期必须是 ISO 字符串。");
-    EXPECT_FALSE(ready.error().sqlite_code.has_value());
-    EXPECT_FALSE(store.legacy->cache_loading->load());
+    const std::vector<std::string> stored = legacy.stored_rows("clip_item");
+    StoreConnection store = open_legacy_store();
+
+    ASSERT_EQ(store.unreadable_legacy_rows.size(), 3u);
+    EXPECT_EQ(store.unreadable_legacy_rows[0],
+              (UnreadableLegacyRow{"clip_item", "c1000", "C# 日期必须是 ISO 字符串。"}));
+    EXPECT_EQ(store.unreadable_legacy_rows[1],
+              (UnreadableLegacyRow{"clip_item", "c1300", "C# Data 缺少 Item。"}));
+    EXPECT_EQ(store.unreadable_legacy_rows[2],
+              (UnreadableLegacyRow{"clip_item", "c1599", json_reader_message("not json")}));
+    EXPECT_EQ(query_rows(store.handle(),
+                         "SELECT count(*), min(id), max(id), sum(body_text = 'text ' || id), "
+                         "sum(id IN ('c1000','c1300','c1599')) FROM "
+                         "mirror.stowlark_cache_clip_item"),
+              std::vector<std::string>{"597|c1001|c1598|597|0"});
+    EXPECT_EQ(legacy.stored_rows("clip_item"), stored) << "the file is left as it was";
+    auto version = read_data_version(store);
+    ASSERT_TRUE(version.has_value());
+    EXPECT_EQ(store.last_data_version, *version);
 }
 
 TEST_F(LegacyProjection, IncrementalRefreshFollowsTheOtherProgram) {
@@ -290,66 +328,104 @@ TEST_F(LegacyProjection, IncrementalRefreshFollowsTheOtherProgram) {
     EXPECT_FALSE(store.legacy->cache_loading->load());
 }
 
-TEST_F(LegacyProjection, FailedRefreshKeepsTheCacheAndRetriesOnTheNextRead) {
+// How the other program damages the clip row "b" after the set-up: a statement on the file and
+// what the store then reports about the row.
+struct DamageCase {
+    const char* name;
+    std::string damage;
+    std::string reported_id;
+    std::string message;
+};
+
+TEST_F(LegacyProjection, ClipRowDamagedLaterLeavesTheCacheUntilRepaired) {
+    LegacyFile legacy = create_legacy_file();
+    const std::string good_b = test::legacy_text_clip_document("b", "two");
+    ASSERT_TRUE(
+        legacy.insert_row("clip_item", "a", test::legacy_text_clip_document("a", "one"), "t-a"));
+    ASSERT_TRUE(legacy.insert_row("clip_item", "b", good_b, "t-b"));
+    StoreConnection store = open_legacy_store();
+    ASSERT_EQ(read_ids(store), (std::vector<std::string>{"a", "b"}));
+
+    const std::vector<DamageCase> cases = {
+        {"not JSON", "UPDATE clip_item SET Data='{\"Id\":\"b\",' WHERE Id='b'", "b",
+         json_reader_message("{\"Id\":\"b\",")},
+        {"refused by the conversion", "UPDATE clip_item SET Data='{\"Id\":\"b\"}' WHERE Id='b'",
+         "b", "C# Data 缺少 Item。"},
+        {"time not a string",
+         "UPDATE clip_item SET Data=replace(Data,'\"2024-01-02T03:04:05+00:00\"','7') WHERE Id='b'",
+         "b", "C# 日期必须是 ISO 字符串。"},
+        {"time unparsable",
+         "UPDATE clip_item SET Data=replace(Data,'2024-01-02T03','2024-13-45T03') WHERE Id='b'",
+         "b", "C# 日期无效：2024-13-45T03:04:05+00:00。"},
+        {"blob Data", "UPDATE clip_item SET Data=CAST(Data AS BLOB) WHERE Id='b'", "b",
+         "Data must be text, found a blob"},
+        {"NULL Data", "UPDATE clip_item SET Data=NULL WHERE Id='b'", "b",
+         "Data must be text, found NULL"},
+        {"blob token", "UPDATE clip_item SET RowToken=CAST(RowToken AS BLOB) WHERE Id='b'", "b",
+         "RowToken must be text or NULL, found a blob"},
+        {"blob Id", "UPDATE clip_item SET Id=CAST(Id AS BLOB) WHERE Id='b'", "X'62'",
+         "Id must be text, found a blob"},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(legacy.exec(c.damage));
+        const std::vector<std::string> stored = legacy.stored_rows("clip_item");
+
+        // The next read no longer shows the row, and the row is listed.
+        EXPECT_EQ(read_ids(store), std::vector<std::string>{"a"});
+        ASSERT_EQ(store.unreadable_legacy_rows.size(), 1u);
+        EXPECT_EQ(store.unreadable_legacy_rows[0],
+                  (UnreadableLegacyRow{"clip_item", c.reported_id, c.message}));
+
+        // A later projection for another change examines the row again: the list stays whole.
+        ASSERT_TRUE(
+            legacy.insert_row("clip_item", "c", test::legacy_text_clip_document("c", "3"), "t-c"));
+        EXPECT_EQ(read_ids(store), (std::vector<std::string>{"a", "c"}));
+        ASSERT_EQ(store.unreadable_legacy_rows.size(), 1u);
+        EXPECT_EQ(store.unreadable_legacy_rows[0].id, c.reported_id);
+        ASSERT_TRUE(legacy.exec("DELETE FROM clip_item WHERE Id='c'"));
+        EXPECT_EQ(legacy.stored_rows("clip_item"), stored) << "the damaged row is left as it is";
+
+        // Repaired, the row comes back and leaves the list.
+        ASSERT_TRUE(legacy.exec("DELETE FROM clip_item WHERE Id IS NOT 'a'"));
+        ASSERT_TRUE(legacy.insert_row("clip_item", "b", good_b, "t-b"));
+        EXPECT_EQ(read_ids(store), (std::vector<std::string>{"a", "b"}));
+        EXPECT_TRUE(store.unreadable_legacy_rows.empty());
+        EXPECT_EQ(query_rows(store.handle(),
+                             "SELECT body_text FROM mirror.stowlark_cache_clip_item WHERE id='b'"),
+                  std::vector<std::string>{"two"});
+    }
+}
+
+TEST_F(LegacyProjection, FailedRefreshKeepsTheCacheAndTheListAndRetriesOnTheNextRead) {
     LegacyFile legacy = create_legacy_file();
     ASSERT_TRUE(
         legacy.insert_row("clip_item", "a", test::legacy_text_clip_document("a", "one"), "t-a"));
+    ASSERT_TRUE(legacy.insert_row("clip_item", "x", "not json", "t-x"));
     StoreConnection store = open_legacy_store();
+    ASSERT_EQ(store.unreadable_legacy_rows.size(), 1u);
+    const std::vector<UnreadableLegacyRow> listed = store.unreadable_legacy_rows;
     const std::int64_t version_before = store.last_data_version;
 
-    ASSERT_TRUE(legacy.exec("DELETE FROM clip_item WHERE Id='a'"));
-    ASSERT_TRUE(legacy.insert_row("clip_item", "b", "{\"Id\":\"b\"}", "t-b"));
+    // A favorite document that cannot be read still fails the whole projection.
+    ASSERT_TRUE(legacy.exec("DELETE FROM clip_item"));
+    ASSERT_TRUE(legacy.insert_row("favor_item", "f", "{\"Id\":\"f\"}", "t-f"));
     auto read = prepare_store_query(store, "SELECT id FROM clip_item");
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().message, "C# Data 缺少 Item。");
     EXPECT_EQ(cache_ids(store), std::vector<std::string>{"a"}) << "rolled back";
+    EXPECT_EQ(store.unreadable_legacy_rows, listed) << "kept from the last committed projection";
     EXPECT_EQ(store.last_data_version, version_before);
     EXPECT_FALSE(store.legacy->cache_loading->load());
     EXPECT_TRUE(store.bridge_ready);
     EXPECT_FALSE(store.latched_failure.has_value()) << "a refresh failure is not latched";
 
-    ASSERT_TRUE(legacy.exec("UPDATE clip_item SET Data='" +
-                            test::legacy_text_clip_document("b", "two") + "' WHERE Id='b'"));
-    auto retried = prepare_store_query(store, "SELECT id FROM clip_item");
-    ASSERT_TRUE(retried.has_value()) << retried.error().message;
-    EXPECT_EQ(cache_ids(store), std::vector<std::string>{"b"});
-}
-
-TEST_F(LegacyProjection, ClipRowsWhoseIdOrDataIsNotTextAreRefused) {
-    LegacyFile legacy = create_legacy_file();
-    ASSERT_TRUE(
-        legacy.insert_row("clip_item", "a", test::legacy_text_clip_document("a", "one"), "t-a"));
-    StoreConnection store = open_legacy_store();
-
-    struct Case {
-        const char* name;
-        std::string values;  // Id, Data (?1 is a readable document of the row b), RowToken
-        std::string message;
-    };
-    const std::vector<Case> cases = {
-        {"blob Id", "CAST('b' AS BLOB), ?1, 't-b'", "clip_item: Id must be text, found a blob"},
-        {"blob Data", "'b', CAST(?1 AS BLOB), 't-b'", "clip_item: Data must be text, found a blob"},
-        {"NULL Data", "'b', NULL, 't-b'", "clip_item: Data must be text, found NULL"},
-        {"blob token", "'b', ?1, CAST('t-b' AS BLOB)",
-         "clip_item: RowToken must be text or NULL, found a blob"},
-    };
-    const std::string document = test::legacy_text_clip_document("b", "two");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(legacy
-                        .query("INSERT INTO clip_item (Id, Data, RowToken, CreatedTime, "
-                               "UpdateTime) VALUES (" +
-                                   c.values + ", '2024-01-01', '2024-01-01')",
-                               {document})
-                        .has_value());
-        auto read = prepare_store_query(store, "SELECT id FROM clip_item");
-        ASSERT_FALSE(read.has_value());
-        EXPECT_EQ(read.error().message, c.message);
-        EXPECT_EQ(cache_ids(store), std::vector<std::string>{"a"});
-        ASSERT_TRUE(legacy.exec("DELETE FROM clip_item WHERE Id IS NOT 'a'"));
-    }
-    auto read = prepare_store_query(store, "SELECT id FROM clip_item");
-    ASSERT_TRUE(read.has_value()) << read.error().message;
+    ASSERT_TRUE(legacy.exec("UPDATE favor_item SET Data='" +
+                            test::legacy_favorite_text_document("f", "F", "f") + "' WHERE Id='f'"));
+    EXPECT_EQ(read_ids(store), std::vector<std::string>{});
+    EXPECT_TRUE(store.unreadable_legacy_rows.empty());
+    EXPECT_EQ(query_rows(store.handle(), "SELECT id FROM mirror.stowlark_cache_favor_item"),
+              std::vector<std::string>{"f"});
 }
 
 TEST_F(LegacyProjection, AProjectionEndedByAnExceptionLeavesNoTransactionOrSilentTriggers) {

@@ -448,7 +448,8 @@ TEST_F(LegacyStoreTest, TransactionStartCatchesUpWithAnotherProgramsCommit) {
 }
 
 TEST_F(LegacyStoreTest, FailedSetUpStaysReportedByEveryLaterOperation) {
-    older_edition().insert_row("clip_item", "bad", "{not json", "t9");
+    // A damaged favorite document fails the set-up (a damaged clip row is only left out).
+    older_edition().insert_row("favor_item", "bad", "{not json", "t9");
     auto failed = prepare_legacy_bridge(store_);
     ASSERT_FALSE(failed.has_value());
     ASSERT_TRUE(store_.latched_failure.has_value());
@@ -456,7 +457,7 @@ TEST_F(LegacyStoreTest, FailedSetUpStaysReportedByEveryLaterOperation) {
     EXPECT_EQ(latched, "剪贴板历史加载失败：" + failed.error().message);
 
     // Repairing the file does not revive this connection.
-    older_edition().exec("DELETE FROM clip_item WHERE Id = 'bad'");
+    older_edition().exec("DELETE FROM favor_item WHERE Id = 'bad'");
     const StoreError expected = store_message_error(latched);
     EXPECT_EQ(prepare_store_query(store_, "SELECT id FROM clip_item").error(), expected);
     EXPECT_EQ(execute_store_statement_no_params(store_, "INSERT INTO kv VALUES ('a', 'b')").error(),

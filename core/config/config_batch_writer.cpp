@@ -11,11 +11,10 @@
 #include "core/config/config_json.h"
 #include "core/host/settings_records/global_config.h"
 #include "core/util/text.h"
+#include "core/util/utf.h"
 
 namespace qm {
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // One file of the batch after the first phase: its new content and, when the target existed,
 // its old content, both in temporary files beside the target.
@@ -53,7 +52,7 @@ std::expected<Json, std::string> merge_into_stored(const std::filesystem::path& 
     }
     const std::string file = config_file_name(path);
     // The monitoring switch is a per-session choice and never stored in this file.
-    if (equals_ascii_ci(file, "ClipConfig.json")) {
+    if (equals_ascii_ci(file, kClipConfigFile)) {
         remove_keys_ci(*stored, "ClipMonitorOn");
         remove_keys_ci(new_value, "ClipMonitorOn");
     }
@@ -90,8 +89,8 @@ std::expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
         value = std::move(*merged);
     }
     std::string bytes;
-    if (known && (*stored)->size() > 2 && (*stored)->starts_with(kByteOrderMark)) {
-        bytes = kByteOrderMark;
+    if (known && (*stored)->size() > 2 && (*stored)->starts_with(kUtf8ByteOrderMark)) {
+        bytes = kUtf8ByteOrderMark;
     }
     try {
         bytes += dump_json_pretty(value);

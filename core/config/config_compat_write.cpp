@@ -11,9 +11,6 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kClipConfig = "ClipConfig.json";
-constexpr std::string_view kAppearanceKey = "clipListCustomAppearance";
-
 constexpr std::string_view kCompatFiles[] = {
     "ClipConfig.json",       "UserConfig.json",       "PanelConfig.json",
     "FavorConfig.json",      "GlobalConfig.json",     "GlobalHotkeys.json",
@@ -25,19 +22,6 @@ constexpr std::string_view kCompatFiles[] = {
 constexpr std::string_view kClipConfigLegacyMarkers[] = {
     "MaxItemSize", "DismissBehavior", "AllowDuplicateCopy", "UsingNumberKeyToPaste",
     "TextProcessExpresstion"};
-
-struct LegacySpelling {
-    std::string_view file;
-    std::string_view key;
-    std::string_view written;
-};
-constexpr LegacySpelling kLegacySpellings[] = {
-    {"ClipConfig.json", "textProcessExpression", "TextProcessExpresstion"},
-    {"GlobalConfig.json", "FontForegroundColor", "FontForeground"},
-    {"GlobalConfig.json", "HotkeyShowClipboard", "HotkeyClipToggle"},
-    {"GlobalConfig.json", "WindowBackgroundImagePath", "WindowBackgroundImage"},
-    {"GlobalConfig.json", "WindowBackgroundColor", "WindowBackground"},
-};
 
 // The upper-case form of one character (the rest of the text is kept as it is).
 std::string upper_first_character(std::string_view key) {
@@ -98,7 +82,7 @@ std::expected<void, std::string> write_flat_list_appearance(std::string_view fil
         std::expected<Json, std::string> value =
             pair.new_field == "hoverActions"
                 ? merge_hover_actions(stored_value, *new_value)
-                : merge_config_for_save(file, join_config_path(kAppearanceKey, pair.new_field),
+                : merge_config_for_save(file, join_config_path(kListAppearanceKey, pair.new_field),
                                         stored_value, *new_value);
         if (!value) {
             return std::unexpected(value.error());
@@ -111,13 +95,13 @@ std::expected<void, std::string> write_flat_list_appearance(std::string_view fil
 std::expected<Json, std::string> merge_objects(std::string_view file, std::string_view path,
                                                const Json& existing, const Json& new_value) {
     const bool legacy = is_legacy_style_config_object(file, existing);
-    const bool clip_config = equals_ascii_ci(file, kClipConfig);
+    const bool clip_config = equals_ascii_ci(file, kClipConfigFile);
     const std::vector<std::string> keys = config_object_keys(existing);
     Json result = existing;
     for (const auto& [key, value] : new_value.items()) {
-        if (clip_config && path.empty() && legacy && equals_ascii_ci(key, kAppearanceKey) &&
+        if (clip_config && path.empty() && legacy && equals_ascii_ci(key, kListAppearanceKey) &&
             value.is_object()) {
-            const auto spelling = find_config_field(file, keys, kAppearanceKey);
+            const auto spelling = find_config_field(file, keys, kListAppearanceKey);
             if (!spelling) {
                 return std::unexpected(spelling.error());
             }
@@ -244,7 +228,7 @@ bool is_legacy_style_config_object(std::string_view file, const Json& existing) 
     if (!existing.is_object()) {
         return false;
     }
-    if (equals_ascii_ci(file, kClipConfig)) {
+    if (equals_ascii_ci(file, kClipConfigFile)) {
         for (const auto& [key, value] : existing.items()) {
             for (const auto marker : kClipConfigLegacyMarkers) {
                 if (key == marker) {
@@ -268,9 +252,10 @@ bool is_legacy_style_config_object(std::string_view file, const Json& existing) 
 }
 
 std::string legacy_style_config_key(std::string_view file, std::string_view key) {
-    for (const auto& row : kLegacySpellings) {
-        if (equals_ascii_ci(file, row.file) && equals_ascii_ci(key, row.key)) {
-            return std::string(row.written);
+    for (const OldConfigKeyName& row : old_config_key_names()) {
+        if (row.written_back && equals_ascii_ci(file, row.file) &&
+            equals_ascii_ci(key, row.current_key)) {
+            return std::string(row.old_key);
         }
     }
     if (key.empty()) {
@@ -285,32 +270,18 @@ std::optional<std::uint64_t> config_enum_code(std::string_view file, std::string
         if (!value.is_string()) {
             return std::nullopt;
         }
-        for (std::int64_t code = 0;; ++code) {
-            const auto location = window_location_from_code(code);
-            if (!location) {
-                return std::nullopt;
-            }
-            if (equals_ascii_ci(value.get_ref<const std::string&>(),
-                                window_location_name(*location))) {
-                return static_cast<std::uint64_t>(code);
-            }
+        const auto location = window_location_named(value.get_ref<const std::string&>());
+        if (!location) {
+            return std::nullopt;
         }
+        return static_cast<std::uint64_t>(*location);
     }
     const auto table = config_enum_table(file, path);
     if (!table) {
         return std::nullopt;
     }
-    for (const ConfigEnumEntry& row : *table) {
-        const bool code_matches =
-            (value.is_number_unsigned() && value.get<std::uint64_t>() == row.code) ||
-            (value.is_number_integer() && !value.is_number_unsigned() &&
-             value.get<std::int64_t>() >= 0 &&
-             static_cast<std::uint64_t>(value.get<std::int64_t>()) == row.code);
-        const bool name_matches =
-            value.is_string() && equals_ascii_ci(value.get_ref<const std::string&>(), row.name);
-        if (code_matches || name_matches) {
-            return row.code;
-        }
+    if (const ConfigEnumEntry* row = find_config_enum_entry(*table, value, false)) {
+        return row->code;
     }
     return std::nullopt;
 }

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <limits>
 
 #include "core/config/config_compat_write.h"
 #include "core/util/atomic_file.h"
+#include "core/util/numeric.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -54,24 +55,15 @@ constexpr std::array<ListAppearanceKeyPair, 5> kListAppearancePairs = {{
     {"ClipListCustomHoverActions", "hoverActions"},
 }};
 
-constexpr std::string_view kClipConfig = "ClipConfig.json";
-constexpr std::string_view kAppearanceKey = "clipListCustomAppearance";
-
-// Fields the older edition keeps under an earlier name (one misspelt): file, old key and the
-// comparison key of the current field, all in lower case.
-struct OldName {
-    std::string_view file;
-    std::string_view old_key;
-    std::string_view current;
+constexpr OldConfigKeyName kOldNames[] = {
+    {"ClipConfig.json", "TextProcessExpresstion", "textProcessExpression", true},
+    {"GlobalConfig.json", "FontForeground", "FontForegroundColor", true},
+    {"GlobalConfig.json", "WindowBackgroundImage", "WindowBackgroundImagePath", true},
+    {"GlobalConfig.json", "WindowBackground", "WindowBackgroundColor", true},
+    {"GlobalConfig.json", "HotkeyClipToggle", "HotkeyShowClipboard", true},
+    // Read only: the hotkeys file is always written with the current name.
+    {"GlobalHotkeys.json", "HotkeyClipToggle", "HotkeyShowClipboard", false},
 };
-constexpr std::array<OldName, 6> kOldNames = {{
-    {"clipconfig.json", "textprocessexpresstion", "textprocessexpression"},
-    {"globalconfig.json", "fontforeground", "fontforegroundcolor"},
-    {"globalconfig.json", "windowbackgroundimage", "windowbackgroundimagepath"},
-    {"globalconfig.json", "windowbackground", "windowbackgroundcolor"},
-    {"globalconfig.json", "hotkeycliptoggle", "hotkeyshowclipboard"},
-    {"globalhotkeys.json", "hotkeycliptoggle", "hotkeyshowclipboard"},
-}};
 
 enum class NullKind { EmptyText, Text, True, False, Integer };
 struct NullDefault {
@@ -155,34 +147,13 @@ constexpr EnumField kEnumFields[] = {
     {"ClipConfig.json", "clipListCustomAppearance.chrome", kListChromes},
 };
 
-// The integer a JSON value holds (either sign), or none for every other value.
-struct IntegerCandidate {
-    bool negative;
-    std::uint64_t magnitude;
-};
-std::optional<IntegerCandidate> json_integer(const Json& value) {
-    if (value.is_number_unsigned()) {
-        return IntegerCandidate{false, value.get<std::uint64_t>()};
-    }
-    if (value.is_number_integer()) {
-        const auto v = value.get<std::int64_t>();
-        return v < 0 ? IntegerCandidate{true, 0}
-                     : IntegerCandidate{false, static_cast<std::uint64_t>(v)};
-    }
-    return std::nullopt;
-}
-
 std::expected<Json, std::string> normalize_window_location_value(std::string_view path,
                                                                  const Json& value) {
     std::string text;
     if (value.is_string()) {
         text = value.get<std::string>();
-    } else if (value.is_number_integer() && !value.is_number_unsigned()) {
-        text = std::to_string(value.get<std::int64_t>());
-    } else if (value.is_number_unsigned() &&
-               value.get<std::uint64_t>() <=
-                   static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        text = std::to_string(value.get<std::uint64_t>());
+    } else if (const auto number = integer_in_range<std::int64_t>(value)) {
+        text = std::to_string(*number);
     } else {
         return std::unexpected("配置 " + std::string(path) + " 窗口位置类型不兼容。");
     }
@@ -196,26 +167,11 @@ std::expected<Json, std::string> normalize_window_location_value(std::string_vie
 std::expected<Json, std::string> normalize_enum_value(std::string_view file, std::string_view path,
                                                       std::span<const ConfigEnumEntry> table,
                                                       const Json& value) {
-    std::optional<IntegerCandidate> candidate;
-    if (value.is_string()) {
-        if (const auto parsed = parse_config_integer_text(value.get_ref<const std::string&>())) {
-            candidate = *parsed < 0 ? IntegerCandidate{true, 0}
-                                    : IntegerCandidate{false, static_cast<std::uint64_t>(*parsed)};
+    if (const ConfigEnumEntry* row = find_config_enum_entry(table, value, true)) {
+        if (config_enum_keeps_code(file, path)) {
+            return Json(row->code);
         }
-    } else {
-        candidate = json_integer(value);
-    }
-    for (const ConfigEnumEntry& row : table) {
-        const bool code_matches =
-            candidate && !candidate->negative && candidate->magnitude == row.code;
-        const bool name_matches =
-            value.is_string() && equals_ascii_ci(value.get_ref<const std::string&>(), row.name);
-        if (code_matches || name_matches) {
-            if (config_enum_keeps_code(file, path)) {
-                return Json(row.code);
-            }
-            return Json(std::string(row.name));
-        }
+        return Json(std::string(row->name));
     }
     return std::unexpected("配置 " + std::string(path) + " 枚举值不兼容，未使用默认值。");
 }
@@ -233,14 +189,14 @@ std::expected<void, std::string> migrate_list_appearance(std::string_view file, 
     if (!has_old_key) {
         return {};
     }
-    const auto existing = find_config_field(file, keys, kAppearanceKey);
+    const auto existing = find_config_field(file, keys, kListAppearanceKey);
     if (!existing) {
         return std::unexpected(existing.error());
     }
     if (*existing) {
         return std::unexpected("列表外观同时包含新旧两套自定义字段，未使用默认值。");
     }
-    const std::string appearance_key(kAppearanceKey);
+    const std::string appearance_key(kListAppearanceKey);
     Json appearance = Json::object();
     if (const auto it = result.find(appearance_key); it != result.end() && it->is_object()) {
         appearance = *it;
@@ -262,7 +218,7 @@ std::expected<void, std::string> migrate_list_appearance(std::string_view file, 
             migrated = split_hover_action_list(value.get_ref<const std::string&>());
         } else {
             auto normalized = normalize_config_field_value(
-                file, join_config_path(kAppearanceKey, pair.new_field), value);
+                file, join_config_path(kListAppearanceKey, pair.new_field), value);
             if (!normalized) {
                 return std::unexpected(normalized.error());
             }
@@ -287,6 +243,37 @@ std::optional<WindowLocation> window_location_from_code(std::int64_t code) {
     return static_cast<WindowLocation>(code);
 }
 
+std::optional<WindowLocation> window_location_named(std::string_view name) {
+    for (std::size_t code = 0; code < kWindowLocationNames.size(); ++code) {
+        if (equals_ascii_ci(name, kWindowLocationNames[code])) {
+            return static_cast<WindowLocation>(code);
+        }
+    }
+    return std::nullopt;
+}
+
+const ConfigEnumEntry* find_config_enum_entry(std::span<const ConfigEnumEntry> table,
+                                              const Json& value, bool codes_in_text) {
+    std::optional<std::uint64_t> code;
+    if (value.is_string()) {
+        if (codes_in_text) {
+            const auto parsed = parse_config_integer_text(value.get_ref<const std::string&>());
+            if (parsed && *parsed >= 0) {
+                code = static_cast<std::uint64_t>(*parsed);
+            }
+        }
+    } else {
+        code = integer_in_range<std::uint64_t>(value);
+    }
+    for (const ConfigEnumEntry& row : table) {
+        if (code == row.code ||
+            (value.is_string() && equals_ascii_ci(value.get_ref<const std::string&>(), row.name))) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<WindowLocation> parse_window_location(std::string_view text) {
     text = trim_unicode(text);
     if (text.empty()) {
@@ -297,10 +284,8 @@ std::optional<WindowLocation> parse_window_location(std::string_view text) {
             return static_cast<WindowLocation>(alias.code);
         }
     }
-    for (std::size_t code = 0; code < kWindowLocationNames.size(); ++code) {
-        if (equals_ascii_ci(text, kWindowLocationNames[code])) {
-            return static_cast<WindowLocation>(code);
-        }
+    if (const auto named = window_location_named(text)) {
+        return named;
     }
     // Short form: moves from the centre of a keypad whose top row is 1 2 3.
     if (text.size() > 2) {
@@ -341,36 +326,7 @@ std::string join_config_path(std::string_view parent, std::string_view key) {
 }
 
 std::optional<std::int64_t> parse_config_integer_text(std::string_view text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    // Accumulated negatively so that the smallest value does not overflow.
-    std::int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const int digit = c - '0';
-        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<std::int64_t>::min()) {
-            return std::nullopt;
-        }
-        value = -value;
-    }
-    return value;
+    return parse_decimal<std::int64_t>(text);
 }
 
 std::vector<std::string> split_hover_action_list(std::string_view text) {
@@ -388,6 +344,10 @@ std::vector<std::string> split_hover_action_list(std::string_view text) {
     }
 }
 
+std::span<const OldConfigKeyName> old_config_key_names() {
+    return kOldNames;
+}
+
 std::span<const ListAppearanceKeyPair> list_appearance_key_pairs() {
     return kListAppearancePairs;
 }
@@ -395,23 +355,11 @@ std::span<const ListAppearanceKeyPair> list_appearance_key_pairs() {
 std::string config_file_name(const std::filesystem::path& path) {
     // The last component as a path names it: trailing separators and "." components do not
     // count, and ".." names no file.
-    std::string_view text = path.native();
-    std::string_view last;
-    while (!text.empty()) {
-        const std::size_t slash = text.find_last_of('/');
-        const std::string_view component =
-            slash == std::string_view::npos ? text : text.substr(slash + 1);
-        text = slash == std::string_view::npos ? std::string_view{} : text.substr(0, slash);
-        if (component.empty() || component == ".") {
-            continue;
-        }
-        last = component;
-        break;
-    }
-    if (last == ".." || !is_valid_utf8(last)) {
+    std::string name = posix_path_file_name(path.native());
+    if (!is_valid_utf8(name)) {
         return {};
     }
-    return std::string(last);
+    return name;
 }
 
 std::expected<std::filesystem::path, std::string> locate_config_file(
@@ -456,7 +404,11 @@ std::expected<std::optional<Json>, std::string> load_config_json_file(
     if (!located) {
         return std::unexpected(located.error());
     }
-    const std::filesystem::path& path = *located;
+    return read_located_config_json_file(*located);
+}
+
+std::expected<std::optional<Json>, std::string> read_located_config_json_file(
+    const std::filesystem::path& path) {
     auto bytes = read_file_if_exists(path);
     if (!bytes) {
         return std::unexpected("读取配置 " + path.string() + " 失败：" + bytes.error());
@@ -473,9 +425,7 @@ std::expected<std::optional<Json>, std::string> load_config_json_file(
 
 std::expected<Json, std::string> format_invalid_config_json(const std::filesystem::path& path,
                                                             std::string_view bytes) {
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        bytes.remove_prefix(3);
-    }
+    bytes = without_utf8_bom(bytes);
     // A key written twice keeps its last value, as ordinary JSON readers (the older edition's
     // among them) do; keys that differ only in letter case are refused by the lookups.
     auto value = parse_json(bytes, DuplicateKeys::KeepLast);
@@ -507,14 +457,12 @@ std::expected<std::optional<Json>, std::string> check_config_key_case(const Json
 }
 
 std::string canonical_config_key(std::string_view file, std::string_view key) {
-    std::string folded = ascii_lower(key);
-    const std::string folded_file = ascii_lower(file);
     for (const auto& row : kOldNames) {
-        if (folded_file == row.file && folded == row.old_key) {
-            return std::string(row.current);
+        if (equals_ascii_ci(file, row.file) && equals_ascii_ci(key, row.old_key)) {
+            return ascii_lower(row.current_key);
         }
     }
-    return folded;
+    return ascii_lower(key);
 }
 
 void rename_config_member(Json& object, const std::string& old_key, const std::string& new_key,
@@ -599,7 +547,7 @@ std::optional<std::span<const ConfigEnumEntry>> config_enum_table(std::string_vi
 bool config_enum_keeps_code(std::string_view file, std::string_view path) {
     return (equals_ascii_ci(file, "FavorConfig.json") &&
             equals_ascii_ci(path, "DefaultInsertPos")) ||
-           (equals_ascii_ci(file, kClipConfig) && equals_ascii_ci(path, "clipListExecuteMode"));
+           (equals_ascii_ci(file, kClipConfigFile) && equals_ascii_ci(path, "clipListExecuteMode"));
 }
 
 bool is_window_location_field(std::string_view path) {
@@ -657,7 +605,7 @@ std::expected<Json, std::string> normalize_config_json(std::string_view file,
         }
         rename_config_member(result, **spelling, key, std::move(*normalized));
     }
-    if (equals_ascii_ci(file, kClipConfig) && parent_path.empty() && !current.empty()) {
+    if (equals_ascii_ci(file, kClipConfigFile) && parent_path.empty() && !current.empty()) {
         if (auto migrated = migrate_list_appearance(file, current, result); !migrated) {
             return std::unexpected(migrated.error());
         }

@@ -45,12 +45,29 @@ std::optional<WindowLocation> window_location_from_code(std::int64_t code);
 // of the letters b, c, l, r, t moving from the centre like an upside-down keypad ("t" 2, "br" 9).
 // None for empty text and anything else.
 std::optional<WindowLocation> parse_window_location(std::string_view text);
+// The location whose canonical name is the text in any ASCII letter case, or none.
+std::optional<WindowLocation> window_location_named(std::string_view name);
 
 // One row of an enumeration table: the code the older edition stores and the canonical name.
 struct ConfigEnumEntry {
     std::uint64_t code;
     std::string_view name;
 };
+
+// The list settings file, and the object of its list-appearance fields.
+inline constexpr std::string_view kClipConfigFile = "ClipConfig.json";
+inline constexpr std::string_view kListAppearanceKey = "clipListCustomAppearance";
+
+// A field the older edition keeps under an earlier name (one misspelt).
+struct OldConfigKeyName {
+    std::string_view file;
+    std::string_view old_key;      // as the older edition writes it
+    std::string_view current_key;  // as this system writes it
+    bool written_back;             // a file in the older style gets the old key on save
+};
+
+// Every renamed field; letter case of files and keys does not count when looking them up.
+std::span<const OldConfigKeyName> old_config_key_names();
 
 // One older flat list-appearance key of ClipConfig.json and the field of the
 // clipListCustomAppearance object that replaces it.
@@ -91,6 +108,9 @@ std::expected<std::filesystem::path, std::string> locate_config_file(
 // format_invalid_config_json (naming the file that was read).
 std::expected<std::optional<Json>, std::string> load_config_json_file(
     const std::filesystem::path& path);
+// load_config_json_file for a path that locate_config_file has already returned.
+std::expected<std::optional<Json>, std::string> read_located_config_json_file(
+    const std::filesystem::path& located_path);
 
 // Parses a file's bytes, a leading UTF-8 byte-order mark skipped; the message
 // "配置 {path} JSON 无效，未使用默认值：{error}" on failure.
@@ -121,6 +141,12 @@ std::expected<std::optional<std::string>, std::string> find_config_field(
 
 // The value that a null stands for in this file at this field path, or none (null stays null).
 std::optional<Json> config_null_default(std::string_view file, std::string_view path);
+
+// The first row of the table that the value stands for: a string equal to its name in any ASCII
+// letter case, or its code as a JSON integer or, when codes_in_text, as text that
+// parse_config_integer_text reads. None when no row matches.
+const ConfigEnumEntry* find_config_enum_entry(std::span<const ConfigEnumEntry> table,
+                                              const Json& value, bool codes_in_text);
 
 // The enumeration table of a field path (compared ignoring ASCII case), or none.
 std::optional<std::span<const ConfigEnumEntry>> config_enum_table(std::string_view file,

@@ -35,7 +35,7 @@ std::expected<Record, std::string> load_record_file(const std::filesystem::path&
         return std::unexpected(located.error());
     }
     const std::filesystem::path& path = *located;
-    auto loaded = load_config_json_file(path);
+    auto loaded = read_located_config_json_file(path);
     if (!loaded) {
         return std::unexpected(std::move(loaded.error()));
     }

@@ -13,18 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether the normalised path is the folder or lies under it. Letter case counts: Linux file
-// systems tell "Image" and "image" apart.
-bool path_is_within(std::string_view path, std::string_view folder) {
-    while (!folder.empty() && folder.back() == '/') {
-        folder.remove_suffix(1);
-    }
-    if (path.size() == folder.size()) {
-        return path == folder;
-    }
-    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
-}
-
 // Lexical normalisation of an absolute POSIX path text.
 std::optional<std::string> normalize_absolute_text(std::string_view text) {
     if (text.empty() || text.front() != '/') {
@@ -142,7 +130,7 @@ bool is_inside_data_folders(const DataLayout& layout, const fs::path& path) {
     }
     for (const fs::path* folder : {&layout.images, &layout.image_temp}) {
         const auto folder_text = normalize_absolute_text(folder->native());
-        if (folder_text && path_is_within(*normalized, *folder_text)) {
+        if (folder_text && path_text_is_within(*normalized, *folder_text, '/')) {
             return true;
         }
     }

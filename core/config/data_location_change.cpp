@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/util/atomic_file.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -12,10 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kOverrideInEffect = "环境变量已覆盖数据路径，无法在界面修改。";
-
-std::string path_text(const fs::path& path) {
-    return to_valid_utf8(path.native());
-}
 
 template <typename T>
 std::expected<T, std::string> failure(std::string_view text) {
@@ -168,17 +165,18 @@ std::expected<void, std::string> save_data_root_choice(const DataLocationSetting
     std::error_code error;
     fs::create_directories(*validated, error);
     if (error) {
-        return std::unexpected("无法创建数据文件夹 " + path_text(*validated) + ": " +
+        return std::unexpected("无法创建数据文件夹 " + path_utf8_text(*validated) + ": " +
                                os_error_text(error.value()));
     }
     // A folder that exists but takes no files (read-only medium, no rights) is refused now
     // rather than at the next start.
     auto probe = write_temp_file_beside(*validated / "probe", {});
     if (!probe) {
-        return std::unexpected("数据文件夹不可写 " + path_text(*validated) + ": " + probe.error());
+        return std::unexpected("数据文件夹不可写 " + path_utf8_text(*validated) + ": " +
+                               probe.error());
     }
     if (const auto removed = probe->remove(); !removed) {
-        return std::unexpected("数据文件夹不可写 " + path_text(*validated) + ": " +
+        return std::unexpected("数据文件夹不可写 " + path_utf8_text(*validated) + ": " +
                                removed.error());
     }
     return write_data_root_config(settings, *validated, std::nullopt);

@@ -11,6 +11,7 @@
 #include "core/config/config_batch_writer.h"
 #include "core/util/atomic_file.h"
 #include "core/util/json.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "platform/api/known_folders.h"
@@ -28,11 +29,6 @@ constexpr std::string_view kSiblingEditionRefused =
 constexpr std::string_view kProgramFolderRefused = "数据文件夹不能使用程序所在目录或其子目录。";
 constexpr std::string_view kDatabaseFileName = "userdata.db";
 constexpr std::string_view kLegacyFolderName = "Quillmarsh";
-
-// The path as text for messages and comparisons; bytes that are not UTF-8 become U+FFFD.
-std::string path_text(const fs::path& path) {
-    return to_valid_utf8(path.native());
-}
 
 std::string text_of(std::string_view text) {
     return std::string(text);
@@ -67,7 +63,7 @@ struct PathKey {
 };
 
 PathKey comparison_key(const fs::path& path) {
-    std::string text = path_text(path);
+    std::string text = path_utf8_text(path);
     if (is_windows_data_path(text)) {
         text = replace_all(text, "/", "\\");
         if (text.starts_with(R"(\\?\)")) {
@@ -82,14 +78,6 @@ PathKey comparison_key(const fs::path& path) {
         text.pop_back();
     }
     return {std::move(text), '/'};
-}
-
-// Strips a leading UTF-8 byte-order mark.
-std::string_view without_bom(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        bytes.remove_prefix(3);
-    }
-    return bytes;
 }
 
 // The first present of `dataRoot`, `DataRoot`, `path` (exact keys), trimmed, when it is a
@@ -187,13 +175,14 @@ std::expected<std::optional<DataRootConfig>, std::string> read_data_root_config(
     }
     const auto bytes = read_file_if_exists(*file);
     if (!bytes) {
-        return std::unexpected("读取数据位置配置 " + path_text(*file) + " 失败: " + bytes.error());
+        return std::unexpected("读取数据位置配置 " + path_utf8_text(*file) +
+                               " 失败: " + bytes.error());
     }
     if (!*bytes) {
         return std::nullopt;
     }
     // A key given twice keeps its last value, as a hand-edited file would be read by most tools.
-    const auto document = parse_json(without_bom(**bytes), DuplicateKeys::KeepLast);
+    const auto document = parse_json(without_utf8_bom(**bytes), DuplicateKeys::KeepLast);
     if (!document) {
         return std::unexpected("数据位置配置无效: " + document.error().detail);
     }
@@ -228,7 +217,7 @@ std::expected<fs::path, std::string> canonicalize_existing_prefix(const fs::path
             return canonical;
         }
         if (error != std::errc::no_such_file_or_directory) {
-            return std::unexpected("无法读取数据文件夹 " + path_text(current) + ": " +
+            return std::unexpected("无法读取数据文件夹 " + path_utf8_text(current) + ": " +
                                    os_error_text(error.value()));
         }
         fs::path name = current.filename();
@@ -270,12 +259,7 @@ bool same_data_path(const fs::path& a, const fs::path& b) {
 bool is_same_or_inside(const fs::path& child, const fs::path& parent) {
     const PathKey child_key = comparison_key(child);
     const PathKey parent_key = comparison_key(parent);
-    if (child_key.text == parent_key.text) {
-        return true;
-    }
-    return child_key.text.size() > parent_key.text.size() &&
-           child_key.text.starts_with(parent_key.text) &&
-           child_key.text[parent_key.text.size()] == parent_key.separator;
+    return path_text_is_within(child_key.text, parent_key.text, parent_key.separator);
 }
 
 std::expected<LegacyLocations, std::string> legacy_locations_for(
@@ -308,7 +292,7 @@ std::expected<bool, std::string> legacy_folder_has_database(const fs::path& fold
         if (error == ENOENT || error == ENOTDIR) {
             return false;
         }
-        return std::unexpected("无法检查旧版数据库 " + path_text(database) + ": " +
+        return std::unexpected("无法检查旧版数据库 " + path_utf8_text(database) + ": " +
                                os_error_text(error));
     }
     return S_ISREG(info.st_mode);
@@ -320,10 +304,12 @@ std::expected<void, std::string> check_legacy_data_folder(const fs::path& folder
         return std::unexpected(present.error());
     }
     if (!*present) {
-        return std::unexpected("旧版数据目录 " + path_text(folder) + " 中没有 userdata.db 文件。");
+        return std::unexpected("旧版数据目录 " + path_utf8_text(folder) +
+                               " 中没有 userdata.db 文件。");
     }
     if (const auto readable = probe_readable(folder / kDatabaseFileName); !readable) {
-        return std::unexpected("旧版数据库 " + path_text(folder) + " 不可读: " + readable.error());
+        return std::unexpected("旧版数据库 " + path_utf8_text(folder) +
+                               " 不可读: " + readable.error());
     }
     return {};
 }
@@ -353,18 +339,18 @@ std::expected<std::optional<fs::path>, std::string> find_legacy_data_root(
     const fs::path& file = locations.older_data_root_file;
     const auto bytes = read_file_if_exists(file);
     if (!bytes) {
-        return std::unexpected("读取旧版数据位置配置 " + path_text(file) +
+        return std::unexpected("读取旧版数据位置配置 " + path_utf8_text(file) +
                                " 失败: " + bytes.error());
     }
     if (*bytes) {
-        const auto document = parse_json(without_bom(**bytes), DuplicateKeys::KeepLast);
+        const auto document = parse_json(without_utf8_bom(**bytes), DuplicateKeys::KeepLast);
         if (!document) {
-            return std::unexpected("读取旧版数据位置配置 " + path_text(file) +
+            return std::unexpected("读取旧版数据位置配置 " + path_utf8_text(file) +
                                    " 失败: " + document.error().detail);
         }
         const auto path = configured_path(*document);
         if (!path) {
-            return std::unexpected("旧版数据位置配置 " + path_text(file) + " 缺少有效路径。");
+            return std::unexpected("旧版数据位置配置 " + path_utf8_text(file) + " 缺少有效路径。");
         }
         if (!is_absolute_text(*path)) {
             return std::unexpected(std::string("旧版数据位置配置必须是绝对路径。"));
@@ -440,7 +426,7 @@ std::expected<void, std::string> write_data_root_config(const DataLocationSettin
     }
     // The file holds text; a folder whose name is not UTF-8 cannot be recorded faithfully.
     if (!is_valid_utf8(root.native())) {
-        return std::unexpected("数据文件夹路径不是有效的 Unicode 文本: " + path_text(root));
+        return std::unexpected("数据文件夹路径不是有效的 Unicode 文本: " + path_utf8_text(root));
     }
     Json document = Json::object();
     document["dataRoot"] = root.native();

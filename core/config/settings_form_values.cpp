@@ -1,6 +1,5 @@
 #include "core/config/settings_form_values.h"
 
-#include <limits>
 #include <utility>
 
 namespace qm {
@@ -34,17 +33,7 @@ std::optional<std::int64_t> form_integer(const Json& values, std::string_view ke
     if (value == nullptr) {
         return std::nullopt;
     }
-    if (value->is_number_unsigned()) {
-        const auto unsigned_value = value->get<std::uint64_t>();
-        if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<std::int64_t>(unsigned_value);
-    }
-    if (value->is_number_integer()) {
-        return value->get<std::int64_t>();
-    }
-    return std::nullopt;
+    return integer_in_range<std::int64_t>(*value);
 }
 
 std::optional<double> form_number(const Json& values, std::string_view key) {

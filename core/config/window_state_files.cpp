@@ -45,25 +45,6 @@ bool read_bool(const Json& value, bool& out) {
     return true;
 }
 
-std::optional<std::int32_t> as_int32(const Json& value) {
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<std::int32_t>(number);
-    }
-    if (value.is_number_integer()) {
-        const auto number = value.get<std::int64_t>();
-        if (number < std::numeric_limits<std::int32_t>::min() ||
-            number > std::numeric_limits<std::int32_t>::max()) {
-            return std::nullopt;
-        }
-        return static_cast<std::int32_t>(number);
-    }
-    return std::nullopt;
-}
-
 // Reads the field with the given index into the state; false when the value has the wrong
 // form.
 bool read_field(SavedWindowState& state, std::size_t index, const Json& value) {
@@ -121,8 +102,8 @@ bool read_field(SavedWindowState& state, std::size_t index, const Json& value) {
             if (!value.is_array() || value.size() != 2) {
                 return false;
             }
-            const auto x = as_int32(value[0]);
-            const auto y = as_int32(value[1]);
+            const auto x = integer_in_range<std::int32_t>(value[0]);
+            const auto y = integer_in_range<std::int32_t>(value[1]);
             if (!x || !y) {
                 return false;
             }

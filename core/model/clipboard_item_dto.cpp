@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
 #include <span>
 #include <system_error>
 
@@ -140,27 +139,6 @@ Result<bool> read_bool(const Json& object, std::string_view key) {
         return std::unexpected(wrong_type(key, "a boolean", **value));
     }
     return (*value)->get<bool>();
-}
-
-// The integer when the value is an integer literal (not a fraction or exponent form) within
-// the range of T.
-template <typename T>
-std::optional<T> integer_in_range(const Json& value) {
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<T>(number);
-    }
-    if (value.is_number_integer()) {
-        const auto number = value.get<std::int64_t>();
-        if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
-            return std::nullopt;
-        }
-        return static_cast<T>(number);
-    }
-    return std::nullopt;
 }
 
 template <typename T>

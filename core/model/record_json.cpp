@@ -1,6 +1,5 @@
 #include "core/model/record_json.h"
 
-#include <limits>
 #include <utility>
 
 namespace qm::record_json {
@@ -105,26 +104,13 @@ Result<void> read_field(const Json& value, std::string_view key, std::int32_t& o
     if (!value.is_number_integer()) {
         return std::unexpected(wrong_type(key, "a 32-bit integer", value));
     }
-    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-    std::string literal;
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number <= static_cast<std::uint64_t>(kMax)) {
-            out = static_cast<std::int32_t>(number);
-            return {};
-        }
-        literal = std::to_string(number);
-    } else {
-        const auto number = value.get<std::int64_t>();
-        if (number >= kMin && number <= kMax) {
-            out = static_cast<std::int32_t>(number);
-            return {};
-        }
-        literal = std::to_string(number);
+    const auto number = integer_in_range<std::int32_t>(value);
+    if (!number) {
+        return std::unexpected(CoreError::json("`" + std::string(key) +
+                                               "` is out of the 32-bit range: " + value.dump()));
     }
-    return std::unexpected(
-        CoreError::json("`" + std::string(key) + "` is out of the 32-bit range: " + literal));
+    out = *number;
+    return {};
 }
 
 Result<void> read_field(const Json& value, std::string_view key, Instant& out) {

@@ -1,5 +1,6 @@
 #include "core/store/legacy_cache.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -175,15 +176,6 @@ void append_mapped_statement(std::string& out, std::string_view statement) {
 // ---------------------------------------------------------------------------------------------
 // The bridge set-up.
 
-bool has_column(const std::vector<std::string>& columns, std::string_view name) {
-    for (const std::string& column : columns) {
-        if (equals_ascii_ci(column, name)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // One native record table, its legacy document table and how a cache row becomes a document.
 struct TriggerTarget {
     std::string_view native;
@@ -221,7 +213,7 @@ StoreResult<std::string> build_trigger_batch(sqlite3* db, const TriggerTarget& t
     if (!columns) {
         return std::unexpected(std::move(columns.error()));
     }
-    const std::string token = has_column(*columns, "RowToken") ? "RowToken" : "NULL";
+    const std::string token = contains_column_name(*columns, "RowToken") ? "RowToken" : "NULL";
 
     const std::string current = "(SELECT Data FROM " + ql + " WHERE Id=NEW.id)";
     std::string document;
@@ -239,7 +231,7 @@ StoreResult<std::string> build_trigger_batch(sqlite3* db, const TriggerTarget& t
     std::vector<std::string> insert_values = {"NEW.id", document};
     std::vector<std::string> updates = {"Data=" + document};
     for (std::string_view column : {"CreatedTime", "UpdateTime", "ObjectType", "RowToken"}) {
-        if (!has_column(*columns, column)) {
+        if (!contains_column_name(*columns, column)) {
             continue;
         }
         std::string value;
@@ -331,6 +323,18 @@ StoreResult<void> run_bridge_set_up(StoreConnection& connection) {
         }
     }
 
+    std::vector<std::string> token_tables;
+    for (std::string_view table : {"clip_item", "favor_item", "UsageInfo"}) {
+        auto columns = read_legacy_table_columns(db, table);
+        if (!columns) {
+            return std::unexpected(std::move(columns.error()));
+        }
+        if (contains_column_name(*columns, "RowToken")) {
+            token_tables.emplace_back(table);
+        }
+    }
+    connection.legacy->row_token_tables = std::move(token_tables);
+
     if (auto projected = refresh_legacy_cache(connection, false); !projected) {
         return projected;
     }
@@ -383,6 +387,7 @@ StoreResult<void> prepare_legacy_bridge(StoreConnection& connection) {
     auto done = run_bridge_set_up(connection);
     if (!done) {
         connection.latched_failure = std::string(kFailedPrefix) + display_store_error(done.error());
+        connection.legacy->row_token_tables.reset();
         return done;
     }
     connection.legacy->cache_loading->store(false);
@@ -421,12 +426,25 @@ StoreResult<std::vector<std::string>> read_legacy_table_columns(sqlite3* db,
     return columns;
 }
 
-StoreResult<std::string> legacy_row_token_expression(sqlite3* db, std::string_view legacy_table) {
-    auto columns = read_legacy_table_columns(db, legacy_table);
-    if (!columns) {
-        return std::unexpected(std::move(columns.error()));
+bool contains_column_name(std::span<const std::string> columns, std::string_view name) {
+    return std::ranges::any_of(
+        columns, [&](const std::string& column) { return equals_ascii_ci(column, name); });
+}
+
+StoreResult<std::string> legacy_row_token_expression(const StoreConnection& connection,
+                                                     std::string_view legacy_table) {
+    bool has_token = false;
+    if (connection.legacy && connection.legacy->row_token_tables) {
+        has_token = std::ranges::find(*connection.legacy->row_token_tables, legacy_table) !=
+                    connection.legacy->row_token_tables->end();
+    } else {
+        auto columns = read_legacy_table_columns(connection.handle(), legacy_table);
+        if (!columns) {
+            return std::unexpected(std::move(columns.error()));
+        }
+        has_token = contains_column_name(*columns, "RowToken");
     }
-    return has_column(*columns, "RowToken") ? std::string("RowToken") : std::string("NULL");
+    return has_token ? std::string("RowToken") : std::string("NULL");
 }
 
 StoreResult<bool> legacy_write_gate_present(sqlite3* db) {

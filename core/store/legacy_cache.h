@@ -3,6 +3,7 @@
 // to the in-memory cache tables and the prefixed side tables, and the one-time set-up that adds
 // the cache's legacy columns, runs the first projection and installs the write-back triggers.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,13 @@ std::string quoted_sql_name(std::string_view name);
 StoreResult<std::vector<std::string>> read_legacy_table_columns(sqlite3* db,
                                                                 std::string_view table);
 
+// Whether the column list holds the name in any ASCII case, as SQLite matches column names.
+bool contains_column_name(std::span<const std::string> columns, std::string_view name);
+
 // "RowToken" when the legacy table has that column (any ASCII case), else "NULL": the SQL
-// expression of a row's token.
-StoreResult<std::string> legacy_row_token_expression(sqlite3* db, std::string_view legacy_table);
+// expression of a row's token. Taken from the bridge set-up once it has worked it out.
+StoreResult<std::string> legacy_row_token_expression(const StoreConnection& connection,
+                                                     std::string_view legacy_table);
 
 // Whether the older edition's write gate table "__clip_versioned_write_gate" exists.
 StoreResult<bool> legacy_write_gate_present(sqlite3* db);

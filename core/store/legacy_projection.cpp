@@ -326,7 +326,7 @@ StoreResult<void> drop_cache_rows_of(sqlite3* db, std::span<const LegacyRow* con
 StoreResult<std::vector<UnreadableLegacyRow>> project_clip_rows(
     StoreConnection& connection, bool incremental, const std::filesystem::path& image_folder) {
     sqlite3* db = connection.handle();
-    auto token = legacy_row_token_expression(db, "clip_item");
+    auto token = legacy_row_token_expression(connection, "clip_item");
     if (!token) {
         return std::unexpected(std::move(token.error()));
     }
@@ -423,11 +423,12 @@ StoreResult<std::vector<UnreadableLegacyRow>> project_clip_rows(
 }
 
 // The one upsert that projects the favorite or usage documents that pass the filter.
-StoreResult<void> project_document_rows(sqlite3* db, std::string_view native,
+StoreResult<void> project_document_rows(const StoreConnection& connection, std::string_view native,
                                         std::string_view legacy,
                                         std::span<const ProjectionColumn> columns,
                                         bool incremental) {
-    auto token = legacy_row_token_expression(db, legacy);
+    sqlite3* db = connection.handle();
+    auto token = legacy_row_token_expression(connection, legacy);
     if (!token) {
         return std::unexpected(std::move(token.error()));
     }
@@ -492,13 +493,13 @@ StoreResult<void> run_projection(StoreConnection& connection, bool incremental, 
     if (!unreadable) {
         return std::unexpected(std::move(unreadable.error()));
     }
-    if (auto done =
-            project_document_rows(db, "favor_item", "favor_item", kFavoriteColumns, incremental);
+    if (auto done = project_document_rows(connection, "favor_item", "favor_item", kFavoriteColumns,
+                                          incremental);
         !done) {
         return done;
     }
-    if (auto done =
-            project_document_rows(db, "usage_info", "UsageInfo", kUsageColumns, incremental);
+    if (auto done = project_document_rows(connection, "usage_info", "UsageInfo", kUsageColumns,
+                                          incremental);
         !done) {
         return done;
     }

@@ -80,7 +80,7 @@ StoreResult<void> check_legacy_revision(StoreConnection& connection, std::string
         return std::unexpected(store_message_error("Invalid document table"));
     }
     sqlite3* db = connection.handle();
-    auto token = legacy_row_token_expression(db, table);
+    auto token = legacy_row_token_expression(connection, table);
     if (!token) {
         return std::unexpected(std::move(token.error()));
     }
@@ -160,7 +160,7 @@ StoreResult<void> write_back_favor_document(StoreConnection& connection,
     if (!gate) {
         return std::unexpected(std::move(gate.error()));
     }
-    auto token = legacy_row_token_expression(db, "favor_item");
+    auto token = legacy_row_token_expression(connection, "favor_item");
     if (!token) {
         return std::unexpected(std::move(token.error()));
     }

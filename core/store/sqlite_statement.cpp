@@ -36,20 +36,35 @@ int prepare_first(sqlite3* db, std::string_view sql, sqlite3_stmt** stmt, std::s
 
 }  // namespace
 
+std::string_view sqlite_type_class_name(int sqlite_type) {
+    switch (sqlite_type) {
+        case SQLITE_INTEGER:
+            return "an integer";
+        case SQLITE_FLOAT:
+            return "a real";
+        case SQLITE_TEXT:
+            return "text";
+        case SQLITE_BLOB:
+            return "a blob";
+        default:
+            return "NULL";
+    }
+}
+
 std::string_view sql_value_class_name(const SqlValue& value) {
     if (std::holds_alternative<std::int64_t>(value)) {
-        return "an integer";
+        return sqlite_type_class_name(SQLITE_INTEGER);
     }
     if (std::holds_alternative<double>(value)) {
-        return "a real";
+        return sqlite_type_class_name(SQLITE_FLOAT);
     }
     if (std::holds_alternative<std::string>(value)) {
-        return "text";
+        return sqlite_type_class_name(SQLITE_TEXT);
     }
     if (std::holds_alternative<SqlBlob>(value)) {
-        return "a blob";
+        return sqlite_type_class_name(SQLITE_BLOB);
     }
-    return "NULL";
+    return sqlite_type_class_name(SQLITE_NULL);
 }
 
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept

@@ -30,6 +30,8 @@ using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string,
 // The storage class of the value as the store's messages name it ("NULL", "an integer",
 // "a real", "text", "a blob").
 std::string_view sql_value_class_name(const SqlValue& value);
+// The same name for an SQLite fundamental datatype code (SQLITE_INTEGER, ..., SQLITE_NULL).
+std::string_view sqlite_type_class_name(int sqlite_type);
 
 // Owns one SQLite connection and closes it (sqlite3_close_v2) when dropped.
 class SqliteDatabase {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 #include <vector>
@@ -141,33 +142,11 @@ CoreError message_failure(std::string_view text) {
 }
 
 Result<ColumnList> read_column_names(sqlite3* db, std::string_view table) {
-    auto statement = SqliteStatement::prepare(db, "SELECT name FROM pragma_table_info(?1)");
-    if (!statement) {
-        return std::unexpected(failure_of(statement.error()));
+    auto columns = read_legacy_table_columns(db, table);
+    if (!columns) {
+        return std::unexpected(failure_of(columns.error()));
     }
-    if (auto bound = statement->bind(1, std::string(table)); !bound) {
-        return std::unexpected(failure_of(bound.error()));
-    }
-    ColumnList names;
-    while (true) {
-        auto row = statement->step();
-        if (!row) {
-            return std::unexpected(failure_of(row.error()));
-        }
-        if (!*row) {
-            return names;
-        }
-        names.push_back(statement->column_text(0));
-    }
-}
-
-bool has_column(const ColumnList& columns, std::string_view name) {
-    for (const auto& column : columns) {
-        if (equals_ascii_ci(column, name)) {
-            return true;
-        }
-    }
-    return false;
+    return std::move(*columns);
 }
 
 bool is_known_legacy_column(std::string_view column) {
@@ -206,17 +185,17 @@ Result<bool> is_required_without_default(sqlite3* db, std::string_view table,
 // relies on. Nothing is written before they all pass.
 Result<void> check_legacy_tables(sqlite3* db, const ColumnList& clip_columns,
                                  const ColumnList& favor_columns) {
-    if (clip_columns.empty() || !has_column(clip_columns, "Id") ||
-        !has_column(clip_columns, "Data") || !has_column(favor_columns, "Id") ||
-        !has_column(favor_columns, "Data")) {
+    if (clip_columns.empty() || !contains_column_name(clip_columns, "Id") ||
+        !contains_column_name(clip_columns, "Data") || !contains_column_name(favor_columns, "Id") ||
+        !contains_column_name(favor_columns, "Data")) {
         return std::unexpected(message_failure(kUnsupportedLegacyFormat));
     }
     auto usage_columns = read_column_names(db, "UsageInfo");
     if (!usage_columns) {
         return std::unexpected(usage_columns.error());
     }
-    if (!usage_columns->empty() &&
-        (!has_column(*usage_columns, "Id") || !has_column(*usage_columns, "Data"))) {
+    if (!usage_columns->empty() && (!contains_column_name(*usage_columns, "Id") ||
+                                    !contains_column_name(*usage_columns, "Data"))) {
         return std::unexpected(message_failure(kUnsupportedUsageInfo));
     }
     const std::array<std::pair<std::string_view, const ColumnList*>, 3> tables{{
@@ -243,7 +222,7 @@ Result<void> check_legacy_tables(sqlite3* db, const ColumnList& clip_columns,
 }
 
 bool is_native_shape(const ColumnList& columns) {
-    return columns.empty() || has_column(columns, "kind");
+    return columns.empty() || contains_column_name(columns, "kind");
 }
 
 std::filesystem::path legacy_image_folder(const std::filesystem::path& database_file) {
@@ -289,6 +268,41 @@ Result<LegacyBridgePart> set_up_legacy_connection(sqlite3* db,
     return legacy;
 }
 
+// The column names of the mode's favor_item table, as the favorite migrations see them.
+Result<ColumnList> read_favor_column_names(StoreConnection& connection) {
+    auto statement = prepare_store_query(connection, "PRAGMA table_info(favor_item)");
+    if (!statement) {
+        return std::unexpected(failure_of(statement.error()));
+    }
+    ColumnList names;
+    while (true) {
+        auto row = statement->step();
+        if (!row) {
+            return std::unexpected(failure_of(row.error()));
+        }
+        if (!*row) {
+            return names;
+        }
+        names.push_back(statement->column_text(1));
+    }
+}
+
+// Adds the column unless `present` holds exactly that name (case counts here), and keeps
+// `present` up to date so that one read serves several migrations.
+Result<void> add_favor_column_if_missing(StoreConnection& connection, ColumnList& present,
+                                         std::string_view column, std::string_view type) {
+    if (std::ranges::find(present, column) != present.end()) {
+        return {};
+    }
+    const std::string alter =
+        "ALTER TABLE favor_item ADD COLUMN " + std::string(column) + " " + std::string(type);
+    if (auto altered = execute_store_statement_no_params(connection, alter); !altered) {
+        return std::unexpected(failure_of(altered.error()));
+    }
+    present.emplace_back(column);
+    return {};
+}
+
 // Steps 11 to 15: guard, schema, usage copy and favorite migrations, in the mode's tables.
 Result<void> bring_schema_up_to_date(StoreConnection& connection) {
     if (auto guard = ensure_store_unchanged(connection); !guard) {
@@ -301,8 +315,16 @@ Result<void> bring_schema_up_to_date(StoreConnection& connection) {
     if (auto copied = execute_store_statement_no_params(connection, kUsageCopy); !copied) {
         return std::unexpected(failure_of(copied.error()));
     }
+    // Nothing between the migrations changes favor_item but their own columns, so one read
+    // of its columns serves them all.
+    auto favor_columns = read_favor_column_names(connection);
+    if (!favor_columns) {
+        return std::unexpected(favor_columns.error());
+    }
     for (const auto& column : kFavorMigrations) {
-        if (auto added = ensure_favor_column(connection, column.name, column.type); !added) {
+        if (auto added =
+                add_favor_column_if_missing(connection, *favor_columns, column.name, column.type);
+            !added) {
             return added;
         }
     }
@@ -369,28 +391,11 @@ Result<StoreConnection> open_store_connection(const std::filesystem::path& datab
 
 Result<void> ensure_favor_column(StoreConnection& connection, std::string_view column,
                                  std::string_view type) {
-    auto statement = prepare_store_query(connection, "PRAGMA table_info(favor_item)");
-    if (!statement) {
-        return std::unexpected(failure_of(statement.error()));
+    auto present = read_favor_column_names(connection);
+    if (!present) {
+        return std::unexpected(present.error());
     }
-    while (true) {
-        auto row = statement->step();
-        if (!row) {
-            return std::unexpected(failure_of(row.error()));
-        }
-        if (!*row) {
-            break;
-        }
-        if (statement->column_text(1) == column) {
-            return {};
-        }
-    }
-    const std::string alter =
-        "ALTER TABLE favor_item ADD COLUMN " + std::string(column) + " " + std::string(type);
-    if (auto altered = execute_store_statement_no_params(connection, alter); !altered) {
-        return std::unexpected(failure_of(altered.error()));
-    }
-    return {};
+    return add_favor_column_if_missing(connection, *present, column, type);
 }
 
 Result<std::int64_t> count_legacy_clip_rows(StoreConnection& connection) {

@@ -25,6 +25,10 @@ struct LegacyBridgePart {
     // True while legacy rows are projected into the cache tables; shared with the SQL function
     // that the cache triggers consult.
     std::shared_ptr<std::atomic<bool>> cache_loading;
+    // The document tables that have a RowToken column, worked out by the bridge set-up (absent
+    // before it). Fixed there like the triggers: a later change of the table by the other
+    // program would leave those equally stale.
+    std::optional<std::vector<std::string>> row_token_tables;
 };
 
 // A clip row of the older edition's file that a projection could not read and left out.

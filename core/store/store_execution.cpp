@@ -112,9 +112,8 @@ StoreResult<void> ensure_store_unchanged(StoreConnection& connection) {
     return {};
 }
 
-StoreResult<std::uint64_t> execute_store_statement(StoreConnection& connection,
-                                                   std::string_view sql,
-                                                   std::span<const SqlValue> params) {
+StoreResult<PreparedStoreWrite> prepare_store_write(StoreConnection& connection,
+                                                    std::string_view sql) {
     if (auto guard = ensure_store_unchanged(connection); !guard) {
         return std::unexpected(guard.error());
     }
@@ -123,10 +122,35 @@ StoreResult<std::uint64_t> execute_store_statement(StoreConnection& connection,
     if (!statement) {
         return std::unexpected(statement.error());
     }
-    if (auto bound = statement->bind_all(params); !bound) {
+    return PreparedStoreWrite{std::move(*statement), true};
+}
+
+StoreResult<std::uint64_t> run_store_write(StoreConnection& connection, PreparedStoreWrite& write,
+                                           std::span<const SqlValue> params) {
+    if (!std::exchange(write.guard_checked, false)) {
+        if (auto guard = ensure_store_unchanged(connection); !guard) {
+            return std::unexpected(guard.error());
+        }
+    }
+    // Parameters a run leaves out are NULL, as in a freshly prepared statement.
+    sqlite3_clear_bindings(write.statement.get());
+    if (auto bound = write.statement.bind_all(params); !bound) {
         return std::unexpected(bound.error());
     }
-    return run_write(connection.handle(), *statement);
+    auto changed = run_write(connection.handle(), write.statement);
+    // A failed step is reported by run_write; reset would only repeat it.
+    (void)write.statement.reset();
+    return changed;
+}
+
+StoreResult<std::uint64_t> execute_store_statement(StoreConnection& connection,
+                                                   std::string_view sql,
+                                                   std::span<const SqlValue> params) {
+    auto write = prepare_store_write(connection, sql);
+    if (!write) {
+        return std::unexpected(write.error());
+    }
+    return run_store_write(connection, *write, params);
 }
 
 StoreResult<std::uint64_t> execute_store_statement_no_params(StoreConnection& connection,

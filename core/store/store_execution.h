@@ -31,6 +31,23 @@ StoreResult<void> ensure_store_unchanged(StoreConnection& connection);
 StoreResult<std::uint64_t> execute_store_statement(StoreConnection& connection,
                                                    std::string_view sql,
                                                    std::span<const SqlValue> params);
+// A write statement prepared once and run any number of times, for batches inside one
+// transaction. Keep it no longer than that transaction and never across a cache refresh.
+struct PreparedStoreWrite {
+    SqliteStatement statement;
+    bool guard_checked = false;  // the write guard already ran for the next run
+};
+
+// The first half of execute_store_statement: the write guard, the legacy mapping, prepare.
+StoreResult<PreparedStoreWrite> prepare_store_write(StoreConnection& connection,
+                                                    std::string_view sql);
+
+// The second half: runs the prepared write once with params bound as ?1, ?2, ... (the others
+// NULL), behind the write guard again from the second run on, and rewinds it for the next run;
+// returns the number of rows changed.
+StoreResult<std::uint64_t> run_store_write(StoreConnection& connection, PreparedStoreWrite& write,
+                                           std::span<const SqlValue> params);
+
 StoreResult<std::uint64_t> execute_store_statement_no_params(StoreConnection& connection,
                                                              std::string_view sql);
 // The same with one text parameter bound as ?1.

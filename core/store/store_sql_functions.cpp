@@ -13,6 +13,7 @@
 #include "core/store/legacy_documents/legacy_document_read.h"
 #include "core/store/legacy_documents/legacy_document_write.h"
 #include "core/store/legacy_documents/legacy_revision.h"
+#include "core/store/sqlite_statement.h"
 
 namespace qm {
 
@@ -35,21 +36,6 @@ void fail(sqlite3_context* context, std::string_view message) {
 
 void result_text(sqlite3_context* context, const std::string& text) {
     sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-
-std::string_view value_type_name(sqlite3_value* value) {
-    switch (sqlite3_value_type(value)) {
-        case SQLITE_INTEGER:
-            return "an integer";
-        case SQLITE_FLOAT:
-            return "a real";
-        case SQLITE_TEXT:
-            return "text";
-        case SQLITE_BLOB:
-            return "a blob";
-        default:
-            return "NULL";
-    }
 }
 
 // One argument of a call, read by its expected SQL type; a wrong type is the call's failure.
@@ -92,7 +78,7 @@ public:
         message += " must be ";
         message += expected;
         message += ", found ";
-        message += value_type_name(values_[index]);
+        message += sqlite_type_class_name(sqlite3_value_type(values_[index]));
         fail(context_, message);
     }
 

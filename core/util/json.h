@@ -2,10 +2,12 @@
 // JSON for records and the wire: a compact writer that produces the exact bytes the stored and
 // sent forms require, and a strict reader that rejects a key given twice.
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +29,21 @@ std::string json_quote(std::string_view text);
 template <typename T>
 Json optional_to_json(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
+}
+
+// The integer when the value is an integer literal (not a fraction or exponent form) within
+// the range of T; absent for anything else.
+template <std::integral T>
+std::optional<T> integer_in_range(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        return std::in_range<T>(number) ? std::optional<T>(static_cast<T>(number)) : std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        return std::in_range<T>(number) ? std::optional<T>(static_cast<T>(number)) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // The number as JSON; JSON cannot express NaN or an infinity, so those become null.

@@ -1,10 +1,15 @@
 #pragma once
-// Narrowing of counts for fields that are 32-bit on the wire.
+// Narrowing of counts for fields that are 32-bit on the wire, and reading decimal integers.
 
 #include <algorithm>
+#include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <system_error>
 
 namespace qm {
 
@@ -12,6 +17,26 @@ namespace qm {
 constexpr std::int32_t saturate_int32(std::size_t value) {
     constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
     return static_cast<std::int32_t>(std::min(value, kMax));
+}
+
+// The integer the text spells in decimal: an optional single sign ('+' or '-') that a digit
+// must follow, then digits only, within the range of T. None for anything else (empty text,
+// white space, a second sign, an overflow).
+template <std::integral T>
+std::optional<T> parse_decimal(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) {
+            return std::nullopt;
+        }
+    }
+    T value{};
+    const char* const last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (text.empty() || error != std::errc{} || end != last) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace qm

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "core/util/utf.h"
+
 namespace qm {
 namespace {
 
@@ -53,11 +55,10 @@ bool is_windows_style_path(std::string_view path) {
     return is_drive_prefix(path) || path.find('\\') != std::string_view::npos;
 }
 
-std::string path_file_name(std::string_view path) {
-    const bool windows = is_windows_style_path(path);
-    const std::size_t prefix =
-        windows ? std::min(windows_prefix_length(path), path.size()) : std::size_t{0};
-    std::string_view rest = path.substr(prefix);
+namespace {
+
+// The last component of the text that is neither empty nor "."; empty when that is "..".
+std::string last_named_component(std::string_view rest, bool windows) {
     std::string_view last;
     std::size_t pos = 0;
     while (pos <= rest.size()) {
@@ -75,6 +76,34 @@ std::string path_file_name(std::string_view path) {
         return {};
     }
     return std::string(last);
+}
+
+}  // namespace
+
+std::string path_file_name(std::string_view path) {
+    const bool windows = is_windows_style_path(path);
+    const std::size_t prefix =
+        windows ? std::min(windows_prefix_length(path), path.size()) : std::size_t{0};
+    return last_named_component(path.substr(prefix), windows);
+}
+
+std::string posix_path_file_name(std::string_view path) {
+    return last_named_component(path, false);
+}
+
+bool path_text_is_within(std::string_view path, std::string_view folder, char separator) {
+    while (!folder.empty() && folder.back() == separator) {
+        folder.remove_suffix(1);
+    }
+    if (path.size() == folder.size()) {
+        return path == folder;
+    }
+    return path.size() > folder.size() && path.starts_with(folder) &&
+           path[folder.size()] == separator;
+}
+
+std::string path_utf8_text(const std::filesystem::path& path) {
+    return to_valid_utf8(path.native());
 }
 
 std::optional<std::filesystem::path> file_system_path(std::string_view path) {

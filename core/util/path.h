@@ -18,6 +18,16 @@ bool is_windows_style_path(std::string_view path);
 // ends in a drive, root, share prefix or "..". Trailing separators and "." components are
 // skipped. Windows-style paths separate at "\" and "/", others at "/" only.
 std::string path_file_name(std::string_view path);
+// path_file_name under POSIX rules whatever the path looks like: "/" is the only separator, so
+// a backslash is part of a name.
+std::string posix_path_file_name(std::string_view path);
+
+// Whether the path text is the folder text or lies under it (the next character is the
+// separator); trailing separators of the folder are ignored and the texts compare byte for byte.
+bool path_text_is_within(std::string_view path, std::string_view folder, char separator);
+
+// The path as UTF-8 text for messages and comparisons; bytes that are not UTF-8 become U+FFFD.
+std::string path_utf8_text(const std::filesystem::path& path);
 
 // The text as a path for file-system calls; none when it holds a NUL byte, which the system
 // call would take for the end and so reach another file.

@@ -181,4 +181,11 @@ std::string_view first_scalars(std::string_view utf8, std::size_t count) {
     return utf8.substr(0, i);
 }
 
+std::string_view without_utf8_bom(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8ByteOrderMark)) {
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    }
+    return bytes;
+}
+
 }  // namespace qm

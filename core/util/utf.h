@@ -56,4 +56,9 @@ std::size_t scalar_count(std::string_view utf8);
 // The first `count` characters of the text (the whole text when it has fewer).
 std::string_view first_scalars(std::string_view utf8, std::size_t count);
 
+// The byte-order mark some editors put at the start of a UTF-8 file.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+// The bytes without one leading UTF-8 byte-order mark (unchanged when there is none).
+std::string_view without_utf8_bom(std::string_view bytes);
+
 }  // namespace qm

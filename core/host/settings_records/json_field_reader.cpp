@@ -1,7 +1,5 @@
 #include "core/host/settings_records/json_field_reader.h"
 
-#include <limits>
-
 namespace qm::record_json {
 
 ReadResult read_into(bool& out, const Json& value) {
@@ -13,27 +11,16 @@ ReadResult read_into(bool& out, const Json& value) {
 }
 
 ReadResult read_into(std::int32_t& out, const Json& value) {
-    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(kMax)) {
-            return std::unexpected("invalid value: integer `" + std::to_string(number) +
-                                   "`, expected i32");
-        }
-        out = static_cast<std::int32_t>(number);
-        return {};
+    if (!value.is_number_integer()) {
+        return std::unexpected(type_error(value, "i32"));
     }
-    if (value.is_number_integer()) {
-        const auto number = value.get<std::int64_t>();
-        if (number < kMin || number > kMax) {
-            return std::unexpected("invalid value: integer `" + std::to_string(number) +
-                                   "`, expected i32");
-        }
-        out = static_cast<std::int32_t>(number);
-        return {};
+    const auto number = integer_in_range<std::int32_t>(value);
+    if (!number) {
+        // An integer literal is written back exactly as it was read.
+        return std::unexpected("invalid value: integer `" + value.dump() + "`, expected i32");
     }
-    return std::unexpected(type_error(value, "i32"));
+    out = *number;
+    return {};
 }
 
 ReadResult read_into(double& out, const Json& value) {

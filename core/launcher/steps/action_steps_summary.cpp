@@ -119,10 +119,7 @@ std::vector<std::string> variable_names(const Json* variables) {
 // Step lists come from the launcher: a byte-order mark at the very start is ignored, as JSON
 // readers may, and a repeated key keeps its last value.
 std::optional<Json> parse_step_text(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
-    }
-    Result<Json> value = parse_json(text, DuplicateKeys::KeepLast);
+    Result<Json> value = parse_json(without_utf8_bom(text), DuplicateKeys::KeepLast);
     if (!value) {
         return std::nullopt;
     }

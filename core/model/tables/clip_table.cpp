@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "core/model/tables/payload_tables.h"
@@ -169,9 +170,16 @@ Result<void> insert_clip_item_rows(StoreConnection& store, std::span<const ClipR
     if (!transaction) {
         return store_failure(transaction.error());
     }
+    // One statement for the whole batch, prepared when the first row needs it.
+    std::optional<PreparedStoreWrite> insert;
     for (const ClipRecord& record : records) {
-        if (auto inserted = insert_clip_item_row(store, record, true); !inserted) {
-            return std::unexpected(std::move(inserted.error()));
+        auto values = clip_row_values(record);
+        if (!values) {
+            return std::unexpected(std::move(values.error()));
+        }
+        if (auto executed = tables::run_batch_write(store, insert, kInsertClipSql, *values);
+            !executed) {
+            return std::unexpected(std::move(executed.error()));
         }
     }
     if (auto committed = transaction->commit(); !committed) {
@@ -202,11 +210,13 @@ Result<std::uint64_t> delete_clip_items(StoreConnection& store, std::span<const 
         return store_failure(transaction.error());
     }
     std::uint64_t deleted = 0;
+    std::optional<PreparedStoreWrite> remove;
     for (const std::string& id : ids) {
+        const std::array<SqlValue, 1> params = {id};
         auto executed =
-            execute_store_statement_text_param(store, "DELETE FROM clip_item WHERE id = ?1", id);
+            tables::run_batch_write(store, remove, "DELETE FROM clip_item WHERE id = ?1", params);
         if (!executed) {
-            return store_failure(executed.error());
+            return std::unexpected(std::move(executed.error()));
         }
         deleted += *executed;
     }

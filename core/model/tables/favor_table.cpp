@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -129,6 +130,26 @@ Result<std::vector<std::string>> read_subtree_ids(StoreConnection& store, const 
         }
         ids.push_back(query->column_text(0));
     }
+}
+
+// Updates one row with `update`, prepared from kUpdateFavorSql when first needed, so that a
+// batch in one transaction prepares the statement once.
+Result<void> update_favor_row_with(StoreConnection& store,
+                                   std::optional<PreparedStoreWrite>& update,
+                                   const FavorRecord& record) {
+    if (auto checked =
+            check_legacy_revision(store, "favor_item", record.id, record.storage_revision);
+        !checked) {
+        return store_failure(checked.error());
+    }
+    auto changed = tables::run_batch_write(store, update, kUpdateFavorSql, update_values(record));
+    if (!changed) {
+        return std::unexpected(std::move(changed.error()));
+    }
+    if (*changed != 1) {
+        return std::unexpected(CoreError::not_found(record.id));
+    }
+    return {};
 }
 
 }  // namespace
@@ -263,19 +284,8 @@ Result<std::vector<FavorRecord>> select_all_favor_items(StoreConnection& store) 
 }
 
 Result<void> update_favor_item_row(StoreConnection& store, const FavorRecord& record) {
-    if (auto checked =
-            check_legacy_revision(store, "favor_item", record.id, record.storage_revision);
-        !checked) {
-        return store_failure(checked.error());
-    }
-    auto changed = execute_store_statement(store, kUpdateFavorSql, update_values(record));
-    if (!changed) {
-        return store_failure(changed.error());
-    }
-    if (*changed != 1) {
-        return std::unexpected(CoreError::not_found(record.id));
-    }
-    return {};
+    std::optional<PreparedStoreWrite> update;
+    return update_favor_row_with(store, update, record);
 }
 
 Result<void> update_favor_items(StoreConnection& store, std::span<const FavorRecord> records) {
@@ -283,8 +293,9 @@ Result<void> update_favor_items(StoreConnection& store, std::span<const FavorRec
     if (!transaction) {
         return store_failure(transaction.error());
     }
+    std::optional<PreparedStoreWrite> update;
     for (const FavorRecord& record : records) {
-        if (auto updated = update_favor_item_row(store, record); !updated) {
+        if (auto updated = update_favor_row_with(store, update, record); !updated) {
             return updated;
         }
     }
@@ -302,6 +313,7 @@ Result<std::vector<std::string>> delete_favor_subtrees(StoreConnection& store,
     }
     std::unordered_set<std::string> deleted;
     std::vector<std::string> existed;
+    std::optional<PreparedStoreWrite> remove;
     for (const std::string& id : ids) {
         if (auto found = select_favor_item_by_id(store, id); !found) {
             if (found.error().kind == CoreErrorKind::NotFound) {
@@ -315,10 +327,11 @@ Result<std::vector<std::string>> delete_favor_subtrees(StoreConnection& store,
         }
         // Deepest rows first, so that no row is deleted before the rows below it.
         for (auto it = subtree->rbegin(); it != subtree->rend(); ++it) {
-            auto executed = execute_store_statement_text_param(
-                store, "DELETE FROM favor_item WHERE id=?1", *it);
+            const std::array<SqlValue, 1> params = {*it};
+            auto executed = tables::run_batch_write(store, remove,
+                                                    "DELETE FROM favor_item WHERE id=?1", params);
             if (!executed) {
-                return store_failure(executed.error());
+                return std::unexpected(std::move(executed.error()));
             }
         }
         deleted.insert(std::make_move_iterator(subtree->begin()),
@@ -331,13 +344,14 @@ Result<std::vector<std::string>> delete_favor_subtrees(StoreConnection& store,
         if (!remaining) {
             return std::unexpected(std::move(remaining.error()));
         }
+        std::optional<PreparedStoreWrite> update;
         for (FavorRecord& record : *remaining) {
             const auto removed = std::erase_if(
                 record.children, [&](const std::string& child) { return deleted.contains(child); });
             if (removed == 0) {
                 continue;
             }
-            if (auto updated = update_favor_item_row(store, record); !updated) {
+            if (auto updated = update_favor_row_with(store, update, record); !updated) {
                 return std::unexpected(std::move(updated.error()));
             }
         }

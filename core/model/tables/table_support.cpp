@@ -38,6 +38,23 @@ Result<SqliteStatement> run_store_query(StoreConnection& store, std::string_view
     return std::move(*query);
 }
 
+Result<std::uint64_t> run_batch_write(StoreConnection& store,
+                                      std::optional<PreparedStoreWrite>& write,
+                                      std::string_view sql, std::span<const SqlValue> params) {
+    if (!write) {
+        auto prepared = prepare_store_write(store, sql);
+        if (!prepared) {
+            return store_failure(prepared.error());
+        }
+        write = std::move(*prepared);
+    }
+    auto changed = run_store_write(store, *write, params);
+    if (!changed) {
+        return store_failure(changed.error());
+    }
+    return *changed;
+}
+
 Result<std::optional<SqliteStatement>> query_first_row(StoreConnection& store, std::string_view sql,
                                                        std::span<const SqlValue> params) {
     auto query = run_store_query(store, sql, params);

@@ -13,6 +13,7 @@
 #include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_error.h"
+#include "core/store/store_execution.h"
 #include "core/util/core_error.h"
 #include "core/util/time.h"
 
@@ -32,6 +33,12 @@ Result<SqliteStatement> run_store_query(StoreConnection& store, std::string_view
 // row, or none when the read has no row.
 Result<std::optional<SqliteStatement>> query_first_row(StoreConnection& store, std::string_view sql,
                                                        std::span<const SqlValue> params);
+
+// One write of a batch inside a transaction: prepares `sql` into `write` on the first call
+// (the same text on every call), then runs it with the parameters; the rows it changed.
+Result<std::uint64_t> run_batch_write(StoreConnection& store,
+                                      std::optional<PreparedStoreWrite>& write,
+                                      std::string_view sql, std::span<const SqlValue> params);
 
 // NULL for an absent text, else the text.
 SqlValue optional_text_value(const std::optional<std::string>& text);

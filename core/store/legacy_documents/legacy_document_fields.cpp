@@ -1,11 +1,10 @@
 #include "core/store/legacy_documents/legacy_document_fields.h"
 
 #include <array>
-#include <charconv>
-#include <limits>
 #include <utility>
 
 #include "core/util/local_time.h"
+#include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -49,22 +48,6 @@ std::optional<ClipKind> kind_of_type_number(std::int64_t number) {
     return std::nullopt;
 }
 
-// A decimal integer with an optional sign and nothing else, within the signed 64-bit range.
-std::optional<std::int64_t> parse_signed_decimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (text.empty() || text.front() < '0' || text.front() > '9') {
-            return std::nullopt;
-        }
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::string unsupported_type(const Json& value) {
     return "不支持的 C# ObjType：" + dump_json_compact(value) + "。";
 }
@@ -72,26 +55,11 @@ std::string unsupported_type(const Json& value) {
 }  // namespace
 
 std::optional<std::int64_t> document_int64(const Json& value) {
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<std::int64_t>(number);
-    }
-    if (value.is_number_integer()) {
-        return value.get<std::int64_t>();
-    }
-    return std::nullopt;
+    return integer_in_range<std::int64_t>(value);
 }
 
 std::optional<std::int32_t> document_int32(const Json& value) {
-    const std::optional<std::int64_t> number = document_int64(value);
-    if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
-        *number > std::numeric_limits<std::int32_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(*number);
+    return integer_in_range<std::int32_t>(value);
 }
 
 LegacyResult<Json> parse_legacy_document_object(std::string_view text) {
@@ -261,7 +229,7 @@ LegacyResult<ClipKind> read_legacy_item_kind(const Json& item) {
                 return type.kind;
             }
         }
-        number = parse_signed_decimal(folded);
+        number = parse_decimal<std::int64_t>(folded);
         if (!number) {
             return std::unexpected(unsupported_type(*value));
         }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/config_json.h"
+
 namespace qm {
 namespace {
 
@@ -242,6 +244,18 @@ TEST(LegacyStyleConfigKey, UpperCasesTheFirstCharacterOnly) {
               "WindowBackground");
     EXPECT_EQ(legacy_style_config_key("PanelConfig.json", "windowBackgroundColor"),
               "WindowBackgroundColor");
+}
+
+TEST(LegacyStyleConfigKey, RenamedFieldsGetTheirOldNameExceptInTheHotkeysFile) {
+    EXPECT_EQ(legacy_style_config_key("ClipConfig.json", "textProcessExpression"),
+              "TextProcessExpresstion");
+    EXPECT_EQ(legacy_style_config_key("GlobalConfig.json", "hotkeyShowClipboard"),
+              "HotkeyClipToggle");
+    // The hotkeys file reads the old name but is written with the current one.
+    EXPECT_EQ(legacy_style_config_key("GlobalHotkeys.json", "hotkeyShowClipboard"),
+              "HotkeyShowClipboard");
+    EXPECT_EQ(canonical_config_key("GlobalHotkeys.json", "HOTKEYCLIPTOGGLE"),
+              "hotkeyshowclipboard");
 }
 
 TEST(IsLegacyStyleConfigObject, ClipConfigNeedsItsMarkersOthersACapital) {

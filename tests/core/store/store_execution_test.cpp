@@ -116,6 +116,20 @@ TEST_F(StoreExecutionTest, ExecuteBindsInOrderAndCountsOnlyRowsItChanged) {
     }
 }
 
+TEST_F(StoreExecutionTest, PreparedWriteRunsAgainWithFreshParametersAfterAFailure) {
+    StoreConnection store = open_native_store();
+    auto write = prepare_store_write(store, "INSERT INTO kv VALUES (?1, COALESCE(?2, 'null'))");
+    ASSERT_TRUE(write.has_value());
+    const std::array<SqlValue, 2> first{std::string("a"), std::string("1")};
+    EXPECT_EQ(run_store_write(store, *write, first), 1u);
+    // A run that fails (duplicate key) leaves the statement ready for the next one.
+    EXPECT_FALSE(run_store_write(store, *write, first).has_value());
+    // Parameters a run leaves out are NULL, not the previous run's values.
+    const std::array<SqlValue, 1> second{std::string("b")};
+    EXPECT_EQ(run_store_write(store, *write, second), 1u);
+    EXPECT_EQ(query_rows(store.handle(), "SELECT * FROM kv ORDER BY key"), (Rows{"a|1", "b|null"}));
+}
+
 TEST_F(StoreExecutionTest, ExecuteRefusesStatementsThatReturnRows) {
     StoreConnection store = open_native_store();
     const char* statements[] = {

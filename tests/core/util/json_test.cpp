@@ -310,6 +310,28 @@ TEST(JsonNumber, FiniteNumbersStayFloatsAndTheOthersBecomeNull) {
     }
 }
 
+TEST(JsonInteger, AcceptsIntegerLiteralsWithinTheTargetRangeOnly) {
+    const auto parsed = [](std::string_view text) { return *parse_json_strict(text); };
+    // Both edges of the 32-bit range, written signed and unsigned.
+    EXPECT_EQ(integer_in_range<std::int32_t>(parsed("2147483647")), 2147483647);
+    EXPECT_EQ(integer_in_range<std::int32_t>(parsed("-2147483648")),
+              std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(integer_in_range<std::int32_t>(parsed("0")), 0);
+    for (const std::string_view outside : {"2147483648", "-2147483649", "18446744073709551615"}) {
+        EXPECT_FALSE(integer_in_range<std::int32_t>(parsed(outside))) << outside;
+    }
+    EXPECT_EQ(integer_in_range<std::int64_t>(parsed("9223372036854775807")),
+              std::numeric_limits<std::int64_t>::max());
+    EXPECT_FALSE(integer_in_range<std::int64_t>(parsed("9223372036854775808")));
+    EXPECT_EQ(integer_in_range<std::uint64_t>(parsed("18446744073709551615")),
+              std::numeric_limits<std::uint64_t>::max());
+    EXPECT_FALSE(integer_in_range<std::uint64_t>(parsed("-1")));
+    // Fraction and exponent forms, and anything that is not a number, are not integers.
+    for (const std::string_view other : {"1.0", "1e0", "\"1\"", "true", "null", "[1]"}) {
+        EXPECT_FALSE(integer_in_range<std::int64_t>(parsed(other))) << other;
+    }
+}
+
 TEST(JsonTypeDescription, NamesEveryKind) {
     EXPECT_EQ(json_type_description(Json("s")), "a string");
     EXPECT_EQ(json_type_description(Json(-1)), "an integer");

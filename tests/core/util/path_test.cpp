@@ -27,12 +27,14 @@ TEST(Path, RecognisesWindowsStylePaths) {
     }
 }
 
+// A path and the file name it should give.
+struct FileNameCase {
+    const char* path;
+    const char* name;
+};
+
 TEST(Path, FileNameIsTheLastOrdinaryComponent) {
-    struct Case {
-        const char* path;
-        const char* name;
-    };
-    const Case cases[] = {
+    const FileNameCase cases[] = {
         {R"(C:\Pics\a.png)", "a.png"},
         {R"(C:\Pics\a.png\)", "a.png"},
         {R"(C:/Pics\mixed/b.txt)", "b.txt"},
@@ -55,8 +57,44 @@ TEST(Path, FileNameIsTheLastOrdinaryComponent) {
         {"a/./", "a"},
         {"plain", "plain"},
     };
-    for (const Case& c : cases) {
+    for (const FileNameCase& c : cases) {
         EXPECT_EQ(path_file_name(c.path), c.name) << c.path;
+    }
+}
+
+TEST(Path, PosixFileNameTakesABackslashForPartOfTheName) {
+    const FileNameCase cases[] = {
+        {R"(/cfg/dir\ClipConfig.json)", R"(dir\ClipConfig.json)"},
+        {R"(C:.json)", R"(C:.json)"},
+        {R"(a\..)", R"(a\..)"},
+        {"/cfg/a.json/./", "a.json"},
+        {"/cfg/..", ""},
+        {"C:", "C:"},
+        {"", ""},
+    };
+    for (const FileNameCase& c : cases) {
+        EXPECT_EQ(posix_path_file_name(c.path), c.name) << c.path;
+    }
+}
+
+TEST(Path, WithinMeansTheFolderItselfOrBelowASeparator) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        char separator;
+        bool within;
+    };
+    const Case cases[] = {
+        {"/data", "/data", '/', true},        {"/data/x", "/data", '/', true},
+        {"/data/x", "/data//", '/', true},    {"/data", "/data/", '/', true},
+        {"/database", "/data", '/', false},   {"/dat", "/data", '/', false},
+        {"/Data/x", "/data", '/', false},     {"/x", "/", '/', true},
+        {R"(c:\a\b)", R"(c:\a)", '\\', true}, {R"(c:\ab)", R"(c:\a)", '\\', false},
+        {"c:/a/b", R"(c:\a)", '\\', false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(path_text_is_within(c.path, c.folder, c.separator), c.within)
+            << c.path << " in " << c.folder;
     }
 }
 

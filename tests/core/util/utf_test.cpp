@@ -171,5 +171,15 @@ TEST(Utf, InlineDecoderAgreesWithTheFullDecoder) {
     }
 }
 
+TEST(Utf, DropsOnlyOneWholeLeadingByteOrderMark) {
+    EXPECT_EQ(without_utf8_bom("\xEF\xBB\xBF{}"), "{}");
+    EXPECT_EQ(without_utf8_bom("\xEF\xBB\xBF"), "");
+    // A second mark is content, and so is a mark anywhere but the start or a part of one.
+    EXPECT_EQ(without_utf8_bom("\xEF\xBB\xBF\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");
+    EXPECT_EQ(without_utf8_bom(" \xEF\xBB\xBF"), " \xEF\xBB\xBF");
+    EXPECT_EQ(without_utf8_bom("\xEF\xBB{}"), "\xEF\xBB{}");
+    EXPECT_EQ(without_utf8_bom(""), "");
+}
+
 }  // namespace
 }  // namespace qm

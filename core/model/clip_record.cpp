@@ -15,7 +15,7 @@ using record_json::Absent;
 using record_json::field;
 
 // The members of the JSON form in the record's declared order; the array form follows it.
-constexpr std::array<record_json::FieldRule<ClipRecord>, 21> kClipFields = {
+constexpr std::array<record_json::StoredField<ClipRecord>, 21> kClipFields = {
     field<&ClipRecord::storage_revision>("storageRevision", Absent::Defaults),
     field<&ClipRecord::id>("id", Absent::Fails),
     field<&ClipRecord::kind>("kind", Absent::Fails),

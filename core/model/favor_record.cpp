@@ -24,7 +24,7 @@ void set_update_time_now(FavorRecord& record) {
 }
 
 // The members of the JSON form in the record's declared order; the array form follows it.
-constexpr std::array<record_json::FieldRule<FavorRecord>, 20> kFavorFields = {
+constexpr std::array<record_json::StoredField<FavorRecord>, 20> kFavorFields = {
     field<&FavorRecord::storage_revision>("storageRevision", Absent::Defaults),
     field<&FavorRecord::id>("id", Absent::Fails),
     field<&FavorRecord::parent_id>("parentId", Absent::Defaults),

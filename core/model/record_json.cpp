@@ -150,34 +150,26 @@ Result<void> read_field(const Json& value, std::string_view key, ClipKind& out) 
     return {};
 }
 
-namespace detail {
-
-Result<Json> parse_record_text(std::string_view text) {
-    auto parsed = parse_json_strict(text);
-    if (!parsed) {
-        return parsed;
-    }
-    if (!parsed->is_object() && !parsed->is_array()) {
-        return std::unexpected(
-            CoreError::json("expected a JSON object, found " + json_type_description(*parsed)));
-    }
-    return parsed;
-}
-
-CoreError missing_field(std::string_view key) {
+CoreError StoredRecordWording::missing_field(std::string_view key) const {
     return CoreError::json("missing field `" + std::string(key) + "`");
 }
 
-CoreError duplicate_field(std::string_view key) {
+CoreError StoredRecordWording::duplicate_field(std::string_view key) const {
     return CoreError::json("duplicate field `" + std::string(key) + "`");
 }
 
-CoreError too_many_values(std::size_t expected, std::size_t found) {
-    return CoreError::json("expected at most " + std::to_string(expected) +
+CoreError StoredRecordWording::too_many_values(std::size_t fields, std::size_t found) const {
+    return CoreError::json("expected at most " + std::to_string(fields) +
                            " values in the array form of the record, found " +
                            std::to_string(found));
 }
 
-}  // namespace detail
+CoreError StoredRecordWording::not_a_record(const Json& value) const {
+    return CoreError::json("expected a JSON object, found " + json_type_description(value));
+}
+
+CoreError StoredRecordWording::in_field(CoreError error, std::string_view /*key*/) const {
+    return error;
+}
 
 }  // namespace qm::record_json

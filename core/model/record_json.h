@@ -1,7 +1,7 @@
 #pragma once
 // Internal to the clip and favorite record codecs: the date members of the writers, the strict
-// field readers, and the one routine that reads a record from its object form or its positional
-// array form. Every failure is the JSON case of CoreError with a message naming the field.
+// field readers, and reading a record's text from its object form or its positional array form.
+// Every failure is the JSON case of CoreError with a message naming the field.
 
 #include <array>
 #include <cstddef>
@@ -61,103 +61,49 @@ Result<void> read_field(const Json& value, std::string_view key, Instant& out);
 Result<void> read_field(const Json& value, std::string_view key, std::optional<Instant>& out);
 Result<void> read_field(const Json& value, std::string_view key, ClipKind& out);
 
-// Whether an absent member fails the read or leaves (or sets) the field's default.
-enum class Absent { Fails, Defaults };
-
-// One member of a record's JSON form: its key, how its value is read into the record, and what
-// an absent member means. `fill_default` (may be null) sets a default that is not the struct's.
-template <typename Record>
-struct FieldRule {
-    std::string_view key;
-    Result<void> (*read)(const Json& value, std::string_view key, Record& record);
-    Absent absent;
-    void (*fill_default)(Record& record) = nullptr;
+// The stored records' messages: "missing field `id`", "duplicate field `id`", ...; a field
+// reader's message already names its field.
+struct StoredRecordWording {
+    CoreError missing_field(std::string_view key) const;
+    CoreError duplicate_field(std::string_view key) const;
+    CoreError too_many_values(std::size_t fields, std::size_t found) const;
+    CoreError not_a_record(const Json& value) const;
+    CoreError in_field(CoreError error, std::string_view key) const;
 };
+
+// One member of a stored record's JSON form (see FieldRule).
+template <typename Record>
+using StoredField = FieldRule<Record, CoreError>;
 
 namespace detail {
 
-template <typename T>
-struct MemberOf;
-template <typename Record, typename T>
-struct MemberOf<T Record::*> {
-    using type = Record;
-};
-
 template <auto Member>
 Result<void> read_member(const Json& value, std::string_view key,
-                         typename MemberOf<decltype(Member)>::type& record) {
+                         typename MemberRecord<decltype(Member)>::type& record) {
     return read_field(value, key, record.*Member);
 }
 
-Result<Json> parse_record_text(std::string_view text);
-CoreError missing_field(std::string_view key);
-CoreError duplicate_field(std::string_view key);
-CoreError too_many_values(std::size_t expected, std::size_t found);
-
 }  // namespace detail
 
-// How the record member `Member` is read under `key`.
+// How the record member `Member` is read under `key`; `fill_default` (may be null) sets a
+// default for an absent member that is not the struct's.
 template <auto Member>
-constexpr FieldRule<typename detail::MemberOf<decltype(Member)>::type> field(
+constexpr StoredField<typename MemberRecord<decltype(Member)>::type> field(
     std::string_view key, Absent absent,
-    void (*fill_default)(typename detail::MemberOf<decltype(Member)>::type&) = nullptr) {
-    return {key, &detail::read_member<Member>, absent, fill_default};
+    void (*fill_default)(typename MemberRecord<decltype(Member)>::type&) = nullptr) {
+    return {key, {}, &detail::read_member<Member>, absent, fill_default};
 }
 
-// Reads a record from a JSON text holding an object (members in any order, unknown keys skipped,
-// a key given twice fails) or an array of the values in field order (missing trailing values
-// count as absent members; more values than fields fail). `fields` lists the members in the
-// record's declared order. Nothing is partly read: on failure no record is returned.
+// Reads a record from a JSON text holding an object or an array of the values in field order
+// (read_record_fields); `fields` lists the members in the record's declared order.
 template <typename Record, std::size_t N>
-Result<Record> read_record(std::string_view text, const std::array<FieldRule<Record>, N>& fields) {
-    auto parsed = detail::parse_record_text(text);
+Result<Record> read_record(std::string_view text,
+                           const std::array<StoredField<Record>, N>& fields) {
+    auto parsed = parse_json_strict(text);
     if (!parsed) {
         return std::unexpected(std::move(parsed.error()));
     }
-    const Json& root = *parsed;
-    Record record{};
-    std::array<bool, N> seen{};
-
-    if (root.is_object()) {
-        for (const auto& [key, value] : root.items()) {
-            for (std::size_t i = 0; i < N; ++i) {
-                if (fields[i].key != key) {
-                    continue;
-                }
-                if (seen[i]) {
-                    return std::unexpected(detail::duplicate_field(key));
-                }
-                seen[i] = true;
-                if (auto read = fields[i].read(value, fields[i].key, record); !read) {
-                    return std::unexpected(std::move(read.error()));
-                }
-                break;
-            }
-        }
-    } else {
-        if (root.size() > N) {
-            return std::unexpected(detail::too_many_values(N, root.size()));
-        }
-        for (std::size_t i = 0; i < root.size(); ++i) {
-            seen[i] = true;
-            if (auto read = fields[i].read(root[i], fields[i].key, record); !read) {
-                return std::unexpected(std::move(read.error()));
-            }
-        }
-    }
-
-    for (std::size_t i = 0; i < N; ++i) {
-        if (seen[i]) {
-            continue;
-        }
-        if (fields[i].absent == Absent::Fails) {
-            return std::unexpected(detail::missing_field(fields[i].key));
-        }
-        if (fields[i].fill_default != nullptr) {
-            fields[i].fill_default(record);
-        }
-    }
-    return record;
+    return read_record_fields(*parsed, fields, Record{}, StoredRecordWording{});
 }
 
 }  // namespace qm::record_json

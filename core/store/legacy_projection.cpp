@@ -7,13 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "core/model/clip_record.h"
+#include "core/model/clip_row_columns.h"
 #include "core/store/legacy_cache.h"
 #include "core/store/legacy_documents/legacy_document_fields.h"
 #include "core/store/legacy_documents/legacy_document_read.h"
@@ -37,13 +37,6 @@ constexpr std::array<std::string_view, kClipColumnCount> kClipColumns = {
     "image_path",  "is_top",       "source_process", "content_hash", "usage_count",
     "create_time", "update_time",  "last_access",    "id",           "extra_json",
     "legacy_data", "legacy_token", "legacy_revision"};
-
-// Record members copied as plain values, and the date members, in column order.
-constexpr std::array<std::string_view, 10> kClipValueFields = {
-    "kind",      "title", "bodyText",          "htmlData",    "filePaths",
-    "imagePath", "isTop", "sourceProcessName", "contentHash", "usageCount"};
-constexpr std::array<std::string_view, 3> kClipDateFields = {"createTime", "updateTime",
-                                                             "lastAccess"};
 
 constexpr std::array<ProjectionColumn, 19> kFavoriteColumns = {{
     {"parent_id", "json_extract(decoded,'$.parentId')"},
@@ -103,49 +96,18 @@ std::string build_legacy_change_filter(std::string_view native, std::string_view
            token_reference + ")";
 }
 
-SqlValue json_to_sql_value(const Json* value) {
-    if (value == nullptr || value->is_null()) {
+SqlValue optional_sql_value(std::optional<std::string>&& text) {
+    if (!text) {
         return std::monostate{};
     }
-    if (value->is_boolean()) {
-        return std::int64_t{value->get<bool>() ? 1 : 0};
-    }
-    if (value->is_number_integer() && !value->is_number_unsigned()) {
-        return value->get<std::int64_t>();
-    }
-    if (value->is_number_unsigned()) {
-        const auto number = value->get<std::uint64_t>();
-        if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return static_cast<std::int64_t>(number);
-        }
-        return static_cast<double>(number);
-    }
-    if (value->is_number_float()) {
-        return value->get<double>();
-    }
-    if (value->is_string()) {
-        return value->get<std::string>();
-    }
-    return dump_json_compact(*value);
+    return std::move(*text);
 }
 
-std::expected<SqlValue, std::string> json_date_to_millis(const Json* value) {
-    if (value == nullptr || value->is_null()) {
-        return SqlValue{};
+SqlValue optional_sql_value(std::optional<std::int64_t> number) {
+    if (!number) {
+        return std::monostate{};
     }
-    if (!value->is_string()) {
-        return std::unexpected("invalid date " + dump_json_compact(*value));
-    }
-    auto instant = parse_rfc3339(value->get_ref<const std::string&>());
-    if (!instant) {
-        return std::unexpected(std::move(instant.error()));
-    }
-    return SqlValue{unix_millis(*instant)};
-}
-
-const Json* member(const Json& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
+    return *number;
 }
 
 // One clip document turned into its cache row.
@@ -164,26 +126,29 @@ std::expected<ClipCacheRow, std::string> decode_legacy_clip_row(
     }
     Json object = clip_record_to_json_value(*record);
     std::string revision = compute_legacy_revision(row.data, row.token);
-
-    ClipCacheRow values;
-    std::size_t column = 0;
-    for (std::string_view field : kClipValueFields) {
-        values[column++] = json_to_sql_value(member(object, field));
-    }
-    for (std::string_view field : kClipDateFields) {
-        auto millis = json_date_to_millis(member(object, field));
-        if (!millis) {
-            return std::unexpected(std::move(millis.error()));
-        }
-        values[column++] = std::move(*millis);
-    }
     object["storageRevision"] = revision;
-    values[column++] = row.id;
-    values[column++] = dump_json_compact(object);
-    values[column++] = row.data;
-    values[column++] = row.token ? SqlValue(*row.token) : SqlValue(std::monostate{});
-    values[column++] = std::move(revision);
-    return values;
+    ClipRowColumns columns = clip_row_columns(std::move(*record));
+
+    return ClipCacheRow{
+        std::move(columns.kind),
+        optional_sql_value(std::move(columns.title)),
+        optional_sql_value(std::move(columns.body_text)),
+        optional_sql_value(std::move(columns.html_data)),
+        std::move(columns.file_paths),
+        optional_sql_value(std::move(columns.image_path)),
+        columns.is_top,
+        std::move(columns.source_process),
+        std::move(columns.content_hash),
+        columns.usage_count,
+        columns.create_time,
+        columns.update_time,
+        optional_sql_value(columns.last_access),
+        row.id,
+        dump_json_compact(object),
+        row.data,
+        row.token ? SqlValue(*row.token) : SqlValue(std::monostate{}),
+        std::move(revision),
+    };
 }
 
 // Decodes one chunk; a row that cannot be read is noted and left out, the others go on. Touches

@@ -7,19 +7,20 @@
 namespace qm {
 namespace {
 
+using record_json::Absent;
 using record_json::FieldReader;
 using record_json::member_field;
 using record_json::ReadResult;
 
-constexpr std::string_view kAppearanceRecord = "struct ClipListCustomAppearanceDto";
-constexpr std::string_view kAppearanceArray = "struct ClipListCustomAppearanceDto with 5 elements";
+constexpr record_json::SettingsWording kAppearanceWording{
+    "struct ClipListCustomAppearanceDto", "struct ClipListCustomAppearanceDto with 5 elements"};
 
 constexpr std::array<FieldReader<ClipListCustomAppearanceDto>, 5> kAppearanceFields{{
-    member_field<&ClipListCustomAppearanceDto::chrome>("chrome"),
-    member_field<&ClipListCustomAppearanceDto::layout>("layout"),
-    member_field<&ClipListCustomAppearanceDto::show_process>("showProcess"),
-    member_field<&ClipListCustomAppearanceDto::show_time>("showTime"),
-    member_field<&ClipListCustomAppearanceDto::hover_actions>("hoverActions"),
+    member_field<&ClipListCustomAppearanceDto::chrome>("chrome", {}, Absent::Fails),
+    member_field<&ClipListCustomAppearanceDto::layout>("layout", {}, Absent::Fails),
+    member_field<&ClipListCustomAppearanceDto::show_process>("showProcess", {}, Absent::Fails),
+    member_field<&ClipListCustomAppearanceDto::show_time>("showTime", {}, Absent::Fails),
+    member_field<&ClipListCustomAppearanceDto::hover_actions>("hoverActions", {}, Absent::Fails),
 }};
 
 ReadResult read_appearance(std::optional<ClipListCustomAppearanceDto>& out, const Json& value) {
@@ -59,7 +60,9 @@ constexpr std::array<FieldReader<ClipConfigDto>, 53> kClipConfigFields{{
     member_field<&ClipConfigDto::clip_list_appearance_migrated>("clipListAppearanceMigrated"),
     {"clipListCustomAppearance",
      {},
-     [](auto& r, const Json& v) { return read_appearance(r.clip_list_custom_appearance, v); }},
+     [](const Json& v, std::string_view, auto& r) {
+         return read_appearance(r.clip_list_custom_appearance, v);
+     }},
     member_field<&ClipConfigDto::enable_edge_hide>("enableEdgeHide"),
     member_field<&ClipConfigDto::dismiss_behavior>("dismissBehavior"),
     member_field<&ClipConfigDto::enable_no_focus_mode>("enableNoFocusMode"),
@@ -123,21 +126,11 @@ std::expected<ClipListCustomAppearanceDto, std::string> deserialize_clip_list_cu
     const Json& value) {
     // Every field is required, by key and by position alike.
     if (value.is_array() && value.size() != kAppearanceFields.size()) {
-        return std::unexpected(record_json::length_error(value.size(), kAppearanceArray));
+        return std::unexpected(
+            record_json::length_error(value.size(), kAppearanceWording.too_long));
     }
-    ClipListCustomAppearanceDto appearance;
-    std::vector<bool> seen;
-    if (auto read = record_json::read_record_fields<ClipListCustomAppearanceDto>(
-            value, kAppearanceFields, appearance, seen, kAppearanceRecord, kAppearanceArray);
-        !read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    for (std::size_t i = 0; i < kAppearanceFields.size(); ++i) {
-        if (!seen[i]) {
-            return std::unexpected(record_json::missing_field(kAppearanceFields[i].key));
-        }
-    }
-    return appearance;
+    return record_json::read_record_fields(value, kAppearanceFields, ClipListCustomAppearanceDto{},
+                                           kAppearanceWording);
 }
 
 Json serialize_clip_config_dto(const ClipConfigDto& c) {
@@ -207,14 +200,9 @@ std::expected<ClipConfigDto, std::string> deserialize_clip_config_dto(const Json
     ClipConfigDto config;
     config.show_window_location.clear();
     config.clip_list_custom_appearance.reset();
-    std::vector<bool> seen;
-    if (auto read = record_json::read_record_fields<ClipConfigDto>(value, kClipConfigFields, config,
-                                                                   seen, "struct ClipConfigDto",
-                                                                   "fewer elements in array");
-        !read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    return config;
+    return record_json::read_record_fields(
+        value, kClipConfigFields, std::move(config),
+        record_json::SettingsWording{"struct ClipConfigDto", "fewer elements in array"});
 }
 
 }  // namespace qm

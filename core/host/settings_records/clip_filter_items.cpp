@@ -44,14 +44,10 @@ std::expected<Json, std::string> clip_filter_item_value(const ClipFilterItemDto&
 std::expected<ClipFilterItemDto, std::string> deserialize_clip_filter_item_dto(const Json& value) {
     ClipFilterItemDto item;
     item.type = "all";
-    std::vector<bool> seen;
-    if (auto read = record_json::read_record_fields<ClipFilterItemDto>(
-            value, kItemFields, item, seen, "struct ClipFilterItemDto",
-            "struct ClipFilterItemDto with 6 elements");
-        !read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    return item;
+    return record_json::read_record_fields(
+        value, kItemFields, std::move(item),
+        record_json::SettingsWording{"struct ClipFilterItemDto",
+                                     "struct ClipFilterItemDto with 6 elements"});
 }
 
 }  // namespace qm

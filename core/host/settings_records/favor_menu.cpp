@@ -23,6 +23,9 @@ constexpr std::array<FieldReader<FavorMenuConfigItem>, 9> kItemFields{{
     member_field<&FavorMenuConfigItem::is_enable>("IsEnable"),
 }};
 
+// Items are objects only: any other element fails before its fields are read.
+constexpr record_json::SettingsWording kItemWording{"struct FavorMenuConfigItem", ""};
+
 ReadResult read_config_items(std::vector<FavorMenuConfigItem>& out, const Json& value) {
     if (!value.is_array()) {
         return std::unexpected(record_json::type_error(value, "a sequence"));
@@ -35,14 +38,12 @@ ReadResult read_config_items(std::vector<FavorMenuConfigItem>& out, const Json& 
             return std::unexpected(record_json::type_error(element, "struct FavorMenuConfigItem") +
                                    " (element " + std::to_string(i) + ")");
         }
-        FavorMenuConfigItem item;
-        std::vector<bool> seen;
-        if (auto read = record_json::read_object_fields<FavorMenuConfigItem>(element, kItemFields,
-                                                                             item, seen);
-            !read) {
-            return std::unexpected(read.error() + " (element " + std::to_string(i) + ")");
+        auto item = record_json::read_record_fields(element, kItemFields, FavorMenuConfigItem{},
+                                                    kItemWording);
+        if (!item) {
+            return std::unexpected(item.error() + " (element " + std::to_string(i) + ")");
         }
-        items.push_back(std::move(item));
+        items.push_back(std::move(*item));
     }
     out = std::move(items);
     return {};
@@ -53,10 +54,11 @@ constexpr std::array<FieldReader<FavorMenuData>, 3> kDataFields{{
     member_field<&FavorMenuData::default_favorite1>("DefaultFavorite1"),
     {"ConfigItems",
      {},
-     [](auto& r, const Json& v) { return read_config_items(r.config_items, v); }},
+     [](const Json& v, std::string_view, auto& r) { return read_config_items(r.config_items, v); }},
 }};
 
-constexpr std::string_view kDataArray = "struct FavorMenuData with 3 elements";
+constexpr record_json::SettingsWording kDataWording{"struct FavorMenuData",
+                                                    "struct FavorMenuData with 3 elements"};
 
 }  // namespace
 
@@ -70,16 +72,9 @@ Json favor_menu_data_template() {
 
 std::expected<FavorMenuData, std::string> deserialize_favor_menu_data(const Json& value) {
     if (value.is_array() && value.size() != kDataFields.size()) {
-        return std::unexpected(record_json::length_error(value.size(), kDataArray));
+        return std::unexpected(record_json::length_error(value.size(), kDataWording.too_long));
     }
-    FavorMenuData data;
-    std::vector<bool> seen;
-    if (auto read = record_json::read_record_fields<FavorMenuData>(
-            value, kDataFields, data, seen, "struct FavorMenuData", kDataArray);
-        !read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    return data;
+    return record_json::read_record_fields(value, kDataFields, FavorMenuData{}, kDataWording);
 }
 
 }  // namespace qm

@@ -7,15 +7,18 @@
 namespace qm {
 namespace {
 
+using record_json::Absent;
 using record_json::FieldReader;
 using record_json::member_field;
 
 constexpr std::array<FieldReader<PanelSettings>, 18> kPanelFields{{
     member_field<&PanelSettings::show_window_location1>("ShowWindowLocation1"),
     member_field<&PanelSettings::show_window_location2>("ShowWindowLocation2"),
-    member_field<&PanelSettings::folder_default_click_action>("FolderDefaultClickAction"),
-    member_field<&PanelSettings::file_default_click_action>("FileDefaultClickAction"),
-    member_field<&PanelSettings::panel_style>("PanelStyle"),
+    member_field<&PanelSettings::folder_default_click_action>("FolderDefaultClickAction", {},
+                                                              Absent::Fails),
+    member_field<&PanelSettings::file_default_click_action>("FileDefaultClickAction", {},
+                                                            Absent::Fails),
+    member_field<&PanelSettings::panel_style>("PanelStyle", {}, Absent::Fails),
     member_field<&PanelSettings::default_panel_favor_id>("DefaultPanelFavorId"),
     member_field<&PanelSettings::window_background>("WindowBackground"),
     member_field<&PanelSettings::font_color>("FontColor"),
@@ -42,9 +45,6 @@ constexpr std::array<FieldReader<FileMenuSettings>, 9> kFileMenuFields{{
     member_field<&FileMenuSettings::split_dir_and_file>("SplitDirAndFile"),
     member_field<&FileMenuSettings::opened_folders>(kFileMenuOpenedFoldersKey),
 }};
-
-// Fields without a fallback: a record without them cannot be read (indices into kPanelFields).
-constexpr std::array<std::size_t, 3> kRequiredPanelFields{2, 3, 4};
 
 }  // namespace
 
@@ -86,20 +86,10 @@ Json panel_settings_to_json(const PanelSettings& settings) {
 }
 
 std::expected<PanelSettings, std::string> read_panel_settings(const Json& value) {
-    PanelSettings settings;
-    std::vector<bool> seen;
-    if (auto read = record_json::read_record_fields<PanelSettings>(
-            value, kPanelFields, settings, seen, "struct PanelSettings",
-            "struct PanelSettings with 18 elements");
-        !read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    for (const std::size_t index : kRequiredPanelFields) {
-        if (!seen[index]) {
-            return std::unexpected(record_json::missing_field(kPanelFields[index].key));
-        }
-    }
-    return settings;
+    return record_json::read_record_fields(
+        value, kPanelFields, PanelSettings{},
+        record_json::SettingsWording{"struct PanelSettings",
+                                     "struct PanelSettings with 18 elements"});
 }
 
 Json user_settings_to_json(const UserSettings& settings) {
@@ -149,15 +139,10 @@ Json file_menu_settings_template() {
 }
 
 std::expected<FileMenuSettings, std::string> read_file_menu_settings(const Json& value) {
-    FileMenuSettings settings;
-    std::vector<bool> seen;
-    if (auto read = record_json::read_record_fields<FileMenuSettings>(
-            value, kFileMenuFields, settings, seen, "struct FileMenuSettings",
-            "struct FileMenuSettings with 9 elements");
-        !read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    return settings;
+    return record_json::read_record_fields(
+        value, kFileMenuFields, FileMenuSettings{},
+        record_json::SettingsWording{"struct FileMenuSettings",
+                                     "struct FileMenuSettings with 9 elements"});
 }
 
 }  // namespace qm

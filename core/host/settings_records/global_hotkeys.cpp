@@ -20,15 +20,10 @@ constexpr std::array<FieldReader<GlobalHotkeys>, 4> kHotkeyFields{{
 }  // namespace
 
 std::expected<GlobalHotkeys, std::string> deserialize_global_hotkeys(const Json& value) {
-    GlobalHotkeys hotkeys;
-    std::vector<bool> seen;
-    if (auto read = record_json::read_record_fields<GlobalHotkeys>(
-            value, kHotkeyFields, hotkeys, seen, "struct GlobalHotkeys",
-            "struct GlobalHotkeys with 4 elements");
-        !read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    return hotkeys;
+    return record_json::read_record_fields(
+        value, kHotkeyFields, GlobalHotkeys{},
+        record_json::SettingsWording{"struct GlobalHotkeys",
+                                     "struct GlobalHotkeys with 4 elements"});
 }
 
 Json global_hotkeys_json_fields(const GlobalHotkeys& hotkeys) {

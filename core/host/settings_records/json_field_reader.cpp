@@ -63,24 +63,31 @@ std::string type_error(const Json& found, std::string_view expected) {
     return message;
 }
 
-std::string with_field(std::string_view message, std::string_view key) {
-    std::string text(message);
-    text += " (field `";
-    text += key;
-    text += "`)";
-    return text;
+std::string length_error(std::size_t length, std::string_view expected) {
+    return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
 }
 
-std::string duplicate_field(std::string_view key) {
-    return "duplicate field `" + std::string(key) + "`";
-}
-
-std::string missing_field(std::string_view key) {
+std::string SettingsWording::missing_field(std::string_view key) const {
     return "missing field `" + std::string(key) + "`";
 }
 
-std::string length_error(std::size_t length, std::string_view expected) {
-    return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+std::string SettingsWording::duplicate_field(std::string_view key) const {
+    return "duplicate field `" + std::string(key) + "`";
+}
+
+std::string SettingsWording::too_many_values(std::size_t /*fields*/, std::size_t found) const {
+    return length_error(found, too_long);
+}
+
+std::string SettingsWording::not_a_record(const Json& value) const {
+    return type_error(value, record_name);
+}
+
+std::string SettingsWording::in_field(std::string message, std::string_view key) const {
+    message += " (field `";
+    message += key;
+    message += "`)";
+    return message;
 }
 
 }  // namespace qm::record_json

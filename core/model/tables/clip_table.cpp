@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/model/clip_row_columns.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/model/tables/table_support.h"
 #include "core/model/tables/usage_records.h"
@@ -62,25 +63,26 @@ Result<std::array<SqlValue, 15>> clip_row_values(const ClipRecord& record) {
     if (!json) {
         return std::unexpected(std::move(json.error()));
     }
+    ClipRowColumns columns = clip_row_columns(record);
     SqlValue last_access = std::monostate{};
-    if (record.last_access) {
-        last_access = unix_millis(*record.last_access);
+    if (columns.last_access) {
+        last_access = *columns.last_access;
     }
     return std::array<SqlValue, 15>{
         record.id,
-        std::string(clip_kind_name(record.kind)),
-        tables::optional_text_value(record.title),
-        tables::optional_text_value(record.body_text),
-        tables::optional_text_value(record.html_data),
-        tables::json_string_list(record.file_paths),
-        tables::optional_text_value(record.image_path),
-        std::int64_t{record.is_top ? 1 : 0},
-        unix_millis(record.create_time),
-        unix_millis(record.update_time),
-        record.source_process_name,
-        record.content_hash,
+        std::move(columns.kind),
+        tables::optional_text_value(columns.title),
+        tables::optional_text_value(columns.body_text),
+        tables::optional_text_value(columns.html_data),
+        std::move(columns.file_paths),
+        tables::optional_text_value(columns.image_path),
+        columns.is_top,
+        columns.create_time,
+        columns.update_time,
+        std::move(columns.source_process),
+        std::move(columns.content_hash),
         std::move(last_access),
-        std::int64_t{record.usage_count},
+        columns.usage_count,
         std::move(*json),
     };
 }

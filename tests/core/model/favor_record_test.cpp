@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "core/model/clip_text_forms.h"
 #include "core/util/json.h"
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -227,20 +227,8 @@ TEST(FavorRecord, ItemTypeNamesByKind) {
 // A fresh folder under the test root for one test, removed afterwards.
 class FavorRecordFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ =
-            std::filesystem::path(QM_TEST_ROOT) /
-            ("favor_record_test-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
-    std::filesystem::path root_;
+    test::TempFolder folder_;
+    const std::filesystem::path& root_ = folder_.path();
 };
 
 TEST_F(FavorRecordFiles, FileFavoriteOfAnExistingFolderIsADirectory) {

@@ -1,5 +1,13 @@
 # Shared build rules: one static library per folder, strict warnings on our own code.
 
+# ThreadSanitizer for every target of the build (ours and the bundled libraries) when asked;
+# tests then report data races and lock-order inversions. Use a build directory of its own.
+if(QM_SANITIZE_THREAD)
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=thread>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>)
+    add_link_options(-fsanitize=thread)
+endif()
+
 add_library(qm_warnings INTERFACE)
 target_compile_options(qm_warnings INTERFACE
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor

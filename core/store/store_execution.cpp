@@ -88,6 +88,13 @@ StoreResult<std::int64_t> read_data_version(StoreConnection& connection) {
     return statement->column_int64(0);
 }
 
+StoreResult<void> ensure_legacy_cache(StoreConnection& connection) {
+    if (auto prepared = prepare_legacy_bridge(connection); !prepared) {
+        return prepared;
+    }
+    return refresh_legacy_cache_if_stale(connection);
+}
+
 StoreResult<void> refresh_legacy_cache_if_stale(StoreConnection& connection) {
     auto changed = changed_since_projection(connection);
     if (!changed) {

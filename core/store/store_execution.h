@@ -21,6 +21,11 @@ StoreResult<std::int64_t> read_data_version(StoreConnection& connection);
 // (not inside a transaction, not before the bridge is ready); fails with a latched failure.
 StoreResult<void> refresh_legacy_cache_if_stale(StoreConnection& connection);
 
+// Brings the older edition's cache up to date: the one-time bridge set-up, then a refresh when
+// another program changed the file. Nothing on the native schema. Called with the store lock
+// held.
+StoreResult<void> ensure_legacy_cache(StoreConnection& connection);
+
 // The write guard. Legacy mode: fails with a latched failure, and outside a transaction with
 // "数据已由其他程序修改，请刷新后重试。" when the file changed since the last projection.
 StoreResult<void> ensure_store_unchanged(StoreConnection& connection);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/util/hex.h"
 
@@ -19,7 +20,9 @@ void fill_system_random(void* buffer, std::size_t size) {
             if (errno == EINTR) {
                 continue;
             }
-            std::fputs("quillmarsh: the system random source failed\n", stderr);
+            // Nothing can be made safely without random ids: the process ends.
+            std::fprintf(stderr, "could not retrieve random bytes for uuid: %s\n",
+                         std::strerror(errno));
             std::abort();
         }
         done += static_cast<std::size_t>(got);

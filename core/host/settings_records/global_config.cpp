@@ -34,6 +34,44 @@ constexpr std::array<FieldReader<PanelSettings>, 18> kPanelFields{{
     member_field<&PanelSettings::only_icon_size>("OnlyIconSize"),
 }};
 
+constexpr std::array<FieldReader<GlobalAppConfig>, 9> kGlobalAppFields{{
+    member_field<&GlobalAppConfig::ui_theme_mode>("UiThemeMode", {}, Absent::Fails),
+    member_field<&GlobalAppConfig::ui_language>("UiLanguage"),
+    member_field<&GlobalAppConfig::window_background_color>("WindowBackgroundColor", {},
+                                                            Absent::Fails),
+    member_field<&GlobalAppConfig::font_foreground_color>("FontForegroundColor", {}, Absent::Fails),
+    member_field<&GlobalAppConfig::window_background_image_path>("WindowBackgroundImagePath", {},
+                                                                 Absent::Fails),
+    member_field<&GlobalAppConfig::window_background_blend>("WindowBackgroundBlend", {},
+                                                            Absent::Fails),
+    member_field<&GlobalAppConfig::window_background_frosted_glass>("WindowBackgroundFrostedGlass",
+                                                                    {}, Absent::Fails),
+    member_field<&GlobalAppConfig::launch_at_startup>("LaunchAtStartup", {}, Absent::Fails),
+    member_field<&GlobalAppConfig::run_as_administrator>("RunAsAdministrator", {}, Absent::Fails),
+}};
+
+constexpr std::array<FieldReader<UserSettings>, 3> kUserFields{{
+    member_field<&UserSettings::save_re_open_history>("SaveReOpenHistory", {}, Absent::Fails),
+    member_field<&UserSettings::re_open_history_limit>("ReOpenHistoryLimit"),
+    member_field<&UserSettings::re_open_menu_limit>("ReOpenMenuLimit"),
+}};
+
+constexpr std::array<FieldReader<MenuGlobalSettings>, 11> kMenuFields{{
+    member_field<&MenuGlobalSettings::show_menu_location>("ShowMenuLocation", {}, Absent::Fails),
+    member_field<&MenuGlobalSettings::menu_font_size>("MenuFontSize", {}, Absent::Fails),
+    member_field<&MenuGlobalSettings::menu_max_width>("MenuMaxWidth", {}, Absent::Fails),
+    member_field<&MenuGlobalSettings::max_single_load_count>("MaxSingleLoadCount", {},
+                                                             Absent::Fails),
+    member_field<&MenuGlobalSettings::show_setting_item>("ShowSettingItem", {}, Absent::Fails),
+    member_field<&MenuGlobalSettings::show_adder_menu_item>("ShowAdderMenuItem", {}, Absent::Fails),
+    member_field<&MenuGlobalSettings::show_window_menu_item>("ShowWindowMenuItem", {},
+                                                             Absent::Fails),
+    member_field<&MenuGlobalSettings::expand_window_menu>("ExpandWindowMenu", {}, Absent::Fails),
+    member_field<&MenuGlobalSettings::show_book_marks_menu>("ShowBookMarksMenu", {}, Absent::Fails),
+    member_field<&MenuGlobalSettings::grouping>("Grouping", {}, Absent::Fails),
+    member_field<&MenuGlobalSettings::quick_load_submenu>("QuickLoadSubmenu", {}, Absent::Fails),
+}};
+
 constexpr std::array<FieldReader<FileMenuSettings>, 9> kFileMenuFields{{
     member_field<&FileMenuSettings::expand_opened_folder>("ExpandOpenedFolder"),
     member_field<&FileMenuSettings::files>("Files"),
@@ -60,6 +98,13 @@ Json global_app_config_to_json(const GlobalAppConfig& config) {
     object["LaunchAtStartup"] = config.launch_at_startup;
     object["RunAsAdministrator"] = config.run_as_administrator;
     return object;
+}
+
+std::expected<GlobalAppConfig, std::string> read_global_app_config(const Json& value) {
+    return record_json::read_record_fields(
+        value, kGlobalAppFields, GlobalAppConfig{},
+        record_json::SettingsWording{"struct GlobalAppConfig",
+                                     "struct GlobalAppConfig with 9 elements"});
 }
 
 Json panel_settings_to_json(const PanelSettings& settings) {
@@ -100,6 +145,12 @@ Json user_settings_to_json(const UserSettings& settings) {
     return object;
 }
 
+std::expected<UserSettings, std::string> read_user_settings(const Json& value) {
+    return record_json::read_record_fields(
+        value, kUserFields, UserSettings{},
+        record_json::SettingsWording{"struct UserSettings", "struct UserSettings with 3 elements"});
+}
+
 Json menu_global_settings_to_json(const MenuGlobalSettings& settings) {
     Json object = Json::object();
     object["ShowMenuLocation"] = settings.show_menu_location;
@@ -114,6 +165,13 @@ Json menu_global_settings_to_json(const MenuGlobalSettings& settings) {
     object["Grouping"] = settings.grouping;
     object["QuickLoadSubmenu"] = settings.quick_load_submenu;
     return object;
+}
+
+std::expected<MenuGlobalSettings, std::string> read_menu_global_settings(const Json& value) {
+    return record_json::read_record_fields(
+        value, kMenuFields, MenuGlobalSettings{},
+        record_json::SettingsWording{"struct MenuGlobalSettings",
+                                     "struct MenuGlobalSettings with 11 elements"});
 }
 
 Json file_menu_settings_to_json(const FileMenuSettings& settings) {

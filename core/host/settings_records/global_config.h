@@ -11,6 +11,7 @@
 
 #include "core/host/settings_records/clip_config.h"
 #include "core/host/settings_records/favor_menu.h"
+#include "core/host/settings_records/favor_settings.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -112,6 +113,7 @@ struct GlobalConfigSet {
     UserSettings user;
     MenuGlobalSettings menu;
     FileMenuSettings file_menu;
+    FavorSettings favor;
     FavorMenuData favor_menu;
 
     bool operator==(const GlobalConfigSet&) const = default;
@@ -119,6 +121,9 @@ struct GlobalConfigSet {
 
 // The nine GlobalAppConfig keys in order (texts, the blend as an integer, the switches).
 Json global_app_config_to_json(const GlobalAppConfig& config);
+// Reads GlobalAppConfig from an object (keys matched exactly, unknown keys skipped) or an array
+// of at most nine values in field order. Every key is required but UiLanguage ("system").
+std::expected<GlobalAppConfig, std::string> read_global_app_config(const Json& value);
 
 // The 18 PanelSettings keys in order: texts as strings, the seven sizes as numbers (a size that
 // is not finite as null).
@@ -130,9 +135,15 @@ std::expected<PanelSettings, std::string> read_panel_settings(const Json& value)
 
 // The three UserSettings keys in order.
 Json user_settings_to_json(const UserSettings& settings);
+// Reads UserSettings from an object (keys matched exactly, unknown keys skipped) or an array of
+// at most three values. SaveReOpenHistory is required; the limits default to 200 and 10.
+std::expected<UserSettings, std::string> read_user_settings(const Json& value);
 
 // The 11 MenuGlobalSettings keys in order (a size that is not finite as null).
 Json menu_global_settings_to_json(const MenuGlobalSettings& settings);
+// Reads MenuGlobalSettings from an object (keys matched exactly, unknown keys skipped) or an
+// array of at most eleven values in field order; every key is required.
+std::expected<MenuGlobalSettings, std::string> read_menu_global_settings(const Json& value);
 
 // The eight settings keys in order (switches as booleans, the rest as strings), then the opened
 // folders as an array of strings when there are any.

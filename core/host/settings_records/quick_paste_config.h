@@ -1,8 +1,13 @@
 #pragma once
-// The quick-paste and sequential-paste settings (QuickPasteConfig.json).
+// The quick-paste and sequential-paste settings (QuickPasteConfig.json) and their JSON reader and
+// writer. Keys are PascalCase; the reader matches them exactly (the compatibility pass of the
+// configuration reader repairs letter case and makes the three vocabulary texts canonical first).
 
 #include <cstdint>
+#include <expected>
 #include <string>
+
+#include "core/util/json.h"
 
 namespace qm {
 
@@ -23,5 +28,15 @@ struct QuickPasteConfig {
 
     bool operator==(const QuickPasteConfig&) const = default;
 };
+
+// The record as an object with its twelve keys in field order (ListLimit .. SessionIdleSeconds).
+Json write_quick_paste_config(const QuickPasteConfig& config);
+
+// Reads the record from an object (keys matched exactly, other keys skipped; a missing
+// MouseWheelTrigger is "none", any other missing key fails naming the first one) or from an
+// array of exactly twelve values in field order (a missing MouseWheelTrigger alone cannot
+// shorten it). Null, a fraction, an integer beyond 32 bits or a text where a switch belongs fail;
+// the error names the field or "struct QuickPasteConfig".
+std::expected<QuickPasteConfig, std::string> deserialize_quick_paste_config(const Json& value);
 
 }  // namespace qm

@@ -2,7 +2,9 @@
 // The UI language setting and the UI preferences (stow-lark-ui-preferences.json in the data
 // root).
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,5 +37,23 @@ struct UiPreferences {
 
 // The file's object: closeBehavior, showTrayIcon, recentColors, in this order.
 Json ui_preferences_to_json(const UiPreferences& preferences);
+
+// Reads the preferences from an object (the three keys matched exactly, other keys skipped, a
+// missing key at its default) or an array of at most three values in that order. A value of the
+// wrong type (null included) fails; the error names the field or "struct UiPreferences".
+std::expected<UiPreferences, std::string> deserialize_ui_preferences(const Json& value);
+
+// The most colours the recent-colour list keeps.
+inline constexpr std::size_t kRecentColorLimit = 8;
+
+// Puts a colour at the front of the recent-colour list: the text trimmed of white space must be
+// "#" and 6 or 8 hexadecimal digits; it is stored as "#AARRGGBB" in upper case ("#RRGGBB" gets
+// the alpha FF), any equal entry is removed and the list is cut to 8. False (list unchanged)
+// when the text is no such colour.
+bool remember_recent_color(std::vector<std::string>& colors, std::string_view color);
+
+// The recent colours of a file, cleaned: the entries remembered from the last to the first, so
+// the order stays while invalid entries and later duplicates go and at most 8 remain.
+std::vector<std::string> rebuild_recent_colors(const std::vector<std::string>& stored);
 
 }  // namespace qm

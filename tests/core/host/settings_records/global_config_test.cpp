@@ -145,6 +145,91 @@ TEST(UserSettings, WritesThreeKeysInOrder) {
               R"({"SaveReOpenHistory":true,"ReOpenHistoryLimit":200,"ReOpenMenuLimit":10})");
 }
 
+TEST(GlobalAppConfig, ReadsBackWhatItWroteAndRequiresAllButTheLanguage) {
+    GlobalAppConfig config;
+    config.ui_theme_mode = "Dark";
+    config.ui_language = "en";
+    config.window_background_color = "#FF101010";
+    config.font_foreground_color = "#FFEEEEEE";
+    config.window_background_image_path = "/tmp/bg.png";
+    config.window_background_blend = -5;
+    config.window_background_frosted_glass = false;
+    config.launch_at_startup = false;
+    config.run_as_administrator = true;
+    const Json written = global_app_config_to_json(config);
+    EXPECT_EQ(read_global_app_config(written).value(), config);
+
+    Json without_language = written;
+    without_language.erase("UiLanguage");
+    EXPECT_EQ(read_global_app_config(without_language)->ui_language, "system");
+
+    Json without_theme = written;
+    without_theme.erase("UiThemeMode");
+    const auto missing = read_global_app_config(without_theme);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "missing field `UiThemeMode`");
+}
+
+TEST(GlobalAppConfig, RefusesValuesOfTheWrongKind) {
+    const Json defaults = global_app_config_to_json(GlobalAppConfig{});
+    for (const auto& [key, value] :
+         {std::pair{"WindowBackgroundBlend", Json(70.5)},
+          std::pair{"WindowBackgroundBlend", Json(70.0)}, std::pair{"UiLanguage", Json(nullptr)},
+          std::pair{"LaunchAtStartup", Json("true")}}) {
+        Json object = defaults;
+        object[key] = value;
+        const auto read = read_global_app_config(object);
+        ASSERT_FALSE(read.has_value()) << key;
+        EXPECT_NE(read.error().find(std::string("`") + key + "`"), std::string::npos);
+    }
+    const auto array = read_global_app_config(Json::array());
+    ASSERT_FALSE(array.has_value());
+    EXPECT_EQ(array.error(), "missing field `UiThemeMode`");
+    const auto text = read_global_app_config(Json("x"));
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error(), "invalid type: a string, expected struct GlobalAppConfig");
+}
+
+TEST(MenuGlobalSettings, ReadsBackWhatItWroteAndRequiresEveryKey) {
+    MenuGlobalSettings settings;
+    settings.show_menu_location = "MouseAround";
+    settings.menu_font_size = 13;
+    settings.max_single_load_count = 7;
+    settings.grouping = true;
+    const Json written = menu_global_settings_to_json(settings);
+    EXPECT_EQ(read_menu_global_settings(written).value(), settings);
+
+    for (auto it = written.begin(); it != written.end(); ++it) {
+        Json object = written;
+        object.erase(it.key());
+        const auto read = read_menu_global_settings(object);
+        ASSERT_FALSE(read.has_value()) << it.key();
+        EXPECT_EQ(read.error(), "missing field `" + it.key() + "`");
+    }
+    Json fraction = written;
+    fraction["MaxSingleLoadCount"] = 15.0;
+    EXPECT_FALSE(read_menu_global_settings(fraction).has_value());
+    Json integer_size = written;
+    integer_size["MenuFontSize"] = 13;
+    EXPECT_EQ(read_menu_global_settings(integer_size)->menu_font_size, 13.0);
+}
+
+TEST(UserSettings, OnlyTheSwitchIsRequired) {
+    const auto read = read_user_settings(parse(R"({"SaveReOpenHistory":false})"));
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, (UserSettings{false, 200, 10}));
+    EXPECT_EQ(read_user_settings(parse(R"([true,5,3])")).value(), (UserSettings{true, 5, 3}));
+
+    const auto missing = read_user_settings(parse(R"({"ReOpenHistoryLimit":5})"));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "missing field `SaveReOpenHistory`");
+    for (const char* text :
+         {R"({"SaveReOpenHistory":true,"ReOpenHistoryLimit":3000000000})",
+          R"({"SaveReOpenHistory":true,"ReOpenHistoryLimit":12.5})", R"([true,1,2,3])"}) {
+        EXPECT_FALSE(read_user_settings(parse(text)).has_value()) << text;
+    }
+}
+
 TEST(FileMenuSettings, WritesTheOpenedFoldersLastAndOnlyWhenThereAreAny) {
     constexpr const char* kSettings =
         R"({"ExpandOpenedFolder":true,"Files":"","FileSortType":"NA","ShowType":"dir_file",)"

@@ -1,0 +1,72 @@
+#pragma once
+// Window background images: a chosen or uploaded image is copied ("staged") into the data
+// root's WindowBackground folder under the name <SHA-256 of its bytes in lower-case hex> +
+// <lower-case extension>, so the same picture staged twice maps to the same file, which is
+// never rewritten. Nothing is recorded about staged files and none is ever removed here.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/util/json.h"
+
+namespace qm {
+
+struct HostCore;
+
+// The staging folder's name under the data root.
+inline constexpr std::string_view kBackgroundImageFolder = "WindowBackground";
+
+// Whether an extension (with or without its leading dot, any ASCII letter case) is one of
+// ".png", ".jpg", ".jpeg", ".gif", ".bmp", ".webp". The program's one list of previewable image
+// types; kept here until the shared local-image helpers have a home of their own.
+bool normalize_image_extension(std::string_view extension);
+
+// The extension of a path or file name as written (without the dot): the text after the last
+// dot of the final component, when that component is not ".." and the dot is not its first
+// character. None without one or when it is not valid UTF-8.
+std::optional<std::string> path_extension(std::string_view path);
+
+// The comparison form of a path: a Windows-style path with "/" turned into "\", trailing
+// backslashes removed and ASCII letters lower-cased; any other path with trailing "/" removed
+// (its letter case counts on this file system). Bytes that are not UTF-8 become U+FFFD.
+std::string normalize_path_for_compare(std::string_view path);
+
+// Whether the path (resolved through the file system when it can be) is the staging folder of
+// the data root or lies below it.
+bool is_in_background_folder(const std::filesystem::path& data_root, std::string_view path);
+
+// A test run between the steps of a staging: none to go on, else the message that ends it.
+using StagingCheck = std::function<std::optional<std::string>()>;
+
+// Stages image bytes whose type the suffix gives (an extension with or without its dot, any
+// case, possibly empty). The staged file's path, or "Failed to stage background image." (no
+// bytes), "Unsupported image type." or the file system's error text. With a check: run first,
+// once the target is known, before its metadata is read, before writing and after writing.
+std::expected<std::string, std::string> stage_background_image_bytes(
+    const std::filesystem::path& data_root, std::string_view bytes, std::string_view suffix,
+    const StagingCheck& check = {});
+
+// Stages an existing image file: "Unsupported image type." for a name without an accepted
+// extension, "Failed to copy background image to app data folder." when it is not a regular
+// file, the path unchanged when it already lies in the staging folder, else its bytes staged.
+// With a check: run first, after the regular-file test, after the in-folder test and after
+// reading, then by the bytes step.
+std::expected<std::string, std::string> stage_background_image_file(
+    const std::filesystem::path& data_root, std::string_view path, const StagingCheck& check = {});
+
+// A local path sent by a client: a blank path answers the cancelled single-path reply,
+// anything else is staged as given (untrimmed). The single-path reply or the staging error.
+std::expected<Json, std::string> stage_background_image_path(const HostCore& host,
+                                                             std::string_view path);
+
+// Uploaded image bytes with the uploaded file's name (its extension gives the type): no bytes
+// answer the cancelled single-path reply. The single-path reply or the staging error.
+std::expected<Json, std::string> stage_uploaded_background_image(const HostCore& host,
+                                                                 std::string_view bytes,
+                                                                 std::string_view file_name);
+
+}  // namespace qm

@@ -1,0 +1,39 @@
+#pragma once
+// The host's modal pickers for local clients and windows: one folder (the classic folder
+// browser), several files, several folders, and a background image that is staged into the data
+// folder. Each blocks its calling thread while the dialog is open; the dialog is owned by the
+// history window (unowned while it is closed). A process that may not show native dialogs
+// answers every picker at once as cancelled, never with an error.
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/util/json.h"
+
+namespace qm {
+
+struct HostCore;
+
+// The initial folder of a picker's parameters: `initialPath` of an object (`InitialPath` only
+// when that key is absent), a string trimmed of Unicode white space and not empty. None
+// otherwise; the key that is present decides even when its value is not a string.
+std::optional<std::string> read_initial_path(const Json& params);
+
+// {"path": the path or null, "cancelled": true exactly when there is no path}.
+Json single_path_reply(const std::optional<std::string>& path);
+// {"paths": [...], "cancelled": true exactly when the list is empty}.
+Json multi_path_reply(std::span<const std::string> paths);
+
+// "clip.ui.pickFolder": the classic folder browser, the initial folder preselected.
+Json pick_folder(const HostCore& host, const Json& params);
+// "clip.ui.pickFiles": the file-open dialog, several files.
+Json pick_files(const HostCore& host, const Json& params);
+// "clip.ui.pickDirectories": the file-open dialog in folder mode, several folders.
+Json pick_directories(const HostCore& host, const Json& params);
+// The background-image dialog; the chosen image is staged and the staged copy's path answered.
+// The staging error is the only error.
+std::expected<Json, std::string> pick_background_image(const HostCore& host, const Json& params);
+
+}  // namespace qm

@@ -1,0 +1,58 @@
+#pragma once
+// What the item methods share: the messages of failed operations on one kind of object, the
+// optimistic revision check of an edit, the reading of an item id from a request, and the
+// loading of clip records for a list of ids in request order. Every message here is final:
+// callers return it as the operation's error without adding to it.
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/clip_record.h"
+#include "core/model/favor_record.h"
+#include "core/util/core_error.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+struct StoreConnection;
+
+// The message of an edit whose "expectedRevision" no longer names the stored record; its
+// prefix lets the router report WRITE_CONFLICT.
+inline constexpr std::string_view kWriteConflictMessage =
+    "WRITE_CONFLICT:条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
+
+// The message of a failed clip item operation: "Item not found." for a missing item, else
+// the error's display text.
+std::string describe_item_error(const CoreError& error);
+// The same for favorites: "Favorite not found.".
+std::string describe_favorite_error(const CoreError& error);
+// The same for panel items: "Panel item not found.".
+std::string describe_panel_item_error(const CoreError& error);
+// The same for panel folders: "Panel folder not found.".
+std::string describe_panel_folder_error(const CoreError& error);
+
+// Passes when the request carries no string "expectedRevision" or when it equals the record's
+// current revision byte for byte; otherwise fails with kWriteConflictMessage (or with the
+// record writer's error text).
+std::expected<void, std::string> check_clip_revision(const Json& request, const ClipRecord& record);
+std::expected<void, std::string> check_favor_revision(const Json& request,
+                                                      const FavorRecord& record);
+
+// The string value of `key`; fails with `key` followed by " is required." when the request is
+// not an object or the member is missing or not a string.
+std::expected<std::string, std::string> require_string_member(const Json& request,
+                                                              std::string_view key);
+
+// The item id of a request: the first string among "id", "itemId" and "endId"; fails with
+// "endId is required." when none is a string.
+std::expected<std::string, std::string> require_item_id(const Json& request);
+
+// The records of the ids in request order, each repeat of an id giving its record again at the
+// place of the id's first occurrence. Ids that cannot be read are left out; never fails.
+std::vector<ClipRecord> load_clip_records_by_ids(StoreConnection& store,
+                                                 std::span<const std::string> ids);
+
+}  // namespace qm

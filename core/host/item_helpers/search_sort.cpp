@@ -1,0 +1,181 @@
+#include "core/host/item_helpers/search_sort.h"
+
+#include <cstdio>
+#include <exception>
+#include <numeric>
+#include <utility>
+
+namespace qm {
+
+namespace {
+
+// The order of the search with a query; true when `a` goes before `b`.
+bool ranks_before(const SearchRankKey& a, const SearchRankKey& b) {
+    if (a.score != b.score) {
+        return a.score > b.score;
+    }
+    if (a.pinned != b.pinned) {
+        return a.pinned;
+    }
+    if (a.time != b.time) {
+        return a.time > b.time;
+    }
+    return a.sub_index < b.sub_index;
+}
+
+// The history order without a query; true when `a` goes before `b`.
+bool lists_before(const SearchRankKey& a, const SearchRankKey& b) {
+    if (a.pinned != b.pinned) {
+        return a.pinned;
+    }
+    if (a.time != b.time) {
+        return a.time > b.time;
+    }
+    return a.sub_index < b.sub_index;
+}
+
+// The keys of the order without a query: no score.
+std::vector<SearchRankKey> listing_keys(std::span<const ClipRecord> records,
+                                        std::optional<std::uint32_t> sort_option) {
+    std::vector<SearchRankKey> keys;
+    keys.reserve(records.size());
+    for (const ClipRecord& record : records) {
+        keys.push_back(
+            {effective_sort_time(record, sort_option), 0, record.is_top, record.sub_index});
+    }
+    return keys;
+}
+
+// Reorders the records by the keys. The sort moves indices only; the records then move into
+// place along the cycles of the permutation, each record moved once, without a second list
+// (for long histories a fresh list of that size costs more in page faults than the moves).
+void reorder_by_keys(std::span<ClipRecord> records, const std::vector<SearchRankKey>& keys,
+                     bool (*before)(const SearchRankKey&, const SearchRankKey&)) {
+    // order[k] is the index of the record that belongs at position k.
+    std::vector<std::size_t> order(records.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return before(keys[a], keys[b]); });
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) {
+            continue;
+        }
+        ClipRecord held = std::move(records[start]);
+        std::size_t position = start;
+        while (order[position] != start) {
+            const std::size_t source = order[position];
+            records[position] = std::move(records[source]);
+            order[position] = position;
+            position = source;
+        }
+        records[position] = std::move(held);
+        order[position] = position;
+    }
+}
+
+}  // namespace
+
+ChunkPlan plan_chunks(std::size_t item_count, std::size_t processor_count) {
+    const std::size_t workers =
+        std::min(std::max<std::size_t>(processor_count, 1), item_count / kMinItemsPerWorker);
+    if (workers < 2) {
+        return {workers, item_count};
+    }
+    const std::size_t chunk_size = (item_count + workers - 1) / workers;
+    // Rounding the chunks up can leave nothing for the last workers (many processors): only
+    // non-empty chunks get a worker.
+    return {(item_count + chunk_size - 1) / chunk_size, chunk_size};
+}
+
+void end_with_worker_failure(std::string_view message) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
+    std::terminate();
+}
+
+std::vector<SearchRankKey> join_fuzzy_score_worker(std::span<const ClipRecord> records,
+                                                   std::string_view query,
+                                                   std::optional<std::uint32_t> sort_option,
+                                                   ClipKindMatch kind_match,
+                                                   std::size_t processor_count) {
+    return map_chunks_in_order(records, processor_count, [&](const ClipRecord& record) {
+        return rank_search_hit(record, query, sort_option, kind_match);
+    });
+}
+
+std::vector<bool> join_clip_filter_worker(std::span<const ClipRecord> records,
+                                          const std::function<bool(const ClipRecord&)>& keep,
+                                          std::size_t processor_count) {
+    return map_chunks_in_order(records, processor_count,
+                               [&](const ClipRecord& record) -> bool { return keep(record); });
+}
+
+void parallel_map_chunks(std::span<ClipRecord> records, std::optional<std::uint32_t> sort_option,
+                         std::string_view query, std::size_t processor_count,
+                         ClipKindMatch kind_match) {
+    if (query.empty()) {
+        reorder_by_keys(records, listing_keys(records, sort_option), &lists_before);
+        return;
+    }
+    const std::vector<SearchRankKey> keys =
+        join_fuzzy_score_worker(records, query, sort_option, kind_match, processor_count);
+    reorder_by_keys(records, keys, &ranks_before);
+}
+
+std::vector<std::size_t> plan_delivery_waves(std::size_t message_count,
+                                             std::int32_t max_parallel_deliveries) {
+    const std::size_t wave_size =
+        max_parallel_deliveries < 1 ? 1 : static_cast<std::size_t>(max_parallel_deliveries);
+    std::vector<std::size_t> waves;
+    for (std::size_t left = message_count; left > 0;) {
+        const std::size_t size = std::min(wave_size, left);
+        waves.push_back(size);
+        left -= size;
+    }
+    return waves;
+}
+
+void run_scoped_workers(std::span<const std::string> message_ids, bool lan_enabled,
+                        std::int32_t max_parallel_deliveries,
+                        const std::function<void(const std::string&)>& deliver) {
+    if (message_ids.empty() || !lan_enabled) {
+        return;
+    }
+    std::size_t next = 0;
+    for (const std::size_t wave_size :
+         plan_delivery_waves(message_ids.size(), max_parallel_deliveries)) {
+        const std::span<const std::string> wave = message_ids.subspan(next, wave_size);
+        next += wave_size;
+        std::vector<char> failed(wave.size(), 0);
+        bool start_failed = false;
+        {
+            std::vector<std::jthread> workers;
+            workers.reserve(wave.size());
+            for (std::size_t i = 0; i < wave.size(); ++i) {
+                try {
+                    workers.emplace_back([&deliver, &id = wave[i], &flag = failed[i]] {
+                        try {
+                            deliver(id);
+                        } catch (...) {
+                            flag = 1;
+                        }
+                    });
+                } catch (const std::system_error&) {
+                    start_failed = true;
+                    break;
+                }
+            }
+            for (std::jthread& worker : workers) {
+                worker.join();
+            }
+        }
+        if (start_failed) {
+            end_with_worker_failure("delivery worker could not be started");
+        }
+        if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
+            end_with_worker_failure("delivery worker panicked");
+        }
+    }
+}
+
+}  // namespace qm

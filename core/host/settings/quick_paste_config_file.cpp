@@ -1,0 +1,15 @@
+#include "core/host/settings/quick_paste_config_file.h"
+
+#include "core/config/settings_form_merges.h"
+#include "core/host/settings/settings_loading.h"
+
+namespace qm {
+
+std::expected<QuickPasteConfig, std::string> load_quick_paste_config_file(
+    const std::filesystem::path& configs_folder) {
+    const QuickPasteConfig defaults = default_quick_paste_config();
+    return load_config_record(configs_folder / "QuickPasteConfig.json", defaults,
+                              write_quick_paste_config(defaults), deserialize_quick_paste_config);
+}
+
+}  // namespace qm

@@ -1,0 +1,39 @@
+#include "core/host/settings/settings_loading.h"
+
+#include "core/config/config_json.h"
+
+namespace qm {
+
+std::expected<std::optional<NormalizedConfigFile>, std::string> read_normalized_config_file(
+    const std::filesystem::path& path, const Json& template_value) {
+    // The messages name the file that was read, which may be an older spelling of the name.
+    auto located = locate_config_file(path);
+    if (!located) {
+        return std::unexpected(std::move(located.error()));
+    }
+    auto loaded = read_located_config_json_file(*located);
+    if (!loaded) {
+        return std::unexpected(std::move(loaded.error()));
+    }
+    if (!loaded->has_value()) {
+        return std::optional<NormalizedConfigFile>{};
+    }
+    auto normalized =
+        normalize_config_json(config_file_name(*located), "", **loaded, template_value);
+    if (!normalized) {
+        return std::unexpected(std::move(normalized.error()));
+    }
+    return std::optional<NormalizedConfigFile>{
+        NormalizedConfigFile{std::move(*located), std::move(*normalized)}};
+}
+
+std::string config_fields_incompatible_message(const std::filesystem::path& path,
+                                               std::string_view reason) {
+    std::string message = "配置 ";
+    message += path.string();
+    message += " 字段不兼容，未使用默认值：";
+    message += reason;
+    return message;
+}
+
+}  // namespace qm

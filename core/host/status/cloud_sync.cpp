@@ -1,0 +1,67 @@
+#include "core/host/status/cloud_sync.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/commands/host_toast/host_toast.h"
+#include "core/host/state/host_core.h"
+#include "core/host/status/ui_language_service.h"
+#include "core/util/path.h"
+
+namespace qm {
+namespace {
+
+constexpr std::int64_t kMinLimit = 1;
+constexpr std::int64_t kMaxLimit = 500;
+constexpr std::size_t kDefaultLimit = 200;
+constexpr std::int32_t kNoticeToastMs = 4200;
+
+}  // namespace
+
+std::size_t cloud_sync_log_limit(const Json& params) {
+    if (!params.is_object()) {
+        return kDefaultLimit;
+    }
+    const auto member = params.find("limit");
+    if (member == params.end()) {
+        return kDefaultLimit;
+    }
+    const std::optional<std::int64_t> limit = integer_in_range<std::int64_t>(*member);
+    if (!limit) {
+        return kDefaultLimit;
+    }
+    return static_cast<std::size_t>(std::clamp(*limit, kMinLimit, kMaxLimit));
+}
+
+Json cloud_sync_logs_answer(std::string_view log_file_path, std::span<const Json> log,
+                            const Json& params) {
+    const std::size_t count = std::min(cloud_sync_log_limit(params), log.size());
+    Json entries = Json::array();
+    for (const Json& entry : log.last(count)) {
+        entries.push_back(entry);
+    }
+    Json answer = Json::object();
+    answer["logFilePath"] = std::string(log_file_path);
+    answer["entries"] = std::move(entries);
+    return answer;
+}
+
+Json get_cloud_sync_logs(const HostCore& host, const Json& params) {
+    const std::filesystem::path logs_folder = host.state->lock()->layout.logs;
+    return cloud_sync_logs_answer(path_utf8_text(logs_folder / kCloudSyncLogFileName), {}, params);
+}
+
+Json run_cloud_sync_verb(const HostCore& host, std::optional<std::string_view> slot) {
+    const bool chinese = host_ui_language_is_chinese(host);
+    show_host_toast(host, kCloudSyncWithdrawnNotice, "warning", chinese ? "警告" : "Warning",
+                    kNoticeToastMs);
+    Json answer = Json::object();
+    answer["slot"] = std::string(slot.value_or(kCloudSyncDefaultSlot));
+    answer["success"] = false;
+    answer["message"] = std::string(kCloudSyncWithdrawnNotice);
+    return answer;
+}
+
+}  // namespace qm

@@ -1,0 +1,266 @@
+#include "core/input/hotkeys/hotkey_bindings.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/input/hotkeys/hotkey_text.h"
+#include "core/util/text.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kClipToggleName = "HotkeyClipToggle";
+constexpr std::string_view kFavorToggleName = "HotkeyFavorToggle";
+constexpr std::string_view kQuickPasteName = "HotkeyQuickPaste";
+constexpr std::string_view kWinVName = "UseWinVShortcut";
+constexpr std::string_view kSuperMenuName = "HotkeySuperMenu";
+
+constexpr std::string_view kClipToggleLabel = "显示/隐藏剪贴板窗口";
+constexpr std::string_view kFavorToggleLabel = "收藏面板";
+constexpr std::string_view kQuickPasteLabel = "便捷粘贴";
+constexpr std::string_view kWinVLabel = "Win+V 打开剪贴板";
+constexpr std::string_view kSuperMenuLabel = "超级菜单";
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) {
+        text += part;
+    }
+    return text;
+}
+
+bool is_used(const std::vector<std::string>& used, std::string_view hotkey) {
+    return std::ranges::any_of(
+        used, [hotkey](const std::string& taken) { return equals_ascii_ci(taken, hotkey); });
+}
+
+HotkeyBinding switched_off(std::string_view setting_name, std::string_view label,
+                           std::string notice) {
+    return HotkeyBinding{std::string(setting_name),
+                         std::string(label),
+                         {},
+                         std::move(notice),
+                         HotkeyBindingState::Off};
+}
+
+HotkeyBinding quick_paste_binding(std::string_view hotkey_text, std::vector<std::string>& used) {
+    std::string canonical = canonical_hotkey_text(hotkey_text);
+    if (canonical.empty()) {
+        return switched_off(kQuickPasteName, kQuickPasteLabel, "便捷粘贴全局快捷键已禁用。");
+    }
+    HotkeyBinding binding{std::string(kQuickPasteName),
+                          std::string(kQuickPasteLabel),
+                          canonical,
+                          {},
+                          HotkeyBindingState::Active};
+    if (is_used(used, canonical)) {
+        binding.state = HotkeyBindingState::Warning;
+        binding.notice = concat(
+            {"便捷粘贴快捷键 ", hotkey_display_label(canonical), " 与其他命令重复，未启用。"});
+        return binding;
+    }
+    used.push_back(std::move(canonical));
+    binding.notice =
+        "便捷粘贴已启用（按住 Alt 连按 ` 切换，按 1/2 选操作，D 删除，E 粘贴并回车，Q "
+        "连续粘贴，松开 Alt 粘贴）。";
+    return binding;
+}
+
+// Ranks of the change notices: changed warnings, other changed bindings, unchanged warnings.
+int notice_rank(const HotkeyBinding& binding, bool changed) {
+    if (!changed) {
+        return 2;
+    }
+    return binding.state == HotkeyBindingState::Warning ? 0 : 1;
+}
+
+}  // namespace
+
+std::optional<HotkeyCommand> hotkey_command_for(std::string_view setting_name) {
+    if (setting_name == kClipToggleName) {
+        return HotkeyCommand::ClipToggle;
+    }
+    if (setting_name == kFavorToggleName) {
+        return HotkeyCommand::FavorToggle;
+    }
+    if (setting_name == kWinVName) {
+        return HotkeyCommand::WinV;
+    }
+    if (setting_name == kSuperMenuName) {
+        return HotkeyCommand::SuperMenu;
+    }
+    return std::nullopt;
+}
+
+HotkeyBinding describe_hotkey_binding(std::string_view setting_name, std::string_view label,
+                                      std::string_view hotkey_text, std::vector<std::string>& used,
+                                      bool listener_running) {
+    std::string canonical = canonical_hotkey_text(hotkey_text);
+    if (canonical.empty()) {
+        return switched_off(setting_name, label, concat({label, " 全局快捷键已禁用。"}));
+    }
+    const std::string shown = hotkey_display_label(canonical);
+    HotkeyBinding binding{
+        std::string(setting_name), std::string(label), canonical, {}, HotkeyBindingState::Active};
+    if (is_used(used, canonical)) {
+        binding.state = HotkeyBindingState::Warning;
+        binding.notice = concat({label, " 快捷键 ", shown, " 与其他命令重复，未注册。"});
+        return binding;
+    }
+    used.push_back(std::move(canonical));
+    if (listener_running) {
+        binding.notice = concat({label, " 快捷键已注册为 ", shown, "。"});
+    } else {
+        binding.state = HotkeyBindingState::Warning;
+        binding.notice = concat({label, " 快捷键 ", shown, " 注册失败：监听器未初始化。"});
+    }
+    return binding;
+}
+
+std::vector<HotkeyBinding> build_hotkey_bindings(const GlobalHotkeys& hotkeys,
+                                                 bool use_win_v_shortcut, bool listener_running) {
+    std::vector<std::string> used;
+    std::vector<HotkeyBinding> bindings;
+    bindings.reserve(5);
+    bindings.push_back(describe_hotkey_binding(
+        kClipToggleName, kClipToggleLabel, hotkeys.hotkey_show_clipboard, used, listener_running));
+    bindings.push_back(describe_hotkey_binding(
+        kFavorToggleName, kFavorToggleLabel, hotkeys.hotkey_favor_toggle, used, listener_running));
+    bindings.push_back(quick_paste_binding(hotkeys.hotkey_quick_paste, used));
+    if (use_win_v_shortcut) {
+        bindings.push_back(
+            describe_hotkey_binding(kWinVName, kWinVLabel, "Win+V", used, listener_running));
+    } else {
+        bindings.push_back(switched_off(kWinVName, kWinVLabel, "Win+V 打开剪贴板已关闭。"));
+    }
+    bindings.push_back(describe_hotkey_binding(kSuperMenuName, kSuperMenuLabel,
+                                               hotkeys.hotkey_super_menu, used, listener_running));
+    return bindings;
+}
+
+std::optional<HotkeyRegistration> next_hotkey_registration(const HotkeyBinding& binding) {
+    if (binding.state != HotkeyBindingState::Active) {
+        return std::nullopt;
+    }
+    const auto command = hotkey_command_for(binding.setting_name);
+    if (!command) {
+        return std::nullopt;
+    }
+    const auto hotkey = parse_hotkey(binding.hotkey);
+    if (!hotkey || hotkey->virtual_key == 0) {
+        return std::nullopt;
+    }
+    std::uint32_t modifiers = 0;
+    modifiers |= hotkey->alt ? kHotkeyModAlt : 0;
+    modifiers |= hotkey->ctrl ? kHotkeyModControl : 0;
+    modifiers |= hotkey->shift ? kHotkeyModShift : 0;
+    modifiers |= hotkey->win ? kHotkeyModWin : 0;
+    if (*command == HotkeyCommand::SuperMenu) {
+        modifiers |= kHotkeyModNoRepeat;
+    }
+    return HotkeyRegistration{static_cast<std::uint32_t>(*command), modifiers, hotkey->virtual_key};
+}
+
+std::vector<HotkeyRegistration> parse_hotkey_list(std::span<const HotkeyBinding> bindings) {
+    std::vector<HotkeyRegistration> registrations;
+    for (const HotkeyBinding& binding : bindings) {
+        if (const auto registration = next_hotkey_registration(binding)) {
+            registrations.push_back(*registration);
+        }
+    }
+    return registrations;
+}
+
+void apply_hotkey_registration_results(std::vector<HotkeyBinding>& bindings,
+                                       std::span<const HotkeyRegistrationResult> results) {
+    for (HotkeyBinding& binding : bindings) {
+        if (binding.state != HotkeyBindingState::Active) {
+            continue;
+        }
+        const auto command = hotkey_command_for(binding.setting_name);
+        if (!command) {
+            continue;
+        }
+        const auto id = static_cast<std::uint32_t>(*command);
+        const auto result = std::ranges::find_if(
+            results, [id](const HotkeyRegistrationResult& r) { return r.command == id; });
+        const std::string shown = hotkey_display_label(binding.hotkey);
+        if (result == results.end()) {
+            binding.state = HotkeyBindingState::Warning;
+            binding.notice =
+                concat({binding.label, " 快捷键 ", shown, " 注册未确认：未收到注册结果。"});
+        } else if (result->error == kHotkeyAlreadyRegisteredError) {
+            binding.state = HotkeyBindingState::Warning;
+            binding.notice =
+                concat({binding.label, " 快捷键 ", shown, " 已被其他程序占用，注册失败。"});
+        } else if (result->error != 0) {
+            binding.state = HotkeyBindingState::Warning;
+            binding.notice = concat({binding.label, " 快捷键 ", shown,
+                                     " 注册失败（Win32=", std::to_string(result->error), "）。"});
+        }
+    }
+}
+
+std::vector<std::string> hotkey_settings_changed(const GlobalHotkeys& old_hotkeys,
+                                                 const GlobalHotkeys& new_hotkeys,
+                                                 bool old_use_win_v, bool new_use_win_v,
+                                                 std::string_view form_id) {
+    const auto differs = [](std::string_view before, std::string_view after) {
+        return canonical_hotkey_text(before) != canonical_hotkey_text(after);
+    };
+    std::vector<std::string> changed;
+    if (form_id == "trigger" || form_id == "hotkeys") {
+        if (differs(old_hotkeys.hotkey_show_clipboard, new_hotkeys.hotkey_show_clipboard)) {
+            changed.emplace_back(kClipToggleName);
+        }
+        if (differs(old_hotkeys.hotkey_favor_toggle, new_hotkeys.hotkey_favor_toggle)) {
+            changed.emplace_back(kFavorToggleName);
+        }
+        if (differs(old_hotkeys.hotkey_super_menu, new_hotkeys.hotkey_super_menu)) {
+            changed.emplace_back(kSuperMenuName);
+        }
+        if (old_use_win_v != new_use_win_v) {
+            changed.emplace_back(kWinVName);
+        }
+    } else if (form_id == "quickPaste") {
+        if (differs(old_hotkeys.hotkey_quick_paste, new_hotkeys.hotkey_quick_paste)) {
+            changed.emplace_back(kQuickPasteName);
+        }
+    }
+    return changed;
+}
+
+Json hotkey_notice_json(const HotkeyBinding& binding) {
+    Json notice = Json::object();
+    notice["level"] = binding.state == HotkeyBindingState::Warning ? "warning" : "info";
+    notice["text"] = binding.notice;
+    notice["fieldKey"] = binding.setting_name;
+    return notice;
+}
+
+std::vector<Json> hotkey_change_notices(std::span<const HotkeyBinding> bindings,
+                                        std::span<const std::string> changed_settings) {
+    if (bindings.empty() || changed_settings.empty()) {
+        return {};
+    }
+    std::vector<std::pair<int, const HotkeyBinding*>> selected;
+    for (const HotkeyBinding& binding : bindings) {
+        const bool changed =
+            std::ranges::any_of(changed_settings, [&binding](const std::string& name) {
+                return equals_ascii_ci(name, binding.setting_name);
+            });
+        if (changed || binding.state == HotkeyBindingState::Warning) {
+            selected.emplace_back(notice_rank(binding, changed), &binding);
+        }
+    }
+    std::ranges::stable_sort(selected, {}, &std::pair<int, const HotkeyBinding*>::first);
+    std::vector<Json> notices;
+    notices.reserve(selected.size());
+    for (const auto& [rank, binding] : selected) {
+        notices.push_back(hotkey_notice_json(*binding));
+    }
+    return notices;
+}
+
+}  // namespace qm

@@ -1,0 +1,23 @@
+#pragma once
+// The category tabs above the history list: the default list, and the completion that every
+// stored or submitted list goes through before it is used (older labels mapped to types, star
+// and pinned-state tabs dropped, type and mask made consistent, ids made unique).
+
+#include <vector>
+
+#include "core/host/settings_records/clip_filter_items.h"
+
+namespace qm {
+
+// The six default tabs in this order: "all" (mask 1), "text" (2), "richtext" (64), "image" (4),
+// "file" (8), "url" (128); each with a fresh id, no label and no icon, star selector 0.
+std::vector<ClipFilterItemDto> default_clip_filter_items();
+
+// The completed list, in input order: tabs with a star selector or the type "star" are dropped,
+// and so are tabs with no type and no mask that carry a pinned-state label ("无星标", "星标",
+// "置顶"); the others get trimmed texts, a canonical type with its mask (or the type of their
+// mask, or the type of an older edition's label, or "all"), star selector 0, and a fresh id when
+// theirs is empty or already taken. The default list when no tab is left.
+std::vector<ClipFilterItemDto> normalize_clip_filter_items(std::vector<ClipFilterItemDto> items);
+
+}  // namespace qm

@@ -1,0 +1,248 @@
+#include "core/shell/file_dialogs/file_dialogs.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFolderTitle = "选择文件夹";
+constexpr std::string_view kFilesTitle = "选择文件";
+constexpr std::string_view kBackgroundImageTitle = "选择背景图片";
+constexpr std::string_view kImageFilesName = "图片文件";
+constexpr std::string_view kImageFilesPattern = "*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.webp";
+constexpr std::string_view kAllFilesName = "所有文件";
+constexpr std::string_view kAllFilesPattern = "*.*";
+
+// The absolute, lexically normal form of a path text (relative to the working folder), without
+// a trailing "/"; the text itself when the working folder cannot be read.
+std::string absolute_form(std::string_view text) {
+    std::error_code error;
+    fs::path path = fs::absolute(fs::path(text), error);
+    if (error) {
+        return std::string(text);
+    }
+    std::string normal = path.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') {
+        normal.pop_back();
+    }
+    return normal;
+}
+
+bool is_existing_folder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+// An existing file system entry that is not a folder.
+bool is_existing_file(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    return !error && fs::exists(status) && !fs::is_directory(status);
+}
+
+// The path of one chosen item as the collection keeps it, or none when it is skipped.
+std::optional<std::string> accepted_path(const platform::DialogItem& item, DialogAccept accept) {
+    if (!item || !is_valid_utf8(*item)) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = trim_unicode(*item);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    std::string path = absolute_form(trimmed);
+    const bool kept =
+        accept == DialogAccept::Folders ? is_existing_folder(path) : is_existing_file(path);
+    if (!kept) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<std::vector<platform::DialogItem>> show_open_dialog(
+    platform::FileDialogs& dialogs, bool dialogs_enabled, OpenDialogKind kind,
+    std::optional<std::string_view> start, platform::WindowId owner) {
+    if (!dialogs_enabled) {
+        return std::nullopt;
+    }
+    return dialogs.show_open_dialog(open_dialog_request(kind, start, owner));
+}
+
+}  // namespace
+
+std::string pick_session_expired_error() {
+    return std::string(kPickSessionExpiredMessage);
+}
+
+std::optional<DialogStart> create_shell_item_for_path(std::optional<std::string_view> start) {
+    if (!start) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = trim_unicode(*start);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    const std::string path = absolute_form(trimmed);
+    if (is_existing_folder(path)) {
+        return DialogStart{path, std::nullopt};
+    }
+    const fs::path as_path(path);
+    const std::string parent = as_path.parent_path().string();
+    if (parent.empty() || parent == path || !is_existing_folder(parent)) {
+        return std::nullopt;
+    }
+    DialogStart result{parent, std::nullopt};
+    if (is_existing_file(path)) {
+        result.file_name = as_path.filename().string();
+    }
+    return result;
+}
+
+platform::OpenDialogRequest open_dialog_request(OpenDialogKind kind,
+                                                std::optional<std::string_view> start,
+                                                platform::WindowId owner) {
+    platform::OpenDialogRequest request;
+    switch (kind) {
+        case OpenDialogKind::Folders:
+            request.title = kFolderTitle;
+            request.pick_folders = true;
+            request.multiple_selection = true;
+            break;
+        case OpenDialogKind::Files:
+            request.title = kFilesTitle;
+            request.multiple_selection = true;
+            break;
+        case OpenDialogKind::BackgroundImage:
+            request.title = kBackgroundImageTitle;
+            request.file_types = {
+                {std::string(kImageFilesName), std::string(kImageFilesPattern)},
+                {std::string(kAllFilesName), std::string(kAllFilesPattern)},
+            };
+            break;
+    }
+    if (auto location = create_shell_item_for_path(start)) {
+        request.start_folder = std::move(location->folder);
+        request.file_name = std::move(location->file_name);
+    }
+    request.owner = owner;
+    return request;
+}
+
+std::vector<std::string> collect_dialog_results(std::span<const platform::DialogItem> items,
+                                                DialogAccept accept) {
+    std::vector<std::string> paths;
+    for (const platform::DialogItem& item : items) {
+        if (auto path = accepted_path(item, accept)) {
+            paths.push_back(std::move(*path));
+        }
+    }
+    return paths;
+}
+
+std::expected<std::vector<std::string>, std::string> collect_dialog_results_guarded(
+    std::span<const platform::DialogItem> items, DialogAccept accept,
+    const PickSessionCheck& check) {
+    const auto stale = [&check]() -> std::optional<std::string> {
+        return check ? check() : std::nullopt;
+    };
+    if (auto message = stale()) {
+        return std::unexpected(std::move(*message));
+    }
+    std::vector<std::string> paths;
+    for (const platform::DialogItem& item : items) {
+        if (auto message = stale()) {
+            return std::unexpected(std::move(*message));
+        }
+        if (auto path = accepted_path(item, accept)) {
+            paths.push_back(std::move(*path));
+        }
+        if (auto message = stale()) {
+            return std::unexpected(std::move(*message));
+        }
+    }
+    return paths;
+}
+
+std::vector<std::string> pick_folder_dialog(platform::FileDialogs& dialogs, bool dialogs_enabled,
+                                            std::optional<std::string_view> start,
+                                            platform::WindowId owner) {
+    const auto items =
+        show_open_dialog(dialogs, dialogs_enabled, OpenDialogKind::Folders, start, owner);
+    return items ? collect_dialog_results(*items, DialogAccept::Folders)
+                 : std::vector<std::string>{};
+}
+
+std::vector<std::string> pick_file_dialog(platform::FileDialogs& dialogs, bool dialogs_enabled,
+                                          std::optional<std::string_view> start,
+                                          platform::WindowId owner) {
+    const auto items =
+        show_open_dialog(dialogs, dialogs_enabled, OpenDialogKind::Files, start, owner);
+    return items ? collect_dialog_results(*items, DialogAccept::Files) : std::vector<std::string>{};
+}
+
+std::optional<std::string> pick_background_image_dialog(platform::FileDialogs& dialogs,
+                                                        bool dialogs_enabled,
+                                                        std::optional<std::string_view> start,
+                                                        platform::WindowId owner) {
+    const auto items =
+        show_open_dialog(dialogs, dialogs_enabled, OpenDialogKind::BackgroundImage, start, owner);
+    if (!items) {
+        return std::nullopt;
+    }
+    std::vector<std::string> paths = collect_dialog_results(*items, DialogAccept::Files);
+    if (paths.empty()) {
+        return std::nullopt;
+    }
+    return std::move(paths.front());
+}
+
+std::optional<std::string> browse_for_folder_dialog(platform::FileDialogs& dialogs,
+                                                    bool dialogs_enabled,
+                                                    std::optional<std::string_view> start,
+                                                    platform::WindowId owner) {
+    if (!dialogs_enabled) {
+        return std::nullopt;
+    }
+    platform::FolderBrowserRequest request;
+    request.title = kFolderTitle;
+    request.owner = owner;
+    if (start) {
+        const std::string_view trimmed = trim_unicode(*start);
+        if (!trimmed.empty()) {
+            std::string folder = absolute_form(trimmed);
+            if (is_existing_folder(folder)) {
+                request.selected_folder = std::move(folder);
+            }
+        }
+    }
+    const std::optional<std::string> chosen = dialogs.browse_for_folder(request);
+    if (!chosen || !is_valid_utf8(*chosen)) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = trim_unicode(*chosen);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return absolute_form(trimmed);
+}
+
+std::optional<WindowRootProcess> get_window_root_process(const platform::WindowSystem& windows,
+                                                         platform::WindowId window) {
+    if (window == 0 || !windows.is_window(window)) {
+        return std::nullopt;
+    }
+    const platform::WindowId root = windows.root_ancestor(window);
+    const std::optional<platform::WindowOwner> owner = windows.window_owner(window);
+    // The handle may have been destroyed (and even reused) while it was queried.
+    if (root == 0 || !owner || !windows.is_window(window)) {
+        return std::nullopt;
+    }
+    return WindowRootProcess{root, owner->process_id, owner->thread_id};
+}
+
+}  // namespace qm

@@ -1,0 +1,371 @@
+#include "core/shell/file_menu/file_menu_config.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "core/config/config_batch_writer.h"
+#include "core/config/config_json.h"
+#include "core/util/text.h"
+
+namespace qm {
+namespace {
+
+using record_json::FieldRule;
+
+constexpr std::string_view kLegacyLinesKey = "lines";
+constexpr std::string_view kLegacyOpenedFoldersKey = "openedFolders";
+
+std::string field_incompatible(const std::filesystem::path& path, std::string_view reason) {
+    std::string message = "配置 ";
+    message += path.string();
+    message += " 字段不兼容，未使用默认值：";
+    message += reason;
+    return message;
+}
+
+std::string invalid_type(const Json& found, std::string_view expected) {
+    return "invalid type: " + json_type_description(found) + ", expected " + std::string(expected);
+}
+
+std::string in_field(std::string message, std::string_view key) {
+    message += " (field `";
+    message += key;
+    message += "`)";
+    return message;
+}
+
+// The storage version of a normalized file: 0 when the key is absent, else an unsigned 32-bit
+// integer, or the reader's message.
+std::expected<std::uint32_t, std::string> read_paths_version(const Json& value) {
+    if (!value.is_object()) {
+        return 0U;
+    }
+    const auto found = value.find(std::string(kFileMenuPathsVersionKey));
+    if (found == value.end()) {
+        return 0U;
+    }
+    if (!found->is_number_integer()) {
+        return std::unexpected(in_field(invalid_type(*found, "u32"), kFileMenuPathsVersionKey));
+    }
+    const auto version = integer_in_range<std::uint32_t>(*found);
+    if (!version) {
+        return std::unexpected(
+            in_field("invalid value: integer `" + found->dump() + "`, expected u32",
+                     kFileMenuPathsVersionKey));
+    }
+    return *version;
+}
+
+// The legacy file's record in the settings records' wording.
+struct LegacyPathsWording {
+    std::string missing_field(std::string_view key) const {
+        return "missing field `" + std::string(key) + "`";
+    }
+    std::string duplicate_field(std::string_view key) const {
+        return "duplicate field `" + std::string(key) + "`";
+    }
+    std::string too_many_values(std::size_t /*fields*/, std::size_t found) const {
+        return "invalid length " + std::to_string(found) +
+               ", expected struct FileMenuPaths with 2 elements";
+    }
+    std::string not_a_record(const Json& value) const {
+        return invalid_type(value, "struct FileMenuPaths");
+    }
+    std::string in_field(std::string message, std::string_view key) const {
+        return qm::in_field(std::move(message), key);
+    }
+};
+
+std::expected<void, std::string> read_string_list(const Json& value,
+                                                  std::vector<std::string>& out) {
+    if (!value.is_array()) {
+        return std::unexpected(invalid_type(value, "a sequence"));
+    }
+    std::vector<std::string> texts;
+    texts.reserve(value.size());
+    for (const auto& element : value) {
+        if (!element.is_string()) {
+            return std::unexpected(invalid_type(element, "a string"));
+        }
+        texts.push_back(element.get<std::string>());
+    }
+    out = std::move(texts);
+    return {};
+}
+
+constexpr std::array<FieldRule<FileMenuPaths, std::string>, 2> kLegacyFields{{
+    {kLegacyLinesKey,
+     {},
+     [](const Json& value, std::string_view, FileMenuPaths& paths) {
+         return read_string_list(value, paths.lines);
+     }},
+    {kLegacyOpenedFoldersKey,
+     {},
+     [](const Json& value, std::string_view, FileMenuPaths& paths) {
+         return read_string_list(value, paths.opened_folders);
+     }},
+}};
+
+// Reads the legacy FileMenuCustomPaths.json: none when it does not exist.
+std::expected<std::optional<FileMenuPaths>, std::string> load_legacy_paths(
+    const std::filesystem::path& legacy_path) {
+    auto loaded = load_config_json_file(legacy_path);
+    if (!loaded) {
+        return std::unexpected(std::move(loaded.error()));
+    }
+    if (!loaded->has_value()) {
+        return std::optional<FileMenuPaths>{};
+    }
+    Json template_value = Json::object();
+    template_value[std::string(kLegacyLinesKey)] = Json::array();
+    template_value[std::string(kLegacyOpenedFoldersKey)] = Json::array();
+    auto normalized =
+        normalize_config_json(config_file_name(legacy_path), "", **loaded, template_value);
+    if (!normalized) {
+        return std::unexpected(std::move(normalized.error()));
+    }
+    auto paths = record_json::read_record_fields(*normalized, kLegacyFields, FileMenuPaths{},
+                                                 LegacyPathsWording{});
+    if (!paths) {
+        return std::unexpected(field_incompatible(legacy_path, paths.error()));
+    }
+    return std::optional<FileMenuPaths>{std::move(*paths)};
+}
+
+// The template the compatibility pass brings FileMenuConfig.json into: the defaults with
+// version 0, and an empty opened-folders list so that the list is found in any letter case.
+Json persisted_file_menu_template() {
+    Json template_value = write_file_menu_config_json({default_file_menu_config(), 0});
+    template_value[std::string(kFileMenuOpenedFoldersKey)] = Json::array();
+    return template_value;
+}
+
+bool is_separator_line(std::string_view line) {
+    return std::ranges::all_of(line, [](char c) { return c == '-'; });
+}
+
+}  // namespace
+
+FileMenuSettings default_file_menu_config() {
+    return FileMenuSettings{};
+}
+
+FileMenuSettings clone_file_menu_config(const FileMenuSettings& settings) {
+    return settings;
+}
+
+FileMenuSettingsField identify_file_menu_settings_key(std::string_view key) {
+    static constexpr std::array<std::pair<std::string_view, FileMenuSettingsField>, 8> kFields{{
+        {"ExpandOpenedFolder", FileMenuSettingsField::ExpandOpenedFolder},
+        {"Files", FileMenuSettingsField::Files},
+        {"FileSortType", FileMenuSettingsField::FileSortType},
+        {"ShowType", FileMenuSettingsField::ShowType},
+        {"ShowExtension", FileMenuSettingsField::ShowExtension},
+        {"FileSearchParttern", FileMenuSettingsField::FileSearchParttern},
+        {"ShowHiddenFiles", FileMenuSettingsField::ShowHiddenFiles},
+        {"SplitDirAndFile", FileMenuSettingsField::SplitDirAndFile},
+    }};
+    for (const auto& [name, field] : kFields) {
+        if (name == key) {
+            return field;
+        }
+    }
+    return FileMenuSettingsField::Ignored;
+}
+
+std::expected<LoadedFileMenuConfig, std::string> load_file_menu_config(
+    const std::filesystem::path& config_path, const std::filesystem::path& legacy_path) {
+    auto loaded = load_config_json_file(config_path);
+    if (!loaded) {
+        return std::unexpected(std::move(loaded.error()));
+    }
+
+    LoadedFileMenuConfig result{default_file_menu_config(), {}};
+    std::uint32_t version = 0;
+    if (loaded->has_value()) {
+        auto normalized = normalize_config_json(config_file_name(config_path), "", **loaded,
+                                                persisted_file_menu_template());
+        if (!normalized) {
+            return std::unexpected(std::move(normalized.error()));
+        }
+        auto settings = read_file_menu_settings(*normalized);
+        if (!settings) {
+            return std::unexpected(field_incompatible(config_path, settings.error()));
+        }
+        auto stored_version = read_paths_version(*normalized);
+        if (!stored_version) {
+            return std::unexpected(field_incompatible(config_path, stored_version.error()));
+        }
+        result.settings = std::move(*settings);
+        version = *stored_version;
+    }
+    if (version > kFileMenuPathsVersion) {
+        return std::unexpected("Unsupported file-menu storage version: " + std::to_string(version));
+    }
+
+    result.paths.lines = split_custom_path_text(result.settings.files);
+    result.paths.opened_folders = result.settings.opened_folders;
+
+    if (version == 0) {
+        auto legacy = load_legacy_paths(legacy_path);
+        if (!legacy) {
+            return std::unexpected(std::move(legacy.error()));
+        }
+        if (legacy->has_value()) {
+            // The earlier file's lists replace the ones of Files as they stand.
+            result.paths = std::move(**legacy);
+        }
+        if (auto saved = save_file_menu_config(result.paths, result.settings, config_path);
+            !saved) {
+            return std::unexpected(std::move(saved.error()));
+        }
+    }
+
+    result.settings.files = join_custom_path_lines(result.paths.lines);
+    result.settings.opened_folders = result.paths.opened_folders;
+    return result;
+}
+
+std::expected<void, std::string> save_file_menu_config(const FileMenuPaths& paths,
+                                                       const FileMenuSettings& settings,
+                                                       const std::filesystem::path& config_path) {
+    PersistedFileMenu persisted{clone_file_menu_config(settings), kFileMenuPathsVersion};
+    persisted.settings.files = join_custom_path_lines(paths.lines);
+    persisted.settings.opened_folders = paths.opened_folders;
+    const std::array<ConfigFileWrite, 1> batch{
+        ConfigFileWrite{config_path, write_file_menu_config_json(persisted)}};
+    return save_config_files(batch);
+}
+
+Json write_file_menu_config_json(const PersistedFileMenu& persisted) {
+    FileMenuSettings settings = persisted.settings;
+    std::vector<std::string> opened_folders = std::move(settings.opened_folders);
+    settings.opened_folders.clear();
+    Json object = file_menu_settings_to_json(settings);
+    object[std::string(kFileMenuPathsVersionKey)] = persisted.custom_paths_version;
+    if (!opened_folders.empty()) {
+        object[std::string(kFileMenuOpenedFoldersKey)] = std::move(opened_folders);
+    }
+    return object;
+}
+
+std::string clean_custom_path(std::string_view text) {
+    std::string_view cleaned = trim_unicode(text);
+    while (!cleaned.empty() && cleaned.front() == '"') {
+        cleaned.remove_prefix(1);
+    }
+    while (!cleaned.empty() && cleaned.back() == '"') {
+        cleaned.remove_suffix(1);
+    }
+    return std::string(trim_unicode(cleaned));
+}
+
+bool custom_path_equals(std::string_view a, std::string_view b) {
+    return equals_ascii_ci(trim_unicode(a), trim_unicode(b));
+}
+
+std::string join_custom_path_lines(std::span<const std::string> lines) {
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            joined += "\r\n";
+        }
+        joined += lines[i];
+    }
+    return joined;
+}
+
+std::vector<std::string> normalize_path_lines(std::span<const std::string> lines) {
+    std::vector<std::string> normalized;
+    for (const auto& line : lines) {
+        const std::string_view trimmed = trim_unicode(line);
+        if (!trimmed.empty()) {
+            normalized.emplace_back(trimmed);
+        }
+    }
+    return normalized;
+}
+
+std::vector<std::string> split_custom_path_text(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view trimmed = trim_unicode(text.substr(start, end - start));
+        if (!trimmed.empty()) {
+            lines.emplace_back(trimmed);
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+void assign_trimmed_lines(std::vector<std::string>& lines, std::span<const std::string> texts) {
+    lines = normalize_path_lines(texts);
+}
+
+std::vector<std::string> parse_custom_path_lines(std::span<const std::string> lines) {
+    std::vector<std::string> entries;
+    for (const auto& line : lines) {
+        const std::string_view trimmed = trim_unicode(line);
+        if (trimmed.empty() || trimmed.front() == '#' || is_separator_line(trimmed)) {
+            continue;
+        }
+        entries.emplace_back(trimmed);
+    }
+    return entries;
+}
+
+bool add_custom_path_line(FileMenuPaths& paths, std::string_view path) {
+    std::string cleaned = clean_custom_path(path);
+    if (cleaned.empty()) {
+        return false;
+    }
+    const auto entries = parse_custom_path_lines(paths.lines);
+    if (std::ranges::any_of(entries, [&](const std::string& entry) {
+            return custom_path_equals(entry, cleaned);
+        })) {
+        return false;
+    }
+    paths.lines.push_back(std::move(cleaned));
+    return true;
+}
+
+bool remove_path_ignore_case(FileMenuPaths& paths, std::string_view path) {
+    const auto removed = std::erase_if(
+        paths.lines, [&](const std::string& line) { return custom_path_equals(line, path); });
+    return removed > 0;
+}
+
+bool move_custom_path_line(FileMenuPaths& paths, std::string_view path, std::int32_t delta) {
+    const auto found = std::ranges::find_if(
+        paths.lines, [&](const std::string& line) { return custom_path_equals(line, path); });
+    if (found == paths.lines.end()) {
+        return false;
+    }
+    const auto index = static_cast<std::int64_t>(found - paths.lines.begin());
+    const std::int64_t target = index + delta;
+    if (target < 0 || target >= static_cast<std::int64_t>(paths.lines.size())) {
+        return false;
+    }
+    std::swap(paths.lines[static_cast<std::size_t>(index)],
+              paths.lines[static_cast<std::size_t>(target)]);
+    return true;
+}
+
+Json list_file_menu_custom_paths(const FileMenuPaths& paths) {
+    Json object = Json::object();
+    object["lines"] = paths.lines;
+    object["paths"] = parse_custom_path_lines(paths.lines);
+    return object;
+}
+
+Json list_opened_folder_entries(const FileMenuPaths& paths) {
+    Json object = list_file_menu_custom_paths(paths);
+    object["openedFolders"] = paths.opened_folders;
+    return object;
+}
+
+}  // namespace qm

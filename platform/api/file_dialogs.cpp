@@ -1,0 +1,7 @@
+#include "platform/api/file_dialogs.h"
+
+namespace qm::platform {
+
+FileDialogs::~FileDialogs() = default;
+
+}  // namespace qm::platform

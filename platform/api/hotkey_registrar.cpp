@@ -1,0 +1,7 @@
+#include "platform/api/hotkey_registrar.h"
+
+namespace qm::platform {
+
+HotkeyRegistrar::~HotkeyRegistrar() = default;
+
+}  // namespace qm::platform

@@ -1,0 +1,113 @@
+#pragma once
+// Low-level hooks on all keyboard and mouse input of the desktop. Each hook sees an event before
+// the application under the pointer or with the focus does and may swallow it. Hooks form a
+// chain: the most recently installed hook sees an event first, and the event goes down the chain
+// until a hook swallows it or it reaches the application.
+//
+// Key codes are the Windows virtual-key numbers throughout the program (65 'A', 192 the
+// backquote key, 0xA2/0xA3 left/right Ctrl, 0x5B/0x5C left/right Win); a backend maps its own
+// key symbols to them.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace qm::platform {
+
+// What a hook does with an event.
+enum class HookVerdict : std::uint8_t {
+    Pass,     // hand it to the next hook and then to the application
+    Swallow,  // stop it here; nobody else sees it
+};
+
+// The kinds of mouse event a low-level mouse hook sees.
+enum class MouseMessage : std::uint8_t {
+    Move,
+    LeftDown,
+    LeftUp,
+    RightDown,
+    RightUp,
+    MiddleDown,
+    MiddleUp,
+    Wheel,            // vertical wheel
+    HorizontalWheel,  // horizontal wheel (tilt)
+    SideDown,         // a side ("X") button pressed
+    SideUp,           // a side button released
+};
+
+// One mouse event.
+struct MouseEvent {
+    MouseMessage message = MouseMessage::Move;
+    std::int32_t x = 0;  // screen point, physical pixels
+    std::int32_t y = 0;
+    // Wheel events: the signed delta (120 per notch, positive away from the user / to the
+    // right). Side-button events: the button number, 1 for the first and 2 for the second.
+    // Otherwise 0.
+    std::int32_t data = 0;
+    bool injected = false;  // sent by a program rather than by a device
+
+    bool operator==(const MouseEvent&) const = default;
+};
+
+// One key event.
+struct KeyEvent {
+    std::uint32_t virtual_key = 0;  // Windows virtual-key number
+    bool down = true;               // pressed (true) or released (false)
+    bool system = false;    // a "system" key event: Alt is held or the key is F10 or Alt itself
+    bool injected = false;  // sent by a program rather than by a device
+    std::uint64_t extra_info = 0;  // the marker a sending program put into the event
+
+    bool operator==(const KeyEvent&) const = default;
+};
+
+using KeyHookCallback = std::function<HookVerdict(const KeyEvent&)>;
+using MouseHookCallback = std::function<HookVerdict(const MouseEvent&)>;
+
+// An installed hook. Destroying the handle removes the hook (a failure is then ignored);
+// remove() does it explicitly and reports a failure. Move-only.
+class HookHandle {
+public:
+    using Remover = std::function<std::expected<void, std::string>()>;
+
+    HookHandle() = default;
+    explicit HookHandle(Remover remover);
+    HookHandle(HookHandle&& other) noexcept;
+    HookHandle& operator=(HookHandle&& other) noexcept;
+    HookHandle(const HookHandle&) = delete;
+    HookHandle& operator=(const HookHandle&) = delete;
+    ~HookHandle();
+
+    // True while the handle holds a hook it has not removed.
+    bool installed() const;
+    // Removes the hook; the handle is empty afterwards, whatever the outcome. Removing an empty
+    // handle succeeds.
+    std::expected<void, std::string> remove();
+
+private:
+    Remover remover_;
+};
+
+// Installing low-level hooks. A callback must return quickly and never wait for a lock: the
+// whole desktop's input waits for it. The backend calls a hook's callbacks one at a time (the
+// Windows-like backends on the installing thread while it waits on its message queue; the sim
+// on the thread that sends the event).
+class InputHooks {
+public:
+    virtual ~InputHooks();
+
+    // Installs a keyboard hook at the front of the chain; a text of the system error when the
+    // system refuses it.
+    virtual std::expected<HookHandle, std::string> install_keyboard_hook(
+        KeyHookCallback callback) = 0;
+    // Installs a mouse hook at the front of the chain, ahead of every hook installed before,
+    // ours or other programs'. Installing a new one and then removing the old one moves a
+    // program's mouse hook back to the front.
+    virtual std::expected<HookHandle, std::string> install_mouse_hook(
+        MouseHookCallback callback) = 0;
+    // Whether the key is down at this moment (the asynchronous key state). The generic codes
+    // 0x10 Shift, 0x11 Ctrl and 0x12 Alt are down when either side's key is.
+    virtual bool is_key_down(std::uint32_t virtual_key) const = 0;
+};
+
+}  // namespace qm::platform

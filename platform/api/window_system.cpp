@@ -1,0 +1,7 @@
+#include "platform/api/window_system.h"
+
+namespace qm::platform {
+
+WindowSystem::~WindowSystem() = default;
+
+}  // namespace qm::platform

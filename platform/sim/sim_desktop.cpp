@@ -1,0 +1,759 @@
+#include "platform/sim/sim_desktop.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace qm::platform {
+namespace sim_detail {
+
+struct KeyHookEntry {
+    std::uint64_t id = 0;
+    std::shared_ptr<const KeyHookCallback> callback;
+};
+
+struct MouseHookEntry {
+    std::uint64_t id = 0;
+    std::shared_ptr<const MouseHookCallback> callback;
+};
+
+struct QueueState {
+    std::deque<ThreadMessage> messages;
+    // The owner thread came back for a message and found none (it waits or peeked in vain).
+    bool asking = false;
+};
+
+// Everything the desktop holds, behind one lock. Every change bumps `version` and wakes the
+// waiters (queue readers and wait_until), which then test their own condition.
+struct DesktopState {
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    std::uint64_t version = 0;
+
+    std::vector<SimWindow> windows;  // in z-order: later entries lie above earlier siblings
+    WindowId foreground = 0;
+
+    std::vector<KeyHookEntry> key_hooks;  // front of the chain first
+    std::vector<MouseHookEntry> mouse_hooks;
+    std::uint64_t next_hook_id = 1;
+    std::set<std::uint32_t> keys_down;
+    bool fail_key_installs = false;
+    bool fail_mouse_installs = false;
+    bool fail_removals = false;
+
+    std::map<ThreadId, QueueState> queues;  // ids grow, so the map is in creation order
+    ThreadId next_thread_id = 5001;
+
+    std::vector<SimHotkey> hotkeys;
+    std::vector<HotkeyChord> taken_chords;
+
+    std::uint32_t processor_count = 4;
+    std::string ui_language = "en-US";
+    std::map<std::string, std::string, std::less<>> environment;
+
+    std::deque<SimOpenDialogAnswer> open_answers;
+    std::deque<SimFolderBrowserAnswer> folder_answers;
+    std::vector<OpenDialogRequest> open_requests;
+    std::vector<FolderBrowserRequest> folder_requests;
+
+    // Call with `lock` held after a change.
+    void touch() {
+        ++version;
+        changed.notify_all();
+    }
+
+    const SimWindow* find_window(WindowId handle) const {
+        if (handle == 0) {
+            return nullptr;
+        }
+        const auto found = std::ranges::find(windows, handle, &SimWindow::handle);
+        return found == windows.end() ? nullptr : &*found;
+    }
+
+    WindowId effective_parent(const SimWindow& window) const {
+        return find_window(window.parent) != nullptr ? window.parent : 0;
+    }
+
+    bool post(ThreadId thread, const ThreadMessage& message) {
+        const auto queue = queues.find(thread);
+        if (queue == queues.end()) {
+            return false;
+        }
+        queue->second.messages.push_back(message);
+        touch();
+        return true;
+    }
+};
+
+}  // namespace sim_detail
+
+namespace {
+
+using sim_detail::DesktopState;
+using StatePtr = std::shared_ptr<DesktopState>;
+
+constexpr std::uint32_t kVkShift = 0x10;
+constexpr std::uint32_t kVkControl = 0x11;
+constexpr std::uint32_t kVkMenu = 0x12;
+
+bool same_chord(const HotkeyChord& a, const HotkeyChord& b) {
+    return a.key == b.key && (a.modifiers & ~kModNoRepeat) == (b.modifiers & ~kModNoRepeat);
+}
+
+bool rect_holds(const PixelRect& rect, std::int32_t x, std::int32_t y) {
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+class SimInputHooks final : public InputHooks {
+public:
+    explicit SimInputHooks(StatePtr state) : state_(std::move(state)) {}
+
+    std::expected<HookHandle, std::string> install_keyboard_hook(
+        KeyHookCallback callback) override {
+        const std::lock_guard guard(state_->lock);
+        if (state_->fail_key_installs) {
+            return std::unexpected(std::string("The keyboard hook could not be installed."));
+        }
+        const std::uint64_t id = state_->next_hook_id++;
+        state_->key_hooks.insert(
+            state_->key_hooks.begin(),
+            {id, std::make_shared<const KeyHookCallback>(std::move(callback))});
+        state_->touch();
+        return HookHandle(remover(id));
+    }
+
+    std::expected<HookHandle, std::string> install_mouse_hook(MouseHookCallback callback) override {
+        const std::lock_guard guard(state_->lock);
+        if (state_->fail_mouse_installs) {
+            return std::unexpected(std::string("The mouse hook could not be installed."));
+        }
+        const std::uint64_t id = state_->next_hook_id++;
+        state_->mouse_hooks.insert(
+            state_->mouse_hooks.begin(),
+            {id, std::make_shared<const MouseHookCallback>(std::move(callback))});
+        state_->touch();
+        return HookHandle(remover(id));
+    }
+
+    bool is_key_down(std::uint32_t virtual_key) const override {
+        const std::lock_guard guard(state_->lock);
+        const auto down = [this](std::uint32_t key) { return state_->keys_down.contains(key); };
+        switch (virtual_key) {
+            case kVkShift:
+                return down(kVkShift) || down(0xA0) || down(0xA1);
+            case kVkControl:
+                return down(kVkControl) || down(0xA2) || down(0xA3);
+            case kVkMenu:
+                return down(kVkMenu) || down(0xA4) || down(0xA5);
+            default:
+                return down(virtual_key);
+        }
+    }
+
+private:
+    // Removes the hook with this id from whichever chain holds it. The desktop may be gone by
+    // then: its hooks went with it.
+    HookHandle::Remover remover(std::uint64_t id) const {
+        return [weak = std::weak_ptr<DesktopState>(state_),
+                id]() -> std::expected<void, std::string> {
+            const StatePtr state = weak.lock();
+            if (!state) {
+                return {};
+            }
+            const std::lock_guard guard(state->lock);
+            if (state->fail_removals) {
+                return std::unexpected(std::string("The hook could not be removed."));
+            }
+            std::erase_if(state->key_hooks, [id](const auto& entry) { return entry.id == id; });
+            std::erase_if(state->mouse_hooks, [id](const auto& entry) { return entry.id == id; });
+            state->touch();
+            return {};
+        };
+    }
+
+    StatePtr state_;
+};
+
+class SimMessageQueue final : public MessageQueue {
+public:
+    SimMessageQueue(StatePtr state, ThreadId id) : state_(std::move(state)), id_(id) {}
+
+    ~SimMessageQueue() override {
+        const std::lock_guard guard(state_->lock);
+        state_->queues.erase(id_);
+        std::erase_if(state_->hotkeys,
+                      [this](const SimHotkey& hotkey) { return hotkey.owner == id_; });
+        state_->touch();
+    }
+
+    SimMessageQueue(const SimMessageQueue&) = delete;
+    SimMessageQueue& operator=(const SimMessageQueue&) = delete;
+
+    ThreadId thread_id() const override { return id_; }
+
+    std::optional<ThreadMessage> wait_message() override {
+        std::unique_lock guard(state_->lock);
+        sim_detail::QueueState& queue = state_->queues.at(id_);
+        if (queue.messages.empty()) {
+            queue.asking = true;
+            state_->touch();
+            state_->changed.wait(guard, [&queue] { return !queue.messages.empty(); });
+        }
+        const ThreadMessage message = take(queue);
+        if (message.message == kQuitMessage) {
+            return std::nullopt;
+        }
+        return message;
+    }
+
+    std::optional<ThreadMessage> peek_message() override {
+        const std::lock_guard guard(state_->lock);
+        sim_detail::QueueState& queue = state_->queues.at(id_);
+        if (queue.messages.empty()) {
+            if (!queue.asking) {
+                queue.asking = true;
+                state_->touch();
+            }
+            return std::nullopt;
+        }
+        return take(queue);
+    }
+
+private:
+    // Call with the lock held and a message queued.
+    ThreadMessage take(sim_detail::QueueState& queue) {
+        const ThreadMessage message = queue.messages.front();
+        queue.messages.pop_front();
+        queue.asking = false;
+        state_->touch();
+        return message;
+    }
+
+    StatePtr state_;
+    ThreadId id_;
+};
+
+class SimThreadMessages final : public ThreadMessages {
+public:
+    explicit SimThreadMessages(StatePtr state) : state_(std::move(state)) {}
+
+    std::unique_ptr<MessageQueue> create_message_queue() override {
+        const std::lock_guard guard(state_->lock);
+        const ThreadId id = state_->next_thread_id++;
+        state_->queues.emplace(id, sim_detail::QueueState{});
+        state_->touch();
+        return std::make_unique<SimMessageQueue>(state_, id);
+    }
+
+    bool post_thread_message(ThreadId thread, ThreadMessage message) override {
+        const std::lock_guard guard(state_->lock);
+        return state_->post(thread, message);
+    }
+
+private:
+    StatePtr state_;
+};
+
+class SimHotkeyRegistrar final : public HotkeyRegistrar {
+public:
+    explicit SimHotkeyRegistrar(StatePtr state) : state_(std::move(state)) {}
+
+    std::uint32_t register_hotkey(ThreadId owner, std::uint32_t id, HotkeyChord chord) override {
+        const std::lock_guard guard(state_->lock);
+        if (!state_->queues.contains(owner)) {
+            return kHotkeyInvalidOwner;
+        }
+        const bool taken = std::ranges::any_of(state_->taken_chords, [&](const HotkeyChord& other) {
+            return same_chord(other, chord);
+        });
+        const bool clash = std::ranges::any_of(state_->hotkeys, [&](const SimHotkey& other) {
+            return same_chord(other.chord, chord) || (other.owner == owner && other.id == id);
+        });
+        if (taken || clash) {
+            return kHotkeyAlreadyRegistered;
+        }
+        state_->hotkeys.push_back({owner, id, chord});
+        state_->touch();
+        return 0;
+    }
+
+    bool unregister_hotkey(ThreadId owner, std::uint32_t id) override {
+        const std::lock_guard guard(state_->lock);
+        const std::size_t removed = std::erase_if(state_->hotkeys, [&](const SimHotkey& hotkey) {
+            return hotkey.owner == owner && hotkey.id == id;
+        });
+        if (removed == 0) {
+            return false;
+        }
+        state_->touch();
+        return true;
+    }
+
+private:
+    StatePtr state_;
+};
+
+class SimWindowSystem final : public WindowSystem {
+public:
+    explicit SimWindowSystem(StatePtr state) : state_(std::move(state)) {}
+
+    WindowId foreground_window() const override {
+        const std::lock_guard guard(state_->lock);
+        return state_->find_window(state_->foreground) != nullptr ? state_->foreground : 0;
+    }
+
+    WindowId window_from_point(std::int32_t x, std::int32_t y) const override {
+        const std::lock_guard guard(state_->lock);
+        // Descend from the top-level windows: at each level the topmost shown window that holds
+        // the point, then its children the same way.
+        WindowId hit = 0;
+        for (;;) {
+            WindowId next = 0;
+            for (auto window = state_->windows.rbegin(); window != state_->windows.rend();
+                 ++window) {
+                if (state_->effective_parent(*window) == hit && window->visible &&
+                    rect_holds(window->rect, x, y)) {
+                    next = window->handle;
+                    break;
+                }
+            }
+            if (next == 0) {
+                return hit;
+            }
+            hit = next;
+        }
+    }
+
+    WindowId root_ancestor(WindowId window) const override {
+        const std::lock_guard guard(state_->lock);
+        const SimWindow* current = state_->find_window(window);
+        if (current == nullptr) {
+            return 0;
+        }
+        // The step limit keeps a parent cycle made by a test from looping.
+        for (std::size_t steps = 0; steps < state_->windows.size(); ++steps) {
+            const WindowId parent = state_->effective_parent(*current);
+            if (parent == 0) {
+                break;
+            }
+            current = state_->find_window(parent);
+        }
+        return current->handle;
+    }
+
+    WindowId parent_window(WindowId window) const override {
+        const std::lock_guard guard(state_->lock);
+        const SimWindow* found = state_->find_window(window);
+        return found == nullptr ? 0 : state_->effective_parent(*found);
+    }
+
+    std::optional<PixelRect> window_rect(WindowId window) const override {
+        const std::lock_guard guard(state_->lock);
+        const SimWindow* found = state_->find_window(window);
+        if (found == nullptr) {
+            return std::nullopt;
+        }
+        return found->rect;
+    }
+
+    bool is_window_visible(WindowId window) const override {
+        const std::lock_guard guard(state_->lock);
+        const SimWindow* current = state_->find_window(window);
+        for (std::size_t steps = 0; current != nullptr && steps <= state_->windows.size();
+             ++steps) {
+            if (!current->visible) {
+                return false;
+            }
+            current = state_->find_window(state_->effective_parent(*current));
+        }
+        return state_->find_window(window) != nullptr;
+    }
+
+    bool is_window(WindowId window) const override {
+        const std::lock_guard guard(state_->lock);
+        return state_->find_window(window) != nullptr;
+    }
+
+    std::optional<WindowOwner> window_owner(WindowId window) const override {
+        const std::lock_guard guard(state_->lock);
+        const SimWindow* found = state_->find_window(window);
+        if (found == nullptr) {
+            return std::nullopt;
+        }
+        return WindowOwner{found->process_id, found->thread_id};
+    }
+
+private:
+    StatePtr state_;
+};
+
+class SimSystemInfo final : public SystemInfo {
+public:
+    explicit SimSystemInfo(StatePtr state) : state_(std::move(state)) {}
+
+    std::uint32_t processor_count() const override {
+        const std::lock_guard guard(state_->lock);
+        return state_->processor_count;
+    }
+
+    std::string user_default_ui_language() const override {
+        const std::lock_guard guard(state_->lock);
+        return state_->ui_language;
+    }
+
+    std::optional<std::string> environment_variable(std::string_view name) const override {
+        const std::lock_guard guard(state_->lock);
+        const auto found = state_->environment.find(name);
+        if (found == state_->environment.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+
+    ProcessId current_process_id() const override { return SimDesktop::kOwnProcessId; }
+
+private:
+    StatePtr state_;
+};
+
+class SimFileDialogs final : public FileDialogs {
+public:
+    explicit SimFileDialogs(StatePtr state) : state_(std::move(state)) {}
+
+    std::optional<std::vector<DialogItem>> show_open_dialog(
+        const OpenDialogRequest& request) override {
+        SimOpenDialogAnswer answer;
+        {
+            const std::lock_guard guard(state_->lock);
+            state_->open_requests.push_back(request);
+            if (!state_->open_answers.empty()) {
+                answer = std::move(state_->open_answers.front());
+                state_->open_answers.pop_front();
+            }
+            state_->touch();
+        }
+        if (answer.while_open) {
+            answer.while_open();
+        }
+        return std::move(answer.items);
+    }
+
+    std::optional<std::string> browse_for_folder(const FolderBrowserRequest& request) override {
+        SimFolderBrowserAnswer answer;
+        {
+            const std::lock_guard guard(state_->lock);
+            state_->folder_requests.push_back(request);
+            if (!state_->folder_answers.empty()) {
+                answer = std::move(state_->folder_answers.front());
+                state_->folder_answers.pop_front();
+            }
+            state_->touch();
+        }
+        if (answer.while_open) {
+            answer.while_open();
+        }
+        return std::move(answer.folder);
+    }
+
+private:
+    StatePtr state_;
+};
+
+}  // namespace
+
+SimDesktop::SimDesktop()
+    : state_(std::make_shared<DesktopState>()),
+      display_(std::make_shared<SimDisplay>()),
+      registry_(std::make_shared<SimRegistry>()),
+      platform_(std::make_shared<Platform>()) {
+    platform_->display = display_;
+    platform_->registry = registry_;
+    platform_->input_hooks = std::make_shared<SimInputHooks>(state_);
+    platform_->thread_messages = std::make_shared<SimThreadMessages>(state_);
+    platform_->hotkeys = std::make_shared<SimHotkeyRegistrar>(state_);
+    platform_->windows = std::make_shared<SimWindowSystem>(state_);
+    platform_->system = std::make_shared<SimSystemInfo>(state_);
+    platform_->file_dialogs = std::make_shared<SimFileDialogs>(state_);
+}
+
+SimDesktop::~SimDesktop() = default;
+
+std::shared_ptr<Platform> SimDesktop::platform() const {
+    return platform_;
+}
+
+SimDisplay& SimDesktop::display() {
+    return *display_;
+}
+
+SimRegistry& SimDesktop::registry() {
+    return *registry_;
+}
+
+void SimDesktop::add_window(SimWindow window) {
+    if (window.handle == 0) {
+        return;
+    }
+    const std::lock_guard guard(state_->lock);
+    std::erase_if(state_->windows,
+                  [&](const SimWindow& other) { return other.handle == window.handle; });
+    state_->windows.push_back(std::move(window));
+    state_->touch();
+}
+
+void SimDesktop::remove_window(WindowId window) {
+    const std::lock_guard guard(state_->lock);
+    if (state_->find_window(window) == nullptr) {
+        return;
+    }
+    // The window and every window whose parent chain reaches it.
+    std::set<WindowId> doomed{window};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const SimWindow& other : state_->windows) {
+            if (!doomed.contains(other.handle) && doomed.contains(other.parent)) {
+                doomed.insert(other.handle);
+                grew = true;
+            }
+        }
+    }
+    std::erase_if(state_->windows,
+                  [&](const SimWindow& other) { return doomed.contains(other.handle); });
+    if (doomed.contains(state_->foreground)) {
+        state_->foreground = 0;
+    }
+    state_->touch();
+}
+
+void SimDesktop::set_window_visible(WindowId window, bool visible) {
+    const std::lock_guard guard(state_->lock);
+    for (SimWindow& other : state_->windows) {
+        if (other.handle == window) {
+            other.visible = visible;
+            state_->touch();
+        }
+    }
+}
+
+void SimDesktop::set_window_rect(WindowId window, PixelRect rect) {
+    const std::lock_guard guard(state_->lock);
+    for (SimWindow& other : state_->windows) {
+        if (other.handle == window) {
+            other.rect = rect;
+            state_->touch();
+        }
+    }
+}
+
+void SimDesktop::raise_window(WindowId window) {
+    const std::lock_guard guard(state_->lock);
+    const auto found = std::ranges::find(state_->windows, window, &SimWindow::handle);
+    if (found == state_->windows.end()) {
+        return;
+    }
+    std::rotate(found, found + 1, state_->windows.end());
+    state_->touch();
+}
+
+void SimDesktop::set_foreground(WindowId window) {
+    const std::lock_guard guard(state_->lock);
+    state_->foreground = window;
+    state_->touch();
+}
+
+HookVerdict SimDesktop::send_mouse_event(const MouseEvent& event) {
+    std::vector<std::shared_ptr<const MouseHookCallback>> chain;
+    {
+        const std::lock_guard guard(state_->lock);
+        for (const auto& entry : state_->mouse_hooks) {
+            chain.push_back(entry.callback);
+        }
+    }
+    for (const auto& callback : chain) {
+        if ((*callback)(event) == HookVerdict::Swallow) {
+            return HookVerdict::Swallow;
+        }
+    }
+    return HookVerdict::Pass;
+}
+
+HookVerdict SimDesktop::send_key_event(const KeyEvent& event) {
+    std::vector<std::shared_ptr<const KeyHookCallback>> chain;
+    {
+        const std::lock_guard guard(state_->lock);
+        for (const auto& entry : state_->key_hooks) {
+            chain.push_back(entry.callback);
+        }
+    }
+    for (const auto& callback : chain) {
+        if ((*callback)(event) == HookVerdict::Swallow) {
+            return HookVerdict::Swallow;
+        }
+    }
+    set_key_down(event.virtual_key, event.down);
+    return HookVerdict::Pass;
+}
+
+void SimDesktop::set_key_down(std::uint32_t virtual_key, bool down) {
+    const std::lock_guard guard(state_->lock);
+    if (down) {
+        state_->keys_down.insert(virtual_key);
+    } else {
+        state_->keys_down.erase(virtual_key);
+    }
+    state_->touch();
+}
+
+std::size_t SimDesktop::keyboard_hook_count() const {
+    const std::lock_guard guard(state_->lock);
+    return state_->key_hooks.size();
+}
+
+std::size_t SimDesktop::mouse_hook_count() const {
+    const std::lock_guard guard(state_->lock);
+    return state_->mouse_hooks.size();
+}
+
+void SimDesktop::fail_keyboard_hook_installs(bool fail) {
+    const std::lock_guard guard(state_->lock);
+    state_->fail_key_installs = fail;
+    state_->touch();
+}
+
+void SimDesktop::fail_mouse_hook_installs(bool fail) {
+    const std::lock_guard guard(state_->lock);
+    state_->fail_mouse_installs = fail;
+    state_->touch();
+}
+
+void SimDesktop::fail_hook_removals(bool fail) {
+    const std::lock_guard guard(state_->lock);
+    state_->fail_removals = fail;
+    state_->touch();
+}
+
+std::vector<ThreadId> SimDesktop::message_queue_threads() const {
+    const std::lock_guard guard(state_->lock);
+    std::vector<ThreadId> threads;
+    for (const auto& [id, queue] : state_->queues) {
+        threads.push_back(id);
+    }
+    return threads;
+}
+
+std::vector<ThreadMessage> SimDesktop::pending_messages(ThreadId thread) const {
+    const std::lock_guard guard(state_->lock);
+    const auto queue = state_->queues.find(thread);
+    if (queue == state_->queues.end()) {
+        return {};
+    }
+    return {queue->second.messages.begin(), queue->second.messages.end()};
+}
+
+bool SimDesktop::wait_until_idle(ThreadId thread, std::chrono::milliseconds limit) const {
+    return wait_until(
+        [this, thread] {
+            const std::lock_guard guard(state_->lock);
+            const auto queue = state_->queues.find(thread);
+            return queue != state_->queues.end() && queue->second.messages.empty() &&
+                   queue->second.asking;
+        },
+        limit);
+}
+
+bool SimDesktop::wait_until(const std::function<bool()>& condition,
+                            std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::unique_lock guard(state_->lock);
+    for (;;) {
+        const std::uint64_t seen = state_->version;
+        guard.unlock();
+        if (condition()) {
+            return true;
+        }
+        guard.lock();
+        if (!state_->changed.wait_until(guard, deadline, [&] { return state_->version != seen; })) {
+            return false;
+        }
+    }
+}
+
+std::vector<SimHotkey> SimDesktop::registered_hotkeys() const {
+    const std::lock_guard guard(state_->lock);
+    return state_->hotkeys;
+}
+
+bool SimDesktop::press_hotkey(HotkeyChord chord) {
+    const std::lock_guard guard(state_->lock);
+    for (const SimHotkey& hotkey : state_->hotkeys) {
+        if (same_chord(hotkey.chord, chord)) {
+            return state_->post(hotkey.owner, {kHotkeyMessage, hotkey.id, 0});
+        }
+    }
+    return false;
+}
+
+void SimDesktop::set_hotkey_taken(HotkeyChord chord, bool taken) {
+    const std::lock_guard guard(state_->lock);
+    std::erase_if(state_->taken_chords,
+                  [&](const HotkeyChord& other) { return same_chord(other, chord); });
+    if (taken) {
+        state_->taken_chords.push_back(chord);
+    }
+    state_->touch();
+}
+
+void SimDesktop::set_processor_count(std::uint32_t count) {
+    const std::lock_guard guard(state_->lock);
+    state_->processor_count = std::max<std::uint32_t>(count, 1);
+    state_->touch();
+}
+
+void SimDesktop::set_ui_language(std::string_view language_tag) {
+    const std::lock_guard guard(state_->lock);
+    state_->ui_language = std::string(language_tag);
+    state_->touch();
+}
+
+void SimDesktop::set_environment_variable(std::string_view name, std::string_view value) {
+    const std::lock_guard guard(state_->lock);
+    state_->environment.insert_or_assign(std::string(name), std::string(value));
+    state_->touch();
+}
+
+void SimDesktop::unset_environment_variable(std::string_view name) {
+    const std::lock_guard guard(state_->lock);
+    const auto found = state_->environment.find(name);
+    if (found != state_->environment.end()) {
+        state_->environment.erase(found);
+        state_->touch();
+    }
+}
+
+void SimDesktop::queue_open_dialog_answer(SimOpenDialogAnswer answer) {
+    const std::lock_guard guard(state_->lock);
+    state_->open_answers.push_back(std::move(answer));
+    state_->touch();
+}
+
+void SimDesktop::queue_folder_browser_answer(SimFolderBrowserAnswer answer) {
+    const std::lock_guard guard(state_->lock);
+    state_->folder_answers.push_back(std::move(answer));
+    state_->touch();
+}
+
+std::vector<OpenDialogRequest> SimDesktop::open_dialog_requests() const {
+    const std::lock_guard guard(state_->lock);
+    return state_->open_requests;
+}
+
+std::vector<FolderBrowserRequest> SimDesktop::folder_browser_requests() const {
+    const std::lock_guard guard(state_->lock);
+    return state_->folder_requests;
+}
+
+}  // namespace qm::platform

@@ -1,0 +1,156 @@
+#include "core/host/state/process_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/host/state/host_core.h"
+#include "platform/api/system_info.h"
+
+namespace qm {
+namespace {
+
+// A live environment the test changes between calls.
+class FakeSystemInfo : public platform::SystemInfo {
+public:
+    void set(std::string name, std::optional<std::string> value) {
+        std::lock_guard lock(mutex_);
+        if (value) {
+            variables_[std::move(name)] = std::move(*value);
+        } else {
+            variables_.erase(name);
+        }
+    }
+    std::uint32_t processor_count() const override { return 1; }
+    std::string user_default_ui_language() const override { return "en-US"; }
+    std::optional<std::string> environment_variable(std::string_view name) const override {
+        std::lock_guard lock(mutex_);
+        const auto found = variables_.find(std::string(name));
+        if (found == variables_.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+    platform::ProcessId current_process_id() const override { return {}; }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> variables_;
+};
+
+struct SwitchCase {
+    std::optional<std::string> headless;
+    std::optional<std::string> dialogs;
+    bool expect_headless;
+    bool expect_dialogs;
+};
+
+TEST(ProcessMode, SwitchesDecideHeadlessAndDialogs) {
+    const std::vector<SwitchCase> cases = {
+        {std::nullopt, std::nullopt, false, false},
+        {std::nullopt, "1", false, true},
+        {std::nullopt, "true", false, false},
+        {std::nullopt, " 1", false, false},
+        {std::nullopt, "\xff", false, false},  // not valid text: no dialogs
+        {"", "1", true, false},                // an empty value is headless
+        {"false", "1", false, true},
+        {"False", std::nullopt, false, false},
+        {"0", "1", false, true},
+        {"FALSE", "1", true, false},  // only the three exact texts turn it off
+        {"true", std::nullopt, true, false},
+        {"no", std::nullopt, true, false},
+        {" false", std::nullopt, true, false},
+        {"\xff", "1", false, true},  // not valid text counts as not headless
+    };
+    for (const SwitchCase& c : cases) {
+        auto system = std::make_shared<FakeSystemInfo>();
+        system->set(std::string(kHeadlessVariable), c.headless);
+        system->set(std::string(kAllowDialogsVariable), c.dialogs);
+        ProcessMode mode(system);
+        EXPECT_EQ(mode.is_headless_mode(), c.expect_headless)
+            << "headless=" << c.headless.value_or("<unset>");
+        EXPECT_EQ(mode.native_dialogs_enabled(), c.expect_dialogs)
+            << "headless=" << c.headless.value_or("<unset>")
+            << " dialogs=" << c.dialogs.value_or("<unset>");
+    }
+}
+
+TEST(ProcessMode, HeadlessFlagWinsOverTheSwitchesAndStays) {
+    auto system = std::make_shared<FakeSystemInfo>();
+    system->set(std::string(kHeadlessVariable), "0");
+    system->set(std::string(kAllowDialogsVariable), "1");
+    ProcessMode mode(system);
+    EXPECT_FALSE(mode.is_headless_mode());
+    mode.set_headless();
+    EXPECT_TRUE(mode.is_headless_mode());
+    EXPECT_FALSE(mode.native_dialogs_enabled());
+    system->set(std::string(kHeadlessVariable), std::nullopt);
+    EXPECT_TRUE(mode.is_headless_mode());
+}
+
+TEST(ProcessMode, SwitchChangesTakeEffectAtTheNextCall) {
+    auto system = std::make_shared<FakeSystemInfo>();
+    ProcessMode mode(system);
+    EXPECT_FALSE(mode.is_headless_mode());
+    system->set(std::string(kHeadlessVariable), "1");
+    EXPECT_TRUE(mode.is_headless_mode());
+    system->set(std::string(kHeadlessVariable), "0");
+    system->set(std::string(kAllowDialogsVariable), "1");
+    EXPECT_TRUE(mode.native_dialogs_enabled());
+    system->set(std::string(kAllowDialogsVariable), std::nullopt);
+    EXPECT_FALSE(mode.native_dialogs_enabled());
+}
+
+TEST(ProcessMode, WithoutASystemNothingIsSetAndNoDialogsAreShown) {
+    ProcessMode mode(nullptr);
+    EXPECT_FALSE(mode.is_headless_mode());
+    EXPECT_FALSE(mode.native_dialogs_enabled());
+}
+
+bool is_simple_uuid(const std::string& id) {
+    if (id.size() != 32) {
+        return false;
+    }
+    for (char c : id) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return id[12] == '4' && std::string("89ab").find(id[16]) != std::string::npos;
+}
+
+TEST(WebSessions, EachSessionGetsItsOwnIdUnderBothNames) {
+    HostCore host = assemble_host_core(HostState{}, 0);
+    const Json first = create_web_session(host);
+    const Json second = create_web_session(host);
+
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first.begin().key(), "sessionId") << "sessionId comes first";
+    EXPECT_EQ(first["sessionId"], first["webSessionId"]);
+    const std::string a = first["sessionId"].get<std::string>();
+    const std::string b = second["sessionId"].get<std::string>();
+    EXPECT_TRUE(is_simple_uuid(a)) << a;
+    EXPECT_TRUE(is_simple_uuid(b)) << b;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(host.state->lock()->web_sessions, (std::set<std::string>{a, b}));
+}
+
+TEST(WebSessions, DeletingRemovesTheIdOnceAndThenFails) {
+    HostCore host = assemble_host_core(HostState{}, 0);
+    const std::string id = create_web_session(host)["sessionId"].get<std::string>();
+    const std::string other = create_web_session(host)["sessionId"].get<std::string>();
+
+    EXPECT_TRUE(delete_web_session(host, id).has_value());
+    const auto again = delete_web_session(host, id);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error(), "Unknown session.");
+    EXPECT_EQ(delete_web_session(host, "never-issued").error(), "Unknown session.");
+    EXPECT_EQ(host.state->lock()->web_sessions, (std::set<std::string>{other}));
+}
+
+}  // namespace
+}  // namespace qm

@@ -4,6 +4,7 @@
 
 #include "core/config/config_batch_writer.h"
 #include "core/config/data_root.h"
+#include "core/util/atomic_file.h"
 
 namespace qm {
 namespace {
@@ -28,7 +29,24 @@ std::expected<void, std::string> save_global_menu_config(const std::filesystem::
 
 std::expected<void, std::string> save_ui_preferences(const std::filesystem::path& path,
                                                      const UiPreferences& preferences) {
-    return save_one(path, ui_preferences_to_json(preferences));
+    const auto stored = read_file_if_exists(path);
+    if (!stored) {
+        return std::unexpected("读取 " + path.string() + " 失败: " + stored.error());
+    }
+    Json object = Json::object();
+    if (stored->has_value()) {
+        // Only an object has members to keep; any other content was read as the defaults and
+        // is replaced.
+        if (auto existing = parse_json(**stored, DuplicateKeys::KeepLast);
+            existing && existing->is_object()) {
+            object = std::move(*existing);
+        }
+    }
+    const Json fields = ui_preferences_to_json(preferences);
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        object[it.key()] = it.value();
+    }
+    return save_one(path, std::move(object));
 }
 
 Json global_hotkeys_to_json(GlobalHotkeys hotkeys) {

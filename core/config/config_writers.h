@@ -23,7 +23,10 @@ std::expected<void, std::string> save_panel_config(const std::filesystem::path& 
 // Saves MenuGlobalSettings into GlobalMenuConfig.json (merged into the file's own dialect).
 std::expected<void, std::string> save_global_menu_config(const std::filesystem::path& path,
                                                          const MenuGlobalSettings& settings);
-// Saves UiPreferences into stow-lark-ui-preferences.json in the data root (replaced whole).
+// Saves UiPreferences into stow-lark-ui-preferences.json in the data root: closeBehavior,
+// showTrayIcon and recentColors merged into the JSON object the file holds (its other keys stay;
+// a file that holds no JSON object is replaced), through a safe replacement. The error text when
+// the file cannot be read or written; the file is then unchanged.
 std::expected<void, std::string> save_ui_preferences(const std::filesystem::path& path,
                                                      const UiPreferences& preferences);
 

@@ -255,14 +255,15 @@ Step create_capture_handles(Construction& c) {
     return {};
 }
 
-// The file menu (FileMenuConfig.json, with its one-time storage migration).
+// The file menu (FileMenuConfig.json, with its one-time storage migration). Its settings
+// replace the ones the global set read from the same file before the migration.
 Step load_file_menu(Construction& c) {
     auto loaded = load_file_menu_config(c.configs() / kFileMenuConfigFile,
                                         c.configs() / kFileMenuLegacyPathsFile);
     if (!loaded) {
         return std::unexpected(std::move(loaded.error()));
     }
-    c.state.file_menu_settings = std::move(loaded->settings);
+    c.state.global_config.file_menu = std::move(loaded->settings);
     c.state.file_menu_paths = std::move(loaded->paths);
     return {};
 }
@@ -369,6 +370,8 @@ Step assemble(Construction& c) {
     c.state.layout = c.options.layout;
     c.state.data_location = c.options.data_location;
     c.state.headless = c.headless();
+    // A headless process has no window whose runtime could come up; routing treats it as up.
+    c.state.input_routing.window_runtime_ready = c.state.headless;
     c.host = assemble_host_core(std::move(c.state), c.options.api_port);
     c.host.platform = c.options.platform;
     c.host.process_mode = c.process_mode;

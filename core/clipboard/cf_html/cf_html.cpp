@@ -2,30 +2,14 @@
 
 #include <cstddef>
 
+#include "core/clipboard/cf_html/cf_html_document.h"
 #include "core/util/text.h"
-#include "core/util/utf.h"
 
 namespace qm {
 
 namespace {
 
 constexpr std::size_t kSourceUrlScanUnits = 4096;
-
-// The longest prefix whose UTF-16 length does not exceed `limit` units.
-std::string_view utf16_prefix(std::string_view text, std::size_t limit) {
-    std::size_t units = 0;
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        const Utf8Char c = decode_utf8_at(text, offset);
-        const std::size_t width = c.code_point > 0xFFFF ? 2 : 1;
-        if (units + width > limit) {
-            break;
-        }
-        units += width;
-        offset += c.length;
-    }
-    return text.substr(0, offset);
-}
 
 }  // namespace
 

@@ -86,7 +86,7 @@ auto edit_file_menu(const HostCore& host, Change&& change)
     {
         auto state = host.state->lock();
         copy.paths = state->file_menu_paths;
-        copy.settings = clone_file_menu_config(state->file_menu_settings);
+        copy.settings = clone_file_menu_config(state->global_config.file_menu);
         copy.config_path = state->layout.configs / kFileMenuConfigFile;
     }
     auto outcome = change(copy);
@@ -97,9 +97,7 @@ auto edit_file_menu(const HostCore& host, Change&& change)
     }
     {
         auto state = host.state->lock();
-        // The global set's record is the one the settings forms show; both stay the same.
-        state->global_config.file_menu = copy.settings;
-        state->file_menu_settings = std::move(copy.settings);
+        state->global_config.file_menu = std::move(copy.settings);
         state->file_menu_paths = std::move(copy.paths);
     }
     emit_host_event(*host.state, "nativeSettingsChanged",

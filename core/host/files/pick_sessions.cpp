@@ -116,6 +116,22 @@ PickSessionCheck as_pick_check(std::function<std::expected<void, std::string>()>
     };
 }
 
+// The session checks read the host in three separate lock periods: the owner still the shown
+// main window, then every host condition with the captured values, then the first test again
+// (with the session's own flags before it), so a change made between the periods is seen.
+template <typename SessionCurrent>
+std::expected<void, std::string> check_main_window_session(const HostCore& host,
+                                                           platform::WindowId owner,
+                                                           const CapturedMainWindow& captured,
+                                                           SessionCurrent session_current) {
+    if (!session_current() || !owner_is_shown_main_window(host, owner) ||
+        !host_still_owned(host, owner, captured) || !session_current() ||
+        !owner_is_shown_main_window(host, owner)) {
+        return expired();
+    }
+    return {};
+}
+
 // Steps shared by the page and the field pick once the session was opened: the dialog gate,
 // the dialog owned by the session's window under the session check, then for an image the
 // first chosen file staged under the check, for files the paths.
@@ -202,20 +218,14 @@ std::expected<void, std::string> check_window_pick_session(const HostCore& host,
 
 std::expected<void, std::string> check_pick_session_owner(const HostCore& host,
                                                           const PagePickSession& session) {
-    if (!page_state_current(session) || !host_still_owned(host, session.owner, session.captured) ||
-        !page_state_current(session)) {
-        return expired();
-    }
-    return {};
+    return check_main_window_session(host, session.owner, session.captured,
+                                     [&] { return page_state_current(session); });
 }
 
 std::expected<void, std::string> check_pick_session_flag(const HostCore& host,
                                                          const FieldPickSession& session) {
-    if (!flag_set(session.alive) || !host_still_owned(host, session.owner, session.captured) ||
-        !flag_set(session.alive)) {
-        return expired();
-    }
-    return {};
+    return check_main_window_session(host, session.owner, session.captured,
+                                     [&] { return flag_set(session.alive); });
 }
 
 std::expected<std::vector<std::string>, std::string> read_pick_results_for_page(

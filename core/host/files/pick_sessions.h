@@ -88,8 +88,9 @@ Json cancelled_pick_reply(bool single);
 std::expected<void, std::string> check_window_pick_session(const HostCore& host,
                                                            const WindowPickSession& session);
 // The page session: active with its generation; under the HostState lock the owner is the
-// host's main window and not its history window, the main window shown, the history window
-// active and the captured identity and counter current; then active with its generation again.
+// host's shown main window; under the lock again it is also not the history window, the
+// history window is active and the captured identity and counter are current; then active with
+// its generation and the owner the shown main window once more (a third lock period).
 std::expected<void, std::string> check_pick_session_owner(const HostCore& host,
                                                           const PagePickSession& session);
 // check_pick_session_owner for a field session (its `alive` flag in place of active and

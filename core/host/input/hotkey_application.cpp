@@ -79,8 +79,9 @@ bool quick_paste_binding_enabled(const std::vector<HotkeyBinding>& bindings) {
 }
 
 // Registers the bindings through the hotkey thread and folds its answer in. The slot stays
-// locked across the request so that two applications never interleave; a thread that went
-// away meanwhile answers nothing.
+// locked across the request so that two applications never interleave. A thread that went
+// away meanwhile, or no answer in time, gives an empty answer: every registered binding then
+// shows as unconfirmed rather than as registered.
 void register_bindings(const HostCore& host, std::vector<HotkeyBinding>& bindings) {
     const std::vector<HotkeyRegistration> registrations = parse_hotkey_list(bindings);
     std::vector<HotkeyRegistrationResult> results;

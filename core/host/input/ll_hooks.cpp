@@ -166,7 +166,7 @@ Step route_side_button(LowLevelHooks& hooks, const HostCore& host, HostState& st
     if (pressed && routing.held_side_button == kSideButtonNone) {
         const bool released = routing.quick_paste_mode != kQuickPasteSourceKeyboard &&
                               routing.released_sessions.contains(routing.trigger_token);
-        const bool arms = routing.clipboard_routing_active && !routing.clipboard_moving &&
+        const bool arms = routing.window_runtime_ready && !routing.clipboard_moving &&
                           !routing.clipboard_system_moving && !routing.moving_surface &&
                           !(routing.quick_paste_phase != kQuickPastePhaseIdle && !released) &&
                           routing.trigger_side_button != kSideButtonNone &&
@@ -501,7 +501,7 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
         ops->reset_quick_paste_routing(state);
     }
     routing.quick_paste_inputs.clear();
-    routing.trigger_held = false;
+    routing.swallow_guard = false;
     routing.wheel_used = false;
     routing.hold_cancelled = false;
     routing.held_side_button = kSideButtonNone;

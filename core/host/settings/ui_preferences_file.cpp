@@ -41,27 +41,4 @@ UiPreferences load_ui_preferences(const std::filesystem::path& data_root) {
     return preferences ? std::move(*preferences) : UiPreferences{};
 }
 
-std::expected<void, std::string> save_ui_preferences_file(const std::filesystem::path& data_root,
-                                                          const UiPreferences& preferences) {
-    const std::filesystem::path path = data_root / kUiPreferencesFileName;
-    const auto stored = read_file_if_exists(path);
-    if (!stored) {
-        return std::unexpected("读取 " + path.string() + " 失败: " + stored.error());
-    }
-    Json object = Json::object();
-    if (stored->has_value()) {
-        // Only an object has members to keep; any other content was read as the defaults and
-        // is replaced.
-        if (auto existing = parse_json(**stored, DuplicateKeys::KeepLast);
-            existing && existing->is_object()) {
-            object = std::move(*existing);
-        }
-    }
-    const Json fields = ui_preferences_to_json(preferences);
-    for (auto it = fields.begin(); it != fields.end(); ++it) {
-        object[it.key()] = it.value();
-    }
-    return save_config_file(path, object);
-}
-
 }  // namespace qm

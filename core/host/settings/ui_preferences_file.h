@@ -30,11 +30,4 @@ std::expected<void, std::string> resolve_startup_ui_language(
 // with rebuild_recent_colors.
 UiPreferences load_ui_preferences(const std::filesystem::path& data_root);
 
-// Writes the preferences into the data root's file as closeBehavior, showTrayIcon and
-// recentColors, merged into the JSON object the file holds (its other keys stay; a file that
-// holds no JSON object is replaced), through a safe replacement. The error text when the file
-// cannot be read or written; the file is then unchanged.
-std::expected<void, std::string> save_ui_preferences_file(const std::filesystem::path& data_root,
-                                                          const UiPreferences& preferences);
-
 }  // namespace qm

@@ -12,7 +12,7 @@ using record_json::FieldReader;
 using record_json::member_field;
 
 constexpr std::array<FieldReader<PanelSettings>, 18> kPanelFields{{
-    member_field<&PanelSettings::show_window_location1>("ShowWindowLocation1"),
+    member_field<&PanelSettings::show_window_location1>("ShowWindowLocation1", {}, Absent::Fails),
     member_field<&PanelSettings::show_window_location2>("ShowWindowLocation2"),
     member_field<&PanelSettings::folder_default_click_action>("FolderDefaultClickAction", {},
                                                               Absent::Fails),
@@ -57,11 +57,11 @@ constexpr std::array<FieldReader<UserSettings>, 3> kUserFields{{
 }};
 
 constexpr std::array<FieldReader<MenuGlobalSettings>, 11> kMenuFields{{
-    member_field<&MenuGlobalSettings::show_menu_location>("ShowMenuLocation", {}, Absent::Fails),
     member_field<&MenuGlobalSettings::menu_font_size>("MenuFontSize", {}, Absent::Fails),
     member_field<&MenuGlobalSettings::menu_max_width>("MenuMaxWidth", {}, Absent::Fails),
     member_field<&MenuGlobalSettings::max_single_load_count>("MaxSingleLoadCount", {},
                                                              Absent::Fails),
+    member_field<&MenuGlobalSettings::show_menu_location>("ShowMenuLocation", {}, Absent::Fails),
     member_field<&MenuGlobalSettings::show_setting_item>("ShowSettingItem", {}, Absent::Fails),
     member_field<&MenuGlobalSettings::show_adder_menu_item>("ShowAdderMenuItem", {}, Absent::Fails),
     member_field<&MenuGlobalSettings::show_window_menu_item>("ShowWindowMenuItem", {},
@@ -153,10 +153,10 @@ std::expected<UserSettings, std::string> read_user_settings(const Json& value) {
 
 Json menu_global_settings_to_json(const MenuGlobalSettings& settings) {
     Json object = Json::object();
-    object["ShowMenuLocation"] = settings.show_menu_location;
     object["MenuFontSize"] = finite_number_or_null(settings.menu_font_size);
     object["MenuMaxWidth"] = finite_number_or_null(settings.menu_max_width);
     object["MaxSingleLoadCount"] = settings.max_single_load_count;
+    object["ShowMenuLocation"] = settings.show_menu_location;
     object["ShowSettingItem"] = settings.show_setting_item;
     object["ShowAdderMenuItem"] = settings.show_adder_menu_item;
     object["ShowWindowMenuItem"] = settings.show_window_menu_item;

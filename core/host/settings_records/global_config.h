@@ -71,10 +71,10 @@ struct UserSettings {
 
 // GlobalMenuConfig.json: the look and content of the super menu.
 struct MenuGlobalSettings {
-    std::string show_menu_location = kLocationNa;
     double menu_font_size = 12;
     double menu_max_width = 300;
     std::int32_t max_single_load_count = 15;
+    std::string show_menu_location = kLocationNa;
     bool show_setting_item = true;
     bool show_adder_menu_item = true;
     bool show_window_menu_item = true;
@@ -128,9 +128,10 @@ std::expected<GlobalAppConfig, std::string> read_global_app_config(const Json& v
 // The 18 PanelSettings keys in order: texts as strings, the seven sizes as numbers (a size that
 // is not finite as null).
 Json panel_settings_to_json(const PanelSettings& settings);
-// Reads PanelSettings from an object (keys matched exactly, unknown keys skipped).
-// FolderDefaultClickAction, FileDefaultClickAction and PanelStyle are required; every other
-// missing key takes its default.
+// Reads PanelSettings from an object (keys matched exactly, unknown keys skipped) or an array of
+// at most 18 values in field order. ShowWindowLocation1, FolderDefaultClickAction,
+// FileDefaultClickAction and PanelStyle are required; every other missing key takes its default.
+// (The compatibility pass fills every key first, so this matters for the array form.)
 std::expected<PanelSettings, std::string> read_panel_settings(const Json& value);
 
 // The three UserSettings keys in order.
@@ -139,7 +140,8 @@ Json user_settings_to_json(const UserSettings& settings);
 // at most three values. SaveReOpenHistory is required; the limits default to 200 and 10.
 std::expected<UserSettings, std::string> read_user_settings(const Json& value);
 
-// The 11 MenuGlobalSettings keys in order (a size that is not finite as null).
+// The 11 MenuGlobalSettings keys in field order, MenuFontSize first (a size that is not finite
+// as null).
 Json menu_global_settings_to_json(const MenuGlobalSettings& settings);
 // Reads MenuGlobalSettings from an object (keys matched exactly, unknown keys skipped) or an
 // array of at most eleven values in field order; every key is required.

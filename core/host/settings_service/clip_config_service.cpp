@@ -109,7 +109,7 @@ std::string_view dismiss_behavior_name(DismissBehavior behavior) {
     return "EdgeHide";
 }
 
-// Rule E: the execute mode named by a text (lower-cased, not trimmed).
+// The execute mode a text names (compared lower-cased, not trimmed); anything else is 1.
 std::int32_t execute_mode_from_text(std::string_view text) {
     const std::string mode = ascii_lower(text);
     if (mode == "doubleclickonly") {
@@ -121,7 +121,8 @@ std::int32_t execute_mode_from_text(std::string_view text) {
     return 1;
 }
 
-// "clipListExecuteMode": an integer (mapped or clamped by path) or a text (rule E).
+// "clipListExecuteMode": an integer (clamped on the form path, 2 and 3 kept and anything else 1
+// on the API path) or a text naming the mode.
 void take_execute_mode(ClipConfigDto& record, const Json& payload, bool from_settings_form) {
     const Json* value = member(payload, "clipListExecuteMode");
     if (value == nullptr) {
@@ -203,9 +204,13 @@ void apply_api_members(ClipConfigDto& record, const Json& payload) {
     }
     take_bool(record.clip_list_image_hover_preview_enabled, payload,
               "clipListImageHoverPreviewEnabled");
-    if (const auto height = integer_member(payload, "clipListImagePreviewMaxHeightPx")) {
-        record.clip_list_image_preview_max_height_px =
-            *height < 1 ? 160 : std::clamp<std::int32_t>(*height, 40, 640);
+    // The given integer is held to the range (not its low 32 bits, which could wrap).
+    if (const Json* height = member(payload, "clipListImagePreviewMaxHeightPx")) {
+        if (const auto number = integer_in_range<std::int64_t>(*height)) {
+            record.clip_list_image_preview_max_height_px =
+                *number < 1 ? 160
+                            : static_cast<std::int32_t>(std::clamp<std::int64_t>(*number, 40, 640));
+        }
     }
     if (const auto density = text_member(payload, "clipListLayoutDensity")) {
         record.clip_list_layout_density =
@@ -213,8 +218,8 @@ void apply_api_members(ClipConfigDto& record, const Json& payload) {
     }
     apply_list_appearance_update(record, payload);
 
-    // Rule D: a recognised dismiss behaviour decides the edge hide; else the edge-hide switch
-    // decides the dismiss behaviour.
+    // A recognised dismiss behaviour decides the edge hide (the switch is then not read); else
+    // the edge-hide switch decides the dismiss behaviour, keeping a Hide or Fold when off.
     const auto dismiss = text_member(payload, "dismissBehavior");
     const auto parsed = dismiss ? parse_dismiss_behavior(*dismiss) : std::nullopt;
     if (parsed) {
@@ -341,8 +346,8 @@ void apply_win_v_change(const HostCore& core, bool enable) {
         return;
     }
     const Json report = ops->apply_win_v_takeover(enable);
-    const Json* ok = report.is_object() ? &report["ok"] : nullptr;
-    if (ok != nullptr && ok->is_boolean() && ok->get<bool>()) {
+    const auto ok = report.is_object() ? report.find("ok") : report.end();
+    if (ok != report.end() && ok->is_boolean() && ok->get<bool>()) {
         apply_global_hotkeys(core);
     }
     if (ops->report_win_v_takeover) {
@@ -350,38 +355,50 @@ void apply_win_v_change(const HostCore& core, bool enable) {
     }
 }
 
-// Step 8: no-focus mode followed while the history window is shown.
+// Step 8: no-focus mode followed while the history window is shown. Turning it off ends the
+// window's no-focus keyboard session here; turning it on re-arms the routing, which belongs to
+// the window layer.
 void apply_no_focus_change(const HostCore& core, bool enabled) {
-    const HostOperations* ops = core.operations.get();
-    if (ops == nullptr || !ops->history_window_shown) {
-        return;  // without the window layer no history window is shown
-    }
     if (enabled) {
-        bool shown = false;
-        {
-            auto state = core.state->lock();
-            shown = ops->history_window_shown(*state);
+        const bool shown = core.state->lock()->input_routing.clipboard_window_visible;
+        const HostOperations* ops = core.operations.get();
+        if (!shown) {
+            return;
         }
-        if (shown && ops->refresh_no_focus_input_mode) {
+        if (ops != nullptr && ops->refresh_no_focus_input_mode) {
             ops->refresh_no_focus_input_mode(core);
+        } else if (core.log) {
+            core.log->warn("No-focus input mode not refreshed: {}",
+                           operation_unavailable_message("The no-focus input routing"));
         }
         return;
     }
+    const HostOperations* ops = core.operations.get();
     auto state = core.state->lock();
-    if (ops->history_window_shown(*state) && ops->end_no_focus_keyboard_routing) {
-        ops->end_no_focus_keyboard_routing(*state);
+    InputRoutingState& routing = state->input_routing;
+    if (!routing.clipboard_window_visible) {
+        return;
     }
+    // The key router's reset also drops the session's buffers and advances its revisions;
+    // without it only the session record the host holds can be dropped.
+    if (ops != nullptr && ops->reset_keyboard_session) {
+        ops->reset_keyboard_session(*state);
+    } else {
+        routing.no_focus_keyboard_session = NoFocusKeyboardSession{};
+    }
+    routing.clipboard_no_focus_session = false;
+    routing.fake_focus = false;
 }
 
 // Step 9: a changed history limit asks the maintenance for a trim.
 void request_trim(const HostCore& core, std::int32_t old_limit, std::int32_t new_limit) {
-    const std::int64_t unpinned = count_pins(core).unpinned;
-    const bool allow_large =
-        new_limit < old_limit || unpinned >= static_cast<std::int64_t>(new_limit) + 11;
     const HostOperations* ops = core.operations.get();
     if (ops == nullptr || !ops->request_history_trim) {
         return;  // no history maintenance runs in this process
     }
+    const std::int64_t unpinned = count_pins(core).unpinned;
+    const bool allow_large =
+        new_limit < old_limit || unpinned >= static_cast<std::int64_t>(new_limit) + 11;
     auto state = core.state->lock();
     ops->request_history_trim(*state, allow_large);
 }

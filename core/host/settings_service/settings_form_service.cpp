@@ -71,74 +71,6 @@ void log_warning(const HostCore& core, std::string_view message) {
 
 // --- "clip" ---
 
-// A text member of a submitted category: the camelCase key when present, else the PascalCase
-// one; absent or not a text gives the empty text.
-std::string category_text(const Json& object, const char* camel, const char* pascal) {
-    auto it = object.find(camel);
-    if (it == object.end()) {
-        it = object.find(pascal);
-    }
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// An integer member of a submitted category, by the same key rule: a JSON integer (its low 32
-// bits) or a text holding a signed decimal integer within 32 bits; anything else 0.
-std::int32_t category_integer(const Json& object, const char* camel, const char* pascal) {
-    auto it = object.find(camel);
-    if (it == object.end()) {
-        it = object.find(pascal);
-    }
-    if (it == object.end()) {
-        return 0;
-    }
-    if (it->is_number_integer() || it->is_number_unsigned()) {
-        const auto number = integer_in_range<std::int64_t>(*it);
-        return number ? static_cast<std::int32_t>(*number) : 0;
-    }
-    if (it->is_string()) {
-        const auto number = parse_config_integer_text(it->get_ref<const std::string&>());
-        return number && std::in_range<std::int32_t>(*number) ? static_cast<std::int32_t>(*number)
-                                                              : 0;
-    }
-    return 0;
-}
-
-// The category list of a submitted value: an array of category objects (other elements
-// skipped), or a text holding one as JSON (a blank or unreadable text is the default list),
-// completed by normalize_clip_filter_items. None for any other value.
-std::optional<std::vector<ClipFilterItemDto>> read_submitted_filter_items(const Json& value) {
-    if (value.is_string()) {
-        const std::string_view text = trim_unicode(value.get_ref<const std::string&>());
-        if (text.empty()) {
-            return default_clip_filter_items();
-        }
-        const Json parsed = Json::parse(text, nullptr, false);
-        if (parsed.is_discarded()) {
-            return default_clip_filter_items();
-        }
-        auto items = read_submitted_filter_items(parsed);
-        return items ? std::move(items) : default_clip_filter_items();
-    }
-    if (!value.is_array()) {
-        return std::nullopt;
-    }
-    std::vector<ClipFilterItemDto> items;
-    for (const Json& element : value) {
-        if (!element.is_object()) {
-            continue;
-        }
-        ClipFilterItemDto item;
-        item.id = category_text(element, "id", "Id");
-        item.display_name = category_text(element, "displayName", "DisplayName");
-        item.type = category_text(element, "type", "Type");
-        item.icon = category_text(element, "icon", "Icon");
-        item.item_type = category_integer(element, "itemType", "ItemType");
-        item.star_type = category_integer(element, "starType", "StarType");
-        items.push_back(std::move(item));
-    }
-    return normalize_clip_filter_items(std::move(items));
-}
-
 // The category list a "FilterItems" value stands for: an array, or the category editor's
 // text holding one. Any other value is not a category list and leaves the categories alone.
 std::optional<std::vector<ClipFilterItemDto>> submitted_filter_items(const Json& values) {
@@ -146,7 +78,10 @@ std::optional<std::vector<ClipFilterItemDto>> submitted_filter_items(const Json&
     if (value == nullptr) {
         return std::nullopt;
     }
-    return read_submitted_filter_items(*value);
+    if (!value->is_array() && !value->is_string()) {
+        return std::nullopt;
+    }
+    return parse_clip_filter_items(*value);
 }
 
 HandlerResult update_clip(const HostCore& core, const Json& values) {

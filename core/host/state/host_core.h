@@ -83,9 +83,11 @@ struct HostState {
     QuickPasteConfig quick_paste_config;
     MouseSideButton quick_paste_side_button = MouseSideButton::None;
     GlobalHotkeys global_hotkeys;
+    // The general settings, one record per file. Its `file_menu` is the one live copy of the
+    // file-menu settings: the start-up replaces the set's first read with the file menu's own
+    // load (which migrates the older custom-paths file), and file-menu edits replace it.
     GlobalConfigSet global_config;
     std::vector<Json> text_actions;  // TextActionData.json, one object per action
-    FileMenuSettings file_menu_settings;
     FileMenuPaths file_menu_paths;
     UiPreferences ui_preferences;
 

@@ -57,11 +57,6 @@ struct HostOperations {
         apply_run_as_admin_change;
     // Re-applies the no-focus input routing of the history window (takes the HostState lock).
     std::function<void(const HostCore&)> refresh_no_focus_input_mode;
-    // Whether the history window is shown; called with the HostState lock held.
-    std::function<bool(const HostState&)> history_window_shown;
-    // Drops the no-focus keyboard session and clears the no-focus routing flags; called with
-    // the HostState lock held.
-    std::function<void(HostState&)> end_no_focus_keyboard_routing;
     // Clears the vv-then-Tab text-instruction sequence and bumps its revision; called with the
     // HostState lock held.
     std::function<void(HostState&)> reset_vv_tab_sequence;

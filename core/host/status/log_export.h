@@ -16,8 +16,9 @@ namespace qm {
 
 struct HostCore;
 
-// The log base name: the logger writes <logs>/stowlark.log, and the export takes every
-// "stowlark-host*.log" of the logs folder (any ASCII letter case), so rotated copies qualify too.
+// The log base name: the logger writes <logs>/stowlark-host.log (log_file_path), and the export
+// takes every "stowlark-host*.log" of the logs folder (any ASCII letter case), so rotated copies
+// qualify too.
 inline constexpr std::string_view kLogBaseName = "stowlark-host";
 // At most this many bytes from the end of the log are exported.
 inline constexpr std::uint64_t kLogExportTailBytes = 524288;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/commands/host_toast/host_toast.h"
+#include "core/config/config_writers.h"
 #include "core/host/settings/ui_preferences_file.h"
 #include "core/host/state/host_core.h"
 #include "core/host/state/host_operations.h"
@@ -79,7 +80,7 @@ std::expected<void, std::string> update_ui_preferences(const HostCore& host,
     if (show_tray_icon) {
         updated.show_tray_icon = *show_tray_icon;
     }
-    if (auto saved = save_ui_preferences_file(data_root, updated); !saved) {
+    if (auto saved = save_ui_preferences(data_root / kUiPreferencesFileName, updated); !saved) {
         return std::unexpected(std::move(saved.error()));
     }
     const auto state = host.state->lock();

@@ -228,6 +228,9 @@ std::optional<KeyNameEntry> lookup_key_name(std::string_view piece) {
     if (piece.size() == 1 && is_ascii_letter(piece.front())) {
         return letter_key(piece.front());
     }
+    if (piece.size() == 1 && is_ascii_digit(piece.front())) {
+        return digit_key(piece.front());
+    }
     if (const auto entry = named_key(piece)) {
         return entry;
     }

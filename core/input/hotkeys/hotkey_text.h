@@ -36,8 +36,8 @@ struct KeyNameEntry {
 // letter case free; none when any piece is not understood.
 std::optional<Hotkey> parse_hotkey(std::string_view text);
 
-// The key table entry a key piece names (canonical name, alias, F1..F24, D0..D9, NumPad0..9),
-// ignoring ASCII case; none for an unknown piece.
+// The key table entry a key piece names (canonical name, alias such as a lone letter or digit,
+// F1..F24, D0..D9, NumPad0..9), ignoring ASCII case; none for an unknown piece.
 std::optional<KeyNameEntry> lookup_key_name(std::string_view piece);
 
 // The present modifiers in the order Ctrl, Alt, Shift, Win and the canonical key name, joined

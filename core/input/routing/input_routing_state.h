@@ -113,11 +113,17 @@ struct InputRoutingState {
     bool clipboard_collapsed = false;
     bool clipboard_edge_hidden = false;  // tucked at a screen edge; the pointer untucks it
     bool clipboard_pointer_inside = false;
-    bool fake_focus = false;  // keeps the window's queued requests when the pointer leaves
+    // The window holds the fake focus; its queued requests then stay when the pointer leaves.
+    bool fake_focus = false;
+    // A no-focus keyboard session of the window is open; without the fake focus its queued
+    // requests are dropped when the pointer leaves the window.
     bool clipboard_no_focus_session = false;
-    bool clipboard_routing_active = false;  // the keyboard-routed surface (stands for active)
-    bool clipboard_moving = false;          // a title-area drag is in progress
-    bool clipboard_system_moving = false;   // a move or size operation of the system
+    // The window's native runtime is up (set by the window layer once the window is set up;
+    // true from the start in a headless process). Routed keys and the side-button trigger of
+    // quick paste need it.
+    bool window_runtime_ready = false;
+    bool clipboard_moving = false;         // a title-area drag is in progress
+    bool clipboard_system_moving = false;  // a move or size operation of the system
 
     // --- Copy toast ---
     bool copy_toast_visible = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/host/settings_records/clip_filter_items.h"
+#include "core/util/json.h"
 
 namespace qm {
 
@@ -19,5 +20,13 @@ std::vector<ClipFilterItemDto> default_clip_filter_items();
 // mask, or the type of an older edition's label, or "all"), star selector 0, and a fresh id when
 // theirs is empty or already taken. The default list when no tab is left.
 std::vector<ClipFilterItemDto> normalize_clip_filter_items(std::vector<ClipFilterItemDto> items);
+
+// A submitted category list read and completed: a text is trimmed and read as JSON (a blank or
+// unreadable text gives the default list; the value it holds is read again); an array gives its
+// objects (other elements skipped; each member under its camelCase key, else its PascalCase
+// key; texts that are not strings are empty; integers as JSON integers (low 32 bits) or decimal
+// texts within 32 bits, else 0), completed by normalize_clip_filter_items. Any other value gives
+// the default list.
+std::vector<ClipFilterItemDto> parse_clip_filter_items(const Json& value);
 
 }  // namespace qm

@@ -153,6 +153,7 @@ TEST_F(HostStart, EmptyConfigsFolderBuildsWithEveryDefaultAndWritesNoConfigurati
     EXPECT_EQ(state->layout, layout());
     EXPECT_TRUE(state->history_changed);
     EXPECT_FALSE(state->headless);
+    EXPECT_FALSE(state->input_routing.window_runtime_ready);
     ASSERT_TRUE(state->store);
     EXPECT_FALSE(state->store->lock()->is_legacy());
     ASSERT_TRUE(state->capture_settings.clip_monitor_on);
@@ -194,7 +195,16 @@ TEST_F(HostStart, ConfigurationFilesThatDoNotFitStopTheStart) {
         {"ClipConfig.json", "{not json", "配置 " + clip_path + " JSON 无效，未使用默认值：", false},
         {"ClipFilterConfig.json", R"({"FilterItems": {}})",
          "ClipFilterConfig.FilterItems 必须是数组。", true},
+        {"ClipFilterConfig.json", R"({"Other": 1})", "ClipFilterConfig.FilterItems 必须是数组。",
+         true},
+        {"ClipFilterConfig.json", R"({"FilterItems": [], "LinkCategoryAdded": 1})",
+         "ClipFilterConfig.LinkCategoryAdded 必须是布尔值。", true},
+        {"QuickPasteConfig.json", R"({"MouseWheelTrigger": "x3"})",
+         "配置 MouseWheelTrigger 枚举值不兼容，未使用默认值。", true},
         {"GlobalConfig.json", "[]", "GlobalConfig 必须是对象。", true},
+        {"GlobalConfig.json", R"({"HotkeyQuickPaste": 5})", "GlobalConfig 快捷键字段不兼容：",
+         false},
+        {"TextActionData.json", R"({"Actions": {}})", "TextActionData.Actions 必须是数组。", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + ": " + c.content);
@@ -232,7 +242,54 @@ TEST_F(HostStart, FolderThatCannotBeCreatedStopsWithTheSystemError) {
 TEST_F(HostStart, StoreThatCannotBeOpenedStopsWithItsError) {
     fs::create_directories(root() / "userdata.db");  // a folder where the database should be
     const std::string error = build_error();
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.rfind("sqlite: ", 0), 0u) << error;
+    EXPECT_EQ(log_text().find("Host storage and monitors initialized"), std::string::npos);
+}
+
+TEST_F(HostStart, QuickPasteSideButtonIsTakenFromTheMouseWheelTrigger) {
+    struct Case {
+        std::string trigger;  // the JSON value of MouseWheelTrigger
+        MouseSideButton expected;
+    };
+    const std::vector<Case> cases = {
+        {R"("x1")", MouseSideButton::X1}, {R"("X2")", MouseSideButton::X2},  // any letter case
+        {"1", MouseSideButton::X1},  // the vocabulary number of "x1"
+        {"2", MouseSideButton::X2},       {R"("none")", MouseSideButton::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        write_config("QuickPasteConfig.json", R"({"MouseWheelTrigger": )" + c.trigger + "}");
+        HostCore host = build_ok();
+        auto state = host.state->lock();
+        EXPECT_EQ(state->quick_paste_side_button, c.expected);
+        EXPECT_EQ(parse_mouse_side_button(state->quick_paste_config.mouse_wheel_trigger),
+                  c.expected)
+            << "the record and the side button agree";
+    }
+}
+
+TEST_F(HostStart, FileMenuSettingsAreTheMigratedOnesOfTheFileMenuLoad) {
+    // An older file menu: FileMenuConfig.json without a storage version, its lists in the
+    // earlier separate file.
+    write_config("FileMenuConfig.json", R"({"Files": "/from-files", "ShowType": "dir"})");
+    write_config("FileMenuCustomPaths.json",
+                 R"({"lines": ["/a", "/b"], "openedFolders": ["/opened"]})");
+    HostCore host = build_ok();
+    {
+        auto state = host.state->lock();
+        const FileMenuSettings& settings = state->global_config.file_menu;
+        EXPECT_EQ(settings.files, "/a\r\n/b") << "not the pre-migration Files text";
+        EXPECT_EQ(settings.opened_folders, (std::vector<std::string>{"/opened"}));
+        EXPECT_EQ(settings.show_type, "dir");
+        EXPECT_EQ(state->file_menu_paths.lines, (std::vector<std::string>{"/a", "/b"}));
+    }
+    EXPECT_EQ(read_json_file(configs() / "FileMenuConfig.json")["Files"], "/a\r\n/b");
+
+    // The next start reads the migrated file and leaves the earlier file alone.
+    write_config("FileMenuCustomPaths.json", R"({"lines": ["/changed-later"]})");
+    HostCore next = build_ok();
+    EXPECT_EQ(next.state->lock()->global_config.file_menu,
+              host.state->lock()->global_config.file_menu);
 }
 
 TEST_F(HostStart, LinkCategoryIsAddedToAnOlderCategoryFileOnce) {
@@ -274,13 +331,30 @@ TEST_F(HostStart, HotkeysComeFromGlobalConfigWhenItHoldsAnyHotkeyKey) {
     EXPECT_EQ(hotkeys.hotkey_super_menu, GlobalHotkeys{}.hotkey_super_menu);
 }
 
-TEST_F(HostStart, UiLanguageOfGlobalConfigIsWrittenIntoBothRecords) {
-    write_config("GlobalConfig.json", R"({"UiLanguage": "English"})");
-    write_config("ClipConfig.json", R"({"uiLanguage": "zh-CN"})");
-    HostCore host = build_ok();
-    auto state = host.state->lock();
-    EXPECT_EQ(state->global_config.app.ui_language, "en");
-    EXPECT_EQ(state->clip_config.ui_language, "en");
+TEST_F(HostStart, UiLanguageComesFromGlobalConfigWhenItHoldsOneElseFromClipConfig) {
+    struct Case {
+        std::optional<std::string> global;  // GlobalConfig.json; none: no file
+        std::string clip;                   // ClipConfig.json
+        std::string expected;               // the normal form in both records
+    };
+    const std::vector<Case> cases = {
+        {R"({"UiLanguage": "English"})", R"({"uiLanguage": "zh-CN"})", "en"},
+        {R"({"uilanguage": "zh-CN"})", R"({"uiLanguage": "en"})", "zh-CN"},  // any letter case
+        {R"({"LaunchAtStartup": true})", R"({"uiLanguage": "en"})", "en"},
+        {std::nullopt, R"({"uiLanguage": "zh-CN"})", "zh-CN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.global.value_or("<no GlobalConfig.json>") + " / " + c.clip);
+        fs::remove_all(configs());
+        if (c.global) {
+            write_config("GlobalConfig.json", *c.global);
+        }
+        write_config("ClipConfig.json", c.clip);
+        HostCore host = build_ok();
+        auto state = host.state->lock();
+        EXPECT_EQ(state->global_config.app.ui_language, c.expected);
+        EXPECT_EQ(state->clip_config.ui_language, c.expected);
+    }
 }
 
 TEST(HostStartWindowSize, SavedSizeMustBeFiniteAndAtLeast120By80) {
@@ -407,6 +481,7 @@ TEST_F(HostStart, HeadlessProcessStartsNeitherMonitorAndStillBuilds) {
     EXPECT_EQ(std::count(made.begin(), made.end(), "start_explorer_monitor"), 0);
     auto state = host->state->lock();
     EXPECT_TRUE(state->headless);
+    EXPECT_TRUE(state->input_routing.window_runtime_ready);
     EXPECT_FALSE(state->clipboard_monitor_stop);
     EXPECT_FALSE(state->explorer_tracker_stop);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +29,7 @@ struct FileMenuHost : test::FilesHost {
     void set_lines(Lines lines) {
         auto state = host.state->lock();
         state->file_menu_paths.lines = std::move(lines);
-        state->file_menu_settings.files = join_custom_path_lines(state->file_menu_paths.lines);
+        state->global_config.file_menu.files = join_custom_path_lines(state->file_menu_paths.lines);
     }
     FileMenuPaths paths() const { return host.state->lock()->file_menu_paths; }
     Json stored() const { return Json::parse(test::read_test_file(config_path())); }
@@ -77,8 +78,7 @@ TEST(AddFileMenuCustomPath, AddsCleanedPathSavesPublishesAndToasts) {
     EXPECT_EQ(fx.paths().opened_folders, Lines{"/opened"});
     {
         auto state = fx.host.state->lock();
-        EXPECT_EQ(state->file_menu_settings.files, dir);
-        EXPECT_EQ(state->global_config.file_menu, state->file_menu_settings);
+        EXPECT_EQ(state->global_config.file_menu.files, dir);
     }
     const Json stored = fx.stored();
     EXPECT_EQ(stored.at("Files"), dir);
@@ -162,11 +162,53 @@ TEST(AddFileMenuCustomPath, FailedSaveKeepsStateAndFileAndShowsNoToast) {
     ASSERT_FALSE(added.has_value());
     EXPECT_FALSE(added.error().empty());
     EXPECT_EQ(fx.paths().lines, Lines{"/kept"});
-    EXPECT_EQ(fx.host.state->lock()->file_menu_settings.files, "/kept");
+    EXPECT_EQ(fx.host.state->lock()->global_config.file_menu.files, "/kept");
     EXPECT_EQ(test::read_test_file(fx.config_path()), "{ not json");
     const auto queued = fx.queued();
     EXPECT_EQ(queued.changes, 0);
     EXPECT_TRUE(queued.toasts.empty());
+}
+
+TEST(AddFileMenuCustomPath, AnExistingFileCountsLikeAFolder) {
+    FileMenuHost fx;
+    test::write_test_file(fx.folder / "notes.txt", "x");
+    const std::string file = (fx.folder / "notes.txt").string();
+    EXPECT_TRUE(add_file_menu_custom_path(fx.host, file, false).value_or(false));
+    EXPECT_EQ(fx.paths().lines, Lines{file});
+}
+
+// Every change of the list publishes nothing when its save fails: the host's lists and the
+// stored file stay, no event is queued and no toast is shown.
+TEST(FileMenuEdits, FailedSaveKeepsStateFileAndQuiet) {
+    using Edit = std::function<std::expected<Json, std::string>(const HostCore&)>;
+    const std::vector<std::pair<const char*, Edit>> edits = {
+        {"move", [](const HostCore& host) { return move_file_menu_custom_path(host, "/b", -1); }},
+        {"update",
+         [](const HostCore& host) {
+             return update_file_menu_custom_paths(host, Json{{"Files", "/x\n/y"}});
+         }},
+        {"remove",
+         [](const HostCore& host) { return remove_file_menu_custom_path_action(host, "/a"); }},
+        {"add action",
+         [](const HostCore& host) { return add_file_menu_custom_path_action(host, "/"); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        FileMenuHost fx;
+        fx.set_lines({"/a", "/b"});
+        const FileMenuSettings before = fx.host.state->lock()->global_config.file_menu;
+        test::write_test_file(fx.config_path(), "{ not json");
+
+        const auto reply = edit(fx.host);
+        ASSERT_FALSE(reply.has_value());
+        EXPECT_FALSE(reply.error().empty());
+        EXPECT_EQ(fx.paths().lines, (Lines{"/a", "/b"}));
+        EXPECT_EQ(fx.host.state->lock()->global_config.file_menu, before);
+        EXPECT_EQ(test::read_test_file(fx.config_path()), "{ not json");
+        const auto queued = fx.queued();
+        EXPECT_EQ(queued.changes, 0);
+        EXPECT_TRUE(queued.toasts.empty());
+    }
 }
 
 TEST(AddFileMenuCustomPath, ConcurrentAddsAreNotLost) {
@@ -234,9 +276,9 @@ TEST(UpdateFileMenuCustomPaths, TakesTrimmedLinesFromFilesAndOtherFields) {
     EXPECT_EQ(fx.paths().lines, (Lines{"/one", "/two", "/three"}));
     {
         auto state = fx.host.state->lock();
-        EXPECT_EQ(state->file_menu_settings.files, "/one\r\n/two\r\n/three");
-        EXPECT_EQ(state->file_menu_settings.show_type, "dir");
-        EXPECT_TRUE(state->file_menu_settings.show_extension);
+        EXPECT_EQ(state->global_config.file_menu.files, "/one\r\n/two\r\n/three");
+        EXPECT_EQ(state->global_config.file_menu.show_type, "dir");
+        EXPECT_TRUE(state->global_config.file_menu.show_extension);
     }
     const Json stored = fx.stored();
     EXPECT_EQ(stored.at("Files"), "/one\r\n/two\r\n/three");
@@ -247,11 +289,11 @@ TEST(UpdateFileMenuCustomPaths, TakesTrimmedLinesFromFilesAndOtherFields) {
 TEST(UpdateFileMenuCustomPaths, WithoutFilesKeepsTheLinesAndStillSaves) {
     FileMenuHost fx;
     fx.set_lines({"/a", "/b"});
-    fx.host.state->lock()->file_menu_settings.files = "stale text";
+    fx.host.state->lock()->global_config.file_menu.files = "stale text";
     const auto reply = update_file_menu_custom_paths(fx.host, Json{{"ShowHiddenFiles", true}});
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(fx.paths().lines, (Lines{"/a", "/b"}));
-    EXPECT_EQ(fx.host.state->lock()->file_menu_settings.files, "/a\r\n/b");
+    EXPECT_EQ(fx.host.state->lock()->global_config.file_menu.files, "/a\r\n/b");
     EXPECT_EQ(fx.stored().at("Files"), "/a\r\n/b");
     EXPECT_EQ(fx.stored().at("ShowHiddenFiles"), true);
     EXPECT_EQ(fx.queued().changes, 1);

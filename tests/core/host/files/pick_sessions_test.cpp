@@ -313,6 +313,26 @@ TEST(CheckPickSessions, CompareTheCapturedMainWindowState) {
     EXPECT_EQ(check_pick_session_flag(field.host, field.session).error(), kExpired);
 }
 
+// The check reads the host in three lock periods (shown main window; every condition; shown
+// main window again): a main window hidden before any one of them expires the session.
+TEST(CheckPickSessions, MainWindowHiddenBetweenTheLockPeriodsExpiresTheSession) {
+    for (int shown_reads = 0; shown_reads < 3; ++shown_reads) {
+        SCOPED_TRACE(shown_reads);
+        PageFixture fx;
+        fx.session.captured = {7, 3};
+        FieldFixture field;
+        field.session.captured = {7, 3};
+        for (auto* host : {static_cast<SessionHost*>(&fx), static_cast<SessionHost*>(&field)}) {
+            auto reads = std::make_shared<int>(0);
+            host->operations->main_window_pick_state = [reads, shown_reads](const HostState&) {
+                return MainWindowPickState{(*reads)++ < shown_reads, true, 7, 3};
+            };
+        }
+        EXPECT_EQ(check_pick_session_owner(fx.host, fx.session).error(), kExpired);
+        EXPECT_EQ(check_pick_session_flag(field.host, field.session).error(), kExpired);
+    }
+}
+
 TEST(ReadPickResults, StopAtTheFirstFailedCheck) {
     PageFixture fx;
     fx.session.captured = {7, 3};

@@ -192,6 +192,27 @@ TEST_F(HotkeyApplicationTest, OnlyATriggerChangeEndsARunningQuickPasteSession) {
     EXPECT_FALSE(after.needs_alt);
 }
 
+TEST_F(HotkeyApplicationTest, SwitchingTheQuickPasteHotkeyOffEndsARunningSession) {
+    apply_global_hotkeys(fixture_.host);
+    ASSERT_TRUE(fixture_.host.state->lock()->quick_paste_hotkey_enabled);
+    const int after_first_apply = ended_sessions;
+
+    // The clipboard toggle takes the quick-paste chord: the chord stays Alt+backquote, but the
+    // quick-paste binding is a duplicate now and the trigger is off.
+    with_state([](HostState& state) {
+        state.input_routing.quick_paste_phase = kQuickPastePhaseOpen;
+        state.global_hotkeys.hotkey_show_clipboard = "Alt+Oem3";
+    });
+    apply_global_hotkeys(fixture_.host);
+    EXPECT_FALSE(fixture_.host.state->lock()->quick_paste_hotkey_enabled);
+    EXPECT_EQ(bindings()[2].state, HotkeyBindingState::Warning);
+    EXPECT_EQ(ended_sessions, after_first_apply + 1);
+    const InputRoutingState after = routing();
+    EXPECT_EQ(after.quick_paste_phase, kQuickPastePhaseIdle);
+    EXPECT_EQ(after.trigger_key, kBackquoteVirtualKey);
+    EXPECT_TRUE(after.needs_alt);
+}
+
 TEST_F(HotkeyApplicationTest, UnknownQuickPasteKeyFallsBackToAltBackquote) {
     with_state([](HostState& state) {
         state.global_hotkeys.hotkey_quick_paste = "Ctrl+Bogus";

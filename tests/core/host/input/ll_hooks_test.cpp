@@ -317,12 +317,14 @@ struct SideArmCase {
     bool arms;
 };
 
-TEST_F(MouseHookTest, SideButtonPressArmsOnlyTheConfiguredButtonOfAnActiveWindow) {
+TEST_F(MouseHookTest, SideButtonPressArmsOnlyTheConfiguredButtonWhileTheWindowRuntimeIsUp) {
+    // The history window itself need be neither shown nor focused: quick paste serves the
+    // application in front.
     const SideArmCase cases[] = {
         {"configured button", [](InputRoutingState&) {}, 2, true},
         {"other button", [](InputRoutingState&) {}, 1, false},
         {"unknown button number", [](InputRoutingState&) {}, 3, false},
-        {"window not active", [](InputRoutingState& r) { r.clipboard_routing_active = false; }, 2,
+        {"window runtime not up", [](InputRoutingState& r) { r.window_runtime_ready = false; }, 2,
          false},
         {"window dragged", [](InputRoutingState& r) { r.clipboard_moving = true; }, 2, false},
         {"window in system move", [](InputRoutingState& r) { r.clipboard_system_moving = true; }, 2,
@@ -346,7 +348,7 @@ TEST_F(MouseHookTest, SideButtonPressArmsOnlyTheConfiguredButtonOfAnActiveWindow
         with_state([&](HostState& state) {
             state.input_routing = InputRoutingState{};
             state.input_routing.trigger_side_button = kSideButtonSecond;
-            state.input_routing.clipboard_routing_active = true;
+            state.input_routing.window_runtime_ready = true;
             state.input_routing.wheel_used = true;
             c.change(state.input_routing);
         });
@@ -369,7 +371,7 @@ TEST_F(MouseHookTest, ArmingAsksTheHookThreadToReinstallItsMouseHook) {
     fixture_.hooks->hooks_thread_id().store(queue->thread_id());
     with_state([](HostState& state) {
         state.input_routing.trigger_side_button = kSideButtonFirst;
-        state.input_routing.clipboard_routing_active = true;
+        state.input_routing.window_runtime_ready = true;
     });
     EXPECT_EQ(send(MouseMessage::SideDown, 10, 10, 1), HookVerdict::Pass);
     EXPECT_EQ(fixture_.desktop.pending_messages(queue->thread_id()),
@@ -393,7 +395,7 @@ TEST_F(MouseHookTest, SideReleaseCommitsAndIsSwallowedOnlyAfterTheWheelOpenedQui
     };
     with_state([&](HostState& state) {
         state.input_routing.trigger_side_button = kSideButtonFirst;
-        state.input_routing.clipboard_routing_active = true;
+        state.input_routing.window_runtime_ready = true;
         state.input_routing.retire_epoch = 4;
         state.input_routing.paste_enter_armed = true;
         state.input_routing.quick_paste_wake = [&wakes] { ++wakes; };
@@ -768,6 +770,7 @@ TEST_F(PendingInputResetTest, QuickPasteIsResetWhenTheChordIsReleasedOrHeadless)
     EXPECT_FALSE(apply_pending_input_reset(fixture_.host, state_));
     EXPECT_EQ(quick_paste_resets, 1);
     EXPECT_TRUE(state_.input_routing.quick_paste_inputs.empty());
+    EXPECT_EQ(state_.input_routing.input_token, 1u);
 
     modifiers_held = true;
     state_.input_routing.quick_paste_phase = kQuickPastePhaseOpen;
@@ -775,6 +778,40 @@ TEST_F(PendingInputResetTest, QuickPasteIsResetWhenTheChordIsReleasedOrHeadless)
     fixture_.host.input_busy->store(true);
     EXPECT_FALSE(apply_pending_input_reset(fixture_.host, state_));
     EXPECT_EQ(quick_paste_resets, 2);
+}
+
+TEST_F(PendingInputResetTest, IdleResetClearsTheSwallowGuardAndTheSideButtonHold) {
+    std::vector<std::string> discarded;
+    fixture_.operations->discard_surface_requests = [&](HostState&, std::string_view surface) {
+        discarded.emplace_back(surface);
+    };
+    InputRoutingState& routing = state_.input_routing;
+    routing.quick_paste_phase = kQuickPastePhaseIdle;
+    routing.swallow_guard = true;
+    routing.hold_cancelled = true;
+    routing.swallow_side_release = true;
+    routing.pending_input_state = 2;
+    routing.pending_input_deadline = Clock::now();
+    fixture_.host.input_busy->store(true);
+
+    EXPECT_FALSE(apply_pending_input_reset(fixture_.host, state_));
+    EXPECT_EQ(quick_paste_resets, 0) << "nothing of quick paste was running";
+    EXPECT_FALSE(routing.swallow_guard);
+    EXPECT_FALSE(routing.hold_cancelled);
+    EXPECT_FALSE(routing.swallow_side_release);
+    EXPECT_TRUE(routing.quick_paste_inputs.empty());
+    EXPECT_EQ(routing.pending_input_state, 0);
+    EXPECT_FALSE(routing.pending_input_deadline);
+    EXPECT_EQ(discarded, (std::vector<std::string>{"clipboard", "panel", "main"}));
+
+    // A held side button is a running trigger: the quick-paste routing is reset too.
+    routing.held_side_button = kSideButtonSecond;
+    routing.wheel_used = true;
+    fixture_.host.input_busy->store(true);
+    EXPECT_FALSE(apply_pending_input_reset(fixture_.host, state_));
+    EXPECT_EQ(quick_paste_resets, 1);
+    EXPECT_EQ(routing.held_side_button, kSideButtonNone);
+    EXPECT_FALSE(routing.wheel_used);
 }
 
 TEST(StartLowLevelHooks, StartsTheHookThreadOnce) {

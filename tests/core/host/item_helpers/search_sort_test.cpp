@@ -217,28 +217,31 @@ TEST(SearchSort, MatchesAPlainStableSortOnEveryPath) {
         record.body_text = i % 5 == 0 ? "abc" : (i % 7 == 0 ? "xyz abc" : "none");
         records.push_back(record);
     }
-    // The expected order, by a straightforward stable sort of the records themselves.
-    std::vector<ClipRecord> expected = records;
-    std::stable_sort(
-        expected.begin(), expected.end(), [](const ClipRecord& a, const ClipRecord& b) {
-            const SearchRankKey ka = rank_search_hit(a, "abc", std::nullopt, &never_kind_match);
-            const SearchRankKey kb = rank_search_hit(b, "abc", std::nullopt, &never_kind_match);
-            if (ka.score != kb.score) {
-                return ka.score > kb.score;
-            }
-            if (ka.pinned != kb.pinned) {
-                return ka.pinned;
-            }
-            if (ka.time != kb.time) {
-                return ka.time > kb.time;
-            }
-            return ka.sub_index < kb.sub_index;
-        });
-    for (const std::size_t processors : {1u, 8u}) {
-        std::vector<ClipRecord> sorted = records;
-        parallel_map_chunks(sorted, std::nullopt, "abc", processors, &never_kind_match);
-        // Whole records compared: each one arrived intact.
-        EXPECT_TRUE(sorted == expected) << processors << " processors";
+    // The expected order, by a straightforward stable sort of the records themselves: with a
+    // query by score first, without one by pin state, time and sub-index only.
+    for (const std::string_view query : {"abc", ""}) {
+        std::vector<ClipRecord> expected = records;
+        std::stable_sort(
+            expected.begin(), expected.end(), [&](const ClipRecord& a, const ClipRecord& b) {
+                const SearchRankKey ka = rank_search_hit(a, query, std::nullopt, &never_kind_match);
+                const SearchRankKey kb = rank_search_hit(b, query, std::nullopt, &never_kind_match);
+                if (!query.empty() && ka.score != kb.score) {
+                    return ka.score > kb.score;
+                }
+                if (ka.pinned != kb.pinned) {
+                    return ka.pinned;
+                }
+                if (ka.time != kb.time) {
+                    return ka.time > kb.time;
+                }
+                return ka.sub_index < kb.sub_index;
+            });
+        for (const std::size_t processors : {1u, 8u}) {
+            std::vector<ClipRecord> sorted = records;
+            parallel_map_chunks(sorted, std::nullopt, query, processors, &never_kind_match);
+            // Whole records compared: each one arrived intact.
+            EXPECT_TRUE(sorted == expected) << processors << " processors, query '" << query << "'";
+        }
     }
 }
 

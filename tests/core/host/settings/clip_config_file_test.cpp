@@ -110,8 +110,11 @@ TEST_F(ClipConfigFileTest, CompatibilityFailuresStopWithTheirMessages) {
         const char* message;
     } cases[] = {
         {R"({"uiLanguage":"en","UiLanguage":"zh"})", "配置字段 uiLanguage 有重复新旧/大小写名称。"},
+        {R"({"textProcessExpression":"a","TEXTPROCESSEXPRESSTION":"b"})",
+         "配置字段 textProcessExpression 有重复新旧/大小写名称。"},
         {R"({"dismissBehavior":"Slide"})", "配置 dismissBehavior 枚举值不兼容，未使用默认值。"},
         {R"({"clipListExecuteMode":7})", "配置 clipListExecuteMode 枚举值不兼容，未使用默认值。"},
+        {R"({"clipListExecuteMode":0})", "配置 clipListExecuteMode 枚举值不兼容，未使用默认值。"},
         {R"({"showWindowLocation":true})", "配置 showWindowLocation 窗口位置类型不兼容。"},
         {R"({"ClipListCustomLayout":"minimal","clipListCustomAppearance":null})",
          "列表外观同时包含新旧两套自定义字段，未使用默认值。"},

@@ -55,8 +55,9 @@ TEST_F(GlobalConfigSetTest, EmptyConfigsFolderGivesEveryDefaultAndWritesNothing)
     EXPECT_EQ(set->app, default_global_app_config());
     EXPECT_EQ(set->panel, default_panel_settings());
     EXPECT_EQ(set->user, (UserSettings{true, 200, 10}));
+    // The eleven menu settings in their order: 12, 300, 15, "NA", four switches on, three off.
     EXPECT_EQ(set->menu,
-              (MenuGlobalSettings{"NA", 12, 300, 15, true, true, true, true, false, false, false}));
+              (MenuGlobalSettings{12, 300, 15, "NA", true, true, true, true, false, false, false}));
     EXPECT_EQ(set->favor.font_size, 14.0);
     EXPECT_TRUE(set->favor.show_tooltip_for_node);
     EXPECT_TRUE(entries().empty());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/config_writers.h"
 #include "tests/core/host/settings/settings_test_folder.h"
 
 namespace qm {
@@ -51,7 +52,7 @@ TEST_F(UiPreferencesFileTest, SavingKeepsTheFilesOtherKeys) {
     test::write_test_file(preferences_path(),
                           R"({"extra":{"a":1},"showTrayIcon":true,"recentColors":[]})");
     const UiPreferences preferences{"ExitApplication", false, {"#FF000000", "#80FFFFFF"}};
-    ASSERT_TRUE(save_ui_preferences_file(root_, preferences).has_value());
+    ASSERT_TRUE(save_ui_preferences(preferences_path(), preferences).has_value());
     EXPECT_EQ(dump_json_compact(Json::parse(test::read_test_file(preferences_path()))),
               R"({"extra":{"a":1},"showTrayIcon":false,"recentColors":["#FF000000","#80FFFFFF"],)"
               R"("closeBehavior":"ExitApplication"})");
@@ -59,20 +60,20 @@ TEST_F(UiPreferencesFileTest, SavingKeepsTheFilesOtherKeys) {
 }
 
 TEST_F(UiPreferencesFileTest, SavingCreatesOrReplacesAFileWithoutAnObject) {
-    ASSERT_TRUE(save_ui_preferences_file(root_, UiPreferences{}).has_value());
+    ASSERT_TRUE(save_ui_preferences(preferences_path(), UiPreferences{}).has_value());
     EXPECT_EQ(dump_json_compact(Json::parse(test::read_test_file(preferences_path()))),
               R"({"closeBehavior":"MinimizeToTray","showTrayIcon":true,"recentColors":[]})");
 
     for (const char* bytes : {"[1,2]", "not JSON"}) {
         test::write_test_file(preferences_path(), bytes);
-        ASSERT_TRUE(save_ui_preferences_file(root_, UiPreferences{"ExitApplication", true, {}}));
+        ASSERT_TRUE(save_ui_preferences(preferences_path(), UiPreferences{"ExitApplication", true, {}}));
         EXPECT_EQ(load_ui_preferences(root_).close_behavior, "ExitApplication") << bytes;
     }
 }
 
 TEST_F(UiPreferencesFileTest, FailedSaveReportsAndChangesNothing) {
     fs::create_directory(preferences_path());
-    const auto saved = save_ui_preferences_file(root_, UiPreferences{});
+    const auto saved = save_ui_preferences(preferences_path(), UiPreferences{});
     ASSERT_FALSE(saved.has_value());
     EXPECT_NE(saved.error().find(preferences_path().string()), std::string::npos) << saved.error();
     EXPECT_TRUE(fs::is_directory(preferences_path()));

@@ -61,10 +61,11 @@ TEST(PanelSettings, ReadsBackWhatItWrote) {
 
 TEST(PanelSettings, MissingKeysTakeTheirFallbacksExceptTheRequiredOnes) {
     const auto read = read_panel_settings(
-        parse(R"({"FolderDefaultClickAction":"Copy","FileDefaultClickAction":"Open",)"
-              R"("PanelStyle":"PanelStyle1","BigIconWidth":1e3,"SmallWidth":60,"Other":null})"));
+        parse(R"({"ShowWindowLocation1":"TopLeft","FolderDefaultClickAction":"Copy",)"
+              R"("FileDefaultClickAction":"Open","PanelStyle":"PanelStyle1","BigIconWidth":1e3,)"
+              R"("SmallWidth":60,"Other":null})"));
     ASSERT_TRUE(read.has_value()) << read.error();
-    EXPECT_EQ(read->show_window_location1, "MouseRightBottom");
+    EXPECT_EQ(read->show_window_location1, "TopLeft");
     EXPECT_EQ(read->show_window_location2, "MouseRightBottom");
     EXPECT_EQ(read->font_color, "#FF000000");
     EXPECT_EQ(read->button_background, "#FFFFFFFF");
@@ -73,10 +74,12 @@ TEST(PanelSettings, MissingKeysTakeTheirFallbacksExceptTheRequiredOnes) {
     EXPECT_EQ(read->small_width, 60.0);
     EXPECT_EQ(read->only_icon_size, 30.0);
 
-    for (const char* missing :
-         {"FolderDefaultClickAction", "FileDefaultClickAction", "PanelStyle"}) {
-        Json object = parse(
-            R"({"FolderDefaultClickAction":"Copy","FileDefaultClickAction":"Open","PanelStyle":"PanelStyle1"})");
+    // The first window location is required like the click actions and the style; the second
+    // is not.
+    for (const char* missing : {"ShowWindowLocation1", "FolderDefaultClickAction",
+                                "FileDefaultClickAction", "PanelStyle"}) {
+        Json object = parse(R"({"ShowWindowLocation1":"NA","FolderDefaultClickAction":"Copy",)"
+                            R"("FileDefaultClickAction":"Open","PanelStyle":"PanelStyle1"})");
         object.erase(missing);
         const auto refused = read_panel_settings(object);
         ASSERT_FALSE(refused.has_value()) << missing;
@@ -85,8 +88,8 @@ TEST(PanelSettings, MissingKeysTakeTheirFallbacksExceptTheRequiredOnes) {
 }
 
 TEST(PanelSettings, RefusesValuesOfTheWrongKind) {
-    const std::string required =
-        R"("FolderDefaultClickAction":"Open","FileDefaultClickAction":"Open","PanelStyle":"PanelStyle2")";
+    const std::string required = R"("ShowWindowLocation1":"NA","FolderDefaultClickAction":"Open",)"
+                                 R"("FileDefaultClickAction":"Open","PanelStyle":"PanelStyle2")";
     for (const std::string field :
          {R"("BigIconWidth":"60")", R"("FontColor":null)", R"("PanelStyle":2)"}) {
         const auto read = read_panel_settings(parse("{" + required + "," + field + "}"));
@@ -114,6 +117,9 @@ TEST(PanelSettings, ReadsTheArrayFormWithItsRequiredFields) {
     const auto without_style = read_panel_settings(parse(R"(["NA","NA","Copy","Paste"])"));
     ASSERT_FALSE(without_style.has_value());
     EXPECT_EQ(without_style.error(), "missing field `PanelStyle`");
+    const auto empty = read_panel_settings(Json::array());
+    ASSERT_FALSE(empty.has_value());
+    EXPECT_EQ(empty.error(), "missing field `ShowWindowLocation1`");
 
     array.push_back(1);
     const auto too_long = read_panel_settings(array);
@@ -133,9 +139,10 @@ TEST(MenuGlobalSettings, WritesElevenKeysInOrder) {
     MenuGlobalSettings settings;
     settings.menu_font_size = 13.5;
     settings.menu_max_width = std::numeric_limits<double>::infinity();
+    // The sizes and the batch size come before the menu's location.
     EXPECT_EQ(dump_json_compact(menu_global_settings_to_json(settings)),
-              R"({"ShowMenuLocation":"NA","MenuFontSize":13.5,"MenuMaxWidth":null,)"
-              R"("MaxSingleLoadCount":15,"ShowSettingItem":true,"ShowAdderMenuItem":true,)"
+              R"({"MenuFontSize":13.5,"MenuMaxWidth":null,"MaxSingleLoadCount":15,)"
+              R"("ShowMenuLocation":"NA","ShowSettingItem":true,"ShowAdderMenuItem":true,)"
               R"("ShowWindowMenuItem":true,"ExpandWindowMenu":true,"ShowBookMarksMenu":false,)"
               R"("Grouping":false,"QuickLoadSubmenu":false})");
 }
@@ -212,6 +219,17 @@ TEST(MenuGlobalSettings, ReadsBackWhatItWroteAndRequiresEveryKey) {
     Json integer_size = written;
     integer_size["MenuFontSize"] = 13;
     EXPECT_EQ(read_menu_global_settings(integer_size)->menu_font_size, 13.0);
+
+    // By position the values follow the same order.
+    const auto positional = read_menu_global_settings(
+        parse(R"([13,250,7,"MouseAround",false,true,true,true,false,true,false])"));
+    ASSERT_TRUE(positional.has_value()) << positional.error();
+    EXPECT_EQ(positional->menu_font_size, 13.0);
+    EXPECT_EQ(positional->menu_max_width, 250.0);
+    EXPECT_EQ(positional->max_single_load_count, 7);
+    EXPECT_EQ(positional->show_menu_location, "MouseAround");
+    EXPECT_FALSE(positional->show_setting_item);
+    EXPECT_TRUE(positional->grouping);
 }
 
 TEST(UserSettings, OnlyTheSwitchIsRequired) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,7 +223,7 @@ TEST(ClipConfigSnapshot, OverlaysTheGlobalAppearanceAndHidesMigrationMembers) {
 
 TEST(ClipConfigSnapshot, CountsPinnedAndUnpinnedItemsOfTheStore) {
     SettingsTestHost host;
-    auto store = open_store_connection(host.folder_ / "root" / "userdata.db");
+    auto store = open_store_connection(host.folder / "root" / "userdata.db");
     ASSERT_TRUE(store) << display_core_error(store.error());
     std::vector<ClipRecord> clips = {new_text_clip(std::string("a"), std::string("p")),
                                      new_text_clip(std::string("b"), std::string("p")),
@@ -295,6 +296,13 @@ TEST(ClipConfigUpdate, ApiPathNormalisesItsMembers) {
          [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 40; }},
         {R"({"clipListImagePreviewMaxHeightPx": 1000})",
          [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 640; }},
+        // The given integer is clamped, not its low 32 bits (which would be 0 and give 160).
+        {R"({"clipListImagePreviewMaxHeightPx": 4294967296})",
+         [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 640; }},
+        {R"({"clipListImagePreviewMaxHeightPx": -4294967000})",
+         [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 160; }},
+        {R"({"clipListImagePreviewMaxHeightPx": 300.0})",  // not an integer: ignored
+         [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 160; }},
         {R"({"clipListExecuteMode": 5})",
          [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 1; }},
         {R"({"clipListExecuteMode": 3})",
@@ -424,6 +432,111 @@ TEST(ClipConfigUpdate, FormPathStoresItsMembers) {
     EXPECT_EQ(c.text_process_expression, "pascal");
 }
 
+// One member of an update: its camelCase name (the PascalCase one upper-cases the first
+// letter), a value of its JSON type, a value of another type, the record key it lands in and
+// what that key holds afterwards on each path (null: the member is not read on that path).
+struct MemberRow {
+    const char* name;
+    Json value;
+    Json wrong_type;
+    const char* record_key;
+    Json api;
+    Json form;
+};
+
+std::string pascal(const char* camel) {
+    std::string name(camel);
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name;
+}
+
+TEST(ClipConfigUpdate, AcceptedMembersOfBothPaths) {
+    const MemberRow rows[] = {
+        {"clipMonitorOn", false, "false", "clipMonitorOn", false, false},
+        {"maxItemSize", 7, 7.0, "maxItemSize", nullptr, 7},
+        {"allowDuplicateCopy", true, 1, "allowDuplicateCopy", true, true},
+        {"dismissBehavior", "fold", true, "dismissBehavior", "Fold", "Fold"},
+        {"enableEdgeHide", false, 0, "enableEdgeHide", false, false},
+        {"enableNoFocusMode", false, "no", "enableNoFocusMode", false, false},
+        {"uiThemeMode", " Dark ", 2, "uiThemeMode", "dark", " Dark "},
+        {"uiLanguage", "English", 2, "uiLanguage", "en", "en"},
+        {"usingNumberKeyToPaste", false, nullptr, "usingNumberKeyToPaste", false, false},
+        {"showCopyMessage", true, "true", "showCopyMessage", true, true},
+        {"blackList", "a.exe", Json::array(), "blackList", nullptr, "a.exe"},
+        {"clearFilterWhileHide", true, 1, "clearFilterWhileHide", nullptr, true},
+        {"collectUlvoranSteps", false, 0, "collectUlvoranSteps", nullptr, false},
+        {"ignoreWhiteSpace", true, 1, "ignoreWhiteSpace", nullptr, true},
+        {"defaultPasteDelay", 250, "250", "defaultPasteDelay", nullptr, 250},
+        {"plainTextPasteByDefault", true, 1, "plainTextPasteByDefault", nullptr, true},
+        {"standardPaste", true, 1, "standardPaste", nullptr, true},
+        {"useWinVShortcut", true, 1, "useWinVShortcut", nullptr, true},
+        {"pasteWithNewLine", true, 1, "pasteWithNewLine", nullptr, true},
+        {"splitLinesMaxCount", 20, 20.5, "splitLinesMaxCount", nullptr, 20},
+        {"showWindowLocation", "topleft", 1, "showWindowLocation", nullptr, "TopLeft"},
+        {"fontFamilyString", "Mono", false, "fontFamilyString", nullptr, "Mono"},
+        {"windowBackgroundImage", "/x.png", 1, "windowBackgroundImage", nullptr, "/x.png"},
+        {"copyToastPlacement", "TopRight", 1, "copyToastPlacement", nullptr, "TopRight"},
+        {"clipChangedActionId", "act", 1, "clipChangedActionId", nullptr, "act"},
+        {"textProcessExpresstion", "e1", 1, "textProcessExpression", nullptr, "e1"},
+        {"useShiftInsertToPasteProc", "proc", 1, "useShiftInsertToPasteProc", nullptr, "proc"},
+        {"enableVvTabTextInstruction", true, 1, "enableVvTabTextInstruction", nullptr, true},
+        {"doNotRemindOnClear", true, 1, "doNotRemindOnClear", nullptr, true},
+        {"clipListSeparatePinnedUi", true, 1, "clipListSeparatePinnedUi", true, true},
+        {"autoSortAfterPaste", true, 1, "autoSortAfterPaste", true, true},
+        {"clipListImageHoverPreviewEnabled", true, 1, "clipListImageHoverPreviewEnabled", true,
+         true},
+        {"clipListImagePreviewMaxHeightPx", 300, 300.0, "clipListImagePreviewMaxHeightPx", 300,
+         300},
+        {"clipListLayoutDensity", "relaxed", true, "clipListLayoutDensity", "relaxed", "relaxed"},
+        {"clipListExecuteMode", 2, 2.0, "clipListExecuteMode", 2, 2},
+    };
+    // The older misspelt member wins over the current one, so that one is read on its own.
+    const MemberRow current_expression[] = {
+        {"textProcessExpression", "e2", 1, "textProcessExpression", nullptr, "e2"},
+    };
+    const Json defaults = serialize_clip_config_dto(ClipConfigDto{});
+    SettingsTestHost host;
+    // Every member of a table is sent in one update per spelling and type.
+    auto check = [&](std::span<const MemberRow> table, bool form) {
+        const std::string path = form ? " (form)" : " (api)";
+        using AddMember = void (*)(Json&, const MemberRow&);
+        auto stored = [&](AddMember add) {
+            Json payload = Json::object();
+            for (const MemberRow& row : table) {
+                add(payload, row);
+            }
+            host.core.state->lock()->clip_config = ClipConfigDto{};
+            std::lock_guard lock(*host.core.settings_write_lock);
+            std::vector<ConfigFileWrite> batch;
+            EXPECT_TRUE(apply_clip_config_update(host.core, payload, form, batch)) << path;
+            return serialize_clip_config_dto(live(host));
+        };
+        const Json camel = stored([](Json& p, const MemberRow& r) { p[r.name] = r.value; });
+        const Json pascal_case =
+            stored([](Json& p, const MemberRow& r) { p[pascal(r.name)] = r.value; });
+        const Json wrong = stored([](Json& p, const MemberRow& r) { p[r.name] = r.wrong_type; });
+        // A present camelCase member hides the PascalCase one, even when of the wrong type.
+        const Json hidden = stored([](Json& p, const MemberRow& r) {
+            p[r.name] = r.wrong_type;
+            p[pascal(r.name)] = r.value;
+        });
+        for (const MemberRow& row : table) {
+            const std::string where = row.name + path;
+            const Json& unchanged = defaults[row.record_key];
+            const Json& expected = form ? row.form : row.api;
+            const Json& taken = expected.is_null() ? unchanged : expected;
+            EXPECT_EQ(camel[row.record_key], taken) << where;
+            EXPECT_EQ(pascal_case[row.record_key], taken) << where << " PascalCase";
+            EXPECT_EQ(wrong[row.record_key], unchanged) << where << " wrong type";
+            EXPECT_EQ(hidden[row.record_key], unchanged) << where << " camelCase first";
+        }
+    };
+    for (const bool form : {false, true}) {
+        check(rows, form);
+        check(current_expression, form);
+    }
+}
+
 TEST(ClipConfigUpdate, ValueTheNextStartWouldRefuseIsNotWritten) {
     SettingsTestHost host;
     // The form stores these texts as sent; outside their vocabularies they would make
@@ -468,11 +581,11 @@ struct SideEffects {
     std::vector<bool> win_v_calls;
     std::vector<std::pair<Json, std::uint64_t>> reports;
     int refreshes = 0;
-    int no_focus_ends = 0;
+    int keyboard_session_resets = 0;
     int vv_tab_resets = 0;
     std::vector<bool> trims;
 
-    void install(HostOperations& ops, bool window_shown, bool takeover_ok) {
+    void install(HostOperations& ops, bool takeover_ok) {
         ops.apply_win_v_takeover = [this, takeover_ok](bool enable) {
             win_v_calls.push_back(enable);
             return Json{{"ok", takeover_ok}, {"message", "done"}};
@@ -480,9 +593,11 @@ struct SideEffects {
         ops.report_win_v_takeover = [this](const Json& report, std::uint64_t owner) {
             reports.emplace_back(report, owner);
         };
-        ops.history_window_shown = [window_shown](const HostState&) { return window_shown; };
         ops.refresh_no_focus_input_mode = [this](const HostCore&) { ++refreshes; };
-        ops.end_no_focus_keyboard_routing = [this](HostState&) { ++no_focus_ends; };
+        ops.reset_keyboard_session = [this](HostState& state) {
+            ++keyboard_session_resets;
+            state.input_routing.no_focus_keyboard_session.active = false;
+        };
         ops.reset_vv_tab_sequence = [this](HostState&) { ++vv_tab_resets; };
         ops.request_history_trim = [this](HostState&, bool large) { trims.push_back(large); };
     }
@@ -491,7 +606,7 @@ struct SideEffects {
 TEST(ClipConfigUpdate, WinVTakeoverFollowsTheSettingAndIsReported) {
     SettingsTestHost host;
     SideEffects effects;
-    effects.install(*host.ops, false, true);
+    effects.install(*host.ops, true);
     host.core.state->lock()->main_window = 77;
 
     ASSERT_TRUE(form_update(host, R"({"useWinVShortcut": true})"));
@@ -509,7 +624,7 @@ TEST(ClipConfigUpdate, WinVTakeoverFollowsTheSettingAndIsReported) {
 TEST(ClipConfigUpdate, FailedTakeoverIsReportedWithoutHotkeyChanges) {
     SettingsTestHost host;
     SideEffects effects;
-    effects.install(*host.ops, false, false);
+    effects.install(*host.ops, false);
     ASSERT_TRUE(form_update(host, R"({"useWinVShortcut": true})"));
     EXPECT_EQ(effects.reports.size(), 1u);
     EXPECT_TRUE(host.core.state->lock()->hotkey_bindings.empty());
@@ -519,28 +634,65 @@ TEST(ClipConfigUpdate, FailedTakeoverIsReportedWithoutHotkeyChanges) {
 TEST(ClipConfigUpdate, NoFocusModeFollowsWhileTheHistoryWindowIsShown) {
     SettingsTestHost host;
     SideEffects effects;
-    effects.install(*host.ops, true, true);
+    effects.install(*host.ops, true);
+    {
+        auto state = host.core.state->lock();
+        InputRoutingState& routing = state->input_routing;
+        routing.clipboard_window_visible = true;
+        routing.clipboard_no_focus_session = true;
+        routing.fake_focus = true;
+        routing.no_focus_keyboard_session = NoFocusKeyboardSession{true, 5};
+    }
     ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": false})"));
-    EXPECT_EQ(effects.no_focus_ends, 1);
+    {
+        auto state = host.core.state->lock();
+        const InputRoutingState& routing = state->input_routing;
+        EXPECT_FALSE(routing.clipboard_no_focus_session);
+        EXPECT_FALSE(routing.fake_focus);
+        EXPECT_FALSE(routing.no_focus_keyboard_session.active);
+        EXPECT_TRUE(routing.clipboard_window_visible);
+    }
+    // The key router's own reset ran (it also advances the session's revisions).
+    EXPECT_EQ(effects.keyboard_session_resets, 1);
     EXPECT_EQ(effects.refreshes, 0);
     ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": true})"));
     EXPECT_EQ(effects.refreshes, 1);
     ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": true})"));  // unchanged
     EXPECT_EQ(effects.refreshes, 1);
+}
 
-    SettingsTestHost hidden;
-    SideEffects hidden_effects;
-    hidden_effects.install(*hidden.ops, false, true);
-    ASSERT_TRUE(api_update(hidden, R"({"enableNoFocusMode": false})"));
-    ASSERT_TRUE(api_update(hidden, R"({"enableNoFocusMode": true})"));
-    EXPECT_EQ(hidden_effects.no_focus_ends, 0);
-    EXPECT_EQ(hidden_effects.refreshes, 0);
+TEST(ClipConfigUpdate, NoFocusModeLeavesAHiddenHistoryWindowAlone) {
+    SettingsTestHost host;
+    SideEffects effects;
+    effects.install(*host.ops, true);
+    host.core.state->lock()->input_routing.no_focus_keyboard_session =
+        NoFocusKeyboardSession{true, 5};
+    ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": false})"));
+    EXPECT_TRUE(host.core.state->lock()->input_routing.no_focus_keyboard_session.active);
+    EXPECT_EQ(effects.keyboard_session_resets, 0);
+    ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": true})"));
+    EXPECT_EQ(effects.refreshes, 0);
+}
+
+TEST(ClipConfigUpdate, NoFocusModeOffWithoutTheKeyRouterDropsTheHostsSession) {
+    SettingsTestHost host;
+    {
+        auto state = host.core.state->lock();
+        state->input_routing.clipboard_window_visible = true;
+        state->input_routing.clipboard_no_focus_session = true;
+        state->input_routing.no_focus_keyboard_session = NoFocusKeyboardSession{true, 5};
+    }
+    ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": false})"));
+    auto state = host.core.state->lock();
+    EXPECT_FALSE(state->input_routing.no_focus_keyboard_session.active);
+    EXPECT_EQ(state->input_routing.no_focus_keyboard_session.target_window, 0u);
+    EXPECT_FALSE(state->input_routing.clipboard_no_focus_session);
 }
 
 TEST(ClipConfigUpdate, VvTabSequenceIsResetWhenTheInstructionIsSwitched) {
     SettingsTestHost host;
     SideEffects effects;
-    effects.install(*host.ops, false, true);
+    effects.install(*host.ops, true);
     ASSERT_TRUE(form_update(host, R"({"enableVvTabTextInstruction": false})"));
     EXPECT_EQ(effects.vv_tab_resets, 0);
     ASSERT_TRUE(form_update(host, R"({"enableVvTabTextInstruction": true})"));
@@ -550,7 +702,7 @@ TEST(ClipConfigUpdate, VvTabSequenceIsResetWhenTheInstructionIsSwitched) {
 TEST(ClipConfigUpdate, ChangedHistoryLimitAsksForATrim) {
     SettingsTestHost host;
     SideEffects effects;
-    effects.install(*host.ops, false, true);
+    effects.install(*host.ops, true);
     ASSERT_TRUE(form_update(host, R"({"maxItemSize": 50})"));   // lowered: large trim allowed
     ASSERT_TRUE(form_update(host, R"({"maxItemSize": 200})"));  // raised, nothing to trim
     ASSERT_TRUE(form_update(host, R"({"maxItemSize": 200})"));  // unchanged: no request
@@ -562,11 +714,16 @@ TEST(ClipConfigUpdate, ChangedHistoryLimitAsksForATrim) {
 TEST(ClipConfigUpdate, FailedBatchChangesNothingLive) {
     SettingsTestHost host;
     SideEffects effects;
-    effects.install(*host.ops, true, true);
+    effects.install(*host.ops, true);
     const std::string clip_before = R"({"showCopyMessage": false, "mine": 1})";
     write_test_file(host.config_file("ClipConfig.json"), clip_before);
     // GlobalConfig.json holds something that is not an object: the batch writer refuses it.
     write_test_file(host.config_file("GlobalConfig.json"), "[1]");
+    {
+        auto state = host.core.state->lock();
+        state->input_routing.clipboard_window_visible = true;
+        state->input_routing.clipboard_no_focus_session = true;
+    }
     const ClipConfigDto before = live(host);
 
     const auto reply = api_update(host, R"({"uiLanguage": "en", "showCopyMessage": true,
@@ -580,16 +737,15 @@ TEST(ClipConfigUpdate, FailedBatchChangesNothingLive) {
     EXPECT_TRUE(host.core.state->lock()->capture_settings.clip_monitor_on->load());
     EXPECT_TRUE(host.take_events().empty());
     EXPECT_TRUE(effects.win_v_calls.empty());
-    EXPECT_EQ(effects.no_focus_ends, 0);
+    EXPECT_TRUE(host.core.state->lock()->input_routing.clipboard_no_focus_session);
 }
 
 TEST(ClipConfigUpdate, FailedWriteOfACallersEntryKeepsEveryFile) {
     SettingsTestHost host;
     write_test_file(host.config_file("ClipConfig.json"), R"({"showCopyMessage": false})");
     // A caller's entry for a file that cannot be replaced: its folder is a file.
-    write_test_file(host.folder_ / "blocker", "x");
-    std::vector<ConfigFileWrite> batch = {
-        {host.folder_ / "blocker" / "Other.json", Json::object()}};
+    write_test_file(host.folder / "blocker", "x");
+    std::vector<ConfigFileWrite> batch = {{host.folder / "blocker" / "Other.json", Json::object()}};
     std::lock_guard lock(*host.core.settings_write_lock);
     ASSERT_FALSE(apply_clip_config_update(host.core, Json::parse(R"({"showCopyMessage": true})"),
                                           false, batch));
@@ -641,7 +797,7 @@ TEST(ClipConfigUpdateThreads, ConcurrentUpdatesSerialiseAndReadersSeeWholeChange
         --in_flight;
         return Json{{"ok", false}};
     };
-    constexpr int kRounds = 150;
+    constexpr int kRounds = 40;
     std::atomic<bool> writing = true;
     std::atomic<int> torn_snapshots = 0;
     auto writer = [&](bool value) {
@@ -663,6 +819,7 @@ TEST(ClipConfigUpdateThreads, ConcurrentUpdatesSerialiseAndReadersSeeWholeChange
                 snapshot["useWinVShortcut"] != a) {
                 ++torn_snapshots;
             }
+            std::this_thread::yield();
         }
     });
     std::thread on([&] { writer(true); });

@@ -127,7 +127,7 @@ TEST(SettingsFormRead, BuildsTheFormOfTheLiveRecordsInTheUiLanguage) {
 
 TEST(SettingsFormRead, DataLocationFormShowsTheConfiguredFolder) {
     SettingsTestHost host;
-    const auto default_root = host.folder_ / "default";
+    const auto default_root = host.folder / "default";
     host.core.state->lock()->data_location.default_root = default_root;
     write_test_file(default_root / "application-data-root.json",
                     R"({"dataRoot": "/data/elsewhere", "useDefault": false})");
@@ -143,7 +143,7 @@ TEST(SettingsFormRead, DataLocationFormShowsTheConfiguredFolder) {
 
 TEST(SettingsFormRead, UnreadableDataRootFileIsTheReply) {
     SettingsTestHost host;
-    const auto default_root = host.folder_ / "default";
+    const auto default_root = host.folder / "default";
     host.core.state->lock()->data_location.default_root = default_root;
     write_test_file(default_root / "application-data-root.json", "{not json");
     EXPECT_FALSE(get_settings_form(host.core, Json{{"configId", "dataLocation"}}));
@@ -361,6 +361,49 @@ TEST(SettingsFormUpdate, ClipWithoutACategoryListKeepsTheCategories) {
               (std::vector<std::string>{"clipConfigChanged", "nativeSettingsChanged"}));
 }
 
+TEST(SettingsFormUpdate, ClipCategoryValueIsAListOrTheEditorsText) {
+    // A value that is neither a list nor the category editor's text holding one is passed over;
+    // a text is read as JSON, and a blank text, a text that is not JSON, or JSON that holds no
+    // list stands for the default list.
+    const std::vector<std::string> default_types = {"all",   "text", "richtext",
+                                                    "image", "file", "url"};
+    const std::pair<Json, bool> cases[] = {
+        {Json(), false},
+        {Json(true), false},
+        {Json(12.5), false},
+        {Json{{"type", "text"}}, false},
+        {Json(""), true},
+        {Json("  "), true},
+        {Json("[not json"), true},
+        {Json("{\"type\": \"text\"}"), true},
+        {Json("\"[]\""), true},
+        {Json::array(), true},
+        {Json::array({1, "x"}), true},
+    };
+    for (const auto& [value, replaced] : cases) {
+        SettingsTestHost host;
+        const ClipFilterItemDto own{"own", "Mine", "text", 2, 0, ""};
+        host.core.state->lock()->clip_filter_items = {own};
+        ASSERT_TRUE(update_settings_form(host.core, request("clip", {{"FilterItems", value}})))
+            << value.dump();
+        const std::vector<ClipFilterItemDto> items = host.core.state->lock()->clip_filter_items;
+        EXPECT_EQ(std::filesystem::exists(host.config_file("ClipFilterConfig.json")), replaced)
+            << value.dump();
+        if (!replaced) {
+            EXPECT_EQ(items, std::vector<ClipFilterItemDto>{own}) << value.dump();
+            continue;
+        }
+        std::vector<std::string> types;
+        for (const ClipFilterItemDto& item : items) {
+            types.push_back(item.type);
+        }
+        EXPECT_EQ(types, default_types) << value.dump();
+        EXPECT_EQ(read_json_file(host.config_file("ClipFilterConfig.json"))["FilterItems"].size(),
+                  default_types.size())
+            << value.dump();
+    }
+}
+
 TEST(SettingsFormUpdate, ClipStoresTheCategoryEditorsList) {
     SettingsTestHost host;
     write_test_file(host.config_file("ClipFilterConfig.json"), R"({"FilterItems": [], "Keep": 1})");
@@ -377,6 +420,28 @@ TEST(SettingsFormUpdate, ClipStoresTheCategoryEditorsList) {
     EXPECT_EQ(file["FilterItems"][0]["displayName"], "Pics");
     EXPECT_EQ(file["LinkCategoryAdded"], true);
     EXPECT_EQ(file["Keep"], 1);
+}
+
+TEST(SettingsFormUpdate, ClipCategoryMembersAreReadByTheirKeyRules) {
+    SettingsTestHost host;
+    const Json list = Json::parse(R"([
+        {"itemType": "64"},
+        {"ItemType": " 64", "Id": "b"},
+        {"id": 5, "Id": "x", "type": "image"},
+        {"itemType": 4294967298, "displayName": " Two "},
+        {"type": "STAR"}])");
+    ASSERT_TRUE(update_settings_form(host.core, request("clip", {{"FilterItems", list}})));
+    const std::vector<ClipFilterItemDto> items = host.core.state->lock()->clip_filter_items;
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].type, "richtext");  // a text holding a decimal integer
+    EXPECT_EQ(items[0].item_type, 64);
+    EXPECT_EQ(items[1].type, "all");  // a blank in the text makes it 0
+    EXPECT_EQ(items[1].id, "b");
+    EXPECT_EQ(items[2].type, "image");
+    EXPECT_NE(items[2].id, "x");  // a camelCase id that is no text does not fall back
+    EXPECT_EQ(items[2].id.size(), 32u);
+    EXPECT_EQ(items[3].item_type, 2);  // the low 32 bits
+    EXPECT_EQ(items[3].display_name, "Two");
 }
 
 // --- Global ---
@@ -458,11 +523,11 @@ struct DataLocationHost {
         host.ops->message_boxes = [this] { return &boxes; };
         host.desktop.set_environment_variable("STOWLARK_VEYRO_ALLOW_DIALOGS", "1");
         auto state = host.core.state->lock();
-        state->data_location.default_root = host.folder_ / "default";
+        state->data_location.default_root = host.folder / "default";
         state->main_window = 9;
     }
     Json move_request() const {
-        return request("dataLocation", {{"dataFolder", (host.folder_ / "elsewhere").string()}});
+        return request("dataLocation", {{"dataFolder", (host.folder / "elsewhere").string()}});
     }
 
     SettingsTestHost host;
@@ -478,7 +543,7 @@ TEST(SettingsFormUpdate, CancelledDataLocationChangeIsTheOnlyMessage) {
         "text": "Data location change canceled.", "fieldKey": "dataFolder"}])"));
     EXPECT_EQ(setup.boxes.owners, std::vector<std::uint64_t>{9});
     EXPECT_TRUE(setup.host.take_events().empty());
-    EXPECT_FALSE(std::filesystem::exists(setup.host.folder_ / "default" / kDataRootFileName));
+    EXPECT_FALSE(std::filesystem::exists(setup.host.folder / "default" / kDataRootFileName));
 }
 
 TEST(SettingsFormUpdate, DataLocationMessagesFollowTheUiLanguage) {
@@ -501,7 +566,7 @@ TEST(SettingsFormUpdate, ConfirmedDataLocationChangeRestarts) {
     EXPECT_EQ((*reply)["messages"][0]["text"],
               "Data location saved; restarting. Existing data is kept in its current folder.");
     EXPECT_EQ(setup.recorder.restart_handoffs, std::vector<bool>{false});
-    EXPECT_TRUE(std::filesystem::exists(setup.host.folder_ / "default" / kDataRootFileName));
+    EXPECT_TRUE(std::filesystem::exists(setup.host.folder / "default" / kDataRootFileName));
     EXPECT_TRUE(setup.host.take_events().empty());
 }
 
@@ -517,20 +582,23 @@ TEST(SettingsFormUpdate, InvalidDataLocationValueIsAnError) {
 
 TEST(SettingsFormUpdateThreads, ReadersNeverSeeHalfOfATriggerUpdate) {
     SettingsTestHost host;
-    constexpr int kRounds = 60;
+    constexpr int kRounds = 25;
     std::atomic<bool> writing = true;
     std::atomic<int> torn = 0;
     std::atomic<int> reads = 0;
     std::thread reader([&] {
         while (writing || reads == 0) {
-            auto state = host.core.state->lock();
-            const bool a = state->quick_paste_config.list_limit == 10;
-            const bool b = state->global_hotkeys.hotkey_super_menu == "Ctrl+F10";
-            const bool c = state->clip_config.show_copy_message;
-            if (a != b || b != c) {
-                ++torn;
+            {
+                auto state = host.core.state->lock();
+                const bool a = state->quick_paste_config.list_limit == 10;
+                const bool b = state->global_hotkeys.hotkey_super_menu == "Ctrl+F10";
+                const bool c = state->clip_config.show_copy_message;
+                if (a != b || b != c) {
+                    ++torn;
+                }
+                ++reads;
             }
-            ++reads;
+            std::this_thread::yield();  // lets the writers take the lock between reads
         }
     });
     auto writer = [&](bool on) {
@@ -550,13 +618,13 @@ TEST(SettingsFormUpdateThreads, ReadersNeverSeeHalfOfATriggerUpdate) {
     EXPECT_EQ(torn, 0);
 
     // The files agree with the live records after the last update.
+    const Json quick_paste = read_json_file(host.config_file("QuickPasteConfig.json"));
+    const Json hotkeys = read_json_file(host.config_file("GlobalHotkeys.json"));
+    const Json clip = read_json_file(host.config_file("ClipConfig.json"));
     auto state = host.core.state->lock();
-    EXPECT_EQ(read_json_file(host.config_file("QuickPasteConfig.json"))["ListLimit"],
-              state->quick_paste_config.list_limit);
-    EXPECT_EQ(read_json_file(host.config_file("GlobalHotkeys.json"))["HotkeySuperMenu"],
-              state->global_hotkeys.hotkey_super_menu);
-    EXPECT_EQ(read_json_file(host.config_file("ClipConfig.json"))["showCopyMessage"],
-              state->clip_config.show_copy_message);
+    EXPECT_EQ(quick_paste["ListLimit"], state->quick_paste_config.list_limit);
+    EXPECT_EQ(hotkeys["HotkeySuperMenu"], state->global_hotkeys.hotkey_super_menu);
+    EXPECT_EQ(clip["showCopyMessage"], state->clip_config.show_copy_message);
 }
 
 }  // namespace

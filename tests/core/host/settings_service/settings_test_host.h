@@ -28,7 +28,7 @@ class SettingsTestHost {
 public:
     SettingsTestHost() {
         HostState state;
-        state.layout = make_data_layout(folder_.path() / "root");
+        state.layout = make_data_layout(folder.path() / "root");
         std::filesystem::create_directories(state.layout.configs);
         state.capture_settings = CaptureSettingsHandles{
             std::make_shared<std::atomic<bool>>(state.clip_config.allow_duplicate_copy),
@@ -68,7 +68,7 @@ public:
         return names;
     }
 
-    TempFolder folder_;
+    TempFolder folder;
     platform::SimDesktop desktop;
     std::shared_ptr<HostOperations> ops = std::make_shared<HostOperations>();
     HostCore core;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -125,9 +126,17 @@ TEST(HostEvents, PushOutsideHookHandlingWaitsForABusyQueueAndSucceeds) {
     HostCore host = make_host();
     std::shared_ptr<HostEventQueue> queue = host.state->lock()->events;
     std::thread pusher;
+    std::atomic<bool> pushing{false};
     {
         auto held = queue->lock();
-        pusher = std::thread([&] { push_host_event(*queue, "clipChanged", Json::object()); });
+        pusher = std::thread([&] {
+            pushing.store(true);
+            push_host_event(*queue, "clipChanged", Json::object());
+        });
+        // Release only once the push is under way, so that it meets the busy queue.
+        while (!pushing.load()) {
+            std::this_thread::yield();
+        }
     }
     pusher.join();
     EXPECT_EQ(names_of(drain(host)), (std::vector<std::string>{"clipChanged"}));

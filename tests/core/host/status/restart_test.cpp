@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,26 @@ TEST(Restart, SuccessfulHandOffQueuesOneQuitRequest) {
         EXPECT_EQ(*fixture.surface_requests, std::vector<std::uint8_t>{24});
         EXPECT_TRUE(fixture.events().empty());
     }
+}
+
+TEST(Restart, SavesAndHandsOffWithoutTheHostStateLock) {
+    RestartHost fixture;
+    // Asked from another thread during each lifecycle call: whether the HostState lock is free.
+    auto state_free = std::make_shared<std::vector<bool>>();
+    const auto probe = [state = fixture.host.state, state_free] {
+        state_free->push_back(std::async(std::launch::async, [&state] {
+                                  return state->try_lock().has_value();
+                              }).get());
+    };
+    fixture.operations->save_final_window_state = [probe](const HostCore&) { probe(); };
+    fixture.operations->start_restart_handoff = [probe](bool) {
+        probe();
+        return std::optional<std::string>();
+    };
+
+    EXPECT_EQ(dump_json_compact(restart_host_process(fixture.host, false)), R"({"ok":true})");
+    EXPECT_EQ(*state_free, (std::vector<bool>{true, true}));
+    EXPECT_EQ(*fixture.surface_requests, std::vector<std::uint8_t>{24});
 }
 
 TEST(Restart, FailedHandOffKeepsTheProcessAndSaysSo) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/util/json.h"
 #include "tests/core/host/status/status_test_host.h"
@@ -98,6 +102,38 @@ TEST(UiPreferencesUpdate, WritesTheFileKeepsOtherKeysAndUpdatesTheHost) {
     const auto state = fixture.host.state->lock();
     EXPECT_EQ(state->ui_preferences.close_behavior, "ExitApplication");
     EXPECT_FALSE(state->ui_preferences.show_tray_icon);
+}
+
+TEST(UiPreferencesUpdate, WritesTheThreeKeysInOrderIntoANewFile) {
+    StatusHost fixture;
+    fixture.host.state->lock()->ui_preferences.recent_colors = {"#FF00FF00", "#80FF0000"};
+
+    ASSERT_TRUE(update_ui_preferences(fixture.host, std::nullopt, false));
+
+    const Json file = Json::parse(read_test_file(preferences_file(fixture)));
+    EXPECT_EQ(dump_json_compact(file), R"({"closeBehavior":"MinimizeToTray","showTrayIcon":false,)"
+                                       R"("recentColors":["#FF00FF00","#80FF0000"]})");
+}
+
+TEST(UiPreferencesUpdate, HoldsTheSettingsLockUntilTheHostCopyIsReplaced) {
+    StatusHost fixture;
+    // Asked from another thread while the refresh is queued (HostState lock held): whether
+    // the settings write lock is free.
+    auto settings_lock_free = std::make_shared<std::vector<bool>>();
+    fixture.operations->push_surface_request = [lock = fixture.host.settings_write_lock,
+                                                settings_lock_free](HostState&, std::uint8_t, Json,
+                                                                    bool) {
+        settings_lock_free->push_back(std::async(std::launch::async, [&lock] {
+                                          const std::unique_lock held(*lock, std::try_to_lock);
+                                          return held.owns_lock();
+                                      }).get());
+    };
+
+    ASSERT_TRUE(update_ui_preferences(fixture.host, "ExitApplication", std::nullopt));
+
+    EXPECT_EQ(*settings_lock_free, std::vector<bool>{false});
+    // Released once the operation returns.
+    EXPECT_TRUE(std::unique_lock(*fixture.host.settings_write_lock, std::try_to_lock).owns_lock());
 }
 
 TEST(UiPreferencesUpdate, FailedWriteLeavesTheHostsCopy) {

@@ -126,6 +126,11 @@ TEST(HotkeyText, LookupKeyNameIgnoresCase) {
     EXPECT_EQ(lookup_key_name("OEM3"), (KeyNameEntry{"Oem3", 0xC0}));
     EXPECT_EQ(lookup_key_name("F05"), (KeyNameEntry{"F5", 0x74}));
     EXPECT_EQ(lookup_key_name("d3"), (KeyNameEntry{"D3", 0x33}));
+    // The lone letter and the lone digit are aliases of their keys in the table too.
+    EXPECT_EQ(lookup_key_name("q"), (KeyNameEntry{"Q", 0x51}));
+    EXPECT_EQ(lookup_key_name("7"), (KeyNameEntry{"D7", 0x37}));
+    EXPECT_EQ(lookup_key_name("`"), (KeyNameEntry{"Oem3", 0xC0}));
+    EXPECT_FALSE(lookup_key_name("-"));
     EXPECT_FALSE(lookup_key_name("alt"));
     EXPECT_FALSE(lookup_key_name("Dx"));
     EXPECT_FALSE(lookup_key_name(""));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/util/json.h"
+
 namespace qm {
 namespace {
 
@@ -126,6 +128,58 @@ TEST(NormalizeClipFilterItems, MissingAndRepeatedIdsAreReplaced) {
         ids.insert(result[i].id);
     }
     EXPECT_EQ(ids.size(), 3u);
+}
+
+TEST(ParseClipFilterItems, ValuesThatHoldNoCategoryGiveTheDefaults) {
+    for (const Json& value :
+         {Json("[]"), Json::array(), Json::parse("[1, 2]"), Json(), Json::object(), Json(true),
+          Json(3), Json("   "), Json("not json"), Json("7"), Json(R"("[]")")}) {
+        SCOPED_TRACE(value.dump());
+        expect_default_list(parse_clip_filter_items(value));
+    }
+}
+
+TEST(ParseClipFilterItems, ReadsMembersByTheirTwoSpellings) {
+    struct Case {
+        const char* json;
+        std::string id, display_name, type;
+        std::int32_t item_type;
+    };
+    const Case cases[] = {
+        {R"([{"Type": "IMAGE", "Id": "a"}])", "a", "", "image", 4},
+        // A text holding the array, and a text holding that text.
+        {R"("[{\"type\": \"text\", \"id\": \"b\"}]")", "b", "", "text", 2},
+        {R"("\"[{\\\"type\\\": \\\"file\\\", \\\"id\\\": \\\"c\\\"}]\"")", "c", "", "file", 8},
+        // A camelCase member of another type hides the PascalCase one.
+        {R"([{"id": 5, "Id": "d", "type": "url"}])", "", "", "url", 128},
+        // Integers as JSON integers (low 32 bits) or decimal texts; anything else is 0.
+        {R"([{"id": "e", "itemType": "+12"}])", "e", "", "mask:12", 12},
+        {R"([{"id": "f", "ItemType": 4294967298}])", "f", "", "text", 2},
+        {R"([{"id": "g", "itemType": 2.5, "displayName": "foo"}])", "g", "foo", "all", 1},
+        {R"([{"id": "h", "itemType": " 4"}])", "h", "", "all", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto items = parse_clip_filter_items(Json::parse(c.json));
+        ASSERT_EQ(items.size(), 1u);
+        if (c.id.empty()) {
+            EXPECT_TRUE(is_fresh_id(items[0].id)) << items[0].id;
+        } else {
+            EXPECT_EQ(items[0].id, c.id);
+        }
+        EXPECT_EQ(items[0].display_name, c.display_name);
+        EXPECT_EQ(items[0].type, c.type);
+        EXPECT_EQ(items[0].item_type, c.item_type);
+    }
+}
+
+TEST(ParseClipFilterItems, StarCategoriesAreDroppedAndTheRestCompleted) {
+    const auto items = parse_clip_filter_items(Json::parse(
+        R"([{"type": "Star"}, {"starType": 1, "type": "text"}, {"displayName": "网址"}, 7])"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].type, "url");
+    EXPECT_EQ(items[0].item_type, 128);
+    EXPECT_TRUE(is_fresh_id(items[0].id));
 }
 
 }  // namespace

@@ -66,6 +66,18 @@ TEST(FileMenuConfigLoad, VersionZeroTakesTheLegacyListsInsteadOfFiles) {
     EXPECT_TRUE(std::filesystem::exists(files.legacy));
 }
 
+TEST(FileMenuConfigLoad, LegacyFileAloneIsMigratedAndItsMissingListIsEmpty) {
+    FileMenuFiles files;
+    write_test_file(files.legacy, R"({"lines": ["D:\\A", "# note"]})");
+    const auto loaded = load_ok(files);
+    EXPECT_EQ(loaded.paths, (FileMenuPaths{{"D:\\A", "# note"}, {}}));
+    EXPECT_EQ(loaded.settings.files, "D:\\A\r\n# note");
+    const Json stored = files.stored();
+    EXPECT_EQ(stored.at("Files"), "D:\\A\r\n# note");
+    EXPECT_EQ(stored.at("CorvoCustomPathsVersion"), 1);
+    EXPECT_FALSE(stored.contains("CorvoOpenedFolders"));
+}
+
 TEST(FileMenuConfigLoad, VersionZeroWithoutLegacyFileKeepsFilesAndIsRewritten) {
     FileMenuFiles files;
     write_test_file(files.config, R"({"Files": "C:\\One\nC:\\Two", "Unknown": 5})");
@@ -111,6 +123,23 @@ TEST(FileMenuConfigLoad, EnumerationsAndKeyCaseAreMadeCanonical) {
     EXPECT_EQ(loaded.settings.show_type, "dir");
     EXPECT_TRUE(loaded.settings.show_hidden_files);
     EXPECT_EQ(loaded.paths.opened_folders, (Lines{"X"}));
+}
+
+// The migration rewrites a file written in another dialect (letter case, numeric enumerations,
+// an older key spelling); the rewritten file must load again to the same record.
+TEST(FileMenuConfigLoad, MigratedFileOfAnotherDialectLoadsAgainUnchanged) {
+    FileMenuFiles files;
+    write_test_file(files.config,
+                    R"({"filesorttype": 3, "showtype": 1, "files": "C:\\A\nC:\\B",
+                        "corvoopenedfolders": ["X"], "Extra": true})");
+    const auto first = load_ok(files);
+    EXPECT_EQ(first.settings.file_sort_type, "accessTime");
+    EXPECT_EQ(first.settings.show_type, "dir");
+    EXPECT_EQ(first.paths, (FileMenuPaths{{"C:\\A", "C:\\B"}, {"X"}}));
+    EXPECT_EQ(files.stored().at("Extra"), true);
+
+    const auto second = load_ok(files);
+    EXPECT_EQ(second, first);
 }
 
 TEST(FileMenuConfigLoad, RefusesFilesItCannotUseWithoutOverwritingThem) {

@@ -93,6 +93,40 @@ void end_with_worker_failure(std::string_view message) {
     std::terminate();
 }
 
+void run_joined_workers(std::size_t count, std::string_view what,
+                        const std::function<void(std::size_t)>& body) {
+    // One flag per worker, each written by its own worker only (char, not the packed bool).
+    std::vector<char> failed(count, 0);
+    bool start_failed = false;
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                workers.emplace_back([&body, i, &flag = failed[i]] {
+                    try {
+                        body(i);
+                    } catch (...) {
+                        flag = 1;
+                    }
+                });
+            } catch (const std::system_error&) {
+                start_failed = true;
+                break;
+            }
+        }
+        for (std::jthread& worker : workers) {
+            worker.join();
+        }
+    }
+    if (start_failed) {
+        end_with_worker_failure(std::string(what) + " worker could not be started");
+    }
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
+        end_with_worker_failure(std::string(what) + " worker panicked");
+    }
+}
+
 std::vector<SearchRankKey> join_fuzzy_score_worker(std::span<const ClipRecord> records,
                                                    std::string_view query,
                                                    std::optional<std::uint32_t> sort_option,
@@ -146,35 +180,8 @@ void run_scoped_workers(std::span<const std::string> message_ids, bool lan_enabl
          plan_delivery_waves(message_ids.size(), max_parallel_deliveries)) {
         const std::span<const std::string> wave = message_ids.subspan(next, wave_size);
         next += wave_size;
-        std::vector<char> failed(wave.size(), 0);
-        bool start_failed = false;
-        {
-            std::vector<std::jthread> workers;
-            workers.reserve(wave.size());
-            for (std::size_t i = 0; i < wave.size(); ++i) {
-                try {
-                    workers.emplace_back([&deliver, &id = wave[i], &flag = failed[i]] {
-                        try {
-                            deliver(id);
-                        } catch (...) {
-                            flag = 1;
-                        }
-                    });
-                } catch (const std::system_error&) {
-                    start_failed = true;
-                    break;
-                }
-            }
-            for (std::jthread& worker : workers) {
-                worker.join();
-            }
-        }
-        if (start_failed) {
-            end_with_worker_failure("delivery worker could not be started");
-        }
-        if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
-            end_with_worker_failure("delivery worker panicked");
-        }
+        run_joined_workers(wave.size(), "delivery",
+                           [&deliver, wave](std::size_t i) { deliver(wave[i]); });
     }
 }
 

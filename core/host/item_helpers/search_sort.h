@@ -42,6 +42,12 @@ ChunkPlan plan_chunks(std::size_t item_count, std::size_t processor_count);
 // its starter's results unusable, and that is fatal by design.
 [[noreturn]] void end_with_worker_failure(std::string_view message);
 
+// Runs body(0) .. body(count - 1) on `count` scoped workers and joins them in start order before
+// it returns. A worker that throws or cannot be started is fatal: "<what> worker panicked" or
+// "<what> worker could not be started".
+void run_joined_workers(std::size_t count, std::string_view what,
+                        const std::function<void(std::size_t)>& body);
+
 // Applies `fn` to every item and returns the results in item order, in chunks on scoped
 // workers by plan_chunks (on the calling thread when that gives fewer than two). Workers are
 // joined in the order they were started; a worker that throws, or cannot be started, is fatal
@@ -60,42 +66,16 @@ auto map_chunks_in_order(std::span<const Item> items, std::size_t processor_coun
         return results;
     }
     std::vector<std::vector<Result>> chunk_results(plan.workers);
-    // One flag per worker, each written by its own worker only (char, not the packed bool).
-    std::vector<char> failed(plan.workers, 0);
-    bool start_failed = false;
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(plan.workers);
-        for (std::size_t w = 0; w < plan.workers; ++w) {
-            const std::size_t first = w * plan.chunk_size;
-            const std::span<const Item> chunk =
-                items.subspan(first, std::min(plan.chunk_size, items.size() - first));
-            try {
-                workers.emplace_back([&fn, chunk, &out = chunk_results[w], &flag = failed[w]] {
-                    try {
-                        out.reserve(chunk.size());
-                        for (const Item& item : chunk) {
-                            out.push_back(fn(item));
-                        }
-                    } catch (...) {
-                        flag = 1;
-                    }
-                });
-            } catch (const std::system_error&) {
-                start_failed = true;
-                break;
-            }
+    run_joined_workers(plan.workers, "parallel_map", [&](std::size_t w) {
+        const std::size_t first = w * plan.chunk_size;
+        const std::span<const Item> chunk =
+            items.subspan(first, std::min(plan.chunk_size, items.size() - first));
+        std::vector<Result>& out = chunk_results[w];
+        out.reserve(chunk.size());
+        for (const Item& item : chunk) {
+            out.push_back(fn(item));
         }
-        for (std::jthread& worker : workers) {
-            worker.join();
-        }
-    }
-    if (start_failed) {
-        end_with_worker_failure("parallel_map worker could not be started");
-    }
-    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
-        end_with_worker_failure("parallel_map worker panicked");
-    }
+    });
     for (std::vector<Result>& chunk : chunk_results) {
         results.insert(results.end(), std::make_move_iterator(chunk.begin()),
                        std::make_move_iterator(chunk.end()));

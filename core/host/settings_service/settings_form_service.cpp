@@ -280,53 +280,58 @@ HandlerResult update_user(const HostCore& core, const Json& values) {
     return HandlerOutcome{};
 }
 
-HandlerResult update_panel(const HostCore& core, const Json& values) {
-    PanelSettings panel;
+// One record of the global configuration set that a form edits: a copy taken under the lock
+// gets the form's values, is checked and saved as its own file, and only then made live;
+// `then` runs in the same lock hold.
+template <typename Record>
+HandlerResult update_global_record(
+    const HostCore& core, const Json& values, Record GlobalConfigSet::*member,
+    std::string_view file_name, void (*merge)(Record&, const Json&), Json (*to_json)(const Record&),
+    std::expected<void, std::string> (*save)(const std::filesystem::path&, const Record&),
+    void (*then)(const HostCore&, HostState&) = nullptr) {
+    Record record;
     std::filesystem::path configs;
     {
         auto state = core.state->lock();
-        panel = state->global_config.panel;
+        record = state->global_config.*member;
         configs = state->layout.configs;
     }
-    write_panel_config_fields(panel, values);
-    const std::filesystem::path file = configs / "PanelConfig.json";
-    if (auto checked = check_config_file_value(file, panel_settings_to_json(panel)); !checked) {
+    merge(record, values);
+    const std::filesystem::path file = configs / file_name;
+    if (auto checked = check_config_file_value(file, to_json(record)); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    if (auto written = save_panel_config(file, panel); !written) {
+    if (auto written = save(file, record); !written) {
         return std::unexpected(std::move(written.error()));
     }
-    const HostOperations* ops = core.operations.get();
     auto state = core.state->lock();
-    state->global_config.panel = panel;
-    // The windows re-read the panel settings on this request.
-    if (ops != nullptr && ops->push_surface_request) {
-        ops->push_surface_request(*state, 21, Json(), false);
-    } else {
-        log_warning(core, operation_unavailable_message("The panel settings refresh"));
+    state->global_config.*member = std::move(record);
+    if (then != nullptr) {
+        then(core, *state);
     }
     return HandlerOutcome{};
 }
 
+// The windows re-read the panel settings on this request.
+void request_panel_refresh(const HostCore& core, HostState& state) {
+    const HostOperations* ops = core.operations.get();
+    if (ops != nullptr && ops->push_surface_request) {
+        ops->push_surface_request(state, 21, Json(), false);
+    } else {
+        log_warning(core, operation_unavailable_message("The panel settings refresh"));
+    }
+}
+
+HandlerResult update_panel(const HostCore& core, const Json& values) {
+    return update_global_record(core, values, &GlobalConfigSet::panel, "PanelConfig.json",
+                                &write_panel_config_fields, &panel_settings_to_json,
+                                &save_panel_config, &request_panel_refresh);
+}
+
 HandlerResult update_menu_global(const HostCore& core, const Json& values) {
-    MenuGlobalSettings menu;
-    std::filesystem::path configs;
-    {
-        auto state = core.state->lock();
-        menu = state->global_config.menu;
-        configs = state->layout.configs;
-    }
-    write_menu_global_fields(menu, values);
-    const std::filesystem::path file = configs / "GlobalMenuConfig.json";
-    if (auto checked = check_config_file_value(file, menu_global_settings_to_json(menu));
-        !checked) {
-        return std::unexpected(std::move(checked.error()));
-    }
-    if (auto written = save_global_menu_config(file, menu); !written) {
-        return std::unexpected(std::move(written.error()));
-    }
-    core.state->lock()->global_config.menu = menu;
-    return HandlerOutcome{};
+    return update_global_record(core, values, &GlobalConfigSet::menu, "GlobalMenuConfig.json",
+                                &write_menu_global_fields, &menu_global_settings_to_json,
+                                &save_global_menu_config);
 }
 
 // --- "menu_file", "dataLocation" ---

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/config/config_json.h"
+#include "core/config/config_record_loading.h"
 #include "core/config/config_writers.h"
 #include "core/config/settings_form_merges.h"
 
@@ -15,50 +16,12 @@ constexpr std::string_view kTextActionFile = "TextActionData.json";
 constexpr std::array<std::string_view, 8> kTextActionKeys{
     "Type", "Title", "Description", "Simulate", "SimulateDelay", "Group", "Data", "Id"};
 
-std::string field_incompatible(const std::filesystem::path& path, std::string_view reason) {
-    std::string message = "配置 ";
-    message += path.string();
-    message += " 字段不兼容，未使用默认值：";
-    message += reason;
-    return message;
-}
-
-// Loads one record file: the defaults when it is absent, else the file brought into the form of
-// `template_value` and read by `read`; a reader failure names the file.
-template <typename Record, typename Reader>
-std::expected<Record, std::string> load_record_file(const std::filesystem::path& given_path,
-                                                    Record defaults, const Json& template_value,
-                                                    Reader read) {
-    // The messages name the file that was read, which may be an older spelling of the name.
-    const auto located = locate_config_file(given_path);
-    if (!located) {
-        return std::unexpected(located.error());
-    }
-    const std::filesystem::path& path = *located;
-    auto loaded = read_located_config_json_file(path);
-    if (!loaded) {
-        return std::unexpected(std::move(loaded.error()));
-    }
-    if (!loaded->has_value()) {
-        return defaults;
-    }
-    auto normalized = normalize_config_json(config_file_name(path), "", **loaded, template_value);
-    if (!normalized) {
-        return std::unexpected(std::move(normalized.error()));
-    }
-    auto record = read(*normalized);
-    if (!record) {
-        return std::unexpected(field_incompatible(path, record.error()));
-    }
-    return std::move(*record);
-}
-
 }  // namespace
 
 std::expected<GlobalHotkeys, std::string> load_global_hotkeys(const std::filesystem::path& path) {
     const GlobalHotkeys defaults = default_global_hotkeys();
-    return load_record_file(path, defaults, global_hotkeys_to_json(defaults),
-                            deserialize_global_hotkeys);
+    return load_config_record(path, defaults, global_hotkeys_to_json(defaults),
+                              deserialize_global_hotkeys);
 }
 
 std::string format_hotkey_compat_warning(std::string_view error) {
@@ -123,8 +86,8 @@ std::expected<Json, std::string> normalize_text_action_entry(const Json& value) 
 }
 
 std::expected<FavorMenuData, std::string> load_favor_menu_data(const std::filesystem::path& path) {
-    return load_record_file(path, FavorMenuData{}, favor_menu_data_template(),
-                            deserialize_favor_menu_data);
+    return load_config_record(path, FavorMenuData{}, favor_menu_data_template(),
+                              deserialize_favor_menu_data);
 }
 
 }  // namespace qm

@@ -16,6 +16,7 @@
 #include "core/host/settings/clip_filter_config_file.h"
 #include "core/host/settings/global_config_set.h"
 #include "core/host/settings/quick_paste_config_file.h"
+#include "core/config/config_record_loading.h"
 #include "core/host/settings/startup_hotkeys.h"
 #include "core/host/settings/ui_preferences_file.h"
 #include "core/host/settings_service/clip_config_service.h"
@@ -61,8 +62,13 @@ struct Construction {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
             .count();
     }
-    void skipped(std::string_view what) const {
-        log->debug("Host start step skipped: {} is not installed in this process", what);
+    // Whether the outside step is installed; logs the skip when it is not.
+    template <typename Member>
+    bool installed(const Member& member, std::string_view what) const {
+        if (!member) {
+            log->debug("Host start step skipped: {} is not installed in this process", what);
+        }
+        return static_cast<bool>(member);
     }
 };
 
@@ -98,54 +104,33 @@ Step read_initial_window_size(Construction& c) {
 
 // ClipConfig.json (the loader also refuses a history limit below 1).
 Step load_clip_config(Construction& c) {
-    auto loaded = load_clip_config_file(c.configs());
-    if (!loaded) {
-        return std::unexpected(std::move(loaded.error()));
-    }
-    c.state.clip_config = std::move(*loaded);
-    return {};
+    return assign_loaded(c.state.clip_config, load_clip_config_file(c.configs()));
 }
 
 // ClipFilterConfig.json, with the one-time link-category addition.
 Step load_clip_filter_config(Construction& c) {
-    auto loaded = load_clip_filter_config_file(c.configs());
-    if (!loaded) {
-        return std::unexpected(std::move(loaded.error()));
-    }
-    c.state.clip_filter_items = std::move(*loaded);
-    return {};
+    return assign_loaded(c.state.clip_filter_items, load_clip_filter_config_file(c.configs()));
 }
 
 // QuickPasteConfig.json and its side-button trigger.
 Step load_quick_paste_config(Construction& c) {
-    auto loaded = load_quick_paste_config_file(c.configs());
-    if (!loaded) {
-        return std::unexpected(std::move(loaded.error()));
+    Step loaded =
+        assign_loaded(c.state.quick_paste_config, load_quick_paste_config_file(c.configs()));
+    if (loaded) {
+        c.state.quick_paste_side_button =
+            parse_mouse_side_button(c.state.quick_paste_config.mouse_wheel_trigger);
     }
-    c.state.quick_paste_config = std::move(*loaded);
-    c.state.quick_paste_side_button =
-        parse_mouse_side_button(c.state.quick_paste_config.mouse_wheel_trigger);
-    return {};
+    return loaded;
 }
 
 // The global hotkeys (GlobalConfig.json when it holds any, else GlobalHotkeys.json).
 Step load_hotkeys(Construction& c) {
-    auto loaded = load_startup_hotkeys(c.configs());
-    if (!loaded) {
-        return std::unexpected(std::move(loaded.error()));
-    }
-    c.state.global_hotkeys = std::move(*loaded);
-    return {};
+    return assign_loaded(c.state.global_hotkeys, load_startup_hotkeys(c.configs()));
 }
 
 // The global configuration set.
 Step load_global_config(Construction& c) {
-    auto loaded = load_global_config_set(c.configs());
-    if (!loaded) {
-        return std::unexpected(std::move(loaded.error()));
-    }
-    c.state.global_config = std::move(*loaded);
-    return {};
+    return assign_loaded(c.state.global_config, load_global_config_set(c.configs()));
 }
 
 // The UI language, settled in both records.
@@ -166,8 +151,8 @@ Step open_store(Construction& c) {
 // An unfinished favorites drag left by the previous run.
 Step recover_favorite_drag(Construction& c) {
     const HostStartSteps& steps = c.steps();
-    if (!steps.find_favorite_drag_journal || !steps.recover_favorite_drag_journal) {
-        c.skipped("favorites drag journal recovery");
+    if (!c.installed(steps.find_favorite_drag_journal && steps.recover_favorite_drag_journal,
+                     "favorites drag journal recovery")) {
         return {};
     }
     const std::optional<std::filesystem::path> journal =
@@ -225,6 +210,17 @@ Step start_background_projection(Construction& c) {
     return start_history_projection(c.state.store, c.log);
 }
 
+// Writes the record to ClipConfig.json in its file form (without "clipMonitorOn"), merged into
+// the file's object.
+std::expected<void, std::string> save_clip_config_file(const std::filesystem::path& path,
+                                                       const ClipConfigDto& record) {
+    auto value = clip_config_file_value(record);
+    if (!value) {
+        return std::unexpected(std::move(value.error()));
+    }
+    return save_config_file(path, *value);
+}
+
 // Capture is on at every start; the loaded record is repaired and, when that changed it,
 // written back.
 Step normalize_clip_config(Construction& c) {
@@ -242,16 +238,7 @@ Step normalize_clip_config(Construction& c) {
 // The capture settings the clipboard monitor reads on its thread (the event queue and the
 // capture-suppression instant exist with the state).
 Step create_capture_handles(Construction& c) {
-    const ClipConfigDto& config = c.state.clip_config;
-    CaptureSettingsHandles& handles = c.state.capture_settings;
-    handles.allow_duplicate_copy = std::make_shared<std::atomic<bool>>(config.allow_duplicate_copy);
-    handles.clip_monitor_on = std::make_shared<std::atomic<bool>>(config.clip_monitor_on);
-    handles.collect_ulvoran_steps =
-        std::make_shared<std::atomic<bool>>(config.collect_ulvoran_steps);
-    handles.ignore_white_space = std::make_shared<std::atomic<bool>>(config.ignore_white_space);
-    handles.black_list = std::make_shared<Guarded<std::string>>(config.black_list);
-    handles.text_process_expression =
-        std::make_shared<Guarded<std::string>>(config.text_process_expression);
+    c.state.capture_settings = make_capture_settings_handles(c.state.clip_config);
     return {};
 }
 
@@ -270,30 +257,18 @@ Step load_file_menu(Construction& c) {
 
 // The folder-history values shared with the Explorer tracker.
 Step create_reopen_history_handles(Construction& c) {
-    const UserSettings& user = c.state.global_config.user;
-    c.state.reopen_history.save_flag =
-        std::make_shared<std::atomic<bool>>(user.save_re_open_history);
-    c.state.reopen_history.history_limit = std::make_shared<std::atomic<std::uint32_t>>(
-        static_cast<std::uint32_t>(std::max(user.re_open_history_limit, 0)));
+    c.state.reopen_history = make_reopen_history_handles(c.state.global_config.user);
     return {};
 }
 
 // TextActionData.json.
 Step load_text_actions(Construction& c) {
-    auto loaded = load_text_action_data(c.configs() / "TextActionData.json");
-    if (!loaded) {
-        return std::unexpected(std::move(loaded.error()));
-    }
-    c.state.text_actions = std::move(*loaded);
-    return {};
+    return assign_loaded(c.state.text_actions,
+                         load_text_action_data(c.configs() / "TextActionData.json"));
 }
 
 Step start_clipboard_monitor(Construction& c) {
-    if (c.headless()) {
-        return {};
-    }
-    if (!c.steps().spawn_clipboard_monitor) {
-        c.skipped("the clipboard monitor");
+    if (c.headless() || !c.installed(c.steps().spawn_clipboard_monitor, "the clipboard monitor")) {
         return {};
     }
     c.state.clipboard_monitor_stop = c.steps().spawn_clipboard_monitor(
@@ -303,11 +278,7 @@ Step start_clipboard_monitor(Construction& c) {
 }
 
 Step start_explorer_tracking(Construction& c) {
-    if (c.headless()) {
-        return {};
-    }
-    if (!c.steps().start_explorer_monitor) {
-        c.skipped("Explorer tracking");
+    if (c.headless() || !c.installed(c.steps().start_explorer_monitor, "Explorer tracking")) {
         return {};
     }
     c.state.explorer_tracker_stop =
@@ -321,8 +292,7 @@ Step log_storage_ready(Construction& c) {
 }
 
 Step load_lan_identity(Construction& c) {
-    if (!c.steps().load_lan_identity) {
-        c.skipped("the LAN identity");
+    if (!c.installed(c.steps().load_lan_identity, "the LAN identity")) {
         return {};
     }
     c.steps().load_lan_identity(c.layout());
@@ -342,8 +312,7 @@ void stop_monitors(const HostState& state) {
 // The LAN and phone-sync state; when saving it fails, the monitors already started are told
 // to stop before the start fails.
 Step load_lan_state(Construction& c) {
-    if (!c.steps().load_lan_state) {
-        c.skipped("the LAN and phone-sync state");
+    if (!c.installed(c.steps().load_lan_state, "the LAN and phone-sync state")) {
         return {};
     }
     const platform::SystemInfo* system =
@@ -384,8 +353,7 @@ Step assemble(Construction& c) {
 }
 
 Step start_hooks(Construction& c) {
-    if (!c.steps().hook_thread_body) {
-        c.skipped("the low-level hooks thread");
+    if (!c.installed(c.steps().hook_thread_body, "the low-level hooks thread")) {
         return {};
     }
     start_ll_hooks_thread(c.host);
@@ -393,8 +361,7 @@ Step start_hooks(Construction& c) {
 }
 
 Step start_hotkey_thread(Construction& c) {
-    if (!c.steps().start_global_hotkey_thread) {
-        c.skipped("the global hotkey thread");
+    if (!c.installed(c.steps().start_global_hotkey_thread, "the global hotkey thread")) {
         return {};
     }
     std::shared_ptr<HotkeyThreadHandle> thread = c.steps().start_global_hotkey_thread(
@@ -407,20 +374,16 @@ Step start_hotkey_thread(Construction& c) {
 // runs after the setting was read under the lock, not while the lock is held.
 Step apply_hotkeys(Construction& c) {
     const bool use_win_v_shortcut = c.host.state->lock()->clip_config.use_win_v_shortcut;
-    if (use_win_v_shortcut) {
-        if (c.host.operations->restore_win_v_takeover) {
-            c.host.operations->restore_win_v_takeover(use_win_v_shortcut);
-        } else {
-            c.skipped("the Win+V takeover");
-        }
+    if (use_win_v_shortcut &&
+        c.installed(c.host.operations->restore_win_v_takeover, "the Win+V takeover")) {
+        c.host.operations->restore_win_v_takeover(use_win_v_shortcut);
     }
     apply_global_hotkeys(c.host);
     return {};
 }
 
 Step install_capture_callbacks(Construction& c) {
-    if (!c.steps().install_capture_callbacks) {
-        c.skipped("the clipboard monitor callbacks");
+    if (!c.installed(c.steps().install_capture_callbacks, "the clipboard monitor callbacks")) {
         return {};
     }
     c.steps().install_capture_callbacks(c.host);
@@ -430,16 +393,13 @@ Step install_capture_callbacks(Construction& c) {
 // The LAN outbox, then the start-at-sign-in entry, written after the setting was read under
 // the lock.
 Step start_outbox_and_registration(Construction& c) {
-    if (c.steps().start_lan_outbox) {
+    if (c.installed(c.steps().start_lan_outbox, "the LAN outbox")) {
         c.steps().start_lan_outbox(c.host);
-    } else {
-        c.skipped("the LAN outbox");
     }
     const bool launch_at_startup = c.host.state->lock()->global_config.app.launch_at_startup;
-    if (c.host.operations->sync_startup_registration) {
+    if (c.installed(c.host.operations->sync_startup_registration,
+                    "the start-at-sign-in registration")) {
         c.host.operations->sync_startup_registration(launch_at_startup);
-    } else {
-        c.skipped("the start-at-sign-in registration");
     }
     return {};
 }
@@ -477,15 +437,6 @@ std::string lan_device_name(const platform::SystemInfo* system) {
         return host_name;
     }
     return std::string(kDefaultDeviceName);
-}
-
-std::expected<void, std::string> save_clip_config_file(const std::filesystem::path& path,
-                                                       const ClipConfigDto& record) {
-    auto value = clip_config_file_value(record);
-    if (!value) {
-        return std::unexpected(std::move(value.error()));
-    }
-    return save_config_file(path, *value);
 }
 
 std::expected<HostCore, std::string> build_host_core(HostStartOptions options) {

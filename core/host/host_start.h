@@ -25,7 +25,6 @@
 #include "core/config/data_root.h"
 #include "core/host/input/ll_hooks.h"
 #include "core/host/input/window_move_registry.h"
-#include "core/host/settings_records/clip_config.h"
 #include "core/host/settings_records/saved_window_state.h"
 #include "core/host/state/host_core.h"
 #include "core/input/hotkeys/hotkey_thread_handle.h"
@@ -102,17 +101,8 @@ struct HostStartOptions {
     HostStartSteps steps;
 };
 
-// The main window's first size when no usable size was saved.
-inline constexpr double kDefaultMainWindowWidth = 420;
-inline constexpr double kDefaultMainWindowHeight = 760;
-
 // Runs the start-up sequence and returns the host, or the first failure's message.
 std::expected<HostCore, std::string> build_host_core(HostStartOptions options);
-
-// Writes the record to ClipConfig.json at `path` in its file form (clip_config_file_value,
-// without "clipMonitorOn"), merged into the file's object; the error text when it fails.
-std::expected<void, std::string> save_clip_config_file(const std::filesystem::path& path,
-                                                       const ClipConfigDto& record);
 
 // The main window's first size from the saved state of the history window: the state's size
 // when its width and height are finite and at least 120 by 80, else its normal size when that

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
+
+#include "core/util/text.h"
 
 namespace qm::platform {
 namespace {
@@ -15,22 +18,6 @@ bool is_ascii_letter(char c) {
 }
 bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-char to_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-char to_upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool all_of(std::string_view text, bool (*test)(char)) {
-    for (const char c : text) {
-        if (!test(c)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The locale variables as getenv() sees them now.
@@ -86,23 +73,18 @@ std::string language_tag_from_locale(std::string_view locale) {
     const std::string_view language = name.substr(0, underscore);
     const std::string_view territory =
         underscore == std::string_view::npos ? std::string_view{} : name.substr(underscore + 1);
-    const bool language_ok =
-        language.size() >= 2 && language.size() <= 8 && all_of(language, is_ascii_letter);
-    const bool territory_ok = underscore == std::string_view::npos ||
-                              (territory.size() == 2 && all_of(territory, is_ascii_letter)) ||
-                              (territory.size() == 3 && all_of(territory, is_ascii_digit));
+    const bool language_ok = language.size() >= 2 && language.size() <= 8 &&
+                             std::ranges::all_of(language, is_ascii_letter);
+    const bool territory_ok =
+        underscore == std::string_view::npos ||
+        (territory.size() == 2 && std::ranges::all_of(territory, is_ascii_letter)) ||
+        (territory.size() == 3 && std::ranges::all_of(territory, is_ascii_digit));
     if (!language_ok || !territory_ok) {
         return std::string(kDefaultLanguageTag);
     }
-    std::string tag;
-    for (const char c : language) {
-        tag.push_back(to_lower(c));
-    }
+    std::string tag = ascii_lower(language);
     if (!territory.empty()) {
-        tag.push_back('-');
-        for (const char c : territory) {
-            tag.push_back(to_upper(c));
-        }
+        tag += '-' + ascii_upper(territory);
     }
     return tag;
 }
@@ -119,7 +101,7 @@ std::string ui_language_from_environment(const Environment& env) {
 
 bool is_chinese_language_tag(std::string_view tag) {
     const std::string_view primary = tag.substr(0, tag.find_first_of("-_"));
-    return primary.size() == 2 && to_lower(primary[0]) == 'z' && to_lower(primary[1]) == 'h';
+    return equals_ascii_ci(primary, "zh");
 }
 
 }  // namespace qm::platform

@@ -11,14 +11,10 @@
 namespace qm::platform {
 namespace sim_detail {
 
-struct KeyHookEntry {
+template <typename Callback>
+struct HookEntry {
     std::uint64_t id = 0;
-    std::shared_ptr<const KeyHookCallback> callback;
-};
-
-struct MouseHookEntry {
-    std::uint64_t id = 0;
-    std::shared_ptr<const MouseHookCallback> callback;
+    std::shared_ptr<const Callback> callback;
 };
 
 struct QueueState {
@@ -37,8 +33,8 @@ struct DesktopState {
     std::vector<SimWindow> windows;  // in z-order: later entries lie above earlier siblings
     WindowId foreground = 0;
 
-    std::vector<KeyHookEntry> key_hooks;  // front of the chain first
-    std::vector<MouseHookEntry> mouse_hooks;
+    std::vector<HookEntry<KeyHookCallback>> key_hooks;  // front of the chain first
+    std::vector<HookEntry<MouseHookCallback>> mouse_hooks;
     std::uint64_t next_hook_id = 1;
     std::set<std::uint32_t> keys_down;
     bool fail_key_installs = false;
@@ -104,6 +100,45 @@ bool same_chord(const HotkeyChord& a, const HotkeyChord& b) {
     return a.key == b.key && (a.modifiers & ~kModNoRepeat) == (b.modifiers & ~kModNoRepeat);
 }
 
+// Sends the event down a hook chain, front first, stopping at a swallow. The callbacks run
+// without the lock, on a copy of the chain taken under it.
+template <typename Callback, typename Event>
+HookVerdict run_chain(DesktopState& state,
+                      std::vector<sim_detail::HookEntry<Callback>> DesktopState::*chain,
+                      const Event& event) {
+    std::vector<std::shared_ptr<const Callback>> callbacks;
+    {
+        const std::lock_guard guard(state.lock);
+        for (const auto& entry : state.*chain) {
+            callbacks.push_back(entry.callback);
+        }
+    }
+    for (const auto& callback : callbacks) {
+        if ((*callback)(event) == HookVerdict::Swallow) {
+            return HookVerdict::Swallow;
+        }
+    }
+    return HookVerdict::Pass;
+}
+
+// Sets one field of a window; nothing happens for a handle that is not a window.
+template <typename T>
+void set_window_field(DesktopState& state, WindowId window, T SimWindow::*field, T value) {
+    const std::lock_guard guard(state.lock);
+    const auto found = std::ranges::find(state.windows, window, &SimWindow::handle);
+    if (found != state.windows.end()) {
+        (*found).*field = std::move(value);
+        state.touch();
+    }
+}
+
+// Sets a flag of the desktop.
+void set_flag(DesktopState& state, bool DesktopState::*flag, bool value) {
+    const std::lock_guard guard(state.lock);
+    state.*flag = value;
+    state.touch();
+}
+
 bool rect_holds(const PixelRect& rect, std::int32_t x, std::int32_t y) {
     return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
 }
@@ -114,29 +149,13 @@ public:
 
     std::expected<HookHandle, std::string> install_keyboard_hook(
         KeyHookCallback callback) override {
-        const std::lock_guard guard(state_->lock);
-        if (state_->fail_key_installs) {
-            return std::unexpected(std::string("The keyboard hook could not be installed."));
-        }
-        const std::uint64_t id = state_->next_hook_id++;
-        state_->key_hooks.insert(
-            state_->key_hooks.begin(),
-            {id, std::make_shared<const KeyHookCallback>(std::move(callback))});
-        state_->touch();
-        return HookHandle(remover(id));
+        return install(&DesktopState::key_hooks, &DesktopState::fail_key_installs,
+                       std::move(callback), "The keyboard hook could not be installed.");
     }
 
     std::expected<HookHandle, std::string> install_mouse_hook(MouseHookCallback callback) override {
-        const std::lock_guard guard(state_->lock);
-        if (state_->fail_mouse_installs) {
-            return std::unexpected(std::string("The mouse hook could not be installed."));
-        }
-        const std::uint64_t id = state_->next_hook_id++;
-        state_->mouse_hooks.insert(
-            state_->mouse_hooks.begin(),
-            {id, std::make_shared<const MouseHookCallback>(std::move(callback))});
-        state_->touch();
-        return HookHandle(remover(id));
+        return install(&DesktopState::mouse_hooks, &DesktopState::fail_mouse_installs,
+                       std::move(callback), "The mouse hook could not be installed.");
     }
 
     bool is_key_down(std::uint32_t virtual_key) const override {
@@ -155,6 +174,22 @@ public:
     }
 
 private:
+    // Puts the hook at the front of its chain, unless the test makes installs of its kind fail.
+    template <typename Callback>
+    std::expected<HookHandle, std::string> install(
+        std::vector<sim_detail::HookEntry<Callback>> DesktopState::*chain, bool DesktopState::*fail,
+        Callback callback, std::string_view failure) {
+        const std::lock_guard guard(state_->lock);
+        if ((*state_).*fail) {
+            return std::unexpected(std::string(failure));
+        }
+        const std::uint64_t id = state_->next_hook_id++;
+        auto& hooks = (*state_).*chain;
+        hooks.insert(hooks.begin(), {id, std::make_shared<const Callback>(std::move(callback))});
+        state_->touch();
+        return HookHandle(remover(id));
+    }
+
     // Removes the hook with this id from whichever chain holds it. The desktop may be gone by
     // then: its hooks went with it.
     HookHandle::Remover remover(std::uint64_t id) const {
@@ -426,40 +461,36 @@ public:
 
     std::optional<std::vector<DialogItem>> show_open_dialog(
         const OpenDialogRequest& request) override {
-        SimOpenDialogAnswer answer;
-        {
-            const std::lock_guard guard(state_->lock);
-            state_->open_requests.push_back(request);
-            if (!state_->open_answers.empty()) {
-                answer = std::move(state_->open_answers.front());
-                state_->open_answers.pop_front();
-            }
-            state_->touch();
-        }
-        if (answer.while_open) {
-            answer.while_open();
-        }
-        return std::move(answer.items);
+        return show(&DesktopState::open_requests, &DesktopState::open_answers, request).items;
     }
 
     std::optional<std::string> browse_for_folder(const FolderBrowserRequest& request) override {
-        SimFolderBrowserAnswer answer;
+        return show(&DesktopState::folder_requests, &DesktopState::folder_answers, request).folder;
+    }
+
+private:
+    // Records the request and takes the next queued answer (a default one cancels), then plays
+    // what the user does while the dialog is open, with no lock held.
+    template <typename Request, typename Answer>
+    Answer show(std::vector<Request> DesktopState::*requests,
+                std::deque<Answer> DesktopState::*answers, const Request& request) {
+        Answer answer;
         {
             const std::lock_guard guard(state_->lock);
-            state_->folder_requests.push_back(request);
-            if (!state_->folder_answers.empty()) {
-                answer = std::move(state_->folder_answers.front());
-                state_->folder_answers.pop_front();
+            ((*state_).*requests).push_back(request);
+            auto& queued = (*state_).*answers;
+            if (!queued.empty()) {
+                answer = std::move(queued.front());
+                queued.pop_front();
             }
             state_->touch();
         }
         if (answer.while_open) {
             answer.while_open();
         }
-        return std::move(answer.folder);
+        return answer;
     }
 
-private:
     StatePtr state_;
 };
 
@@ -530,23 +561,11 @@ void SimDesktop::remove_window(WindowId window) {
 }
 
 void SimDesktop::set_window_visible(WindowId window, bool visible) {
-    const std::lock_guard guard(state_->lock);
-    for (SimWindow& other : state_->windows) {
-        if (other.handle == window) {
-            other.visible = visible;
-            state_->touch();
-        }
-    }
+    set_window_field(*state_, window, &SimWindow::visible, visible);
 }
 
 void SimDesktop::set_window_rect(WindowId window, PixelRect rect) {
-    const std::lock_guard guard(state_->lock);
-    for (SimWindow& other : state_->windows) {
-        if (other.handle == window) {
-            other.rect = rect;
-            state_->touch();
-        }
-    }
+    set_window_field(*state_, window, &SimWindow::rect, rect);
 }
 
 void SimDesktop::raise_window(WindowId window) {
@@ -566,33 +585,12 @@ void SimDesktop::set_foreground(WindowId window) {
 }
 
 HookVerdict SimDesktop::send_mouse_event(const MouseEvent& event) {
-    std::vector<std::shared_ptr<const MouseHookCallback>> chain;
-    {
-        const std::lock_guard guard(state_->lock);
-        for (const auto& entry : state_->mouse_hooks) {
-            chain.push_back(entry.callback);
-        }
-    }
-    for (const auto& callback : chain) {
-        if ((*callback)(event) == HookVerdict::Swallow) {
-            return HookVerdict::Swallow;
-        }
-    }
-    return HookVerdict::Pass;
+    return run_chain(*state_, &DesktopState::mouse_hooks, event);
 }
 
 HookVerdict SimDesktop::send_key_event(const KeyEvent& event) {
-    std::vector<std::shared_ptr<const KeyHookCallback>> chain;
-    {
-        const std::lock_guard guard(state_->lock);
-        for (const auto& entry : state_->key_hooks) {
-            chain.push_back(entry.callback);
-        }
-    }
-    for (const auto& callback : chain) {
-        if ((*callback)(event) == HookVerdict::Swallow) {
-            return HookVerdict::Swallow;
-        }
+    if (run_chain(*state_, &DesktopState::key_hooks, event) == HookVerdict::Swallow) {
+        return HookVerdict::Swallow;
     }
     set_key_down(event.virtual_key, event.down);
     return HookVerdict::Pass;
@@ -619,21 +617,15 @@ std::size_t SimDesktop::mouse_hook_count() const {
 }
 
 void SimDesktop::fail_keyboard_hook_installs(bool fail) {
-    const std::lock_guard guard(state_->lock);
-    state_->fail_key_installs = fail;
-    state_->touch();
+    set_flag(*state_, &DesktopState::fail_key_installs, fail);
 }
 
 void SimDesktop::fail_mouse_hook_installs(bool fail) {
-    const std::lock_guard guard(state_->lock);
-    state_->fail_mouse_installs = fail;
-    state_->touch();
+    set_flag(*state_, &DesktopState::fail_mouse_installs, fail);
 }
 
 void SimDesktop::fail_hook_removals(bool fail) {
-    const std::lock_guard guard(state_->lock);
-    state_->fail_removals = fail;
-    state_->touch();
+    set_flag(*state_, &DesktopState::fail_removals, fail);
 }
 
 std::vector<ThreadId> SimDesktop::message_queue_threads() const {

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "core/clipboard/cf_html/cf_html.h"
+#include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -197,25 +198,7 @@ std::optional<std::uint64_t> cf_html_header_number(std::string_view header, std:
         if (!line.starts_with(key)) {
             continue;
         }
-        std::string_view digits = trim_unicode(line.substr(key.size()));
-        if (digits.starts_with('+')) {
-            digits.remove_prefix(1);
-        }
-        if (digits.empty()) {
-            return std::nullopt;
-        }
-        std::uint64_t value = 0;
-        for (const char c : digits) {
-            if (c < '0' || c > '9') {
-                return std::nullopt;
-            }
-            const auto digit = static_cast<std::uint64_t>(c - '0');
-            if (value > (UINT64_MAX - digit) / 10) {
-                return std::nullopt;
-            }
-            value = value * 10 + digit;
-        }
-        return value;
+        return parse_decimal<std::uint64_t>(trim_unicode(line.substr(key.size())));
     }
     return std::nullopt;
 }

@@ -17,6 +17,8 @@ struct HostCore;
 // Toast durations are held to this range (milliseconds).
 inline constexpr std::int32_t kMinToastDurationMs = 1200;
 inline constexpr std::int32_t kMaxToastDurationMs = 15000;
+// How long the warnings and errors of host operations stay (milliseconds).
+inline constexpr std::int32_t kAlertToastDurationMs = 4200;
 
 // A placement text as the toast payload names it: "bottom-right", "top-right", else
 // "bottom-center". "-" and "_" are ignored and ASCII letter case too ("Bottom_Right").

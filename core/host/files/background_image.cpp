@@ -1,5 +1,6 @@
 #include "core/host/files/background_image.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -38,14 +39,9 @@ std::string error_text(const std::error_code& error) {
     return error.message();
 }
 
-std::expected<void, std::string> run_check(const StagingCheck& check) {
-    if (!check) {
-        return {};
-    }
-    if (auto message = check()) {
-        return std::unexpected(std::move(*message));
-    }
-    return {};
+// The message that ends the staging, when the check gives one.
+std::optional<std::string> stop_message(const StagingCheck& check) {
+    return check ? check() : std::nullopt;
 }
 
 bool names_regular_file(const std::filesystem::path& path) {
@@ -60,13 +56,8 @@ std::string staging_folder_text(const std::filesystem::path& data_root) {
 }  // namespace
 
 bool normalize_image_extension(std::string_view extension) {
-    const std::string normalized = dotted_lower_extension(extension);
-    for (const auto accepted : kImageExtensions) {
-        if (normalized == accepted) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::find(kImageExtensions, dotted_lower_extension(extension)) !=
+           kImageExtensions.end();
 }
 
 std::optional<std::string> path_extension(std::string_view path) {
@@ -118,8 +109,8 @@ bool is_in_background_folder(const std::filesystem::path& data_root, std::string
 std::expected<std::string, std::string> stage_background_image_bytes(
     const std::filesystem::path& data_root, std::string_view bytes, std::string_view suffix,
     const StagingCheck& check) {
-    if (auto checked = run_check(check); !checked) {
-        return std::unexpected(std::move(checked.error()));
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
     }
     if (bytes.empty()) {
         return std::unexpected(std::string(kStageFailed));
@@ -130,28 +121,28 @@ std::expected<std::string, std::string> stage_background_image_bytes(
     }
     const std::filesystem::path folder = data_root / kBackgroundImageFolder;
     const std::filesystem::path target = folder / (sha256_hex(bytes) + extension);
-    if (auto checked = run_check(check); !checked) {
-        return std::unexpected(std::move(checked.error()));
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
     }
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
         return std::unexpected(error_text(error));
     }
-    if (auto checked = run_check(check); !checked) {
-        return std::unexpected(std::move(checked.error()));
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
     }
     // The name follows the content, so a file already there holds these bytes: keep it.
     const auto status = std::filesystem::status(target, error);
     if (error || status.type() == std::filesystem::file_type::not_found) {
-        if (auto checked = run_check(check); !checked) {
-            return std::unexpected(std::move(checked.error()));
+        if (auto stop = stop_message(check)) {
+            return std::unexpected(std::move(*stop));
         }
         if (auto written = write_file_atomically(target, bytes); !written) {
             return std::unexpected(std::move(written.error()));
         }
-        if (auto checked = run_check(check); !checked) {
-            return std::unexpected(std::move(checked.error()));
+        if (auto stop = stop_message(check)) {
+            return std::unexpected(std::move(*stop));
         }
     }
     return target.string();
@@ -159,8 +150,8 @@ std::expected<std::string, std::string> stage_background_image_bytes(
 
 std::expected<std::string, std::string> stage_background_image_file(
     const std::filesystem::path& data_root, std::string_view path, const StagingCheck& check) {
-    if (auto checked = run_check(check); !checked) {
-        return std::unexpected(std::move(checked.error()));
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
     }
     const auto extension = path_extension(path);
     if (!extension || !normalize_image_extension(*extension)) {
@@ -168,15 +159,15 @@ std::expected<std::string, std::string> stage_background_image_file(
     }
     const auto system_path = file_system_path(path);
     const bool regular = system_path && names_regular_file(*system_path);
-    if (auto checked = run_check(check); !checked) {
-        return std::unexpected(std::move(checked.error()));
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
     }
     if (!regular) {
         return std::unexpected(std::string(kCopyFailed));
     }
     const bool inside = is_in_background_folder(data_root, path);
-    if (auto checked = run_check(check); !checked) {
-        return std::unexpected(std::move(checked.error()));
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
     }
     if (inside) {
         return std::string(path);
@@ -189,8 +180,8 @@ std::expected<std::string, std::string> stage_background_image_file(
         // Removed since the regular-file test.
         return std::unexpected(os_error_text(ENOENT));
     }
-    if (auto checked = run_check(check); !checked) {
-        return std::unexpected(std::move(checked.error()));
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
     }
     return stage_background_image_bytes(data_root, **content, "." + *extension, check);
 }
@@ -201,11 +192,7 @@ std::expected<Json, std::string> stage_background_image_path(const HostCore& hos
         return single_path_reply(std::nullopt);
     }
     const std::filesystem::path data_root = host.state->lock()->layout.root;
-    auto staged = stage_background_image_file(data_root, path);
-    if (!staged) {
-        return std::unexpected(std::move(staged.error()));
-    }
-    return single_path_reply(std::move(*staged));
+    return staged_path_reply(stage_background_image_file(data_root, path));
 }
 
 std::expected<Json, std::string> stage_uploaded_background_image(const HostCore& host,
@@ -216,11 +203,7 @@ std::expected<Json, std::string> stage_uploaded_background_image(const HostCore&
         return single_path_reply(std::nullopt);
     }
     const std::filesystem::path data_root = host.state->lock()->layout.root;
-    auto staged = stage_background_image_bytes(data_root, bytes, extension);
-    if (!staged) {
-        return std::unexpected(std::move(staged.error()));
-    }
-    return single_path_reply(std::move(*staged));
+    return staged_path_reply(stage_background_image_bytes(data_root, bytes, extension));
 }
 
 }  // namespace qm

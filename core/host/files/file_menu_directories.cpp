@@ -20,41 +20,25 @@
 namespace qm {
 namespace {
 
-constexpr std::int32_t kWarningToastMs = 4200;
 constexpr std::string_view kMenuFileConfigId = "menu_file";
 
-enum class ToastKind { Success, Info, Warning };
+// A kind of toast: its kind name, its titles in Chinese and English, and its duration (none:
+// the toast service's default).
+struct ToastStyle {
+    std::string_view kind;
+    std::string_view chinese_title;
+    std::string_view english_title;
+    std::optional<std::int32_t> duration_ms;
+};
 
-std::string_view toast_kind_name(ToastKind kind) {
-    switch (kind) {
-        case ToastKind::Success:
-            return "success";
-        case ToastKind::Info:
-            return "info";
-        case ToastKind::Warning:
-            return "warning";
-    }
-    return "info";
-}
+constexpr ToastStyle kSuccessToast{"success", "完成", "Done", std::nullopt};
+constexpr ToastStyle kInfoToast{"info", "提示", "Information", std::nullopt};
+constexpr ToastStyle kWarningToast{"warning", "警告", "Warning", 4200};
 
-std::string_view toast_title(const HostCore& host, ToastKind kind) {
-    const bool chinese = host_ui_language_is_chinese(host);
-    switch (kind) {
-        case ToastKind::Success:
-            return chinese ? "完成" : "Done";
-        case ToastKind::Info:
-            return chinese ? "提示" : "Information";
-        case ToastKind::Warning:
-            return chinese ? "警告" : "Warning";
-    }
-    return {};
-}
-
-// Warnings stay 4.2 s; the other toasts take the toast service's default duration.
-void toast(const HostCore& host, std::string_view message, ToastKind kind) {
-    const std::optional<std::int32_t> duration =
-        kind == ToastKind::Warning ? std::optional<std::int32_t>(kWarningToastMs) : std::nullopt;
-    show_host_toast(host, message, toast_kind_name(kind), toast_title(host, kind), duration);
+void toast(const HostCore& host, std::string_view message, const ToastStyle& style) {
+    const std::string_view title =
+        host_ui_language_is_chinese(host) ? style.chinese_title : style.english_title;
+    show_host_toast(host, message, style.kind, title, style.duration_ms);
 }
 
 // Whether the file system can read the metadata of the path (a file or a folder).
@@ -127,11 +111,25 @@ std::optional<std::string> first_path_line(std::string_view text) {
     return std::nullopt;
 }
 
+// The path list of the host's lines.
+Json current_paths_list(const HostCore& host) {
+    auto state = host.state->lock();
+    return list_file_menu_custom_paths(state->file_menu_paths);
+}
+
+// Reads the clipboard's text or file list through the clipboard service.
+std::expected<std::optional<std::string>, std::string> read_clipboard_paths_text(
+    const HostCore& host) {
+    if (!host.operations || !host.operations->read_clipboard_text_or_files) {
+        return std::unexpected(operation_unavailable_message("Reading the clipboard"));
+    }
+    return host.operations->read_clipboard_text_or_files(host);
+}
+
 }  // namespace
 
 Json build_file_menu_paths_reply(const HostCore& host, bool ok) {
-    auto state = host.state->lock();
-    return with_ok(list_file_menu_custom_paths(state->file_menu_paths), ok);
+    return with_ok(current_paths_list(host), ok);
 }
 
 std::expected<bool, std::string> add_file_menu_custom_path(const HostCore& host,
@@ -139,13 +137,13 @@ std::expected<bool, std::string> add_file_menu_custom_path(const HostCore& host,
     const std::string cleaned = clean_custom_path(path);
     if (cleaned.empty()) {
         if (show_toast) {
-            toast(host, "路径为空", ToastKind::Warning);
+            toast(host, "路径为空", kWarningToast);
         }
         return false;
     }
     if (!path_exists(cleaned)) {
         if (show_toast) {
-            toast(host, "路径不存在：" + cleaned, ToastKind::Warning);
+            toast(host, "路径不存在：" + cleaned, kWarningToast);
         }
         return false;
     }
@@ -156,9 +154,9 @@ std::expected<bool, std::string> add_file_menu_custom_path(const HostCore& host,
     }
     if (show_toast) {
         if (*added) {
-            toast(host, "已添加到文件菜单", ToastKind::Success);
+            toast(host, "已添加到文件菜单", kSuccessToast);
         } else {
-            toast(host, "已在文件菜单自定义列表中", ToastKind::Info);
+            toast(host, "已在文件菜单自定义列表中", kInfoToast);
         }
     }
     return added;
@@ -193,25 +191,17 @@ std::expected<Json, std::string> add_file_menu_custom_path_action(const HostCore
 }
 
 std::expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostCore& host) {
-    if (!host.operations || !host.operations->read_clipboard_text_or_files) {
-        if (host.log) {
-            host.log->warn("file-add-clipboard: {}",
-                           operation_unavailable_message("Reading the clipboard"));
-        }
-        toast(host, "无法读取剪贴板", ToastKind::Warning);
-        return build_file_menu_paths_reply(host, false);
-    }
-    const auto text = host.operations->read_clipboard_text_or_files(host);
+    const auto text = read_clipboard_paths_text(host);
     if (!text) {
         if (host.log) {
             host.log->warn("file-add-clipboard: {}", text.error());
         }
-        toast(host, "无法读取剪贴板", ToastKind::Warning);
+        toast(host, "无法读取剪贴板", kWarningToast);
         return build_file_menu_paths_reply(host, false);
     }
     const auto line = text->has_value() ? first_path_line(**text) : std::nullopt;
     if (!line) {
-        toast(host, "剪贴板没有路径", ToastKind::Warning);
+        toast(host, "剪贴板没有路径", kWarningToast);
         return build_file_menu_paths_reply(host, false);
     }
     return add_file_menu_custom_path_action(host, *line);
@@ -220,8 +210,7 @@ std::expected<Json, std::string> add_file_menu_path_from_clipboard_action(const 
 std::expected<Json, std::string> add_file_menu_directories_action(
     const HostCore& host, std::span<const std::string> paths) {
     if (paths.empty()) {
-        auto state = host.state->lock();
-        return list_file_menu_custom_paths(state->file_menu_paths);
+        return current_paths_list(host);
     }
     std::size_t count = 0;
     for (const auto& path : paths) {
@@ -232,12 +221,11 @@ std::expected<Json, std::string> add_file_menu_directories_action(
         count += *added ? 1 : 0;
     }
     if (count == 0) {
-        toast(host, "未添加新目录（可能已在列表中）", ToastKind::Info);
+        toast(host, "未添加新目录（可能已在列表中）", kInfoToast);
     } else {
-        toast(host, "已添加 " + std::to_string(count) + " 个目录到文件菜单", ToastKind::Success);
+        toast(host, "已添加 " + std::to_string(count) + " 个目录到文件菜单", kSuccessToast);
     }
-    auto state = host.state->lock();
-    return list_file_menu_custom_paths(state->file_menu_paths);
+    return current_paths_list(host);
 }
 
 std::expected<Json, std::string> remove_file_menu_custom_path_action(const HostCore& host,
@@ -253,9 +241,9 @@ std::expected<Json, std::string> remove_file_menu_custom_path_action(const HostC
         return reply;
     }
     if (reply->at("ok").get<bool>()) {
-        toast(host, "已从文件菜单移除", ToastKind::Success);
+        toast(host, "已从文件菜单移除", kSuccessToast);
     } else {
-        toast(host, "不在文件菜单自定义列表中", ToastKind::Info);
+        toast(host, "不在文件菜单自定义列表中", kInfoToast);
     }
     return reply;
 }

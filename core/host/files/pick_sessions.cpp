@@ -6,7 +6,6 @@
 #include "core/host/files/pickers.h"
 #include "core/host/state/host_core.h"
 #include "core/host/state/host_operations.h"
-#include "core/host/state/process_mode.h"
 
 namespace qm {
 namespace {
@@ -86,14 +85,6 @@ bool quick_page_check(const HostCore& host, const PagePickSession& session) {
     return page_state_current(session) && owner_is_shown_main_window(host, session.owner);
 }
 
-bool dialogs_allowed(const HostCore& host) {
-    return host.process_mode && host.process_mode->native_dialogs_enabled();
-}
-
-platform::FileDialogs* dialogs_of(const HostCore& host) {
-    return host.platform ? host.platform->file_dialogs.get() : nullptr;
-}
-
 platform::WindowSystem* windows_of(const HostCore& host) {
     return host.platform ? host.platform->windows.get() : nullptr;
 }
@@ -142,17 +133,15 @@ std::expected<Json, std::string> run_bound_pick(const HostCore& host, const Sess
     if (auto checked = check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    auto* dialogs = dialogs_of(host);
-    if (!dialogs_allowed(host) || dialogs == nullptr) {
-        if (auto checked = check(); !checked) {
-            return std::unexpected(std::move(checked.error()));
-        }
-        return cancelled_pick_reply(image);
-    }
-    std::vector<std::string> paths;
+    auto* dialogs = allowed_file_dialogs(host);
+    // Checked again after the gate, whichever way it went.
     if (auto checked = check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
+    if (dialogs == nullptr) {
+        return cancelled_pick_reply(image);
+    }
+    std::vector<std::string> paths;
     const auto items = dialogs->show_open_dialog(open_dialog_request(
         image ? OpenDialogKind::BackgroundImage : OpenDialogKind::Files, start, session.owner));
     if (items) {
@@ -302,8 +291,7 @@ std::expected<Json, std::string> pick_files_for_window(
     if (auto checked = check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    auto* dialogs = dialogs_of(host);
-    if (dialogs_allowed(host) && dialogs != nullptr) {
+    if (auto* dialogs = allowed_file_dialogs(host)) {
         if (auto checked = check(); !checked) {
             return std::unexpected(std::move(checked.error()));
         }

@@ -13,9 +13,30 @@
 namespace qm {
 namespace {
 
-// The dialogs a picker may show now: none when the process may not show native dialogs (or
-// has no dialog backend), so the picker answers as cancelled without touching anything.
-platform::FileDialogs* allowed_dialogs(const HostCore& host) {
+// What a picker hands its dialog: the backend, the initial folder and the owner window.
+struct PickerCall {
+    platform::FileDialogs* dialogs = nullptr;
+    std::optional<std::string> initial;
+    WindowHandle owner = 0;
+
+    std::optional<std::string_view> start() const {
+        return initial ? std::optional<std::string_view>(*initial) : std::nullopt;
+    }
+};
+
+// The call of a picker: the history window owns the dialog; none when no dialog may be shown.
+std::optional<PickerCall> picker_call(const HostCore& host, const Json& params) {
+    platform::FileDialogs* dialogs = allowed_file_dialogs(host);
+    if (dialogs == nullptr) {
+        return std::nullopt;
+    }
+    return PickerCall{dialogs, read_initial_path(params),
+                      clipboard_window_handle(host).value_or(0)};
+}
+
+}  // namespace
+
+platform::FileDialogs* allowed_file_dialogs(const HostCore& host) {
     if (!host.process_mode || !host.process_mode->native_dialogs_enabled()) {
         return nullptr;
     }
@@ -24,15 +45,6 @@ platform::FileDialogs* allowed_dialogs(const HostCore& host) {
     }
     return host.platform->file_dialogs.get();
 }
-
-std::optional<std::string_view> as_view(const std::optional<std::string>& text) {
-    if (!text) {
-        return std::nullopt;
-    }
-    return std::string_view(*text);
-}
-
-}  // namespace
 
 std::optional<std::string> read_initial_path(const Json& params) {
     if (!params.is_object()) {
@@ -59,6 +71,13 @@ Json single_path_reply(const std::optional<std::string>& path) {
     return reply;
 }
 
+std::expected<Json, std::string> staged_path_reply(std::expected<std::string, std::string> staged) {
+    if (!staged) {
+        return std::unexpected(std::move(staged.error()));
+    }
+    return single_path_reply(std::move(*staged));
+}
+
 Json multi_path_reply(std::span<const std::string> paths) {
     Json list = Json::array();
     for (const auto& path : paths) {
@@ -71,52 +90,40 @@ Json multi_path_reply(std::span<const std::string> paths) {
 }
 
 Json pick_folder(const HostCore& host, const Json& params) {
-    auto* dialogs = allowed_dialogs(host);
-    if (dialogs == nullptr) {
+    const auto call = picker_call(host, params);
+    if (!call) {
         return single_path_reply(std::nullopt);
     }
-    const WindowHandle owner = clipboard_window_handle(host).value_or(0);
-    const auto initial = read_initial_path(params);
-    return single_path_reply(browse_for_folder_dialog(*dialogs, true, as_view(initial), owner));
+    return single_path_reply(
+        browse_for_folder_dialog(*call->dialogs, true, call->start(), call->owner));
 }
 
 Json pick_files(const HostCore& host, const Json& params) {
-    auto* dialogs = allowed_dialogs(host);
-    if (dialogs == nullptr) {
+    const auto call = picker_call(host, params);
+    if (!call) {
         return multi_path_reply({});
     }
-    const WindowHandle owner = clipboard_window_handle(host).value_or(0);
-    const auto initial = read_initial_path(params);
-    return multi_path_reply(pick_file_dialog(*dialogs, true, as_view(initial), owner));
+    return multi_path_reply(pick_file_dialog(*call->dialogs, true, call->start(), call->owner));
 }
 
 Json pick_directories(const HostCore& host, const Json& params) {
-    auto* dialogs = allowed_dialogs(host);
-    if (dialogs == nullptr) {
+    const auto call = picker_call(host, params);
+    if (!call) {
         return multi_path_reply({});
     }
-    const WindowHandle owner = clipboard_window_handle(host).value_or(0);
-    const auto initial = read_initial_path(params);
-    return multi_path_reply(pick_folder_dialog(*dialogs, true, as_view(initial), owner));
+    return multi_path_reply(pick_folder_dialog(*call->dialogs, true, call->start(), call->owner));
 }
 
 std::expected<Json, std::string> pick_background_image(const HostCore& host, const Json& params) {
-    auto* dialogs = allowed_dialogs(host);
-    if (dialogs == nullptr) {
-        return single_path_reply(std::nullopt);
-    }
-    const WindowHandle owner = clipboard_window_handle(host).value_or(0);
-    const auto initial = read_initial_path(params);
-    const auto chosen = pick_background_image_dialog(*dialogs, true, as_view(initial), owner);
+    const auto call = picker_call(host, params);
+    const auto chosen =
+        call ? pick_background_image_dialog(*call->dialogs, true, call->start(), call->owner)
+             : std::nullopt;
     if (!chosen) {
         return single_path_reply(std::nullopt);
     }
     const std::filesystem::path data_root = host.state->lock()->layout.root;
-    auto staged = stage_background_image_file(data_root, *chosen);
-    if (!staged) {
-        return std::unexpected(std::move(staged.error()));
-    }
-    return single_path_reply(std::move(*staged));
+    return staged_path_reply(stage_background_image_file(data_root, *chosen));
 }
 
 }  // namespace qm

@@ -16,6 +16,14 @@ namespace qm {
 
 struct HostCore;
 
+namespace platform {
+class FileDialogs;
+}  // namespace platform
+
+// The file dialogs a picker may show now; null when the process may not show native dialogs or
+// has no dialog backend (the picker then answers as cancelled without showing anything).
+platform::FileDialogs* allowed_file_dialogs(const HostCore& host);
+
 // The initial folder of a picker's parameters: `initialPath` of an object (`InitialPath` only
 // when that key is absent), a string trimmed of Unicode white space and not empty. None
 // otherwise; the key that is present decides even when its value is not a string.
@@ -23,6 +31,8 @@ std::optional<std::string> read_initial_path(const Json& params);
 
 // {"path": the path or null, "cancelled": true exactly when there is no path}.
 Json single_path_reply(const std::optional<std::string>& path);
+// The single-path reply of a staged image's path, or the staging error.
+std::expected<Json, std::string> staged_path_reply(std::expected<std::string, std::string> staged);
 // {"paths": [...], "cancelled": true exactly when the list is empty}.
 Json multi_path_reply(std::span<const std::string> paths);
 

@@ -3,9 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,17 +15,10 @@
 #include "core/host/state/host_operations.h"
 #include "core/input/hotkeys/hotkey_bindings.h"
 #include "core/input/hotkeys/hotkey_text.h"
-#include "platform/api/hotkey_registrar.h"
 
 namespace qm {
 
 namespace {
-
-// The bindings speak the platform's hotkey vocabulary.
-static_assert(kHotkeyModAlt == platform::kModAlt && kHotkeyModControl == platform::kModControl &&
-              kHotkeyModShift == platform::kModShift && kHotkeyModWin == platform::kModWin &&
-              kHotkeyModNoRepeat == platform::kModNoRepeat);
-static_assert(kHotkeyAlreadyRegisteredError == platform::kHotkeyAlreadyRegistered);
 
 // The keyboard chord of quick paste as the trigger machine stores it.
 struct TriggerChord {
@@ -40,7 +34,7 @@ struct TriggerChord {
 // The configured chord; backquote with Alt when the text gives no usable key.
 TriggerChord trigger_chord(std::string_view hotkey_text) {
     const auto hotkey = parse_hotkey(hotkey_text);
-    if (!hotkey || hotkey->virtual_key == 0) {
+    if (!hotkey) {
         return TriggerChord{};
     }
     return TriggerChord{hotkey->virtual_key, hotkey->ctrl, hotkey->alt, hotkey->shift, hotkey->win};
@@ -94,6 +88,15 @@ void register_bindings(const HostCore& host, std::vector<HotkeyBinding>& binding
     apply_hotkey_registration_results(bindings, results);
 }
 
+// The error text of an operation's outcome; none on success.
+template <typename T>
+std::optional<std::string> failure_of(std::expected<T, std::string> outcome) {
+    if (outcome) {
+        return std::nullopt;
+    }
+    return std::move(outcome.error());
+}
+
 void warn(const HostCore& host, const std::string& message) {
     if (host.log) {
         host.log->warn("{}", message);
@@ -102,33 +105,23 @@ void warn(const HostCore& host, const std::string& message) {
 
 void run_hotkey_verb(const HostCore& host, std::int32_t command, std::string_view verb) {
     const HostOperations* ops = host.operations.get();
-    std::string error;
-    if (ops && ops->run_verb) {
-        auto result = ops->run_verb(host, verb);
-        if (result) {
-            return;
-        }
-        error = std::move(result.error());
-    } else {
-        error = operation_unavailable_message("The command-line verb");
+    const std::optional<std::string> error =
+        ops && ops->run_verb ? failure_of(ops->run_verb(host, verb))
+                             : operation_unavailable_message("The command-line verb");
+    if (error) {
+        warn(host, "Global hotkey " + std::to_string(command) + " failed for line " +
+                       std::string(verb) + ": " + *error);
     }
-    warn(host, "Global hotkey " + std::to_string(command) + " failed for line " +
-                   std::string(verb) + ": " + error);
 }
 
 void open_super_menu(const HostCore& host) {
     const HostOperations* ops = host.operations.get();
-    std::string error;
-    if (ops && ops->open_super_menu) {
-        auto result = ops->open_super_menu(host);
-        if (result) {
-            return;
-        }
-        error = std::move(result.error());
-    } else {
-        error = operation_unavailable_message("The super menu");
+    const std::optional<std::string> error = ops && ops->open_super_menu
+                                                 ? failure_of(ops->open_super_menu(host))
+                                                 : operation_unavailable_message("The super menu");
+    if (error) {
+        warn(host, "Super menu hotkey failed: " + *error);
     }
-    warn(host, "Super menu hotkey failed: " + error);
 }
 
 }  // namespace
@@ -151,8 +144,6 @@ void apply_global_hotkeys(const HostCore& host) {
 
     const bool quick_paste_enabled = quick_paste_binding_enabled(bindings);
     const TriggerChord chord = trigger_chord(hotkeys.hotkey_quick_paste);
-    // Made before the lock so that the critical section does no allocation of its own.
-    std::unordered_set<std::uint32_t> fresh_keys_held;
 
     bool side_button_changed = false;
     std::uint8_t side_button = kSideButtonNone;
@@ -179,7 +170,6 @@ void apply_global_hotkeys(const HostCore& host) {
                 ops->end_quick_paste_session(*state, true, false, 0);
             }
             reset_trigger_state(routing);
-            routing.keys_held = std::move(fresh_keys_held);
             store_chord(routing, chord);
         }
         state->quick_paste_hotkey_enabled = quick_paste_enabled;

@@ -89,6 +89,23 @@ void push_surface_request(const HostCore& host, HostState& state, std::uint8_t k
     }
 }
 
+// Drops the key router's pending input; every button press and input reset does so.
+void clear_pending_input(InputRoutingState& routing) {
+    routing.pending_input_deadline.reset();
+    routing.pending_input_followup_deadline.reset();
+    routing.pending_input_state = 0;
+    routing.pending_input_code = 0;
+    ++routing.input_token;
+}
+
+// Forgets the side-button hold of the quick-paste mouse trigger.
+void end_side_button_hold(InputRoutingState& routing) {
+    routing.wheel_used = false;
+    routing.hold_cancelled = false;
+    routing.held_side_button = kSideButtonNone;
+    routing.swallow_side_release = false;
+}
+
 // Step "outside click": a press that is not over the route owner's window ends its ownership.
 void release_owner_on_outside_press(const HostCore& host, HostState& state, std::int32_t x,
                                     std::int32_t y) {
@@ -273,11 +290,7 @@ void route_click(const HostCore& host, HostState& state, const MouseEvent& event
         }
     }
     if (left_down || right_down) {
-        routing.pending_input_deadline.reset();
-        routing.pending_input_followup_deadline.reset();
-        routing.pending_input_state = 0;
-        routing.pending_input_code = 0;
-        ++routing.input_token;
+        clear_pending_input(routing);
         if (ops && ops->evaluate_click_dismissal) {
             ops->evaluate_click_dismissal(state, event.x, event.y, left_down);
         }
@@ -472,11 +485,7 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
             ops->discard_surface_requests(state, surface);
         }
     }
-    routing.pending_input_deadline.reset();
-    routing.pending_input_followup_deadline.reset();
-    routing.pending_input_state = 0;
-    routing.pending_input_code = 0;
-    ++routing.input_token;
+    clear_pending_input(routing);
 
     // A keyboard-opened quick paste survives the reset while its chord is still held: the
     // user is in the middle of it and the release will commit it.
@@ -489,10 +498,7 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
         ops->are_hotkey_modifiers_held(state)) {
         routing.keys_held.clear();
         routing.trigger_held = false;
-        routing.wheel_used = false;
-        routing.hold_cancelled = false;
-        routing.held_side_button = kSideButtonNone;
-        routing.swallow_side_release = false;
+        end_side_button_hold(routing);
         return true;
     }
     if ((routing.quick_paste_phase != kQuickPastePhaseIdle ||
@@ -502,10 +508,7 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
     }
     routing.quick_paste_inputs.clear();
     routing.swallow_guard = false;
-    routing.wheel_used = false;
-    routing.hold_cancelled = false;
-    routing.held_side_button = kSideButtonNone;
-    routing.swallow_side_release = false;
+    end_side_button_hold(routing);
     return false;
 }
 

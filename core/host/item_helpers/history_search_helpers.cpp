@@ -7,6 +7,7 @@
 #include "core/search/matching/match_ranges.h"
 #include "core/search/matching/search_predicates.h"
 #include "core/util/local_time.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -24,42 +25,6 @@ std::string normalize_lowercase(std::string_view text) {
 
 std::int32_t fuzzy_score(std::string_view text, std::string_view query) {
     return static_cast<std::int32_t>(score_fuzzy_match(text, query));
-}
-
-bool is_drive_prefix(std::string_view component) {
-    return component.size() == 2 && component[1] == ':' &&
-           ((component[0] >= 'A' && component[0] <= 'Z') ||
-            (component[0] >= 'a' && component[0] <= 'z'));
-}
-
-std::string_view without_trailing_separators(std::string_view path) {
-    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) {
-        path.remove_suffix(1);
-    }
-    return path;
-}
-
-// The last component of an image path written with "\" or "/" separators ("." components
-// skipped); none when it is "..", a drive, not valid UTF-8 or empty.
-std::optional<std::string_view> image_file_name(std::string_view path) {
-    path = without_trailing_separators(trim_unicode(path));
-    while (!path.empty()) {
-        const std::size_t separator = path.find_last_of("\\/");
-        const std::string_view last =
-            separator == std::string_view::npos ? path : path.substr(separator + 1);
-        if (last == ".") {
-            path = separator == std::string_view::npos
-                       ? std::string_view{}
-                       : without_trailing_separators(path.substr(0, separator));
-            continue;
-        }
-        if (last == ".." || (separator == std::string_view::npos && is_drive_prefix(last)) ||
-            !is_valid_utf8(last)) {
-            return std::nullopt;
-        }
-        return last;
-    }
-    return std::nullopt;
 }
 
 // Fixed-width unsigned decimal field of `width` digits at `offset`.
@@ -229,12 +194,13 @@ bool row_matches_query(const ClipRecord& record, std::string_view query, ClipKin
         if (fuzzy_matches_text(record.description, query)) {
             return true;
         }
-        const std::optional<std::string_view> name =
-            record.image_path ? image_file_name(*record.image_path) : std::nullopt;
-        if (!name || name->empty()) {
+        // The last component of the path, when it is an ordinary name.
+        const std::string name =
+            record.image_path ? path_file_name(trim_unicode(*record.image_path)) : std::string();
+        if (name.empty() || !is_valid_utf8(name)) {
             return false;
         }
-        const std::array<std::string, 1> texts{std::string(*name)};
+        const std::array<std::string, 1> texts{name};
         return query_matches_any_text(query, texts);
     }
     if (kind_match(record, query)) {

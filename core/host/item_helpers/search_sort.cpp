@@ -9,7 +9,8 @@ namespace qm {
 
 namespace {
 
-// The order of the search with a query; true when `a` goes before `b`.
+// The search order; true when `a` goes before `b`. Without a query every score is 0, which
+// leaves the history order: pinned first, then newest first, then sub-index.
 bool ranks_before(const SearchRankKey& a, const SearchRankKey& b) {
     if (a.score != b.score) {
         return a.score > b.score;
@@ -23,39 +24,15 @@ bool ranks_before(const SearchRankKey& a, const SearchRankKey& b) {
     return a.sub_index < b.sub_index;
 }
 
-// The history order without a query; true when `a` goes before `b`.
-bool lists_before(const SearchRankKey& a, const SearchRankKey& b) {
-    if (a.pinned != b.pinned) {
-        return a.pinned;
-    }
-    if (a.time != b.time) {
-        return a.time > b.time;
-    }
-    return a.sub_index < b.sub_index;
-}
-
-// The keys of the order without a query: no score.
-std::vector<SearchRankKey> listing_keys(std::span<const ClipRecord> records,
-                                        std::optional<std::uint32_t> sort_option) {
-    std::vector<SearchRankKey> keys;
-    keys.reserve(records.size());
-    for (const ClipRecord& record : records) {
-        keys.push_back(
-            {effective_sort_time(record, sort_option), 0, record.is_top, record.sub_index});
-    }
-    return keys;
-}
-
 // Reorders the records by the keys. The sort moves indices only; the records then move into
 // place along the cycles of the permutation, each record moved once, without a second list
 // (for long histories a fresh list of that size costs more in page faults than the moves).
-void reorder_by_keys(std::span<ClipRecord> records, const std::vector<SearchRankKey>& keys,
-                     bool (*before)(const SearchRankKey&, const SearchRankKey&)) {
+void reorder_by_keys(std::span<ClipRecord> records, const std::vector<SearchRankKey>& keys) {
     // order[k] is the index of the record that belongs at position k.
     std::vector<std::size_t> order(records.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return before(keys[a], keys[b]); });
+                     [&](std::size_t a, std::size_t b) { return ranks_before(keys[a], keys[b]); });
     for (std::size_t start = 0; start < order.size(); ++start) {
         if (order[start] == start) {
             continue;
@@ -147,13 +124,10 @@ std::vector<bool> join_clip_filter_worker(std::span<const ClipRecord> records,
 void parallel_map_chunks(std::span<ClipRecord> records, std::optional<std::uint32_t> sort_option,
                          std::string_view query, std::size_t processor_count,
                          ClipKindMatch kind_match) {
-    if (query.empty()) {
-        reorder_by_keys(records, listing_keys(records, sort_option), &lists_before);
-        return;
-    }
-    const std::vector<SearchRankKey> keys =
-        join_fuzzy_score_worker(records, query, sort_option, kind_match, processor_count);
-    reorder_by_keys(records, keys, &ranks_before);
+    // Without a query the keys hold no score and are too cheap to be worth a worker.
+    const std::size_t workers = query.empty() ? 1 : processor_count;
+    reorder_by_keys(records,
+                    join_fuzzy_score_worker(records, query, sort_option, kind_match, workers));
 }
 
 std::vector<std::size_t> plan_delivery_waves(std::size_t message_count,

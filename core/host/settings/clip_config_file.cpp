@@ -2,7 +2,7 @@
 
 #include "core/config/config_defaults.h"
 #include "core/config/config_json.h"
-#include "core/host/settings/settings_loading.h"
+#include "core/config/config_record_loading.h"
 
 namespace qm {
 

@@ -3,7 +3,7 @@
 #include "core/config/config_defaults.h"
 #include "core/config/config_loaders.h"
 #include "core/config/config_writers.h"
-#include "core/host/settings/settings_loading.h"
+#include "core/config/config_record_loading.h"
 
 namespace qm {
 
@@ -16,61 +16,51 @@ std::expected<FavorSettings, std::string> load_favor_config(const std::filesyste
 std::expected<GlobalConfigSet, std::string> load_global_config_set(
     const std::filesystem::path& configs_folder) {
     GlobalConfigSet set;
-
-    const GlobalAppConfig app_defaults = default_global_app_config();
-    auto app = load_config_record(configs_folder / "GlobalConfig.json", app_defaults,
-                                  global_app_config_to_json(app_defaults), read_global_app_config);
-    if (!app) {
-        return std::unexpected(std::move(app.error()));
-    }
-    set.app = std::move(*app);
-
-    const PanelSettings panel_defaults = default_panel_settings();
     const std::filesystem::path panel_path = configs_folder / "PanelConfig.json";
-    auto panel = load_config_record(panel_path, panel_defaults,
-                                    panel_settings_to_json(panel_defaults), read_panel_settings);
-    if (!panel) {
-        return std::unexpected(std::move(panel.error()));
-    }
-    set.panel = std::move(*panel);
-
+    const GlobalAppConfig app_defaults = default_global_app_config();
+    const PanelSettings panel_defaults = default_panel_settings();
     const UserSettings user_defaults;
-    auto user = load_config_record(configs_folder / "UserConfig.json", user_defaults,
-                                   user_settings_to_json(user_defaults), read_user_settings);
-    if (!user) {
-        return std::unexpected(std::move(user.error()));
-    }
-    set.user = *user;
-
     const MenuGlobalSettings menu_defaults;
-    auto menu =
-        load_config_record(configs_folder / "GlobalMenuConfig.json", menu_defaults,
-                           menu_global_settings_to_json(menu_defaults), read_menu_global_settings);
-    if (!menu) {
-        return std::unexpected(std::move(menu.error()));
-    }
-    set.menu = std::move(*menu);
 
-    // The template carries the file menu's list of opened folders, so that the list is found in
-    // any letter case; the file menu's other keys stay untouched.
-    auto file_menu = load_config_record(configs_folder / "FileMenuConfig.json", FileMenuSettings{},
-                                        file_menu_settings_template(), read_file_menu_settings);
-    if (!file_menu) {
-        return std::unexpected(std::move(file_menu.error()));
+    // In file order; the first failure stops before a later file is read.
+    std::expected<void, std::string> loaded = assign_loaded(
+        set.app,
+        load_config_record(configs_folder / "GlobalConfig.json", app_defaults,
+                           global_app_config_to_json(app_defaults), read_global_app_config));
+    if (loaded) {
+        loaded = assign_loaded(set.panel, load_config_record(panel_path, panel_defaults,
+                                                             panel_settings_to_json(panel_defaults),
+                                                             read_panel_settings));
     }
-    set.file_menu = std::move(*file_menu);
-
-    auto favor = load_favor_config(configs_folder / "FavorConfig.json");
-    if (!favor) {
-        return std::unexpected(std::move(favor.error()));
+    if (loaded) {
+        loaded = assign_loaded(
+            set.user, load_config_record(configs_folder / "UserConfig.json", user_defaults,
+                                         user_settings_to_json(user_defaults), read_user_settings));
     }
-    set.favor = std::move(*favor);
-
-    auto favor_menu = load_favor_menu_data(configs_folder / "user_favorMenu.json");
-    if (!favor_menu) {
-        return std::unexpected(std::move(favor_menu.error()));
+    if (loaded) {
+        loaded = assign_loaded(
+            set.menu, load_config_record(configs_folder / "GlobalMenuConfig.json", menu_defaults,
+                                         menu_global_settings_to_json(menu_defaults),
+                                         read_menu_global_settings));
     }
-    set.favor_menu = std::move(*favor_menu);
+    if (loaded) {
+        // The template carries the file menu's list of opened folders, so that the list is found
+        // in any letter case; the file menu's other keys stay untouched.
+        loaded = assign_loaded(
+            set.file_menu,
+            load_config_record(configs_folder / "FileMenuConfig.json", FileMenuSettings{},
+                               file_menu_settings_template(), read_file_menu_settings));
+    }
+    if (loaded) {
+        loaded = assign_loaded(set.favor, load_favor_config(configs_folder / "FavorConfig.json"));
+    }
+    if (loaded) {
+        loaded = assign_loaded(set.favor_menu,
+                               load_favor_menu_data(configs_folder / "user_favorMenu.json"));
+    }
+    if (!loaded) {
+        return std::unexpected(std::move(loaded.error()));
+    }
 
     clamp_reopen_limits(set.user);
     if (sync_config_string_pair(set.panel)) {

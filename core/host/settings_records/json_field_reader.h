@@ -1,7 +1,7 @@
 #pragma once
-// Internal to the settings records: the conversions and the messages of the strict
-// field-by-field JSON reading that every record reader of this folder shares (exact keys, one
-// JSON type per field).
+// The conversions and the messages of the strict field-by-field JSON reading that the settings
+// record readers share (exact keys, one JSON type per field), and that the file menu's own
+// record reader uses too.
 
 #include <cstddef>
 #include <cstdint>

@@ -12,6 +12,7 @@
 
 #include "core/config/config_defaults.h"
 #include "core/config/config_json.h"
+#include "core/config/settings_form_values.h"
 #include "core/config/settings_form_write_back.h"
 #include "core/host/input/hotkey_application.h"
 #include "core/host/settings_records/global_config.h"
@@ -36,62 +37,36 @@ std::string pascal_case(std::string_view camel) {
     return key;
 }
 
+// The key the payload holds the member under: the camelCase one when present, else PascalCase.
+std::string payload_key(const Json& payload, std::string_view camel) {
+    return form_value(payload, camel) != nullptr ? std::string(camel) : pascal_case(camel);
+}
+
 const Json* member(const Json& payload, std::string_view camel) {
-    if (!payload.is_object()) {
-        return nullptr;
-    }
-    auto it = payload.find(std::string(camel));
-    if (it == payload.end()) {
-        it = payload.find(pascal_case(camel));
-    }
-    return it == payload.end() ? nullptr : &*it;
+    return form_value(payload, payload_key(payload, camel));
 }
 
 std::optional<std::string> text_member(const Json& payload, std::string_view camel) {
-    const Json* value = member(payload, camel);
-    if (value == nullptr || !value->is_string()) {
-        return std::nullopt;
-    }
-    return value->get<std::string>();
+    return form_text(payload, payload_key(payload, camel));
 }
 
 std::optional<bool> bool_member(const Json& payload, std::string_view camel) {
-    const Json* value = member(payload, camel);
-    if (value == nullptr || !value->is_boolean()) {
-        return std::nullopt;
-    }
-    return value->get<bool>();
+    return form_bool(payload, payload_key(payload, camel));
+}
+
+void take_bool(bool& field, const Json& payload, std::string_view camel) {
+    assign_form_bool(field, payload, payload_key(payload, camel));
+}
+
+void take_text(std::string& field, const Json& payload, std::string_view camel) {
+    assign_form_text(field, payload, payload_key(payload, camel));
 }
 
 // A JSON integer within the signed 64-bit range, kept to its low 32 bits as the record stores
 // it (the conversion is modular).
-std::optional<std::int32_t> integer_member(const Json& payload, std::string_view camel) {
-    const Json* value = member(payload, camel);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    const auto number = integer_in_range<std::int64_t>(*value);
-    if (!number) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(*number);
-}
-
-void take_bool(bool& field, const Json& payload, std::string_view camel) {
-    if (const auto value = bool_member(payload, camel)) {
-        field = *value;
-    }
-}
-
-void take_text(std::string& field, const Json& payload, std::string_view camel) {
-    if (auto value = text_member(payload, camel)) {
-        field = std::move(*value);
-    }
-}
-
 void take_integer(std::int32_t& field, const Json& payload, std::string_view camel) {
-    if (const auto value = integer_member(payload, camel)) {
-        field = *value;
+    if (const auto value = form_integer(payload, payload_key(payload, camel))) {
+        field = static_cast<std::int32_t>(*value);
     }
 }
 
@@ -603,25 +578,7 @@ std::expected<void, std::string> apply_clip_config_update_with(
         if (!monitor_given) {
             copy.clip_monitor_on = state->clip_config.clip_monitor_on;
         }
-        CaptureSettingsHandles& shared = state->capture_settings;
-        if (shared.black_list) {
-            *shared.black_list->lock() = copy.black_list;
-        }
-        if (shared.text_process_expression) {
-            *shared.text_process_expression->lock() = copy.text_process_expression;
-        }
-        if (shared.collect_ulvoran_steps) {
-            shared.collect_ulvoran_steps->store(copy.collect_ulvoran_steps);
-        }
-        if (shared.ignore_white_space) {
-            shared.ignore_white_space->store(copy.ignore_white_space);
-        }
-        if (shared.allow_duplicate_copy) {
-            shared.allow_duplicate_copy->store(copy.allow_duplicate_copy);
-        }
-        if (shared.clip_monitor_on) {
-            shared.clip_monitor_on->store(copy.clip_monitor_on);
-        }
+        store_capture_settings(state->capture_settings, copy);
         if (copy.enable_vv_tab_text_instruction !=
                 state->clip_config.enable_vv_tab_text_instruction &&
             ops != nullptr && ops->reset_vv_tab_sequence) {

@@ -218,9 +218,10 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
         return std::unexpected(std::move(written.error()));
     }
 
-    const std::uint64_t owner = core.state->lock()->main_window;
+    std::uint64_t owner = 0;
     {
         auto state = core.state->lock();
+        owner = state->main_window;
         clip.clip_monitor_on = state->clip_config.clip_monitor_on;
         Json changed = serialize_clip_config_dto(clip);
         state->clip_config = clip;
@@ -269,14 +270,7 @@ HandlerResult update_user(const HostCore& core, const Json& values) {
     }
     auto state = core.state->lock();
     state->global_config.user = user;
-    const ReopenHistoryHandles& shared = state->reopen_history;
-    if (shared.save_flag) {
-        shared.save_flag->store(user.save_re_open_history);
-    }
-    if (shared.history_limit) {
-        shared.history_limit->store(
-            static_cast<std::uint32_t>(std::max(user.re_open_history_limit, 0)));
-    }
+    store_reopen_history(state->reopen_history, user);
     return HandlerOutcome{};
 }
 

@@ -1,5 +1,6 @@
 #include "core/host/state/host_core.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/host/state/host_operations.h"
@@ -8,6 +9,54 @@ namespace qm {
 
 std::string operation_unavailable_message(std::string_view operation) {
     return std::string(operation) + " is not available in this process.";
+}
+
+CaptureSettingsHandles make_capture_settings_handles(const ClipConfigDto& config) {
+    CaptureSettingsHandles handles{
+        std::make_shared<std::atomic<bool>>(),    std::make_shared<std::atomic<bool>>(),
+        std::make_shared<std::atomic<bool>>(),    std::make_shared<std::atomic<bool>>(),
+        std::make_shared<Guarded<std::string>>(), std::make_shared<Guarded<std::string>>(),
+    };
+    store_capture_settings(handles, config);
+    return handles;
+}
+
+void store_capture_settings(const CaptureSettingsHandles& handles, const ClipConfigDto& config) {
+    if (handles.allow_duplicate_copy) {
+        handles.allow_duplicate_copy->store(config.allow_duplicate_copy);
+    }
+    if (handles.clip_monitor_on) {
+        handles.clip_monitor_on->store(config.clip_monitor_on);
+    }
+    if (handles.collect_ulvoran_steps) {
+        handles.collect_ulvoran_steps->store(config.collect_ulvoran_steps);
+    }
+    if (handles.ignore_white_space) {
+        handles.ignore_white_space->store(config.ignore_white_space);
+    }
+    if (handles.black_list) {
+        *handles.black_list->lock() = config.black_list;
+    }
+    if (handles.text_process_expression) {
+        *handles.text_process_expression->lock() = config.text_process_expression;
+    }
+}
+
+ReopenHistoryHandles make_reopen_history_handles(const UserSettings& user) {
+    ReopenHistoryHandles handles{std::make_shared<std::atomic<bool>>(),
+                                 std::make_shared<std::atomic<std::uint32_t>>()};
+    store_reopen_history(handles, user);
+    return handles;
+}
+
+void store_reopen_history(const ReopenHistoryHandles& handles, const UserSettings& user) {
+    if (handles.save_flag) {
+        handles.save_flag->store(user.save_re_open_history);
+    }
+    if (handles.history_limit) {
+        handles.history_limit->store(
+            static_cast<std::uint32_t>(std::max(user.re_open_history_limit, 0)));
+    }
 }
 
 HostCore assemble_host_core(HostState state, std::uint16_t api_port) {

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,11 +67,26 @@ struct CaptureSettingsHandles {
     std::shared_ptr<Guarded<std::string>> text_process_expression;
 };
 
+// Handles holding the record's values, for a new host.
+CaptureSettingsHandles make_capture_settings_handles(const ClipConfigDto& config);
+// Stores the record's values into the handles (a handle that is not there is passed over).
+void store_capture_settings(const CaptureSettingsHandles& handles, const ClipConfigDto& config);
+
 // The folder-history settings shared with the Explorer tracker's thread.
 struct ReopenHistoryHandles {
     std::shared_ptr<std::atomic<bool>> save_flag;
     std::shared_ptr<std::atomic<std::uint32_t>> history_limit;
 };
+
+// Handles holding the user settings' SaveReOpenHistory and ReOpenHistoryLimit, for a new host.
+ReopenHistoryHandles make_reopen_history_handles(const UserSettings& user);
+// Stores those two values into the handles (a negative limit as 0; a handle that is not there
+// is passed over).
+void store_reopen_history(const ReopenHistoryHandles& handles, const UserSettings& user);
+
+// The main window's first size when no usable size was saved, in device-independent pixels.
+inline constexpr double kDefaultMainWindowWidth = 420;
+inline constexpr double kDefaultMainWindowHeight = 760;
 
 // The host's lock-guarded state (one per process, behind HostCore::state). Members are filled
 // in this order while the host is built.
@@ -97,8 +111,8 @@ struct HostState {
     SharedStore store;
 
     // The main window's first size in device-independent pixels.
-    double initial_main_window_width = 420;
-    double initial_main_window_height = 760;
+    double initial_main_window_width = kDefaultMainWindowWidth;
+    double initial_main_window_height = kDefaultMainWindowHeight;
 
     CaptureSettingsHandles capture_settings;
     // Changes seen before this instant are not captured (initially 30 s before the state was

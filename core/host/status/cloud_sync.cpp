@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "core/commands/host_toast/host_toast.h"
 #include "core/host/state/host_core.h"
 #include "core/host/status/ui_language_service.h"
 #include "core/util/path.h"
@@ -16,7 +15,6 @@ namespace {
 constexpr std::int64_t kMinLimit = 1;
 constexpr std::int64_t kMaxLimit = 500;
 constexpr std::size_t kDefaultLimit = 200;
-constexpr std::int32_t kNoticeToastMs = 4200;
 
 }  // namespace
 
@@ -54,9 +52,7 @@ Json get_cloud_sync_logs(const HostCore& host, const Json& params) {
 }
 
 Json run_cloud_sync_verb(const HostCore& host, std::optional<std::string_view> slot) {
-    const bool chinese = host_ui_language_is_chinese(host);
-    show_host_toast(host, kCloudSyncWithdrawnNotice, "warning", chinese ? "警告" : "Warning",
-                    kNoticeToastMs);
+    show_warning_toast(host, kCloudSyncWithdrawnNotice);
     Json answer = Json::object();
     answer["slot"] = std::string(slot.value_or(kCloudSyncDefaultSlot));
     answer["success"] = false;

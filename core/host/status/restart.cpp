@@ -16,7 +16,6 @@ namespace {
 
 // The surface request that makes the user interface run its quit gate and close.
 constexpr std::uint8_t kQuitUiRequest = 24;
-constexpr std::int32_t kFailureToastMs = 4200;
 
 Json headless_answer() {
     Json answer = Json::object();
@@ -30,7 +29,7 @@ Json failure_answer(const HostCore& host, const std::string& error) {
     if (host.log) {
         host.log->warn("StowLark restart failed; retaining current process error={}", error);
     }
-    show_host_toast(host, kRestartFailedToast, "error", "restart", kFailureToastMs);
+    show_host_toast(host, kRestartFailedToast, "error", "restart", kAlertToastDurationMs);
     Json answer = Json::object();
     answer["ok"] = false;
     answer["restart"] = false;

@@ -22,7 +22,6 @@ std::atomic<std::uint8_t> g_process_ui_language{static_cast<std::uint8_t>(UiLang
 
 // The surface request that wakes the windows to re-read the host's state.
 constexpr std::uint8_t kRefreshHostStateRequest = 7;
-constexpr std::int32_t kWarningToastMs = 4200;
 
 void push_refresh_request(const HostCore& host, HostState& state) {
     if (host.operations && host.operations->push_surface_request) {
@@ -63,6 +62,11 @@ bool host_ui_language_is_chinese(const HostCore& host) {
     return ui_language_is_chinese(process_ui_language(), system);
 }
 
+void show_warning_toast(const HostCore& host, std::string_view message) {
+    const bool chinese = host_ui_language_is_chinese(host);
+    show_host_toast(host, message, "warning", chinese ? "警告" : "Warning", kAlertToastDurationMs);
+}
+
 std::expected<void, std::string> update_ui_preferences(const HostCore& host,
                                                        std::optional<std::string> close_behavior,
                                                        std::optional<bool> show_tray_icon) {
@@ -97,9 +101,7 @@ Json report_ui_preferences_failure(const HostCore& host, std::string_view comman
         const auto state = host.state->lock();
         push_refresh_request(host, *state);
     }
-    const bool chinese = host_ui_language_is_chinese(host);
-    show_host_toast(host, "保存窗口设置失败：" + std::string(error), "warning",
-                    chinese ? "警告" : "Warning", kWarningToastMs);
+    show_warning_toast(host, "保存窗口设置失败：" + std::string(error));
     Json answer = Json::object();
     answer["ok"] = false;
     answer["command"] = std::string(command);

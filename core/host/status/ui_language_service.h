@@ -36,6 +36,10 @@ bool ui_language_is_chinese(UiLanguageCode code, const platform::SystemInfo* sys
 // The same for the process-wide UI language and the host's platform.
 bool host_ui_language_is_chinese(const HostCore& host);
 
+// Shows a warning toast titled "警告" or "Warning" in the UI language, for
+// kAlertToastDurationMs.
+void show_warning_toast(const HostCore& host, std::string_view message);
+
 // Changes the stored close behaviour and tray-icon switch (each only when given): the
 // preferences file is written under settings_write_lock without the HostState lock, then the
 // host's copy is replaced and the windows are asked to refresh. On failure the writer's error

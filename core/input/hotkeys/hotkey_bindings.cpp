@@ -1,5 +1,7 @@
 #include "core/input/hotkeys/hotkey_bindings.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -22,48 +24,49 @@ constexpr std::string_view kQuickPasteLabel = "便捷粘贴";
 constexpr std::string_view kWinVLabel = "Win+V 打开剪贴板";
 constexpr std::string_view kSuperMenuLabel = "超级菜单";
 
-std::string concat(std::initializer_list<std::string_view> parts) {
-    std::string text;
-    for (const std::string_view part : parts) {
-        text += part;
-    }
-    return text;
-}
-
 bool is_used(const std::vector<std::string>& used, std::string_view hotkey) {
     return std::ranges::any_of(
         used, [hotkey](const std::string& taken) { return equals_ascii_ci(taken, hotkey); });
 }
 
-HotkeyBinding switched_off(std::string_view setting_name, std::string_view label,
-                           std::string notice) {
-    return HotkeyBinding{std::string(setting_name),
-                         std::string(label),
-                         {},
-                         std::move(notice),
-                         HotkeyBindingState::Off};
-}
-
-HotkeyBinding quick_paste_binding(std::string_view hotkey_text, std::vector<std::string>& used) {
-    std::string canonical = canonical_hotkey_text(hotkey_text);
-    if (canonical.empty()) {
-        return switched_off(kQuickPasteName, kQuickPasteLabel, "便捷粘贴全局快捷键已禁用。");
-    }
-    HotkeyBinding binding{std::string(kQuickPasteName),
-                          std::string(kQuickPasteLabel),
-                          canonical,
+// A binding before its notice is worded: Off for a text that does not parse, Warning when an
+// earlier binding holds the hotkey, else Active with the hotkey added to `used`.
+HotkeyBinding claim_hotkey(std::string_view setting_name, std::string_view label,
+                           std::string_view hotkey_text, std::vector<std::string>& used) {
+    HotkeyBinding binding{std::string(setting_name),
+                          std::string(label),
+                          canonical_hotkey_text(hotkey_text),
                           {},
-                          HotkeyBindingState::Active};
-    if (is_used(used, canonical)) {
-        binding.state = HotkeyBindingState::Warning;
-        binding.notice = concat(
-            {"便捷粘贴快捷键 ", hotkey_display_label(canonical), " 与其他命令重复，未启用。"});
+                          HotkeyBindingState::Off};
+    if (binding.hotkey.empty()) {
         return binding;
     }
-    used.push_back(std::move(canonical));
-    binding.notice =
-        "便捷粘贴已启用（按住 Alt 连按 ` 切换，按 1/2 选操作，D 删除，E 粘贴并回车，Q "
-        "连续粘贴，松开 Alt 粘贴）。";
+    if (is_used(used, binding.hotkey)) {
+        binding.state = HotkeyBindingState::Warning;
+        return binding;
+    }
+    used.push_back(binding.hotkey);
+    binding.state = HotkeyBindingState::Active;
+    return binding;
+}
+
+// The quick-paste binding: watched by the keyboard hook, never registered.
+HotkeyBinding quick_paste_binding(std::string_view hotkey_text, std::vector<std::string>& used) {
+    HotkeyBinding binding = claim_hotkey(kQuickPasteName, kQuickPasteLabel, hotkey_text, used);
+    switch (binding.state) {
+        case HotkeyBindingState::Off:
+            binding.notice = "便捷粘贴全局快捷键已禁用。";
+            break;
+        case HotkeyBindingState::Warning:
+            binding.notice = fmt::format("便捷粘贴快捷键 {} 与其他命令重复，未启用。",
+                                         hotkey_display_label(binding.hotkey));
+            break;
+        case HotkeyBindingState::Active:
+            binding.notice =
+                "便捷粘贴已启用（按住 Alt 连按 ` 切换，按 1/2 选操作，D 删除，E 粘贴并回车，Q "
+                "连续粘贴，松开 Alt 粘贴）。";
+            break;
+    }
     return binding;
 }
 
@@ -96,24 +99,24 @@ std::optional<HotkeyCommand> hotkey_command_for(std::string_view setting_name) {
 HotkeyBinding describe_hotkey_binding(std::string_view setting_name, std::string_view label,
                                       std::string_view hotkey_text, std::vector<std::string>& used,
                                       bool listener_running) {
-    std::string canonical = canonical_hotkey_text(hotkey_text);
-    if (canonical.empty()) {
-        return switched_off(setting_name, label, concat({label, " 全局快捷键已禁用。"}));
-    }
-    const std::string shown = hotkey_display_label(canonical);
-    HotkeyBinding binding{
-        std::string(setting_name), std::string(label), canonical, {}, HotkeyBindingState::Active};
-    if (is_used(used, canonical)) {
-        binding.state = HotkeyBindingState::Warning;
-        binding.notice = concat({label, " 快捷键 ", shown, " 与其他命令重复，未注册。"});
-        return binding;
-    }
-    used.push_back(std::move(canonical));
-    if (listener_running) {
-        binding.notice = concat({label, " 快捷键已注册为 ", shown, "。"});
-    } else {
-        binding.state = HotkeyBindingState::Warning;
-        binding.notice = concat({label, " 快捷键 ", shown, " 注册失败：监听器未初始化。"});
+    HotkeyBinding binding = claim_hotkey(setting_name, label, hotkey_text, used);
+    const std::string shown = hotkey_display_label(binding.hotkey);
+    switch (binding.state) {
+        case HotkeyBindingState::Off:
+            binding.notice = fmt::format("{} 全局快捷键已禁用。", label);
+            break;
+        case HotkeyBindingState::Warning:
+            binding.notice = fmt::format("{} 快捷键 {} 与其他命令重复，未注册。", label, shown);
+            break;
+        case HotkeyBindingState::Active:
+            if (listener_running) {
+                binding.notice = fmt::format("{} 快捷键已注册为 {}。", label, shown);
+            } else {
+                binding.state = HotkeyBindingState::Warning;
+                binding.notice =
+                    fmt::format("{} 快捷键 {} 注册失败：监听器未初始化。", label, shown);
+            }
+            break;
     }
     return binding;
 }
@@ -132,7 +135,11 @@ std::vector<HotkeyBinding> build_hotkey_bindings(const GlobalHotkeys& hotkeys,
         bindings.push_back(
             describe_hotkey_binding(kWinVName, kWinVLabel, "Win+V", used, listener_running));
     } else {
-        bindings.push_back(switched_off(kWinVName, kWinVLabel, "Win+V 打开剪贴板已关闭。"));
+        bindings.push_back(HotkeyBinding{std::string(kWinVName),
+                                         std::string(kWinVLabel),
+                                         {},
+                                         "Win+V 打开剪贴板已关闭。",
+                                         HotkeyBindingState::Off});
     }
     bindings.push_back(describe_hotkey_binding(kSuperMenuName, kSuperMenuLabel,
                                                hotkeys.hotkey_super_menu, used, listener_running));
@@ -148,7 +155,7 @@ std::optional<HotkeyRegistration> next_hotkey_registration(const HotkeyBinding& 
         return std::nullopt;
     }
     const auto hotkey = parse_hotkey(binding.hotkey);
-    if (!hotkey || hotkey->virtual_key == 0) {
+    if (!hotkey) {
         return std::nullopt;
     }
     std::uint32_t modifiers = 0;
@@ -186,18 +193,19 @@ void apply_hotkey_registration_results(std::vector<HotkeyBinding>& bindings,
         const auto result = std::ranges::find_if(
             results, [id](const HotkeyRegistrationResult& r) { return r.command == id; });
         const std::string shown = hotkey_display_label(binding.hotkey);
+        if (result != results.end() && result->error == 0) {
+            continue;
+        }
+        binding.state = HotkeyBindingState::Warning;
         if (result == results.end()) {
-            binding.state = HotkeyBindingState::Warning;
             binding.notice =
-                concat({binding.label, " 快捷键 ", shown, " 注册未确认：未收到注册结果。"});
+                fmt::format("{} 快捷键 {} 注册未确认：未收到注册结果。", binding.label, shown);
         } else if (result->error == kHotkeyAlreadyRegisteredError) {
-            binding.state = HotkeyBindingState::Warning;
             binding.notice =
-                concat({binding.label, " 快捷键 ", shown, " 已被其他程序占用，注册失败。"});
-        } else if (result->error != 0) {
-            binding.state = HotkeyBindingState::Warning;
-            binding.notice = concat({binding.label, " 快捷键 ", shown,
-                                     " 注册失败（Win32=", std::to_string(result->error), "）。"});
+                fmt::format("{} 快捷键 {} 已被其他程序占用，注册失败。", binding.label, shown);
+        } else {
+            binding.notice = fmt::format("{} 快捷键 {} 注册失败（Win32={}）。", binding.label,
+                                         shown, result->error);
         }
     }
 }

@@ -14,6 +14,7 @@
 
 #include "core/host/settings_records/global_hotkeys.h"
 #include "core/util/json.h"
+#include "platform/api/hotkey_registrar.h"
 
 namespace qm {
 
@@ -28,16 +29,16 @@ enum class HotkeyCommand : std::uint32_t {
     SuperMenu = 4
 };
 
-// Modifier bits of a registration.
-inline constexpr std::uint32_t kHotkeyModAlt = 0x0001;
-inline constexpr std::uint32_t kHotkeyModControl = 0x0002;
-inline constexpr std::uint32_t kHotkeyModShift = 0x0004;
-inline constexpr std::uint32_t kHotkeyModWin = 0x0008;
+// Modifier bits of a registration: the platform's hotkey vocabulary.
+inline constexpr std::uint32_t kHotkeyModAlt = platform::kModAlt;
+inline constexpr std::uint32_t kHotkeyModControl = platform::kModControl;
+inline constexpr std::uint32_t kHotkeyModShift = platform::kModShift;
+inline constexpr std::uint32_t kHotkeyModWin = platform::kModWin;
 // Holding the keys down does not repeat the command (super menu only).
-inline constexpr std::uint32_t kHotkeyModNoRepeat = 0x4000;
+inline constexpr std::uint32_t kHotkeyModNoRepeat = platform::kModNoRepeat;
 
 // The error a registration answers when another program already holds the hotkey.
-inline constexpr std::uint32_t kHotkeyAlreadyRegisteredError = 1409;
+inline constexpr std::uint32_t kHotkeyAlreadyRegisteredError = platform::kHotkeyAlreadyRegistered;
 
 // One hotkey setting after an apply, kept in the host state until the next one.
 struct HotkeyBinding {

@@ -1,9 +1,8 @@
 #include "core/input/hotkeys/hotkey_text.h"
 
 #include <array>
-#include <charconv>
-#include <system_error>
 
+#include "core/util/numeric.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -127,34 +126,27 @@ std::optional<KeyNameEntry> named_key(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<KeyNameEntry> letter_key(char c) {
+KeyNameEntry letter_key(char c) {
     const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     const auto index = static_cast<std::size_t>(upper - 'A');
     return KeyNameEntry{kLetterNames[index], kLetterBase + static_cast<std::uint32_t>(index)};
 }
 
-std::optional<KeyNameEntry> digit_key(char c) {
-    const auto index = static_cast<std::size_t>(c - '0');
-    return KeyNameEntry{kDigitNames[index], kDigitBase + static_cast<std::uint32_t>(index)};
+KeyNameEntry digit_key(std::size_t digit) {
+    return KeyNameEntry{kDigitNames[digit], kDigitBase + static_cast<std::uint32_t>(digit)};
 }
 
 // "F" and an unsigned decimal number 1..24, leading zeros allowed; `digits` follows the F.
 std::optional<KeyNameEntry> function_key(std::string_view digits) {
-    if (digits.empty()) {
+    // parse_decimal takes a sign, which a key name may not carry.
+    if (digits.empty() || !is_ascii_digit(digits.front())) {
         return std::nullopt;
     }
-    for (const char c : digits) {
-        if (!is_ascii_digit(c)) {
-            return std::nullopt;
-        }
-    }
-    std::uint32_t number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc{} || end != digits.data() + digits.size() || number < 1 ||
-        number > kFunctionNames.size()) {
+    const auto number = parse_decimal<std::uint32_t>(digits);
+    if (!number || *number < 1 || *number > kFunctionNames.size()) {
         return std::nullopt;
     }
-    return KeyNameEntry{kFunctionNames[number - 1], number + kFunctionOffset};
+    return KeyNameEntry{kFunctionNames[*number - 1], *number + kFunctionOffset};
 }
 
 // A prefix (matched ignoring ASCII case) followed by exactly one decimal digit.
@@ -179,21 +171,6 @@ std::optional<bool*> modifier_flag(std::string_view piece, Hotkey& hotkey) {
     }
     if (lower == "win" || lower == "windows" || lower == "meta" || lower == "cmd") {
         return &hotkey.win;
-    }
-    return std::nullopt;
-}
-
-// A key piece of one byte: the backquote, a digit (D0..D9) or a letter; anything else is
-// written by name.
-std::optional<KeyNameEntry> single_byte_key(char c) {
-    if (c == '`') {
-        return named_key("Oem3");
-    }
-    if (is_ascii_digit(c)) {
-        return digit_key(c);
-    }
-    if (is_ascii_letter(c)) {
-        return letter_key(c);
     }
     return std::nullopt;
 }
@@ -229,7 +206,7 @@ std::optional<KeyNameEntry> lookup_key_name(std::string_view piece) {
         return letter_key(piece.front());
     }
     if (piece.size() == 1 && is_ascii_digit(piece.front())) {
-        return digit_key(piece.front());
+        return digit_key(static_cast<std::size_t>(piece.front() - '0'));
     }
     if (const auto entry = named_key(piece)) {
         return entry;
@@ -243,7 +220,7 @@ std::optional<KeyNameEntry> lookup_key_name(std::string_view piece) {
         return function_key(piece.substr(1));
     }
     if (const auto digit = single_digit_after(piece, "d")) {
-        return KeyNameEntry{kDigitNames[*digit], kDigitBase + static_cast<std::uint32_t>(*digit)};
+        return digit_key(*digit);
     }
     if (const auto digit = single_digit_after(piece, "numpad")) {
         return KeyNameEntry{kNumPadNames[*digit], kNumPadBase + static_cast<std::uint32_t>(*digit)};
@@ -280,10 +257,8 @@ std::optional<Hotkey> parse_hotkey(std::string_view text) {
         return std::nullopt;
     }
 
-    const std::string_view key_piece = *last;
-    const std::optional<KeyNameEntry> key =
-        key_piece.size() == 1 ? single_byte_key(key_piece.front()) : lookup_key_name(key_piece);
-    if (!key || key->virtual_key == 0) {
+    const std::optional<KeyNameEntry> key = lookup_key_name(*last);
+    if (!key) {
         return std::nullopt;
     }
     hotkey.key_name = key->name;

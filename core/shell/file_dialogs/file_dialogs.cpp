@@ -34,6 +34,15 @@ std::string absolute_form(std::string_view text) {
     return normal;
 }
 
+// The text trimmed of white space and made absolute; none when it is blank.
+std::optional<std::string> absolute_trimmed(std::string_view text) {
+    const std::string_view trimmed = trim_unicode(text);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return absolute_form(trimmed);
+}
+
 bool is_existing_folder(const std::string& path) {
     std::error_code error;
     return fs::is_directory(path, error);
@@ -51,26 +60,23 @@ std::optional<std::string> accepted_path(const platform::DialogItem& item, Dialo
     if (!item || !is_valid_utf8(*item)) {
         return std::nullopt;
     }
-    const std::string_view trimmed = trim_unicode(*item);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    std::string path = absolute_form(trimmed);
-    const bool kept =
-        accept == DialogAccept::Folders ? is_existing_folder(path) : is_existing_file(path);
-    if (!kept) {
-        return std::nullopt;
-    }
-    return path;
+    std::optional<std::string> path = absolute_trimmed(*item);
+    const bool kept = path && (accept == DialogAccept::Folders ? is_existing_folder(*path)
+                                                               : is_existing_file(*path));
+    return kept ? path : std::nullopt;
 }
 
-std::optional<std::vector<platform::DialogItem>> show_open_dialog(
-    platform::FileDialogs& dialogs, bool dialogs_enabled, OpenDialogKind kind,
-    std::optional<std::string_view> start, platform::WindowId owner) {
+// Shows a file-open dialog of the kind and collects the chosen items it accepts; empty when
+// dialogs are refused, or the dialog is cancelled or fails.
+std::vector<std::string> pick_paths(platform::FileDialogs& dialogs, bool dialogs_enabled,
+                                    OpenDialogKind kind, DialogAccept accept,
+                                    std::optional<std::string_view> start,
+                                    platform::WindowId owner) {
     if (!dialogs_enabled) {
-        return std::nullopt;
+        return {};
     }
-    return dialogs.show_open_dialog(open_dialog_request(kind, start, owner));
+    const auto items = dialogs.show_open_dialog(open_dialog_request(kind, start, owner));
+    return items ? collect_dialog_results(*items, accept) : std::vector<std::string>{};
 }
 
 }  // namespace
@@ -80,14 +86,11 @@ std::string pick_session_expired_error() {
 }
 
 std::optional<DialogStart> create_shell_item_for_path(std::optional<std::string_view> start) {
-    if (!start) {
+    const std::optional<std::string> absolute = start ? absolute_trimmed(*start) : std::nullopt;
+    if (!absolute) {
         return std::nullopt;
     }
-    const std::string_view trimmed = trim_unicode(*start);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    const std::string path = absolute_form(trimmed);
+    const std::string& path = *absolute;
     if (is_existing_folder(path)) {
         return DialogStart{path, std::nullopt};
     }
@@ -135,13 +138,8 @@ platform::OpenDialogRequest open_dialog_request(OpenDialogKind kind,
 
 std::vector<std::string> collect_dialog_results(std::span<const platform::DialogItem> items,
                                                 DialogAccept accept) {
-    std::vector<std::string> paths;
-    for (const platform::DialogItem& item : items) {
-        if (auto path = accepted_path(item, accept)) {
-            paths.push_back(std::move(*path));
-        }
-    }
-    return paths;
+    // Without a check the guarded collection cannot fail.
+    return *collect_dialog_results_guarded(items, accept, {});
 }
 
 std::expected<std::vector<std::string>, std::string> collect_dialog_results_guarded(
@@ -171,30 +169,24 @@ std::expected<std::vector<std::string>, std::string> collect_dialog_results_guar
 std::vector<std::string> pick_folder_dialog(platform::FileDialogs& dialogs, bool dialogs_enabled,
                                             std::optional<std::string_view> start,
                                             platform::WindowId owner) {
-    const auto items =
-        show_open_dialog(dialogs, dialogs_enabled, OpenDialogKind::Folders, start, owner);
-    return items ? collect_dialog_results(*items, DialogAccept::Folders)
-                 : std::vector<std::string>{};
+    return pick_paths(dialogs, dialogs_enabled, OpenDialogKind::Folders, DialogAccept::Folders,
+                      start, owner);
 }
 
 std::vector<std::string> pick_file_dialog(platform::FileDialogs& dialogs, bool dialogs_enabled,
                                           std::optional<std::string_view> start,
                                           platform::WindowId owner) {
-    const auto items =
-        show_open_dialog(dialogs, dialogs_enabled, OpenDialogKind::Files, start, owner);
-    return items ? collect_dialog_results(*items, DialogAccept::Files) : std::vector<std::string>{};
+    return pick_paths(dialogs, dialogs_enabled, OpenDialogKind::Files, DialogAccept::Files, start,
+                      owner);
 }
 
 std::optional<std::string> pick_background_image_dialog(platform::FileDialogs& dialogs,
                                                         bool dialogs_enabled,
                                                         std::optional<std::string_view> start,
                                                         platform::WindowId owner) {
-    const auto items =
-        show_open_dialog(dialogs, dialogs_enabled, OpenDialogKind::BackgroundImage, start, owner);
-    if (!items) {
-        return std::nullopt;
-    }
-    std::vector<std::string> paths = collect_dialog_results(*items, DialogAccept::Files);
+    std::vector<std::string> paths =
+        pick_paths(dialogs, dialogs_enabled, OpenDialogKind::BackgroundImage, DialogAccept::Files,
+                   start, owner);
     if (paths.empty()) {
         return std::nullopt;
     }
@@ -211,24 +203,15 @@ std::optional<std::string> browse_for_folder_dialog(platform::FileDialogs& dialo
     platform::FolderBrowserRequest request;
     request.title = kFolderTitle;
     request.owner = owner;
-    if (start) {
-        const std::string_view trimmed = trim_unicode(*start);
-        if (!trimmed.empty()) {
-            std::string folder = absolute_form(trimmed);
-            if (is_existing_folder(folder)) {
-                request.selected_folder = std::move(folder);
-            }
-        }
+    if (auto folder = start ? absolute_trimmed(*start) : std::nullopt;
+        folder && is_existing_folder(*folder)) {
+        request.selected_folder = std::move(*folder);
     }
     const std::optional<std::string> chosen = dialogs.browse_for_folder(request);
     if (!chosen || !is_valid_utf8(*chosen)) {
         return std::nullopt;
     }
-    const std::string_view trimmed = trim_unicode(*chosen);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    return absolute_form(trimmed);
+    return absolute_trimmed(*chosen);
 }
 
 std::optional<WindowRootProcess> get_window_root_process(const platform::WindowSystem& windows,

@@ -7,33 +7,27 @@
 
 #include "core/config/config_batch_writer.h"
 #include "core/config/config_json.h"
+#include "core/config/config_record_loading.h"
+#include "core/host/settings_records/json_field_reader.h"
 #include "core/util/text.h"
 
 namespace qm {
 namespace {
 
-using record_json::FieldRule;
-
 constexpr std::string_view kLegacyLinesKey = "lines";
 constexpr std::string_view kLegacyOpenedFoldersKey = "openedFolders";
 
-std::string field_incompatible(const std::filesystem::path& path, std::string_view reason) {
-    std::string message = "配置 ";
-    message += path.string();
-    message += " 字段不兼容，未使用默认值：";
-    message += reason;
-    return message;
-}
+// The legacy file's record, read and worded as the settings records are.
+constexpr record_json::SettingsWording kLegacyWording{"struct FileMenuPaths",
+                                                      "struct FileMenuPaths with 2 elements"};
+constexpr std::array<record_json::FieldReader<FileMenuPaths>, 2> kLegacyFields{{
+    record_json::member_field<&FileMenuPaths::lines>(kLegacyLinesKey),
+    record_json::member_field<&FileMenuPaths::opened_folders>(kLegacyOpenedFoldersKey),
+}};
 
-std::string invalid_type(const Json& found, std::string_view expected) {
-    return "invalid type: " + json_type_description(found) + ", expected " + std::string(expected);
-}
-
-std::string in_field(std::string message, std::string_view key) {
-    message += " (field `";
-    message += key;
-    message += "`)";
-    return message;
+// A message about the storage version, ending in the field's name as the record readers end it.
+std::string in_version_field(std::string message) {
+    return record_json::SettingsWording{}.in_field(std::move(message), kFileMenuPathsVersionKey);
 }
 
 // The storage version of a normalized file: 0 when the key is absent, else an unsigned 32-bit
@@ -47,66 +41,15 @@ std::expected<std::uint32_t, std::string> read_paths_version(const Json& value) 
         return 0U;
     }
     if (!found->is_number_integer()) {
-        return std::unexpected(in_field(invalid_type(*found, "u32"), kFileMenuPathsVersionKey));
+        return std::unexpected(in_version_field(record_json::type_error(*found, "u32")));
     }
     const auto version = integer_in_range<std::uint32_t>(*found);
     if (!version) {
         return std::unexpected(
-            in_field("invalid value: integer `" + found->dump() + "`, expected u32",
-                     kFileMenuPathsVersionKey));
+            in_version_field("invalid value: integer `" + found->dump() + "`, expected u32"));
     }
     return *version;
 }
-
-// The legacy file's record in the settings records' wording.
-struct LegacyPathsWording {
-    std::string missing_field(std::string_view key) const {
-        return "missing field `" + std::string(key) + "`";
-    }
-    std::string duplicate_field(std::string_view key) const {
-        return "duplicate field `" + std::string(key) + "`";
-    }
-    std::string too_many_values(std::size_t /*fields*/, std::size_t found) const {
-        return "invalid length " + std::to_string(found) +
-               ", expected struct FileMenuPaths with 2 elements";
-    }
-    std::string not_a_record(const Json& value) const {
-        return invalid_type(value, "struct FileMenuPaths");
-    }
-    std::string in_field(std::string message, std::string_view key) const {
-        return qm::in_field(std::move(message), key);
-    }
-};
-
-std::expected<void, std::string> read_string_list(const Json& value,
-                                                  std::vector<std::string>& out) {
-    if (!value.is_array()) {
-        return std::unexpected(invalid_type(value, "a sequence"));
-    }
-    std::vector<std::string> texts;
-    texts.reserve(value.size());
-    for (const auto& element : value) {
-        if (!element.is_string()) {
-            return std::unexpected(invalid_type(element, "a string"));
-        }
-        texts.push_back(element.get<std::string>());
-    }
-    out = std::move(texts);
-    return {};
-}
-
-constexpr std::array<FieldRule<FileMenuPaths, std::string>, 2> kLegacyFields{{
-    {kLegacyLinesKey,
-     {},
-     [](const Json& value, std::string_view, FileMenuPaths& paths) {
-         return read_string_list(value, paths.lines);
-     }},
-    {kLegacyOpenedFoldersKey,
-     {},
-     [](const Json& value, std::string_view, FileMenuPaths& paths) {
-         return read_string_list(value, paths.opened_folders);
-     }},
-}};
 
 // Reads the legacy FileMenuCustomPaths.json: none when it does not exist.
 std::expected<std::optional<FileMenuPaths>, std::string> load_legacy_paths(
@@ -127,9 +70,9 @@ std::expected<std::optional<FileMenuPaths>, std::string> load_legacy_paths(
         return std::unexpected(std::move(normalized.error()));
     }
     auto paths = record_json::read_record_fields(*normalized, kLegacyFields, FileMenuPaths{},
-                                                 LegacyPathsWording{});
+                                                 kLegacyWording);
     if (!paths) {
-        return std::unexpected(field_incompatible(legacy_path, paths.error()));
+        return std::unexpected(config_fields_incompatible_message(legacy_path, paths.error()));
     }
     return std::optional<FileMenuPaths>{std::move(*paths)};
 }
@@ -192,11 +135,13 @@ std::expected<LoadedFileMenuConfig, std::string> load_file_menu_config(
         }
         auto settings = read_file_menu_settings(*normalized);
         if (!settings) {
-            return std::unexpected(field_incompatible(config_path, settings.error()));
+            return std::unexpected(
+                config_fields_incompatible_message(config_path, settings.error()));
         }
         auto stored_version = read_paths_version(*normalized);
         if (!stored_version) {
-            return std::unexpected(field_incompatible(config_path, stored_version.error()));
+            return std::unexpected(
+                config_fields_incompatible_message(config_path, stored_version.error()));
         }
         result.settings = std::move(*settings);
         version = *stored_version;
@@ -266,15 +211,8 @@ bool custom_path_equals(std::string_view a, std::string_view b) {
     return equals_ascii_ci(trim_unicode(a), trim_unicode(b));
 }
 
-std::string join_custom_path_lines(std::span<const std::string> lines) {
-    std::string joined;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            joined += "\r\n";
-        }
-        joined += lines[i];
-    }
-    return joined;
+std::string join_custom_path_lines(const std::vector<std::string>& lines) {
+    return join(lines, "\r\n");
 }
 
 std::vector<std::string> normalize_path_lines(std::span<const std::string> lines) {

@@ -95,7 +95,7 @@ std::string clean_custom_path(std::string_view text);
 // other byte exactly.
 bool custom_path_equals(std::string_view a, std::string_view b);
 // The lines joined with CR LF, no trailing line break (the Files text).
-std::string join_custom_path_lines(std::span<const std::string> lines);
+std::string join_custom_path_lines(const std::vector<std::string>& lines);
 // Every line trimmed of Unicode white space, empty lines dropped, order kept.
 std::vector<std::string> normalize_path_lines(std::span<const std::string> lines);
 // A Files text split at line feeds, each part trimmed (a CR before the LF goes with it),

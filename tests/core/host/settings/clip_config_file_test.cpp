@@ -20,10 +20,6 @@ protected:
         write("ClipConfig.json", bytes);
         return load_clip_config_file(configs_);
     }
-
-    std::string field_message_prefix() const {
-        return "配置 " + (configs_ / "ClipConfig.json").string() + " 字段不兼容，未使用默认值：";
-    }
 };
 
 TEST_F(ClipConfigFileTest, AbsentOrEmptyFileGivesTheDefaultRecord) {
@@ -56,8 +52,9 @@ TEST_F(ClipConfigFileTest, FieldsOfTheWrongKindStopTheStartNamingTheFile) {
         const std::string bytes = std::string("{") + field + "}";
         const auto loaded = load_text(bytes);
         ASSERT_FALSE(loaded.has_value()) << field;
-        EXPECT_EQ(loaded.error().rfind(field_message_prefix(), 0), 0u) << loaded.error();
-        EXPECT_GT(loaded.error().size(), field_message_prefix().size());
+        EXPECT_EQ(loaded.error().rfind(field_message_prefix("ClipConfig.json"), 0), 0u)
+            << loaded.error();
+        EXPECT_GT(loaded.error().size(), field_message_prefix("ClipConfig.json").size());
         EXPECT_EQ(read("ClipConfig.json"), bytes);
     }
     const auto number = load_text("42");
@@ -141,7 +138,8 @@ TEST_F(ClipConfigFileTest, PositionalArrayOfAllFieldsLoadsLikeTheObject) {
     array.push_back(true);
     const auto too_long = load_text(array.dump());
     ASSERT_FALSE(too_long.has_value());
-    EXPECT_EQ(too_long.error().rfind(field_message_prefix(), 0), 0u) << too_long.error();
+    EXPECT_EQ(too_long.error().rfind(field_message_prefix("ClipConfig.json"), 0), 0u)
+        << too_long.error();
 }
 
 }  // namespace

@@ -29,10 +29,6 @@ protected:
         return set;
     }
 
-    std::string field_prefix(const std::string& file) const {
-        return "配置 " + (configs_ / file).string() + " 字段不兼容，未使用默认值：";
-    }
-
     // The load with `file` holding `bytes` fails with the message or, when the message ends with
     // "：", with a message that begins with it.
     void expect_refused(const std::string& file, const std::string& bytes,
@@ -88,7 +84,7 @@ TEST_F(GlobalConfigSetTest, GlobalConfigIsRepairedBeforeItIsRead) {
 }
 
 TEST_F(GlobalConfigSetTest, DamagedGlobalConfigStopsTheLoad) {
-    const std::string field = field_prefix("GlobalConfig.json");
+    const std::string field = field_message_prefix("GlobalConfig.json");
     expect_refused("GlobalConfig.json", R"({"UiThemeMode":7})",
                    "配置 UiThemeMode 枚举值不兼容，未使用默认值。");
     expect_refused("GlobalConfig.json", R"({"UiThemeMode":"Purple"})",
@@ -153,8 +149,9 @@ TEST_F(GlobalConfigSetTest, PanelEnumsAndSizesAreRepaired) {
     expect_refused("PanelConfig.json", R"({"PanelStyle":4})",
                    "配置 PanelStyle 枚举值不兼容，未使用默认值。");
     expect_refused("PanelConfig.json", R"({"BigIconWidth":"60"})",
-                   field_prefix("PanelConfig.json"));
-    expect_refused("PanelConfig.json", R"({"FontColor":null})", field_prefix("PanelConfig.json"));
+                   field_message_prefix("PanelConfig.json"));
+    expect_refused("PanelConfig.json", R"({"FontColor":null})",
+                   field_message_prefix("PanelConfig.json"));
     expect_refused("PanelConfig.json", R"({"ShowWindowLocation1":"Nowhere"})",
                    "配置 ShowWindowLocation1 窗口位置不兼容。");
 }
@@ -205,7 +202,7 @@ TEST_F(GlobalConfigSetTest, ReopenLimitsAreClampedButNotWrittenBack) {
     ASSERT_TRUE(only_switch.has_value()) << only_switch.error();
     EXPECT_EQ(only_switch->user, (UserSettings{false, 200, 10}));
 
-    const std::string field = field_prefix("UserConfig.json");
+    const std::string field = field_message_prefix("UserConfig.json");
     expect_refused("UserConfig.json", R"({"ReOpenHistoryLimit":3000000000})", field);
     expect_refused("UserConfig.json", R"({"ReOpenHistoryLimit":12.5})", field);
     expect_refused("UserConfig.json", R"({"SaveReOpenHistory":null})", field);
@@ -219,9 +216,9 @@ TEST_F(GlobalConfigSetTest, MenuAndFileMenuSettings) {
     EXPECT_EQ(menu->menu.show_menu_location, "MouseAround");
     EXPECT_TRUE(menu->menu.grouping);
     expect_refused("GlobalMenuConfig.json", R"({"MaxSingleLoadCount":15.0})",
-                   field_prefix("GlobalMenuConfig.json"));
+                   field_message_prefix("GlobalMenuConfig.json"));
     expect_refused("GlobalMenuConfig.json", R"({"ShowBookMarksMenu":null})",
-                   field_prefix("GlobalMenuConfig.json"));
+                   field_message_prefix("GlobalMenuConfig.json"));
 
     for (const char* bytes : {R"({"FileSortType":"CREATETIME","ShowType":"2","Files":null})",
                               R"({"FileSortType":2,"ShowType":2,"Files":null})"}) {
@@ -234,7 +231,7 @@ TEST_F(GlobalConfigSetTest, MenuAndFileMenuSettings) {
     expect_refused("FileMenuConfig.json", R"({"FileSortType":"size"})",
                    "配置 FileSortType 枚举值不兼容，未使用默认值。");
     expect_refused("FileMenuConfig.json", R"({"ShowHiddenFiles":null})",
-                   field_prefix("FileMenuConfig.json"));
+                   field_message_prefix("FileMenuConfig.json"));
 }
 
 TEST_F(GlobalConfigSetTest, FavoritesConfiguration) {
@@ -266,7 +263,7 @@ TEST_F(GlobalConfigSetTest, FavoritesConfiguration) {
                        "配置 DefaultInsertPos 枚举值不兼容，未使用默认值。");
     }
     // A null passes the compatibility pass (no replacement in this file) and the reader refuses it.
-    const std::string field = field_prefix("FavorConfig.json");
+    const std::string field = field_message_prefix("FavorConfig.json");
     expect_refused("FavorConfig.json", R"({"DefaultInsertPos":null})", field);
     expect_refused("FavorConfig.json", R"({"RootChildren":[],"rootChildren":[]})",
                    "配置字段 RootChildren 有重复新旧/大小写名称。");
@@ -278,7 +275,7 @@ TEST_F(GlobalConfigSetTest, FavoritesConfiguration) {
         "配置 " + (configs_ / "FavorConfig.json").string() + " JSON 无效，未使用默认值：");
 
     expect_refused("user_favorMenu.json", R"({"DefaultFavorite":"x"})",
-                   field_prefix("user_favorMenu.json"));
+                   field_message_prefix("user_favorMenu.json"));
 }
 
 TEST_F(GlobalConfigSetTest, FirstFailureStopsBeforeLaterFilesAreReadOrWritten) {

@@ -15,11 +15,6 @@ protected:
         write("QuickPasteConfig.json", bytes);
         return load_quick_paste_config_file(configs_);
     }
-
-    std::string field_message_prefix() const {
-        return "配置 " + (configs_ / "QuickPasteConfig.json").string() +
-               " 字段不兼容，未使用默认值：";
-    }
 };
 
 TEST_F(QuickPasteConfigFileTest, AbsentFileGivesTheDefaultsAndCreatesNothing) {
@@ -60,7 +55,8 @@ TEST_F(QuickPasteConfigFileTest, ValuesOfTheWrongKindStopTheStart) {
           R"([25,"none"])", R"([25,"none",true,10,"Auto","Auto",true,true,true,45,12,60,1])"}) {
         const auto loaded = load_text(bytes);
         ASSERT_FALSE(loaded.has_value()) << bytes;
-        EXPECT_EQ(loaded.error().rfind(field_message_prefix(), 0), 0u) << loaded.error();
+        EXPECT_EQ(loaded.error().rfind(field_message_prefix("QuickPasteConfig.json"), 0), 0u)
+            << loaded.error();
         EXPECT_EQ(read("QuickPasteConfig.json"), bytes);
     }
 }

@@ -24,6 +24,12 @@ protected:
 
     std::string read(std::string_view name) const { return read_test_file(configs_ / name); }
 
+    // How a loader's message begins when the record reader refused the fields of the Configs
+    // folder's file.
+    std::string field_message_prefix(std::string_view name) const {
+        return "配置 " + (configs_ / name).string() + " 字段不兼容，未使用默认值：";
+    }
+
     // The names of the entries of the Configs folder.
     std::set<std::string> entries() const {
         std::set<std::string> names;

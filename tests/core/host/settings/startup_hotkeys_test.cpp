@@ -53,7 +53,7 @@ TEST_F(StartupHotkeysTest, NullsInGlobalConfigStandForTheirDefaultOrOff) {
 }
 
 TEST_F(StartupHotkeysTest, DamagedFilesStopTheStartWithTheirMessage) {
-    const std::string hotkeys_path = (configs_ / "GlobalHotkeys.json").string();
+    const std::string hotkeys_field_message = field_message_prefix("GlobalHotkeys.json");
     const struct {
         const char* global_config;  // nullptr: no file
         const char* hotkeys;        // nullptr: no file
@@ -63,14 +63,11 @@ TEST_F(StartupHotkeysTest, DamagedFilesStopTheStartWithTheirMessage) {
         {R"({"HotkeyShowClipboard":"A","HOTKEYCLIPTOGGLE":"B"})", nullptr,
          "配置字段 HotkeyShowClipboard 有重复新旧/大小写名称。"},
         {R"({"HotkeySuperMenu":3})", nullptr, "GlobalConfig 快捷键字段不兼容："},
-        {nullptr, R"({"HotkeySuperMenu":3})",
-         "配置 " + hotkeys_path + " 字段不兼容，未使用默认值："},
-        {nullptr, R"({"HotkeySuperMenu":null})",
-         "配置 " + hotkeys_path + " 字段不兼容，未使用默认值："},
+        {nullptr, R"({"HotkeySuperMenu":3})", hotkeys_field_message},
+        {nullptr, R"({"HotkeySuperMenu":null})", hotkeys_field_message},
         {nullptr, R"({"HotkeyClipToggle":"A","HotkeyShowClipboard":"B"})",
          "配置字段 HotkeyShowClipboard 有重复新旧/大小写名称。"},
-        {nullptr, R"(["a","b","c","d","e"])",
-         "配置 " + hotkeys_path + " 字段不兼容，未使用默认值："},
+        {nullptr, R"(["a","b","c","d","e"])", hotkeys_field_message},
         {"{", nullptr,
          "配置 " + (configs_ / "GlobalConfig.json").string() + " JSON 无效，未使用默认值："},
     };

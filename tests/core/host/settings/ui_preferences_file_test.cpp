@@ -66,7 +66,8 @@ TEST_F(UiPreferencesFileTest, SavingCreatesOrReplacesAFileWithoutAnObject) {
 
     for (const char* bytes : {"[1,2]", "not JSON"}) {
         test::write_test_file(preferences_path(), bytes);
-        ASSERT_TRUE(save_ui_preferences(preferences_path(), UiPreferences{"ExitApplication", true, {}}));
+        ASSERT_TRUE(
+            save_ui_preferences(preferences_path(), UiPreferences{"ExitApplication", true, {}}));
         EXPECT_EQ(load_ui_preferences(root_).close_behavior, "ExitApplication") << bytes;
     }
 }

@@ -798,8 +798,6 @@ TEST(ClipConfigUpdateThreads, ConcurrentUpdatesSerialiseAndReadersSeeWholeChange
         return Json{{"ok", false}};
     };
     constexpr int kRounds = 40;
-    std::atomic<bool> writing = true;
-    std::atomic<int> torn_snapshots = 0;
     auto writer = [&](bool value) {
         const Json payload = {{"allowDuplicateCopy", value},
                               {"showCopyMessage", value},
@@ -811,23 +809,12 @@ TEST(ClipConfigUpdateThreads, ConcurrentUpdatesSerialiseAndReadersSeeWholeChange
             EXPECT_TRUE(apply_clip_config_update(host.core, payload, true, batch));
         }
     };
-    std::thread reader([&] {
-        while (writing) {
-            const Json snapshot = get_clip_config(host.core);
-            const Json& a = snapshot["allowDuplicateCopy"];
-            if (snapshot["showCopyMessage"] != a || snapshot["usingNumberKeyToPaste"] != a ||
-                snapshot["useWinVShortcut"] != a) {
-                ++torn_snapshots;
-            }
-            std::this_thread::yield();
-        }
+    const int torn_snapshots = test::count_torn_reads(writer, [&] {
+        const Json snapshot = get_clip_config(host.core);
+        const Json& a = snapshot["allowDuplicateCopy"];
+        return snapshot["showCopyMessage"] != a || snapshot["usingNumberKeyToPaste"] != a ||
+               snapshot["useWinVShortcut"] != a;
     });
-    std::thread on([&] { writer(true); });
-    std::thread off([&] { writer(false); });
-    on.join();
-    off.join();
-    writing = false;
-    reader.join();
 
     EXPECT_EQ(overlaps, 0);
     EXPECT_EQ(torn_snapshots, 0);

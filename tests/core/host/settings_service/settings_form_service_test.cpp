@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/config/config_defaults.h"
@@ -16,12 +14,14 @@
 #include "core/host/status/ui_language_service.h"
 #include "core/search/filters/clip_filter_defaults.h"
 #include "tests/core/host/settings_service/settings_test_host.h"
+#include "tests/core/host/status/scoped_ui_language.h"
 
 namespace qm {
 namespace {
 
 using test::read_json_file;
 using test::read_test_file;
+using test::ScopedUiLanguage;
 using test::SettingsTestHost;
 using test::write_test_file;
 
@@ -65,13 +65,6 @@ std::set<std::string> files_in(const std::filesystem::path& folder) {
     }
     return names;
 }
-
-// Sets the process-wide UI language for one test and puts System back afterwards.
-class ScopedUiLanguage {
-public:
-    explicit ScopedUiLanguage(UiLanguageCode code) { set_process_ui_language(code); }
-    ~ScopedUiLanguage() { set_process_ui_language(UiLanguageCode::System); }
-};
 
 // --- Ids ---
 
@@ -583,24 +576,6 @@ TEST(SettingsFormUpdate, InvalidDataLocationValueIsAnError) {
 TEST(SettingsFormUpdateThreads, ReadersNeverSeeHalfOfATriggerUpdate) {
     SettingsTestHost host;
     constexpr int kRounds = 25;
-    std::atomic<bool> writing = true;
-    std::atomic<int> torn = 0;
-    std::atomic<int> reads = 0;
-    std::thread reader([&] {
-        while (writing || reads == 0) {
-            {
-                auto state = host.core.state->lock();
-                const bool a = state->quick_paste_config.list_limit == 10;
-                const bool b = state->global_hotkeys.hotkey_super_menu == "Ctrl+F10";
-                const bool c = state->clip_config.show_copy_message;
-                if (a != b || b != c) {
-                    ++torn;
-                }
-                ++reads;
-            }
-            std::this_thread::yield();  // lets the writers take the lock between reads
-        }
-    });
     auto writer = [&](bool on) {
         const Json values = {{"ListLimit", on ? 10 : 20},
                              {"HotkeySuperMenu", on ? "ctrl+F10" : "ctrl+F11"},
@@ -609,12 +584,13 @@ TEST(SettingsFormUpdateThreads, ReadersNeverSeeHalfOfATriggerUpdate) {
             EXPECT_TRUE(update_settings_form(host.core, request("trigger", values)));
         }
     };
-    std::thread on([&] { writer(true); });
-    std::thread off([&] { writer(false); });
-    on.join();
-    off.join();
-    writing = false;
-    reader.join();
+    const int torn = test::count_torn_reads(writer, [&] {
+        auto state = host.core.state->lock();
+        const bool a = state->quick_paste_config.list_limit == 10;
+        const bool b = state->global_hotkeys.hotkey_super_menu == "Ctrl+F10";
+        const bool c = state->clip_config.show_copy_message;
+        return a != b || b != c;
+    });
     EXPECT_EQ(torn, 0);
 
     // The files agree with the live records after the last update.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <spdlog/logger.h>
@@ -30,19 +31,8 @@ public:
         HostState state;
         state.layout = make_data_layout(folder.path() / "root");
         std::filesystem::create_directories(state.layout.configs);
-        state.capture_settings = CaptureSettingsHandles{
-            std::make_shared<std::atomic<bool>>(state.clip_config.allow_duplicate_copy),
-            std::make_shared<std::atomic<bool>>(state.clip_config.clip_monitor_on),
-            std::make_shared<std::atomic<bool>>(state.clip_config.collect_ulvoran_steps),
-            std::make_shared<std::atomic<bool>>(state.clip_config.ignore_white_space),
-            std::make_shared<Guarded<std::string>>(state.clip_config.black_list),
-            std::make_shared<Guarded<std::string>>(state.clip_config.text_process_expression),
-        };
-        state.reopen_history = ReopenHistoryHandles{
-            std::make_shared<std::atomic<bool>>(state.global_config.user.save_re_open_history),
-            std::make_shared<std::atomic<std::uint32_t>>(
-                static_cast<std::uint32_t>(state.global_config.user.re_open_history_limit)),
-        };
+        state.capture_settings = make_capture_settings_handles(state.clip_config);
+        state.reopen_history = make_reopen_history_handles(state.global_config.user);
         core = assemble_host_core(std::move(state), 0);
         core.platform = desktop.platform();
         core.process_mode = std::make_shared<ProcessMode>(core.platform->system);
@@ -76,8 +66,33 @@ public:
 
 // A JSON file's value (null when it is missing or not JSON).
 inline Json read_json_file(const std::filesystem::path& path) {
-    const std::string text = read_test_file(path);
-    return Json::parse(text, nullptr, false).is_discarded() ? Json() : Json::parse(text);
+    Json value = Json::parse(read_test_file(path), nullptr, false);
+    return value.is_discarded() ? Json() : value;
+}
+
+// Runs `write(true)` and `write(false)` on two threads while a third calls `is_torn` over and
+// over (at least once) until both writers are done; the number of calls that saw a torn state.
+template <typename Write, typename IsTorn>
+int count_torn_reads(const Write& write, const IsTorn& is_torn) {
+    std::atomic<bool> writing = true;
+    std::atomic<int> torn = 0;
+    std::thread reader([&] {
+        bool read_once = false;
+        while (writing || !read_once) {
+            if (is_torn()) {
+                ++torn;
+            }
+            read_once = true;
+            std::this_thread::yield();  // lets the writers take the lock between reads
+        }
+    });
+    std::thread on([&] { write(true); });
+    std::thread off([&] { write(false); });
+    on.join();
+    off.join();
+    writing = false;
+    reader.join();
+    return torn;
 }
 
 }  // namespace qm::test

@@ -2,45 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/host/state/host_core.h"
-#include "platform/api/system_info.h"
+#include "platform/sim/sim_desktop.h"
 
 namespace qm {
 namespace {
 
-// A live environment the test changes between calls.
-class FakeSystemInfo : public platform::SystemInfo {
-public:
-    void set(std::string name, std::optional<std::string> value) {
-        std::lock_guard lock(mutex_);
-        if (value) {
-            variables_[std::move(name)] = std::move(*value);
-        } else {
-            variables_.erase(name);
-        }
+// Sets the variable of the desktop's live environment, or removes it for none.
+void set_variable(platform::SimDesktop& desktop, std::string_view name,
+                  const std::optional<std::string>& value) {
+    if (value) {
+        desktop.set_environment_variable(name, *value);
+    } else {
+        desktop.unset_environment_variable(name);
     }
-    std::uint32_t processor_count() const override { return 1; }
-    std::string user_default_ui_language() const override { return "en-US"; }
-    std::optional<std::string> environment_variable(std::string_view name) const override {
-        std::lock_guard lock(mutex_);
-        const auto found = variables_.find(std::string(name));
-        if (found == variables_.end()) {
-            return std::nullopt;
-        }
-        return found->second;
-    }
-    platform::ProcessId current_process_id() const override { return {}; }
-
-private:
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string> variables_;
-};
+}
 
 struct SwitchCase {
     std::optional<std::string> headless;
@@ -67,10 +49,10 @@ TEST(ProcessMode, SwitchesDecideHeadlessAndDialogs) {
         {"\xff", "1", false, true},  // not valid text counts as not headless
     };
     for (const SwitchCase& c : cases) {
-        auto system = std::make_shared<FakeSystemInfo>();
-        system->set(std::string(kHeadlessVariable), c.headless);
-        system->set(std::string(kAllowDialogsVariable), c.dialogs);
-        ProcessMode mode(system);
+        platform::SimDesktop desktop;
+        set_variable(desktop, kHeadlessVariable, c.headless);
+        set_variable(desktop, kAllowDialogsVariable, c.dialogs);
+        ProcessMode mode(desktop.platform()->system);
         EXPECT_EQ(mode.is_headless_mode(), c.expect_headless)
             << "headless=" << c.headless.value_or("<unset>");
         EXPECT_EQ(mode.native_dialogs_enabled(), c.expect_dialogs)
@@ -80,28 +62,28 @@ TEST(ProcessMode, SwitchesDecideHeadlessAndDialogs) {
 }
 
 TEST(ProcessMode, HeadlessFlagWinsOverTheSwitchesAndStays) {
-    auto system = std::make_shared<FakeSystemInfo>();
-    system->set(std::string(kHeadlessVariable), "0");
-    system->set(std::string(kAllowDialogsVariable), "1");
-    ProcessMode mode(system);
+    platform::SimDesktop desktop;
+    desktop.set_environment_variable(kHeadlessVariable, "0");
+    desktop.set_environment_variable(kAllowDialogsVariable, "1");
+    ProcessMode mode(desktop.platform()->system);
     EXPECT_FALSE(mode.is_headless_mode());
     mode.set_headless();
     EXPECT_TRUE(mode.is_headless_mode());
     EXPECT_FALSE(mode.native_dialogs_enabled());
-    system->set(std::string(kHeadlessVariable), std::nullopt);
+    desktop.unset_environment_variable(kHeadlessVariable);
     EXPECT_TRUE(mode.is_headless_mode());
 }
 
 TEST(ProcessMode, SwitchChangesTakeEffectAtTheNextCall) {
-    auto system = std::make_shared<FakeSystemInfo>();
-    ProcessMode mode(system);
+    platform::SimDesktop desktop;
+    ProcessMode mode(desktop.platform()->system);
     EXPECT_FALSE(mode.is_headless_mode());
-    system->set(std::string(kHeadlessVariable), "1");
+    desktop.set_environment_variable(kHeadlessVariable, "1");
     EXPECT_TRUE(mode.is_headless_mode());
-    system->set(std::string(kHeadlessVariable), "0");
-    system->set(std::string(kAllowDialogsVariable), "1");
+    desktop.set_environment_variable(kHeadlessVariable, "0");
+    desktop.set_environment_variable(kAllowDialogsVariable, "1");
     EXPECT_TRUE(mode.native_dialogs_enabled());
-    system->set(std::string(kAllowDialogsVariable), std::nullopt);
+    desktop.unset_environment_variable(kAllowDialogsVariable);
     EXPECT_FALSE(mode.native_dialogs_enabled());
 }
 

@@ -5,20 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "core/host/status/ui_language_service.h"
+#include "tests/core/host/status/scoped_ui_language.h"
 #include "tests/core/host/status/status_test_host.h"
 
 namespace qm {
 namespace {
 
+using test::ScopedUiLanguage;
 using test::StatusHost;
-
-// Puts the process-wide UI language back after the test.
-struct ScopedUiLanguage {
-    UiLanguageCode saved = process_ui_language();
-    explicit ScopedUiLanguage(UiLanguageCode code) { set_process_ui_language(code); }
-    ~ScopedUiLanguage() { set_process_ui_language(saved); }
-};
 
 TEST(CloudSyncLogs, LimitIsClampedOrFallsBackTo200) {
     std::vector<Json> log;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/util/json.h"
+#include "tests/core/host/status/scoped_ui_language.h"
 #include "tests/core/host/status/status_test_host.h"
 
 namespace qm {
@@ -18,14 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::read_test_file;
+using test::ScopedUiLanguage;
 using test::StatusHost;
 using test::write_test_file;
-
-struct ScopedUiLanguage {
-    UiLanguageCode saved = process_ui_language();
-    explicit ScopedUiLanguage(UiLanguageCode code) { set_process_ui_language(code); }
-    ~ScopedUiLanguage() { set_process_ui_language(saved); }
-};
 
 fs::path preferences_file(const StatusHost& fixture) {
     return fixture.folder / "data" / "stow-lark-ui-preferences.json";

@@ -56,4 +56,16 @@ std::expected<Record, std::string> load_config_record(const std::filesystem::pat
     return std::move(*record);
 }
 
+// Moves a loaded record into `target`; a failed load leaves `target` alone and passes its
+// message on.
+template <typename Record>
+std::expected<void, std::string> assign_loaded(Record& target,
+                                               std::expected<Record, std::string> loaded) {
+    if (!loaded) {
+        return std::unexpected(std::move(loaded.error()));
+    }
+    target = std::move(*loaded);
+    return {};
+}
+
 }  // namespace qm

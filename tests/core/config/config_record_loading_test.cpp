@@ -1,4 +1,4 @@
-#include "core/host/settings/settings_loading.h"
+#include "core/config/config_record_loading.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +42,10 @@ TEST_F(SettingsLoadingTest, FileIsNormalisedBeforeTheStrictReaderAndLeftAsItWas)
 }
 
 TEST_F(SettingsLoadingTest, FileOfTheOlderEditionsLetterCaseIsReadAndNamedInMessages) {
-    const fs::path path = write("quickpasteconfig.JSON", R"({"ListLimit":"30"})");
+    write("quickpasteconfig.JSON", R"({"ListLimit":"30"})");
     const auto loaded = load();
     ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error().rfind("配置 " + path.string() + " 字段不兼容，未使用默认值：", 0), 0u)
+    EXPECT_EQ(loaded.error().rfind(field_message_prefix("quickpasteconfig.JSON"), 0), 0u)
         << loaded.error();
 }
 
@@ -57,7 +57,7 @@ TEST_F(SettingsLoadingTest, DamagedFilesStopWithTheirMessageAndStayUntouched) {
     } cases[] = {
         {"", "配置 " + path.string() + " JSON 无效，未使用默认值："},
         {"{\"ListLimit\": 3", "配置 " + path.string() + " JSON 无效，未使用默认值："},
-        {R"({"ListLimit": 30.5})", "配置 " + path.string() + " 字段不兼容，未使用默认值："},
+        {R"({"ListLimit": 30.5})", field_message_prefix("QuickPasteConfig.json")},
         {R"({"MouseWheelTrigger": "x3"})", "配置 MouseWheelTrigger 枚举值不兼容，未使用默认值。"},
         {R"({"ListLimit": 1, "LISTLIMIT": 2})", "配置字段 ListLimit 有重复新旧/大小写名称。"},
     };

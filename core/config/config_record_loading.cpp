@@ -1,4 +1,4 @@
-#include "core/host/settings/settings_loading.h"
+#include "core/config/config_record_loading.h"
 
 #include "core/config/config_json.h"
 

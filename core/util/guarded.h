@@ -20,7 +20,8 @@ public:
 
     private:
         friend class Guarded;
-        Access(std::unique_lock<std::mutex> lock, T* value) : lock_(std::move(lock)), value_(value) {}
+        Access(std::unique_lock<std::mutex> lock, T* value)
+            : lock_(std::move(lock)), value_(value) {}
         std::unique_lock<std::mutex> lock_;
         T* value_;
     };

@@ -2,8 +2,8 @@
 
 #include "core/config/config_defaults.h"
 #include "core/config/config_loaders.h"
-#include "core/config/config_writers.h"
 #include "core/config/config_record_loading.h"
+#include "core/config/config_writers.h"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #include "core/host/settings/quick_paste_config_file.h"
 
-#include "core/config/settings_form_merges.h"
 #include "core/config/config_record_loading.h"
+#include "core/config/settings_form_merges.h"
 
 namespace qm {
 

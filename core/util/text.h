@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers shared by every module: Unicode white space, trimming, ASCII case.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +30,10 @@ bool ends_with_ascii_ci(std::string_view text, std::string_view suffix);
 // is empty.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
+
+// A view of the optional text (none stays none); valid while the text lives.
+inline std::optional<std::string_view> as_view(const std::optional<std::string>& text) {
+    return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
 
 }  // namespace qm

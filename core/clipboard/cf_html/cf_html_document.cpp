@@ -161,10 +161,6 @@ std::string concat(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-std::optional<std::string_view> as_view(const std::optional<std::string>& text) {
-    return text ? std::optional<std::string_view>(*text) : std::nullopt;
-}
-
 }  // namespace
 
 bool is_cf_html(std::string_view text) {

@@ -33,7 +33,7 @@ struct ToastStyle {
 
 constexpr ToastStyle kSuccessToast{"success", "完成", "Done", std::nullopt};
 constexpr ToastStyle kInfoToast{"info", "提示", "Information", std::nullopt};
-constexpr ToastStyle kWarningToast{"warning", "警告", "Warning", 4200};
+constexpr ToastStyle kWarningToast{"warning", "警告", "Warning", kAlertToastDurationMs};
 
 void toast(const HostCore& host, std::string_view message, const ToastStyle& style) {
     const std::string_view title =

@@ -6,16 +6,13 @@
 #include "core/clipboard/cf_html/cf_html_document.h"
 #include "core/clipboard/rich_edit/im_rich_family.h"
 #include "core/clipboard/rich_edit/im_rich_segments.h"
+#include "core/util/text.h"
 
 namespace qm {
 
 namespace {
 
 constexpr std::string_view kWechatEnvelopeStart = "<WeChatRichEditFormat";
-
-std::optional<std::string_view> as_view(const std::optional<std::string>& text) {
-    return text ? std::optional<std::string_view>(*text) : std::nullopt;
-}
 
 // True when `candidate` is given and differs from the current value (or there is none).
 bool changes_value(std::string_view candidate, const std::optional<std::string>& current) {

@@ -71,8 +71,12 @@ Result<void> ensure_favor_column(StoreConnection& connection, std::string_view c
 // without cache refresh, name mapping or latched state.
 Result<std::int64_t> count_legacy_clip_rows(StoreConnection& connection);
 
-// (rows changed through this connection since it was opened, the file's data version), read
-// without cache refresh.
-Result<std::pair<std::int64_t, std::int64_t>> read_store_change_stamp(StoreConnection& connection);
+// (rows changed through this connection since it was opened, the file's data version). Two
+// equal stamps read under the store lock mean that nothing was written through this connection
+// and no other connection committed in between.
+using StoreChangeStamp = std::pair<std::int64_t, std::int64_t>;
+
+// The current stamp, read without cache refresh.
+Result<StoreChangeStamp> read_store_change_stamp(StoreConnection& connection);
 
 }  // namespace qm

@@ -72,6 +72,7 @@ HostCore assemble_host_core(HostState state, std::uint16_t api_port) {
     host.hotkey_thread = std::make_shared<Guarded<std::shared_ptr<HotkeyThreadHandle>>>();
     host.action_ticket_counter = std::make_shared<std::atomic<std::uint64_t>>(0);
     host.input_busy = std::make_shared<std::atomic<bool>>(false);
+    host.history_search_cache = std::make_shared<HistorySearchCache>();
     host.api_port = api_port;
     return host;
 }

@@ -21,9 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "core/clipboard/history_clear/pending_history_clear.h"
 #include "core/config/data_layout.h"
 #include "core/config/data_root.h"
 #include "core/config/settings_form_merges.h"
+#include "core/history/fifo_paste_session.h"
+#include "core/history/history_search_cache.h"
 #include "core/host/settings_records/clip_config.h"
 #include "core/host/settings_records/clip_filter_items.h"
 #include "core/host/settings_records/global_config.h"
@@ -151,6 +154,13 @@ struct HostState {
 
     // Set at the end of the build and whenever clips are added to the history.
     bool history_changed = false;
+    // Set by the operations that add history items; the periodic history retention clean-up
+    // acts on it.
+    bool retention_cleanup_due = false;
+    // The sequential paste session.
+    FifoPasteSession fifo_paste;
+    // A history clear waiting out its undo window; its items are hidden from the search.
+    std::optional<PendingHistoryClear> pending_history_clear;
 };
 
 // The host handle bundle. Copies share everything; copy it freely into threads and tasks.
@@ -176,6 +186,8 @@ struct HostCore {
     // The low-level hooks' process-wide state (host slot, missed-input flag, hook thread id),
     // shared with the hook thread.
     std::shared_ptr<LowLevelHooks> low_level_hooks;
+    // The history search's ranked-id slot and in-memory copies of the history.
+    std::shared_ptr<HistorySearchCache> history_search_cache;
     // The loopback API port the service bound.
     std::uint16_t api_port = 0;
 

@@ -67,6 +67,28 @@ struct HostOperations {
     // provides them.
     std::function<MessageBoxes*()> message_boxes;
 
+    // --- History (windows, paste and clear services the history methods call) ---
+    // The normalised executable name of the application a paste would go to; empty when there
+    // is no foreground window or it takes no activation. Not installed: a headless process
+    // consults no window and uses the empty name; any other process cannot search.
+    std::function<std::string(const HostCore&)> foreground_process_name;
+    // Ends the quick-paste session when it is active and pastes from the sequential queue of
+    // this generation (HostState lock held). Not installed: this process has no quick-paste
+    // session, so there is nothing to end.
+    std::function<void(HostState&, std::uint64_t fifo_generation)> end_fifo_bound_quick_paste;
+    // Hides the history window: drops its queued requests and activations, marks it hidden,
+    // queues its hide request and resets the keyboard session (HostState lock held).
+    std::function<void(HostState&)> hide_clip_window;
+    // Pastes one history item into the remembered target window (the params of
+    // clip.items.paste); the reply object, or the error text.
+    std::function<std::expected<Json, std::string>(const HostCore&, const Json& params)>
+        paste_clip_item;
+    // Starts a deferred clear of the whole history or of its unpinned items; the reply object.
+    std::function<std::expected<Json, std::string>(const HostCore&, bool non_top)>
+        start_clip_clear;
+    // Cancels the pending clear named by the params' "clearId"; the reply object.
+    std::function<std::expected<Json, std::string>(const HostCore&, const Json& params)>
+        cancel_clip_clear;
     // --- Clipboard ---
     // Sets the process-wide capture deadline to now plus the duration.
     std::function<void(std::chrono::milliseconds)> suppress_capture_until;

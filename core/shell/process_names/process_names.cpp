@@ -16,4 +16,8 @@ std::string normalize_process_exe_name(std::string_view name) {
     return key;
 }
 
+std::string normalize_lowercase(std::string_view name) {
+    return ascii_lower(trim_unicode(name));
+}
+
 }  // namespace qm

@@ -11,4 +11,8 @@ namespace qm {
 // nothing but white space gives the empty text.
 std::string normalize_process_exe_name(std::string_view name);
 
+// The form in which process names are compared and counted: trimmed of Unicode white space,
+// ASCII letters in lower case.
+std::string normalize_lowercase(std::string_view name);
+
 }  // namespace qm

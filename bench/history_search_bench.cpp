@@ -1,1 +1,649 @@
+// The history search on a history of 100,000 mixed clips (texts of 20 to 2,000 characters, a
+// fifth of them Chinese, a few pinned, creation times spread over two years), first page of 50:
+// a new typed query on every call (the ranked-id slot misses, the in-memory copies are warm),
+// the same query repeated (slot hit), the empty query, and what a write costs the next search
+// (the copies are rebuilt). Each case runs with 8 and with 2 processors (as the host's system
+// facts report them) and reports the median and 90th percentile of its calls; the cache's memory
+// is reported as a counter. The store is built once per process in a folder under the test root,
+// removed at exit.
+
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/history/history_index.h"
+#include "core/history/history_search.h"
+#include "core/history/history_search_cache.h"
+#include "core/host/state/host_core.h"
+#include "core/host/state/host_operations.h"
+#include "core/model/clipboard_item_dto.h"
+#include "core/model/tables/clip_table.h"
+#include "core/store/store_connection.h"
+#include "core/util/time.h"
+#include "core/util/uuid.h"
+#include "platform/api/platform.h"
+#include "platform/api/system_info.h"
+
+namespace qm {
+namespace {
+
+constexpr int kHistoryClips = 100'000;
+
+constexpr const char* kEnglishWords[] = {
+    "the",      "and",       "that",      "have",     "for",      "not",       "with",
+    "you",      "this",      "but",       "his",      "from",     "they",      "say",
+    "her",      "she",       "will",      "one",      "all",      "would",     "there",
+    "their",    "what",      "out",       "about",    "who",      "get",       "which",
+    "when",     "make",      "can",       "like",     "time",     "just",      "him",
+    "know",     "take",      "people",    "into",     "year",     "your",      "good",
+    "some",     "could",     "them",      "see",      "other",    "than",      "then",
+    "now",      "look",      "only",      "come",     "its",      "over",      "think",
+    "also",     "back",      "after",     "use",      "two",      "how",       "our",
+    "work",     "first",     "well",      "way",      "even",     "new",       "want",
+    "because",  "any",       "these",     "give",     "day",      "most",      "meeting",
+    "report",   "invoice",   "project",   "customer", "schedule", "budget",    "release",
+    "server",   "database",  "function",  "document", "password", "address",   "question",
+    "answer",   "problem",   "system",    "network",  "update",   "version",   "feature",
+    "request",  "response",  "account",   "payment",  "delivery", "contract",  "manager",
+    "team",     "office",    "morning",   "evening",  "weekend",  "holiday",   "travel",
+    "ticket",   "flight",    "hotel",     "dinner",   "kitchen",  "garden",    "window",
+    "picture",  "message",   "number",    "market",   "product",  "quality",   "service",
+    "support",  "training",  "research",  "analysis", "strategy", "quarterly", "monthly",
+    "weekly",   "daily",     "important", "urgent",   "please",   "thanks",    "regards",
+    "tomorrow", "yesterday", "today",     "calendar", "deadline", "review",    "approve",
+    "change",   "history",   "clipboard", "search",   "result",   "filter",    "sort",
+    "order",    "total",     "amount",    "price",    "discount", "shipping",  "return",
+    "refund",   "warehouse", "inventory", "supplier", "purchase", "sales",     "revenue",
+    "profit",   "expense",   "tax",       "salary",   "employee", "interview", "candidate",
+    "offer",    "policy",    "security",  "privacy",  "license",  "agreement", "signature",
+};
+
+// Common Chinese words with their full pinyin and initials.
+struct ChineseWord {
+    const char* text;
+    const char* pinyin;
+    const char* initials;
+};
+constexpr ChineseWord kChineseWords[] = {
+    {"中国", "zhongguo", "zg"}, {"北京", "beijing", "bj"},  {"上海", "shanghai", "sh"},
+    {"工作", "gongzuo", "gz"},  {"时间", "shijian", "sj"},  {"问题", "wenti", "wt"},
+    {"公司", "gongsi", "gs"},   {"发展", "fazhan", "fz"},   {"经济", "jingji", "jj"},
+    {"学生", "xuesheng", "xs"}, {"老师", "laoshi", "ls"},   {"电话", "dianhua", "dh"},
+    {"今天", "jintian", "jt"},  {"明天", "mingtian", "mt"}, {"会议", "huiyi", "hy"},
+    {"项目", "xiangmu", "xm"},  {"文件", "wenjian", "wj"},  {"系统", "xitong", "xt"},
+    {"数据", "shuju", "sj"},    {"我们", "women", "wm"},    {"他们", "tamen", "tm"},
+    {"朋友", "pengyou", "py"},  {"世界", "shijie", "sj"},   {"生活", "shenghuo", "sh"},
+    {"社会", "shehui", "sh"},   {"历史", "lishi", "ls"},    {"文化", "wenhua", "wh"},
+    {"技术", "jishu", "js"},    {"市场", "shichang", "sc"}, {"管理", "guanli", "gl"},
+    {"服务", "fuwu", "fw"},     {"信息", "xinxi", "xx"},    {"网络", "wangluo", "wl"},
+    {"手机", "shouji", "sj"},   {"电脑", "diannao", "dn"},  {"孩子", "haizi", "hz"},
+    {"学校", "xuexiao", "xx"},  {"医院", "yiyuan", "yy"},   {"银行", "yinhang", "yh"},
+    {"天气", "tianqi", "tq"},   {"客户", "kehu", "kh"},     {"价格", "jiage", "jg"},
+    {"合同", "hetong", "ht"},   {"报告", "baogao", "bg"},   {"地址", "dizhi", "dz"},
+    {"密码", "mima", "mm"},     {"图片", "tupian", "tp"},   {"视频", "shipin", "sp"},
+};
+
+// Frequent single characters between the words.
+constexpr std::string_view kCommonChars =
+    "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过"
+    "子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体"
+    "制机当使点从业本去把性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内"
+    "数正心反你明看原又么利比或但质气第向道命此变条只没结解问意建月公无系军很情者最立代想已通并提"
+    "直题党程展五果料象员革位入常文总次品式活设及管特件长求老头基资边流路级少图山统接知较将组见计"
+    "别她手角期根论运农指几九区强放决西被干做必战先回则任取据处府研";
+
+// The bytes of the n-th character of kCommonChars (3 bytes each in UTF-8).
+std::string_view common_char(std::size_t n) {
+    return kCommonChars.substr((n % (kCommonChars.size() / 3)) * 3, 3);
+}
+
+std::string english_text(std::mt19937& random, std::size_t length) {
+    std::uniform_int_distribution<std::size_t> word(0, std::size(kEnglishWords) - 1);
+    std::string text;
+    bool sentence_start = true;
+    while (text.size() < length) {
+        std::string next = kEnglishWords[word(random)];
+        if (sentence_start) {
+            next[0] = static_cast<char>(next[0] - 'a' + 'A');
+            sentence_start = false;
+        }
+        text += next;
+        if (random() % 12 == 0) {
+            text += ". ";
+            sentence_start = true;
+        } else {
+            text += random() % 9 == 0 ? ", " : " ";
+        }
+    }
+    return text;
+}
+
+// Chinese text of about `length` characters: common words, single characters and punctuation.
+std::string chinese_text(std::mt19937& random, std::size_t length) {
+    std::uniform_int_distribution<std::size_t> word(0, std::size(kChineseWords) - 1);
+    std::string text;
+    std::size_t characters = 0;
+    while (characters < length) {
+        const unsigned pick = random() % 10;
+        if (pick < 4) {
+            text += kChineseWords[word(random)].text;
+            characters += 2;
+        } else if (pick < 9) {
+            text += common_char(random());
+            ++characters;
+        } else {
+            text += random() % 2 == 0 ? "，" : "。";
+            ++characters;
+        }
+    }
+    return text;
+}
+
+std::vector<ClipRecord> mixed_history(int count) {
+    std::mt19937 random(20240601);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<ClipRecord> clips;
+    clips.reserve(static_cast<std::size_t>(count));
+    const std::int64_t start = 1'672'531'200'000;  // two years before the last clip
+    const std::int64_t spacing = 2LL * 365 * 86'400'000 / count;
+    for (int i = 0; i < count; ++i) {
+        // Lengths from 20 to 2,000 characters, evenly spread on a log scale.
+        const auto length = static_cast<std::size_t>(20.0 * std::pow(100.0, unit(random)));
+        const bool chinese = i % 5 == 0;
+        std::string text = chinese ? chinese_text(random, length) : english_text(random, length);
+        ClipRecord clip = new_text_clip(std::move(text), i % 3 == 0 ? "chrome.exe" : "code.exe");
+        const unsigned kind = random() % 100;
+        if (kind < 5) {
+            clip.kind = ClipKind::HtmlClipItem;
+            clip.html_data = "<p>" + *clip.body_text + "</p>";
+        } else if (kind < 9) {
+            clip.kind = ClipKind::ImageClipItem;
+            clip.body_text.reset();
+            clip.image_path = "/home/user/Pictures/Screenshot_" + std::to_string(i) + ".png";
+        } else if (kind < 12) {
+            clip.kind = ClipKind::FileClipItem;
+            clip.file_paths = {"/home/user/Documents/report_" + std::to_string(i) + ".pdf"};
+        } else if (kind < 15) {
+            clip.kind = ClipKind::LinkClipItem;
+            clip.title = "https://example.org/" + std::to_string(i);
+        }
+        clip.create_time =
+            from_unix_millis(start + i * spacing + static_cast<std::int64_t>(random() % 1000));
+        clip.update_time = clip.create_time;
+        clip.is_top = i % 4000 == 17;
+        clips.push_back(std::move(clip));
+    }
+    return clips;
+}
+
+// System facts with a chosen processor count; the rest as the running process has them.
+class FixedProcessors : public platform::SystemInfo {
+public:
+    explicit FixedProcessors(std::uint32_t count) : count_(count) {}
+    std::uint32_t processor_count() const override { return count_; }
+    std::string user_default_ui_language() const override {
+        return real_->user_default_ui_language();
+    }
+    std::optional<std::string> environment_variable(std::string_view name) const override {
+        return real_->environment_variable(name);
+    }
+    platform::ProcessId current_process_id() const override { return real_->current_process_id(); }
+
+private:
+    std::uint32_t count_;
+    std::shared_ptr<platform::SystemInfo> real_ = platform::process_system_info();
+};
+
+// The store and a host around it for each processor count, built on first use and removed
+// when the process ends.
+class BenchHistory {
+public:
+    BenchHistory()
+        : folder_(std::filesystem::path(QM_TEST_ROOT) / ("history-bench-" + new_uuid_hex())) {
+        std::filesystem::create_directories(folder_);
+        auto opened = open_store_connection(folder_ / "userdata.db");
+        if (!opened) {
+            error_ = display_core_error(opened.error());
+            return;
+        }
+        if (!insert_clip_item_rows(*opened, mixed_history(kHistoryClips))) {
+            error_ = "filling the history failed";
+            return;
+        }
+        HostState state;
+        state.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        base_ = assemble_host_core(std::move(state), 0);
+        auto operations = std::make_shared<HostOperations>();
+        operations->foreground_process_name = [](const HostCore&) { return std::string(); };
+        base_.operations = operations;
+    }
+    ~BenchHistory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    const std::optional<std::string>& error() const { return error_; }
+
+    // A host over the shared store with its own cache, seeing `processors` processors.
+    HostCore host(std::uint32_t processors) {
+        HostCore host = base_;
+        auto facts = std::make_shared<platform::Platform>();
+        facts->system = std::make_shared<FixedProcessors>(processors);
+        host.platform = std::move(facts);
+        host.history_search_cache = std::make_shared<HistorySearchCache>();
+        return host;
+    }
+
+    SharedStore store() { return base_.state->lock()->store; }
+
+private:
+    std::filesystem::path folder_;
+    std::optional<std::string> error_;
+    HostCore base_;
+};
+
+BenchHistory& history() {
+    static BenchHistory built;
+    return built;
+}
+
+std::vector<std::string> latin_trigrams() {
+    std::set<std::string> seen;
+    std::vector<std::string> queries;
+    for (const char* word : kEnglishWords) {
+        const std::string_view text = word;
+        for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
+            std::string trigram(text.substr(i, 3));
+            if (seen.insert(trigram).second) {
+                queries.push_back(std::move(trigram));
+            }
+        }
+    }
+    return queries;
+}
+
+std::vector<std::string> chinese_queries(const char* ChineseWord::*member) {
+    std::set<std::string> seen;
+    std::vector<std::string> queries;
+    for (const ChineseWord& word : kChineseWords) {
+        if (seen.insert(word.*member).second) {
+            queries.emplace_back(word.*member);
+        }
+    }
+    return queries;
+}
+
+struct Percentiles {
+    double p50 = 0;
+    double p90 = 0;
+};
+
+Percentiles percentiles(std::vector<double> millis) {
+    if (millis.empty()) {
+        return {};
+    }
+    std::ranges::sort(millis);
+    const auto at = [&](double q) {
+        return millis[std::min(millis.size() - 1, static_cast<std::size_t>(q * millis.size()))];
+    };
+    return {at(0.5), at(0.9)};
+}
+
+void report(benchmark::State& state, const std::vector<double>& millis) {
+    const Percentiles p = percentiles(millis);
+    state.counters["p50_ms"] = p.p50;
+    state.counters["p90_ms"] = p.p90;
+}
+
+Json page_params(std::string_view query) {
+    return Json{{"webSessionId", "bench"}, {"query", query}, {"skip", 0}, {"take", 50}};
+}
+
+// One timed search; false (reported) when it failed.
+bool timed_search(benchmark::State& state, const HostCore& host, const Json& params,
+                  std::vector<double>& millis) {
+    const auto start = std::chrono::steady_clock::now();
+    auto reply = search_clip_items(host, &params);
+    const auto end = std::chrono::steady_clock::now();
+    if (!reply) {
+        state.SkipWithError(reply.error().c_str());
+        return false;
+    }
+    benchmark::DoNotOptimize(reply);
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    state.SetIterationTime(seconds);
+    millis.push_back(seconds * 1000.0);
+    return true;
+}
+
+enum class QueryKind { LatinTrigram, PinyinInitials, FullPinyin, ChineseCharacters };
+
+std::vector<std::string> queries_of(QueryKind kind) {
+    switch (kind) {
+        case QueryKind::LatinTrigram:
+            return latin_trigrams();
+        case QueryKind::PinyinInitials:
+            return chinese_queries(&ChineseWord::initials);
+        case QueryKind::FullPinyin:
+            return chinese_queries(&ChineseWord::pinyin);
+        case QueryKind::ChineseCharacters:
+            return chinese_queries(&ChineseWord::text);
+    }
+    return {};
+}
+
+// (a) A different query on every call: the slot always misses, the copies are warm.
+void BM_TypedSearch(benchmark::State& state, QueryKind kind) {
+    if (history().error()) {
+        state.SkipWithError(history().error()->c_str());
+        return;
+    }
+    const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
+    const std::vector<std::string> queries = queries_of(kind);
+    // Warm the copies (not timed).
+    const Json warm = page_params("warm up");
+    if (!search_clip_items(host, &warm)) {
+        state.SkipWithError("warm-up failed");
+        return;
+    }
+    std::vector<double> millis;
+    std::size_t next = 0;
+    std::int64_t hits = 0;
+    for (auto _ : state) {
+        const Json params = page_params(queries[next++ % queries.size()]);
+        if (!timed_search(state, host, params, millis)) {
+            return;
+        }
+    }
+    // How many items a query of this kind finds, over its first queries.
+    const std::size_t sampled = std::min<std::size_t>(queries.size(), 20);
+    for (std::size_t i = 0; i < sampled; ++i) {
+        const Json params = page_params(queries[i]);
+        hits += search_clip_items(host, &params)->at("total").get<std::int64_t>();
+    }
+    report(state, millis);
+    state.counters["mean_total"] = static_cast<double>(hits) / static_cast<double>(sampled);
+    state.counters["queries"] = static_cast<double>(queries.size());
+}
+
+// Where a typed search's time goes: the parallel filter and rank over the warm copies alone,
+// beside the whole call with the same queries (the rest is the slot's ids, the page's records
+// and their rows with highlights, and the reply).
+void BM_TypedSearchFilterOnly(benchmark::State& state, QueryKind kind) {
+    if (history().error()) {
+        state.SkipWithError(history().error()->c_str());
+        return;
+    }
+    const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
+    const Json warm = page_params("warm up");
+    if (!search_clip_items(host, &warm)) {
+        state.SkipWithError("warm-up failed");
+        return;
+    }
+    const auto snapshot = current_records(*host.history_search_cache);
+    const std::vector<std::string> queries = queries_of(kind);
+    std::vector<double> millis;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        FilterInputs inputs;
+        inputs.query = queries[next++ % queries.size()];
+        inputs.now = now_utc();
+        const auto start = std::chrono::steady_clock::now();
+        const FilterContext context = make_filter_context(std::move(inputs));
+        const std::vector<std::size_t> ranked = filter_history_indices(
+            snapshot->records, snapshot->texts, context, make_clip_search_query(context.query),
+            static_cast<std::size_t>(state.range(0)));
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ranked.data());
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        millis.push_back(seconds * 1000.0);
+    }
+    report(state, millis);
+}
+
+// The per-search preparation of a query for the prepared texts, on the calling thread.
+void BM_PrepareQuery(benchmark::State& state, QueryKind kind) {
+    const std::vector<std::string> queries = queries_of(kind);
+    std::vector<double> millis;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::string& query = queries[next++ % queries.size()];
+        const auto start = std::chrono::steady_clock::now();
+        ClipSearchQuery prepared = make_clip_search_query(query);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(prepared);
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        millis.push_back(seconds * 1000.0);
+    }
+    report(state, millis);
+}
+
+// The rows of a first page (50 records of the query's ranking) with their highlights, built on
+// the calling thread: what a reply costs beyond the ranking.
+void BM_PageRows(benchmark::State& state, QueryKind kind) {
+    if (history().error()) {
+        state.SkipWithError(history().error()->c_str());
+        return;
+    }
+    const HostCore host = history().host(8);
+    const Json warm = page_params("warm up");
+    if (!search_clip_items(host, &warm)) {
+        state.SkipWithError("warm-up failed");
+        return;
+    }
+    const auto snapshot = current_records(*host.history_search_cache);
+    const std::vector<std::string> queries = queries_of(kind);
+    std::vector<double> millis;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        FilterInputs inputs;
+        inputs.query = queries[next++ % queries.size()];
+        const FilterContext context = make_filter_context(std::move(inputs));
+        const std::vector<std::size_t> ranked = filter_history_indices(
+            snapshot->records, snapshot->texts, context, make_clip_search_query(context.query), 8);
+        const std::optional<std::string> query = context.query;
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < std::min<std::size_t>(50, ranked.size()); ++i) {
+            benchmark::DoNotOptimize(build_clipboard_item_dto(snapshot->records[ranked[i]], query));
+        }
+        const auto end = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        millis.push_back(seconds * 1000.0);
+    }
+    report(state, millis);
+}
+
+// (b) The same query repeated: the ranked ids come from the slot.
+void BM_RepeatedQuery(benchmark::State& state) {
+    if (history().error()) {
+        state.SkipWithError(history().error()->c_str());
+        return;
+    }
+    const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
+    const Json params = page_params("report");
+    if (!search_clip_items(host, &params)) {
+        state.SkipWithError("first search failed");
+        return;
+    }
+    std::vector<double> millis;
+    for (auto _ : state) {
+        if (!timed_search(state, host, params, millis)) {
+            return;
+        }
+    }
+    report(state, millis);
+}
+
+// (c) The first page without a query.
+void BM_EmptyQueryFirstPage(benchmark::State& state) {
+    if (history().error()) {
+        state.SkipWithError(history().error()->c_str());
+        return;
+    }
+    const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
+    const Json params = page_params("");
+    const Json warm = page_params("warm up");
+    if (!search_clip_items(host, &params) || !search_clip_items(host, &warm)) {
+        state.SkipWithError("first search failed");
+        return;
+    }
+    std::vector<double> millis;
+    for (auto _ : state) {
+        if (!timed_search(state, host, params, millis)) {
+            return;
+        }
+    }
+    report(state, millis);
+    state.counters["cache_MiB"] =
+        static_cast<double>(history_cache_heap_bytes(*host.history_search_cache)) / (1 << 20);
+}
+
+// (d) After a write the copies are stale: the next typed search reloads and rebuilds them, the
+// next empty-query page reloads the light rows. The write itself is not timed.
+void BM_SearchAfterWrite(benchmark::State& state, bool typed) {
+    if (history().error()) {
+        state.SkipWithError(history().error()->c_str());
+        return;
+    }
+    const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
+    const std::vector<std::string> queries = latin_trigrams();
+    std::vector<double> millis;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        {
+            const SharedStore store = history().store();
+            auto connection = store->lock();
+            ClipRecord clip = new_text_clip("bench write " + std::to_string(next), "code.exe");
+            if (!insert_clip_item_row(*connection, clip, true)) {
+                state.SkipWithError("write failed");
+                return;
+            }
+        }
+        const Json params = page_params(typed ? queries[next++ % queries.size()] : "");
+        if (!timed_search(state, host, params, millis)) {
+            return;
+        }
+    }
+    report(state, millis);
+    state.counters["cache_MiB"] =
+        static_cast<double>(history_cache_heap_bytes(*host.history_search_cache)) / (1 << 20);
+}
+
+// Where a rebuild's time goes: reading and decoding every record, then building the search
+// texts and the index.
+void BM_RebuildPieces(benchmark::State& state) {
+    if (history().error()) {
+        state.SkipWithError(history().error()->c_str());
+        return;
+    }
+    const auto processors = static_cast<std::size_t>(state.range(0));
+    std::vector<double> load_ms;
+    std::vector<double> build_ms;
+    std::size_t bytes = 0;
+    std::size_t text_bytes = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::optional<LoadedRecords> loaded;
+        {
+            const SharedStore store = history().store();
+            auto connection = store->lock();
+            auto all = load_all_records(*connection);
+            if (!all) {
+                state.SkipWithError("load failed");
+                return;
+            }
+            loaded = std::move(*all);
+        }
+        const auto loaded_at = std::chrono::steady_clock::now();
+        const auto snapshot = build_records_snapshot(std::move(*loaded), processors);
+        const auto built_at = std::chrono::steady_clock::now();
+        bytes = records_snapshot_heap_bytes(*snapshot);
+        text_bytes = snapshot->texts.capacity() * sizeof(ClipSearchTexts);
+        for (const ClipSearchTexts& texts : snapshot->texts) {
+            text_bytes += clip_search_texts_heap_bytes(texts);
+        }
+        load_ms.push_back(std::chrono::duration<double, std::milli>(loaded_at - start).count());
+        build_ms.push_back(std::chrono::duration<double, std::milli>(built_at - loaded_at).count());
+        state.SetIterationTime(std::chrono::duration<double>(built_at - start).count());
+    }
+    state.counters["load_p50_ms"] = percentiles(load_ms).p50;
+    state.counters["texts_p50_ms"] = percentiles(build_ms).p50;
+    state.counters["snapshot_MiB"] = static_cast<double>(bytes) / (1 << 20);
+    state.counters["of_which_texts_MiB"] = static_cast<double>(text_bytes) / (1 << 20);
+}
+
+void processor_counts(benchmark::internal::Benchmark* bench) {
+    bench->Arg(8)->Arg(2)->ArgName("processors");
+    bench->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+BENCHMARK_CAPTURE(BM_TypedSearch, latin_trigram, QueryKind::LatinTrigram)
+    ->Apply(processor_counts)
+    ->Iterations(150);
+BENCHMARK_CAPTURE(BM_TypedSearch, pinyin_initials, QueryKind::PinyinInitials)
+    ->Apply(processor_counts)
+    ->Iterations(100);
+BENCHMARK_CAPTURE(BM_TypedSearch, full_pinyin, QueryKind::FullPinyin)
+    ->Apply(processor_counts)
+    ->Iterations(100);
+BENCHMARK_CAPTURE(BM_TypedSearch, chinese_characters, QueryKind::ChineseCharacters)
+    ->Apply(processor_counts)
+    ->Iterations(100);
+BENCHMARK_CAPTURE(BM_TypedSearchFilterOnly, latin_trigram, QueryKind::LatinTrigram)
+    ->Apply(processor_counts)
+    ->Iterations(150);
+BENCHMARK_CAPTURE(BM_TypedSearchFilterOnly, chinese_characters, QueryKind::ChineseCharacters)
+    ->Apply(processor_counts)
+    ->Iterations(100);
+BENCHMARK_CAPTURE(BM_PrepareQuery, latin_trigram, QueryKind::LatinTrigram)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(100);
+BENCHMARK_CAPTURE(BM_PrepareQuery, pinyin_initials, QueryKind::PinyinInitials)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(100);
+BENCHMARK_CAPTURE(BM_PrepareQuery, full_pinyin, QueryKind::FullPinyin)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(100);
+BENCHMARK_CAPTURE(BM_PrepareQuery, chinese_characters, QueryKind::ChineseCharacters)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(100);
+BENCHMARK_CAPTURE(BM_PageRows, latin_trigram, QueryKind::LatinTrigram)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK_CAPTURE(BM_PageRows, pinyin_initials, QueryKind::PinyinInitials)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK_CAPTURE(BM_PageRows, chinese_characters, QueryKind::ChineseCharacters)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK(BM_RepeatedQuery)->Apply(processor_counts)->Iterations(200);
+BENCHMARK(BM_EmptyQueryFirstPage)->Apply(processor_counts)->Iterations(200);
+BENCHMARK_CAPTURE(BM_SearchAfterWrite, typed, true)->Apply(processor_counts)->Iterations(5);
+BENCHMARK_CAPTURE(BM_SearchAfterWrite, empty_query, false)->Apply(processor_counts)->Iterations(10);
+BENCHMARK(BM_RebuildPieces)->Apply(processor_counts)->Iterations(3);
+
+}  // namespace
+}  // namespace qm

@@ -15,10 +15,6 @@
 namespace qm {
 namespace {
 
-bool no_kind_match(const ClipRecord&, std::string_view) {
-    return false;
-}
-
 std::vector<ClipRecord> history(std::size_t count) {
     static const char* const kWords[] = {
         "invoice",     "meeting notes",           "https://example.org/a",
@@ -42,7 +38,7 @@ void run_sort(benchmark::State& state, std::string_view query, std::size_t proce
     for (auto _ : state) {
         records = source;
         const auto start = std::chrono::steady_clock::now();
-        parallel_map_chunks(records, std::nullopt, query, processors, &no_kind_match);
+        parallel_map_chunks(records, std::nullopt, query, processors);
         const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(records.data());
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());

@@ -1,1 +1,71 @@
 #pragma once
+// The sequential (FIFO) paste session's operations: arming a queue of history items, its status,
+// consuming its head after a paste, cancelling it for a reason, pruning ids whose items are gone,
+// the idle time-out, and hiding the history window (which an arm from the API does). The state
+// is HostState::fifo_paste; every operation here takes the HostState lock itself and must be
+// called without locks held. Toasts are shown after the lock is released.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/util/json.h"
+
+namespace qm {
+
+struct HostCore;
+
+// The reasons callers pass to cancel_fifo_paste.
+inline constexpr std::string_view kFifoCancelApi = "api";                 // clip.fifo.cancel
+inline constexpr std::string_view kFifoCancelTimeout = "timeout";         // idle time-out
+inline constexpr std::string_view kFifoCancelHostWindow = "host-window";  // no paste target
+inline constexpr std::string_view kFifoCancelNewCopy = "new-copy";        // new history item
+inline constexpr std::string_view kFifoCancelEsc = "esc";                 // Escape pressed
+
+// clip.fifo.arm: arms the queue from params {"ids": [...]} (strings trimmed, blanks and repeats
+// left out, first occurrence first), hides the history window (its failure ignored) and answers
+// the status. Ids are not looked up here; the next status prunes those without an item.
+std::expected<Json, std::string> arm_fifo_paste(const HostCore& host, const Json& params);
+
+// Replaces the session by a queue of `ids` (head first), ending a quick-paste session bound to
+// the old queue, then shows the progress toast; returns the new generation. An empty list arms
+// nothing and returns the current generation.
+std::uint64_t arm_fifo_queue(const HostCore& host, std::vector<std::string> ids);
+
+// clip.fifo.status: prunes the queue, then {"armed", "ids", "remainingIds", "remainingCount",
+// "totalCount", "nextId", "nextSummary"}.
+Json get_fifo_paste_status(const HostCore& host);
+
+// Ends the session for `reason` (kFifoCancel...). When `bound`, only while the session is still
+// at `expected_generation`; a stale cancel does nothing. Always bumps the generation otherwise;
+// a non-empty queue that ends shows the cancel toast.
+void cancel_fifo_paste(const HostCore& host, std::string_view reason, bool bound,
+                       std::uint64_t expected_generation);
+
+// clip.fifo.cancel: cancels with reason "api", unbound, and answers the status.
+Json cancel_fifo_paste_from_api(const HostCore& host);
+
+// Drops the queued ids whose item no longer exists (a store error leaves the queue as it was);
+// when none is left the session ends with the completion toast. A queue that was re-armed,
+// consumed or cancelled meanwhile is left alone.
+void prune_fifo_queue(const HostCore& host);
+
+// After a sequential paste of `item_id` from the session of `generation`: removes the head when
+// it is that id and the session is still that generation; restarts the idle time and shows the
+// progress toast while items remain, else ends the session with the completion toast.
+void consume_fifo_head(const HostCore& host, std::string_view item_id, std::uint64_t generation);
+
+// The sequential-paste step of the host tick: cancels with reason "timeout" when an armed queue
+// has been idle for the session idle time (SessionIdleSeconds held to 10..600) at `now`.
+// True when it cancelled.
+bool run_fifo_idle_check(const HostCore& host, std::chrono::steady_clock::time_point now =
+                                                   std::chrono::steady_clock::now());
+
+// clip.window.hide: hides the history window; {"ok": true}, or the error that the window
+// service is not available in this process.
+std::expected<Json, std::string> hide_clip_window(const HostCore& host);
+
+}  // namespace qm

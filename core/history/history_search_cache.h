@@ -4,6 +4,7 @@
 // new query scan memory instead of the store. Every entry is tagged with the store change stamp
 // it was read at and is used only while the store still has that stamp.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,16 +14,23 @@
 
 namespace qm {
 
-// The one ranked-search slot: an empty key is an empty slot.
-struct HistorySearchSlot {
-    std::string key;
-    std::vector<std::string> ranked_ids;
-    StoreChangeStamp stamp{};
-};
-
 // Defined with the history search (core/history/history_index.h).
 struct HistoryRecordsSnapshot;
 struct HistoryLightRowsSnapshot;
+
+// The one ranked-search slot: an empty key is an empty slot. The ranked ids are held either as
+// ids (`ranked_ids`) or, when they were ranked from a records snapshot, as positions in that
+// snapshot (`ranked_in`, `ranked_positions`), which saves copying every id of a large result.
+// The slot does not keep the snapshot alive: when it is gone the positions cannot be read and
+// the slot counts as empty (the same ranking is then simply computed again).
+struct HistorySearchSlot {
+    std::string key;
+    std::vector<std::string> ranked_ids;  // unless by_position
+    bool by_position = false;
+    std::weak_ptr<const HistoryRecordsSnapshot> ranked_in;
+    std::vector<std::size_t> ranked_positions;
+    StoreChangeStamp stamp{};
+};
 
 // Lock order: the store lock, then these locks (each taken alone, never two at once).
 struct HistorySearchCache {

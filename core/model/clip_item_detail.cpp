@@ -1,15 +1,14 @@
 #include "core/model/clip_item_detail.h"
 
-
 #include "core/model/clip_text_forms.h"
 #include "core/model/im_rich_fields.h"
 #include "core/model/item_revision.h"
+#include "core/util/local_time.h"
 #include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
 namespace qm {
-namespace {}  // namespace
 
 ClipItemDetail build_clip_item_detail(const ClipRecord& record) {
     const ClipKind kind = record.kind;
@@ -51,13 +50,18 @@ ClipItemDetail build_clip_item_detail(const ClipRecord& record) {
     return detail;
 }
 
-Json clip_item_detail_to_json(const ClipItemDetail& detail) {
+void serialize_text_length_field(Json& object, std::optional<std::int32_t> text_length) {
+    object["textLength"] = text_length ? Json(*text_length) : Json(nullptr);
+}
+
+Json serialize_clip_item_detail(const ClipItemDetail& detail) {
     Json object = Json::object();
     object["id"] = detail.id;
     object["title"] = detail.title;
     object["summary"] = detail.summary;
     object["kind"] = detail.kind;
-    object["createTime"] = format_rfc3339_utc(detail.create_time);
+    object["createTime"] =
+        format_rfc3339_offset(detail.create_time, local_utc_offset_seconds(detail.create_time));
     object["isTop"] = detail.is_top;
     object["sourceProcessName"] = detail.source_process_name;
     object["rawJson"] = detail.raw_json;
@@ -70,7 +74,7 @@ Json clip_item_detail_to_json(const ClipItemDetail& detail) {
     object["qqRichText"] = optional_to_json(detail.qq_rich_text);
     object["imRichOrigin"] = optional_to_json(detail.im_rich_origin);
     object["imRichSegments"] = Json(detail.im_rich_segments);
-    object["textLength"] = detail.text_length ? Json(*detail.text_length) : Json(nullptr);
+    serialize_text_length_field(object, detail.text_length);
     return object;
 }
 

@@ -38,7 +38,10 @@ struct ClipItemDetail {
 
 // The detail of a clip; never fails.
 ClipItemDetail build_clip_item_detail(const ClipRecord& record);
-// The JSON object of a detail: all 18 keys in their fixed order, absent values as null.
-Json clip_item_detail_to_json(const ClipItemDetail& detail);
+// The JSON object of a detail: all 18 keys in their fixed order, absent values as null, the
+// creation time in the local time zone with its numeric offset.
+Json serialize_clip_item_detail(const ClipItemDetail& detail);
+// Writes the "textLength" entry of a detail or list row: the count, or null when absent.
+void serialize_text_length_field(Json& object, std::optional<std::int32_t> text_length);
 
 }  // namespace qm

@@ -3,28 +3,18 @@
 #include <array>
 #include <vector>
 
-#include "core/model/clip_text_forms.h"
-#include "core/search/matching/match_ranges.h"
-#include "core/search/matching/search_predicates.h"
 #include "core/util/local_time.h"
-#include "core/util/path.h"
 #include "core/util/text.h"
-#include "core/util/utf.h"
 
 namespace qm {
 
 namespace {
 
-constexpr std::string_view kNoTitlePlaceholder = "(no title)";
 constexpr std::string_view kForegroundEntry = "foreground";
 
 // Trimmed, ASCII lower case: the form in which process names are compared.
 std::string normalize_lowercase(std::string_view text) {
     return ascii_lower(trim_unicode(text));
-}
-
-std::int32_t fuzzy_score(std::string_view text, std::string_view query) {
-    return static_cast<std::int32_t>(score_fuzzy_match(text, query));
 }
 
 // Fixed-width unsigned decimal field of `width` digits at `offset`.
@@ -151,68 +141,28 @@ Instant effective_sort_time(const ClipRecord& record, std::optional<std::uint32_
 }
 
 SearchRankKey rank_search_hit(const ClipRecord& record, std::string_view query,
-                              std::optional<std::uint32_t> sort_option, ClipKindMatch kind_match) {
+                              std::optional<std::uint32_t> sort_option) {
     SearchRankKey key{effective_sort_time(record, sort_option), 0, record.is_top, record.sub_index};
-    if (query.empty()) {
-        return key;
+    if (!query.empty()) {
+        key.score = clip_search_rank_score(make_clip_search_texts(record),
+                                           make_clip_search_query(query, QueryUse::OneRecord));
     }
-    const bool has_title = record.title && !record.title->empty();
-    const std::string derived = has_title ? std::string() : derive_clip_primary_text(record);
-    const std::string_view text_a = has_title ? std::string_view(*record.title) : derived;
-
-    std::int32_t score = 0;
-    if (const std::int32_t s1 = fuzzy_score(text_a, query); s1 != 0) {
-        score = s1 + kTitleTier;
-    }
-    if (const std::int32_t s2 = fuzzy_score(clip_item_plain_text(record), query);
-        s2 != 0 && s2 + kPlainTextTier > score) {
-        score = s2 + kPlainTextTier;
-    }
-    if (const std::int32_t s3 = fuzzy_score(record.description, query);
-        s3 != 0 && s3 + kDescriptionTier > score) {
-        score = s3 + kDescriptionTier;
-    }
-    if (score == 0 && kind_match(record, query)) {
-        score = kKindMatchScore;
-    }
-    key.score = score;
     return key;
 }
 
-bool row_matches_query(const ClipRecord& record, std::string_view query, ClipKindMatch kind_match) {
+SearchRankKey rank_search_hit(const ClipRecord& record, const ClipSearchTexts& texts,
+                              const ClipSearchQuery& query,
+                              std::optional<std::uint32_t> sort_option) {
+    return SearchRankKey{effective_sort_time(record, sort_option),
+                         clip_search_rank_score(texts, query), record.is_top, record.sub_index};
+}
+
+bool row_matches_query(const ClipRecord& record, std::string_view query) {
     if (is_blank(query)) {
         return true;
     }
-    if (record.kind == ClipKind::ImageClipItem) {
-        if (record.title) {
-            const std::string_view title = trim_unicode(*record.title);
-            if (!title.empty() && !equals_ascii_ci(title, kNoTitlePlaceholder) &&
-                fuzzy_matches_text(title, query)) {
-                return true;
-            }
-        }
-        if (fuzzy_matches_text(record.description, query)) {
-            return true;
-        }
-        // The last component of the path, when it is an ordinary name.
-        const std::string name =
-            record.image_path ? path_file_name(trim_unicode(*record.image_path)) : std::string();
-        if (name.empty() || !is_valid_utf8(name)) {
-            return false;
-        }
-        const std::array<std::string, 1> texts{name};
-        return query_matches_any_text(query, texts);
-    }
-    if (kind_match(record, query)) {
-        return true;
-    }
-    const bool has_title = record.title && !record.title->empty();
-    if (has_title ? fuzzy_matches_text(*record.title, query)
-                  : fuzzy_matches_text(derive_clip_primary_text(record), query)) {
-        return true;
-    }
-    return fuzzy_matches_text(clip_item_plain_text(record), query) ||
-           fuzzy_matches_text(record.description, query);
+    return clip_search_texts_match(make_clip_search_texts(record),
+                                   make_clip_search_query(query, QueryUse::OneRecord));
 }
 
 std::optional<Instant> parse_time_bound_value(const Json* value) {

@@ -10,14 +10,11 @@
 #include <string_view>
 
 #include "core/model/clip_record.h"
+#include "core/search/items/clip_search_texts.h"
 #include "core/util/json.h"
 #include "core/util/time.h"
 
 namespace qm {
-
-// The kind-specific search test of a clip (its text, title, file names or launcher action);
-// the search passes its per-kind predicate. Must be pure: it runs on sort workers.
-using ClipKindMatch = bool (*)(const ClipRecord& record, std::string_view query);
 
 // The sort key of one history search hit.
 struct SearchRankKey {
@@ -31,23 +28,26 @@ struct SearchRankKey {
     bool operator==(const SearchRankKey&) const = default;
 };
 
-// Score tiers added to a fuzzy score by the text that matched, and the fixed score of a record
-// that only the kind-specific test finds.
-inline constexpr std::int32_t kTitleTier = 1'000'000;
-inline constexpr std::int32_t kPlainTextTier = 100'000;
-inline constexpr std::int32_t kDescriptionTier = 10'000;
-inline constexpr std::int32_t kKindMatchScore = 1000;
-
 // The record's time used for ordering: its creation time, or with sort option 1 the later of
 // its last access and its creation time.
 Instant effective_sort_time(const ClipRecord& record, std::optional<std::uint32_t> sort_option);
 
-// The relevance key of one record for a (prepared) query.
+// The relevance key of one record for a (prepared) query: its ordering time, pin state and
+// sub-index, and its rank score (the tier of the best-scoring text among title or primary text,
+// plain text and description, else kKindMatchScore when only clip_item_matches_search finds it;
+// 0 for an empty query).
 SearchRankKey rank_search_hit(const ClipRecord& record, std::string_view query,
-                              std::optional<std::uint32_t> sort_option, ClipKindMatch kind_match);
+                              std::optional<std::uint32_t> sort_option);
+// The same key from the record's prepared search texts (built from this record) and a prepared
+// query: identical to the form above, without re-reading the record's texts.
+SearchRankKey rank_search_hit(const ClipRecord& record, const ClipSearchTexts& texts,
+                              const ClipSearchQuery& query,
+                              std::optional<std::uint32_t> sort_option);
 
-// Whether one row matches the query; every row matches a blank query.
-bool row_matches_query(const ClipRecord& record, std::string_view query, ClipKindMatch kind_match);
+// Whether one row matches the query; every row matches a blank query. Images match by title
+// (not the "(no title)" placeholder), description or image file name; every other kind by
+// clip_item_matches_search, title or primary text, plain text or description.
+bool row_matches_query(const ClipRecord& record, std::string_view query);
 
 // One creation-time bound member of a history request (null when the member is absent): a
 // JSON string read by parse_time_bound_text; any other value is no bound.

@@ -1,18 +1,15 @@
 #include "core/host/item_helpers/item_edit_helpers.h"
 
-#include <vector>
-
 #include "core/clipboard/cf_html/cf_html.h"
 #include "core/clipboard/cf_html/cf_html_document.h"
-#include "core/clipboard/rich_edit/im_rich_family.h"
+#include "core/clipboard/rich_edit/im_rich_images.h"
 #include "core/clipboard/rich_edit/im_rich_segments.h"
+#include "core/model/im_rich_fields.h"
 #include "core/util/text.h"
 
 namespace qm {
 
 namespace {
-
-constexpr std::string_view kWechatEnvelopeStart = "<WeChatRichEditFormat";
 
 // True when `candidate` is given and differs from the current value (or there is none).
 bool changes_value(std::string_view candidate, const std::optional<std::string>& current) {
@@ -46,31 +43,13 @@ void apply_clip_html_edit(std::optional<std::string>& html, std::optional<std::s
     source_url = std::string(*new_source_url);
 }
 
-ImRichFamily im_rich_edit_family(std::string_view source_process, std::string_view rich_text) {
-    if (const ImRichFamily by_process = classify_im_process(source_process);
-        by_process != ImRichFamily::Unknown) {
-        return by_process;
-    }
-    if (const ImRichFamily by_text = detect_rich_edit_family(rich_text);
-        by_text != ImRichFamily::Unknown) {
-        return by_text;
-    }
-    const std::optional<std::string_view> envelope = find_rich_edit_envelope(rich_text);
-    if (envelope && envelope->starts_with(kWechatEnvelopeStart)) {
-        return ImRichFamily::Wechat;
-    }
-    return ImRichFamily::Qq;
-}
-
 ImRichEditResult persist_im_rich_content(std::string_view source_process,
                                          std::string_view rich_text,
-                                         const std::filesystem::path& images_folder,
-                                         const PersistRichEditImages& persist_images) {
-    const ImRichFamily family = im_rich_edit_family(source_process, rich_text);
+                                         const std::filesystem::path& images_folder) {
+    const ImRichFamily family = im_rich_origin_family(source_process, rich_text);
     ImRichEditResult result;
-    result.rich_text = persist_images(rich_text, family, images_folder);
-    const std::vector<ImRichSegment> segments = rich_edit_segments(result.rich_text, family);
-    result.plain_text = im_rich_plain_text(segments);
+    result.rich_text = persist_rich_edit_images(rich_text, family, images_folder);
+    result.plain_text = im_rich_plain_text(rich_edit_segments(result.rich_text, family));
     return result;
 }
 

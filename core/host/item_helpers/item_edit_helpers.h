@@ -5,12 +5,9 @@
 // Callers handle revisions, locking and saving.
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "core/clipboard/rich_edit/rich_edit_document.h"
 
 namespace qm {
 
@@ -23,26 +20,18 @@ struct ImRichEditResult {
     bool operator==(const ImRichEditResult&) const = default;
 };
 
-// Copies the pictures a rich text references into the images folder and returns the rich text
-// pointing at the copies (unchanged, with warnings logged, when anything fails).
-using PersistRichEditImages = std::function<std::string(
-    std::string_view rich_text, ImRichFamily family, const std::filesystem::path& images_folder)>;
-
 // Applies an edit of the HTML and/or its source URL to a record's two members.
 void apply_clip_html_edit(std::optional<std::string>& html, std::optional<std::string>& source_url,
                           std::optional<std::string_view> new_html,
                           std::optional<std::string_view> new_source_url);
 
-// The messenger family of an edited rich text: by the source process, else by the text, else
-// WeChat for a "<WeChatRichEditFormat" envelope and QQ otherwise. Never unknown.
-ImRichFamily im_rich_edit_family(std::string_view source_process, std::string_view rich_text);
-
-// Stores the pictures of an edited rich text with `persist_images` and renders its plain text
-// ("[图片]" per image, "[文件]" per file). Never fails.
+// Copies the pictures an edited rich text references into the images folder, points the text
+// at the copies and renders its plain text ("[图片]" per image, "[文件]" per file). The family
+// comes from the source process, else from the text itself. Never fails: a picture that cannot
+// be copied keeps its reference.
 ImRichEditResult persist_im_rich_content(std::string_view source_process,
                                          std::string_view rich_text,
-                                         const std::filesystem::path& images_folder,
-                                         const PersistRichEditImages& persist_images);
+                                         const std::filesystem::path& images_folder);
 
 // Puts the result into a record: the rich member always, the body member only when the plain
 // text is not empty.

@@ -8,6 +8,7 @@
 
 #include "core/model/item_revision.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/text.h"
 
 namespace qm {
 
@@ -97,6 +98,27 @@ std::expected<std::string, std::string> require_item_id(const Json& request) {
         id = require_string_member(request, "endId");
     }
     return id;
+}
+
+std::vector<std::string> read_item_ids(const Json& request) {
+    std::vector<std::string> ids;
+    if (!request.is_object()) {
+        return ids;
+    }
+    const auto list = request.find("ids");
+    if (list == request.end() || !list->is_array()) {
+        return ids;
+    }
+    for (const Json& element : *list) {
+        if (!element.is_string()) {
+            continue;
+        }
+        const std::string_view id = trim_unicode(element.get_ref<const std::string&>());
+        if (!id.empty()) {
+            ids.emplace_back(id);
+        }
+    }
+    return ids;
 }
 
 std::vector<ClipRecord> load_clip_records_by_ids(StoreConnection& store,

@@ -50,6 +50,10 @@ std::expected<std::string, std::string> require_string_member(const Json& reques
 // "endId is required." when none is a string.
 std::expected<std::string, std::string> require_item_id(const Json& request);
 
+// The ids listed under "ids": its string elements trimmed, blank ones left out, in order with
+// repeats kept; empty when "ids" is missing or not an array, or the request is not an object.
+std::vector<std::string> read_item_ids(const Json& request);
+
 // The records of the ids in request order, each repeat of an id giving its record again at the
 // place of the id's first occurrence. Ids that cannot be read are left out; never fails.
 std::vector<ClipRecord> load_clip_records_by_ids(StoreConnection& store,

@@ -5,34 +5,23 @@
 #include <numeric>
 #include <utility>
 
+#include "core/util/text.h"
+
 namespace qm {
 
 namespace {
 
-// The search order; true when `a` goes before `b`. Without a query every score is 0, which
-// leaves the history order: pinned first, then newest first, then sub-index.
-bool ranks_before(const SearchRankKey& a, const SearchRankKey& b) {
-    if (a.score != b.score) {
-        return a.score > b.score;
-    }
-    if (a.pinned != b.pinned) {
-        return a.pinned;
-    }
-    if (a.time != b.time) {
-        return a.time > b.time;
-    }
-    return a.sub_index < b.sub_index;
-}
-
 // Reorders the records by the keys. The sort moves indices only; the records then move into
 // place along the cycles of the permutation, each record moved once, without a second list
 // (for long histories a fresh list of that size costs more in page faults than the moves).
-void reorder_by_keys(std::span<ClipRecord> records, const std::vector<SearchRankKey>& keys) {
+void reorder_by_keys(std::span<ClipRecord> records, const std::vector<SearchRankKey>& keys,
+                     bool with_query) {
     // order[k] is the index of the record that belongs at position k.
     std::vector<std::size_t> order(records.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return ranks_before(keys[a], keys[b]); });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return search_key_less(keys[a], keys[b], with_query);
+    });
     for (std::size_t start = 0; start < order.size(); ++start) {
         if (order[start] == start) {
             continue;
@@ -51,6 +40,19 @@ void reorder_by_keys(std::span<ClipRecord> records, const std::vector<SearchRank
 }
 
 }  // namespace
+
+bool search_key_less(const SearchRankKey& a, const SearchRankKey& b, bool with_query) {
+    if (with_query && a.score != b.score) {
+        return a.score > b.score;
+    }
+    if (a.pinned != b.pinned) {
+        return a.pinned;
+    }
+    if (a.time != b.time) {
+        return a.time > b.time;
+    }
+    return a.sub_index < b.sub_index;
+}
 
 ChunkPlan plan_chunks(std::size_t item_count, std::size_t processor_count) {
     const std::size_t workers =
@@ -107,10 +109,17 @@ void run_joined_workers(std::size_t count, std::string_view what,
 std::vector<SearchRankKey> join_fuzzy_score_worker(std::span<const ClipRecord> records,
                                                    std::string_view query,
                                                    std::optional<std::uint32_t> sort_option,
-                                                   ClipKindMatch kind_match,
                                                    std::size_t processor_count) {
+    if (query.empty()) {
+        return map_chunks_in_order(records, processor_count, [&](const ClipRecord& record) {
+            return rank_search_hit(record, query, sort_option);
+        });
+    }
+    // The query's lookup tables pay off only over a long list.
+    const ClipSearchQuery prepared = make_clip_search_query(
+        query, records.size() >= kMinItemsPerWorker ? QueryUse::ManyRecords : QueryUse::OneRecord);
     return map_chunks_in_order(records, processor_count, [&](const ClipRecord& record) {
-        return rank_search_hit(record, query, sort_option, kind_match);
+        return rank_search_hit(record, make_clip_search_texts(record), prepared, sort_option);
     });
 }
 
@@ -122,12 +131,13 @@ std::vector<bool> join_clip_filter_worker(std::span<const ClipRecord> records,
 }
 
 void parallel_map_chunks(std::span<ClipRecord> records, std::optional<std::uint32_t> sort_option,
-                         std::string_view query, std::size_t processor_count,
-                         ClipKindMatch kind_match) {
+                         std::string_view query, std::size_t processor_count) {
     // Without a query the keys hold no score and are too cheap to be worth a worker.
-    const std::size_t workers = query.empty() ? 1 : processor_count;
+    const bool with_query = !is_blank(query);
+    const std::size_t workers = with_query ? processor_count : 1;
     reorder_by_keys(records,
-                    join_fuzzy_score_worker(records, query, sort_option, kind_match, workers));
+                    join_fuzzy_score_worker(records, with_query ? query : "", sort_option, workers),
+                    with_query);
 }
 
 std::vector<std::size_t> plan_delivery_waves(std::size_t message_count,

@@ -83,11 +83,16 @@ auto map_chunks_in_order(std::span<const Item> items, std::size_t processor_coun
     return results;
 }
 
-// The search keys of the records (rank_search_hit), computed in parallel chunks.
+// The strict order of the search sort: true when `a` goes before `b`. With a query: score
+// descending, then pinned first, then ordering time newest first, then sub-index ascending;
+// without one (a blank query) the score plays no part. Ties keep their input order (stable sort).
+bool search_key_less(const SearchRankKey& a, const SearchRankKey& b, bool with_query);
+
+// The search keys of the records (rank_search_hit), computed in parallel chunks; the query is
+// prepared once for all of them.
 std::vector<SearchRankKey> join_fuzzy_score_worker(std::span<const ClipRecord> records,
                                                    std::string_view query,
                                                    std::optional<std::uint32_t> sort_option,
-                                                   ClipKindMatch kind_match,
                                                    std::size_t processor_count);
 
 // One keep flag per record from the history search's row filter, computed in parallel chunks.
@@ -95,13 +100,11 @@ std::vector<bool> join_clip_filter_worker(std::span<const ClipRecord> records,
                                           const std::function<bool(const ClipRecord&)>& keep,
                                           std::size_t processor_count);
 
-// Sorts history records in place for the search, stably. With a query: score descending, then
-// pinned first, then ordering time newest first, then sub-index ascending (keys computed once
-// per record, in parallel for long lists). Without a query: pinned first, then ordering time
-// newest first, then sub-index ascending. `processor_count` is the machine's processor count.
+// Sorts history records in place for the search, stably, by search_key_less of their
+// rank_search_hit keys (computed once per record, in parallel for long lists; with a blank query
+// only the history order applies). `processor_count` is the machine's processor count.
 void parallel_map_chunks(std::span<ClipRecord> records, std::optional<std::uint32_t> sort_option,
-                         std::string_view query, std::size_t processor_count,
-                         ClipKindMatch kind_match);
+                         std::string_view query, std::size_t processor_count);
 
 // The wave sizes in which `message_count` deliveries run: waves of `max_parallel_deliveries`
 // (at least 1), the last one holding the rest.

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/search/filters/type_filter.h"
 #include "core/util/json.h"
 #include "core/util/numeric.h"
 #include "core/util/text.h"
@@ -15,32 +16,6 @@
 
 namespace qm {
 namespace {
-
-constexpr std::string_view kMaskPrefix = "mask:";
-
-// One name of the type-filter vocabulary, its mask and its canonical spelling.
-struct FilterName {
-    std::string_view name;
-    std::int32_t mask;
-    std::string_view canonical;
-};
-
-constexpr std::array<FilterName, 14> kFilterNames{{
-    {"all", 1, "all"},
-    {"default", 1, "all"},
-    {"text", 2, "text"},
-    {"plain", 32, "plaintext"},
-    {"plaintext", 32, "plaintext"},
-    {"rich", 64, "richtext"},
-    {"html", 64, "richtext"},
-    {"richtext", 64, "richtext"},
-    {"image", 4, "image"},
-    {"file", 8, "file"},
-    {"other", 16, "other"},
-    {"step", 16, "other"},
-    {"url", 128, "url"},
-    {"star", 1, "star"},  // pinned clips; no bit of its own
-}};
 
 // Labels by which the older edition named its categories, with the type each stands for.
 struct LegacyLabel {
@@ -64,67 +39,6 @@ constexpr std::array<LegacyLabel, 9> kLegacyLabels{{
 // Labels of the older edition's pinned-state categories; pinned clips have a column of their own.
 constexpr std::array<std::string_view, 3> kPinnedStateLabels{"无星标", "星标", "置顶"};
 
-const FilterName* find_filter_name(std::string_view folded) {
-    for (const FilterName& entry : kFilterNames) {
-        if (entry.name == folded) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
-std::string fold_filter_type(std::string_view text) {
-    return ascii_lower(trim_unicode(text));
-}
-
-bool is_known_filter_type(std::string_view text) {
-    const std::string folded = fold_filter_type(text);
-    return !folded.empty() && (folded.starts_with(kMaskPrefix) || find_filter_name(folded));
-}
-
-std::int32_t filter_type_mask(std::string_view text) {
-    const std::string folded = fold_filter_type(text);
-    if (folded.starts_with(kMaskPrefix)) {
-        return parse_decimal<std::int32_t>(std::string_view(folded).substr(kMaskPrefix.size()))
-            .value_or(1);
-    }
-    const FilterName* entry = find_filter_name(folded);
-    return entry != nullptr ? entry->mask : 1;
-}
-
-std::string filter_type_for_mask(std::int32_t mask) {
-    switch (mask) {
-        case 0:
-        case 1:
-            return "all";
-        case 2:
-            return "text";
-        case 4:
-            return "image";
-        case 8:
-            return "file";
-        case 16:
-            return "other";
-        case 32:
-            return "plaintext";
-        case 64:
-            return "richtext";
-        case 128:
-            return "url";
-        default:
-            return std::string(kMaskPrefix) + std::to_string(mask);
-    }
-}
-
-std::string canonical_filter_type(std::string_view text) {
-    std::string folded = fold_filter_type(text);
-    if (folded.starts_with(kMaskPrefix)) {
-        return folded;
-    }
-    const FilterName* entry = find_filter_name(folded);
-    return entry != nullptr ? std::string(entry->canonical) : folded;
-}
-
 const LegacyLabel* find_legacy_label(std::string_view display_name) {
     for (const LegacyLabel& label : kLegacyLabels) {
         if (label.display_name == display_name) {
@@ -143,16 +57,8 @@ bool is_pinned_state_label(std::string_view display_name) {
     return false;
 }
 
-ClipFilterItemDto new_clip_filter_item(std::string_view type, std::int32_t item_type) {
-    ClipFilterItemDto item;
-    item.id = new_uuid_hex();
-    item.type = type;
-    item.item_type = item_type;
-    return item;
-}
-
 bool is_dropped(const ClipFilterItemDto& item) {
-    if (item.star_type != 0 || fold_filter_type(item.type) == "star") {
+    if (item.star_type != 0 || equals_ascii_ci(trim_unicode(item.type), "star")) {
         return true;
     }
     return item.item_type == 0 && !is_known_filter_type(item.type) &&
@@ -213,11 +119,24 @@ std::int32_t category_integer(const Json& object, const char* camel, const char*
 
 }  // namespace
 
+ClipFilterItemDto new_clip_filter_item(std::string_view display_name, std::string_view type,
+                                       std::int32_t item_type) {
+    ClipFilterItemDto item;
+    item.id = new_uuid_hex();
+    item.display_name = display_name;
+    item.type = type;
+    item.item_type = item_type;
+    return item;
+}
+
 std::vector<ClipFilterItemDto> default_clip_filter_items() {
     return {
-        new_clip_filter_item("all", 1),       new_clip_filter_item("text", 2),
-        new_clip_filter_item("richtext", 64), new_clip_filter_item("image", 4),
-        new_clip_filter_item("file", 8),      new_clip_filter_item("url", 128),
+        new_clip_filter_item("", "all", kClipTypeAll),
+        new_clip_filter_item("", "text", kClipTypeText),
+        new_clip_filter_item("", "richtext", kClipTypeRichText),
+        new_clip_filter_item("", "image", kClipTypeImage),
+        new_clip_filter_item("", "file", kClipTypeFile),
+        new_clip_filter_item("", "url", kClipTypeUrl),
     };
 }
 

@@ -3,12 +3,18 @@
 // stored or submitted list goes through before it is used (older labels mapped to types, star
 // and pinned-state tabs dropped, type and mask made consistent, ids made unique).
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/host/settings_records/clip_filter_items.h"
 #include "core/util/json.h"
 
 namespace qm {
+
+// One tab with a fresh id (32 lower-case hex digits), no icon and star selector 0.
+ClipFilterItemDto new_clip_filter_item(std::string_view display_name, std::string_view type,
+                                       std::int32_t item_type);
 
 // The six default tabs in this order: "all" (mask 1), "text" (2), "richtext" (64), "image" (4),
 // "file" (8), "url" (128); each with a fresh id, no label and no icon, star selector 0.

@@ -1,0 +1,422 @@
+#include "core/search/items/clip_search_texts.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <span>
+#include <unordered_map>
+
+#include "core/model/clip_text_forms.h"
+#include "core/search/matching/pinyin_match.h"
+#include "core/search/matching/text_match.h"
+#include "core/util/path.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm {
+namespace {
+
+using Form = ClipSearchTexts::Form;
+using Text = ClipSearchTexts::Text;
+constexpr std::uint32_t kNoText = ClipSearchTexts::kNoText;
+constexpr std::string_view kNoTitlePlaceholder = "(no title)";
+
+// Collects the distinct texts of a record with what is read of each, then lays their forms out
+// in one block of units.
+class TextsBuilder {
+public:
+    // The index of the text (an equal text added before gives its index); `as_written` says the
+    // kind's search test reads the text as written, not only its NFKC form.
+    std::uint32_t add(std::string text, bool as_written) {
+        std::optional<std::size_t> known;
+        if (entries_.size() <= kLinearLookup) {
+            for (std::size_t i = 0; i < entries_.size() && !known; ++i) {
+                if (entries_[i].text == text) {
+                    known = i;
+                }
+            }
+        } else {
+            if (index_.empty()) {
+                for (std::size_t i = 0; i < entries_.size(); ++i) {
+                    index_.emplace(entries_[i].text, i);
+                }
+            }
+            if (const auto it = index_.find(text); it != index_.end()) {
+                known = it->second;
+            }
+        }
+        if (known) {
+            entries_[*known].as_written = entries_[*known].as_written || as_written;
+            return static_cast<std::uint32_t>(*known);
+        }
+        entries_.push_back({std::move(text), as_written});
+        if (!index_.empty()) {
+            index_.emplace(entries_.back().text, entries_.size() - 1);
+        }
+        return static_cast<std::uint32_t>(entries_.size() - 1);
+    }
+
+    void build(ClipSearchTexts& out, std::string_view command_text) {
+        out.texts.reserve(entries_.size());
+        for (const Entry& entry : entries_) {
+            const NfkcText normalized = nfkc_view(entry.text);
+            const TextUnits normalized_units = text_units(normalized.view());
+            Text text;
+            text.normalized = put_units(normalized_units, true);
+            text.raw = text.normalized;
+            if (entry.as_written && !normalized.unchanged()) {
+                const TextUnits raw_units = text_units(entry.text);
+                const std::optional<Form> patched = put_patches(raw_units, normalized_units);
+                text.raw = patched ? *patched : put_units(raw_units);
+            }
+            out.texts.push_back(text);
+        }
+        if (!command_text.empty()) {
+            out.command_text = put_bytes(command_text);
+        }
+        out.units.resize((bytes_.size() + 1) / 2);
+        if (!bytes_.empty()) {
+            std::memcpy(out.units.data(), bytes_.data(), bytes_.size());
+        }
+    }
+
+private:
+    struct Entry {
+        std::string text;
+        bool as_written = false;
+    };
+
+    Form put_bytes(std::string_view bytes) {
+        Form form;
+        form.offset = static_cast<std::uint32_t>(bytes_.size());
+        form.size = static_cast<std::uint32_t>(bytes.size());
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+        return form;
+    }
+
+    // The text as written as patches over its NFKC form, when both have the same number of
+    // units and the patches take less room than the units (a patch takes eight bytes, a unit
+    // two: fewer than one in four units differs).
+    std::optional<Form> put_patches(const TextUnits& raw, const TextUnits& normalized) {
+        const UnitsView r = raw.view();
+        const UnitsView n = normalized.view();
+        if (r.size != n.size) {
+            return std::nullopt;
+        }
+        std::vector<std::uint32_t> pairs;
+        for (std::size_t i = 0; i < r.size; ++i) {
+            if (r[i] != n[i]) {
+                if ((pairs.size() / 2 + 1) * 4 >= r.size) {
+                    return std::nullopt;
+                }
+                pairs.push_back(static_cast<std::uint32_t>(i));
+                pairs.push_back(r[i]);
+            }
+        }
+        Form form;
+        form.patched = true;
+        form.wide = true;
+        form.size = static_cast<std::uint32_t>(r.size);
+        form.patches = static_cast<std::uint32_t>(pairs.size() / 2);
+        form.cjk = units_contain_cjk(r);
+        form.blank = units_are_blank(r);
+        bytes_.resize((bytes_.size() + 3) / 4 * 4);  // patches start on a four-byte boundary
+        form.offset = static_cast<std::uint32_t>(bytes_.size());
+        const auto* data = reinterpret_cast<const char*>(pairs.data());
+        bytes_.insert(bytes_.end(), data, data + pairs.size() * sizeof(std::uint32_t));
+        return form;
+    }
+
+    // The units of a form; with `leads`, an ideograph text's pinyin unit leads after them.
+    Form put_units(const TextUnits& units, bool leads = false) {
+        const UnitsView view = units.view();
+        Form form;
+        form.wide = view.is_wide();
+        form.size = static_cast<std::uint32_t>(view.size);
+        form.cjk = units_contain_cjk(view);
+        form.blank = units_are_blank(view);
+        if (form.wide) {
+            bytes_.resize((bytes_.size() + 1) / 2 * 2);  // wide forms start on a unit boundary
+            form.offset = static_cast<std::uint32_t>(bytes_.size());
+            const auto* data = reinterpret_cast<const char*>(view.wide);
+            bytes_.insert(bytes_.end(), data, data + view.size * sizeof(char16_t));
+            if (leads && form.cjk) {
+                form.leads = true;
+                const std::size_t at = bytes_.size();
+                bytes_.resize(at + view.size);
+                pinyin_unit_leads(
+                    view,
+                    std::span(reinterpret_cast<std::uint8_t*>(bytes_.data()) + at, view.size));
+            }
+        } else {
+            form.offset = static_cast<std::uint32_t>(bytes_.size());
+            bytes_.insert(bytes_.end(), view.narrow, view.narrow + view.size);
+        }
+        return form;
+    }
+
+    // Up to this many texts an equal text is looked for one by one (most records have two to
+    // five); a long file list gets an index.
+    static constexpr std::size_t kLinearLookup = 16;
+    std::deque<Entry> entries_;  // stable, so that the index may view the texts
+    std::unordered_map<std::string_view, std::size_t> index_;
+    std::vector<char> bytes_;
+};
+
+std::string_view bytes_of(const ClipSearchTexts& texts, const Form& form) {
+    return {reinterpret_cast<const char*>(texts.units.data()) + form.offset, form.size};
+}
+
+PreparedText prepared(const ClipSearchTexts& texts, const Form& form) {
+    PreparedText out;
+    if (form.wide) {
+        out.units.wide = texts.units.data() + form.offset / 2;
+    } else {
+        out.units.narrow = reinterpret_cast<const std::uint8_t*>(texts.units.data()) + form.offset;
+    }
+    out.units.size = form.size;
+    out.has_cjk = form.cjk;
+    out.blank = form.blank;
+    if (form.leads) {
+        out.leads = reinterpret_cast<const std::uint8_t*>(texts.units.data()) + form.offset +
+                    form.size * sizeof(char16_t);
+    }
+    return out;
+}
+
+// One evaluation of a record against a query: the results that recur within it are kept.
+class Evaluation {
+public:
+    Evaluation(const ClipSearchTexts& texts, const ClipSearchQuery& query)
+        : texts_(texts), query_(query) {}
+
+    bool matches() {
+        if (query_.blank) {
+            return true;
+        }
+        if (texts_.kind == ClipKind::ImageClipItem) {
+            if (texts_.image_title != kNoText && fuzzy_matches(texts_.image_title)) {
+                return true;
+            }
+            if (fuzzy_matches(texts_.description)) {
+                return true;
+            }
+            if (texts_.image_file_name == kNoText) {
+                return false;
+            }
+            const std::array<PreparedTextForms, 1> name{forms(texts_.image_file_name, true)};
+            return prepared_query_matches_any_text(query_.any_forms, name, &memo_);
+        }
+        return kind_matches() || fuzzy_matches(texts_.primary) || fuzzy_matches(texts_.plain) ||
+               fuzzy_matches(texts_.description);
+    }
+
+    std::int32_t score() {
+        if (query_.text.empty()) {
+            return 0;
+        }
+        std::int32_t score = 0;
+        if (const std::int32_t s1 = fuzzy_score(texts_.primary); s1 != 0) {
+            score = s1 + kTitleTier;
+        }
+        if (const std::int32_t s2 = fuzzy_score(texts_.plain);
+            s2 != 0 && s2 + kPlainTextTier > score) {
+            score = s2 + kPlainTextTier;
+        }
+        if (const std::int32_t s3 = fuzzy_score(texts_.description);
+            s3 != 0 && s3 + kDescriptionTier > score) {
+            score = s3 + kDescriptionTier;
+        }
+        if (score == 0 && kind_matches()) {
+            score = kKindMatchScore;
+        }
+        return score;
+    }
+
+private:
+    // The forms of a text. The fuzzy tests read only the emptiness of the text as written,
+    // which its NFKC form shares, so a patched text is put together only for the kind's test.
+    PreparedTextForms forms(std::uint32_t index, bool as_written = false) {
+        const Text& text = texts_.texts[index];
+        const PreparedText normalized = prepared(texts_, text.normalized);
+        if (!text.raw.patched) {
+            return {prepared(texts_, text.raw), normalized};
+        }
+        if (!as_written) {
+            return {normalized, normalized};
+        }
+        return {patched(index, text, normalized), normalized};
+    }
+
+    // The text as written, from its NFKC form and its patches, in a buffer of the thread kept
+    // for this text's index (so that two texts of one record never share one). The buffers are
+    // made for every text of the record at once: growing them later would move the ones whose
+    // views are still in use.
+    PreparedText patched(std::uint32_t index, const Text& text, const PreparedText& normalized) {
+        thread_local std::vector<std::u16string> buffers;
+        if (buffers.size() < texts_.texts.size()) {
+            buffers.resize(texts_.texts.size());
+        }
+        std::u16string& units = buffers[index];
+        const UnitsView from = normalized.units;
+        if (from.is_wide()) {
+            units.assign(from.wide, from.size);
+        } else {
+            units.assign(from.narrow, from.narrow + from.size);
+        }
+        const char* pairs = reinterpret_cast<const char*>(texts_.units.data()) + text.raw.offset;
+        for (std::size_t p = 0; p < text.raw.patches; ++p) {
+            std::array<std::uint32_t, 2> pair{};
+            std::memcpy(pair.data(), pairs + p * sizeof pair, sizeof pair);
+            units[pair[0]] = static_cast<char16_t>(pair[1]);
+        }
+        PreparedText out;
+        out.units.wide = units.data();
+        out.units.size = units.size();
+        out.has_cjk = text.raw.cjk;
+        out.blank = text.raw.blank;
+        return out;
+    }
+
+    // fuzzy_matches_text of one text; the title, primary text and plain text are often the
+    // same text.
+    bool fuzzy_matches(std::uint32_t index) {
+        if (index < known_.size() && known_[index] != 0) {
+            return known_[index] > 0;
+        }
+        const bool result = prepared_fuzzy_matches_text(forms(index), query_.text_forms, &memo_);
+        if (index < known_.size()) {
+            known_[index] = result ? 1 : -1;
+        }
+        return result;
+    }
+
+    std::int32_t fuzzy_score(std::uint32_t index) {
+        return static_cast<std::int32_t>(
+            prepared_score_fuzzy_match(forms(index), query_.text_forms, &memo_));
+    }
+
+    bool kind_matches() {
+        if (!kind_match_) {
+            kind_match_ = compute_kind_match();
+        }
+        return *kind_match_;
+    }
+
+    bool compute_kind_match() {
+        switch (texts_.mode) {
+            case ClipSearchMode::Texts: {
+                const std::size_t count = texts_.kind_texts.size();
+                std::array<PreparedTextForms, 8> inline_forms;
+                std::vector<PreparedTextForms> many;
+                std::span<PreparedTextForms> all;
+                if (count <= inline_forms.size()) {
+                    all = std::span(inline_forms).first(count);
+                } else {
+                    many.resize(count);
+                    all = many;
+                }
+                for (std::size_t i = 0; i < count; ++i) {
+                    all[i] = forms(texts_.kind_texts[i], true);
+                }
+                return prepared_query_matches_any_text(query_.any_forms, all, &memo_);
+            }
+            case ClipSearchMode::EmptyQueryOnly:
+                return query_.text.empty();
+            case ClipSearchMode::CommandText:
+                return command_text_matches(bytes_of(texts_, texts_.command_text),
+                                            query_.command_text);
+            case ClipSearchMode::Never:
+                return false;
+        }
+        return false;
+    }
+
+    const ClipSearchTexts& texts_;
+    const ClipSearchQuery& query_;
+    MatchMemo memo_;
+    std::array<std::int8_t, 16> known_{};
+    std::optional<bool> kind_match_;
+};
+
+}  // namespace
+
+ClipSearchQuery make_clip_search_query(std::string_view prepared_query, QueryUse use) {
+    ClipSearchQuery out;
+    out.text = std::string(prepared_query);
+    out.blank = is_blank(prepared_query);
+    QueryFormContext context(use == QueryUse::ManyRecords);
+    out.text_forms = make_text_query_forms(prepared_query, &context);
+    out.any_forms = make_any_text_query_forms(prepared_query, &context);
+    out.command_text = lower_case_chars(prepared_query);
+    return out;
+}
+
+bool is_blank_query(const ClipSearchQuery& query) {
+    return query.blank;
+}
+
+ClipSearchTexts make_clip_search_texts(const ClipRecord& record) {
+    ClipSearchTexts out;
+    out.kind = record.kind;
+    TextsBuilder builder;
+    const bool has_title = record.title && !record.title->empty();
+    out.primary = builder.add(has_title ? *record.title : derive_clip_primary_text(record), false);
+    out.plain = builder.add(clip_item_plain_text(record), false);
+    out.description = builder.add(record.description, false);
+    std::string command_text;
+    if (record.kind == ClipKind::ImageClipItem) {
+        out.mode = ClipSearchMode::EmptyQueryOnly;
+        if (record.title) {
+            const std::string_view title = trim_unicode(*record.title);
+            if (!title.empty() && !equals_ascii_ci(title, kNoTitlePlaceholder)) {
+                out.image_title = builder.add(std::string(title), false);
+            }
+        }
+        // The last component of the path, when it is an ordinary name.
+        const std::string name =
+            record.image_path ? path_file_name(trim_unicode(*record.image_path)) : std::string();
+        if (!name.empty() && is_valid_utf8(name)) {
+            out.image_file_name = builder.add(name, true);
+        }
+    } else {
+        ClipItemSearchTexts search = clip_item_search_texts(record);
+        out.mode = search.mode;
+        if (search.mode == ClipSearchMode::Texts) {
+            out.kind_texts.reserve(search.texts.size());
+            for (std::string& text : search.texts) {
+                out.kind_texts.push_back(builder.add(std::move(text), true));
+            }
+        } else if (search.mode == ClipSearchMode::CommandText) {
+            command_text = lower_case_chars(search.texts.front());
+        }
+    }
+    builder.build(out, command_text);
+    return out;
+}
+
+std::size_t clip_search_texts_heap_bytes(const ClipSearchTexts& texts) {
+    return texts.units.capacity() * sizeof(char16_t) +
+           texts.texts.capacity() * sizeof(ClipSearchTexts::Text) +
+           texts.kind_texts.capacity() * sizeof(std::uint32_t);
+}
+
+bool clip_search_texts_match(const ClipSearchTexts& texts, const ClipSearchQuery& query) {
+    return Evaluation(texts, query).matches();
+}
+
+std::int32_t clip_search_rank_score(const ClipSearchTexts& texts, const ClipSearchQuery& query) {
+    return Evaluation(texts, query).score();
+}
+
+std::optional<std::int32_t> clip_search_match_and_score(const ClipSearchTexts& texts,
+                                                        const ClipSearchQuery& query) {
+    Evaluation evaluation(texts, query);
+    if (!evaluation.matches()) {
+        return std::nullopt;
+    }
+    return evaluation.score();
+}
+
+}  // namespace qm

@@ -1,1 +1,103 @@
 #pragma once
+// Prepared search texts: what the history search needs of one record, built once and matched
+// against many queries, and what it needs of one query, built once per search. Matching and
+// scoring through them give exactly row_matches_query and the rank score of rank_search_hit
+// (core/host/item_helpers/history_search_helpers.h) for the record the texts were built from.
+// Both are immutable once built and may be shared by any number of threads.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/clip_record.h"
+#include "core/search/items/item_search.h"
+#include "core/search/matching/prepared_match.h"
+
+namespace qm {
+
+// Score tiers of the rank score, added to the fuzzy score of the text that matched, and the fixed
+// score of a record that only its kind's search test finds.
+inline constexpr std::int32_t kTitleTier = 1'000'000;
+inline constexpr std::int32_t kPlainTextTier = 100'000;
+inline constexpr std::int32_t kDescriptionTier = 10'000;
+inline constexpr std::int32_t kKindMatchScore = 1000;
+
+// The forms of one prepared query (the text prepare_search_query gave). Its members belong to
+// this module: build it with make_clip_search_query.
+struct ClipSearchQuery {
+    std::string text;
+    bool blank = true;
+    TextQueryForms text_forms;
+    AnyTextQueryForms any_forms;
+    std::string command_text;  // the query lower-cased, for commands
+};
+
+// The search texts of one record. Its members belong to this module: build it with
+// make_clip_search_texts. Every distinct text the search reads is held once, as UTF-16 units
+// (one byte each when all are below 0x100), with its NFKC form beside it only when that differs.
+struct ClipSearchTexts {
+    // One form of a text: `size` units from byte `offset` of `units`. A text as written whose
+    // NFKC form differs from it in a few units only (full-width punctuation in Chinese text) is
+    // held as `patches` (position, unit) pairs from byte `offset` applied to the NFKC form. An
+    // NFKC form holding ideographs has its pinyin unit leads (one byte a unit) right after its
+    // units: the pinyin matchers scan Chinese text by them.
+    struct Form {
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+        std::uint32_t patches = 0;
+        bool patched = false;
+        bool wide = false;
+        bool cjk = false;
+        bool blank = true;
+        bool leads = false;
+    };
+    // A distinct text: as written (read by the kind's search test) and its NFKC form. A text
+    // that the kind's test does not read keeps only its NFKC form, in both places.
+    struct Text {
+        Form raw;
+        Form normalized;
+    };
+    static constexpr std::uint32_t kNoText = 0xFFFF'FFFF;
+
+    ClipKind kind = ClipKind::TextClipItem;
+    ClipSearchMode mode = ClipSearchMode::Never;
+    std::vector<char16_t> units;  // the units of every form
+    std::vector<Text> texts;
+    std::vector<std::uint32_t> kind_texts;  // the kind's searched texts, in order
+    std::uint32_t primary = kNoText;        // the title, or the primary text without one
+    std::uint32_t plain = kNoText;          // clip_item_plain_text
+    std::uint32_t description = kNoText;
+    std::uint32_t image_title = kNoText;      // an image's trimmed title, when searched
+    std::uint32_t image_file_name = kNoText;  // an image's file name, when searched
+    Form command_text;                        // a command's text lower-cased, as UTF-8 bytes
+};
+
+// How many records a prepared query is matched against: its lookup tables (some kilobytes,
+// some microseconds to build) pay off only over many.
+enum class QueryUse { ManyRecords, OneRecord };
+
+// The forms of a prepared query, built once per search.
+ClipSearchQuery make_clip_search_query(std::string_view prepared_query,
+                                       QueryUse use = QueryUse::ManyRecords);
+// True when the query is empty after trimming: every record matches it.
+bool is_blank_query(const ClipSearchQuery& query);
+
+// The prepared search texts of a record.
+ClipSearchTexts make_clip_search_texts(const ClipRecord& record);
+// Heap bytes the texts own (for memory reports).
+std::size_t clip_search_texts_heap_bytes(const ClipSearchTexts& texts);
+
+// Exactly row_matches_query(record, query) for the record the texts were built from.
+bool clip_search_texts_match(const ClipSearchTexts& texts, const ClipSearchQuery& query);
+// Exactly the score of rank_search_hit(record, query, ...) for that record (0 for an empty
+// query).
+std::int32_t clip_search_rank_score(const ClipSearchTexts& texts, const ClipSearchQuery& query);
+// Both at once, sharing their work: the rank score when the record matches, else none. Cheaper
+// than the two calls for a record that matches.
+std::optional<std::int32_t> clip_search_match_and_score(const ClipSearchTexts& texts,
+                                                        const ClipSearchQuery& query);
+
+}  // namespace qm

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/search/matching/pinyin_match.h"
+#include "core/search/matching/prepared_match.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -11,51 +12,8 @@
 namespace qm {
 namespace {
 
-constexpr std::uint32_t kScorePrefix = 100;
-constexpr std::uint32_t kScoreSubstringBest = 80;
-constexpr std::uint32_t kScoreSubstringMaxPenalty = 30;
-constexpr std::uint32_t kScoreInitials = 55;
-constexpr std::uint32_t kScorePinyin = 50;
-constexpr std::uint32_t kScoreGapped = 25;
-constexpr std::uint32_t kScorePinyinSkips = 20;
-
 std::int32_t to_i32(std::size_t value) {
     return static_cast<std::int32_t>(value);
-}
-
-// True when the first units of `text` match every unit of the folded pattern.
-bool starts_with_folded(std::string_view text, std::u16string_view folded) {
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < text.size() && k < folded.size();) {
-        const Utf8Char ch = decode_utf8_at(text, i);
-        i += ch.length;
-        if (ch.code_point >= 0x10000) {
-            const char32_t v = ch.code_point - 0x10000;
-            if (folded[k++] != static_cast<char16_t>(0xD800 + (v >> 10))) {
-                return false;
-            }
-            if (k < folded.size() && folded[k++] != static_cast<char16_t>(0xDC00 + (v & 0x3FF))) {
-                return false;
-            }
-        } else if (folded[k++] != fold_unit(static_cast<char16_t>(ch.code_point))) {
-            return false;
-        }
-    }
-    return k == folded.size();
-}
-
-// The query form the pinyin unit matchers take: the compacted query, or the lower-cased query
-// when compacting leaves nothing.
-std::string unit_query(const std::string& compacted, std::string_view query) {
-    return compacted.empty() ? lower_case_chars(query) : compacted;
-}
-
-bool is_initials_query(std::string_view compacted) {
-    return compacted.size() >= 2 && is_ascii_lowercase_word(compacted);
-}
-
-bool is_gapped_query(std::string_view stripped) {
-    return contains_cjk(stripped) && utf16_len(stripped) >= 2;
 }
 
 std::vector<HighlightHitRangeDto> unit_ranges(const std::vector<std::size_t>& positions) {
@@ -70,59 +28,11 @@ std::vector<HighlightHitRangeDto> unit_ranges(const std::vector<std::size_t>& po
 }  // namespace
 
 std::uint32_t score_fuzzy_match(std::string_view text, std::string_view query) {
-    const std::string_view trimmed = trim_unicode(query);
-    if (text.empty() || trimmed.empty()) {
+    if (text.empty() || is_blank(query)) {
         return 0;
     }
-    const NfkcText t_form = nfkc_view(text);
-    const std::string_view t = t_form.view();
-    const std::string q = nfkc(trimmed);
-    if (q.empty()) {
-        return 0;
-    }
-    const std::u16string folded = folded_utf16(q);
-    if (starts_with_folded(t, folded)) {
-        return kScorePrefix;
-    }
-    if (const std::optional<std::size_t> p = find_folded(t, folded)) {
-        const std::size_t length = std::max<std::size_t>(1, utf16_len(t));
-        const std::size_t penalty = std::min<std::size_t>(kScoreSubstringMaxPenalty,
-                                                          *p * kScoreSubstringMaxPenalty / length);
-        return kScoreSubstringBest - static_cast<std::uint32_t>(penalty);
-    }
-    const std::string compacted = compact_query(q);
-    if (is_initials_query(compacted) && match_word_initials(t, compacted)) {
-        return kScoreInitials;
-    }
-    const bool t_cjk = contains_cjk(t);
-    const bool q_cjk = contains_cjk(q);
-    if (t_cjk || q_cjk) {
-        const std::u16string lowered = lower_case_chars_utf16(q);
-        if (pinyin_words_may_match(t, lowered) &&
-            pinyin_words_match(pinyin_words_of_text(t), lowered)) {
-            return kScorePinyin;
-        }
-    }
-    if (!t_cjk && !q_cjk) {
-        return 0;
-    }
-    const std::string s = unit_query(compacted, q);
-    const bool unit_candidate = t_cjk && pinyin_units_may_match(t, s);
-    std::vector<PinyinUnit> units;
-    if (unit_candidate) {
-        units = build_pinyin_units(t);
-        if (match_pinyin_run(units, s)) {
-            return kScorePinyin;
-        }
-    }
-    const std::string stripped = strip_whitespace(q);
-    if (is_gapped_query(stripped) && match_gapped_sequence(t, stripped)) {
-        return kScoreGapped;
-    }
-    if (unit_candidate && match_pinyin_with_skips(units, s)) {
-        return kScorePinyinSkips;
-    }
-    return 0;
+    return prepared_score_fuzzy_match(make_text_forms(text).view(), make_text_query_forms(query),
+                                      nullptr);
 }
 
 std::optional<std::vector<HighlightHitRangeDto>> find_match_ranges(std::string_view text,
@@ -148,31 +58,25 @@ std::optional<std::vector<HighlightHitRangeDto>> find_match_ranges(std::string_v
         }
         return std::vector<HighlightHitRangeDto>{*range};
     }
-    const std::string compacted = compact_query(n);
-    if (is_initials_query(compacted)) {
-        if (const auto positions = match_word_initials(t, compacted)) {
-            return map_ranges_to_text(text, t, t_form.unchanged(), unit_ranges(*positions));
-        }
+    const TextUnits t_units = text_units(t);
+    const FuzzyQueryForms fuzzy = make_fuzzy_query_forms(n);
+    std::vector<std::size_t> positions;
+    if (fuzzy.initials && match_word_initials_units(t_units.view(), fuzzy.compacted, &positions)) {
+        return map_ranges_to_text(text, t, t_form.unchanged(), unit_ranges(positions));
     }
-    const std::string stripped = strip_whitespace(n);
-    if (is_gapped_query(stripped)) {
-        if (const auto positions = match_gapped_sequence(t, stripped)) {
-            return map_ranges_to_text(text, t, t_form.unchanged(), unit_ranges(*positions));
-        }
+    if (fuzzy.gapped && match_gapped_sequence_units(t_units.view(), fuzzy.stripped, &positions)) {
+        return map_ranges_to_text(text, t, t_form.unchanged(), unit_ranges(positions));
     }
-    if (!contains_cjk(t)) {
+    if (!units_contain_cjk(t_units.view())) {
         return std::nullopt;
     }
-    const std::string s = unit_query(compacted, n);
-    if (!pinyin_units_may_match(t, s)) {
-        return std::nullopt;
-    }
-    const std::vector<PinyinUnit> units = build_pinyin_units(t);
-    if (const std::optional<PinyinRun> run = match_pinyin_run(units, s)) {
+    if (const std::optional<PinyinRun> run =
+            match_pinyin_run_units(t_units.view(), fuzzy.unit_query)) {
         return map_ranges_to_text(text, t, t_form.unchanged(),
                                   {{to_i32(run->start), to_i32(run->start + run->length)}});
     }
-    if (const auto indices = match_pinyin_with_skips(units, s)) {
+    const std::vector<PinyinUnit> units = build_pinyin_units(t);
+    if (const auto indices = match_pinyin_with_skips(units, to_utf8(fuzzy.unit_query.units))) {
         // A character above U+FFFF is highlighted whole, never one of its two units.
         std::vector<HighlightHitRangeDto> ranges;
         ranges.reserve(indices->size());

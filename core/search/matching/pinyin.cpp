@@ -14,15 +14,15 @@ bool in_block(char32_t c) {
 // Decodes the character-table entry of `c` (inside the block). A list is read field by field from
 // the least significant end until the remaining bits are all zero, so an all-zero list yields
 // nothing.
-PinyinSyllables decode(char32_t c) {
-    PinyinSyllables out;
+PinyinSyllableIndices decode(char32_t c) {
+    PinyinSyllableIndices out;
     const auto syllables = pinyin_data::syllable_table();
     const std::uint16_t entry = pinyin_data::character_table()[c - kPinyinFirstCodePoint];
     if (entry == pinyin_data::kNoReading) {
         return out;
     }
     if (entry < syllables.size()) {
-        out.items[out.count++] = syllables[entry];
+        out.items[out.count++] = entry;
         return out;
     }
     const auto lists = pinyin_data::reading_list_table();
@@ -36,7 +36,7 @@ PinyinSyllables decode(char32_t c) {
         if (index >= syllables.size()) {
             break;
         }
-        out.items[out.count++] = syllables[index];
+        out.items[out.count++] = static_cast<std::uint16_t>(index);
     }
     return out;
 }
@@ -61,7 +61,7 @@ std::string pinyin_readings(char32_t c) {
         return own_text(c);
     }
     std::string text;
-    for (const std::string_view syllable : decode(c).view()) {
+    for (const std::string_view syllable : pinyin_syllables(c).view()) {
         if (!text.empty()) {
             text += ' ';
         }
@@ -85,32 +85,47 @@ std::optional<PinyinReading> primary_pinyin_reading(char32_t c) {
 }
 
 std::string_view primary_pinyin_syllable(char32_t c) {
+    const std::optional<std::size_t> index = primary_syllable_index(c);
+    return index ? pinyin_data::syllable_table()[*index] : std::string_view{};
+}
+
+std::optional<std::size_t> primary_syllable_index(char32_t c) {
     if (!in_block(c)) {
-        return {};
+        return std::nullopt;
     }
     const auto syllables = pinyin_data::syllable_table();
     const std::uint16_t entry = pinyin_data::character_table()[c - kPinyinFirstCodePoint];
     if (entry < syllables.size()) {
-        return syllables[entry];
+        return entry;
     }
     if (entry == pinyin_data::kNoReading) {
-        return {};
+        return std::nullopt;
     }
     // Only the first field is needed; an all-zero list has no primary reading.
     const auto lists = pinyin_data::reading_list_table();
     const std::size_t list = pinyin_data::kListBase - entry;
     if (list >= lists.size() || lists[list] == 0) {
-        return {};
+        return std::nullopt;
     }
     const std::size_t index = lists[list] & kFieldMask;
-    return index < syllables.size() ? syllables[index] : std::string_view{};
+    return index < syllables.size() ? std::optional<std::size_t>(index) : std::nullopt;
 }
 
-PinyinSyllables pinyin_syllables(char32_t c) {
+PinyinSyllableIndices pinyin_syllable_indices(char32_t c) {
     if (!in_block(c)) {
         return {};
     }
     return decode(c);
+}
+
+PinyinSyllables pinyin_syllables(char32_t c) {
+    const PinyinSyllableIndices indices = pinyin_syllable_indices(c);
+    const auto syllables = pinyin_data::syllable_table();
+    PinyinSyllables out;
+    for (std::size_t i = 0; i < indices.count; ++i) {
+        out.items[out.count++] = syllables[indices.items[i]];
+    }
+    return out;
 }
 
 }  // namespace qm

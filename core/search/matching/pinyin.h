@@ -45,6 +45,18 @@ std::optional<PinyinReading> primary_pinyin_reading(char32_t c);
 // view whenever `primary_pinyin_reading` would not give a syllable.
 std::string_view primary_pinyin_syllable(char32_t c);
 
+// The index in the syllable table of the syllable primary_pinyin_syllable gives; absent when it
+// gives none.
+std::optional<std::size_t> primary_syllable_index(char32_t c);
+
+// The syllable-table indices of a character's readings, primary first.
+struct PinyinSyllableIndices {
+    std::array<std::uint16_t, kPinyinMaxReadings> items{};
+    std::size_t count = 0;
+};
+// The indices of the readings of `pinyin_syllables`, without the syllables' texts.
+PinyinSyllableIndices pinyin_syllable_indices(char32_t c);
+
 // Non-allocating form of the readings: the syllables in reading order (count 0 outside the
 // block, for a character without a reading, or for an empty list entry).
 PinyinSyllables pinyin_syllables(char32_t c);

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/search/matching/text_match.h"
+
 namespace qm {
 
 // Most pinyin words the word matcher looks at; later words are ignored.
@@ -58,28 +60,53 @@ bool pinyin_text_matches(std::string_view pinyin_text, std::string_view query);
 PinyinWords pinyin_words_of_pinyin_text(std::string_view pinyin_text);
 // The same words built straight from a text, without its whole pinyin text.
 PinyinWords pinyin_words_of_text(std::string_view text);
-// False when no alternative of the first kPinyinMaxWords words of the text's pinyin text starts
-// with the query's first unit, so that pinyin_words_match cannot match; a cheap test that spares
-// building the words.
-bool pinyin_words_may_match(std::string_view text, std::u16string_view lowered_query);
 // pinyin_text_matches over prepared words and a query already lower-cased (full mapping).
 bool pinyin_words_match(const PinyinWords& words, std::u16string_view lowered_query);
 
 // The unit list of a text (white space produces no unit).
 std::vector<PinyinUnit> build_pinyin_units(std::string_view text);
 
-// False when no unit of the text's unit list begins with the query's first unit, so that neither
-// unit matcher below can match; a cheap test that spares building the list.
-bool pinyin_units_may_match(std::string_view text, std::string_view query);
+// A lower-cased query of the pinyin matchers (unit lists and words), prepared once for many texts:
+// its units and, for every syllable and every ASCII character, how many leading units of its
+// text equal the query's units from each offset on.
+struct PinyinUnitQuery {
+    std::u16string units;
+    std::vector<std::uint8_t> prefixes;  // [class * units.size() + offset]; empty when long
+    // One bit per UTF-16 unit: the unit is a character whose unit text begins with the query's
+    // first unit (surrogates are looked at one character at a time instead).
+    std::vector<std::uint64_t> starts;
+};
+// The query with its tables when it will be matched against many texts (`tables`), else the
+// units alone (the matchers then compare syllables directly).
+PinyinUnitQuery make_pinyin_unit_query(std::u16string_view query, bool tables = true);
+
+// One byte per UTF-16 unit of a text for the unit matchers, prepared with the text: the first
+// unit of the unit text of the character there when that is ASCII, else kLeadOther (also for
+// surrogates), or kLeadSpace for white space (which has no unit).
+inline constexpr std::uint8_t kLeadOther = 0x80;
+inline constexpr std::uint8_t kLeadSpace = 0x81;
+void pinyin_unit_leads(UnitsView text, std::span<std::uint8_t> out);
+
+// pinyin_text_matches(build_pinyin_text(text), query) over the text's prepared units, the query
+// already lower-cased (full mapping) and prepared.
+bool pinyin_words_match_units(UnitsView text, const PinyinUnitQuery& lowered_query);
 
 // A run of consecutive units spelling the (lower-cased) query, each unit giving a non-empty
 // prefix of its text; the first such run by start unit.
 std::optional<PinyinRun> match_pinyin_run(std::span<const PinyinUnit> units,
                                           std::string_view query);
+// The same over the units of a text, read from its prepared units (and their leads, when
+// prepared: they spare looking up the characters that cannot match).
+std::optional<PinyinRun> match_pinyin_run_units(UnitsView text, const PinyinUnitQuery& query,
+                                                const std::uint8_t* leads = nullptr);
 
 // Indices of units spelling the (lower-cased) query in order, each giving a non-empty prefix of
 // its text, with at most four units skipped between two matched ones.
 std::optional<std::vector<std::size_t>> match_pinyin_with_skips(std::span<const PinyinUnit> units,
                                                                 std::string_view query);
+// Whether match_pinyin_with_skips finds the query in the units of a text, read from its
+// prepared units (and leads, as above).
+bool pinyin_skips_match_units(UnitsView text, const PinyinUnitQuery& query,
+                              const std::uint8_t* leads = nullptr);
 
 }  // namespace qm

@@ -8,6 +8,7 @@
 #include "tests/core/model/model_fixtures.h"
 
 #include "core/model/item_revision.h"
+#include "tests/support/scoped_env.h"
 
 namespace qm {
 namespace {
@@ -30,15 +31,16 @@ ClipRecord clip(ClipKind kind) {
 }
 
 TEST(ClipItemDetail, TextClipJsonIsByteExact) {
+    const test::ScopedTimeZone zone("Asia/Shanghai");
     ClipRecord record = clip(ClipKind::TextClipItem);
     record.body_text = "Hi\n\"you\"";
     record.is_top = true;
     const ClipItemDetail detail = build_clip_item_detail(record);
     const std::string raw = serialize_clip_record(record).value();
     EXPECT_EQ(
-        dump_json_compact(clip_item_detail_to_json(detail)),
+        dump_json_compact(serialize_clip_item_detail(detail)),
         R"({"id":"c1","title":"","summary":"Hi\n\"you\"","kind":"TextClipItem",)"
-        R"("createTime":"2024-05-01T08:09:10.250Z","isTop":true,"sourceProcessName":"editor",)"
+        R"("createTime":"2024-05-01T16:09:10.250+08:00","isTop":true,"sourceProcessName":"editor",)"
         R"("rawJson":)" +
             json_quote(raw) + R"(,"revision":")" + compute_item_revision(raw) +
             R"(","fileCount":0,"filePaths":[],"bodyText":"Hi\n\"you\"","htmlData":null,)"
@@ -71,12 +73,32 @@ TEST(ClipItemDetail, RecordThatCannotBeWrittenGivesEmptyRawJsonAndItsRevision) {
     EXPECT_EQ(detail.raw_json, "");
     EXPECT_EQ(detail.revision, compute_item_revision(""));
     EXPECT_EQ(detail.body_text, "kept");
-    EXPECT_EQ(clip_item_detail_to_json(detail)["createTime"], "2024-05-01T08:09:10.250Z");
+}
+
+TEST(ClipItemDetail, CreateTimeIsLocalWithTheOffsetOfItsDate) {
+    ClipRecord record = clip(ClipKind::TextClipItem);
+    struct Case {
+        const char* zone;
+        Instant time;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"UTC", Instant{1714550950, 0}, "2024-05-01T08:09:10+00:00"},
+        {"Europe/Berlin", Instant{1714550950, 250'000'000}, "2024-05-01T10:09:10.250+02:00"},
+        {"Europe/Berlin", Instant{1704100150, 1'000}, "2024-01-01T10:09:10.000001+01:00"},
+        {"America/New_York", Instant{1714550950, 7}, "2024-05-01T04:09:10.000000007-04:00"},
+    };
+    for (const Case& c : cases) {
+        const test::ScopedTimeZone zone(c.zone);
+        record.create_time = c.time;
+        EXPECT_EQ(serialize_clip_item_detail(build_clip_item_detail(record))["createTime"], c.text)
+            << c.zone;
+    }
 }
 
 TEST(ClipItemDetail, EveryKeyIsPresentInOrderEvenWhenEmpty) {
     const Json object =
-        clip_item_detail_to_json(build_clip_item_detail(clip(ClipKind::CmdClipItem)));
+        serialize_clip_item_detail(build_clip_item_detail(clip(ClipKind::CmdClipItem)));
     EXPECT_EQ(keys_of(object),
               (std::vector<std::string>{
                   "id", "title", "summary", "kind", "createTime", "isTop", "sourceProcessName",
@@ -169,6 +191,18 @@ TEST(ClipItemDetail, RichTextKeepsEverySegmentAndAnOriginForEmptyText) {
 
     record.source_process_name = "WeChat.exe";
     EXPECT_EQ(build_clip_item_detail(record).im_rich_origin, "wechat");
+}
+
+TEST(ClipItemDetail, RichItemWithoutRichTextHasNoOriginNorSegments) {
+    ClipRecord record = clip(ClipKind::QQRichTextItem);
+    record.source_process_name = "QQ.exe";
+    record.body_text = "hi";
+    const Json object = serialize_clip_item_detail(build_clip_item_detail(record));
+    EXPECT_TRUE(object["qqRichText"].is_null());
+    EXPECT_TRUE(object["imRichOrigin"].is_null());
+    EXPECT_EQ(object["imRichSegments"], Json::array());
+    EXPECT_EQ(object["bodyText"], "hi");
+    EXPECT_EQ(object["textLength"], 2);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,19 +10,6 @@
 
 namespace qm {
 namespace {
-
-// Stand-ins for the search's kind-specific test.
-bool never_kind_match(const ClipRecord&, std::string_view) {
-    return false;
-}
-bool always_kind_match(const ClipRecord&, std::string_view) {
-    return true;
-}
-std::atomic<int> kind_match_calls{0};
-bool counting_kind_match(const ClipRecord&, std::string_view) {
-    ++kind_match_calls;
-    return true;
-}
 
 ClipRecord text_clip(std::optional<std::string> title, std::string body,
                      std::string description = "") {
@@ -47,14 +33,12 @@ ClipRecord image_clip(std::optional<std::string> title, std::optional<std::strin
     return record;
 }
 
-TEST(RankSearchHit, EmptyQueryScoresZeroWithoutTestingTheRecord) {
-    kind_match_calls = 0;
+TEST(RankSearchHit, EmptyQueryScoresZero) {
     ClipRecord record = text_clip("title", "body");
     record.is_top = true;
     record.sub_index = -3;
-    const SearchRankKey key = rank_search_hit(record, "", std::nullopt, &counting_kind_match);
+    const SearchRankKey key = rank_search_hit(record, "", std::nullopt);
     EXPECT_EQ(key, (SearchRankKey{record.create_time, 0, true, -3}));
-    EXPECT_EQ(kind_match_calls, 0);
 }
 
 TEST(RankSearchHit, ScoresByTheBestTierThatMatched) {
@@ -77,21 +61,37 @@ TEST(RankSearchHit, ScoresByTheBestTierThatMatched) {
         {"nothing scored", text_clip("zzz", "qqq", "www"), 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(rank_search_hit(c.record, "abc", std::nullopt, &never_kind_match).score, c.score)
-            << c.name;
+        EXPECT_EQ(rank_search_hit(c.record, "abc", std::nullopt).score, c.score) << c.name;
     }
 }
 
 TEST(RankSearchHit, KindMatchAloneScoresBelowEveryFuzzyMatch) {
-    kind_match_calls = 0;
-    const ClipRecord unscored = text_clip("zzz", "qqq");
-    EXPECT_EQ(rank_search_hit(unscored, "abc", std::nullopt, &counting_kind_match).score, 1000);
-    EXPECT_EQ(kind_match_calls, 1);
-    // The kind test is asked only when no text scored.
-    const ClipRecord scored = text_clip("zzz", "qqq", "abc");
-    EXPECT_EQ(rank_search_hit(scored, "abc", std::nullopt, &counting_kind_match).score, 10'100);
-    EXPECT_EQ(kind_match_calls, 1);
-    EXPECT_GT(10'100, kKindMatchScore);
+    // A command is searched by its text, which is neither its primary nor its plain text.
+    ClipRecord command = text_clip(std::nullopt, "git status --short");
+    command.kind = ClipKind::CmdClipItem;
+    EXPECT_EQ(rank_search_hit(command, "STATUS", std::nullopt).score, kKindMatchScore);
+    command.description = "status of the tree";
+    EXPECT_EQ(rank_search_hit(command, "STATUS", std::nullopt).score, 10'100);
+    // Two terms that each match the body, though the query as a whole is found nowhere.
+    const ClipRecord two_terms = text_clip("zzz", "hello big world");
+    EXPECT_EQ(rank_search_hit(two_terms, "hello world", std::nullopt).score, kKindMatchScore);
+    EXPECT_EQ(rank_search_hit(text_clip("zzz", "qqq"), "abc", std::nullopt).score, 0);
+}
+
+TEST(RankSearchHit, PreparedTextsGiveTheSameKey) {
+    ClipRecord record = text_clip("zzz", "hello abc", "abc");
+    record.is_top = true;
+    record.sub_index = 4;
+    record.last_access = Instant{1'800'000'000, 0};
+    for (const std::string_view query : {"abc", "hello", "qqq", ""}) {
+        for (const std::optional<std::uint32_t> option :
+             {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{1}}) {
+            EXPECT_EQ(rank_search_hit(record, make_clip_search_texts(record),
+                                      make_clip_search_query(query), option),
+                      rank_search_hit(record, query, option))
+                << query;
+        }
+    }
 }
 
 TEST(RankSearchHit, SortOptionOneOrdersByTheLaterOfUseAndCreation) {
@@ -104,24 +104,22 @@ TEST(RankSearchHit, SortOptionOneOrdersByTheLaterOfUseAndCreation) {
     used_before_creation.create_time = Instant{1'000'000, 0};
     used_before_creation.last_access = Instant{900'000, 0};
 
-    EXPECT_EQ(rank_search_hit(used_today, "", 1u, &never_kind_match).time, (Instant{2'000'000, 5}));
-    EXPECT_EQ(rank_search_hit(never_used, "", 1u, &never_kind_match).time, (Instant{1'500'000, 0}));
-    EXPECT_EQ(rank_search_hit(used_before_creation, "", 1u, &never_kind_match).time,
-              (Instant{1'000'000, 0}));
+    EXPECT_EQ(rank_search_hit(used_today, "", 1u).time, (Instant{2'000'000, 5}));
+    EXPECT_EQ(rank_search_hit(never_used, "", 1u).time, (Instant{1'500'000, 0}));
+    EXPECT_EQ(rank_search_hit(used_before_creation, "", 1u).time, (Instant{1'000'000, 0}));
     // Any other option, or none, orders by creation.
     for (const std::optional<std::uint32_t> option :
          {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{0},
           std::optional<std::uint32_t>{2}}) {
-        EXPECT_EQ(rank_search_hit(used_today, "", option, &never_kind_match).time,
-                  (Instant{1'000'000, 0}));
+        EXPECT_EQ(rank_search_hit(used_today, "", option).time, (Instant{1'000'000, 0}));
     }
 }
 
 TEST(RowMatchesQuery, BlankQueryMatchesEveryRow) {
     for (const ClipRecord& record :
          {text_clip("t", "b"), image_clip(std::nullopt, std::nullopt), ClipRecord{}}) {
-        EXPECT_TRUE(row_matches_query(record, "", &never_kind_match));
-        EXPECT_TRUE(row_matches_query(record, " \t\u3000", &never_kind_match));
+        EXPECT_TRUE(row_matches_query(record, ""));
+        EXPECT_TRUE(row_matches_query(record, " \t\u3000"));
     }
 }
 
@@ -129,19 +127,28 @@ TEST(RowMatchesQuery, MatchesOtherKindsByKindTestTitleBodyOrDescription) {
     struct Case {
         const char* name;
         ClipRecord record;
-        ClipKindMatch kind_match;
+        const char* query;
         bool matches;
     };
+    ClipRecord command = text_clip(std::nullopt, "make install");
+    command.kind = ClipKind::CmdClipItem;
+    ClipRecord favorite = text_clip("zzz", "find me");
+    favorite.kind = ClipKind::FavoriteClipItem;
     const Case cases[] = {
-        {"kind test alone", text_clip("zzz", "qqq"), &always_kind_match, true},
-        {"title", text_clip("find me", "qqq"), &never_kind_match, true},
-        {"body", text_clip("zzz", "find me"), &never_kind_match, true},
-        {"description", text_clip("zzz", "qqq", "find me"), &never_kind_match, true},
-        {"primary text without title", text_clip(std::nullopt, "find me"), &never_kind_match, true},
-        {"nothing", text_clip("zzz", "qqq", "www"), &never_kind_match, false},
+        // Terms spread over the body: only the kind test finds them.
+        {"kind test alone", text_clip("zzz", "find the way home"), "find home", true},
+        {"command text by the kind test", command, "INSTALL", true},
+        {"title", text_clip("find me", "qqq"), "find", true},
+        {"body", text_clip("zzz", "find me"), "find", true},
+        {"description", text_clip("zzz", "qqq", "find me"), "find", true},
+        {"primary text without title", text_clip(std::nullopt, "find me"), "find", true},
+        // A favorite's body is not searched; its title still is.
+        {"favorite body", favorite, "me", false},
+        {"favorite title", favorite, "zz", true},
+        {"nothing", text_clip("zzz", "qqq", "www"), "find", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(row_matches_query(c.record, "find", c.kind_match), c.matches) << c.name;
+        EXPECT_EQ(row_matches_query(c.record, c.query), c.matches) << c.name;
     }
 }
 
@@ -172,7 +179,7 @@ TEST(RowMatchesQuery, MatchesImagesByTitleDescriptionOrFileName) {
     };
     for (const Case& c : cases) {
         // The kind test plays no part for images.
-        EXPECT_EQ(row_matches_query(c.record, c.query, &always_kind_match), c.matches) << c.name;
+        EXPECT_EQ(row_matches_query(c.record, c.query), c.matches) << c.name;
     }
 }
 

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/clipboard/cf_html/cf_html.h"
 #include "core/clipboard/cf_html/cf_html_document.h"
-#include "core/util/text.h"
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -94,69 +94,47 @@ TEST(HtmlEdit, NothingGivenChangesNothing) {
     EXPECT_EQ(after.source_url, "http://a");
 }
 
-// Records what the picture store was asked and points "a.png" at the images folder.
-struct PersistDouble {
-    std::vector<ImRichFamily> families;
-    std::vector<std::filesystem::path> folders;
-
-    PersistRichEditImages function() {
-        return [this](std::string_view rich_text, ImRichFamily family,
-                      const std::filesystem::path& folder) {
-            families.push_back(family);
-            folders.push_back(folder);
-            return replace_all(rich_text, "'a.png'", "'/data/Image/a.png'");
-        };
-    }
-};
-
-constexpr std::string_view kQqText =
-    "<QQRichEditFormat><EditElement type='0'>hi</EditElement>"
-    "<EditElement type='3' filepath='a.png'/></QQRichEditFormat>";
-
-TEST(ImRichContent, ChoosesTheFamilyByProcessThenTextThenEnvelope) {
-    const std::string_view wechat_text =
-        "<WeChatRichEditFormat><EditElement type='0'>hi</EditElement></WeChatRichEditFormat>";
-    struct Case {
-        const char* process;
-        std::string_view text;
-        ImRichFamily family;
-    };
-    const Case cases[] = {
-        {"C:\\Apps\\WeChat\\WeChat.exe", kQqText, ImRichFamily::Wechat},
-        {"QQ.exe", wechat_text, ImRichFamily::Qq},
-        {"WXWork.exe", kQqText, ImRichFamily::Wework},
-        {"notepad.exe", kQqText, ImRichFamily::Qq},
-        {"notepad.exe", wechat_text, ImRichFamily::Wechat},
-        {"", "<WeChatRichEditFormat/>", ImRichFamily::Wechat},
-        {"", "no envelope at all", ImRichFamily::Qq},
-        {"", "<QQRichEditFormat/>", ImRichFamily::Qq},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(im_rich_edit_family(c.process, c.text), c.family) << c.process << " / " << c.text;
-    }
+std::string qq_text(const std::filesystem::path& image) {
+    return "<QQRichEditFormat><EditElement type='0'>hi</EditElement>"
+           "<EditElement type='3' filepath='" +
+           image.string() + "'/></QQRichEditFormat>";
 }
 
 TEST(ImRichContent, StoresPicturesAndRendersThePlainText) {
-    PersistDouble persist;
-    const ImRichEditResult result =
-        persist_im_rich_content("notepad.exe", kQqText, "/data/Image", persist.function());
-    EXPECT_EQ(result.rich_text,
-              "<QQRichEditFormat><EditElement type='0'>hi</EditElement>"
-              "<EditElement type='3' filepath='/data/Image/a.png'/></QQRichEditFormat>");
-    EXPECT_EQ(result.plain_text, "hi[图片]");
-    EXPECT_EQ(persist.families, (std::vector<ImRichFamily>{ImRichFamily::Qq}));
-    EXPECT_EQ(persist.folders, (std::vector<std::filesystem::path>{"/data/Image"}));
+    test::TempFolder folder;
+    const std::filesystem::path picture = folder / "cache" / "a.png";
+    test::write_test_file(picture, "png");
+    const std::filesystem::path images = folder / "data" / "Image";
 
-    // In the WeChat family type 3 is a file.
-    const ImRichEditResult wechat =
-        persist_im_rich_content("WeChat.exe", kQqText, "/data/Image", persist.function());
-    EXPECT_EQ(wechat.plain_text, "hi[文件]");
+    const ImRichEditResult result =
+        persist_im_rich_content("notepad.exe", qq_text(picture), images);
+    EXPECT_EQ(result.rich_text, qq_text(images / "a.png"));
+    EXPECT_EQ(result.plain_text, "hi[图片]");
+    EXPECT_EQ(test::read_test_file(images / "a.png"), "png");
+}
+
+TEST(ImRichContent, TheSourceProcessDecidesTheFamilyBeforeTheText) {
+    test::TempFolder folder;
+    const std::filesystem::path picture = folder / "cache" / "a.png";
+    test::write_test_file(picture, "png");
+    const std::filesystem::path images = folder / "data" / "Image";
+
+    // In the WeChat family type 3 is a file: nothing is copied.
+    const ImRichEditResult wechat = persist_im_rich_content("WeChat.exe", qq_text(picture), images);
+    EXPECT_EQ(wechat, (ImRichEditResult{qq_text(picture), "hi[文件]"}));
+    EXPECT_FALSE(std::filesystem::exists(images));
+
+    // An unknown process leaves the decision to the text's own envelope.
+    const std::string wechat_text = "<WeChatRichEditFormat><EditElement type='1' filepath='" +
+                                    picture.string() + "'/></WeChatRichEditFormat>";
+    const ImRichEditResult by_text = persist_im_rich_content("notepad.exe", wechat_text, images);
+    EXPECT_EQ(by_text.plain_text, "[图片]");
+    EXPECT_TRUE(std::filesystem::exists(images / "a.png"));
 }
 
 TEST(ImRichContent, UnparseableTextRendersNothing) {
-    PersistDouble persist;
-    const ImRichEditResult result =
-        persist_im_rich_content("", "not rich text", "/data/Image", persist.function());
+    test::TempFolder folder;
+    const ImRichEditResult result = persist_im_rich_content("", "not rich text", folder / "Image");
     EXPECT_EQ(result, (ImRichEditResult{"not rich text", ""}));
 }
 

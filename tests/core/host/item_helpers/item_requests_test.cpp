@@ -150,6 +150,29 @@ TEST(RequestMembers, ItemIdTakesIdThenItemIdThenEndId) {
     }
 }
 
+TEST(RequestMembers, ItemIdsAreTheTrimmedNonBlankStringsInOrder) {
+    struct Case {
+        Json request;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        // Repeats stay; numbers, nulls, nested values and blank texts are left out.
+        {Json::parse(R"({"ids": [" a ", "b", "a", "", "  ", 3, null, ["c"], {"d": 1}, "\te\n"]})"),
+         {"a", "b", "a", "e"}},
+        // Unicode white space is trimmed too (U+3000 ideographic space, U+00A0).
+        {Json{{"ids", Json::array({"\u3000x\u00a0", "\u3000"})}}, {"x"}},
+        {Json{{"ids", Json::array()}}, {}},
+        {Json{{"ids", "a"}}, {}},
+        {Json{{"Ids", Json::array({"a"})}}, {}},
+        {Json::object(), {}},
+        {Json::array({"a"}), {}},
+        {Json(nullptr), {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_item_ids(c.request), c.ids) << c.request.dump();
+    }
+}
+
 class RecordsByIds : public test::StoreFixture {
 protected:
     void SetUp() override {

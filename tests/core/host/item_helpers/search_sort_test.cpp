@@ -16,15 +16,6 @@
 namespace qm {
 namespace {
 
-bool never_kind_match(const ClipRecord&, std::string_view) {
-    return false;
-}
-
-// Matches records whose execute parameter says so, standing in for the kind-specific test.
-bool flagged_kind_match(const ClipRecord& record, std::string_view) {
-    return record.execute_param == "kind-match";
-}
-
 ClipRecord clip(std::string id, std::int64_t created, bool pinned = false,
                 std::int32_t sub_index = 0) {
     ClipRecord record;
@@ -154,13 +145,16 @@ TEST(SearchSort, RanksByScoreThenPinThenTimeThenSubIndex) {
     body_match.body_text = "abc";  // plain-text tier: 100100
     ClipRecord title_match = clip("title-match", 10);
     title_match.title = "xx abc";  // title tier: 1000000 + 80 - 3 * 30 / 6 = 1000065
+    // A command found by its text only, through the kind test: 1000.
     ClipRecord kind_match = clip("kind-match", 20);
-    kind_match.execute_param = "kind-match";  // 1000
+    kind_match.kind = ClipKind::CmdClipItem;
+    kind_match.title.reset();
+    kind_match.body_text = "run abc now";
     records.push_back(body_match);
     records.push_back(title_match);
     records.push_back(kind_match);
 
-    parallel_map_chunks(records, std::nullopt, "abc", 8, &flagged_kind_match);
+    parallel_map_chunks(records, std::nullopt, "abc", 8);
     EXPECT_EQ(ids_of(records), (std::vector<std::string>{"title-match", "body-match", "kind-match",
                                                          "pinned", "new-unpinned", "negative-sub",
                                                          "sub-1", "sub-2", "old-unpinned"}));
@@ -177,9 +171,36 @@ TEST(SearchSort, ListsWithoutAQueryPinnedFirstThenNewestThenSubIndex) {
     };
     // Matching plays no part without a query.
     records[0].title = "abc";
-    parallel_map_chunks(records, std::nullopt, "", 8, &flagged_kind_match);
+    parallel_map_chunks(records, std::nullopt, "", 8);
     EXPECT_EQ(ids_of(records), (std::vector<std::string>{"pinned-new", "pinned-old", "new", "sub-1",
                                                          "sub-3", "old"}));
+}
+
+TEST(SearchKeyLess, OrdersByScoreOnlyWithAQuery) {
+    const SearchRankKey high{Instant{100, 0}, 1'000'100, false, 0};
+    const SearchRankKey pinned{Instant{50, 0}, 1000, true, 0};
+    const SearchRankKey newer{Instant{200, 0}, 1000, false, 0};
+    const SearchRankKey sub_one{Instant{200, 0}, 1000, false, 1};
+    EXPECT_TRUE(search_key_less(high, pinned, true));
+    EXPECT_TRUE(search_key_less(pinned, high, false));
+    EXPECT_TRUE(search_key_less(pinned, newer, true));
+    EXPECT_TRUE(search_key_less(newer, high, false));
+    EXPECT_TRUE(search_key_less(newer, sub_one, true));
+    // A strict order: nothing goes before itself or before an equal key.
+    for (const SearchRankKey& key : {high, pinned, newer, sub_one}) {
+        EXPECT_FALSE(search_key_less(key, key, true));
+        EXPECT_FALSE(search_key_less(key, key, false));
+    }
+}
+
+TEST(SearchSort, BlankQueryListsInHistoryOrder) {
+    // Blank queries match everything through the kind test of text clips (score 1000), but not
+    // images (0): the order must not depend on that.
+    ClipRecord image = clip("image-new", 300);
+    image.kind = ClipKind::ImageClipItem;
+    std::vector<ClipRecord> records = {clip("text-old", 100), image, clip("text-mid", 200)};
+    parallel_map_chunks(records, std::nullopt, " \t", 8);
+    EXPECT_EQ(ids_of(records), (std::vector<std::string>{"image-new", "text-mid", "text-old"}));
 }
 
 TEST(SearchSort, SortOptionOneCountsRecentUseAsNewer) {
@@ -188,9 +209,9 @@ TEST(SearchSort, SortOptionOneCountsRecentUseAsNewer) {
     const ClipRecord yesterday = clip("yesterday", 1'500'000);
     for (const std::string_view query : {"", "zzz"}) {
         std::vector<ClipRecord> records = {yesterday, last_week_used_today};
-        parallel_map_chunks(records, 1u, query, 8, &never_kind_match);
+        parallel_map_chunks(records, 1u, query, 8);
         EXPECT_EQ(ids_of(records), (std::vector<std::string>{"used-today", "yesterday"})) << query;
-        parallel_map_chunks(records, std::nullopt, query, 8, &never_kind_match);
+        parallel_map_chunks(records, std::nullopt, query, 8);
         EXPECT_EQ(ids_of(records), (std::vector<std::string>{"yesterday", "used-today"})) << query;
     }
 }
@@ -204,7 +225,7 @@ TEST(SearchSort, TiesKeepTheirInputOrderOnEveryPath) {
                 records.push_back(clip(std::to_string(i), 42));
             }
             const std::vector<std::string> before = ids_of(records);
-            parallel_map_chunks(records, std::nullopt, query, 8, &never_kind_match);
+            parallel_map_chunks(records, std::nullopt, query, 8);
             EXPECT_EQ(ids_of(records), before) << count << " records, query '" << query << "'";
         }
     }
@@ -221,24 +242,24 @@ TEST(SearchSort, MatchesAPlainStableSortOnEveryPath) {
     // query by score first, without one by pin state, time and sub-index only.
     for (const std::string_view query : {"abc", ""}) {
         std::vector<ClipRecord> expected = records;
-        std::stable_sort(
-            expected.begin(), expected.end(), [&](const ClipRecord& a, const ClipRecord& b) {
-                const SearchRankKey ka = rank_search_hit(a, query, std::nullopt, &never_kind_match);
-                const SearchRankKey kb = rank_search_hit(b, query, std::nullopt, &never_kind_match);
-                if (!query.empty() && ka.score != kb.score) {
-                    return ka.score > kb.score;
-                }
-                if (ka.pinned != kb.pinned) {
-                    return ka.pinned;
-                }
-                if (ka.time != kb.time) {
-                    return ka.time > kb.time;
-                }
-                return ka.sub_index < kb.sub_index;
-            });
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const ClipRecord& a, const ClipRecord& b) {
+                             const SearchRankKey ka = rank_search_hit(a, query, std::nullopt);
+                             const SearchRankKey kb = rank_search_hit(b, query, std::nullopt);
+                             if (!query.empty() && ka.score != kb.score) {
+                                 return ka.score > kb.score;
+                             }
+                             if (ka.pinned != kb.pinned) {
+                                 return ka.pinned;
+                             }
+                             if (ka.time != kb.time) {
+                                 return ka.time > kb.time;
+                             }
+                             return ka.sub_index < kb.sub_index;
+                         });
         for (const std::size_t processors : {1u, 8u}) {
             std::vector<ClipRecord> sorted = records;
-            parallel_map_chunks(sorted, std::nullopt, query, processors, &never_kind_match);
+            parallel_map_chunks(sorted, std::nullopt, query, processors);
             // Whole records compared: each one arrived intact.
             EXPECT_TRUE(sorted == expected) << processors << " processors, query '" << query << "'";
         }

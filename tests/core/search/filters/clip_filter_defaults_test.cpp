@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/util/json.h"
@@ -19,9 +20,10 @@ ClipFilterItemDto item(std::string id, std::string display_name, std::string typ
             star_type,     std::move(icon)};
 }
 
+// A random version-4 id: 32 lower-case hex digits, version nibble 4, variant bits 10.
 bool is_fresh_id(const std::string& id) {
     return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos &&
-           id[12] == '4';
+           id[12] == '4' && std::string_view("89ab").find(id[16]) != std::string_view::npos;
 }
 
 void expect_default_list(const std::vector<ClipFilterItemDto>& items) {
@@ -45,6 +47,17 @@ TEST(DefaultClipFilterItems, SixTabsInOrderWithFreshIds) {
     const auto first = default_clip_filter_items();
     expect_default_list(first);
     EXPECT_NE(first.front().id, default_clip_filter_items().front().id);
+}
+
+TEST(NewClipFilterItem, FreshIdNoIconNoStar) {
+    const ClipFilterItemDto item = new_clip_filter_item("Links", "url", 128);
+    EXPECT_TRUE(is_fresh_id(item.id)) << item.id;
+    EXPECT_EQ(item.display_name, "Links");
+    EXPECT_EQ(item.type, "url");
+    EXPECT_EQ(item.item_type, 128);
+    EXPECT_EQ(item.star_type, 0);
+    EXPECT_EQ(item.icon, "");
+    EXPECT_NE(item.id, new_clip_filter_item("Links", "url", 128).id);
 }
 
 TEST(NormalizeClipFilterItems, EmptyOrFullyDroppedListGivesTheDefaults) {
@@ -154,9 +167,18 @@ TEST(ParseClipFilterItems, ReadsMembersByTheirTwoSpellings) {
         {R"([{"id": 5, "Id": "d", "type": "url"}])", "", "", "url", 128},
         // Integers as JSON integers (low 32 bits) or decimal texts; anything else is 0.
         {R"([{"id": "e", "itemType": "+12"}])", "e", "", "mask:12", 12},
+        {R"([{"id": "e2", "itemType": "64"}])", "e2", "", "richtext", 64},
+        {R"([{"id": "e3", "ItemType": -4294967168}])", "e3", "", "url", 128},
+        {R"([{"id": "e4", "itemType": 18446744073709551615}])", "e4", "", "all", 1},
+        {R"([{"id": "e5", "itemType": "2147483648"}])", "e5", "", "all", 1},
         {R"([{"id": "f", "ItemType": 4294967298}])", "f", "", "text", 2},
         {R"([{"id": "g", "itemType": 2.5, "displayName": "foo"}])", "g", "foo", "all", 1},
         {R"([{"id": "h", "itemType": " 4"}])", "h", "", "all", 1},
+        {R"([{"id": "i", "itemType": true}])", "i", "", "all", 1},
+        // A camelCase integer member that is not an integer hides the PascalCase one too.
+        {R"([{"id": "j", "itemType": "x", "ItemType": 4}])", "j", "", "all", 1},
+        {R"([{"Id": "k", "DisplayName": " Mine ", "Type": "FILE", "ItemType": 2}])", "k", "Mine",
+         "file", 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -175,11 +197,15 @@ TEST(ParseClipFilterItems, ReadsMembersByTheirTwoSpellings) {
 
 TEST(ParseClipFilterItems, StarCategoriesAreDroppedAndTheRestCompleted) {
     const auto items = parse_clip_filter_items(Json::parse(
-        R"([{"type": "Star"}, {"starType": 1, "type": "text"}, {"displayName": "网址"}, 7])"));
-    ASSERT_EQ(items.size(), 1u);
+        R"([{"type": "Star"}, {"starType": 1, "type": "text"}, {"StarType": "2", "Type": "file"},
+            {"displayName": "网址"}, 7, {"Icon": " i ", "Type": "image"}])"));
+    ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].type, "url");
     EXPECT_EQ(items[0].item_type, 128);
     EXPECT_TRUE(is_fresh_id(items[0].id));
+    EXPECT_EQ(items[1].type, "image");
+    EXPECT_EQ(items[1].icon, " i ");
+    EXPECT_EQ(items[1].star_type, 0);
 }
 
 }  // namespace

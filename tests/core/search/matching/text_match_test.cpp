@@ -1,7 +1,9 @@
 #include "core/search/matching/text_match.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,24 @@ TEST(LowerCaseUnits, UsesFullMappingWithoutContext) {
     EXPECT_EQ(lower_case_units(U'Σ').view(), u"σ");
     EXPECT_EQ(lower_case_units(U'\U00010400').view(), u"\U00010428");
     EXPECT_EQ(lower_case_chars("ΟΔΟΣ Ab"), "οδοσ ab");
+}
+
+// Above the Basic Multilingual Plane the lower-case mapping is taken from the simple mapping;
+// ICU's full mapping of each character alone must agree (the plane holds every such cased
+// letter).
+TEST(LowerCaseUnits, SupplementaryCharactersMapAsTheFullMapping) {
+    for (char32_t c = 0x10000; c < 0x20000; ++c) {
+        std::array<char16_t, 2> source{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                       static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+        std::array<char16_t, 8> full{};
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = u_strToLower(full.data(), static_cast<int32_t>(full.size()),
+                                            source.data(), 2, "", &status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        ASSERT_EQ(lower_case_units(c).view(),
+                  std::u16string_view(full.data(), static_cast<std::size_t>(length)))
+            << std::hex << static_cast<std::uint32_t>(c);
+    }
 }
 
 TEST(FindIgnoreCase, ReportsFirstFoldedMatchInUtf16Units) {

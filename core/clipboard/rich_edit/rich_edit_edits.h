@@ -1,0 +1,21 @@
+#pragma once
+// Edits of a parsed rich-edit document that touch only the raw XML of the node they change, so
+// that the rendered document differs from the text before the edit only where the edit acted.
+// An edit either succeeds completely or returns its error with the document untouched.
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+#include "core/clipboard/rich_edit/rich_edit_document.h"
+
+namespace qm {
+
+// Points an image or file node at another path: the "filepath" attribute's value is replaced
+// (or the attribute added) and the node rebuilt under the document's family. A path equal to
+// the node's current one changes nothing.
+std::expected<void, RichEditError> set_rich_edit_element_path(RichEditDocument& document,
+                                                              std::uint64_t node_id,
+                                                              std::string_view path);
+
+}  // namespace qm

@@ -1,0 +1,28 @@
+#include "core/model/tables/kv_table.h"
+
+#include <array>
+#include <utility>
+
+#include "core/model/tables/table_support.h"
+#include "core/store/store_connection.h"
+
+namespace qm {
+
+Result<std::optional<std::string>> read_kv_value(StoreConnection& store, std::string_view key) {
+    const std::array<SqlValue, 1> params = {std::string(key)};
+    auto row = tables::query_first_row(store, "SELECT value FROM kv WHERE key=?1", params);
+    if (!row) {
+        return std::unexpected(std::move(row.error()));
+    }
+    if (!*row) {
+        return std::optional<std::string>();
+    }
+    tables::ColumnReader reader(**row);
+    std::string value = reader.text(0, "value");
+    if (reader.failure()) {
+        return std::unexpected(*reader.failure());
+    }
+    return std::optional<std::string>(std::move(value));
+}
+
+}  // namespace qm

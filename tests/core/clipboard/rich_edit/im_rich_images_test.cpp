@@ -1,0 +1,274 @@
+#include "core/clipboard/rich_edit/im_rich_images.h"
+
+#include <gtest/gtest.h>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+
+namespace qm {
+namespace {
+
+using test::read_test_file;
+using test::TempFolder;
+using test::write_test_file;
+
+// The warnings logged while it lives, each as "target: message fields".
+class CapturedWarnings {
+public:
+    CapturedWarnings()
+        : previous_(spdlog::default_logger()),
+          sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)) {
+        sink_->set_pattern("%v");
+        auto logger = std::make_shared<spdlog::logger>("im-rich-test", sink_);
+        logger->set_level(spdlog::level::warn);
+        spdlog::set_default_logger(std::move(logger));
+    }
+    ~CapturedWarnings() { spdlog::set_default_logger(previous_); }
+    CapturedWarnings(const CapturedWarnings&) = delete;
+    CapturedWarnings& operator=(const CapturedWarnings&) = delete;
+
+    // The messages without their target prefix and their fields.
+    std::vector<std::string> messages() const {
+        constexpr std::string_view kPrefix = "stowlark_core::im_rich: ";
+        std::vector<std::string> out;
+        for (const std::string& line : lines()) {
+            EXPECT_TRUE(line.starts_with(kPrefix)) << line;
+            std::string_view message(line);
+            message.remove_prefix(std::min(message.size(), kPrefix.size()));
+            message =
+                message.substr(0, std::min(message.find(" source="), message.find(" error=")));
+            out.emplace_back(message);
+        }
+        return out;
+    }
+    // The whole lines, end of line removed.
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (std::string line : sink_->last_formatted()) {
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+                line.pop_back();
+            }
+            out.push_back(std::move(line));
+        }
+        return out;
+    }
+
+private:
+    std::shared_ptr<spdlog::logger> previous_;
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+};
+
+std::string qq_text(std::string_view body) {
+    return "<QQRichEditFormat>" + std::string(body) + "</QQRichEditFormat>";
+}
+
+std::string image_element(const std::filesystem::path& path) {
+    return "<EditElement type=\"3\" filepath=\"" + path.string() + "\"/>";
+}
+
+TEST(ImRichImageReference, CopiesIntoTheFolderCreatingIt) {
+    TempFolder folder;
+    const std::filesystem::path source = folder / "cache" / "pic.png";
+    write_test_file(source, "PNG bytes");
+    const std::filesystem::path library = folder / "data" / "Image" / "Temp";
+
+    const std::string reference = copy_im_rich_image_reference(source.string(), library);
+    EXPECT_EQ(reference, (library / "pic.png").string());
+    EXPECT_EQ(read_test_file(library / "pic.png"), "PNG bytes");
+    // Only the copy is there: no temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(library),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(ImRichImageReference, KeepsWhatIsAlreadyInTheFolder) {
+    TempFolder folder;
+    const std::filesystem::path library = folder / "lib";
+    const std::filesystem::path inside = library / "in.png";
+    write_test_file(inside, "inside");
+    EXPECT_EQ(copy_im_rich_image_reference(inside.string(), library), inside.string());
+    EXPECT_EQ(copy_im_rich_image_reference(inside.string(), folder.path() / "lib" / ""),
+              inside.string());
+    EXPECT_EQ(copy_im_rich_image_reference((library / "." / "in.png").string(), library),
+              (library / "." / "in.png").string());
+
+    // A file of the same name in the folder counts as the copy and is not overwritten.
+    const std::filesystem::path other = folder / "cache" / "in.png";
+    write_test_file(other, "other bytes");
+    EXPECT_EQ(copy_im_rich_image_reference(other.string(), library), inside.string());
+    EXPECT_EQ(read_test_file(inside), "inside");
+}
+
+TEST(ImRichImageReference, FolderNamesDifferingInCaseAreDifferentFoldersHere) {
+    TempFolder folder;
+    const std::filesystem::path source = folder / "Lib" / "a.png";
+    write_test_file(source, "a");
+    EXPECT_EQ(copy_im_rich_image_reference(source.string(), folder / "lib"),
+              (folder / "lib" / "a.png").string());
+}
+
+TEST(ImRichImageReference, UnusableSourcesAndFolders) {
+    TempFolder folder;
+    // No regular file: an empty reference.
+    write_test_file(folder / "dir" / "x", "");
+    for (const std::string& missing :
+         {(folder / "none.png").string(), (folder / "dir").string(), std::string(""),
+          (folder / "dir").string() + std::string("\0/x", 3)}) {
+        EXPECT_EQ(copy_im_rich_image_reference(missing, folder / "lib"), "") << missing;
+    }
+    // A folder that cannot be created (a file stands in the way): the path is kept.
+    const std::filesystem::path source = folder / "a.png";
+    write_test_file(source, "a");
+    write_test_file(folder / "blocked", "file");
+    EXPECT_EQ(copy_im_rich_image_reference(source.string(), folder / "blocked" / "lib"),
+              source.string());
+}
+
+TEST(ImRichImagePersistence, PointsEveryImageAtItsCopy) {
+    TempFolder folder;
+    const std::filesystem::path source = folder / "cache" / "a.png";
+    write_test_file(source, "a");
+    const std::filesystem::path library = folder / "lib";
+    const std::string rich =
+        qq_text("<Info/><EditElement type=\"0\">hi</EditElement>" + image_element(source) +
+                "<EditElement type=\"4\" filepath=\"" + source.string() + "\"/>" +
+                "<EditElement type=\"2\" id=\"1\"/>" + image_element(source));
+    const std::string copy = (library / "a.png").string();
+    EXPECT_EQ(persist_rich_edit_images(rich, ImRichFamily::Unknown, library),
+              qq_text("<Info/><EditElement type=\"0\">hi</EditElement>" + image_element(copy) +
+                      "<EditElement type=\"4\" filepath=\"" + source.string() + "\"/>" +
+                      "<EditElement type=\"2\" id=\"1\"/>" + image_element(copy)));
+    EXPECT_EQ(read_test_file(copy), "a");
+}
+
+TEST(ImRichImagePersistence, LeavesTextUnchangedWhenNothingCanMove) {
+    TempFolder folder;
+    const std::filesystem::path library = folder / "lib";
+    write_test_file(library / "in.png", "in");
+    const std::string cases[] = {
+        qq_text(image_element(library / "in.png")),
+        qq_text(image_element(folder / "missing.png")),
+        qq_text("<EditElement type=\"3\"/>"),
+        "  \n",
+        "<QQRichEditFormat><EditElement type='0'>unclosed",
+        "plain text",
+    };
+    for (const std::string& rich : cases) {
+        EXPECT_EQ(persist_rich_edit_images(rich, ImRichFamily::Qq, library), rich);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing.png"));
+}
+
+TEST(ImRichImagePersistence, KeepsTheReferenceWhenTheCopysPathCannotBeWritten) {
+    TempFolder folder;
+    const std::filesystem::path source = folder / "a.png";
+    write_test_file(source, "a");
+    // A control character in the folder name: the copy is made, but XML cannot name it.
+    const std::filesystem::path library = folder / "lib\x01";
+    const std::string rich = qq_text(image_element(source));
+    EXPECT_EQ(persist_rich_edit_images(rich, ImRichFamily::Qq, library), rich);
+    EXPECT_TRUE(std::filesystem::exists(library / "a.png"));
+}
+
+TEST(ImRichImagePersistence, FamilyDecidesWhichElementsAreImages) {
+    TempFolder folder;
+    const std::filesystem::path source = folder / "cache" / "doc.bin";
+    write_test_file(source, "d");
+    const std::filesystem::path library = folder / "lib";
+    // Type 3 is an image in the QQ family and a file in the WeChat family.
+    const std::string rich = qq_text(image_element(source));
+    EXPECT_EQ(persist_rich_edit_images(rich, ImRichFamily::Wechat, library), rich);
+    EXPECT_FALSE(std::filesystem::exists(library));
+    EXPECT_EQ(persist_rich_edit_images(rich, ImRichFamily::Qq, library),
+              qq_text(image_element(library / "doc.bin")));
+}
+
+TEST(ImRichImageReference, EachRefusalLogsItsWarning) {
+    TempFolder folder;
+    const std::filesystem::path source = folder / "cache" / "a.png";
+    write_test_file(source, "a");
+    write_test_file(folder / "blocked", "file");
+    // A folder where the copy would go: the copy cannot be put under that name.
+    std::filesystem::create_directories(folder / "lib" / "a.png");
+
+    struct Case {
+        std::string path;
+        std::filesystem::path library;
+        std::string reference;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {(folder / "none.png").string(), folder / "lib", "",
+         "IM rich image source is unavailable; reference retained"},
+        {source.string(), folder / "blocked" / "lib", source.string(),
+         "IM rich image library could not be created; original reference retained"},
+        {source.string(), folder / "lib", source.string(),
+         "IM rich image copy failed; original reference retained"},
+    };
+    for (const Case& c : cases) {
+        const CapturedWarnings warnings;
+        EXPECT_EQ(copy_im_rich_image_reference(c.path, c.library), c.reference) << c.warning;
+        EXPECT_EQ(warnings.messages(), std::vector<std::string>{c.warning});
+    }
+    const CapturedWarnings quiet;
+    EXPECT_EQ(copy_im_rich_image_reference(source.string(), folder / "fresh"),
+              (folder / "fresh" / "a.png").string());
+    EXPECT_TRUE(quiet.lines().empty());
+}
+
+TEST(ImRichImagePersistence, WarningsTellWhatWasKept) {
+    TempFolder folder;
+    const std::filesystem::path library = folder / "lib";
+
+    // A missing picture is told twice: by the copy and by the persistence, which names it.
+    const std::filesystem::path missing = folder / "missing.png";
+    const std::string with_missing = qq_text(image_element(missing));
+    {
+        const CapturedWarnings warnings;
+        EXPECT_EQ(persist_rich_edit_images(with_missing, ImRichFamily::Qq, library), with_missing);
+        EXPECT_EQ(warnings.messages(),
+                  (std::vector<std::string>{
+                      "IM rich image source is unavailable; reference retained",
+                      "IM rich image copy failed; original path and XML retained"}));
+        ASSERT_EQ(warnings.lines().size(), 2u);
+        EXPECT_NE(warnings.lines()[1].find("source=" + missing.string()), std::string::npos);
+    }
+    // Text that does not parse: one warning with the parser's error.
+    {
+        const CapturedWarnings warnings;
+        const std::string broken = "<QQRichEditFormat><EditElement type='0'>unclosed";
+        EXPECT_EQ(persist_rich_edit_images(broken, ImRichFamily::Qq, library), broken);
+        EXPECT_EQ(
+            warnings.messages(),
+            std::vector<std::string>{"IM rich image persistence kept unparseable original XML"});
+        EXPECT_NE(warnings.lines()[0].find(" error="), std::string::npos);
+    }
+    // A copy whose path XML cannot carry: the reference stays, the warning names both.
+    {
+        const std::filesystem::path source = folder / "a.png";
+        write_test_file(source, "a");
+        const std::string rich = qq_text(image_element(source));
+        const CapturedWarnings warnings;
+        EXPECT_EQ(persist_rich_edit_images(rich, ImRichFamily::Qq, folder / "lib\x01"), rich);
+        EXPECT_EQ(warnings.messages(),
+                  std::vector<std::string>{"IM rich image destination could not be encoded; "
+                                           "original image reference retained"});
+        EXPECT_NE(warnings.lines()[0].find("source=" + source.string()), std::string::npos);
+        EXPECT_NE(warnings.lines()[0].find(" error="), std::string::npos);
+    }
+    // Blank text is no fault.
+    const CapturedWarnings quiet;
+    EXPECT_EQ(persist_rich_edit_images(" \n", ImRichFamily::Qq, library), " \n");
+    EXPECT_TRUE(quiet.lines().empty());
+}
+
+}  // namespace
+}  // namespace qm

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <utility>
-#include <variant>
 
 #include "core/host/item_helpers/search_sort.h"
 #include "core/menu/kind_names/kind_names.h"
 #include "core/model/tables/payload_tables.h"
+#include "core/model/tables/table_support.h"
 #include "core/search/filters/type_filter.h"
 #include "core/util/local_time.h"
-#include "core/util/utf.h"
 
 namespace qm {
 
@@ -37,91 +36,6 @@ enum ListColumn : int {
     kUsageRowCount = 9,
     kBodyText = 10,
     kTitle = 11,
-};
-
-// Typed reads of one list row; the first column of the wrong type is the failure, as the
-// table operations report it.
-class RowReader {
-public:
-    explicit RowReader(const SqliteStatement& row) : row_(row) {}
-
-    std::string text(int column, std::string_view name) {
-        SqlValue value = row_.column_value(column);
-        if (auto* text = std::get_if<std::string>(&value);
-            text != nullptr && is_valid_utf8(*text)) {
-            return std::move(*text);
-        }
-        fail(column, name, value, "text");
-        return {};
-    }
-
-    std::int64_t integer(int column, std::string_view name) {
-        const SqlValue value = row_.column_value(column);
-        if (const auto* number = std::get_if<std::int64_t>(&value)) {
-            return *number;
-        }
-        fail(column, name, value, "an integer");
-        return 0;
-    }
-
-    std::optional<std::int64_t> optional_integer(int column, std::string_view name) {
-        const SqlValue value = row_.column_value(column);
-        if (std::holds_alternative<std::monostate>(value)) {
-            return std::nullopt;
-        }
-        if (const auto* number = std::get_if<std::int64_t>(&value)) {
-            return *number;
-        }
-        fail(column, name, value, "an integer or NULL");
-        return std::nullopt;
-    }
-
-    // A text column that may hold no usable text: NULL and text that is not valid UTF-8 read
-    // as none; any other storage class is a failure.
-    std::optional<std::string> lenient_text(int column, std::string_view name) {
-        SqlValue value = row_.column_value(column);
-        if (std::holds_alternative<std::monostate>(value)) {
-            return std::nullopt;
-        }
-        if (auto* text = std::get_if<std::string>(&value)) {
-            if (!is_valid_utf8(*text)) {
-                return std::nullopt;
-            }
-            return std::move(*text);
-        }
-        fail(column, name, value, "text or NULL");
-        return std::nullopt;
-    }
-
-    const std::optional<CoreError>& failure() const { return failure_; }
-
-private:
-    void fail(int column, std::string_view name, const SqlValue& value, std::string_view expected) {
-        const auto* text = std::get_if<std::string>(&value);
-        fail(column, name,
-             text != nullptr && !is_valid_utf8(*text) ? "text that is not valid UTF-8"
-                                                      : sql_value_class_name(value),
-             expected);
-    }
-
-    void fail(int column, std::string_view name, std::string_view found,
-              std::string_view expected) {
-        if (failure_) {
-            return;
-        }
-        std::string text = "column ";
-        text += std::to_string(column);
-        text += " (";
-        text += name;
-        text += ") holds ";
-        text += found;
-        text += ", expected ";
-        text += expected;
-        failure_ = CoreError::sqlite(std::move(text));
-    }
-
-    const SqliteStatement& row_;
-    std::optional<CoreError> failure_;
 };
 
 bool passes_pin_selector(std::int32_t selector, bool is_top) {
@@ -295,7 +209,7 @@ Result<ClipListRowStep<ClipListRow>> next_clip_list_row(SqliteStatement& rows,
     if (!*stepped) {
         return ClipListRowsEnd{};
     }
-    RowReader in(rows);
+    tables::ColumnReader in(rows);
     ClipListRow row;
     row.kind = parse_stored_kind_name(in.text(kKind, "kind"));
     row.is_top = in.integer(kIsTop, "is_top") != 0;

@@ -196,19 +196,6 @@ std::string_view trim_link_trailing(std::string_view text) {
     return text;
 }
 
-std::vector<std::string_view> split_domain_labels(std::string_view host) {
-    std::vector<std::string_view> labels;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = host.find('.', start);
-        labels.push_back(host.substr(start, dot == kNone ? kNone : dot - start));
-        if (dot == kNone) {
-            return labels;
-        }
-        start = dot + 1;
-    }
-}
-
 // ---- Collecting ----------------------------------------------------------------------------
 
 // A piece of the text being searched: its bytes and the offset of its first byte in the text
@@ -309,6 +296,26 @@ void find_unc_paths(const Piece& piece, std::vector<ContentLink>& out) {
     const std::string_view text = piece.text;
     const std::size_t n = text.size();
     const auto stops_name = [](char32_t c) { return is_line_end(c) || is_path_forbidden(c); };
+    // Steps over one name up to the next separator (or the end); false when a character no
+    // name may hold ends it first.
+    const auto read_name = [&](std::size_t& p) {
+        while (p < n) {
+            const Utf8Char c = decode_utf8_at(text, p);
+            if (is_separator(c.code_point)) {
+                return true;
+            }
+            if (stops_name(c.code_point)) {
+                return false;
+            }
+            p += c.length;
+        }
+        return true;
+    };
+    const auto skip_separators = [&](std::size_t& p) {
+        while (p < n && is_separator(static_cast<unsigned char>(text[p]))) {
+            ++p;
+        }
+    };
     std::size_t search = 0;
     while (true) {
         const std::size_t start = text.find("\\\\", search);
@@ -318,56 +325,19 @@ void find_unc_paths(const Piece& piece, std::vector<ContentLink>& out) {
         search = start + 1;  // where a rejected occurrence goes on
         std::size_t p = start + 2;
         const std::size_t server_start = p;
-        bool rejected = false;
-        while (p < n) {
-            const Utf8Char c = decode_utf8_at(text, p);
-            if (is_separator(c.code_point)) {
-                break;
-            }
-            if (stops_name(c.code_point)) {
-                rejected = true;
-                break;
-            }
-            p += c.length;
-        }
-        if (rejected || p >= n || p == server_start) {
+        if (!read_name(p) || p >= n || p == server_start) {
             continue;
         }
         const std::size_t run_start = p;
-        while (p < n && is_separator(static_cast<unsigned char>(text[p]))) {
-            ++p;
-        }
+        skip_separators(p);
         // Two separators after the server leave an empty share, which no path may have: known
         // now, before the rest is read (which would make a run of such names cost n squared).
         if (p >= n || p - run_start > 1 || stops_name(decode_utf8_at(text, p).code_point)) {
             continue;
         }
         // The share, then any further names, each after a run of separators.
-        bool ended = false;
-        while (!ended) {
-            while (p < n) {
-                const Utf8Char c = decode_utf8_at(text, p);
-                if (is_separator(c.code_point)) {
-                    break;
-                }
-                if (stops_name(c.code_point)) {
-                    ended = true;
-                    break;
-                }
-                p += c.length;
-            }
-            if (p >= n) {
-                break;
-            }
-            if (ended) {
-                break;
-            }
-            while (p < n && is_separator(static_cast<unsigned char>(text[p]))) {
-                ++p;
-            }
-            if (p >= n) {
-                break;
-            }
+        while (read_name(p) && p < n) {
+            skip_separators(p);
         }
         if (std::optional<std::string> path =
                 normalize_windows_path(text.substr(start, p - start))) {
@@ -593,7 +563,7 @@ std::optional<std::string> domain_candidate_target(std::string_view candidate, b
         url->host_kind != UrlHostKind::Domain || url->host.size() > kMaxDomainLength) {
         return std::nullopt;
     }
-    const std::vector<std::string_view> labels = split_domain_labels(url->host);
+    const std::vector<std::string_view> labels = split_on_dots(url->host);
     if (labels.size() < (is_www ? 3u : 2u) ||
         !std::all_of(labels.begin(), labels.end(), is_domain_label)) {
         return std::nullopt;

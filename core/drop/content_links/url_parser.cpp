@@ -129,20 +129,6 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
     return value;
 }
 
-std::vector<std::string_view> split_on_dots(std::string_view text) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = text.find('.', start);
-        if (dot == std::string_view::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, dot - start));
-        start = dot + 1;
-    }
-}
-
 bool ends_in_a_number(std::string_view domain) {
     std::vector<std::string_view> parts = split_on_dots(domain);
     if (parts.back().empty()) {
@@ -673,6 +659,20 @@ std::optional<ParsedUrl> parse_file_url(std::string_view rest, ParsedUrl url) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> split_on_dots(std::string_view text) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = text.find('.', start);
+        if (dot == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, dot - start));
+        start = dot + 1;
+    }
+}
 
 std::optional<ParsedUrl> parse_url(std::string_view input) {
     // Leading and trailing C0 controls and spaces go, and so does every tab and line break.

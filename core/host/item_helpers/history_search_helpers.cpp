@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "core/shell/process_names/process_names.h"
 #include "core/util/local_time.h"
 #include "core/util/text.h"
 
@@ -11,11 +12,6 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kForegroundEntry = "foreground";
-
-// Trimmed, ASCII lower case: the form in which process names are compared.
-std::string normalize_lowercase(std::string_view text) {
-    return ascii_lower(trim_unicode(text));
-}
 
 // Fixed-width unsigned decimal field of `width` digits at `offset`.
 std::optional<int> read_digits(std::string_view text, std::size_t offset, std::size_t width) {

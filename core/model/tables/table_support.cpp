@@ -154,4 +154,21 @@ std::optional<std::int64_t> ColumnReader::optional_integer(int column, std::stri
     return std::get<std::int64_t>(*value);
 }
 
+std::optional<std::string> ColumnReader::lenient_text(int column, std::string_view name) {
+    if (failure_) {
+        return std::nullopt;
+    }
+    SqlValue value = row_.column_value(column);
+    if (auto* text = std::get_if<std::string>(&value)) {
+        if (!is_valid_utf8(*text)) {
+            return std::nullopt;
+        }
+        return std::move(*text);
+    }
+    if (!std::holds_alternative<std::monostate>(value)) {
+        failure_ = column_type_error(name, column, "text or NULL", sql_value_class_name(value));
+    }
+    return std::nullopt;
+}
+
 }  // namespace qm::tables

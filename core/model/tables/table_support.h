@@ -1,6 +1,7 @@
 #pragma once
-// Internal to the table operations: the conversion of store failures into the core's error,
-// the column values written from record fields, and typed column reads with clear failures.
+// Shared by the table operations and the row mappers built on them (the history list rows):
+// the conversion of store failures into the core's error, the column values written from record
+// fields, and typed column reads with clear failures.
 
 #include <cstdint>
 #include <expected>
@@ -63,6 +64,9 @@ public:
     std::optional<std::string> optional_text(int column, std::string_view name);
     std::int64_t integer(int column, std::string_view name);
     std::optional<std::int64_t> optional_integer(int column, std::string_view name);
+    // A text column that may hold no usable text: NULL and text that is not valid UTF-8 read as
+    // none; any other storage class is a failure.
+    std::optional<std::string> lenient_text(int column, std::string_view name);
 
     // The first failure of the reads so far.
     const std::optional<CoreError>& failure() const { return failure_; }

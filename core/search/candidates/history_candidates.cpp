@@ -1,7 +1,6 @@
 #include "core/search/candidates/history_candidates.h"
 
 #include <algorithm>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>

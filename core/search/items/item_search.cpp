@@ -6,13 +6,6 @@
 #include "core/search/matching/text_match.h"
 
 namespace qm {
-namespace {
-
-std::string text_of(const std::optional<std::string>& text) {
-    return text ? *text : std::string();
-}
-
-}  // namespace
 
 ClipItemSearchTexts clip_item_search_texts(const ClipRecord& record) {
     ClipItemSearchTexts out;
@@ -21,7 +14,7 @@ ClipItemSearchTexts clip_item_search_texts(const ClipRecord& record) {
         case ClipKind::TextClipItem:
         case ClipKind::HtmlClipItem:
         case ClipKind::QQRichTextItem:
-            out.texts = {text_of(record.body_text)};
+            out.texts = {record.body_text.value_or("")};
             break;
         case ClipKind::ImageClipItem:
             out.mode = ClipSearchMode::EmptyQueryOnly;
@@ -30,18 +23,18 @@ ClipItemSearchTexts clip_item_search_texts(const ClipRecord& record) {
             out.texts = record.file_paths;
             break;
         case ClipKind::LinkClipItem:
-            out.texts = {text_of(record.title), text_of(record.body_text)};
+            out.texts = {record.title.value_or(""), record.body_text.value_or("")};
             break;
         case ClipKind::CmdClipItem:
             out.mode = ClipSearchMode::CommandText;
-            out.texts = {text_of(record.body_text)};
+            out.texts = {record.body_text.value_or("")};
             break;
         case ClipKind::StepClipItem:
-            out.texts = {text_of(record.body_text), clip_item_plain_text(record)};
+            out.texts = {record.body_text.value_or(""), clip_item_plain_text(record)};
             break;
         case ClipKind::ActionClipItem: {
-            const auto data = parse_action_item_data(text_of(record.body_text));
-            out.texts = {text_of(record.title), record.description,
+            const auto data = parse_action_item_data(record.body_text.value_or(""));
+            out.texts = {record.title.value_or(""), record.description,
                          data && data->title ? *data->title : std::string(),
                          data && data->description ? *data->description : std::string()};
             break;

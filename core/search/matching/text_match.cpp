@@ -870,18 +870,14 @@ FoldedPattern::Sources fold_sources_of(char16_t folded) {
 
 }  // namespace
 
-FoldedPattern folded_pattern_of_folded(std::u16string_view folded) {
+FoldedPattern folded_pattern(std::string_view text) {
     FoldedPattern out;
-    out.units.assign(folded);
-    if (!folded.empty()) {
-        out.first = fold_sources_of(folded.front());
-        out.last = fold_sources_of(folded.back());
+    out.units = folded_utf16(text);
+    if (!out.units.empty()) {
+        out.first = fold_sources_of(out.units.front());
+        out.last = fold_sources_of(out.units.back());
     }
     return out;
-}
-
-FoldedPattern folded_pattern(std::string_view text) {
-    return folded_pattern_of_folded(folded_utf16(text));
 }
 
 std::optional<std::size_t> find_folded_units(UnitsView text, const FoldedPattern& pattern) {

@@ -104,9 +104,8 @@ bool units_contain_cjk(UnitsView text);
 // Whether the units are empty or only Unicode white space.
 bool units_are_blank(UnitsView text);
 
-// The search pattern of a text (its units folded), and of units already folded.
+// The search pattern of a text (its units folded).
 FoldedPattern folded_pattern(std::string_view text);
-FoldedPattern folded_pattern_of_folded(std::u16string_view folded);
 
 // find_ignore_case over prepared units and a prepared pattern.
 std::optional<std::size_t> find_folded_units(UnitsView text, const FoldedPattern& pattern);

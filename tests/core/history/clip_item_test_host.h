@@ -1,7 +1,8 @@
 #pragma once
-// A host for the tests of the item methods: a data root in the test's own folder, a native
-// store on its userdata.db, and helpers to put clips in, read them back, look at their raw rows
-// and take the queued events.
+// A host for the tests of the history methods: a data root in the test's own folder, a native
+// store on its userdata.db, the in-memory desktop, host operations the test may fill with
+// doubles, and helpers to put clips in, read them back, look at their raw rows and take the
+// queued events.
 
 #include <filesystem>
 #include <memory>
@@ -14,11 +15,14 @@
 #include "core/config/data_layout.h"
 #include "core/host/state/host_core.h"
 #include "core/host/state/host_events.h"
+#include "core/host/state/host_operations.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
+#include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 #include "core/util/guarded.h"
+#include "platform/sim/sim_desktop.h"
 #include "tests/core/store/store_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -38,6 +42,8 @@ public:
         store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
         state.store = store;
         core = assemble_host_core(std::move(state), 0);
+        core.platform = desktop.platform();
+        core.operations = operations;
     }
 
     // Stores the clip as it is (a forced insert).
@@ -62,6 +68,28 @@ public:
         return rows.empty() ? std::string() : rows.front();
     }
 
+    // Every stored clip in the history's order.
+    std::vector<ClipRecord> history() {
+        auto records = select_all_clip_items(*store->lock());
+        EXPECT_TRUE(records.has_value());
+        return records.value_or(std::vector<ClipRecord>{});
+    }
+
+    // The ids of history(), in its order.
+    std::vector<std::string> history_ids() {
+        std::vector<std::string> ids;
+        for (const ClipRecord& record : history()) {
+            ids.push_back(record.id);
+        }
+        return ids;
+    }
+
+    // Runs SQL on the store's own handle, to put the store in a state the methods cannot.
+    void run_sql(std::string_view sql) {
+        auto done = execute_sql_batch(store->lock()->handle(), sql);
+        ASSERT_TRUE(done.has_value()) << done.error().message;
+    }
+
     // The events queued so far, taken out of the queue.
     std::vector<HostEvent> take_events() {
         auto state = core.state->lock();
@@ -71,6 +99,8 @@ public:
     std::filesystem::path images_folder() { return core.state->lock()->layout.image_temp; }
 
     TempFolder folder;
+    platform::SimDesktop desktop;
+    std::shared_ptr<HostOperations> operations = std::make_shared<HostOperations>();
     SharedStore store;
     HostCore core;
 };

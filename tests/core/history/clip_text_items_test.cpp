@@ -7,54 +7,23 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/state/host_core.h"
-#include "core/host/state/host_events.h"
-#include "core/host/state/host_operations.h"
-#include "core/model/tables/clip_table.h"
-#include "core/store/sqlite_statement.h"
-#include "core/store/store_connection.h"
-#include "platform/sim/sim_desktop.h"
-#include "tests/support/temp_folder.h"
+#include "tests/core/history/clip_item_test_host.h"
 
 namespace qm {
 namespace {
 
-// A host on a native store in the test's own folder and the in-memory desktop.
-struct TextItemsHost {
-    test::TempFolder folder;
-    platform::SimDesktop desktop;
-    HostCore host;
+// The shared host with the views of the history these tests compare.
+struct TextItemsHost : test::ClipItemTestHost {
+    HostCore& host = core;
 
-    TextItemsHost() {
-        auto store = open_store_connection(folder / "userdata.db");
-        EXPECT_TRUE(store.has_value());
-        HostState state;
-        state.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
-        host = assemble_host_core(std::move(state), 0);
-        host.platform = desktop.platform();
-        host.operations = std::make_shared<HostOperations>();
-    }
-
-    std::vector<ClipRecord> history() const {
-        const SharedStore store = host.state->lock()->store;
-        auto connection = store->lock();
-        auto records = select_all_clip_items(*connection);
-        EXPECT_TRUE(records.has_value());
-        return records ? std::move(*records) : std::vector<ClipRecord>{};
-    }
-    std::vector<std::string> history_texts() const {
+    std::vector<std::string> history_texts() {
         std::vector<std::string> texts;
         for (const ClipRecord& record : history()) {
             texts.push_back(record.body_text.value_or("<none>"));
         }
         return texts;
     }
-    std::vector<HostEvent> events() const { return drain_host_events(*host.state->lock()); }
-    void run_sql(std::string_view sql) const {
-        const SharedStore store = host.state->lock()->store;
-        auto done = execute_sql_batch(store->lock()->handle(), sql);
-        ASSERT_TRUE(done.has_value()) << done.error().message;
-    }
+    std::vector<HostEvent> events() { return take_events(); }
     bool retention_due() const { return host.state->lock()->retention_cleanup_due; }
 };
 
@@ -314,22 +283,21 @@ TEST(AddTextItems, ANewItemEndsAnArmedSequentialPaste) {
 }
 
 TEST(AddTextItems, SequentialPasteStaysWhileAPasteRunsOrNothingWasAdded) {
-    {
+    struct Case {
+        std::int32_t commits_in_flight;
+        Json params;
+    };
+    const Case cases[] = {
+        {1, Json{{"text", "new"}}},
+        {0, Json{{"text", "\n\n"}, {"lineByLine", true}}},
+    };
+    for (const Case& c : cases) {
         TextItemsHost fixture;
-        arm_session(fixture.host, 1);
-        ASSERT_TRUE(add_clip_text_items(fixture.host, Json{{"text", "new"}}).has_value());
+        arm_session(fixture.host, c.commits_in_flight);
+        ASSERT_TRUE(add_clip_text_items(fixture.host, c.params).has_value());
         auto state = fixture.host.state->lock();
-        EXPECT_TRUE(state->fifo_paste.queue.has_value());
-        EXPECT_EQ(state->fifo_paste.generation, 5u);
-    }
-    {
-        TextItemsHost fixture;
-        arm_session(fixture.host, 0);
-        ASSERT_TRUE(add_clip_text_items(fixture.host, Json{{"text", "\n\n"}, {"lineByLine", true}})
-                        .has_value());
-        auto state = fixture.host.state->lock();
-        EXPECT_TRUE(state->fifo_paste.queue.has_value());
-        EXPECT_EQ(state->fifo_paste.generation, 5u);
+        EXPECT_TRUE(state->fifo_paste.queue.has_value()) << c.params.dump();
+        EXPECT_EQ(state->fifo_paste.generation, 5u) << c.params.dump();
     }
 }
 

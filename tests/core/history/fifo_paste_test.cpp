@@ -5,21 +5,14 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "core/host/state/host_core.h"
-#include "core/host/state/host_events.h"
-#include "core/host/state/host_operations.h"
 #include "core/host/status/ui_language_service.h"
-#include "core/model/tables/clip_table.h"
-#include "core/store/sqlite_statement.h"
-#include "core/store/store_connection.h"
 #include "core/util/text.h"
-#include "tests/support/temp_folder.h"
+#include "tests/core/history/clip_item_test_host.h"
 
 namespace qm {
 namespace {
@@ -27,24 +20,17 @@ namespace {
 using std::chrono::seconds;
 using std::chrono::steady_clock;
 
-// A host on a native store in the test's own folder. The window and quick-paste services are
-// doubles that record what they were asked.
-struct FifoHost {
-    test::TempFolder folder;
-    std::shared_ptr<HostOperations> operations = std::make_shared<HostOperations>();
+// The shared host whose window and quick-paste services are doubles that record what they
+// were asked.
+struct FifoHost : test::ClipItemTestHost {
+    HostCore& host = core;
     // The session generation the window service saw at each hide.
     std::shared_ptr<std::vector<std::uint64_t>> hides =
         std::make_shared<std::vector<std::uint64_t>>();
     std::shared_ptr<std::vector<std::uint64_t>> quick_paste_ends =
         std::make_shared<std::vector<std::uint64_t>>();
-    HostCore host;
 
     explicit FifoHost(bool with_window_services = true) {
-        auto store = open_store_connection(folder / "userdata.db");
-        EXPECT_TRUE(store.has_value());
-        HostState state;
-        state.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
-        host = assemble_host_core(std::move(state), 0);
         if (with_window_services) {
             operations->hide_clip_window = [hides = hides](HostState& locked) {
                 hides->push_back(locked.fifo_paste.generation);
@@ -54,22 +40,18 @@ struct FifoHost {
                 ends->push_back(generation);
             };
         }
-        host.operations = operations;
         set_process_ui_language(UiLanguageCode::English);
     }
     ~FifoHost() { set_process_ui_language(UiLanguageCode::System); }
 
     std::string add_text(std::string text) {
-        ClipRecord record = new_text_clip(std::move(text), std::string("editor"));
-        auto connection = store()->lock();
-        EXPECT_TRUE(insert_clip_item_rows(*connection, std::span(&record, 1)).has_value());
+        const ClipRecord record = new_text_clip(std::move(text), std::string("editor"));
+        insert(record);
         return record.id;
     }
     void remove(std::vector<std::string> ids) {
-        auto connection = store()->lock();
-        EXPECT_TRUE(delete_clip_items(*connection, ids).has_value());
+        EXPECT_TRUE(delete_clip_items(*store->lock(), ids).has_value());
     }
-    SharedStore store() const { return host.state->lock()->store; }
     FifoPasteSession session() const { return host.state->lock()->fifo_paste; }
     std::vector<std::string> queue() const {
         return session().queue.value_or(std::vector<std::string>{"<absent>"});
@@ -276,10 +258,7 @@ TEST(PruneFifoQueue, AStoreErrorLeavesTheQueueAsItWas) {
     FifoHost f;
     const std::string a = f.add_text("a");
     arm_fifo_queue(f.host, {a, "missing"});
-    {
-        auto connection = f.store()->lock();
-        ASSERT_TRUE(execute_sql_batch(connection->handle(), "DROP TABLE clip_item").has_value());
-    }
+    f.run_sql("DROP TABLE clip_item");
     prune_fifo_queue(f.host);
     EXPECT_EQ(f.queue(), (std::vector<std::string>{a, "missing"}));
 
@@ -484,7 +463,7 @@ TEST(FifoConcurrency, APruneRacingAnArmKeepsTheNewerQueue) {
         arm_fifo_queue(f.host, {old_item, "gone"});
         const std::uint64_t armed = f.session().generation;
         f.remove({old_item});
-        const SharedStore store = f.store();
+        const SharedStore store = f.store;
         std::thread prune;
         std::thread arm;
         {

@@ -11,13 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/state/host_core.h"
-#include "core/host/state/host_operations.h"
-#include "core/model/tables/clip_table.h"
-#include "core/store/store_connection.h"
-#include "platform/sim/sim_desktop.h"
+#include "tests/core/history/clip_item_test_host.h"
 #include "tests/core/host/status/scoped_ui_language.h"
-#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -77,13 +72,6 @@ TEST(Channel, ManyProducersKeepTheirOwnOrderAndTheReceiverSeesTheEnd) {
 class HistoryWorker : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto store = open_store_connection(folder_ / "userdata.db");
-        ASSERT_TRUE(store.has_value());
-        HostState state;
-        state.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
-        host_ = assemble_host_core(std::move(state), 0);
-        host_.platform = desktop_.platform();
-        host_.operations = operations_;
         auto [sender, receiver] = make_channel<HistoryWorkerMessage>();
         sender_.emplace(std::move(sender));
         worker_ = std::thread(run_history_operation_worker, std::move(receiver), state_);
@@ -123,12 +111,7 @@ protected:
         EXPECT_TRUE(received.has_value()) << "the worker sent no answer";
         return received.value_or(std::nullopt);
     }
-    std::vector<ClipRecord> history() {
-        const SharedStore store = host_.state->lock()->store;
-        auto records = select_all_clip_items(*store->lock());
-        EXPECT_TRUE(records.has_value());
-        return records.value_or(std::vector<ClipRecord>{});
-    }
+    std::vector<ClipRecord> history() { return fixture_.history(); }
 
     static HistoryOperation add_text(std::string text, bool line_by_line = false) {
         return {HistoryOperation::AddText{std::move(text), line_by_line}};
@@ -138,10 +121,10 @@ protected:
         return {HistoryOperation::CancelClear{std::move(id)}};
     }
 
-    test::TempFolder folder_;
-    platform::SimDesktop desktop_;
-    std::shared_ptr<HostOperations> operations_ = std::make_shared<HostOperations>();
-    HostCore host_;
+    test::ClipItemTestHost fixture_;
+    HostCore& host_ = fixture_.core;
+    platform::SimDesktop& desktop_ = fixture_.desktop;
+    std::shared_ptr<HostOperations> operations_ = fixture_.operations;
     std::shared_ptr<Guarded<HistoryWorkerState>> state_ =
         std::make_shared<Guarded<HistoryWorkerState>>();
     std::optional<ChannelSender<HistoryWorkerMessage>> sender_;

@@ -7,13 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/state/host_core.h"
-#include "core/host/state/host_operations.h"
-#include "core/model/tables/clip_table.h"
-#include "core/store/sqlite_statement.h"
-#include "core/store/store_connection.h"
-#include "platform/sim/sim_desktop.h"
-#include "tests/support/temp_folder.h"
+#include "tests/core/history/clip_item_test_host.h"
 
 namespace qm {
 namespace {
@@ -22,23 +16,12 @@ namespace {
 class PastePosition : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto store = open_store_connection(folder_ / "userdata.db");
-        ASSERT_TRUE(store.has_value());
-        HostState state;
-        state.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
-        host_ = assemble_host_core(std::move(state), 0);
-        host_.platform = desktop_.platform();
-        operations_->paste_clip_item = [this](const HostCore&, const Json& params) {
+        fixture_.operations->paste_clip_item = [this](const HostCore&, const Json& params) {
             pasted_.push_back(params);
             return paste_reply_;
         };
-        host_.operations = operations_;
     }
 
-    Guarded<StoreConnection>::Access store() {
-        const SharedStore shared = host_.state->lock()->store;
-        return shared->lock();
-    }
     void add(std::string id, std::int64_t created, bool pinned = false,
              std::int32_t sub_index = 0) {
         ClipRecord record = new_text_clip("text " + id, "editor");
@@ -47,8 +30,7 @@ protected:
         record.update_time = record.create_time;
         record.is_top = pinned;
         record.sub_index = sub_index;
-        const std::vector<ClipRecord> records = {std::move(record)};
-        ASSERT_TRUE(insert_clip_item_rows(*store(), records).has_value());
+        fixture_.insert(record);
     }
     // The id pasted for the position, or "-" when nothing was pasted.
     std::string pasted_id(std::int32_t index, bool pinned_first) {
@@ -62,12 +44,10 @@ protected:
         return pasted_[0].at("id").get<std::string>();
     }
 
-    test::TempFolder folder_;
-    platform::SimDesktop desktop_;
-    std::shared_ptr<HostOperations> operations_ = std::make_shared<HostOperations>();
+    test::ClipItemTestHost fixture_;
+    HostCore& host_ = fixture_.core;
     std::vector<Json> pasted_;
     std::expected<Json, std::string> paste_reply_ = Json{{"ok", true}};
-    HostCore host_;
 };
 
 TEST_F(PastePosition, AnEmptyHistoryPastesNothing) {
@@ -147,7 +127,7 @@ TEST_F(PastePosition, FailuresAnswerTheirOwnMessage) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "No clipboard data to copy.");
 
-    operations_->paste_clip_item = nullptr;
+    fixture_.operations->paste_clip_item = nullptr;
     const auto unavailable = paste_clip_item_at_position(host_, 0, true, false);
     ASSERT_FALSE(unavailable.has_value());
     EXPECT_EQ(unavailable.error(), "paste_clip_item is not available in this process.");
@@ -155,9 +135,8 @@ TEST_F(PastePosition, FailuresAnswerTheirOwnMessage) {
 
 TEST_F(PastePosition, AStoreFailureAnswersItsDisplayText) {
     add("a", 100);
-    ASSERT_TRUE(execute_sql_batch(store()->handle(), "UPDATE clip_item SET extra_json = 'not json'")
-                    .has_value());
-    const auto expected = select_all_clip_items(*store());
+    fixture_.run_sql("UPDATE clip_item SET extra_json = 'not json'");
+    const auto expected = select_all_clip_items(*fixture_.store->lock());
     ASSERT_FALSE(expected.has_value());
     const auto failed = paste_clip_item_at_position(host_, 0, true, false);
     ASSERT_FALSE(failed.has_value());

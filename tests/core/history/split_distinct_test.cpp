@@ -10,14 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/state/host_core.h"
-#include "core/host/state/host_events.h"
-#include "core/host/state/host_operations.h"
-#include "core/model/tables/clip_table.h"
-#include "core/store/sqlite_statement.h"
-#include "core/store/store_connection.h"
-#include "platform/sim/sim_desktop.h"
-#include "tests/support/temp_folder.h"
+#include "tests/core/history/clip_item_test_host.h"
 
 namespace qm {
 namespace {
@@ -25,28 +18,13 @@ namespace {
 // A host on a native store in the test's own folder, with helpers to fill the history.
 class BulkItems : public ::testing::Test {
 protected:
-    void SetUp() override {
-        auto store = open_store_connection(folder_ / "userdata.db");
-        ASSERT_TRUE(store.has_value());
-        HostState state;
-        state.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
-        host_ = assemble_host_core(std::move(state), 0);
-        host_.platform = desktop_.platform();
-        host_.operations = std::make_shared<HostOperations>();
-    }
-
-    Guarded<StoreConnection>::Access store() {
-        const SharedStore shared = host_.state->lock()->store;
-        return shared->lock();
-    }
     // Stores the record with the id, its creation time in seconds and its pin state.
     void add(ClipRecord record, std::string id, std::int64_t created, bool pinned = false) {
         record.id = std::move(id);
         record.create_time = Instant{created, 0};
         record.update_time = record.create_time;
         record.is_top = pinned;
-        const std::vector<ClipRecord> records = {std::move(record)};
-        ASSERT_TRUE(insert_clip_item_rows(*store(), records).has_value());
+        fixture_.insert(record);
     }
     void add_text(std::string id, std::string text, std::int64_t created, bool pinned = false) {
         add(new_text_clip(std::move(text), "editor"), std::move(id), created, pinned);
@@ -59,27 +37,13 @@ protected:
         record.source_process_name = "files";
         add(std::move(record), std::move(id), created);
     }
-    std::vector<ClipRecord> history() {
-        auto records = select_all_clip_items(*store());
-        EXPECT_TRUE(records.has_value());
-        return records.value_or(std::vector<ClipRecord>{});
-    }
-    std::vector<std::string> history_ids() {
-        std::vector<std::string> ids;
-        for (const ClipRecord& record : history()) {
-            ids.push_back(record.id);
-        }
-        return ids;
-    }
-    void run_sql(std::string_view sql) {
-        auto done = execute_sql_batch(store()->handle(), sql);
-        ASSERT_TRUE(done.has_value()) << done.error().message;
-    }
-    std::vector<HostEvent> events() { return drain_host_events(*host_.state->lock()); }
+    std::vector<ClipRecord> history() { return fixture_.history(); }
+    std::vector<std::string> history_ids() { return fixture_.history_ids(); }
+    void run_sql(std::string_view sql) { fixture_.run_sql(sql); }
+    std::vector<HostEvent> events() { return fixture_.take_events(); }
 
-    test::TempFolder folder_;
-    platform::SimDesktop desktop_;
-    HostCore host_;
+    test::ClipItemTestHost fixture_;
+    HostCore& host_ = fixture_.core;
 };
 
 using SplitFiles = BulkItems;

@@ -4,19 +4,13 @@
 
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "core/host/state/host_core.h"
-#include "core/host/state/host_events.h"
-#include "core/host/state/host_operations.h"
 #include "core/host/status/ui_language_service.h"
-#include "core/model/tables/clip_table.h"
-#include "core/store/store_connection.h"
-#include "tests/support/temp_folder.h"
+#include "tests/core/history/clip_item_test_host.h"
 
 namespace qm {
 namespace {
@@ -151,27 +145,16 @@ TEST(FormatQuickPasteHint, WritesPositionSummaryAndHotkeyInEitherLanguage) {
               "1/12 · Next: x · Alt+` to paste · Esc to cancel");
 }
 
-// A host on a native store in the test's own folder, with a few text items.
-struct ToastHost {
-    test::TempFolder folder;
-    HostCore host;
+// The history tests' host, in English, with a few text items.
+struct ToastHost : test::ClipItemTestHost {
+    HostCore& host = core;
 
-    ToastHost() {
-        auto store = open_store_connection(folder / "userdata.db");
-        EXPECT_TRUE(store.has_value());
-        HostState state;
-        state.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
-        host = assemble_host_core(std::move(state), 0);
-        host.operations = std::make_shared<HostOperations>();
-        set_process_ui_language(UiLanguageCode::English);
-    }
+    ToastHost() { set_process_ui_language(UiLanguageCode::English); }
     ~ToastHost() { set_process_ui_language(UiLanguageCode::System); }
 
     std::string add_text(std::string text) {
-        ClipRecord record = new_text_clip(std::move(text), std::string("editor"));
-        const SharedStore store = host.state->lock()->store;
-        auto connection = store->lock();
-        EXPECT_TRUE(insert_clip_item_rows(*connection, std::span(&record, 1)).has_value());
+        const ClipRecord record = new_text_clip(std::move(text), std::string("editor"));
+        insert(record);
         return record.id;
     }
     void set_session(std::vector<std::string> queue, std::uint32_t total) {
@@ -180,14 +163,35 @@ struct ToastHost {
         state->fifo_paste.total_count = total;
         state->fifo_paste.generation += 1;
     }
-    std::vector<Json> toasts() const {
+    std::vector<Json> toasts() {
         std::vector<Json> payloads;
-        for (HostEvent& event : drain_host_events(*host.state->lock())) {
+        for (HostEvent& event : take_events()) {
             if (event.name == "toast") {
                 payloads.push_back(std::move(event.payload));
             }
         }
         return payloads;
+    }
+    // Shows the session's toast and answers it (null when not exactly one was shown).
+    Json show_toast() {
+        show_sequential_paste_toast(host);
+        const std::vector<Json> shown = toasts();
+        EXPECT_EQ(shown.size(), 1u);
+        return shown.size() == 1 ? shown[0] : Json();
+    }
+    // Shows the session's toast on another thread while the store is held, so that the toast
+    // is still reading the head item when `change` edits the session.
+    template <typename Change>
+    void show_toast_while(Change change) {
+        std::thread toast;
+        {
+            auto connection = store->lock();
+            toast = std::thread([&] { show_sequential_paste_toast(host); });
+            std::this_thread::yield();
+            auto state = host.state->lock();
+            change(*state);
+        }
+        toast.join();
     }
 };
 
@@ -198,10 +202,7 @@ TEST(SequentialPasteToast, AnnouncesTheHeadItemWithItsPosition) {
     const std::string fifth = t.add_text("fifth");
     t.set_session({third, fourth, fifth}, 5);
 
-    show_sequential_paste_toast(t.host);
-    const auto toasts = t.toasts();
-    ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(dump_json_compact(toasts[0]),
+    EXPECT_EQ(dump_json_compact(t.show_toast()),
               R"({"kind":"info","placement":"bottom-center",)"
               R"("message":"3/5 · Next: third  line · Alt+` to paste · Esc to cancel",)"
               R"("title":"Sequential paste","durationMs":15000})");
@@ -211,17 +212,12 @@ TEST(SequentialPasteToast, ChineseTextAndFallbackSummaryForAMissingItem) {
     ToastHost t;
     set_process_ui_language(UiLanguageCode::Chinese);
     t.set_session({"no-such-item"}, 1);
-    show_sequential_paste_toast(t.host);
-    auto toasts = t.toasts();
-    ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0]["message"], "1/1 · 下一项：下一项 · Alt+` 粘贴 · Esc 取消");
-    EXPECT_EQ(toasts[0]["title"], "连续粘贴");
+    Json toast = t.show_toast();
+    EXPECT_EQ(toast["message"], "1/1 · 下一项：下一项 · Alt+` 粘贴 · Esc 取消");
+    EXPECT_EQ(toast["title"], "连续粘贴");
 
     set_process_ui_language(UiLanguageCode::English);
-    show_sequential_paste_toast(t.host);
-    toasts = t.toasts();
-    ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0]["message"], "1/1 · Next: Next item · Alt+` to paste · Esc to cancel");
+    EXPECT_EQ(t.show_toast()["message"], "1/1 · Next: Next item · Alt+` to paste · Esc to cancel");
 }
 
 TEST(SequentialPasteToast, DurationFollowsTheSessionIdleTime) {
@@ -232,10 +228,7 @@ TEST(SequentialPasteToast, DurationFollowsTheSessionIdleTime) {
     for (const auto& [idle_seconds, duration] : cases) {
         t.host.state->lock()->quick_paste_config.session_idle_seconds = idle_seconds;
         t.set_session({id}, 1);
-        show_sequential_paste_toast(t.host);
-        const auto toasts = t.toasts();
-        ASSERT_EQ(toasts.size(), 1u);
-        EXPECT_EQ(toasts[0]["durationMs"], duration) << idle_seconds;
+        EXPECT_EQ(t.show_toast()["durationMs"], duration) << idle_seconds;
     }
 }
 
@@ -250,10 +243,8 @@ TEST(SequentialPasteToast, ShowsTheQuickPasteHotkeyAsTheUserSeesIt) {
     for (const auto& [hotkey, label] : cases) {
         t.host.state->lock()->global_hotkeys.hotkey_quick_paste = hotkey;
         t.set_session({id}, 1);
-        show_sequential_paste_toast(t.host);
-        const auto toasts = t.toasts();
-        ASSERT_EQ(toasts.size(), 1u);
-        EXPECT_EQ(toasts[0]["message"], "1/1 · Next: x · " + label + " to paste · Esc to cancel")
+        EXPECT_EQ(t.show_toast()["message"],
+                  "1/1 · Next: x · " + label + " to paste · Esc to cancel")
             << hotkey;
     }
 }
@@ -271,10 +262,7 @@ TEST(SequentialPasteToast, NothingWithoutAnArmedQueue) {
 TEST(SequentialPasteToast, AQueueLongerThanItsTotalCountsFromOne) {
     ToastHost t;
     t.set_session({t.add_text("a"), t.add_text("b"), t.add_text("c")}, 2);
-    show_sequential_paste_toast(t.host);
-    const auto toasts = t.toasts();
-    ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0]["message"], "1/2 · Next: a · Alt+` to paste · Esc to cancel");
+    EXPECT_EQ(t.show_toast()["message"], "1/2 · Next: a · Alt+` to paste · Esc to cancel");
 }
 
 // The session is cancelled while the toast reads the head item (the store is held so that
@@ -285,18 +273,11 @@ TEST(SequentialPasteToast, ACancelWhileTheItemIsReadShowsNoToast) {
     const std::string id = t.add_text("x");
     for (int round = 0; round < 50; ++round) {
         t.set_session({id}, 1);
-        const SharedStore store = t.host.state->lock()->store;
-        std::thread toast;
-        {
-            auto connection = store->lock();
-            toast = std::thread([&] { show_sequential_paste_toast(t.host); });
-            std::this_thread::yield();
-            auto state = t.host.state->lock();
-            state->fifo_paste.queue.reset();
-            state->fifo_paste.total_count = 0;
-            state->fifo_paste.generation += 1;
-        }
-        toast.join();
+        t.show_toast_while([](HostState& state) {
+            state.fifo_paste.queue.reset();
+            state.fifo_paste.total_count = 0;
+            state.fifo_paste.generation += 1;
+        });
         EXPECT_TRUE(t.toasts().empty()) << "round " << round;
     }
 }
@@ -308,16 +289,9 @@ TEST(SequentialPasteToast, AnAdvanceWhileTheItemIsReadShowsOnlyTheNewerToast) {
     const std::string b = t.add_text("b");
     for (int round = 0; round < 50; ++round) {
         t.set_session({a, b}, 2);
-        const SharedStore store = t.host.state->lock()->store;
-        std::thread toast;
-        {
-            auto connection = store->lock();
-            toast = std::thread([&] { show_sequential_paste_toast(t.host); });
-            std::this_thread::yield();
-            auto state = t.host.state->lock();
-            state->fifo_paste.queue->erase(state->fifo_paste.queue->begin());
-        }
-        toast.join();
+        t.show_toast_while([](HostState& state) {
+            state.fifo_paste.queue->erase(state.fifo_paste.queue->begin());
+        });
         // Either the toast read the advanced queue (and announced b), or it saw the queue
         // change under it and stayed silent: never a late toast for a.
         for (const Json& payload : t.toasts()) {

@@ -504,6 +504,8 @@ TEST(PreparedMatch, MatchersEqualTheirPlainDefinitionsOnGeneratedTexts) {
         const std::string text = generated_text(rng);
         const std::vector<PinyinUnit> units = build_pinyin_units(text);
         const TextUnits prepared = text_units(text);
+        std::vector<std::uint8_t> leads(prepared.view().size);
+        pinyin_unit_leads(prepared.view(), leads);
         for (const std::string& q : queries) {
             SCOPED_TRACE("text=" + text + " query=" + q);
             ASSERT_EQ(find_ignore_case(text, q), ref_find(text, q));
@@ -524,13 +526,13 @@ TEST(PreparedMatch, MatchersEqualTheirPlainDefinitionsOnGeneratedTexts) {
                 ASSERT_EQ(run->start, expected_run->first);
                 ASSERT_EQ(run->length, expected_run->second);
             }
-            ASSERT_EQ(match_pinyin_run_units(prepared.view(),
-                                             make_pinyin_unit_query(to_utf16(s), n % 2 == 0)),
-                      run);
+            // With and without tables, and with the text's leads prepared every other time.
+            const PinyinUnitQuery unit_query = make_pinyin_unit_query(to_utf16(s), n % 2 == 0);
+            const std::uint8_t* with_leads = n % 4 < 2 ? leads.data() : nullptr;
+            ASSERT_EQ(match_pinyin_run_units(prepared.view(), unit_query, with_leads), run);
             const Positions skips = match_pinyin_with_skips(units, s);
             ASSERT_EQ(skips, ref_skips(text, s));
-            ASSERT_EQ(pinyin_skips_match_units(prepared.view(),
-                                               make_pinyin_unit_query(to_utf16(s), n % 2 == 0)),
+            ASSERT_EQ(pinyin_skips_match_units(prepared.view(), unit_query, with_leads),
                       skips.has_value());
         }
     }

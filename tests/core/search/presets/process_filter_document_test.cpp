@@ -15,11 +15,11 @@ namespace {
 
 using test::document_text;
 using test::is_v4_revision;
+using test::kBadId;
+using test::kBadMembers;
+using test::kDamagedStore;
 
-constexpr std::string_view kDamaged = "进程筛选共享存储损坏；原数据未更改：";
 constexpr std::string_view kBadVersion = "进程筛选共享存储版本或修订无效；原数据未更改。";
-constexpr std::string_view kBadId = "进程筛选预设 ID 为空或重复；原数据未更改。";
-constexpr std::string_view kBadMembers = "进程筛选预设成员为空或损坏；原数据未更改。";
 constexpr std::string_view kBadMigration = "进程筛选迁移记录损坏；原数据未更改。";
 
 constexpr std::string_view kRevision = "0f1e2d3c-4b5a-4968-8776-655443322110";
@@ -29,7 +29,7 @@ Preset preset(std::string id, std::vector<std::string> names, std::string displa
 }
 
 std::string damaged(std::string_view description) {
-    return std::string(kDamaged) + std::string(description);
+    return std::string(kDamagedStore) + std::string(description);
 }
 
 class ProcessFilterDocument : public test::PresetStoreTest {
@@ -190,7 +190,7 @@ TEST_F(ProcessFilterDocument, MalformedJsonFailsWithTheReadersDescription) {
         put_row(c.stored);
         auto document = load();
         ASSERT_FALSE(document.has_value());
-        const std::string prefix(kDamaged);
+        const std::string prefix(kDamagedStore);
         ASSERT_TRUE(document.error().starts_with(prefix)) << document.error();
         EXPECT_TRUE(document.error().substr(prefix.size()).starts_with(c.description_start))
             << document.error();

@@ -20,13 +20,13 @@ namespace {
 
 using test::document_text;
 using test::is_v4_revision;
+using test::kBadId;
+using test::kBadMembers;
+using test::kDamagedStore;
 
 constexpr std::string_view kConflict = "进程筛选预设已在另一窗口更新，请重新加载后再保存。";
-constexpr std::string_view kBadId = "进程筛选预设 ID 为空或重复；原数据未更改。";
-constexpr std::string_view kBadMembers = "进程筛选预设成员为空或损坏；原数据未更改。";
 constexpr std::string_view kUnconfirmedOrigin = "未确认旧 WebView 来源，未迁移进程筛选预设。";
 constexpr std::string_view kLegacyDamaged = "旧进程筛选预设损坏，未迁移或覆盖：";
-constexpr std::string_view kDamagedStore = "进程筛选共享存储损坏；原数据未更改：";
 
 Json preset_json(std::string_view id, std::vector<std::string> names,
                  std::string_view display_name = "") {

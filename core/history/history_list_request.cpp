@@ -92,37 +92,8 @@ ReadStep read_filter_item(const Json& value, std::string_view, ClipListRequest& 
     return {};
 }
 
-std::expected<void, std::string> read_exe_names(const Json& value, std::string_view,
-                                                ClipProcessFilterSpec& spec) {
-    if (value.is_null()) {
-        spec.include_exe_names = std::nullopt;
-        return {};
-    }
-    if (!value.is_array()) {
-        return wrong_type(value, "an array of strings");
-    }
-    std::vector<std::string> names;
-    names.reserve(value.size());
-    for (const Json& name : value) {
-        if (!name.is_string()) {
-            return wrong_type(name, "a string");
-        }
-        names.push_back(name.get<std::string>());
-    }
-    spec.include_exe_names = std::move(names);
-    return {};
-}
-
-constexpr std::array<record_json::FieldRule<ClipProcessFilterSpec, std::string>, 1>
-    kProcessFilterFields = {{{"includeExeNames", "", &read_exe_names}}};
-
 ReadStep read_process_filter(const Json& value, std::string_view, ClipListRequest& request) {
-    if (value.is_null()) {
-        request.process_filter = std::nullopt;
-        return {};
-    }
-    auto spec = record_json::read_record_fields(value, kProcessFilterFields,
-                                                ClipProcessFilterSpec{}, RequestWording{});
+    auto spec = deserialize_clip_process_filter_spec(value);
     if (!spec) {
         return std::unexpected(std::move(spec.error()));
     }

@@ -10,16 +10,10 @@
 #include <vector>
 
 #include "core/host/settings_records/clip_filter_items.h"
+#include "core/host/settings_records/clip_process_filter.h"
 #include "core/util/json.h"
 
 namespace qm {
-
-// The source-process filter of a history request.
-struct ClipProcessFilterSpec {
-    std::optional<std::vector<std::string>> include_exe_names;
-
-    bool operator==(const ClipProcessFilterSpec&) const = default;
-};
 
 // One history page request, fields in the order of the array form.
 struct ClipListRequest {

@@ -84,8 +84,7 @@ struct HostOperations {
     std::function<std::expected<Json, std::string>(const HostCore&, const Json& params)>
         paste_clip_item;
     // Starts a deferred clear of the whole history or of its unpinned items; the reply object.
-    std::function<std::expected<Json, std::string>(const HostCore&, bool non_top)>
-        start_clip_clear;
+    std::function<std::expected<Json, std::string>(const HostCore&, bool non_top)> start_clip_clear;
     // Cancels the pending clear named by the params' "clearId"; the reply object.
     std::function<std::expected<Json, std::string>(const HostCore&, const Json& params)>
         cancel_clip_clear;

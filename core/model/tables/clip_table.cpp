@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "core/model/clip_row_columns.h"
@@ -13,6 +16,7 @@
 #include "core/store/legacy_write_back.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_execution.h"
+#include "core/util/parallel_chunks.h"
 
 namespace qm {
 
@@ -304,11 +308,40 @@ Result<std::vector<ClipRecord>> select_all_clip_items(StoreConnection& store) {
         if (!query) {
             return std::unexpected(std::move(query.error()));
         }
-        auto decoded = decode_rows(*query, [&](const SqliteStatement&, ClipRecord&& record) {
-            records.push_back(std::move(record));
-        });
-        if (!decoded) {
-            return std::unexpected(std::move(decoded.error()));
+        // The texts are read first and decoded in parallel chunks: decoding is most of the time
+        // a whole-history read takes. The first failure in row order is the answer, as if the
+        // rows had been decoded one by one.
+        std::vector<std::string> texts;
+        std::optional<CoreError> read_failure;
+        for (;;) {
+            auto stepped = query->step();
+            if (!stepped) {
+                read_failure = to_core_error(stepped.error());
+                break;
+            }
+            if (!*stepped) {
+                break;
+            }
+            tables::ColumnReader in(*query);
+            std::string text = in.text(0, "extra_json");
+            if (in.failure()) {
+                read_failure = *in.failure();
+                break;
+            }
+            texts.push_back(std::move(text));
+        }
+        auto decoded = map_chunks_in_order(
+            std::span<const std::string>(texts), std::thread::hardware_concurrency(),
+            [](const std::string& text) { return deserialize_clip_record(text); });
+        records.reserve(decoded.size());
+        for (Result<ClipRecord>& record : decoded) {
+            if (!record) {
+                return std::unexpected(std::move(record.error()));
+            }
+            records.push_back(std::move(*record));
+        }
+        if (read_failure) {
+            return std::unexpected(std::move(*read_failure));
         }
     }
 

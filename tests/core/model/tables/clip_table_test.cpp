@@ -312,6 +312,42 @@ TEST_F(ClipTable, AnUndecodableRowFailsTheWholeRead) {
     EXPECT_TRUE(select_clip_item_by_id(store_, records[1].id).has_value());
 }
 
+TEST_F(ClipTable, ReadAllOfALongHistoryKeepsRowOrderAndAnswersTheFirstFailureInRowOrder) {
+    // Long enough for the records to be decoded on several workers.
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 300; ++i) {
+        records.push_back(clip_at("r" + std::to_string(i), i));
+    }
+    insert_all(records);
+    auto all = select_all_clip_items(store_);
+    ASSERT_TRUE(all.has_value()) << error_text(all);
+    std::vector<std::string> newest_first;
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        newest_first.push_back(it->id);
+    }
+    EXPECT_EQ(ids_of(*all), newest_first);
+
+    // Row 10 (newest first) undecodable, row 250 not text: the earlier row's failure answers,
+    // and the other way round.
+    const std::string& early = records[289].id;
+    const std::string& late = records[49].id;
+    struct Case {
+        const char* early_value;
+        const char* late_value;
+        CoreErrorKind expected;
+    };
+    for (const Case& c : {Case{"'{\"id\":'", "NULL", CoreErrorKind::Json},
+                          Case{"NULL", "'{\"id\":'", CoreErrorKind::Sqlite}}) {
+        exec_sql(store_.handle(), "UPDATE clip_item SET extra_json=" + std::string(c.early_value) +
+                                      " WHERE id='" + early + "'");
+        exec_sql(store_.handle(), "UPDATE clip_item SET extra_json=" + std::string(c.late_value) +
+                                      " WHERE id='" + late + "'");
+        auto failed = select_all_clip_items(store_);
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error().kind, c.expected);
+    }
+}
+
 TEST_F(ClipTable, ARecordThatIsNotTextFailsWithTheColumnsTypeError) {
     struct Case {
         const char* name;

@@ -593,52 +593,56 @@ void processor_counts(benchmark::internal::Benchmark* bench) {
     bench->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
-BENCHMARK_CAPTURE(BM_TypedSearch, latin_trigram, QueryKind::LatinTrigram)
-    ->Apply(processor_counts)
-    ->Iterations(150);
-BENCHMARK_CAPTURE(BM_TypedSearch, pinyin_initials, QueryKind::PinyinInitials)
-    ->Apply(processor_counts)
-    ->Iterations(100);
-BENCHMARK_CAPTURE(BM_TypedSearch, full_pinyin, QueryKind::FullPinyin)
-    ->Apply(processor_counts)
-    ->Iterations(100);
-BENCHMARK_CAPTURE(BM_TypedSearch, chinese_characters, QueryKind::ChineseCharacters)
-    ->Apply(processor_counts)
-    ->Iterations(100);
-BENCHMARK_CAPTURE(BM_TypedSearchFilterOnly, latin_trigram, QueryKind::LatinTrigram)
-    ->Apply(processor_counts)
-    ->Iterations(150);
-BENCHMARK_CAPTURE(BM_TypedSearchFilterOnly, chinese_characters, QueryKind::ChineseCharacters)
-    ->Apply(processor_counts)
-    ->Iterations(100);
-BENCHMARK_CAPTURE(BM_PrepareQuery, latin_trigram, QueryKind::LatinTrigram)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(100);
-BENCHMARK_CAPTURE(BM_PrepareQuery, pinyin_initials, QueryKind::PinyinInitials)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(100);
-BENCHMARK_CAPTURE(BM_PrepareQuery, full_pinyin, QueryKind::FullPinyin)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(100);
-BENCHMARK_CAPTURE(BM_PrepareQuery, chinese_characters, QueryKind::ChineseCharacters)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(100);
-BENCHMARK_CAPTURE(BM_PageRows, latin_trigram, QueryKind::LatinTrigram)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(20);
-BENCHMARK_CAPTURE(BM_PageRows, pinyin_initials, QueryKind::PinyinInitials)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(20);
-BENCHMARK_CAPTURE(BM_PageRows, chinese_characters, QueryKind::ChineseCharacters)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(20);
+std::string_view query_kind_name(QueryKind kind) {
+    switch (kind) {
+        case QueryKind::LatinTrigram:
+            return "latin_trigram";
+        case QueryKind::PinyinInitials:
+            return "pinyin_initials";
+        case QueryKind::FullPinyin:
+            return "full_pinyin";
+        case QueryKind::ChineseCharacters:
+            return "chinese_characters";
+    }
+    return "unknown";
+}
+
+// Registers `name`/<query kind> for each kind, with `latin_iterations` for the Latin kind (its
+// query list is longer) and `iterations` for the others. `per_processor_count` runs each with 8
+// and with 2 processors.
+void register_per_query_kind(std::string_view name, void (*bench)(benchmark::State&, QueryKind),
+                             std::initializer_list<QueryKind> kinds, std::int64_t iterations,
+                             std::int64_t latin_iterations, bool per_processor_count) {
+    for (const QueryKind kind : kinds) {
+        const std::string full_name = std::string(name) + "/" + std::string(query_kind_name(kind));
+        auto* registered = benchmark::RegisterBenchmark(
+            full_name.c_str(), [bench, kind](benchmark::State& state) { bench(state, kind); });
+        if (per_processor_count) {
+            registered->Apply(processor_counts);
+        } else {
+            registered->Unit(benchmark::kMillisecond)->UseManualTime();
+        }
+        registered->Iterations(kind == QueryKind::LatinTrigram ? latin_iterations : iterations);
+    }
+}
+
+constexpr std::initializer_list<QueryKind> kAllQueryKinds = {
+    QueryKind::LatinTrigram, QueryKind::PinyinInitials, QueryKind::FullPinyin,
+    QueryKind::ChineseCharacters};
+
+const bool kPerQueryBenchmarksRegistered = [] {
+    register_per_query_kind("BM_TypedSearch", &BM_TypedSearch, kAllQueryKinds, 100, 150, true);
+    register_per_query_kind("BM_TypedSearchFilterOnly", &BM_TypedSearchFilterOnly,
+                            {QueryKind::LatinTrigram, QueryKind::ChineseCharacters}, 100, 150,
+                            true);
+    register_per_query_kind("BM_PrepareQuery", &BM_PrepareQuery, kAllQueryKinds, 100, 100, false);
+    register_per_query_kind(
+        "BM_PageRows", &BM_PageRows,
+        {QueryKind::LatinTrigram, QueryKind::PinyinInitials, QueryKind::ChineseCharacters}, 20, 20,
+        false);
+    return true;
+}();
+
 BENCHMARK(BM_RepeatedQuery)->Apply(processor_counts)->Iterations(200);
 BENCHMARK(BM_EmptyQueryFirstPage)->Apply(processor_counts)->Iterations(200);
 BENCHMARK_CAPTURE(BM_SearchAfterWrite, typed, true)->Apply(processor_counts)->Iterations(5);

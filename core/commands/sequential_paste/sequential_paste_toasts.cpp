@@ -7,6 +7,7 @@
 #include "core/host/state/host_core.h"
 #include "core/host/status/ui_language_service.h"
 #include "core/input/hotkeys/hotkey_text.h"
+#include "core/model/clip_text_forms.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
 #include "core/util/text.h"
@@ -15,7 +16,6 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kEllipsis = "\u2026";
 constexpr std::string_view kDefaultHotkeyLabel = "Alt+`";
 constexpr std::string_view kToastPlacement = "bottom-center";
 constexpr std::int32_t kMinIdleSeconds = 10;
@@ -99,11 +99,7 @@ std::optional<std::string> short_item_summary(std::string_view first, std::strin
         if (line.empty()) {
             continue;
         }
-        if (scalar_count(line) <= kSequentialSummaryMaxChars) {
-            return line;
-        }
-        return std::string(first_scalars(line, kSequentialSummaryMaxChars)) +
-               std::string(kEllipsis);
+        return truncate_with_ellipsis(line, kSequentialSummaryMaxChars);
     }
     return std::nullopt;
 }

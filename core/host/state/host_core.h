@@ -155,8 +155,17 @@ struct HostState {
     // Set at the end of the build and whenever clips are added to the history.
     bool history_changed = false;
     // Set by the operations that add history items; the periodic history retention clean-up
-    // acts on it.
+    // acts on it (and clears it when a periodic run starts).
     bool retention_cleanup_due = false;
+    // True while a retention run is between its two HostState lock holds.
+    bool retention_running = false;
+    // When the last periodic retention run started; none before the first.
+    std::optional<std::chrono::steady_clock::time_point> last_retention_run;
+    // Set for the rest of the session once the user lowered the history size or left 11 or
+    // more unpinned clips beyond it: the exit run may then remove that many.
+    bool bulk_removal_acknowledged = false;
+    // Whether the history window is the active input target.
+    bool clipboard_window_active = false;
     // The sequential paste session.
     FifoPasteSession fifo_paste;
     // A history clear waiting out its undo window; its items are hidden from the search.
@@ -177,6 +186,10 @@ struct HostCore {
     std::shared_ptr<std::mutex> settings_write_lock;
     // Serialises clearing the history and its undo.
     std::shared_ptr<std::mutex> history_clear_lock;
+    // Held for a whole commit of a pending clear, so that two commits never overlap.
+    std::shared_ptr<std::mutex> clear_commit_lock;
+    // Makes history retention runs exclusive; taken before the HostState lock.
+    std::shared_ptr<std::mutex> retention_lock;
     // The global hotkey thread, none while it is not running.
     std::shared_ptr<Guarded<std::shared_ptr<HotkeyThreadHandle>>> hotkey_thread;
     std::shared_ptr<std::atomic<std::uint64_t>> action_ticket_counter;

@@ -1,0 +1,1 @@
+#include "bridge/clip_item_methods.h"

@@ -1,0 +1,1 @@
+#include "bridge/history_shape_methods.h"

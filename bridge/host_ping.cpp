@@ -1,0 +1,1 @@
+#include "bridge/host_ping.h"

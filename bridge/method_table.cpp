@@ -1,0 +1,1 @@
+#include "bridge/method_table.h"

@@ -1,0 +1,1 @@
+#include "bridge/request_readers.h"

@@ -1,0 +1,47 @@
+#pragma once
+// The method router: one request of a local client ({"id", "method", "params"}, or the same as
+// a three-element array) becomes one call of a host operation and one uniform reply
+// {"id", "ok", "result" | "error": {"code", "message"}}. Failures are classified by the
+// wording of their message. Stateless: no lock, no log line, no event of its own.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/host/state/host_core.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+enum class HostErrorCode { BadRequest, NotSupported, NotFound, WriteConflict, InternalError };
+
+// "BAD_REQUEST", "NOT_SUPPORTED", "NOT_FOUND", "WRITE_CONFLICT", "INTERNAL_ERROR".
+std::string_view host_error_code_name(HostErrorCode code);
+
+struct HostError {
+    HostErrorCode code = HostErrorCode::InternalError;
+    std::string message;
+    bool operator==(const HostError&) const = default;
+};
+
+struct HostResponse {
+    std::string id;
+    bool ok = false;
+    std::optional<Json> result;  // set exactly when ok (a null value included)
+    std::optional<HostError> error;
+};
+
+// The code and text of an operation's failure message.
+std::pair<HostErrorCode, std::string> classify_host_error(std::string message);
+
+// The whole router; never fails: every outcome is a reply.
+HostResponse dispatch_host_request(const HostCore& host, std::string_view body);
+
+// The reply as JSON with its members in order ("result" or "error" left out when absent).
+Json host_response_json(const HostResponse& response);
+
+// dispatch_host_request, then host_response_json: the work item of the RPC endpoint.
+Json run_host_request(const HostCore& host, std::string_view body);
+
+}  // namespace qm

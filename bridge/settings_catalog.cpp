@@ -1,0 +1,1 @@
+#include "bridge/settings_catalog.h"

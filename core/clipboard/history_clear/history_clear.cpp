@@ -1,0 +1,1 @@
+#include "core/clipboard/history_clear/history_clear.h"

@@ -1,0 +1,120 @@
+#pragma once
+// The host's async runtime: one Boost.Asio io_context run by a fixed number of named worker
+// threads (the network I/O, the timers and every async task: the loopback server, the event
+// bridge, the periodic host tasks) and a blocking pool that grows on demand for host work.
+// Host operations take locks, touch files and the store, so they never run on a worker: a task
+// hands them to the blocking pool with run_blocking and awaits the outcome.
+//
+// Shut-down asks every task to cancel, stops the io_context and waits a bounded time for the
+// workers and the blocking threads; threads still busy after the bound are abandoned (the
+// process is about to end).
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+namespace qm::runtime {
+
+namespace asio = boost::asio;
+
+// How a job of the blocking pool or a spawned task ended without a value: "task N was
+// cancelled", "task N panicked", or "task N panicked with message \"...\"" (the exception's
+// what() written as a quoted, backslash-escaped string).
+struct TaskEnd {
+    std::string description;
+    bool operator==(const TaskEnd&) const = default;
+};
+
+// A spawned task. cancel() asks the task to stop at its next wait (its pending asynchronous
+// operation completes with operation_aborted); it does not wait for the task. Dropping the
+// handle does not cancel the task.
+class TaskHandle {
+public:
+    TaskHandle() = default;
+    void cancel();
+    bool valid() const { return static_cast<bool>(state_); }
+
+private:
+    friend class AsyncRuntime;
+    struct State;
+    explicit TaskHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    std::shared_ptr<State> state_;
+};
+
+struct RuntimeOptions {
+    std::size_t workers = 2;
+    std::string worker_name = "stowlark-native";  // at most 15 bytes reach the system
+    std::string blocking_name = "stowlark-block";
+    std::size_t max_blocking_threads = 512;
+    std::chrono::milliseconds blocking_idle_timeout{10000};
+};
+
+class AsyncRuntime {
+public:
+    // Starts the workers; the error text when a thread cannot be started.
+    static std::expected<std::unique_ptr<AsyncRuntime>, std::string> start(RuntimeOptions options = {});
+    ~AsyncRuntime();  // shutdown(2 s) when not yet shut down
+    AsyncRuntime(const AsyncRuntime&) = delete;
+    AsyncRuntime& operator=(const AsyncRuntime&) = delete;
+
+    asio::io_context& io_context();
+    asio::any_io_executor executor();
+
+    // Spawns an async task on the workers. The task's exceptions are caught and logged at
+    // warning level through the default logger; they never end the process.
+    TaskHandle spawn(std::function<asio::awaitable<void>()> task);
+
+    // Runs `work` on the blocking pool and resumes the calling coroutine on its own executor
+    // when it is done: the value, or how it ended (an exception, or the runtime shutting down
+    // before it ran). Never blocks a worker.
+    template <class F>
+    asio::awaitable<std::expected<std::invoke_result_t<F&>, TaskEnd>> run_blocking(F work);
+
+    // Posts a plain job to the blocking pool (a new thread when every one is busy, up to the
+    // limit; above it the job waits in the queue). False once the runtime is shut down.
+    bool post_blocking(std::function<void()> job);
+
+    // The number given to the next task ("task N" in TaskEnd texts).
+    std::uint64_t next_task_number();
+
+    // True when the calling thread is one of this runtime's workers or blocking threads.
+    bool running_in_this_runtime() const;
+
+    // Cancels every spawned task, stops the workers and waits at most `bound` for the workers
+    // and the blocking threads; idempotent. When called from a thread of this runtime it does
+    // not wait.
+    void shutdown(std::chrono::milliseconds bound = std::chrono::milliseconds(2000));
+
+private:
+    AsyncRuntime() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A periodic timer whose first tick is immediate and which skips missed ticks: when the caller
+// comes back late, the tick that fell due is delivered at once and the following ones return to
+// the grid (start + k * period); ticks due in between are dropped, never delivered in a burst.
+class IntervalTimer {
+public:
+    IntervalTimer(asio::any_io_executor executor, std::chrono::steady_clock::duration period);
+    // Waits for the next tick; throws boost::system::system_error(operation_aborted) when the
+    // task is cancelled.
+    asio::awaitable<void> tick();
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace qm::runtime
+
+#include "core/runtime/async_runtime_inl.h"

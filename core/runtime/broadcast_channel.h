@@ -1,0 +1,91 @@
+#pragma once
+// A multi-producer, multi-consumer broadcast channel with a fixed ring of entries: every
+// receiver sees every entry sent after it subscribed, in sending order, at its own pace. A
+// receiver that falls more than `capacity` entries behind loses the oldest ones and is told on
+// its next read how many it lost, then goes on with the oldest entry still held. The channel
+// closes when the last sender is gone; a receiver then reads what is left and then Closed.
+// Sending never blocks and never fails: with no receiver the entry is dropped.
+//
+// Receivers wait without blocking a thread (recv() in a coroutine on any executor, woken by a
+// post to that executor) or, outside the runtime, with recv_for().
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace qm::runtime {
+
+// The receiver lost `missed` entries since its last read.
+struct Lagged {
+    std::uint64_t missed = 0;
+    bool operator==(const Lagged&) const = default;
+};
+// Every sender is gone and every entry has been read.
+struct ChannelClosed {
+    bool operator==(const ChannelClosed&) const = default;
+};
+
+template <class T>
+using RecvResult = std::variant<T, Lagged, ChannelClosed>;
+
+template <class T>
+class BroadcastReceiver;
+
+template <class T>
+class BroadcastSender {
+public:
+    // Copies count as senders; the channel closes when the last copy is destroyed.
+    BroadcastSender(const BroadcastSender&);
+    BroadcastSender& operator=(const BroadcastSender&);
+    BroadcastSender(BroadcastSender&&) noexcept;
+    BroadcastSender& operator=(BroadcastSender&&) noexcept;
+    ~BroadcastSender();
+
+    // Appends the entry for every current receiver; the number of receivers it reached.
+    std::size_t send(T value) const;
+    // A new receiver that sees the entries sent from now on.
+    BroadcastReceiver<T> subscribe() const;
+    std::size_t receiver_count() const;
+
+private:
+    template <class U>
+    friend BroadcastSender<U> make_broadcast_channel(std::size_t capacity);
+    struct Shared;
+    explicit BroadcastSender(std::shared_ptr<Shared> shared);
+    std::shared_ptr<Shared> shared_;
+};
+
+template <class T>
+class BroadcastReceiver {
+public:
+    BroadcastReceiver(BroadcastReceiver&&) noexcept;
+    BroadcastReceiver& operator=(BroadcastReceiver&&) noexcept;
+    ~BroadcastReceiver();
+
+    // The next result without waiting; none when nothing is there yet.
+    std::optional<RecvResult<T>> try_recv();
+    // Waits for the next result on the calling coroutine's executor. A cancelled wait throws
+    // boost::system::system_error(operation_aborted).
+    boost::asio::awaitable<RecvResult<T>> recv();
+    // Blocks the calling thread at most `timeout`; none when nothing came.
+    std::optional<RecvResult<T>> recv_for(std::chrono::steady_clock::duration timeout);
+
+private:
+    friend class BroadcastSender<T>;
+    struct Position;
+    std::shared_ptr<typename BroadcastSender<T>::Shared> shared_;
+    std::shared_ptr<Position> position_;
+};
+
+// A new channel holding at most `capacity` entries (at least 1), and its first sender.
+template <class T>
+BroadcastSender<T> make_broadcast_channel(std::size_t capacity);
+
+}  // namespace qm::runtime
+
+#include "core/runtime/broadcast_channel_inl.h"

@@ -1,0 +1,1 @@
+#include "core/runtime/host_event_bridge.h"

@@ -1,0 +1,1 @@
+#include "http/loopback/api_router.h"

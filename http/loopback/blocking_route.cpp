@@ -1,0 +1,1 @@
+#include "http/loopback/blocking_route.h"

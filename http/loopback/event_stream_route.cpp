@@ -1,0 +1,1 @@
+#include "http/loopback/event_stream_route.h"

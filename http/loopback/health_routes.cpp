@@ -1,0 +1,1 @@
+#include "http/loopback/health_routes.h"

@@ -1,0 +1,1 @@
+#include "http/loopback/preset_routes.h"

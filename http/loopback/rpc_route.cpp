@@ -1,0 +1,1 @@
+#include "http/loopback/rpc_route.h"

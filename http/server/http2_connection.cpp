@@ -1,0 +1,1 @@
+#include "http/server/http2_connection.h"

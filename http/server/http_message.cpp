@@ -1,0 +1,1 @@
+#include "http/server/http_message.h"

@@ -1,0 +1,23 @@
+#pragma once
+// The loopback HTTP server's connection layer: accepts connections on a listening socket and
+// serves each one with HTTP/1.1 (keep-alive) through Boost.Beast, or with cleartext HTTP/2
+// (prior knowledge: the client opens with the HTTP/2 preface) through nghttp2; both hand every
+// request to the same handler. HEAD replies keep their headers and drop the body.
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <expected>
+#include <string>
+
+#include "http/server/http_message.h"
+
+namespace qm::http {
+
+// Serves connections until the acceptor is closed or the task is cancelled (a normal end), or
+// accepting fails for good (the error text). Each connection runs as its own coroutine on the
+// acceptor's executor; a failing connection never ends the server.
+boost::asio::awaitable<std::expected<void, std::string>> serve_http(
+    boost::asio::ip::tcp::acceptor& acceptor, HttpHandler handler);
+
+}  // namespace qm::http

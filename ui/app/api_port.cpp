@@ -1,0 +1,1 @@
+#include "ui/app/api_port.h"

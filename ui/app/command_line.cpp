@@ -1,0 +1,1 @@
+#include "ui/app/command_line.h"

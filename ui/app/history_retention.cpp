@@ -1,0 +1,1 @@
+#include "ui/app/history_retention.h"

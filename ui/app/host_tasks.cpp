@@ -1,0 +1,1 @@
+#include "ui/app/host_tasks.h"

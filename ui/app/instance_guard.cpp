@@ -1,0 +1,1 @@
+#include "ui/app/instance_guard.h"

@@ -1,0 +1,1 @@
+#include "ui/app/native_host_service.h"

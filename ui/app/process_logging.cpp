@@ -1,0 +1,1 @@
+#include "ui/app/process_logging.h"

@@ -1,0 +1,1 @@
+#include "ui/app/qa_task.h"

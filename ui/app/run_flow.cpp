@@ -1,0 +1,1 @@
+#include "ui/app/run_flow.h"

@@ -1,0 +1,1 @@
+#include "ui/preview/design_tokens.h"

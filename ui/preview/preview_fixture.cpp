@@ -1,0 +1,1 @@
+#include "ui/preview/preview_fixture.h"

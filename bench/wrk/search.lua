@@ -22,7 +22,7 @@ request = function()
   local query = "report"
   if mode == "typed" then
     counter = counter + 1
-    query = words[(counter % #words) + 1] .. string.char(97 + (counter // #words) % 26)
+    query = words[(counter % #words) + 1] .. string.char(97 + math.floor(counter / #words) % 26)
   end
   return wrk.format(nil, "/api/rpc", nil, body(query))
 end

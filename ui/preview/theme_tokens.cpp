@@ -1,0 +1,72 @@
+#include "ui/preview/theme_tokens.h"
+
+#include "core/util/text.h"
+
+namespace qm {
+namespace {
+
+constexpr bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool palette_colors_valid(const ThemeTokens& palette) {
+    for (const auto& field : kThemeColorFields) {
+        if (!is_theme_color_text(palette.*field.member)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool theme_tokens_equal(const ThemeTokens& a, const ThemeTokens& b) {
+    for (const auto& field : kThemeColorFields) {
+        if (a.*field.member != b.*field.member) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_theme_color_text(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#') {
+        return false;
+    }
+    for (const char c : text.substr(1)) {
+        if (!is_hex_digit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool theme_colors_valid(const ThemeVariants& themes) {
+    return palette_colors_valid(themes.light) && palette_colors_valid(themes.dark);
+}
+
+bool uses_dark_palette(std::optional<std::string_view> theme_mode, bool system_appearance_dark) {
+    const std::string mode = ascii_lower(theme_mode.value_or("auto"));
+    if (mode == "dark") {
+        return true;
+    }
+    if (mode == "light") {
+        return false;
+    }
+    return system_appearance_dark;
+}
+
+const ThemeTokens& active_palette(const ThemeVariants& themes, bool dark) {
+    return dark ? themes.dark : themes.light;
+}
+
+bool palette_change_needed(const ThemeVariants& current, bool current_dark,
+                           const ThemeVariants& next, bool next_dark) {
+    if (current_dark != next_dark) {
+        return true;
+    }
+    return !theme_tokens_equal(active_palette(current, current_dark),
+                               active_palette(next, next_dark));
+}
+
+}  // namespace qm

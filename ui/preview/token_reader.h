@@ -1,0 +1,212 @@
+#pragma once
+// Reading the built-in JSON documents straight into their records, in one pass over the text,
+// so that every fault is reported where it stands ("... at line 3, column 7"): a record takes
+// its fields from an object (unknown keys skipped, a key given twice fails) or from an array of
+// its field values in declaration order.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::token_json {
+
+// A reading fault: what went wrong, with line and column.
+using Error = std::string;
+template <typename T>
+using Read = std::expected<T, Error>;
+
+// The text being read and the position in it.
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : text_(text) {}
+
+    // The next byte after white space, or '\0' at the end of the text.
+    char peek();
+    std::size_t offset() const { return offset_; }
+
+    // The description followed by " at line L, column C" of a byte offset (of the current
+    // position for the second form).
+    Error error_at(std::size_t offset, std::string_view what) const;
+    Error error_here(std::string_view what) const { return error_at(offset_, what); }
+
+    // Nothing but white space may follow the root value; a byte-order mark may not precede it.
+    Read<void> check_start() const;
+    Read<void> finish();
+
+    // Objects: after begin_object, next_key gives each key in turn (the cursor then stands at
+    // its value) and none at the closing brace, which it consumes. Arrays: after begin_array,
+    // next_element tells whether a value follows; false at the closing bracket, consumed.
+    Read<void> begin_object();
+    Read<std::optional<std::string>> next_key();
+    Read<void> begin_array();
+    Read<bool> next_element();
+
+    // Scalars. A number comes back as its literal text, checked against the JSON grammar.
+    Read<std::string> read_string();
+    Read<std::string_view> read_number();
+    Read<bool> read_bool();
+    bool take_null();  // consumes a null when one stands next
+
+    // Skips one whole value of any kind, checking its syntax.
+    Read<void> skip_value();
+
+    // "invalid type: <the next value>, expected <expected>", at the next value.
+    Error invalid_type(std::string_view expected);
+
+private:
+    void skip_space();
+    // Before the next member or element of the innermost open container: consumes the comma
+    // that separates it from the one before, or the closing byte (then false).
+    Read<bool> before_next(char close);
+    Read<void> skip_scalar();
+
+    std::string_view text_;
+    std::size_t offset_ = 0;
+    // Per container opened by begin_object or begin_array and not yet closed: true until its
+    // first member or element has been started.
+    std::vector<bool> at_first_;
+};
+
+// Reads a JSON value into a field of each type the documents use.
+Read<void> read_value(Cursor& cursor, float& out);
+Read<void> read_value(Cursor& cursor, std::uint16_t& out);
+Read<void> read_value(Cursor& cursor, std::uint32_t& out);
+Read<void> read_value(Cursor& cursor, std::uint64_t& out);
+Read<void> read_value(Cursor& cursor, bool& out);
+Read<void> read_value(Cursor& cursor, std::string& out);
+Read<void> read_value(Cursor& cursor, std::optional<std::string>& out);  // a string or null
+Read<void> read_value(Cursor& cursor, std::vector<std::string>& out);
+
+// One field of a record: its key, how its value is read, and whether a missing field fails the
+// read (otherwise the field keeps the value the record started with).
+template <typename Record>
+struct Field {
+    std::string_view key;
+    Read<void> (*read)(Cursor&, Record&);
+    bool required = true;
+};
+
+template <typename Pointer>
+struct MemberOf;
+template <typename Record, typename T>
+struct MemberOf<T Record::*> {
+    using record = Record;
+};
+template <auto Member>
+using RecordOf = typename MemberOf<decltype(Member)>::record;
+
+template <auto Member>
+Read<void> read_member(Cursor& cursor, RecordOf<Member>& record) {
+    return read_value(cursor, record.*Member);
+}
+
+template <auto Member, auto Reader>
+Read<void> read_member_with(Cursor& cursor, RecordOf<Member>& record) {
+    return Reader(cursor, record.*Member);
+}
+
+// A field read by the overloads above.
+template <auto Member>
+constexpr Field<RecordOf<Member>> field(std::string_view key, bool required = true) {
+    return {key, &read_member<Member>, required};
+}
+
+// A field read by a reader of its own (a nested record).
+template <auto Member, auto Reader>
+constexpr Field<RecordOf<Member>> field_with(std::string_view key, bool required = true) {
+    return {key, &read_member_with<Member, Reader>, required};
+}
+
+// Faults of record reading, worded alike for every record.
+Error missing_field(const Cursor& cursor, std::size_t offset, std::string_view key);
+Error duplicate_field(const Cursor& cursor, std::size_t offset, std::string_view key);
+Error invalid_length(const Cursor& cursor, std::size_t offset, std::size_t found,
+                     std::string_view record_name, std::size_t fields);
+
+// Reads `record` (holding the values that optional fields keep when missing) from an object or
+// an array. `record_name` names it in type and length faults ("struct ThemeTokens"). In the
+// array form a missing trailing value counts as a missing field; more values than fields fail.
+template <typename Record, std::size_t N>
+Read<void> read_record(Cursor& cursor, std::string_view record_name,
+                       const std::array<Field<Record>, N>& fields, Record& record) {
+    std::array<bool, N> seen{};
+    const char next = cursor.peek();
+    if (next == '{') {
+        if (auto begun = cursor.begin_object(); !begun) {
+            return begun;
+        }
+        for (;;) {
+            auto key = cursor.next_key();
+            if (!key) {
+                return std::unexpected(std::move(key.error()));
+            }
+            if (!*key) {
+                break;
+            }
+            std::size_t index = 0;
+            while (index < N && fields[index].key != **key) {
+                ++index;
+            }
+            if (index == N) {
+                if (auto skipped = cursor.skip_value(); !skipped) {
+                    return skipped;
+                }
+                continue;
+            }
+            if (seen[index]) {
+                return std::unexpected(duplicate_field(cursor, cursor.offset(), fields[index].key));
+            }
+            seen[index] = true;
+            if (auto read = fields[index].read(cursor, record); !read) {
+                return read;
+            }
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!seen[i] && fields[i].required) {
+                return std::unexpected(missing_field(cursor, cursor.offset() - 1, fields[i].key));
+            }
+        }
+        return {};
+    }
+    if (next == '[') {
+        const std::size_t start = cursor.offset();
+        if (auto begun = cursor.begin_array(); !begun) {
+            return begun;
+        }
+        std::size_t count = 0;
+        for (;;) {
+            auto more = cursor.next_element();
+            if (!more) {
+                return std::unexpected(std::move(more.error()));
+            }
+            if (!*more) {
+                break;
+            }
+            if (count < N) {
+                if (auto read = fields[count].read(cursor, record); !read) {
+                    return read;
+                }
+            } else if (auto skipped = cursor.skip_value(); !skipped) {
+                return skipped;
+            }
+            ++count;
+        }
+        if (count > N) {
+            return std::unexpected(invalid_length(cursor, start, count, record_name, N));
+        }
+        for (std::size_t i = count; i < N; ++i) {
+            if (fields[i].required) {
+                return std::unexpected(invalid_length(cursor, start, count, record_name, N));
+            }
+        }
+        return {};
+    }
+    return std::unexpected(cursor.invalid_type(record_name));
+}
+
+}  // namespace qm::token_json

@@ -1,1 +1,231 @@
 #include "bridge/history_shape_methods.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "bridge/request_readers.h"
+#include "core/clipboard/history_clear/history_clear.h"
+#include "core/commands/sequential_paste/sequential_paste_toasts.h"
+#include "core/history/clip_text_items.h"
+#include "core/history/fifo_paste.h"
+#include "core/history/split_distinct.h"
+#include "core/host/item_helpers/item_requests.h"
+#include "core/host/state/host_core.h"
+#include "core/model/clipboard_item_dto.h"
+#include "core/model/tables/clip_table.h"
+#include "core/util/text.h"
+#include "core/util/time.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kSplitLinesFailedMessage = "Split lines failed.";
+
+// The sequential-paste candidates of the ids, in their order; ids that cannot be read are left
+// out. The store lock is held across all lookups, so the entries form one view.
+std::vector<FifoCandidateRow> collect_fifo_entries(const HostCore& host,
+                                                   std::span<const std::string> ids) {
+    const SharedStore store = host.state->lock()->store;
+    std::vector<FifoCandidateRow> entries;
+    entries.reserve(ids.size());
+    auto connection = store->lock();
+    for (const std::string& id : ids) {
+        Result<ClipRecord> record = select_clip_item_by_id(*connection, id);
+        if (!record) {
+            continue;
+        }
+        entries.push_back(FifoCandidateRow{.id = std::move(record->id),
+                                           .create_time = record->create_time,
+                                           .sub_index = record->sub_index,
+                                           .pinned = record->is_top});
+    }
+    return entries;
+}
+
+// The string member `key` trimmed, when it is a string that is not blank.
+std::optional<std::string> trimmed_string_member(const Json& params, std::string_view key) {
+    if (!params.is_object()) {
+        return std::nullopt;
+    }
+    const auto member = params.find(key);
+    if (member == params.end() || !member->is_string()) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = trim_unicode(member->get_ref<const std::string&>());
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
+}
+
+// The non-empty strings of "visibleIds", untrimmed, in order.
+std::vector<std::string> read_visible_ids(const Json& params) {
+    std::vector<std::string> ids;
+    if (!params.is_object()) {
+        return ids;
+    }
+    const auto list = params.find("visibleIds");
+    if (list == params.end() || !list->is_array()) {
+        return ids;
+    }
+    for (const Json& element : *list) {
+        if (element.is_string() && !element.get_ref<const std::string&>().empty()) {
+            ids.push_back(element.get<std::string>());
+        }
+    }
+    return ids;
+}
+
+// The ids of a preview from an end id: the burst among the visible rows that ends at it.
+std::vector<std::string> burst_preview_ids(const HostCore& host, const Json& params,
+                                           const std::vector<std::string>& given) {
+    std::optional<std::string> end_id = trimmed_string_member(params, "endId");
+    if (!end_id && given.size() == 1) {
+        end_id = given.front();
+    }
+    if (!end_id) {
+        if (auto id = require_item_id(params); id && !is_blank(*id)) {
+            end_id = std::move(*id);
+        }
+    }
+    if (!end_id) {
+        return {};
+    }
+    std::vector<std::string> visible = read_visible_ids(params);
+    if (visible.empty()) {
+        visible = {given.size() == 1 ? given.front() : *end_id};
+    }
+    std::int32_t gap_seconds = 0;
+    std::int32_t max_length = 1;
+    {
+        auto state = host.state->lock();
+        gap_seconds = std::max(state->quick_paste_config.burst_gap_seconds, 0);
+        max_length = std::max(state->quick_paste_config.max_queue_length, 1);
+    }
+    const std::vector<FifoCandidateRow> entries = collect_fifo_entries(host, visible);
+    return fifo_items_after(entries, *end_id, gap_seconds, max_length, true);
+}
+
+Json empty_clear_reply(bool spare_pinned) {
+    Json reply = Json::object();
+    reply["clearId"] = "";
+    reply["mode"] = spare_pinned ? "nonTop" : "all";
+    reply["itemCount"] = 0;
+    reply["delayMs"] = kHistoryClearDelayMs;
+    reply["expiresAtUnixMs"] = unix_millis(now_utc());
+    return reply;
+}
+
+}  // namespace
+
+std::expected<Json, std::string> split_clip_item_lines(const HostCore& host, const Json& params) {
+    auto id = require_item_id(params);
+    if (!id) {
+        return std::unexpected(std::move(id.error()));
+    }
+    const SharedStore store = host.state->lock()->store;
+    Result<ClipRecord> item = [&] {
+        auto connection = store->lock();
+        return select_clip_item_by_id(*connection, *id);
+    }();
+    if (!item) {
+        if (item.error().kind == CoreErrorKind::NotFound) {
+            return std::unexpected(std::string(kSplitLinesFailedMessage));
+        }
+        return std::unexpected(display_core_error(item.error()));
+    }
+    if (item->kind != ClipKind::TextClipItem && item->kind != ClipKind::HtmlClipItem &&
+        item->kind != ClipKind::QQRichTextItem) {
+        return std::unexpected(std::string(kSplitLinesFailedMessage));
+    }
+    const std::string body = item->body_text.value_or(std::string());
+    const std::vector<std::string_view> pieces = split_nonblank_pieces(body, '\r', '\n');
+    if (pieces.empty()) {
+        return std::unexpected(std::string(kSplitLinesFailedMessage));
+    }
+    std::vector<ClipRecord> records;
+    records.reserve(pieces.size());
+    for (const std::string_view piece : pieces) {
+        records.push_back(new_text_clip(std::string(piece), std::string(kSplitSourceName)));
+    }
+    auto created = insert_new_clip_records(host, std::move(records));
+    if (!created) {
+        return std::unexpected(std::move(created.error()));
+    }
+    // New items in the history: the retention clean-up looks at it again, as after added text.
+    host.state->lock()->retention_cleanup_due = true;
+    end_fifo_paste_for_new_item(host);
+    Json reply = Json::object();
+    reply["ok"] = true;
+    reply["count"] = created->size();
+    return reply;
+}
+
+std::expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned) {
+    std::lock_guard clearing(*host.history_clear_lock);
+    const SharedStore store = host.state->lock()->store;
+    Result<std::vector<ClipRecord>> records = [&] {
+        auto connection = store->lock();
+        return select_all_clip_items(*connection);
+    }();
+    if (!records) {
+        return std::unexpected(display_core_error(records.error()));
+    }
+    std::vector<std::string> ids;
+    ids.reserve(records->size());
+    for (ClipRecord& record : *records) {
+        if (!(spare_pinned && record.is_top)) {
+            ids.push_back(std::move(record.id));
+        }
+    }
+
+    if (ids.empty()) {
+        bool dropped = false;
+        {
+            auto state = host.state->lock();
+            dropped = state->pending_history_clear.has_value();
+            state->pending_history_clear.reset();
+        }
+        if (dropped) {
+            emit_clip_reload_notice(host);
+        }
+        return empty_clear_reply(spare_pinned);
+    }
+
+    PendingHistoryClear clear = new_pending_history_clear(std::move(ids), spare_pinned);
+    Json reply = pending_clear_json(clear);
+    host.state->lock()->pending_history_clear = std::move(clear);
+    emit_clip_reload_notice(host);
+    return reply;
+}
+
+std::expected<Json, std::string> preview_fifo_items(const HostCore& host, const Json& params) {
+    const std::vector<std::string> given = read_request_ids(params);
+    const std::vector<std::string> chosen = given.size() >= 2
+                                                ? order_fifo_ids(collect_fifo_entries(host, given))
+                                                : burst_preview_ids(host, params, given);
+    Json rows = Json::array();
+    if (chosen.empty()) {
+        return rows;
+    }
+    const SharedStore store = host.state->lock()->store;
+    const std::vector<ClipRecord> records = [&] {
+        auto connection = store->lock();
+        return load_clip_records_by_ids(*connection, chosen);
+    }();
+    for (const ClipRecord& record : records) {
+        rows.push_back(clipboard_item_dto_to_json(build_clipboard_item_dto(record, std::nullopt)));
+    }
+    return rows;
+}
+
+std::expected<Json, std::string> cancel_fifo_request(const HostCore& host) {
+    return cancel_fifo_paste_from_api(host);
+}
+
+}  // namespace qm

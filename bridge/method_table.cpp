@@ -1,1 +1,133 @@
 #include "bridge/method_table.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+#include "bridge/clip_item_methods.h"
+#include "bridge/history_shape_methods.h"
+#include "bridge/host_ping.h"
+#include "bridge/settings_catalog.h"
+#include "core/clipboard/history_clear/history_clear.h"
+#include "core/history/clip_text_items.h"
+#include "core/history/fifo_paste.h"
+#include "core/history/history_item_removal.h"
+#include "core/history/history_search.h"
+#include "core/history/item_detail.h"
+#include "core/history/item_patch.h"
+#include "core/history/source_processes.h"
+#include "core/history/split_distinct.h"
+#include "core/host/files/pickers.h"
+#include "core/host/settings_service/clip_config_service.h"
+#include "core/host/settings_service/settings_form_service.h"
+#include "core/host/state/process_mode.h"
+#include "core/host/status/cloud_sync.h"
+#include "core/search/presets/process_filter_presets.h"
+
+namespace qm {
+namespace {
+
+// The calling shapes of the table. An operation may answer a plain value or an expected one.
+
+// The operation gets the request's params.
+template <auto Operation>
+HostOperationResult with_params(const HostCore& host, const Json& params) {
+    return Operation(host, params);
+}
+
+// The operation gets the host only; the request's params are ignored.
+template <auto Operation>
+HostOperationResult host_only(const HostCore& host, const Json& /*params*/) {
+    return Operation(host);
+}
+
+// An operation with a params argument that the method does not pass: it always sees null, so
+// what a client sends cannot change its answer.
+template <auto Operation>
+HostOperationResult host_only_null_params(const HostCore& host, const Json& /*params*/) {
+    return Operation(host, Json());
+}
+
+// The clear operation with its fixed choice of sparing the pinned items; params not passed.
+template <bool SparePinned>
+HostOperationResult clear_history(const HostCore& host, const Json& /*params*/) {
+    return start_clip_clear(host, SparePinned);
+}
+
+// The search tells absent params (null) from present ones by a null pointer.
+HostOperationResult search_history(const HostCore& host, const Json& params) {
+    return search_clip_items(host, params.is_null() ? nullptr : &params);
+}
+
+// The catalogue as the router's clients see it: the builder's pages plus the phone-sync entry.
+// The settings window calls the builder itself and never sees that entry.
+HostOperationResult settings_catalog_for_clients(const HostCore& /*host*/, const Json& /*params*/) {
+    Json catalog = get_settings_catalog();
+    if (const auto configs = catalog.find("configs");
+        configs != catalog.end() && configs->is_array()) {
+        configs->push_back(Json{{"id", kMobileSyncCatalogId}, {"label", kMobileSyncCatalogLabel}});
+    }
+    return catalog;
+}
+
+// Ordered by name (byte order) for the binary search; checked below at compile time.
+constexpr std::array kMethods{
+    HostMethod{"clip.config.get", host_only<&get_clip_config_request>},
+    HostMethod{"clip.config.update", with_params<&update_clip_config_request>},
+    HostMethod{"clip.fifo.arm", with_params<&arm_fifo_paste>},
+    HostMethod{"clip.fifo.cancel", host_only<&cancel_fifo_request>},
+    HostMethod{"clip.fifo.preview", with_params<&preview_fifo_items>},
+    HostMethod{"clip.fifo.status", host_only<&get_fifo_paste_status>},
+    HostMethod{"clip.filterView.get", host_only_null_params<&get_filter_view>},
+    HostMethod{"clip.filters.get", host_only<&get_clip_filters>},
+    HostMethod{"clip.items.addText", with_params<&add_clip_text_items>},
+    HostMethod{"clip.items.clear.all", clear_history<false>},
+    HostMethod{"clip.items.clear.cancel", with_params<&cancel_clip_clear>},
+    HostMethod{"clip.items.clear.nonTop", clear_history<true>},
+    HostMethod{"clip.items.clear.pending.get", host_only<&get_pending_clear_status>},
+    HostMethod{"clip.items.delete", with_params<&delete_clip_item>},
+    HostMethod{"clip.items.detail.get", with_params<&get_clip_item_detail>},
+    HostMethod{"clip.items.distinct", with_params<&remove_duplicate_clip_items>},
+    HostMethod{"clip.items.files.list", with_params<&list_clip_item_files>},
+    HostMethod{"clip.items.getByIds", with_params<&get_clip_items_by_ids>},
+    HostMethod{"clip.items.patch", with_params<&patch_clip_item>},
+    HostMethod{"clip.items.pin.toggle", with_params<&toggle_clip_pin>},
+    HostMethod{"clip.items.search", search_history},
+    HostMethod{"clip.items.splitFiles", with_params<&split_clip_item_files>},
+    HostMethod{"clip.items.splitLines", with_params<&split_clip_item_lines>},
+    HostMethod{"clip.processFilterPresets.get", host_only_null_params<&get_process_filter_presets>},
+    HostMethod{"clip.processFilterPresets.import",
+               with_params<&import_legacy_process_filter_presets>},
+    HostMethod{"clip.processFilterPresets.save", with_params<&save_process_filter_presets>},
+    HostMethod{"clip.sourceProcesses.list", host_only_null_params<&list_clip_source_processes>},
+    HostMethod{"clip.ui.pickDirectories", with_params<&pick_directories>},
+    HostMethod{"clip.ui.pickFiles", with_params<&pick_files>},
+    HostMethod{"clip.ui.pickFolder", with_params<&pick_folder>},
+    HostMethod{"clip.webSession.create", host_only<&create_web_session>},
+    HostMethod{"clip.webSession.delete", with_params<&delete_web_session_request>},
+    HostMethod{"clip.window.hide", host_only<&hide_clip_window>},
+    HostMethod{"favor.addText", with_params<&add_clip_text_items>},
+    HostMethod{"favor.cloudSync.logs.get", with_params<&get_cloud_sync_logs>},
+    HostMethod{"host.ping", host_only<&ping_host>},
+    HostMethod{"settings.catalog.get", settings_catalog_for_clients},
+    HostMethod{"settings.form.get", with_params<&get_settings_form>},
+    HostMethod{"settings.form.update", with_params<&update_settings_form>},
+    HostMethod{"settings.processOptions.search", with_params<&search_process_options>},
+};
+
+static_assert(std::ranges::adjacent_find(kMethods, std::ranges::greater_equal{},
+                                         &HostMethod::name) == kMethods.end(),
+              "method names must be unique and in byte order");
+
+}  // namespace
+
+const HostMethod* find_host_method(std::string_view name) {
+    const auto found = std::ranges::lower_bound(kMethods, name, {}, &HostMethod::name);
+    return found != kMethods.end() && found->name == name ? &*found : nullptr;
+}
+
+std::span<const HostMethod> host_methods() {
+    return kMethods;
+}
+
+}  // namespace qm

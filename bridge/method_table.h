@@ -1,1 +1,42 @@
 #pragma once
+// The router's vocabulary: every method name a local client can call, each bound to the host
+// operation it reaches and the way that operation is called. Fixed at build time; a name that is
+// not here is an unknown method. Only the methods whose operations this build provides are
+// listed.
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/host/state/host_core.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+// What an operation answers: its result value, or its failure text for the router to classify.
+using HostOperationResult = std::expected<Json, std::string>;
+
+// An operation as the router calls it: the host and the request's params (null when absent).
+// Entries whose operation takes no params ignore them; the two clear methods pass their fixed
+// flag instead.
+using HostOperation = HostOperationResult (*)(const HostCore& host, const Json& params);
+
+struct HostMethod {
+    std::string_view name;  // dotted lower-camel-case path, e.g. "clip.items.search"
+    HostOperation operation;
+};
+
+// The entry whose name equals `name` byte for byte (case-sensitive, nothing trimmed); null when
+// no entry has it. No allocation, no set-up.
+const HostMethod* find_host_method(std::string_view name);
+
+// Every entry, ordered by name.
+std::span<const HostMethod> host_methods();
+
+// The phone-sync entry that settings.catalog.get appends to the catalogue's "configs" (its label
+// is this text whatever the UI language).
+inline constexpr std::string_view kMobileSyncCatalogId = "mobileSync";
+inline constexpr std::string_view kMobileSyncCatalogLabel = "手机同步";
+
+}  // namespace qm

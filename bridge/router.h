@@ -35,11 +35,17 @@ struct HostResponse {
 // The code and text of an operation's failure message.
 std::pair<HostErrorCode, std::string> classify_host_error(std::string message);
 
-// The whole router; never fails: every outcome is a reply.
+// The whole router; never fails: every outcome is a reply. A body that is no readable envelope
+// (not one JSON value, a key given twice anywhere in it, "id" or "method" not a string, an array
+// not of three elements, another kind of value) is BAD_REQUEST with an empty id and the fault
+// with its line and column; the body null, or a blank id or method, is BAD_REQUEST "Invalid RPC
+// request."; a name the method table does not hold is "Unknown method: " + name.
 HostResponse dispatch_host_request(const HostCore& host, std::string_view body);
 
 // The reply as JSON with its members in order ("result" or "error" left out when absent).
 Json host_response_json(const HostResponse& response);
+// The same, moving the result out of the reply instead of copying it.
+Json host_response_json(HostResponse&& response);
 
 // dispatch_host_request, then host_response_json: the work item of the RPC endpoint.
 Json run_host_request(const HostCore& host, std::string_view body);

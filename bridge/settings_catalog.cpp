@@ -45,7 +45,8 @@ Json get_settings_catalog() {
     const bool chinese = catalog_in_chinese();
     Json configs = Json::array();
     for (const CatalogEntry& entry : kCatalog) {
-        configs.push_back(Json{{"id", entry.id}, {"label", chinese ? entry.chinese : entry.english}});
+        configs.push_back(
+            Json{{"id", entry.id}, {"label", chinese ? entry.chinese : entry.english}});
     }
     return Json{{"configs", std::move(configs)}};
 }

@@ -1,1 +1,463 @@
+#include "bridge/method_table.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/clip_item_methods.h"
+#include "bridge/history_shape_methods.h"
+#include "bridge/host_ping.h"
+#include "bridge/router.h"
+#include "core/clipboard/history_clear/history_clear.h"
+#include "core/history/fifo_paste.h"
+#include "core/history/history_search.h"
+#include "core/history/item_detail.h"
+#include "core/history/source_processes.h"
+#include "core/host/files/pickers.h"
+#include "core/host/settings_service/clip_config_service.h"
+#include "core/host/settings_service/settings_form_service.h"
+#include "core/host/state/process_mode.h"
+#include "core/host/status/cloud_sync.h"
+#include "core/model/clip_record.h"
+#include "core/search/presets/process_filter_presets.h"
+#include "tests/core/history/clip_item_test_host.h"
+
+namespace qm {
+namespace {
+
+// The methods this build serves, each reaching an operation that exists here.
+const std::set<std::string_view> kServed = {
+    "clip.config.get",
+    "clip.config.update",
+    "clip.fifo.arm",
+    "clip.fifo.cancel",
+    "clip.fifo.preview",
+    "clip.fifo.status",
+    "clip.filterView.get",
+    "clip.filters.get",
+    "clip.items.addText",
+    "clip.items.clear.all",
+    "clip.items.clear.cancel",
+    "clip.items.clear.nonTop",
+    "clip.items.clear.pending.get",
+    "clip.items.delete",
+    "clip.items.detail.get",
+    "clip.items.distinct",
+    "clip.items.files.list",
+    "clip.items.getByIds",
+    "clip.items.patch",
+    "clip.items.pin.toggle",
+    "clip.items.search",
+    "clip.items.splitFiles",
+    "clip.items.splitLines",
+    "clip.processFilterPresets.get",
+    "clip.processFilterPresets.import",
+    "clip.processFilterPresets.save",
+    "clip.sourceProcesses.list",
+    "clip.ui.pickDirectories",
+    "clip.ui.pickFiles",
+    "clip.ui.pickFolder",
+    "clip.webSession.create",
+    "clip.webSession.delete",
+    "clip.window.hide",
+    "favor.addText",
+    "favor.cloudSync.logs.get",
+    "host.ping",
+    "settings.catalog.get",
+    "settings.form.get",
+    "settings.form.update",
+    "settings.processOptions.search",
+};
+
+// The rest of the client vocabulary: their operations (paste, copy, shell, pin tools,
+// favorites, panels, text actions, launcher, LAN, phone sync, cloud-sync actions) are not part
+// of this build, so each answers as an unknown method.
+const std::string_view kNotServed[] = {
+    "clip.items.reveal",
+    "clip.items.paste",
+    "clip.items.paste.batch",
+    "clip.items.paste.plainText",
+    "clip.items.paste.standardText",
+    "clip.items.copy",
+    "clip.items.copyGif",
+    "clip.items.pinOverlay",
+    "clip.items.openPath",
+    "clip.items.favorite",
+    "clip.shell.openPath",
+    "clip.shell.revealPath",
+    "clip.shell.openUri",
+    "clip.pathExistence.get",
+    "clip.pinOverlay.status.get",
+    "favor.tree.get",
+    "favor.search",
+    "favor.item.get",
+    "favor.item.getByIds",
+    "favor.item.copy",
+    "favor.item.update",
+    "favor.item.delete",
+    "favor.item.paste",
+    "favor.batchDelete",
+    "favor.folder.create",
+    "favor.paths.add",
+    "favor.textItems.add",
+    "favor.link.add",
+    "favor.fromClipboard.add",
+    "favor.clipboardPasteOptions.get",
+    "favor.collectDraft.get",
+    "favor.collectDraft.commit",
+    "favor.collectDraft.discard",
+    "favor.cloudSync.status.get",
+    "favor.cloudSync.progress.get",
+    "favor.cloudSync.run",
+    "favor.cloudSync.cleanup",
+    "favor.cloudSync.purge",
+    "panel.catalog.get",
+    "panel.page.get",
+    "panel.layout.get",
+    "panel.item.invoke",
+    "panel.contextMenu",
+    "panel.reorder",
+    "panel.move",
+    "panel.show",
+    "textAction.list.get",
+    "textAction.item.upsert",
+    "textAction.item.delete",
+    "ulvoran.steps.summary.get",
+    "ulvoran.steps.presentation.get",
+    "ulvoran.action.metadata.batch.get",
+    "lan.status.get",
+    "lan.config.update",
+    "lan.pairingCode.refresh",
+    "lan.peers.list",
+    "lan.peers.discover",
+    "lan.peer.pair",
+    "lan.peer.forget",
+    "lan.conversations.list",
+    "lan.conversation.read",
+    "lan.messages.list",
+    "lan.message.send",
+    "lan.clipItems.send",
+    "lan.message.retry",
+    "lan.message.cancel",
+    "lan.attachment.open",
+    "lan.attachment.reveal",
+    "mobileSync.status.get",
+    "mobileSync.invitation.get",
+    "mobileSync.config.update",
+    "mobileSync.client.forget",
+};
+
+// The plain success value of operations that only act.
+Json ok_reply() {
+    return Json{{"ok", true}};
+}
+
+// The reply the router gives for an operation's outcome.
+Json reply_for(std::string_view id, const HostOperationResult& outcome) {
+    HostResponse response;
+    response.id = std::string(id);
+    response.ok = outcome.has_value();
+    if (outcome) {
+        response.result = *outcome;
+    } else {
+        auto [code, text] = classify_host_error(outcome.error());
+        response.error = HostError{code, std::move(text)};
+    }
+    return host_response_json(response);
+}
+
+Json request_body(std::string_view method, const Json& params) {
+    Json body = Json{{"id", "t"}, {"method", method}};
+    if (!params.is_null()) {
+        body["params"] = params;
+    }
+    return body;
+}
+
+class MethodTable : public ::testing::Test {
+protected:
+    MethodTable() {
+        host_.api_port = 28965;
+        add_text("t1", "alpha one", 100);
+        add_text("t2", "beta two", 200);
+        add_text("t3", "alpha one", 300);  // same content as t1
+        add_text("lines", "first\r\n\r\n second ", 400);
+        ClipRecord files = test::test_clip("f1", ClipKind::FileClipItem);
+        files.file_paths = {"/no/such/a.txt", "/no/such/b.txt"};
+        files.content_hash = file_list_content_hash(files.file_paths);
+        files.create_time = Instant{500, 0};
+        fixture_.insert(files);
+        fixture_.take_events();
+    }
+
+    void add_text(std::string id, std::string text, std::int64_t created, bool pinned = false) {
+        ClipRecord record = new_text_clip(std::move(text), "editor");
+        record.id = std::move(id);
+        record.create_time = Instant{created, 0};
+        record.update_time = record.create_time;
+        record.is_top = pinned;
+        fixture_.insert(record);
+    }
+
+    // The method called through the router with the params (absent when null).
+    Json call(std::string_view method, const Json& params = Json()) {
+        return run_host_request(host_, request_body(method, params).dump());
+    }
+    // The result of a call that must succeed.
+    Json result_of(std::string_view method, const Json& params = Json()) {
+        const Json reply = call(method, params);
+        EXPECT_EQ(reply.at("ok"), true) << method << ": " << reply.dump();
+        return reply.value("result", Json());
+    }
+
+    test::ClipItemTestHost fixture_;
+    HostCore& host_ = fixture_.core;
+};
+
+TEST_F(MethodTable, ServesExactlyTheMethodsOfThisBuildInNameOrder) {
+    std::vector<std::string_view> names;
+    for (const HostMethod& method : host_methods()) {
+        names.push_back(method.name);
+        EXPECT_NE(method.operation, nullptr) << method.name;
+        EXPECT_EQ(find_host_method(method.name), &method) << method.name;
+    }
+    EXPECT_TRUE(std::ranges::is_sorted(names));
+    EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()), kServed);
+    EXPECT_EQ(names.size(), kServed.size());
+    // Together with the names not served here they make the whole vocabulary of 112.
+    EXPECT_EQ(kServed.size() + std::size(kNotServed), 112u);
+}
+
+TEST_F(MethodTable, MethodsWithoutAnOperationInThisBuildAreUnknown) {
+    for (const std::string_view name : kNotServed) {
+        EXPECT_EQ(find_host_method(name), nullptr) << name;
+        const Json reply = call(name, Json{{"id", "t1"}, {"ids", {"t1"}}, {"deviceId", "d"}});
+        EXPECT_EQ(
+            reply.at("error").dump(),
+            Json({{"code", "NOT_SUPPORTED"}, {"message", "Unknown method: " + std::string(name)}})
+                .dump())
+            << name;
+    }
+    EXPECT_EQ(fixture_.history().size(), 5u);  // nothing was touched
+}
+
+TEST_F(MethodTable, NamesDifferingInOneCharacterOrInCaseMatchNothing) {
+    for (const HostMethod& method : host_methods()) {
+        const std::string name(method.name);
+        std::vector<std::string> near = {
+            name + ".",
+            name.substr(0, name.size() - 1),
+            " " + name,
+            name + " ",
+            std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))) +
+                name.substr(1),
+        };
+        // One letter changed, one letter's case changed, in the middle of the name.
+        std::string changed = name;
+        const std::size_t middle = name.size() / 2;
+        changed[middle] = changed[middle] == 'x' ? 'y' : 'x';
+        near.push_back(changed);
+        for (std::size_t i = name.size() / 2; i < name.size(); ++i) {
+            if (std::islower(static_cast<unsigned char>(name[i]))) {
+                std::string cased = name;
+                cased[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+                near.push_back(cased);
+                break;
+            }
+        }
+        for (const std::string& other : near) {
+            EXPECT_EQ(find_host_method(other), nullptr) << other;
+        }
+    }
+    // A family name alone, or a launcher method under another first component, is no method.
+    for (const std::string_view name :
+         {"clip", "clip.", "host.", "", "steps.summary.get", "launcher.steps.summary.get"}) {
+        EXPECT_EQ(find_host_method(name), nullptr) << name;
+    }
+}
+
+// A method whose operation only reads (or fails before doing anything): its reply through the
+// router equals the reply built from a direct call. Operations that take no params are sent
+// params anyway, which they must not see.
+struct DirectCase {
+    std::string_view method;
+    Json params;
+    std::function<HostOperationResult(const HostCore&)> direct;
+};
+
+TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
+    const std::string session = create_web_session(host_).at("sessionId").get<std::string>();
+    const Json junk = Json{{"id", "t1"}, {"ids", {"t1", "t2"}}, {"configId", "clip"}, {"limit", 1}};
+    const Json search = Json{{"query", "alpha"}, {"webSessionId", session}};
+    const DirectCase cases[] = {
+        {"clip.config.get", junk, [](const HostCore& h) { return get_clip_config_request(h); }},
+        {"clip.config.update", Json(),
+         [](const HostCore& h) { return update_clip_config_request(h, Json()); }},
+        {"clip.fifo.status", junk, [](const HostCore& h) { return get_fifo_paste_status(h); }},
+        {"clip.fifo.preview", Json{{"ids", {"t2", "t1"}}},
+         [](const HostCore& h) {
+             return preview_fifo_items(h, Json{{"ids", {"t2", "t1"}}});
+         }},
+        {"clip.filterView.get", junk, [](const HostCore& h) { return get_filter_view(h, Json()); }},
+        {"clip.filters.get", junk, [](const HostCore& h) { return get_clip_filters(h); }},
+        {"clip.items.clear.pending.get", junk,
+         [](const HostCore& h) { return get_pending_clear_status(h); }},
+        {"clip.items.detail.get", Json{{"id", "t2"}},
+         [](const HostCore& h) {
+             return get_clip_item_detail(h, Json{{"id", "t2"}});
+         }},
+        {"clip.items.files.list", Json{{"id", "f1"}},
+         [](const HostCore& h) {
+             return list_clip_item_files(h, Json{{"id", "f1"}});
+         }},
+        {"clip.items.getByIds", Json{{"ids", {"t2", "f1", "t2"}}},
+         [](const HostCore& h) {
+             return get_clip_items_by_ids(h, Json{{"ids", {"t2", "f1", "t2"}}});
+         }},
+        {"clip.items.search", search,
+         [search](const HostCore& h) { return search_clip_items(h, &search); }},
+        {"clip.items.search", Json(),
+         [](const HostCore& h) { return search_clip_items(h, nullptr); }},
+        {"clip.processFilterPresets.get", junk,
+         [](const HostCore& h) { return get_process_filter_presets(h, Json()); }},
+        {"clip.processFilterPresets.save", Json{{"x", 1}},
+         [](const HostCore& h) {
+             return save_process_filter_presets(h, Json{{"x", 1}});
+         }},
+        {"clip.processFilterPresets.import", Json{{"x", 1}},
+         [](const HostCore& h) {
+             return import_legacy_process_filter_presets(h, Json{{"x", 1}});
+         }},
+        {"clip.sourceProcesses.list", junk,
+         [](const HostCore& h) { return list_clip_source_processes(h, Json()); }},
+        {"clip.ui.pickDirectories", Json{{"initialPath", "/tmp"}},
+         [](const HostCore& h) {
+             return pick_directories(h, Json{{"initialPath", "/tmp"}});
+         }},
+        {"clip.ui.pickFiles", Json{{"initialPath", "/tmp"}},
+         [](const HostCore& h) {
+             return pick_files(h, Json{{"initialPath", "/tmp"}});
+         }},
+        {"clip.ui.pickFolder", Json{{"initialPath", "/tmp"}},
+         [](const HostCore& h) {
+             return pick_folder(h, Json{{"initialPath", "/tmp"}});
+         }},
+        {"clip.window.hide", junk, [](const HostCore& h) { return hide_clip_window(h); }},
+        {"favor.cloudSync.logs.get", Json{{"limit", 3}},
+         [](const HostCore& h) {
+             return get_cloud_sync_logs(h, Json{{"limit", 3}});
+         }},
+        {"host.ping", junk, [](const HostCore& h) { return ping_host(h); }},
+        {"settings.form.get", Json{{"configId", "quickPaste"}},
+         [](const HostCore& h) {
+             return get_settings_form(h, Json{{"configId", "quickPaste"}});
+         }},
+        {"settings.form.get", Json{{"configId", "nope"}},
+         [](const HostCore& h) {
+             return get_settings_form(h, Json{{"configId", "nope"}});
+         }},
+        {"settings.processOptions.search", Json{{"q", "edit"}},
+         [](const HostCore& h) {
+             return search_process_options(h, Json{{"q", "edit"}});
+         }},
+    };
+    for (const DirectCase& c : cases) {
+        EXPECT_EQ(call(c.method, c.params).dump(), reply_for("t", c.direct(host_)).dump())
+            << c.method << " " << c.params.dump();
+    }
+}
+
+TEST_F(MethodTable, AddTextMethodsShareOneOperation) {
+    const Json params = Json{{"text", "x\ny"}, {"lineByLine", true}};
+    const Json from_clip = result_of("clip.items.addText", params);
+    const Json from_favor = result_of("favor.addText", params);
+    EXPECT_EQ(from_clip.at("count"), 2);
+    EXPECT_EQ(from_favor.at("count"), 2);
+    EXPECT_EQ(from_clip.size(), from_favor.size());
+    std::multiset<std::string> texts;
+    for (const ClipRecord& record : fixture_.history()) {
+        if (record.source_process_name == "manual") {
+            texts.insert(record.body_text.value_or(""));
+        }
+    }
+    EXPECT_EQ(texts, (std::multiset<std::string>{"x", "x", "y", "y"}));
+}
+
+TEST_F(MethodTable, ItemMethodsChangeTheNamedItem) {
+    EXPECT_EQ(result_of("clip.items.pin.toggle", Json{{"id", "t2"}}), ok_reply());
+    EXPECT_TRUE(fixture_.read("t2").is_top);
+
+    result_of("clip.items.patch", Json{{"id", "t2"}, {"title", "renamed"}});
+    EXPECT_EQ(fixture_.read("t2").title, "renamed");
+
+    EXPECT_EQ(result_of("clip.items.splitLines", Json{{"id", "lines"}}).at("count"), 2);
+    EXPECT_EQ(result_of("clip.items.splitFiles", Json{{"id", "f1"}}).at("count"), 2);
+    EXPECT_EQ(fixture_.history().size(), 9u);
+
+    EXPECT_EQ(result_of("clip.items.delete", Json{{"id", "t2"}}), ok_reply());
+    EXPECT_EQ(result_of("clip.items.distinct", Json{{"scope", "selected"}, {"ids", {"t1", "t3"}}})
+                  .at("count"),
+              1);
+    const auto ids = fixture_.history_ids();
+    EXPECT_EQ(std::ranges::count(ids, "t2"), 0);
+    EXPECT_EQ(std::ranges::count(ids, "t1") + std::ranges::count(ids, "t3"), 1);
+}
+
+TEST_F(MethodTable, ClearMethodsPassTheirOwnFlagAndIgnoreParams) {
+    add_text("pinned", "kept", 600, true);
+    // Params that would mean something to an operation that read them.
+    const Json params = Json{{"mode", "nonTop"}, {"clearId", "x"}, {"sparePinned", true}};
+
+    const Json all = result_of("clip.items.clear.all", params);
+    EXPECT_EQ(all.at("mode"), "all");
+    EXPECT_EQ(all.at("itemCount"), 6);
+    EXPECT_EQ(result_of("clip.items.clear.pending.get", params), all);
+
+    const Json non_top = result_of("clip.items.clear.nonTop", Json{{"mode", "all"}});
+    EXPECT_EQ(non_top.at("mode"), "nonTop");
+    EXPECT_EQ(non_top.at("itemCount"), 5);
+    EXPECT_NE(non_top.at("clearId"), all.at("clearId"));
+
+    EXPECT_EQ(result_of("clip.items.clear.cancel", Json{{"clearId", non_top.at("clearId")}}),
+              ok_reply());
+    EXPECT_TRUE(result_of("clip.items.clear.pending.get").is_null());
+    EXPECT_EQ(fixture_.history().size(), 6u);
+}
+
+TEST_F(MethodTable, SequentialPasteMethodsArmAndCancel) {
+    const Json armed = result_of("clip.fifo.arm", Json{{"ids", {"t1", "t2"}}});
+    EXPECT_EQ(armed.at("armed"), true);
+    EXPECT_EQ(result_of("clip.fifo.status", Json{{"ids", Json::array()}}), armed);
+    const Json cancelled = result_of("clip.fifo.cancel", Json{{"ids", {"t1"}}});
+    EXPECT_EQ(cancelled.at("armed"), false);
+    EXPECT_EQ(cancelled, get_fifo_paste_status(host_));
+}
+
+TEST_F(MethodTable, WebSessionMethodsOpenAndCloseSessions) {
+    const Json created = result_of("clip.webSession.create", Json{{"sessionId", "mine"}});
+    const std::string id = created.at("sessionId").get<std::string>();
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(host_.state->lock()->web_sessions.count(id), 1u);
+
+    EXPECT_EQ(result_of("clip.webSession.delete", Json{{"sessionId", id}}), ok_reply());
+    EXPECT_EQ(call("clip.webSession.delete", Json{{"sessionId", id}}).at("error").dump(),
+              R"({"code":"NOT_FOUND","message":"Unknown session."})");
+}
+
+TEST_F(MethodTable, SettingsMethodsWriteThroughTheirOperations) {
+    EXPECT_EQ(result_of("clip.config.update", Json::object()), ok_reply());
+    const Json values = Json{{"MaxQueueLength", 7}};
+    const Json updated =
+        call("settings.form.update", Json{{"configId", "quickPaste"}, {"values", values}});
+    EXPECT_EQ(updated.at("ok"), true) << updated.dump();
+    EXPECT_EQ(updated.at("result").at("configId"), "quickPaste");
+    EXPECT_EQ(host_.state->lock()->quick_paste_config.max_queue_length, 7);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,1 +1,322 @@
 #include "ui/app/command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "core/util/atomic_file.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
+#include "ui/app/api_port.h"
+
+namespace qm {
+namespace {
+
+using ParseResult = std::expected<std::optional<CommandLineOptions>, std::string>;
+
+constexpr std::string_view kRestartParentPrefix = "--stowlark-restart-parent=";
+constexpr std::string_view kRestartEnvironmentPrefix = "--stowlark-restart-environment=";
+constexpr std::string_view kDemoteAttempted = "--stowlark-demote-attempted";
+
+// An unsigned decimal: an optional "+", then only the digits 0 to 9, within the type's range.
+std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// A window dimension: a decimal floating-point number (an optional sign, "inf" and "nan"
+// included), within the inclusive bounds. A value too large for a float counts as infinite and
+// one too small as zero, so both are out of range rather than unreadable.
+std::expected<float, std::string> parse_dimension(std::string_view text, float min, float max) {
+    std::string_view digits = text;
+    if (digits.starts_with('+') && !digits.substr(1).starts_with('-')) {
+        digits.remove_prefix(1);
+    }
+    float value = 0.0F;
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value);
+    if (digits.empty() || stop != end ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
+        return std::unexpected("Invalid dimension");
+    }
+    if (error == std::errc::result_out_of_range || std::isnan(value) || value < min ||
+        value > max) {
+        return std::unexpected("Preview dimension is outside the supported range");
+    }
+    return value;
+}
+
+// Walks the arguments; reads the next one as the value of the option being parsed.
+class ArgumentReader {
+public:
+    explicit ArgumentReader(std::span<const std::string_view> args) : args_(args) {}
+
+    std::optional<std::string_view> next() {
+        if (index_ >= args_.size()) {
+            return std::nullopt;
+        }
+        return args_[index_++];
+    }
+
+private:
+    std::span<const std::string_view> args_;
+    std::size_t index_ = 0;
+};
+
+// The checks after the last argument, in their fixed order.
+std::expected<void, std::string> validate(CommandLineOptions& options) {
+    if (options.inspect || options.stress || options.snapshot) {
+        options.fixture = true;
+    }
+    if (options.no_focus && !options.fixture) {
+        return std::unexpected(
+            "Live mode uses the saved EnableNoFocusMode setting; --no-focus is for --fixture.");
+    }
+    if (options.appearance && !options.fixture) {
+        return std::unexpected(
+            "--appearance is for --fixture; live mode uses the saved list appearance.");
+    }
+    if (options.language && !options.fixture) {
+        return std::unexpected(
+            "--language is for --fixture; live mode uses the saved language setting.");
+    }
+    if ((options.test_instance || options.headless) && !options.data_root) {
+        return std::unexpected("Isolated testing requires --data-root");
+    }
+    if (options.qa_content_fixture_path) {
+        return std::unexpected(
+            "QA content fixtures require a Debug isolated headless host, explicit separate API "
+            "port, data root and report.");
+    }
+    return {};
+}
+
+bool is_ignored_restart_option(std::string_view arg) {
+    return (arg.size() >= kRestartParentPrefix.size() && arg.starts_with(kRestartParentPrefix)) ||
+           (arg.size() >= kRestartEnvironmentPrefix.size() &&
+            arg.starts_with(kRestartEnvironmentPrefix)) ||
+           equals_ascii_ci(arg, kDemoteAttempted);
+}
+
+}  // namespace
+
+ParseResult parse_command_line(std::span<const std::string_view> args) {
+    CommandLineOptions options;
+    ArgumentReader reader(args);
+    // The value of an option that takes one, or `missing` as the error.
+    const auto value_of =
+        [&reader](std::string_view missing) -> std::expected<std::string_view, std::string> {
+        const auto value = reader.next();
+        if (!value) {
+            return std::unexpected(std::string(missing));
+        }
+        if (!is_valid_utf8(*value)) {
+            return std::unexpected("Argument is not valid UTF-8: " + to_valid_utf8(*value));
+        }
+        return *value;
+    };
+
+    while (const auto next = reader.next()) {
+        const std::string_view arg = *next;
+        if (!is_valid_utf8(arg)) {
+            return std::unexpected("Argument is not valid UTF-8: " + to_valid_utf8(arg));
+        }
+        if (arg == "-h" || arg == "--help") {
+            return std::optional<CommandLineOptions>();
+        }
+        if (arg == "--background") {
+            options.background = true;
+        } else if (arg == "--fixture") {
+            options.fixture = true;
+        } else if (arg == "--theme") {
+            options.theme_given = true;
+            const auto value = value_of("--theme requires dark or light");
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            if (*value == "dark") {
+                options.dark_theme = true;
+            } else if (*value == "light") {
+                options.dark_theme = false;
+            } else {
+                return std::unexpected("--theme requires dark or light");
+            }
+        } else if (arg == "--language") {
+            constexpr std::string_view kError = "--language requires system, zh-CN or en";
+            const auto value = value_of(kError);
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            if (*value == "system") {
+                options.language = UiLanguageCode::System;
+            } else if (*value == "zh-CN") {
+                options.language = UiLanguageCode::Chinese;
+            } else if (*value == "en") {
+                options.language = UiLanguageCode::English;
+            } else {
+                return std::unexpected(std::string(kError));
+            }
+        } else if (arg == "--appearance") {
+            constexpr std::string_view kError = "--appearance requires standard or simple";
+            const auto value = value_of(kError);
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            if (*value != "standard" && *value != "simple") {
+                return std::unexpected(std::string(kError));
+            }
+            options.appearance = std::string(*value);
+        } else if (arg == "--query") {
+            const auto value = value_of("--query requires text");
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            options.query = std::string(*value);
+        } else if (arg == "--type") {
+            const auto value = value_of("--type requires a category");
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            if (*value != "all" && *value != "text" && *value != "image" && *value != "file" &&
+                *value != "top") {
+                return std::unexpected("Unsupported preview category");
+            }
+            options.category = std::string(*value);
+        } else if (arg == "--width" || arg == "--height") {
+            const bool width = arg == "--width";
+            const auto value = value_of("Dimension is missing");
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            const auto dimension =
+                width ? parse_dimension(*value, kMinWindowWidth, kMaxWindowWidth)
+                      : parse_dimension(*value, kMinWindowHeight, kMaxWindowHeight);
+            if (!dimension) {
+                return std::unexpected(dimension.error());
+            }
+            (width ? options.width : options.height) = *dimension;
+        } else if (arg == "--no-focus") {
+            options.no_focus = true;
+        } else if (arg == "--stress") {
+            options.stress = true;
+        } else if (arg == "--snapshot") {
+            options.snapshot = true;
+        } else if (arg == "--inspect") {
+            options.inspect = true;
+        } else if (arg == "--data-root") {
+            const auto value = value_of("Data root is missing");
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            options.data_root = std::string(*value);
+        } else if (arg == "--api-port") {
+            options.api_port_given = true;
+            const auto value = value_of("API port is missing");
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            const auto port = parse_api_port_text(*value);
+            if (!port) {
+                return std::unexpected("Invalid API port");
+            }
+            options.api_port = *port;
+        } else if (arg == "--test-instance") {
+            options.test_instance = true;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--exit-after-ms") {
+            const auto value = value_of("Exit timeout is missing");
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            const auto timeout = parse_unsigned_decimal(*value);
+            if (!timeout) {
+                return std::unexpected("Invalid exit timeout");
+            }
+            options.exit_after_ms = std::max(std::min(*timeout, kMaxExitAfterMs), kMinExitAfterMs);
+        } else if (arg == "--report") {
+            const auto value = value_of("Report path is missing");
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            options.report_path = std::string(*value);
+        } else if (arg == "--qa-content-fixture") {
+            const auto value = value_of("QA content fixture path is missing");
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            options.qa_content_fixture_path = std::string(*value);
+        } else if (is_ignored_restart_option(arg)) {
+            // Read by the restart hand-off, not here.
+        } else {
+            return std::unexpected("Unknown option: " + std::string(arg));
+        }
+    }
+
+    if (auto checked = validate(options); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    return std::optional<CommandLineOptions>(std::move(options));
+}
+
+std::string usage_text() {
+    std::string text(kProgramTitle);
+    text +=
+        " — native clipboard host\n"
+        "\n"
+        "Default: real history/capture/paste, selected product data root, single instance.\n"
+        "--background (start at sign-in without showing the clipboard)\n"
+        "--fixture (isolated design preview, no host or capture)\n"
+        "--theme dark|light --language system|zh-CN|en --appearance standard|simple (fixture "
+        "only) --query TEXT --type all|text|image|file|top\n"
+        "--width DIP --height DIP --no-focus\n"
+        "--stress --snapshot --inspect (fixture only)\n"
+        "--data-root PATH --api-port PORT\n"
+        "--test-instance (requires explicit isolated data root, no shared RPC/LAN)\n"
+        "--headless (isolated core testing only)\n"
+        "--exit-after-ms N --report PATH (explicit QA diagnostics)\n";
+    return text;
+}
+
+bool is_design_preview(const CommandLineOptions& options) {
+    return options.fixture || options.inspect || options.stress || options.snapshot;
+}
+
+std::expected<void, std::string> write_json_report_file(const std::filesystem::path& path,
+                                                        const Json& report) {
+    if (path.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(path.parent_path(), error);
+        if (error) {
+            return std::unexpected(os_error_text(error.value()));
+        }
+    }
+    std::string text;
+    try {
+        text = dump_json_pretty(report, 2);
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+    return write_file_atomically(path, text);
+}
+
+}  // namespace qm

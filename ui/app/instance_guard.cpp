@@ -1,1 +1,617 @@
 #include "ui/app/instance_guard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/util/atomic_file.h"
+#include "core/util/hash.h"
+#include "core/util/utf.h"
+
+namespace qm {
+
+// The activation channel: a count of signals not yet taken and the number of live senders.
+struct ActivationReceiver::Channel {
+    std::mutex lock;
+    std::size_t pending = 0;
+    std::size_t senders = 0;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Channel = ActivationReceiver::Channel;
+
+constexpr std::string_view kNotifyFailedPrefix = "Single-instance notification window failed: ";
+constexpr std::string_view kLockFailedPrefix = "Cannot establish product single instance: ";
+// The notifier thread's name, cut to the 15 bytes Linux keeps.
+constexpr const char* kNotifierThreadName = "stowlark-instan";
+constexpr std::size_t kFrameHeaderBytes = 8;
+
+// The sending end of the activation channel; the channel reads closed once every sender is gone.
+class ActivationSender {
+public:
+    explicit ActivationSender(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {
+        const std::lock_guard guard(channel_->lock);
+        ++channel_->senders;
+    }
+    ActivationSender(ActivationSender&& other) noexcept : channel_(std::move(other.channel_)) {}
+    ActivationSender(const ActivationSender&) = delete;
+    ActivationSender& operator=(const ActivationSender&) = delete;
+    ActivationSender& operator=(ActivationSender&&) = delete;
+    ~ActivationSender() {
+        if (channel_) {
+            const std::lock_guard guard(channel_->lock);
+            --channel_->senders;
+        }
+    }
+
+    void send() {
+        const std::lock_guard guard(channel_->lock);
+        ++channel_->pending;
+    }
+
+private:
+    std::shared_ptr<Channel> channel_;
+};
+
+// A file descriptor closed when dropped.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0) {
+            ::close(std::exchange(fd_, -1));
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::expected<sockaddr_un, std::string> unix_address(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& native = path.native();
+    if (native.size() >= sizeof address.sun_path) {
+        return std::unexpected("socket path is too long: " + native);
+    }
+    std::memcpy(address.sun_path, native.c_str(), native.size() + 1);
+    return address;
+}
+
+std::string random_suffix() {
+    static constexpr std::string_view kAlphabet =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device device;
+    std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix.push_back(kAlphabet[pick(device)]);
+    }
+    return suffix;
+}
+
+std::uint32_t read_le32(const unsigned char* bytes) {
+    return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
+           (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
+}
+
+void append_le32(std::string& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+}
+
+int remaining_ms(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Reads exactly `size` bytes from a connection before the deadline; false when the peer closed,
+// the time ran out, the read failed or the notifier is being stopped (`wake_fd` readable).
+bool read_exact(int fd, int wake_fd, char* out, std::size_t size, Clock::time_point deadline) {
+    while (size > 0) {
+        std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{wake_fd, POLLIN, 0}};
+        const int ready = ::poll(fds.data(), fds.size(), remaining_ms(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0 || (fds[1].revents & POLLIN) != 0) {
+            return false;
+        }
+        const ssize_t got = ::recv(fd, out, size, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        out += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+void send_reply(int fd, char value) {
+    (void)::send(fd, &value, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// One connection to the notifier: one activation request, answered after it was handled.
+void handle_connection(int fd, int wake_fd, ActivationSender& sender) {
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(kActivationSendTimeoutMs);
+    std::array<unsigned char, kFrameHeaderBytes> header{};
+    if (!read_exact(fd, wake_fd, reinterpret_cast<char*>(header.data()), header.size(), deadline)) {
+        return;
+    }
+    const std::uint32_t tag = read_le32(header.data());
+    const std::uint32_t size = read_le32(header.data() + 4);
+    if (tag != kActivationRequestTag) {
+        send_reply(fd, 0);
+        return;
+    }
+    // The byte count is checked before anything is read, so no request allocates more than the
+    // largest valid one.
+    if (size < 1 || size > kMaxActivationRequestBytes) {
+        send_reply(fd, 1);
+        return;
+    }
+    std::string data(size, '\0');
+    if (!read_exact(fd, wake_fd, data.data(), data.size(), deadline)) {
+        return;
+    }
+    if (activation_request_signals(tag, data)) {
+        sender.send();
+    }
+    send_reply(fd, 1);
+}
+
+void run_instance_notifier(int listen_fd, int wake_fd, ActivationSender sender,
+                           std::promise<void> ready) {
+    ::pthread_setname_np(::pthread_self(), kNotifierThreadName);
+    ready.set_value();
+    for (;;) {
+        std::array<pollfd, 2> fds{pollfd{listen_fd, POLLIN, 0}, pollfd{wake_fd, POLLIN, 0}};
+        const int result = ::poll(fds.data(), fds.size(), -1);
+        if (result < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            return;
+        }
+        if ((fds[0].revents & POLLIN) == 0) {
+            continue;
+        }
+        const UniqueFd connection(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
+        if (connection) {
+            handle_connection(connection.get(), wake_fd, sender);
+        }
+    }
+}
+
+// The notifier: the listening socket and the thread that serves it.
+class Notifier {
+public:
+    // Binds a socket under a unique temporary name beside the well-known one and starts the
+    // thread; returns once the thread runs.
+    static std::expected<std::unique_ptr<Notifier>, std::string> start(
+        const std::filesystem::path& runtime_folder, std::string_view identifier,
+        ActivationSender sender) {
+        auto notifier = std::unique_ptr<Notifier>(new Notifier());
+        notifier->listen_fd_ = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!notifier->listen_fd_) {
+            return std::unexpected(os_error_text(errno));
+        }
+        const std::string stem = std::string(identifier) + "-sic.";
+        for (int attempt = 0;; ++attempt) {
+            std::filesystem::path candidate = runtime_folder / (stem + random_suffix());
+            const auto address = unix_address(candidate);
+            if (!address) {
+                return std::unexpected(address.error());
+            }
+            if (::bind(notifier->listen_fd_.get(), reinterpret_cast<const sockaddr*>(&*address),
+                       sizeof *address) == 0) {
+                notifier->temp_path_ = std::move(candidate);
+                break;
+            }
+            if (errno != EADDRINUSE || attempt >= 8) {
+                return std::unexpected(os_error_text(errno));
+            }
+        }
+        notifier->bound_ = true;
+        struct stat info {};
+        // Only this user may connect, also when the folder is the shared temp folder.
+        if (::chmod(notifier->temp_path_.c_str(), 0600) != 0 ||
+            ::stat(notifier->temp_path_.c_str(), &info) != 0) {
+            return std::unexpected(os_error_text(errno));
+        }
+        notifier->device_ = info.st_dev;
+        notifier->inode_ = info.st_ino;
+        if (::listen(notifier->listen_fd_.get(), SOMAXCONN) != 0) {
+            return std::unexpected(os_error_text(errno));
+        }
+        notifier->wake_fd_ = UniqueFd(::eventfd(0, EFD_CLOEXEC));
+        if (!notifier->wake_fd_) {
+            return std::unexpected(os_error_text(errno));
+        }
+        std::promise<void> ready;
+        std::future<void> started = ready.get_future();
+        try {
+            notifier->thread_ =
+                std::thread(run_instance_notifier, notifier->listen_fd_.get(),
+                            notifier->wake_fd_.get(), std::move(sender), std::move(ready));
+        } catch (const std::system_error& error) {
+            return std::unexpected(std::string(error.what()));
+        }
+        try {
+            started.get();
+        } catch (const std::future_error&) {
+            return std::unexpected(std::string("the notifier thread ended without a report"));
+        }
+        return notifier;
+    }
+
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
+    ~Notifier() { stop(); }
+
+    // Moves the socket onto the well-known name, replacing what is there.
+    std::expected<void, std::string> publish(const std::filesystem::path& well_known) {
+        if (const auto address = unix_address(well_known); !address) {
+            return std::unexpected(address.error());
+        }
+        if (::rename(temp_path_.c_str(), well_known.c_str()) != 0) {
+            return std::unexpected(os_error_text(errno));
+        }
+        temp_path_ = well_known;
+        return {};
+    }
+
+    // Wakes and joins the thread, closes the socket and removes its file while the file is
+    // still this socket (a later instance may have put its own socket there).
+    void stop() {
+        if (thread_.joinable()) {
+            const std::uint64_t one = 1;
+            (void)::write(wake_fd_.get(), &one, sizeof one);
+            thread_.join();
+        }
+        listen_fd_.reset();
+        wake_fd_.reset();
+        if (bound_) {
+            bound_ = false;
+            struct stat info {};
+            if (::lstat(temp_path_.c_str(), &info) == 0 && info.st_dev == device_ &&
+                info.st_ino == inode_) {
+                ::unlink(temp_path_.c_str());
+            }
+        }
+    }
+
+private:
+    Notifier() = default;
+
+    UniqueFd listen_fd_;
+    UniqueFd wake_fd_;
+    std::thread thread_;
+    std::filesystem::path temp_path_;  // where the socket file is now
+    bool bound_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+// The process's arguments as it was invoked, the program path first.
+std::vector<std::string> process_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\0', start);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        args.emplace_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return args;
+}
+
+// "cwd|arg0|arg1..." as UTF-8 (unreadable bytes as U+FFFD) and one NUL.
+std::string activation_request_text() {
+    std::string text;
+    std::error_code error;
+    const std::filesystem::path cwd = std::filesystem::current_path(error);
+    if (!error) {
+        text = cwd.native();
+    }
+    for (const std::string& arg : process_arguments()) {
+        text.push_back('|');
+        text += arg;
+    }
+    text = to_valid_utf8(text);
+    text.push_back('\0');
+    return text;
+}
+
+// Hands the running instance an activation request and waits at most 2000 ms for its answer.
+// Any failure means only that the running instance was not reached.
+void send_activation_request(const std::filesystem::path& socket_path) {
+    const auto address = unix_address(socket_path);
+    if (!address) {
+        return;
+    }
+    const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) {
+        return;
+    }
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(kActivationSendTimeoutMs);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        return;  // no notifier there (a headless or crashed instance), or its backlog is full
+    }
+    const std::string text = activation_request_text();
+    std::string frame;
+    append_le32(frame, kActivationRequestTag);
+    append_le32(frame, static_cast<std::uint32_t>(text.size()));
+    frame += text;
+    std::string_view left = frame;
+    while (!left.empty()) {
+        pollfd out{fd.get(), POLLOUT, 0};
+        const int ready = ::poll(&out, 1, remaining_ms(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return;
+        }
+        const ssize_t sent = ::send(fd.get(), left.data(), left.size(), MSG_NOSIGNAL);
+        if (sent < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (sent <= 0) {
+            return;
+        }
+        left.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    for (;;) {
+        pollfd in{fd.get(), POLLIN, 0};
+        const int ready = ::poll(&in, 1, remaining_ms(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return;
+        }
+        char answer = 0;
+        const ssize_t got = ::recv(fd.get(), &answer, 1, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+struct InstanceGuard::Parts {
+    std::unique_ptr<Notifier> notifier;
+    UniqueFd lock;
+    std::string identifier;
+    std::optional<ActivationReceiver> receiver;
+};
+
+std::string instance_identifier(const std::optional<std::filesystem::path>& isolated_data_root) {
+    std::string identifier(kApplicationIdentifier);
+    if (!isolated_data_root) {
+        return identifier;
+    }
+    const std::string utf8 = to_valid_utf8(isolated_data_root->native());
+    std::string lowered;
+    icu::UnicodeString::fromUTF8(utf8).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+    identifier += ".isolated.";
+    identifier += blake3_hex(lowered).substr(0, 16);
+    return identifier;
+}
+
+bool is_existing_instance_error(std::string_view error) {
+    return error.starts_with(kExistingInstancePrefix);
+}
+
+std::filesystem::path instance_runtime_folder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime != '\0') {
+        return runtime;
+    }
+    std::error_code error;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    return error ? std::filesystem::path("/tmp") : temp;
+}
+
+std::filesystem::path instance_lock_path(const std::filesystem::path& runtime_folder,
+                                         std::string_view identifier) {
+    return runtime_folder / (std::string(identifier) + "-sim.lock");
+}
+
+std::filesystem::path instance_socket_path(const std::filesystem::path& runtime_folder,
+                                           std::string_view identifier) {
+    return runtime_folder / (std::string(identifier) + "-sic.sock");
+}
+
+bool activation_request_signals(std::uint32_t tag, std::string_view data) {
+    if (tag != kActivationRequestTag || data.empty() || data.size() > kMaxActivationRequestBytes ||
+        data.back() != '\0') {
+        return false;
+    }
+    const std::string_view text = data.substr(0, data.size() - 1);
+    if (!is_valid_utf8(text)) {
+        return false;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = text.find('|', start);
+        if (text.substr(start, bar == std::string_view::npos ? bar : bar - start) ==
+            "--background") {
+            return false;
+        }
+        if (bar == std::string_view::npos) {
+            return true;
+        }
+        start = bar + 1;
+    }
+}
+
+ActivationReceiver::ActivationReceiver(std::shared_ptr<Channel> channel)
+    : channel_(std::move(channel)) {}
+ActivationReceiver::ActivationReceiver(ActivationReceiver&&) noexcept = default;
+ActivationReceiver& ActivationReceiver::operator=(ActivationReceiver&&) noexcept = default;
+ActivationReceiver::~ActivationReceiver() = default;
+
+ActivationRead ActivationReceiver::try_receive() {
+    if (!channel_) {
+        return ActivationRead::Closed;
+    }
+    const std::lock_guard guard(channel_->lock);
+    if (channel_->pending > 0) {
+        --channel_->pending;
+        return ActivationRead::Signal;
+    }
+    return channel_->senders == 0 ? ActivationRead::Closed : ActivationRead::Empty;
+}
+
+InstanceGuard::InstanceGuard(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+InstanceGuard::InstanceGuard(InstanceGuard&&) noexcept = default;
+
+InstanceGuard& InstanceGuard::operator=(InstanceGuard&& other) noexcept {
+    if (this != &other) {
+        InstanceGuard released(std::move(*this));
+        parts_ = std::move(other.parts_);
+    }
+    return *this;
+}
+
+InstanceGuard::~InstanceGuard() {
+    if (parts_) {
+        // The notifier goes first, while the lock still keeps any other instance from putting
+        // its socket onto the well-known name; then the lock; then the rest.
+        parts_->notifier.reset();
+        parts_->lock.reset();
+    }
+}
+
+const std::string& InstanceGuard::identifier() const {
+    return parts_->identifier;
+}
+
+ActivationReceiver InstanceGuard::take_activation_receiver() {
+    if (!parts_->receiver) {
+        return ActivationReceiver(nullptr);
+    }
+    ActivationReceiver receiver = std::move(*parts_->receiver);
+    parts_->receiver.reset();
+    return receiver;
+}
+
+std::expected<InstanceGuard, std::string> acquire_single_instance(
+    const std::string& identifier, bool notify, bool background,
+    const std::filesystem::path& runtime_folder) {
+    auto channel = std::make_shared<Channel>();
+    ActivationReceiver receiver(channel);
+    std::unique_ptr<Notifier> notifier;
+    if (notify) {
+        auto started = Notifier::start(runtime_folder, identifier, ActivationSender(channel));
+        if (!started) {
+            return std::unexpected(std::string(kNotifyFailedPrefix) + started.error());
+        }
+        notifier = std::move(*started);
+    }
+
+    const std::filesystem::path lock_path = instance_lock_path(runtime_folder, identifier);
+    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) {
+        const int error = errno;
+        notifier.reset();
+        return std::unexpected(std::string(kLockFailedPrefix) + os_error_text(error));
+    }
+    int locked = 0;
+    do {
+        locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int error = errno;
+        // This start's own socket goes before the search, so the request below can only reach
+        // the running instance.
+        notifier.reset();
+        lock.reset();
+        if (error != EWOULDBLOCK) {
+            return std::unexpected(std::string(kLockFailedPrefix) + os_error_text(error));
+        }
+        if (notify && !background) {
+            send_activation_request(instance_socket_path(runtime_folder, identifier));
+        }
+        return std::unexpected(std::string(kExistingInstanceError));
+    }
+
+    if (notifier) {
+        if (auto published = notifier->publish(instance_socket_path(runtime_folder, identifier));
+            !published) {
+            notifier.reset();
+            return std::unexpected(std::string(kNotifyFailedPrefix) + published.error());
+        }
+    }
+    auto parts = std::make_unique<InstanceGuard::Parts>();
+    parts->notifier = std::move(notifier);
+    parts->lock = std::move(lock);
+    parts->identifier = identifier;
+    parts->receiver.emplace(std::move(receiver));
+    return InstanceGuard(std::move(parts));
+}
+
+std::expected<InstanceGuard, std::string> acquire_single_instance(const std::string& identifier,
+                                                                  bool notify, bool background) {
+    return acquire_single_instance(identifier, notify, background, instance_runtime_folder());
+}
+
+}  // namespace qm

@@ -1,1 +1,68 @@
 #include "ui/app/qa_task.h"
+
+#include <string>
+
+#include "core/host/state/host_core.h"
+#include "core/host/status/ui_language_service.h"
+#include "ui/app/command_line.h"
+
+namespace qm {
+
+double elapsed_ms(std::chrono::steady_clock::time_point start,
+                  std::chrono::steady_clock::time_point now) {
+    return std::chrono::duration<double, std::milli>(now - start).count();
+}
+
+Json qa_report_snapshot(std::chrono::steady_clock::time_point start,
+                        std::chrono::steady_clock::time_point now) {
+    Json report = Json::object();
+    report["error"] = std::string(kNoHistoryWindowText);
+    report["elapsedMs"] = elapsed_ms(start, now);
+    return report;
+}
+
+bool wants_qa_task(const CommandLineOptions& options) {
+    return options.exit_after_ms.has_value() || options.report_path.has_value();
+}
+
+QaTaskSettings qa_task_settings(const CommandLineOptions& options,
+                                std::chrono::steady_clock::time_point start) {
+    QaTaskSettings settings;
+    settings.exit_after_ms = options.exit_after_ms;
+    if (options.report_path) {
+        settings.report_path = std::filesystem::path(*options.report_path);
+    }
+    settings.start = start;
+    return settings;
+}
+
+bool run_qa_pass(const QaTaskSettings& settings, std::chrono::steady_clock::time_point now,
+                 std::FILE* errors) {
+    if (settings.report_path) {
+        const Json report = qa_report_snapshot(settings.start, now);
+        if (auto written = write_json_report_file(*settings.report_path, report); !written) {
+            const std::string line = "QA report failed: " + written.error() + "\n";
+            std::fwrite(line.data(), 1, line.size(), errors);
+            std::fflush(errors);
+        }
+    }
+    return settings.exit_after_ms &&
+           now - settings.start >= std::chrono::milliseconds(*settings.exit_after_ms);
+}
+
+bool UiLanguageWatcher::run_pass(const HostCore& host) {
+    const UiLanguageCode setting = get_ui_language(host);
+    const platform::SystemInfo* system = host.platform ? host.platform->system.get() : nullptr;
+    store_process_ui_language(setting, system);
+    UiLanguageCode in_effect = process_resolved_ui_language();
+    if (in_effect != UiLanguageCode::Chinese && in_effect != UiLanguageCode::English) {
+        in_effect = resolve_ui_language(setting, system);
+    }
+    if (in_effect == language_in_effect_) {
+        return false;
+    }
+    language_in_effect_ = in_effect;
+    return true;
+}
+
+}  // namespace qm

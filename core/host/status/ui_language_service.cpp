@@ -20,6 +20,10 @@ namespace {
 // the old or the new value while it changes.
 std::atomic<std::uint8_t> g_process_ui_language{static_cast<std::uint8_t>(UiLanguageCode::System)};
 
+// The resolved UI language: Chinese or English, never System once stored.
+std::atomic<std::uint8_t> g_process_resolved_ui_language{
+    static_cast<std::uint8_t>(UiLanguageCode::English)};
+
 // The surface request that wakes the windows to re-read the host's state.
 constexpr std::uint8_t kRefreshHostStateRequest = 7;
 
@@ -37,6 +41,29 @@ void set_process_ui_language(UiLanguageCode code) {
 
 UiLanguageCode process_ui_language() {
     return static_cast<UiLanguageCode>(g_process_ui_language.load(std::memory_order_relaxed));
+}
+
+void set_process_resolved_ui_language(UiLanguageCode code) {
+    g_process_resolved_ui_language.store(static_cast<std::uint8_t>(code),
+                                         std::memory_order_relaxed);
+}
+
+UiLanguageCode process_resolved_ui_language() {
+    return static_cast<UiLanguageCode>(
+        g_process_resolved_ui_language.load(std::memory_order_relaxed));
+}
+
+UiLanguageCode resolve_ui_language(UiLanguageCode setting, const platform::SystemInfo* system) {
+    return ui_language_is_chinese(setting, system) ? UiLanguageCode::Chinese
+                                                   : UiLanguageCode::English;
+}
+
+UiLanguageCode store_process_ui_language(UiLanguageCode setting,
+                                         const platform::SystemInfo* system) {
+    const UiLanguageCode resolved = resolve_ui_language(setting, system);
+    set_process_ui_language(setting);
+    set_process_resolved_ui_language(resolved);
+    return resolved;
 }
 
 UiLanguageCode get_ui_language(const HostCore& host) {

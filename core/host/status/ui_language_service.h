@@ -25,6 +25,20 @@ void set_process_ui_language(UiLanguageCode code);
 // The process-wide UI language; System until it is set.
 UiLanguageCode process_ui_language();
 
+// The resolved UI language (Chinese or English): the setting resolved by
+// resolve_ui_language, stored atomically beside the setting; English until it is stored.
+void set_process_resolved_ui_language(UiLanguageCode code);
+UiLanguageCode process_resolved_ui_language();
+
+// A setting resolved to the language in effect: Chinese and English stay; System becomes
+// Chinese when the desktop's language is Chinese (ui_language_is_chinese), else English.
+UiLanguageCode resolve_ui_language(UiLanguageCode setting, const platform::SystemInfo* system);
+
+// Stores `setting` as the process-wide UI language and its resolution as the resolved UI
+// language; returns the resolution.
+UiLanguageCode store_process_ui_language(UiLanguageCode setting,
+                                         const platform::SystemInfo* system);
+
 // The language setting of the host's application settings (GlobalConfig.json's UiLanguage),
 // parsed under the HostState lock.
 UiLanguageCode get_ui_language(const HostCore& host);

@@ -1,1 +1,364 @@
+#include "ui/app/command_line.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+
+namespace qm {
+namespace {
+
+using Args = std::vector<std::string_view>;
+
+std::expected<std::optional<CommandLineOptions>, std::string> parse(const Args& args) {
+    return parse_command_line(args);
+}
+
+// The options of a run that must parse (not --help).
+CommandLineOptions parsed(const Args& args) {
+    const auto result = parse(args);
+    EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
+    if (!result || !result->has_value()) {
+        ADD_FAILURE() << "no options to run with";
+        return {};
+    }
+    return **result;
+}
+
+std::string error_of(const Args& args) {
+    const auto result = parse(args);
+    EXPECT_FALSE(result.has_value());
+    return result ? std::string() : result.error();
+}
+
+TEST(CommandLine, NoArgumentsGiveTheInitialValues) {
+    const CommandLineOptions options = parsed({});
+    EXPECT_EQ(options, CommandLineOptions{});
+    EXPECT_EQ(options.category, "all");
+    EXPECT_EQ(options.api_port, 28965);
+    EXPECT_TRUE(options.dark_theme);
+    EXPECT_FALSE(options.language.has_value());
+    EXPECT_FALSE(is_design_preview(options));
+}
+
+TEST(CommandLine, HelpEndsReadingButEarlierArgumentsAreChecked) {
+    for (const Args& args : {Args{"-h"}, Args{"--help"}, Args{"--help", "--bogus"},
+                             Args{"--fixture", "--help", "--no-such"},
+                             // the checks after the last argument never run
+                             Args{"--headless", "--help"}}) {
+        const auto result = parse(args);
+        ASSERT_TRUE(result.has_value()) << args.front();
+        EXPECT_FALSE(result->has_value());
+    }
+    EXPECT_EQ(error_of({"--bogus", "--help"}), "Unknown option: --bogus");
+    EXPECT_EQ(error_of({"--theme", "blue", "--help"}), "--theme requires dark or light");
+}
+
+TEST(CommandLine, RefusesUnknownArguments) {
+    struct Case {
+        Args args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{""}, "Unknown option: "},
+        {{"--FIXTURE"}, "Unknown option: --FIXTURE"},
+        {{"--theme=dark"}, "Unknown option: --theme=dark"},
+        {{"fixture"}, "Unknown option: fixture"},
+        {{"--stowlark-restart-parent"}, "Unknown option: --stowlark-restart-parent"},
+        {{"--stowlark-restart-environment"}, "Unknown option: --stowlark-restart-environment"},
+        {{"--STOWLARK-RESTART-PARENT=1"}, "Unknown option: --STOWLARK-RESTART-PARENT=1"},
+        {{"--stowlark-demote-attempted=1"}, "Unknown option: --stowlark-demote-attempted=1"},
+        // the first bad argument is reported; later ones are not read
+        {{"--fixture", "--one", "--two"}, "Unknown option: --one"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of(c.args), c.error) << c.args.front();
+    }
+}
+
+TEST(CommandLine, IgnoresTheRestartOptions) {
+    const CommandLineOptions options =
+        parsed({"--stowlark-restart-parent=", "--stowlark-restart-parent=1234:5678",
+                "--stowlark-restart-environment=", "--stowlark-restart-environment=abc=def",
+                "--STOWLARK-DEMOTE-ATTEMPTED", "--stowlark-demote-attempted"});
+    EXPECT_EQ(options, CommandLineOptions{});
+}
+
+TEST(CommandLine, ReadsEveryOption) {
+    const CommandLineOptions options =
+        parsed({"--background", "--theme", "light", "--query", "", "--type", "image", "--width",
+                "300", "--height", "1500", "--data-root", "/data/root", "--api-port", "+0",
+                "--exit-after-ms", "1000", "--report", "out/report.json"});
+    EXPECT_TRUE(options.background);
+    EXPECT_TRUE(options.theme_given);
+    EXPECT_FALSE(options.dark_theme);
+    EXPECT_EQ(options.query, "");
+    EXPECT_EQ(options.category, "image");
+    EXPECT_EQ(options.width, 300.0F);
+    EXPECT_EQ(options.height, 1500.0F);
+    EXPECT_EQ(options.data_root, "/data/root");
+    EXPECT_TRUE(options.api_port_given);
+    EXPECT_EQ(options.api_port, 0);
+    EXPECT_EQ(options.exit_after_ms, 1000U);
+    EXPECT_EQ(options.report_path, "out/report.json");
+    EXPECT_FALSE(is_design_preview(options));
+
+    const CommandLineOptions preview =
+        parsed({"--fixture", "--language", "zh-CN", "--appearance", "simple", "--no-focus"});
+    EXPECT_TRUE(is_design_preview(preview));
+    EXPECT_EQ(preview.language, UiLanguageCode::Chinese);
+    EXPECT_EQ(preview.appearance, "simple");
+    EXPECT_TRUE(preview.no_focus);
+    EXPECT_EQ(parsed({"--fixture", "--language", "system"}).language, UiLanguageCode::System);
+    EXPECT_EQ(parsed({"--fixture", "--language", "en"}).language, UiLanguageCode::English);
+}
+
+TEST(CommandLine, AValueIsTheNextArgumentWhateverItLooksLike) {
+    EXPECT_EQ(parsed({"--query", "--type"}).query, "--type");
+    EXPECT_EQ(parsed({"--query", "--help"}).query, "--help");
+    EXPECT_EQ(parsed({"--data-root", "--headless"}).data_root, "--headless");
+    // a repeated option replaces the earlier value
+    EXPECT_EQ(parsed({"--query", "a", "--query", "b"}).query, "b");
+    EXPECT_TRUE(parsed({"--theme", "light", "--theme", "dark"}).dark_theme);
+}
+
+TEST(CommandLine, RefusesMissingAndBadValues) {
+    struct Case {
+        Args args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"--theme"}, "--theme requires dark or light"},
+        {{"--theme", "Dark"}, "--theme requires dark or light"},
+        {{"--language"}, "--language requires system, zh-CN or en"},
+        {{"--language", "zh-cn"}, "--language requires system, zh-CN or en"},
+        {{"--appearance"}, "--appearance requires standard or simple"},
+        {{"--appearance", "compact"}, "--appearance requires standard or simple"},
+        {{"--query"}, "--query requires text"},
+        {{"--type"}, "--type requires a category"},
+        {{"--type", "video"}, "Unsupported preview category"},
+        {{"--type", "Text"}, "Unsupported preview category"},
+        {{"--width"}, "Dimension is missing"},
+        {{"--height"}, "Dimension is missing"},
+        {{"--data-root"}, "Data root is missing"},
+        {{"--api-port"}, "API port is missing"},
+        {{"--exit-after-ms"}, "Exit timeout is missing"},
+        {{"--report"}, "Report path is missing"},
+        {{"--qa-content-fixture"}, "QA content fixture path is missing"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of(c.args), c.error) << c.args.front();
+    }
+}
+
+TEST(CommandLine, ThemeAndPortAreMarkedGivenBeforeTheirValueIsRead) {
+    // Visible only through the error: the flag is set, then the value fails.
+    EXPECT_EQ(error_of({"--theme", "x"}), "--theme requires dark or light");
+    EXPECT_TRUE(parsed({"--theme", "dark"}).theme_given);
+    EXPECT_TRUE(parsed({"--api-port", "28965"}).api_port_given);
+}
+
+TEST(CommandLine, ParsesPortNumbers) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::uint16_t> port;
+    };
+    const std::vector<Case> cases = {
+        {"28970", 28970},
+        {"+28970", 28970},
+        {"028970", 28970},
+        {"0", 0},
+        {"65535", 65535},
+        {"65536", std::nullopt},
+        {"-1", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"++1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"0x10", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto result = parse({"--api-port", c.text});
+        if (c.port) {
+            ASSERT_TRUE(result.has_value()) << c.text;
+            EXPECT_EQ((*result)->api_port, *c.port) << c.text;
+        } else {
+            EXPECT_EQ(error_of({"--api-port", c.text}), "Invalid API port") << c.text;
+        }
+    }
+}
+
+TEST(CommandLine, ClampsTheExitTimeout) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::uint64_t> ms;
+    };
+    const std::vector<Case> cases = {
+        {"0", 250},
+        {"250", 250},
+        {"251", 251},
+        {"+1000", 1000},
+        {"600000", 600000},
+        {"999999", 600000},
+        {"18446744073709551615", 600000},
+        {"18446744073709551616", std::nullopt},
+        {"-1", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"1.5", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        if (c.ms) {
+            EXPECT_EQ(parsed({"--exit-after-ms", c.text}).exit_after_ms, c.ms) << c.text;
+        } else {
+            EXPECT_EQ(error_of({"--exit-after-ms", c.text}), "Invalid exit timeout") << c.text;
+        }
+    }
+}
+
+TEST(CommandLine, ChecksWindowDimensions) {
+    constexpr std::string_view kRange = "Preview dimension is outside the supported range";
+    struct Case {
+        std::string_view option;
+        std::string_view text;
+        std::optional<float> value;
+        std::string_view error;
+    };
+    const std::vector<Case> cases = {
+        {"--width", "300", 300.0F, ""},
+        {"--width", "1000", 1000.0F, ""},
+        {"--width", "+450.5", 450.5F, ""},
+        {"--width", "5e2", 500.0F, ""},
+        {"--width", "299.9", std::nullopt, kRange},
+        {"--width", "1000.5", std::nullopt, kRange},
+        {"--width", "-500", std::nullopt, kRange},
+        {"--width", "NaN", std::nullopt, kRange},
+        {"--width", "nan", std::nullopt, kRange},
+        {"--width", "inf", std::nullopt, kRange},
+        {"--width", "1e999", std::nullopt, kRange},
+        {"--width", "wide", std::nullopt, "Invalid dimension"},
+        {"--width", "", std::nullopt, "Invalid dimension"},
+        {"--width", "500px", std::nullopt, "Invalid dimension"},
+        {"--width", " 500", std::nullopt, "Invalid dimension"},
+        {"--width", "+-500", std::nullopt, "Invalid dimension"},
+        {"--height", "250", 250.0F, ""},
+        {"--height", "1500", 1500.0F, ""},
+        {"--height", "249", std::nullopt, kRange},
+        {"--height", "1500.01", std::nullopt, kRange},
+    };
+    for (const Case& c : cases) {
+        if (c.value) {
+            const CommandLineOptions options = parsed({c.option, c.text});
+            EXPECT_EQ(c.option == "--width" ? options.width : options.height, c.value)
+                << c.option << " " << c.text;
+        } else {
+            EXPECT_EQ(error_of({c.option, c.text}), c.error) << c.option << " " << c.text;
+        }
+    }
+}
+
+TEST(CommandLine, ValidatesInOrderAfterTheLastArgument) {
+    struct Case {
+        Args args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"--no-focus"},
+         "Live mode uses the saved EnableNoFocusMode setting; --no-focus is for --fixture."},
+        {{"--appearance", "standard"},
+         "--appearance is for --fixture; live mode uses the saved list appearance."},
+        {{"--language", "en"},
+         "--language is for --fixture; live mode uses the saved language setting."},
+        {{"--headless"}, "Isolated testing requires --data-root"},
+        {{"--test-instance"}, "Isolated testing requires --data-root"},
+        {{"--qa-content-fixture", "x.json"},
+         "QA content fixtures require a Debug isolated headless host, explicit separate API "
+         "port, data root and report."},
+        {{"--fixture", "--qa-content-fixture", "x.json"},
+         "QA content fixtures require a Debug isolated headless host, explicit separate API "
+         "port, data root and report."},
+        // the earlier check wins
+        {{"--language", "en", "--appearance", "simple", "--no-focus", "--headless"},
+         "Live mode uses the saved EnableNoFocusMode setting; --no-focus is for --fixture."},
+        {{"--language", "en", "--appearance", "simple"},
+         "--appearance is for --fixture; live mode uses the saved list appearance."},
+        {{"--headless", "--language", "en"},
+         "--language is for --fixture; live mode uses the saved language setting."},
+        {{"--qa-content-fixture", "x", "--headless"}, "Isolated testing requires --data-root"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of(c.args), c.error) << c.args.front();
+    }
+}
+
+TEST(CommandLine, InspectStressAndSnapshotImplyTheFixture) {
+    for (const std::string_view flag : {"--inspect", "--stress", "--snapshot"}) {
+        const CommandLineOptions options =
+            parsed({flag, "--language", "en", "--no-focus", "--appearance", "standard"});
+        EXPECT_TRUE(options.fixture) << flag;
+        EXPECT_TRUE(is_design_preview(options)) << flag;
+    }
+    const CommandLineOptions isolated = parsed({"--headless", "--data-root", "/x"});
+    EXPECT_TRUE(isolated.headless);
+    EXPECT_FALSE(is_design_preview(isolated));
+}
+
+TEST(CommandLine, RefusesArgumentsThatAreNotUtf8) {
+    EXPECT_EQ(error_of({"--\xff"}), "Argument is not valid UTF-8: --\xEF\xBF\xBD");
+    EXPECT_EQ(error_of({"--data-root", "/x/\xc3"}), "Argument is not valid UTF-8: /x/\xEF\xBF\xBD");
+}
+
+TEST(CommandLine, UsageTextListsTheOptions) {
+    EXPECT_EQ(usage_text(),
+              "Quillmarsh — native clipboard host\n"
+              "\n"
+              "Default: real history/capture/paste, selected product data root, single "
+              "instance.\n"
+              "--background (start at sign-in without showing the clipboard)\n"
+              "--fixture (isolated design preview, no host or capture)\n"
+              "--theme dark|light --language system|zh-CN|en --appearance standard|simple "
+              "(fixture only) --query TEXT --type all|text|image|file|top\n"
+              "--width DIP --height DIP --no-focus\n"
+              "--stress --snapshot --inspect (fixture only)\n"
+              "--data-root PATH --api-port PORT\n"
+              "--test-instance (requires explicit isolated data root, no shared RPC/LAN)\n"
+              "--headless (isolated core testing only)\n"
+              "--exit-after-ms N --report PATH (explicit QA diagnostics)\n");
+}
+
+TEST(JsonReportFile, CreatesFoldersAndReplacesTheFile) {
+    test::TempFolder folder;
+    const std::filesystem::path path = folder / "a" / "b" / "report.json";
+    Json report = Json::object();
+    report["zeta"] = 1;
+    report["alpha"] = Json::array({"x", 2.5});
+    ASSERT_TRUE(write_json_report_file(path, report).has_value());
+    EXPECT_EQ(test::read_test_file(path),
+              "{\n  \"zeta\": 1,\n  \"alpha\": [\n    \"x\",\n    2.5\n  ]\n}");
+
+    ASSERT_TRUE(write_json_report_file(path, Json::object()).has_value());
+    EXPECT_EQ(test::read_test_file(path), "{}");
+}
+
+TEST(JsonReportFile, FailsWithTheSystemTextWhenTheTargetIsAFolder) {
+    test::TempFolder folder;
+    std::filesystem::create_directories(folder / "report.json");
+    const auto written = write_json_report_file(folder / "report.json", Json::object());
+    ASSERT_FALSE(written.has_value());
+    EXPECT_NE(written.error().find("os error"), std::string::npos) << written.error();
+
+    // a file where a parent folder should be
+    test::write_test_file(folder / "file", "x");
+    const auto nested = write_json_report_file(folder / "file" / "r.json", Json::object());
+    ASSERT_FALSE(nested.has_value());
+    EXPECT_NE(nested.error().find("os error"), std::string::npos) << nested.error();
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,1 +1,344 @@
+#include "ui/app/instance_guard.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/util/hash.h"
+
+namespace qm {
+namespace {
+
+const std::string kId = "com.galvorine.stowlark.test";
+
+// A short runtime folder under the test root (socket paths are limited to 107 bytes).
+class RuntimeFolder {
+public:
+    RuntimeFolder() {
+        std::filesystem::create_directories(QM_TEST_ROOT);
+        std::string pattern = std::string(QM_TEST_ROOT) + "/ig-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "cannot create a folder under " << QM_TEST_ROOT;
+        }
+        path_ = pattern;
+    }
+    ~RuntimeFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    RuntimeFolder(const RuntimeFolder&) = delete;
+    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string le32(std::uint32_t value) {
+    std::string out;
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+    return out;
+}
+
+std::string frame(std::uint32_t tag, std::string_view data) {
+    return le32(tag) + le32(static_cast<std::uint32_t>(data.size())) + std::string(data);
+}
+
+// Sends raw bytes to the notifier, closes the sending side and returns its one-byte answer;
+// none when it closed the connection without answering.
+std::optional<char> send_raw(const std::filesystem::path& socket_path, std::string_view bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    // Only a guard against a hanging test, never an expectation about time.
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ADD_FAILURE() << "cannot connect to " << socket_path;
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            break;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    char answer = 0;
+    const ssize_t got = ::recv(fd, &answer, 1, 0);
+    ::close(fd);
+    return got == 1 ? std::optional<char>(answer) : std::nullopt;
+}
+
+std::string lowered_hash_id(std::string_view lowered_path) {
+    return "com.galvorine.stowlark.isolated." + blake3_hex(lowered_path).substr(0, 16);
+}
+
+TEST(InstanceIdentifier, PlainOrIsolatedByTheLowerCasedDataRoot) {
+    EXPECT_EQ(instance_identifier(std::nullopt), "com.galvorine.stowlark");
+    const std::string id = instance_identifier(std::filesystem::path("/Tests/Data Root"));
+    EXPECT_EQ(id, lowered_hash_id("/tests/data root"));
+    EXPECT_EQ(id.size(), std::string("com.galvorine.stowlark.isolated.").size() + 16);
+
+    // roots differing only in letter case collide; different roots do not
+    EXPECT_EQ(id, instance_identifier(std::filesystem::path("/TESTS/data ROOT")));
+    EXPECT_NE(id, instance_identifier(std::filesystem::path("/tests/data root 2")));
+    EXPECT_NE(id, instance_identifier(std::nullopt));
+}
+
+TEST(InstanceIdentifier, UsesFullUnicodeLowerCasing) {
+    // A capital sigma at the end of a word becomes the final sigma.
+    EXPECT_EQ(instance_identifier(std::filesystem::path("/x/ΟΔΟΣ")), lowered_hash_id("/x/οδος"));
+    EXPECT_NE(instance_identifier(std::filesystem::path("/x/ΟΔΟΣ")),
+              instance_identifier(std::filesystem::path("/x/οδοσ")));
+    EXPECT_EQ(instance_identifier(std::filesystem::path("/x/ΣΑΣ")), lowered_hash_id("/x/σας"));
+    // Capital I with dot above lower-cases to two characters.
+    EXPECT_EQ(instance_identifier(std::filesystem::path("/x/\u0130")),
+              lowered_hash_id("/x/i\u0307"));
+    // Bytes that are not UTF-8 count as U+FFFD.
+    EXPECT_EQ(instance_identifier(std::filesystem::path("/x/\xff")),
+              lowered_hash_id("/x/\xEF\xBF\xBD"));
+}
+
+TEST(InstanceGuard, RecognisesTheExistingInstanceError) {
+    EXPECT_TRUE(is_existing_instance_error(kExistingInstanceError));
+    EXPECT_TRUE(is_existing_instance_error("EXISTING_INSTANCE:"));
+    EXPECT_FALSE(is_existing_instance_error("EXISTING_INSTANCE"));
+    EXPECT_FALSE(is_existing_instance_error("existing_instance: x"));
+    EXPECT_FALSE(is_existing_instance_error(""));
+}
+
+TEST(ActivationRequest, OnlyWellFormedRequestsSignal) {
+    using namespace std::string_literals;
+    struct Case {
+        std::uint32_t tag;
+        std::string data;
+        bool signals;
+    };
+    const std::vector<Case> cases = {
+        {1542, "/home/u|/usr/bin/quillmarsh\0"s, true},
+        {1542, "\0"s, true},
+        {1542, "|\0"s, true},
+        {1542, "/cwd|prog|a|b|c\0"s, true},  // an argument holding "|" is simply split further
+        {1542, "/cwd|prog| --background\0"s, true},
+        {1542, "/cwd|prog|--background2\0"s, true},
+        {1542, "/cwd|prog|--BACKGROUND\0"s, true},
+        {1542, "/cwd|prog|--background\0"s, false},
+        {1542, "--background|prog\0"s, false},
+        {1542, "/cwd|--background|x\0"s, false},
+        {1541, "/cwd|prog\0"s, false},
+        {0, "/cwd|prog\0"s, false},
+        {1542, ""s, false},
+        {1542, "/cwd|prog"s, false},
+        {1542, "/cwd|\xff\0"s, false},
+        {1542, "/cwd|\xc3\0"s, false},
+        {1542, std::string(131071, 'a') + '\0', true},
+        {1542, std::string(131072, 'a') + '\0', false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(activation_request_signals(c.tag, c.data), c.signals)
+            << c.tag << " " << c.data.substr(0, 40) << " (" << c.data.size() << " bytes)";
+    }
+}
+
+TEST(InstanceGuard, SecondStartSignalsTheRunningInstanceOnce) {
+    RuntimeFolder folder;
+    auto first = acquire_single_instance(kId, true, false, folder.path());
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ(first->identifier(), kId);
+    ActivationReceiver receiver = first->take_activation_receiver();
+    EXPECT_EQ(receiver.try_receive(), ActivationRead::Empty);
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{kId + "-sim.lock", kId + "-sic.sock"}));
+
+    const auto second = acquire_single_instance(kId, true, false, folder.path());
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error(), "EXISTING_INSTANCE: product host is already running");
+    EXPECT_EQ(receiver.try_receive(), ActivationRead::Signal);
+    EXPECT_EQ(receiver.try_receive(), ActivationRead::Empty);
+    // the second start left nothing behind
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{kId + "-sim.lock", kId + "-sic.sock"}));
+
+    // a second take gets a closed receiver
+    EXPECT_EQ(first->take_activation_receiver().try_receive(), ActivationRead::Closed);
+}
+
+TEST(InstanceGuard, BackgroundAndHeadlessSecondStartsSendNothing) {
+    RuntimeFolder folder;
+    auto first = acquire_single_instance(kId, true, false, folder.path());
+    ASSERT_TRUE(first.has_value()) << first.error();
+    ActivationReceiver receiver = first->take_activation_receiver();
+
+    const auto background = acquire_single_instance(kId, true, true, folder.path());
+    ASSERT_FALSE(background.has_value());
+    EXPECT_EQ(background.error(), kExistingInstanceError);
+    const auto headless = acquire_single_instance(kId, false, false, folder.path());
+    ASSERT_FALSE(headless.has_value());
+    EXPECT_EQ(headless.error(), kExistingInstanceError);
+    EXPECT_EQ(receiver.try_receive(), ActivationRead::Empty);
+}
+
+TEST(InstanceGuard, AHeadlessInstanceHasNoNotifier) {
+    RuntimeFolder folder;
+    auto first = acquire_single_instance(kId, false, false, folder.path());
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ(first->take_activation_receiver().try_receive(), ActivationRead::Closed);
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{kId + "-sim.lock"}));
+
+    // an ordinary second start finds no notifier and still leaves as the existing instance
+    const auto second = acquire_single_instance(kId, true, false, folder.path());
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error(), kExistingInstanceError);
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{kId + "-sim.lock"}));
+}
+
+TEST(InstanceGuard, InvalidRequestsGiveNoSignal) {
+    using namespace std::string_literals;
+    RuntimeFolder folder;
+    auto guard = acquire_single_instance(kId, true, false, folder.path());
+    ASSERT_TRUE(guard.has_value()) << guard.error();
+    ActivationReceiver receiver = guard->take_activation_receiver();
+    const auto socket = instance_socket_path(folder.path(), kId);
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::optional<char> answer;
+    };
+    const std::vector<Case> cases = {
+        {"size 0", frame(1542, ""), 1},
+        {"size 131073", le32(1542) + le32(131073) + std::string(100, 'a'), 1},
+        {"no NUL", frame(1542, "/cwd|prog"), 1},
+        {"bad UTF-8", frame(1542, "/cwd|\xff\xfe\0"s), 1},
+        {"--background", frame(1542, "/cwd|prog|--background\0"s), 1},
+        {"other tag", frame(1543, "/cwd|prog\0"s), 0},
+        {"truncated", le32(1542) + le32(10) + "abc", std::nullopt},
+        {"short header", le32(1542), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(send_raw(socket, c.bytes), c.answer) << c.name;
+        EXPECT_EQ(receiver.try_receive(), ActivationRead::Empty) << c.name;
+    }
+
+    // valid ones, each exactly one signal; "|" inside an argument is no problem
+    EXPECT_EQ(send_raw(socket, frame(1542, "/cwd|prog|a|b\0"s)), 1);
+    EXPECT_EQ(send_raw(socket, frame(1542, "/cwd|prog| --background\0"s)), 1);
+    EXPECT_EQ(send_raw(socket, frame(1542, std::string(131071, 'x') + '\0')), 1);
+    EXPECT_EQ(receiver.try_receive(), ActivationRead::Signal);
+    EXPECT_EQ(receiver.try_receive(), ActivationRead::Signal);
+    EXPECT_EQ(receiver.try_receive(), ActivationRead::Signal);
+    EXPECT_EQ(receiver.try_receive(), ActivationRead::Empty);
+}
+
+TEST(InstanceGuard, ReleasingTheGuardLetsTheNextStartIn) {
+    RuntimeFolder folder;
+    std::optional<ActivationReceiver> old_receiver;
+    {
+        auto first = acquire_single_instance(kId, true, false, folder.path());
+        ASSERT_TRUE(first.has_value()) << first.error();
+        old_receiver.emplace(first->take_activation_receiver());
+        // a moved guard keeps the instance
+        InstanceGuard moved = std::move(*first);
+        first = acquire_single_instance("com.galvorine.stowlark.other", true, false, folder.path());
+        ASSERT_TRUE(first.has_value());
+        EXPECT_FALSE(acquire_single_instance(kId, false, false, folder.path()).has_value());
+    }
+    EXPECT_EQ(old_receiver->try_receive(), ActivationRead::Closed);
+    // the socket file went with the guard; the lock file stays (it is never a lock by itself)
+    EXPECT_FALSE(std::filesystem::exists(instance_socket_path(folder.path(), kId)));
+
+    auto next = acquire_single_instance(kId, true, false, folder.path());
+    ASSERT_TRUE(next.has_value()) << next.error();
+    ActivationReceiver receiver = next->take_activation_receiver();
+    EXPECT_FALSE(acquire_single_instance(kId, true, false, folder.path()).has_value());
+    EXPECT_EQ(receiver.try_receive(), ActivationRead::Signal);
+}
+
+TEST(InstanceGuard, DifferentIdentifiersRunSideBySide) {
+    RuntimeFolder folder;
+    const std::string a = instance_identifier(std::filesystem::path("/tests/a"));
+    const std::string b = instance_identifier(std::filesystem::path("/tests/b"));
+    auto plain =
+        acquire_single_instance(instance_identifier(std::nullopt), false, false, folder.path());
+    auto first = acquire_single_instance(a, true, false, folder.path());
+    auto second = acquire_single_instance(b, true, false, folder.path());
+    EXPECT_TRUE(plain.has_value());
+    EXPECT_TRUE(first.has_value());
+    EXPECT_TRUE(second.has_value());
+    const auto same_case = acquire_single_instance(
+        instance_identifier(std::filesystem::path("/TESTS/A")), false, false, folder.path());
+    ASSERT_FALSE(same_case.has_value());
+    EXPECT_EQ(same_case.error(), kExistingInstanceError);
+}
+
+TEST(InstanceGuard, AStaleSocketFileIsReplaced) {
+    RuntimeFolder folder;
+    const auto socket = instance_socket_path(folder.path(), kId);
+    {
+        std::ofstream stale(socket);
+        stale << "left by a crashed instance";
+    }
+    auto guard = acquire_single_instance(kId, true, false, folder.path());
+    ASSERT_TRUE(guard.has_value()) << guard.error();
+    ActivationReceiver receiver = guard->take_activation_receiver();
+    EXPECT_EQ(send_raw(socket, frame(1542, std::string("/cwd|prog") + '\0')), 1);
+    EXPECT_EQ(receiver.try_receive(), ActivationRead::Signal);
+}
+
+TEST(InstanceGuard, ReportsAFolderThatCannotBeUsed) {
+    RuntimeFolder folder;
+    const auto missing = folder.path() / "missing";
+    const auto notify = acquire_single_instance(kId, true, false, missing);
+    ASSERT_FALSE(notify.has_value());
+    EXPECT_TRUE(notify.error().starts_with("Single-instance notification window failed: "))
+        << notify.error();
+    const auto headless = acquire_single_instance(kId, false, false, missing);
+    ASSERT_FALSE(headless.has_value());
+    EXPECT_EQ(headless.error(),
+              "Cannot establish product single instance: No such file or directory (os error "
+              "2)");
+}
+
+TEST(InstanceGuard, RuntimeFolderFollowsXdgRuntimeDir) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> previous =
+        saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+    EXPECT_EQ(instance_runtime_folder(), std::filesystem::path("/run/user/4242"));
+    ::setenv("XDG_RUNTIME_DIR", "", 1);
+    EXPECT_EQ(instance_runtime_folder(), std::filesystem::temp_directory_path());
+    if (previous) {
+        ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    EXPECT_EQ(instance_lock_path("/r", "id"), std::filesystem::path("/r/id-sim.lock"));
+    EXPECT_EQ(instance_socket_path("/r", "id"), std::filesystem::path("/r/id-sic.sock"));
+}
+
+}  // namespace
+}  // namespace qm

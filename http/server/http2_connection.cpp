@@ -1,1 +1,518 @@
 #include "http/server/http2_connection.h"
+
+#include <nghttp2/nghttp2.h>
+
+#include <spdlog/spdlog.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/util/text.h"
+#include "http/server/connection_common.h"
+
+namespace qm::http {
+
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using asio::experimental::awaitable_operators::operator&&;
+
+constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
+
+// Streams a client may have open at once.
+constexpr std::uint32_t kMaxConcurrentStreams = 100;
+// Bytes gathered from the session before they are written to the socket.
+constexpr std::size_t kWriteBatchBytes = 64 * 1024;
+
+// Reply headers that HTTP/2 forbids (they describe an HTTP/1.1 connection).
+bool is_connection_specific(std::string_view name) {
+    for (std::string_view forbidden :
+         {"connection", "keep-alive", "proxy-connection", "transfer-encoding", "upgrade", "te"}) {
+        if (equals_ascii_ci(name, forbidden)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct SessionDeleter {
+    void operator()(nghttp2_session* session) const { nghttp2_session_del(session); }
+};
+
+struct CallbacksDeleter {
+    void operator()(nghttp2_session_callbacks* callbacks) const {
+        nghttp2_session_callbacks_del(callbacks);
+    }
+};
+
+// One request/reply exchange of the connection.
+struct Stream {
+    std::int32_t id = 0;
+    HttpRequest request;
+    std::size_t header_bytes = 0;
+    bool headers_too_large = false;
+    bool headers_complete = false;  // later header blocks are trailers, which are ignored
+    bool dispatched = false;
+    bool head = false;
+    bool closed = false;  // the stream or the whole connection is gone
+
+    // A complete reply body and how much of it went out.
+    std::string body;
+    std::size_t body_sent = 0;
+
+    // A streamed reply: its source, the bytes that wait for DATA frames, whether it ended.
+    std::shared_ptr<ResponseStream> source;
+    std::string pending;
+    std::size_t pending_sent = 0;
+    bool source_done = false;
+    std::optional<asio::steady_timer> drained;  // the pump waits on it for `pending` to go out
+    asio::cancellation_signal stop_pump;
+};
+
+class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
+public:
+    Http2Connection(std::shared_ptr<tcp::socket> socket, std::shared_ptr<const HttpHandler> handler)
+        : socket_(std::move(socket)),
+          handler_(std::move(handler)),
+          wake_(socket_->get_executor(), asio::steady_timer::time_point::max()) {}
+
+    asio::awaitable<void> run(std::string received) {
+        if (!start_session()) {
+            co_return;
+        }
+        if (!receive(received.data(), received.size())) {
+            close();
+            co_return;
+        }
+        co_await (read_loop() && write_loop());
+        close();
+    }
+
+private:
+    bool start_session() {
+        nghttp2_session_callbacks* raw_callbacks = nullptr;
+        if (nghttp2_session_callbacks_new(&raw_callbacks) != 0) {
+            return false;
+        }
+        std::unique_ptr<nghttp2_session_callbacks, CallbacksDeleter> callbacks(raw_callbacks);
+        nghttp2_session_callbacks_set_on_begin_headers_callback(callbacks.get(), on_begin_headers);
+        nghttp2_session_callbacks_set_on_header_callback(callbacks.get(), on_header);
+        nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks.get(),
+                                                                  on_data_chunk_recv);
+        nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks.get(), on_frame_recv);
+        nghttp2_session_callbacks_set_on_stream_close_callback(callbacks.get(), on_stream_close);
+        nghttp2_session* raw_session = nullptr;
+        if (nghttp2_session_server_new(&raw_session, callbacks.get(), this) != 0) {
+            return false;
+        }
+        session_.reset(raw_session);
+        const nghttp2_settings_entry settings[] = {
+            {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxConcurrentStreams}};
+        return nghttp2_submit_settings(session_.get(), NGHTTP2_FLAG_NONE, settings,
+                                       std::size(settings)) == 0;
+    }
+
+    bool receive(const char* data, std::size_t size) {
+        const auto consumed = nghttp2_session_mem_recv(
+            session_.get(), reinterpret_cast<const std::uint8_t*>(data), size);
+        if (consumed < 0) {
+            spdlog::debug("HTTP/2 connection failed: {}",
+                          nghttp2_strerror(static_cast<int>(consumed)));
+            return false;
+        }
+        return true;
+    }
+
+    asio::awaitable<void> read_loop() {
+        std::array<char, 16384> buffer;
+        while (session_ && nghttp2_session_want_read(session_.get()) != 0) {
+            auto [error, count] = co_await socket_->async_read_some(asio::buffer(buffer), kNoThrow);
+            if (error || !receive(buffer.data(), count)) {
+                break;
+            }
+            wake_writer();
+        }
+        reading_done_ = true;
+        wake_writer();
+    }
+
+    asio::awaitable<void> write_loop() {
+        for (;;) {
+            std::string out;
+            bool failed = false;
+            while (out.size() < kWriteBatchBytes) {
+                const std::uint8_t* data = nullptr;
+                const auto count = nghttp2_session_mem_send(session_.get(), &data);
+                if (count < 0) {
+                    failed = true;
+                    break;
+                }
+                if (count == 0) {
+                    break;
+                }
+                out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(count));
+            }
+            if (failed) {
+                break;
+            }
+            if (!out.empty()) {
+                auto [error, written] =
+                    co_await asio::async_write(*socket_, asio::buffer(out), kNoThrow);
+                if (error) {
+                    break;
+                }
+                continue;
+            }
+            if (reading_done_ || (nghttp2_session_want_read(session_.get()) == 0 &&
+                                  nghttp2_session_want_write(session_.get()) == 0)) {
+                break;
+            }
+            co_await wake_.async_wait(kNoThrow);
+        }
+        // Ends the reader's pending read as well.
+        boost::system::error_code ignored;
+        socket_->shutdown(tcp::socket::shutdown_both, ignored);
+    }
+
+    void wake_writer() { wake_.cancel(); }
+
+    // Drops every stream: pumps stop, late replies are discarded.
+    void close() {
+        closed_ = true;
+        for (auto& [id, stream] : streams_) {
+            stop_stream(*stream);
+        }
+        streams_.clear();
+        session_.reset();
+        boost::system::error_code ignored;
+        socket_->close(ignored);
+    }
+
+    static void stop_stream(Stream& stream) {
+        stream.closed = true;
+        stream.stop_pump.emit(asio::cancellation_type::terminal);
+        if (stream.drained) {
+            stream.drained->cancel();
+        }
+    }
+
+    std::shared_ptr<Stream> find_stream(std::int32_t id) const {
+        const auto found = streams_.find(id);
+        return found == streams_.end() ? nullptr : found->second;
+    }
+
+    // Hands the request to the handler, outside of the session's callbacks.
+    void dispatch(const std::shared_ptr<Stream>& stream) {
+        if (stream->dispatched) {
+            return;
+        }
+        stream->dispatched = true;
+        asio::post(socket_->get_executor(), [self = shared_from_this(), stream] {
+            asio::co_spawn(self->socket_->get_executor(), self->respond(self, stream),
+                           asio::detached);
+        });
+    }
+
+    // `self` keeps the connection alive while the handler runs.
+    asio::awaitable<void> respond([[maybe_unused]] std::shared_ptr<Http2Connection> self,
+                                  std::shared_ptr<Stream> stream) {
+        HttpResponse response{.status = 431};
+        if (!stream->headers_too_large) {
+            response = co_await call_handler(*handler_, std::move(stream->request));
+        }
+        if (closed_ || stream->closed) {
+            co_return;  // the client went away: the reply is dropped
+        }
+        submit(stream, std::move(response));
+        wake_writer();
+    }
+
+    void submit(const std::shared_ptr<Stream>& stream, HttpResponse response) {
+        const int status = sendable_status(response.status);
+        const bool no_body = status_forbids_body(status);
+        std::vector<std::pair<std::string, std::string>> fields;
+        fields.emplace_back(":status", std::to_string(status));
+        for (HttpHeader& header : response.headers) {
+            if (!is_framing_header(header.name) && !is_connection_specific(header.name) &&
+                is_sendable_header(header.name, header.value)) {
+                fields.emplace_back(ascii_lower(header.name), std::move(header.value));
+            }
+        }
+        if (!response.stream && !no_body) {
+            // HEAD included: its reply keeps the length of the full reply.
+            fields.emplace_back("content-length", std::to_string(response.body.size()));
+        }
+        std::vector<nghttp2_nv> nva;
+        nva.reserve(fields.size());
+        for (auto& [name, value] : fields) {
+            nva.push_back(nghttp2_nv{reinterpret_cast<std::uint8_t*>(name.data()),
+                                     reinterpret_cast<std::uint8_t*>(value.data()), name.size(),
+                                     value.size(), NGHTTP2_NV_FLAG_NONE});
+        }
+        nghttp2_data_provider provider{};
+        provider.source.ptr = stream.get();
+        const nghttp2_data_provider* body_provider = nullptr;
+        const bool streamed = response.stream && !stream->head && !no_body;
+        if (streamed) {
+            stream->source = std::move(response.stream);
+            stream->drained.emplace(socket_->get_executor(), asio::steady_timer::time_point::max());
+            provider.read_callback = read_streamed;
+            body_provider = &provider;
+        } else if (!stream->head && !no_body && !response.body.empty()) {
+            stream->body = std::move(response.body);
+            provider.read_callback = read_body;
+            body_provider = &provider;
+        }
+        const int result = nghttp2_submit_response(session_.get(), stream->id, nva.data(),
+                                                   nva.size(), body_provider);
+        if (result != 0) {
+            spdlog::debug("HTTP/2 reply not sent: {}", nghttp2_strerror(result));
+            nghttp2_submit_rst_stream(session_.get(), NGHTTP2_FLAG_NONE, stream->id,
+                                      NGHTTP2_INTERNAL_ERROR);
+            stream->source.reset();
+            return;
+        }
+        if (streamed) {
+            // The stream is kept by the completion handler too, so that its stop signal
+            // outlives the pump.
+            asio::co_spawn(socket_->get_executor(), pump(shared_from_this(), stream),
+                           asio::bind_cancellation_slot(stream->stop_pump.slot(),
+                                                        [stream](std::exception_ptr) {}));
+        }
+    }
+
+    // Moves the chunks of a streamed reply into DATA frames, one chunk at a time, until the
+    // source ends or the stream is closed (the client went away).
+    asio::awaitable<void> pump([[maybe_unused]] std::shared_ptr<Http2Connection> self,
+                               std::shared_ptr<Stream> stream) {
+        const std::shared_ptr<ResponseStream> source = stream->source;
+        for (;;) {
+            std::optional<std::string> chunk;
+            bool failed = false;
+            try {
+                chunk = co_await source->next();
+            } catch (const boost::system::system_error& error) {
+                failed = true;
+                if (error.code() != asio::error::operation_aborted) {
+                    spdlog::warn("HTTP response stream failed: {}", error.what());
+                }
+            } catch (const std::exception& error) {
+                failed = true;
+                spdlog::warn("HTTP response stream failed: {}", error.what());
+            } catch (...) {
+                failed = true;
+            }
+            if (closed_ || stream->closed) {
+                break;
+            }
+            if (failed) {
+                nghttp2_submit_rst_stream(session_.get(), NGHTTP2_FLAG_NONE, stream->id,
+                                          NGHTTP2_INTERNAL_ERROR);
+                wake_writer();
+                break;
+            }
+            if (!chunk) {
+                stream->source_done = true;
+                nghttp2_session_resume_data(session_.get(), stream->id);
+                wake_writer();
+                break;
+            }
+            if (chunk->empty()) {
+                continue;
+            }
+            stream->pending = std::move(*chunk);
+            stream->pending_sent = 0;
+            nghttp2_session_resume_data(session_.get(), stream->id);
+            wake_writer();
+            bool stopped = false;
+            while (!stopped && stream->pending_sent < stream->pending.size() && !closed_ &&
+                   !stream->closed) {
+                try {
+                    co_await stream->drained->async_wait(kNoThrow);
+                } catch (const std::exception&) {
+                    stopped = true;  // cancelled
+                }
+            }
+            if (stopped || closed_ || stream->closed) {
+                break;
+            }
+        }
+        stream->source.reset();
+    }
+
+    static Http2Connection& self_of(void* user_data) {
+        return *static_cast<Http2Connection*>(user_data);
+    }
+
+    static int on_begin_headers(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
+        if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) {
+            return 0;
+        }
+        try {
+            auto stream = std::make_shared<Stream>();
+            stream->id = frame->hd.stream_id;
+            stream->request.http_version = 20;
+            self_of(user_data).streams_[stream->id] = std::move(stream);
+        } catch (const std::exception&) {
+            return NGHTTP2_ERR_CALLBACK_FAILURE;
+        }
+        return 0;
+    }
+
+    static int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name,
+                         std::size_t name_length, const std::uint8_t* value,
+                         std::size_t value_length, std::uint8_t, void* user_data) {
+        const auto stream = self_of(user_data).find_stream(frame->hd.stream_id);
+        if (!stream || stream->headers_complete || stream->headers_too_large) {
+            return 0;
+        }
+        stream->header_bytes += name_length + value_length;
+        if (stream->header_bytes > kMaxHeaderBytes) {
+            stream->headers_too_large = true;
+            return 0;
+        }
+        try {
+            const std::string_view field(reinterpret_cast<const char*>(name), name_length);
+            std::string text(reinterpret_cast<const char*>(value), value_length);
+            if (field == ":method") {
+                stream->head = text == "HEAD";
+                stream->request.method = std::move(text);
+            } else if (field == ":path") {
+                stream->request.target = std::move(text);
+            } else if (!field.starts_with(':')) {
+                stream->request.headers.push_back(HttpHeader{std::string(field), std::move(text)});
+            }
+        } catch (const std::exception&) {
+            return NGHTTP2_ERR_CALLBACK_FAILURE;
+        }
+        return 0;
+    }
+
+    static int on_data_chunk_recv(nghttp2_session*, std::uint8_t, std::int32_t stream_id,
+                                  const std::uint8_t* data, std::size_t length, void* user_data) {
+        Http2Connection& self = self_of(user_data);
+        const auto stream = self.find_stream(stream_id);
+        if (!stream || stream->dispatched) {
+            return 0;  // a body past the limit: its rest is read and dropped
+        }
+        try {
+            std::string& body = stream->request.body;
+            const std::size_t room = kMaxRequestBodyBytes - body.size();
+            body.append(reinterpret_cast<const char*>(data), std::min(room, length));
+            if (length > room) {
+                // Answered at once; the rest of the body is read and dropped, so that the
+                // client, which may send it all before it reads, still gets the reply.
+                stream->request.body_too_large = true;
+                self.dispatch(stream);
+            }
+        } catch (const std::exception&) {
+            return NGHTTP2_ERR_CALLBACK_FAILURE;
+        }
+        return 0;
+    }
+
+    static int on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
+        if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) {
+            return 0;
+        }
+        Http2Connection& self = self_of(user_data);
+        const auto stream = self.find_stream(frame->hd.stream_id);
+        if (!stream) {
+            return 0;
+        }
+        if (frame->hd.type == NGHTTP2_HEADERS) {
+            stream->headers_complete = true;
+        }
+        if ((frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0) {
+            try {
+                self.dispatch(stream);
+            } catch (const std::exception&) {
+                return NGHTTP2_ERR_CALLBACK_FAILURE;
+            }
+        }
+        return 0;
+    }
+
+    static int on_stream_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t,
+                               void* user_data) {
+        Http2Connection& self = self_of(user_data);
+        const auto found = self.streams_.find(stream_id);
+        if (found != self.streams_.end()) {
+            stop_stream(*found->second);
+            self.streams_.erase(found);
+        }
+        return 0;
+    }
+
+    static ssize_t read_body(nghttp2_session*, std::int32_t, std::uint8_t* buffer,
+                             std::size_t length, std::uint32_t* data_flags,
+                             nghttp2_data_source* source, void*) {
+        Stream& stream = *static_cast<Stream*>(source->ptr);
+        const std::size_t count = std::min(length, stream.body.size() - stream.body_sent);
+        std::memcpy(buffer, stream.body.data() + stream.body_sent, count);
+        stream.body_sent += count;
+        if (stream.body_sent == stream.body.size()) {
+            *data_flags |= NGHTTP2_DATA_FLAG_EOF;
+        }
+        return static_cast<ssize_t>(count);
+    }
+
+    static ssize_t read_streamed(nghttp2_session*, std::int32_t, std::uint8_t* buffer,
+                                 std::size_t length, std::uint32_t* data_flags,
+                                 nghttp2_data_source* source, void*) {
+        Stream& stream = *static_cast<Stream*>(source->ptr);
+        if (stream.pending_sent == stream.pending.size()) {
+            if (stream.source_done) {
+                *data_flags |= NGHTTP2_DATA_FLAG_EOF;
+                return 0;
+            }
+            return NGHTTP2_ERR_DEFERRED;
+        }
+        const std::size_t count = std::min(length, stream.pending.size() - stream.pending_sent);
+        std::memcpy(buffer, stream.pending.data() + stream.pending_sent, count);
+        stream.pending_sent += count;
+        if (stream.pending_sent == stream.pending.size() && stream.drained) {
+            stream.drained->cancel();  // the pump may ask for the next chunk
+        }
+        return static_cast<ssize_t>(count);
+    }
+
+    std::shared_ptr<tcp::socket> socket_;
+    std::shared_ptr<const HttpHandler> handler_;
+    std::unique_ptr<nghttp2_session, SessionDeleter> session_;
+    std::map<std::int32_t, std::shared_ptr<Stream>> streams_;
+    asio::steady_timer wake_;  // the writer waits on it for something to send
+    bool reading_done_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+asio::awaitable<void> serve_http2_connection(std::shared_ptr<tcp::socket> socket,
+                                             std::string received,
+                                             std::shared_ptr<const HttpHandler> handler) {
+    auto connection = std::make_shared<Http2Connection>(std::move(socket), std::move(handler));
+    co_await connection->run(std::move(received));
+}
+
+}  // namespace qm::http

@@ -35,8 +35,8 @@ struct HttpRequest {
     std::string method;  // as sent, e.g. "GET"
     std::string target;  // path and query as sent, e.g. "/api/health?x=1" ("*" or "" possible)
     std::vector<HttpHeader> headers;
-    std::string body;               // at most kMaxRequestBodyBytes
-    bool body_too_large = false;    // the client sent more than kMaxRequestBodyBytes
+    std::string body;             // at most kMaxRequestBodyBytes
+    bool body_too_large = false;  // the client sent more than kMaxRequestBodyBytes
     // Set when the connection failed while the body was read (HTTP/1.1 only): its cause.
     std::optional<std::string> body_error;
     int http_version = 11;  // 11 or 20

@@ -1,1 +1,198 @@
 #include "http/server/http_server.h"
+
+#include <spdlog/spdlog.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http/server/http1_connection.h"
+#include "http/server/http2_connection.h"
+
+namespace qm::http {
+
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
+
+// What a client opens an HTTP/2 connection with (prior knowledge, no upgrade).
+constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+
+// How long accepting pauses when the process is out of descriptors or memory, so that the
+// loop does not spin while nothing can be accepted.
+constexpr std::chrono::milliseconds kAcceptBackoff{100};
+
+// The open connections, so that the end of serving closes them (their requests are dropped
+// with them). Connections live on their own strands; closing is posted there.
+class ConnectionRegistry {
+public:
+    void add(const std::shared_ptr<tcp::socket>& socket) {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(sockets_, [](const auto& entry) { return entry.expired(); });
+        sockets_.push_back(socket);
+    }
+
+    void close_all() {
+        std::vector<std::weak_ptr<tcp::socket>> sockets;
+        {
+            const std::lock_guard lock(mutex_);
+            sockets.swap(sockets_);
+        }
+        for (const auto& entry : sockets) {
+            if (auto socket = entry.lock()) {
+                asio::post(socket->get_executor(), [socket] {
+                    boost::system::error_code ignored;
+                    socket->shutdown(tcp::socket::shutdown_both, ignored);
+                    socket->close(ignored);
+                });
+            }
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::weak_ptr<tcp::socket>> sockets_;
+};
+
+// Accept failures that concern one connection only (it was aborted or refused on the way).
+bool is_connection_failure(const boost::system::error_code& error) {
+    if (error.category() != boost::system::system_category()) {
+        return false;
+    }
+    switch (error.value()) {
+        case ECONNABORTED:
+        case ECONNRESET:
+        case ECONNREFUSED:
+        case EPROTO:
+        case EPERM:
+        case ETIMEDOUT:
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case EINTR:
+        case EAGAIN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Accept failures for want of resources, which pass when connections close.
+bool is_resource_shortage(const boost::system::error_code& error) {
+    if (error.category() != boost::system::system_category()) {
+        return false;
+    }
+    switch (error.value()) {
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Reads until the bytes either are the HTTP/2 preface or cannot become it. Returns whether
+// the client speaks HTTP/2; none when it went away first.
+asio::awaitable<std::optional<bool>> read_protocol_start(tcp::socket& socket,
+                                                         std::string& received) {
+    std::array<char, 4096> buffer;
+    while (received.size() < kHttp2Preface.size() && kHttp2Preface.starts_with(received)) {
+        auto [error, count] = co_await socket.async_read_some(asio::buffer(buffer), kNoThrow);
+        if (error) {
+            co_return std::nullopt;
+        }
+        received.append(buffer.data(), count);
+    }
+    co_return received.starts_with(kHttp2Preface);
+}
+
+asio::awaitable<void> serve_connection(std::shared_ptr<tcp::socket> socket,
+                                       std::shared_ptr<const HttpHandler> handler) {
+    try {
+        std::string received;
+        const std::optional<bool> http2 = co_await read_protocol_start(*socket, received);
+        if (http2 && *http2) {
+            co_await serve_http2_connection(socket, std::move(received), handler);
+        } else if (http2) {
+            co_await serve_http1_connection(*socket, std::move(received), *handler);
+        }
+    } catch (const std::exception& error) {
+        spdlog::debug("HTTP connection failed: {}", error.what());
+    }
+    boost::system::error_code ignored;
+    socket->close(ignored);
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<void, std::string>> serve_http(tcp::acceptor& acceptor,
+                                                             HttpHandler handler) {
+    // Cancellation ends the loop through the failed accept or pause, never by an exception.
+    co_await asio::this_coro::throw_if_cancelled(false);
+    const auto shared_handler = std::make_shared<const HttpHandler>(std::move(handler));
+    const auto registry = std::make_shared<ConnectionRegistry>();
+    std::expected<void, std::string> outcome;
+    try {
+        for (;;) {
+            const auto state = co_await asio::this_coro::cancellation_state;
+            if (state.cancelled() != asio::cancellation_type::none) {
+                break;
+            }
+            auto [error, socket] = co_await acceptor.async_accept(
+                asio::make_strand(acceptor.get_executor()), kNoThrow);
+            if (!error) {
+                boost::system::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
+                auto connection = std::make_shared<tcp::socket>(std::move(socket));
+                registry->add(connection);
+                asio::co_spawn(connection->get_executor(),
+                               serve_connection(connection, shared_handler), asio::detached);
+                continue;
+            }
+            if (error == asio::error::operation_aborted || !acceptor.is_open()) {
+                break;
+            }
+            if (is_connection_failure(error)) {
+                spdlog::debug("HTTP accept failed for one connection: {}", error.message());
+                continue;
+            }
+            if (is_resource_shortage(error)) {
+                spdlog::warn("HTTP accept failed: {}", error.message());
+                asio::steady_timer pause(co_await asio::this_coro::executor, kAcceptBackoff);
+                auto [wait_error] = co_await pause.async_wait(kNoThrow);
+                if (wait_error) {
+                    break;
+                }
+                continue;
+            }
+            outcome = std::unexpected(error.message());
+            break;
+        }
+    } catch (const std::exception& error) {
+        outcome = std::unexpected(std::string(error.what()));
+    }
+    registry->close_all();
+    co_return outcome;
+}
+
+}  // namespace qm::http

@@ -15,8 +15,10 @@
 namespace qm::http {
 
 // Serves connections until the acceptor is closed or the task is cancelled (a normal end), or
-// accepting fails for good (the error text). Each connection runs as its own coroutine on the
-// acceptor's executor; a failing connection never ends the server.
+// accepting fails for good (the error text). Each connection runs as its own coroutine on a
+// strand of the acceptor's executor; a failing connection never ends the server, and the
+// connections still open when serving ends are closed with it. Close the acceptor on the
+// executor that runs this coroutine.
 boost::asio::awaitable<std::expected<void, std::string>> serve_http(
     boost::asio::ip::tcp::acceptor& acceptor, HttpHandler handler);
 

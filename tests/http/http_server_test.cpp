@@ -1,1 +1,792 @@
+#include "http/server/http_server.h"
+
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nghttp2/nghttp2.h>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+
+namespace qm::http {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+// Generous bounds for waiting on the server; they only matter when something is broken.
+constexpr auto kWaitBound = std::chrono::seconds(30);
+constexpr int kSocketTimeoutSeconds = 30;
+
+const std::string kFixedBody = "fixed body\n";
+
+// What the test handler saw, shared with the test thread.
+struct Observed {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stream_destroyed = false;
+    std::optional<HttpRequest> last_upload;
+
+    void record_upload(const HttpRequest& request) {
+        const std::lock_guard lock(mutex);
+        last_upload = request;
+        changed.notify_all();
+    }
+    bool wait_for_stream_destroyed() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, kWaitBound, [&] { return stream_destroyed; });
+    }
+};
+
+// Yields its chunks in order, then ends.
+class ListStream : public ResponseStream {
+public:
+    explicit ListStream(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {}
+    asio::awaitable<std::optional<std::string>> next() override {
+        if (index_ == chunks_.size()) {
+            co_return std::nullopt;
+        }
+        co_return chunks_[index_++];
+    }
+
+private:
+    std::vector<std::string> chunks_;
+    std::size_t index_ = 0;
+};
+
+// Yields one chunk, then waits for ever (until cancelled); says when it is destroyed.
+class EndlessStream : public ResponseStream {
+public:
+    explicit EndlessStream(std::shared_ptr<Observed> observed) : observed_(std::move(observed)) {}
+    ~EndlessStream() override {
+        const std::lock_guard lock(observed_->mutex);
+        observed_->stream_destroyed = true;
+        observed_->changed.notify_all();
+    }
+    asio::awaitable<std::optional<std::string>> next() override {
+        if (!sent_) {
+            sent_ = true;
+            co_return "data: first\n\n";
+        }
+        asio::steady_timer never(co_await asio::this_coro::executor,
+                                 asio::steady_timer::time_point::max());
+        co_await never.async_wait(asio::use_awaitable);
+        co_return std::nullopt;
+    }
+
+private:
+    std::shared_ptr<Observed> observed_;
+    bool sent_ = false;
+};
+
+using Gate = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+
+std::string body_digest(std::string_view body) {
+    return "size=" + std::to_string(body.size()) +
+           " hash=" + std::to_string(std::hash<std::string_view>{}(body));
+}
+
+// The routes of the test server.
+HttpHandler test_handler(std::shared_ptr<Observed> observed, std::shared_ptr<Gate> gate) {
+    return [observed, gate](HttpRequest request) -> asio::awaitable<HttpResponse> {
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        if (path == "/echo") {
+            const auto marker = find_header(request.headers, "x-test");
+            co_return text_response(200, request.method + " " + request.target + "\n" +
+                                             "x-test=" + std::string(marker.value_or("")) + "\n" +
+                                             request.body);
+        }
+        if (path == "/fixed") {
+            co_return text_response(200, kFixedBody);
+        }
+        if (path == "/upload") {
+            observed->record_upload(request);
+            if (request.body_too_large) {
+                co_return text_response(413,
+                                        "Failed to buffer the request body: length limit exceeded");
+            }
+            if (request.body_error) {
+                co_return text_response(
+                    400, "Failed to buffer the request body: " + *request.body_error);
+            }
+            co_return text_response(200, body_digest(request.body));
+        }
+        if (path == "/throw") {
+            throw std::runtime_error("route failed");
+        }
+        if (path == "/stream") {
+            HttpResponse response = text_response(200, "");
+            set_header(response.headers, "Content-Type", "text/event-stream; charset=utf-8");
+            response.stream = std::make_shared<ListStream>(
+                std::vector<std::string>{"event: connected\n\n", "", "data: 1\n\n", "data: 2\n\n"});
+            co_return response;
+        }
+        if (path == "/endless") {
+            HttpResponse response = text_response(200, "");
+            response.stream = std::make_shared<EndlessStream>(observed);
+            co_return response;
+        }
+        if (path == "/slow") {
+            // Answers only after /fast was handled: both must be in progress at once.
+            co_await gate->async_receive(asio::use_awaitable);
+            co_return text_response(200, "slow");
+        }
+        if (path == "/fast") {
+            gate->try_send(boost::system::error_code{});
+            co_return text_response(200, "fast");
+        }
+        co_return text_response(404, "not found");
+    };
+}
+
+// serve_http on 127.0.0.1 with an ephemeral port, on an io_context run by two threads.
+class HttpServerTest : public ::testing::Test {
+protected:
+    HttpServerTest()
+        : work_(asio::make_work_guard(io_)),
+          server_strand_(asio::make_strand(io_)),
+          acceptor_(io_),
+          observed_(std::make_shared<Observed>()),
+          gate_(std::make_shared<Gate>(io_, 1)) {}
+
+    ~HttpServerTest() override {
+        if (outcome_.valid()) {
+            stop();
+        }
+        work_.reset();
+        io_.stop();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+
+    void start(bool listen = true) {
+        acceptor_.open(tcp::v4());
+        acceptor_.set_option(tcp::acceptor::reuse_address(true));
+        acceptor_.bind(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+        if (listen) {
+            acceptor_.listen();
+        }
+        port_ = acceptor_.local_endpoint().port();
+        auto promise = std::make_shared<std::promise<std::expected<void, std::string>>>();
+        outcome_ = promise->get_future();
+        asio::co_spawn(server_strand_, serve_http(acceptor_, test_handler(observed_, gate_)),
+                       asio::bind_cancellation_slot(
+                           cancel_.slot(), [promise](std::exception_ptr failure,
+                                                     std::expected<void, std::string> outcome) {
+                               if (failure) {
+                                   promise->set_exception(failure);
+                               } else {
+                                   promise->set_value(std::move(outcome));
+                               }
+                           }));
+        for (int i = 0; i < 2; ++i) {
+            threads_.emplace_back([this] { io_.run(); });
+        }
+    }
+
+    // Closes the acceptor on the server's strand and returns how serving ended.
+    std::expected<void, std::string> stop() {
+        asio::post(server_strand_, [this] {
+            boost::system::error_code ignored;
+            acceptor_.close(ignored);
+        });
+        return wait_for_end();
+    }
+
+    // Cancels the serving task (as the runtime does when it shuts down).
+    std::expected<void, std::string> cancel() {
+        asio::post(server_strand_, [this] { cancel_.emit(asio::cancellation_type::terminal); });
+        return wait_for_end();
+    }
+
+    std::expected<void, std::string> wait_for_end() {
+        if (outcome_.wait_for(kWaitBound) != std::future_status::ready) {
+            ADD_FAILURE() << "serving did not end";
+            return std::unexpected("timeout");
+        }
+        return outcome_.get();
+    }
+
+    std::string url(std::string_view path) const {
+        return "'http://127.0.0.1:" + std::to_string(port_) + std::string(path) + "'";
+    }
+
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    asio::strand<asio::io_context::executor_type> server_strand_;
+    tcp::acceptor acceptor_;
+    std::shared_ptr<Observed> observed_;
+    std::shared_ptr<Gate> gate_;
+    unsigned short port_ = 0;
+    asio::cancellation_signal cancel_;
+    std::future<std::expected<void, std::string>> outcome_;
+    std::vector<std::thread> threads_;
+};
+
+struct CommandResult {
+    int exit_code = -1;
+    std::string output;
+};
+
+CommandResult run_command(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return result;
+    }
+    char buffer[65536];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        result.output.append(buffer, count);
+    }
+    const int status = ::pclose(pipe);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// curl with the given arguments; its standard output.
+CommandResult curl(const std::string& arguments) {
+    return run_command("curl -sS --noproxy '*' --max-time 30 " + arguments + " 2>&1");
+}
+
+// One transfer: the body, then the status and protocol version curl reports.
+struct CurlReply {
+    int exit_code = -1;
+    std::string body;
+    std::string status;   // e.g. "200"
+    std::string version;  // "1.1" or "2"
+};
+
+CurlReply curl_one(const std::string& arguments) {
+    const CommandResult result = curl(arguments + " -w '\\n@@%{http_code} %{http_version}'");
+    CurlReply reply;
+    reply.exit_code = result.exit_code;
+    const auto mark = result.output.rfind("\n@@");
+    if (mark == std::string::npos) {
+        reply.body = result.output;
+        return reply;
+    }
+    reply.body = result.output.substr(0, mark);
+    const std::string tail = result.output.substr(mark + 3);
+    reply.status = tail.substr(0, tail.find(' '));
+    reply.version = tail.substr(tail.find(' ') + 1);
+    return reply;
+}
+
+// A plain blocking TCP client for the exchanges curl cannot show byte for byte.
+class RawClient {
+public:
+    explicit RawClient(unsigned short port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const timeval timeout{kSocketTimeoutSeconds, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const int no_delay = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ADD_FAILURE() << "cannot connect to port " << port;
+        }
+    }
+    ~RawClient() { close(); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    void send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const auto sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0) {
+                ADD_FAILURE() << "send failed";
+                return;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+    }
+    void shutdown_send() { ::shutdown(fd_, SHUT_WR); }
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    // Everything until the server closes the connection.
+    std::string read_to_end() {
+        std::string received;
+        while (read_more(received)) {
+        }
+        return received;
+    }
+    // Reads until `marker` arrived (or the connection ended).
+    std::string read_until(std::string_view marker) {
+        std::string received;
+        while (received.find(marker) == std::string::npos && read_more(received)) {
+        }
+        return received;
+    }
+
+    // The next bytes from the server; none when it closed the connection.
+    std::optional<std::string> receive_some() {
+        std::string received;
+        if (!read_more(received)) {
+            return std::nullopt;
+        }
+        return received;
+    }
+
+private:
+    bool read_more(std::string& received) {
+        char buffer[16384];
+        const auto count = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (count < 0) {
+            ADD_FAILURE() << "no answer from the server";
+        }
+        if (count <= 0) {
+            return false;
+        }
+        received.append(buffer, static_cast<std::size_t>(count));
+        return true;
+    }
+
+    int fd_ = -1;
+};
+
+// A small HTTP/2 client over one connection (prior knowledge), for what curl cannot do:
+// several streams on one connection, cancelling a stream, going away in the middle of one.
+class Http2Client {
+public:
+    struct Reply {
+        std::string status;
+        std::vector<HttpHeader> headers;
+        std::string body;
+        bool closed = false;
+    };
+
+    explicit Http2Client(unsigned short port) : socket_(port) {
+        nghttp2_session_callbacks* callbacks = nullptr;
+        nghttp2_session_callbacks_new(&callbacks);
+        nghttp2_session_callbacks_set_on_header_callback(callbacks, on_header);
+        nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, on_data);
+        nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, on_close);
+        nghttp2_session_client_new(&session_, callbacks, this);
+        nghttp2_session_callbacks_del(callbacks);
+        nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, nullptr, 0);
+    }
+    ~Http2Client() { nghttp2_session_del(session_); }
+    Http2Client(const Http2Client&) = delete;
+    Http2Client& operator=(const Http2Client&) = delete;
+
+    std::int32_t request(std::string method, std::string path) {
+        std::string scheme = "http";
+        std::string authority = "127.0.0.1";
+        std::vector<std::pair<std::string, std::string>> fields = {{":method", std::move(method)},
+                                                                   {":path", std::move(path)},
+                                                                   {":scheme", scheme},
+                                                                   {":authority", authority}};
+        std::vector<nghttp2_nv> nva;
+        for (auto& [name, value] : fields) {
+            nva.push_back(nghttp2_nv{reinterpret_cast<std::uint8_t*>(name.data()),
+                                     reinterpret_cast<std::uint8_t*>(value.data()), name.size(),
+                                     value.size(), NGHTTP2_NV_FLAG_NONE});
+        }
+        const std::int32_t id =
+            nghttp2_submit_request(session_, nullptr, nva.data(), nva.size(), nullptr, nullptr);
+        replies_[id];
+        return id;
+    }
+    void cancel(std::int32_t id) {
+        nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
+        flush();
+    }
+    void close() { socket_.close(); }
+
+    // Exchanges frames until `done` holds; false when the connection ended first.
+    bool run_until(const std::function<bool()>& done) {
+        for (;;) {
+            flush();
+            if (done()) {
+                return true;
+            }
+            const std::optional<std::string> bytes = socket_.receive_some();
+            if (!bytes) {
+                return false;
+            }
+            if (nghttp2_session_mem_recv(session_,
+                                         reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                         bytes->size()) < 0) {
+                ADD_FAILURE() << "the server broke the HTTP/2 framing";
+                return false;
+            }
+        }
+    }
+    bool wait_for_replies(const std::vector<std::int32_t>& ids) {
+        return run_until([&] {
+            return std::ranges::all_of(ids, [&](std::int32_t id) { return replies_[id].closed; });
+        });
+    }
+    const Reply& reply(std::int32_t id) { return replies_[id]; }
+
+private:
+    void flush() {
+        for (;;) {
+            const std::uint8_t* data = nullptr;
+            const auto count = nghttp2_session_mem_send(session_, &data);
+            if (count <= 0) {
+                return;
+            }
+            socket_.send(std::string_view(reinterpret_cast<const char*>(data),
+                                          static_cast<std::size_t>(count)));
+        }
+    }
+
+    static int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name,
+                         std::size_t name_length, const std::uint8_t* value,
+                         std::size_t value_length, std::uint8_t, void* user_data) {
+        Reply& reply = static_cast<Http2Client*>(user_data)->replies_[frame->hd.stream_id];
+        const std::string field(reinterpret_cast<const char*>(name), name_length);
+        std::string text(reinterpret_cast<const char*>(value), value_length);
+        if (field == ":status") {
+            reply.status = std::move(text);
+        } else {
+            reply.headers.push_back(HttpHeader{field, std::move(text)});
+        }
+        return 0;
+    }
+    static int on_data(nghttp2_session*, std::uint8_t, std::int32_t stream_id,
+                       const std::uint8_t* data, std::size_t length, void* user_data) {
+        static_cast<Http2Client*>(user_data)->replies_[stream_id].body.append(
+            reinterpret_cast<const char*>(data), length);
+        return 0;
+    }
+    static int on_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t, void* user_data) {
+        static_cast<Http2Client*>(user_data)->replies_[stream_id].closed = true;
+        return 0;
+    }
+
+    RawClient socket_;
+    nghttp2_session* session_ = nullptr;
+    std::map<std::int32_t, Reply> replies_;
+};
+
+TEST_F(HttpServerTest, ServesGetAndPostOverHttp11) {
+    start();
+    const CurlReply get = curl_one("-H 'X-Test: yes' " + url("/echo?x=1"));
+    EXPECT_EQ(get.exit_code, 0);
+    EXPECT_EQ(get.status, "200");
+    EXPECT_EQ(get.version, "1.1");
+    EXPECT_EQ(get.body, "GET /echo?x=1\nx-test=yes\n");
+
+    const CurlReply post = curl_one("--data-binary 'hello body' " + url("/echo"));
+    EXPECT_EQ(post.status, "200");
+    EXPECT_EQ(post.body, "POST /echo\nx-test=\nhello body");
+}
+
+TEST_F(HttpServerTest, KeepsTheConnectionForTheNextRequest) {
+    start();
+    // curl reuses the connection for the second URL when the server kept it open.
+    const CommandResult result =
+        curl("-o /dev/null -o /dev/null -w '%{http_code}:%{num_connects} ' " + url("/fixed") + " " +
+             url("/echo"));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.output, "200:1 200:0 ");
+}
+
+TEST_F(HttpServerTest, HeadKeepsTheHeadersOfTheFullReplyWithoutItsBody) {
+    start();
+    // A body after the HEAD reply would show up where the GET reply should begin.
+    RawClient client(port_);
+    client.send(
+        "HEAD /fixed HTTP/1.1\r\nHost: a\r\n\r\n"
+        "GET /fixed HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    const std::string received = client.read_to_end();
+    const auto head_end = received.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos) << received;
+    const std::string head = received.substr(0, head_end + 4);
+    const std::string rest = received.substr(head_end + 4);
+    EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+    EXPECT_NE(head.find("Content-Length: 11\r\n"), std::string::npos) << head;
+    EXPECT_TRUE(rest.starts_with("HTTP/1.1 200 OK\r\n")) << rest;
+    EXPECT_NE(rest.find("Connection: close\r\n"), std::string::npos) << rest;
+    EXPECT_TRUE(rest.ends_with("\r\n\r\n" + kFixedBody)) << rest;
+
+    Http2Client h2(port_);
+    const std::int32_t id = h2.request("HEAD", "/fixed");
+    ASSERT_TRUE(h2.wait_for_replies({id}));
+    EXPECT_EQ(h2.reply(id).status, "200");
+    EXPECT_EQ(find_header(h2.reply(id).headers, "content-length"), "11");
+    EXPECT_EQ(h2.reply(id).body, "");
+}
+
+TEST_F(HttpServerTest, ServesHttp2WithPriorKnowledge) {
+    start();
+    const CurlReply get =
+        curl_one("--http2-prior-knowledge -H 'X-Test: two' " + url("/echo?q=%20"));
+    EXPECT_EQ(get.exit_code, 0);
+    EXPECT_EQ(get.status, "200");
+    EXPECT_EQ(get.version, "2");
+    EXPECT_EQ(get.body, "GET /echo?q=%20\nx-test=two\n");
+
+    const CurlReply post =
+        curl_one("--http2-prior-knowledge --data-binary 'h2 body' " + url("/echo"));
+    EXPECT_EQ(post.version, "2");
+    EXPECT_EQ(post.body, "POST /echo\nx-test=\nh2 body");
+}
+
+TEST_F(HttpServerTest, HandlesHttp2StreamsOfOneConnectionAtOnce) {
+    start();
+    // /slow answers only once /fast has run: handled one after the other, it never would.
+    Http2Client client(port_);
+    const std::int32_t slow = client.request("GET", "/slow");
+    const std::int32_t fast = client.request("GET", "/fast");
+    ASSERT_TRUE(client.wait_for_replies({slow, fast}));
+    EXPECT_EQ(client.reply(slow).status, "200");
+    EXPECT_EQ(client.reply(slow).body, "slow");
+    EXPECT_EQ(client.reply(fast).status, "200");
+    EXPECT_EQ(client.reply(fast).body, "fast");
+}
+
+struct BodyLimitCase {
+    std::string name;
+    std::string curl_options;
+    std::size_t size;
+    std::string status;
+};
+
+class HttpServerBodyLimitTest : public HttpServerTest,
+                                public ::testing::WithParamInterface<BodyLimitCase> {};
+
+TEST_P(HttpServerBodyLimitTest, ReadsTheBodyUpToTheLimitAndMarksALongerOne) {
+    const BodyLimitCase& param = GetParam();
+    start();
+    test::TempFolder folder;
+    std::string body(param.size, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    }
+    test::write_test_file(folder / "body.bin", body);
+
+    const CurlReply reply = curl_one(param.curl_options + " --data-binary @'" +
+                                     (folder / "body.bin").string() + "' " + url("/upload"));
+    EXPECT_EQ(reply.exit_code, 0) << reply.body;
+    EXPECT_EQ(reply.status, param.status);
+    const std::lock_guard lock(observed_->mutex);
+    ASSERT_TRUE(observed_->last_upload.has_value());
+    const HttpRequest& seen = *observed_->last_upload;
+    EXPECT_FALSE(seen.body_error.has_value());
+    if (param.size <= kMaxRequestBodyBytes) {
+        EXPECT_EQ(reply.body, body_digest(body));
+        EXPECT_FALSE(seen.body_too_large);
+    } else {
+        EXPECT_EQ(reply.body, "Failed to buffer the request body: length limit exceeded");
+        EXPECT_TRUE(seen.body_too_large);
+        // The body is cut at the limit, not dropped.
+        EXPECT_EQ(seen.body, body.substr(0, kMaxRequestBodyBytes));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, HttpServerBodyLimitTest,
+    ::testing::Values(
+        BodyLimitCase{"Http11AtTheLimit", "", kMaxRequestBodyBytes, "200"},
+        BodyLimitCase{"Http11OneByteOver", "", kMaxRequestBodyBytes + 1, "413"},
+        BodyLimitCase{"Http11FarOver", "", 3 * kMaxRequestBodyBytes, "413"},
+        BodyLimitCase{"Http11ChunkedAtTheLimit", "-H 'Transfer-Encoding: chunked'",
+                      kMaxRequestBodyBytes, "200"},
+        BodyLimitCase{"Http11ChunkedOneByteOver", "-H 'Transfer-Encoding: chunked'",
+                      kMaxRequestBodyBytes + 1, "413"},
+        BodyLimitCase{"Http2AtTheLimit", "--http2-prior-knowledge", kMaxRequestBodyBytes, "200"},
+        BodyLimitCase{"Http2OneByteOver", "--http2-prior-knowledge", kMaxRequestBodyBytes + 1,
+                      "413"},
+        BodyLimitCase{"Http2FarOver", "--http2-prior-knowledge", 3 * kMaxRequestBodyBytes, "413"}),
+    [](const auto& test_case) { return test_case.param.name; });
+
+TEST_F(HttpServerTest, MarksABodyCutShortByTheConnection) {
+    start();
+    RawClient client(port_);
+    client.send("POST /upload HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n0123456789");
+    client.shutdown_send();
+    const std::string received = client.read_to_end();
+    EXPECT_TRUE(received.starts_with("HTTP/1.1 400 Bad Request\r\n")) << received;
+    EXPECT_NE(received.find("Connection: close\r\n"), std::string::npos) << received;
+    const std::lock_guard lock(observed_->mutex);
+    ASSERT_TRUE(observed_->last_upload.has_value());
+    EXPECT_EQ(observed_->last_upload->body, "0123456789");
+    ASSERT_TRUE(observed_->last_upload->body_error.has_value());
+    EXPECT_FALSE(observed_->last_upload->body_error->empty());
+    EXPECT_NE(
+        received.find("Failed to buffer the request body: " + *observed_->last_upload->body_error),
+        std::string::npos);
+}
+
+TEST_F(HttpServerTest, StreamsAChunkedReplyAndKeepsTheConnection) {
+    start();
+    RawClient client(port_);
+    client.send(
+        "GET /stream HTTP/1.1\r\nHost: a\r\n\r\n"
+        "GET /fixed HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    const std::string received = client.read_to_end();
+    const auto header_end = received.find("\r\n\r\n");
+    ASSERT_NE(header_end, std::string::npos) << received;
+    const std::string header = received.substr(0, header_end + 4);
+    EXPECT_NE(header.find("Transfer-Encoding: chunked\r\n"), std::string::npos) << header;
+    EXPECT_EQ(header.find("Content-Length"), std::string::npos) << header;
+    EXPECT_NE(header.find("Content-Type: text/event-stream; charset=utf-8\r\n"), std::string::npos);
+    // One chunk per next() result (the empty one is skipped), the last chunk, then the next reply.
+    const std::string rest = received.substr(header_end + 4);
+    const std::string chunks =
+        "12\r\nevent: connected\n\n\r\n9\r\ndata: 1\n\n\r\n9\r\ndata: 2\n\n\r\n0\r\n\r\n";
+    EXPECT_TRUE(rest.starts_with(chunks + "HTTP/1.1 200 OK\r\n")) << rest;
+    EXPECT_TRUE(rest.ends_with(kFixedBody)) << rest;
+}
+
+TEST_F(HttpServerTest, StreamsAReplyOverHttp2UntilItEnds) {
+    start();
+    const CurlReply reply = curl_one("-N --http2-prior-knowledge " + url("/stream"));
+    EXPECT_EQ(reply.exit_code, 0);
+    EXPECT_EQ(reply.version, "2");
+    EXPECT_EQ(reply.body, "event: connected\n\ndata: 1\n\ndata: 2\n\n");
+
+    const CurlReply over_http11 = curl_one("-N " + url("/stream"));
+    EXPECT_EQ(over_http11.body, "event: connected\n\ndata: 1\n\ndata: 2\n\n");
+}
+
+TEST_F(HttpServerTest, DropsTheStreamWhenAnHttp11ClientGoesAway) {
+    start();
+    RawClient client(port_);
+    client.send("GET /endless HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_NE(client.read_until("data: first").find("data: first"), std::string::npos);
+    client.close();
+    EXPECT_TRUE(observed_->wait_for_stream_destroyed());
+}
+
+TEST_F(HttpServerTest, DropsTheStreamWhenAnHttp2ClientClosesTheConnection) {
+    start();
+    Http2Client client(port_);
+    const std::int32_t id = client.request("GET", "/endless");
+    ASSERT_TRUE(client.run_until([&] { return client.reply(id).body == "data: first\n\n"; }));
+    client.close();
+    EXPECT_TRUE(observed_->wait_for_stream_destroyed());
+}
+
+TEST_F(HttpServerTest, DropsTheStreamWhenAnHttp2ClientCancelsIt) {
+    start();
+    Http2Client client(port_);
+    const std::int32_t id = client.request("GET", "/endless");
+    ASSERT_TRUE(client.run_until([&] { return client.reply(id).body == "data: first\n\n"; }));
+    client.cancel(id);
+    EXPECT_TRUE(observed_->wait_for_stream_destroyed());
+    // The connection itself goes on.
+    const std::int32_t next = client.request("GET", "/fixed");
+    ASSERT_TRUE(client.wait_for_replies({next}));
+    EXPECT_EQ(client.reply(next).body, kFixedBody);
+}
+
+TEST_F(HttpServerTest, AnswersAThrowingHandlerWith500AndGoesOn) {
+    start();
+    // Both requests on one connection: the failure does not end it.
+    const CommandResult result =
+        curl("-w ' %{http_code}:%{num_connects}\\n' " + url("/throw") + " " + url("/fixed"));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.output, "Internal Server Error 500:1\n" + kFixedBody + " 200:0\n");
+
+    Http2Client client(port_);
+    const std::int32_t failing = client.request("GET", "/throw");
+    ASSERT_TRUE(client.wait_for_replies({failing}));
+    const std::int32_t next = client.request("GET", "/fixed");
+    ASSERT_TRUE(client.wait_for_replies({next}));
+    EXPECT_EQ(client.reply(failing).status, "500");
+    EXPECT_EQ(client.reply(failing).body, "Internal Server Error");
+    EXPECT_EQ(client.reply(next).status, "200");
+}
+
+TEST_F(HttpServerTest, RefusesRequestsItCannotTake) {
+    start();
+    struct Refusal {
+        std::string request;
+        std::string status_line;
+    };
+    const std::vector<Refusal> refusals = {
+        {"GET /fixed HTTP/1.1\r\nHost: a\r\nX-Big: " + std::string(10000, 'x') + "\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large\r\n"},
+        {"GET /fixed HTTP/1.1\r\nHost a\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+    };
+    for (const Refusal& refusal : refusals) {
+        RawClient client(port_);
+        client.send(refusal.request);
+        const std::string received = client.read_to_end();
+        EXPECT_TRUE(received.starts_with(refusal.status_line)) << received;
+    }
+    const CurlReply h2 = curl_one("--http2-prior-knowledge -H 'X-Big: " + std::string(10000, 'x') +
+                                  "' " + url("/fixed"));
+    EXPECT_EQ(h2.status, "431");
+    EXPECT_EQ(h2.version, "2");
+}
+
+TEST_F(HttpServerTest, EndsWhenTheAcceptorClosesAndClosesItsConnections) {
+    start();
+    RawClient client(port_);
+    client.send("GET /fixed HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_NE(client.read_until(kFixedBody).find(kFixedBody), std::string::npos);
+    const auto outcome = stop();
+    EXPECT_TRUE(outcome.has_value()) << outcome.error();
+    // The kept-alive connection is closed by the server's end.
+    EXPECT_EQ(client.read_to_end(), "");
+}
+
+TEST_F(HttpServerTest, EndsWhenCancelled) {
+    start();
+    RawClient client(port_);
+    client.send("GET /fixed HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_NE(client.read_until(kFixedBody).find(kFixedBody), std::string::npos);
+    const auto outcome = cancel();
+    EXPECT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_EQ(client.read_to_end(), "");
+}
+
+TEST_F(HttpServerTest, ReportsAnAcceptorThatCannotAccept) {
+    start(/*listen=*/false);
+    const auto outcome = wait_for_end();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_FALSE(outcome.error().empty());
+}
+
+}  // namespace
+}  // namespace qm::http

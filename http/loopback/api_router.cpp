@@ -1,1 +1,202 @@
 #include "http/loopback/api_router.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "core/util/text.h"
+#include "core/util/utf.h"
+#include "http/loopback/event_stream_route.h"
+#include "http/loopback/health_routes.h"
+#include "http/loopback/preset_routes.h"
+#include "http/loopback/rpc_route.h"
+
+namespace qm::http {
+namespace {
+
+namespace asio = boost::asio;
+
+// The longest refusal body the middleware reads; one byte more and the text counts as unread.
+constexpr std::size_t kRejectionBodyLimit = 65536;
+
+constexpr std::string_view kJsonContentType = "application/json";
+
+// The routes of one path, by method.
+using MethodTable = std::vector<std::pair<std::string, HttpHandler>>;
+
+const HttpHandler* find_method(const MethodTable& methods, std::string_view method) {
+    for (const auto& [name, handler] : methods) {
+        if (name == method) {
+            return &handler;
+        }
+    }
+    return nullptr;
+}
+
+HttpResponse method_not_allowed() {
+    HttpResponse reply;
+    reply.status = 405;
+    return reply;
+}
+
+using RouteTable = std::unordered_map<std::string, MethodTable>;
+
+// A coroutine of its own (not a capturing lambda) so that its frame owns what it uses.
+asio::awaitable<HttpResponse> dispatch_route(std::shared_ptr<const RouteTable> table,
+                                             HttpRequest request) {
+    const std::string path(request_path(request.target));
+    const auto entry = table->find(path);
+    if (entry == table->end()) {
+        co_return not_found_reply(path);
+    }
+    const HttpHandler* handler = find_method(entry->second, request.method);
+    if (handler == nullptr && request.method == "HEAD") {
+        handler = find_method(entry->second, "GET");
+    }
+    if (handler == nullptr) {
+        co_return method_not_allowed();
+    }
+    auto pending = (*handler)(std::move(request));
+    co_return co_await std::move(pending);
+}
+
+asio::awaitable<HttpResponse> run_middleware(HttpHandler router,
+                                             std::shared_ptr<const LoopbackApiOptions> options,
+                                             HttpRequest request) {
+    auto pending = api_middleware(std::move(request), router, *options);
+    co_return co_await std::move(pending);
+}
+
+// A route handler bound to its own copy of the context; each request gets a further copy.
+template <class Handler>
+HttpHandler bind_route(const RouteContext& context, Handler handler) {
+    return [context, handler](HttpRequest request) { return handler(context, std::move(request)); };
+}
+
+}  // namespace
+
+std::vector<std::string> default_allowed_origins(std::uint16_t port) {
+    const std::string suffix = ":" + std::to_string(port);
+    return {"http://127.0.0.1" + suffix, "http://localhost" + suffix};
+}
+
+std::string_view request_path(std::string_view target) {
+    std::string_view path = target;
+    // An absolute-form target ("http://host:port/path?query") keeps only its path.
+    if (const std::size_t scheme = path.find("://");
+        !path.starts_with('/') && scheme != std::string_view::npos) {
+        const std::size_t slash = path.find('/', scheme + 3);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+    }
+    path = path.substr(0, path.find_first_of("?#"));
+    return path.empty() ? std::string_view("/") : path;
+}
+
+HttpResponse not_found_reply(std::string_view path) {
+    if (path.size() >= 10 && equals_ascii_ci(path.substr(0, 10), "/api/menu/")) {
+        HttpResponse reply;
+        reply.status = 404;
+        return reply;
+    }
+    return json_response(404, R"({"error":"Not found"})");
+}
+
+bool is_plain_rejection(const HttpResponse& reply) {
+    if (reply.status != 400 && reply.status != 422) {
+        return false;
+    }
+    const auto content_type = find_header(reply.headers, "Content-Type");
+    return !content_type || !is_header_text(*content_type) ||
+           !starts_with_ascii_ci(*content_type, kJsonContentType);
+}
+
+HttpResponse plain_rejection_to_json(const HttpResponse& reply) {
+    std::string message;
+    if (!reply.stream && reply.body.size() <= kRejectionBodyLimit) {
+        message = std::string(trim_unicode(to_valid_utf8(reply.body)));
+    }
+    if (message.empty()) {
+        message = "Invalid JSON.";
+    }
+    return json_error_reply(500, message);
+}
+
+void add_json_charset(HttpResponse& reply) {
+    const auto content_type = find_header(reply.headers, "Content-Type");
+    if (content_type && *content_type == kJsonContentType) {
+        set_header(reply.headers, "Content-Type", "application/json; charset=utf-8");
+    }
+}
+
+void set_cors_headers(HttpResponse& reply, std::optional<std::string_view> origin,
+                      std::span<const std::string> allowed_origins) {
+    if (!origin || std::ranges::find(allowed_origins, *origin) == allowed_origins.end()) {
+        return;
+    }
+    set_header(reply.headers, "Access-Control-Allow-Origin", std::string(*origin));
+    set_header(reply.headers, "Access-Control-Allow-Methods", "GET, POST, DELETE, HEAD, OPTIONS");
+    set_header(reply.headers, "Access-Control-Allow-Headers", "Content-Type, X-Clip-Web-Session");
+    set_header(reply.headers, "Access-Control-Allow-Private-Network", "true");
+}
+
+HttpHandler route_table_handler(std::vector<ApiRoute> routes) {
+    auto table = std::make_shared<RouteTable>();
+    for (ApiRoute& route : routes) {
+        (*table)[route.path].emplace_back(std::move(route.method), std::move(route.handler));
+    }
+    return [table](HttpRequest request) { return dispatch_route(table, std::move(request)); };
+}
+
+asio::awaitable<HttpResponse> api_middleware(HttpRequest request, const HttpHandler& next,
+                                             const LoopbackApiOptions& options) {
+    std::optional<std::string> origin;
+    if (const auto value = find_header(request.headers, "Origin")) {
+        origin = std::string(*value);
+    }
+    if (request.method == "OPTIONS") {
+        HttpResponse reply;
+        reply.status = 204;
+        set_cors_headers(reply, origin, options.allowed_origins);
+        co_return reply;
+    }
+    const std::string path(request_path(request.target));
+    auto pending = next(std::move(request));
+    HttpResponse reply = co_await std::move(pending);
+    if (reply.status == 405) {
+        reply = not_found_reply(path);
+    } else if (is_plain_rejection(reply)) {
+        reply = plain_rejection_to_json(reply);
+    }
+    add_json_charset(reply);
+    set_cors_headers(reply, origin, options.allowed_origins);
+    co_return reply;
+}
+
+HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions options) {
+    std::vector<ApiRoute> routes;
+    const auto add = [&](std::string method, std::string path, auto handler) {
+        routes.push_back({std::move(method), std::move(path), bind_route(context, handler)});
+    };
+    add("POST", "/api/rpc", &handle_rpc_request);
+    add("GET", "/api/events", &stream_host_events);
+    add("GET", "/api/health", &health_reply);
+    add("GET", "/api/health/app-info", &app_info_reply);
+    add("GET", "/api/health/data-paths", &data_paths_reply);
+    add("GET", "/api/health/latest-log", &latest_log_reply);
+    add("POST", "/api/health/restart", &restart_reply);
+    add("GET", "/api/health/cloud-sync", &cloud_sync_reply);
+    add("GET", "/api/health/ulvoran", &launcher_health_reply);
+    add("GET", "/api/clip/process-filter-presets", &get_presets_reply);
+    add("POST", "/api/clip/process-filter-presets", &save_presets_reply);
+    add("POST", "/api/clip/process-filter-presets/import", &import_presets_reply);
+
+    auto router = route_table_handler(std::move(routes));
+    auto shared_options = std::make_shared<const LoopbackApiOptions>(std::move(options));
+    return [router = std::move(router), shared_options](HttpRequest request) {
+        return run_middleware(router, shared_options, std::move(request));
+    };
+}
+
+}  // namespace qm::http

@@ -1,1 +1,77 @@
 #pragma once
+// The loopback API's route table and the middleware around it. Paths match exactly and
+// case-sensitively, then the method (a GET route also answers HEAD); a known path asked with
+// another method, and every unknown path, get the not-found reply. The middleware answers
+// preflight requests, turns the framework's plain-text 400/422 refusals into 500
+// {"error": text}, adds the JSON charset, and grants cross-origin access to the origins of the
+// server's allowed-origin list only.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/loopback/blocking_route.h"
+#include "http/server/http_message.h"
+
+namespace qm::http {
+
+// The server's settings.
+struct LoopbackApiOptions {
+    // Browser origins granted cross-origin access; an Origin header must equal one exactly.
+    std::vector<std::string> allowed_origins;
+};
+
+// The API's own loopback origins: "http://127.0.0.1:<port>" and "http://localhost:<port>".
+std::vector<std::string> default_allowed_origins(std::uint16_t port);
+
+// The path of a request target without its query; "/" when it is empty.
+std::string_view request_path(std::string_view target);
+
+// 404 for an unknown path or a method the path does not take: an empty body without a
+// Content-Type under "/api/menu/" (first ten characters in any ASCII case), otherwise
+// {"error":"Not found"}.
+HttpResponse not_found_reply(std::string_view path);
+
+// A framework refusal in plain text: status 400 or 422 with a Content-Type that is missing, not
+// header text, or does not begin with "application/json" (any ASCII case).
+bool is_plain_rejection(const HttpResponse& reply);
+
+// The refusal as 500 {"error": its body text} (lossily decoded, trimmed; "Invalid JSON." when
+// that is empty or the body is over 64 KiB); the refusal's headers are not kept.
+HttpResponse plain_rejection_to_json(const HttpResponse& reply);
+
+// Exactly "application/json" becomes "application/json; charset=utf-8"; anything else stays.
+void add_json_charset(HttpResponse& reply);
+
+// For an Origin in the allowed list: sets Access-Control-Allow-Origin (the origin),
+// -Allow-Methods, -Allow-Headers and -Allow-Private-Network, replacing earlier values.
+void set_cors_headers(HttpResponse& reply, std::optional<std::string_view> origin,
+                      std::span<const std::string> allowed_origins);
+
+// One method and path of the table and its handler.
+struct ApiRoute {
+    std::string method;
+    std::string path;
+    HttpHandler handler;
+};
+
+// The router without the middleware: the handler of the path and method, 405 (empty) for a
+// known path with another method, and the not-found reply for every other path.
+HttpHandler route_table_handler(std::vector<ApiRoute> routes);
+
+// Runs `next` inside the middleware: OPTIONS answers 204 at once; 405 becomes the not-found
+// reply; plain refusals become JSON; then the JSON charset and the cross-origin headers.
+boost::asio::awaitable<HttpResponse> api_middleware(HttpRequest request, const HttpHandler& next,
+                                                    const LoopbackApiOptions& options);
+
+// The routes of this build (RPC, event stream, health and diagnostics, process-filter presets)
+// in the table's order, with the fallback, inside the middleware. Every handler keeps its own
+// copy of `context`.
+HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions options);
+
+}  // namespace qm::http

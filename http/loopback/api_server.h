@@ -10,9 +10,11 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <string>
+#include <string_view>
 
 #include "core/runtime/async_runtime.h"
 #include "core/runtime/host_event_bridge.h"
+#include "http/loopback/api_router.h"
 
 namespace qm::http {
 
@@ -22,6 +24,17 @@ boost::asio::awaitable<void> serve_loopback_api(boost::asio::ip::tcp::acceptor l
                                                 runtime::ApiServerState state,
                                                 runtime::UiEventSender ui_events,
                                                 runtime::AsyncRuntime& runtime);
+
+// The same with the server's settings (the allowed-origin list); the overload above uses
+// default_allowed_origins of the listening port.
+boost::asio::awaitable<void> serve_loopback_api(boost::asio::ip::tcp::acceptor listener,
+                                                runtime::ApiServerState state,
+                                                runtime::UiEventSender ui_events,
+                                                runtime::AsyncRuntime& runtime,
+                                                LoopbackApiOptions options);
+
+// The isolated-instance marker that lan_listener_bind_address reads.
+inline constexpr std::string_view kIsolatedInstanceVariable = "STOWLARK_ISOLATED_INSTANCE";
 
 // 127.0.0.1 when the isolated-instance variable is exactly "1", else 0.0.0.0.
 boost::asio::ip::address_v4 lan_listener_bind_address();

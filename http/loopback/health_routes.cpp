@@ -1,1 +1,259 @@
 #include "http/loopback/health_routes.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+
+#include "bridge/host_ping.h"
+#include "core/host/state/host_core.h"
+#include "core/host/state/host_operations.h"
+#include "core/host/status/data_location_report.h"
+#include "core/host/status/log_export.h"
+#include "core/host/status/restart.h"
+#include "core/host/status/runtime_status.h"
+#include "core/util/text.h"
+#include "core/util/time.h"
+#include "core/util/utf.h"
+
+namespace qm::http {
+namespace {
+
+// What the snapshot copies out of the host state.
+struct HealthFlags {
+    bool window_runtime_ready = false;
+    bool clipboard_window_ready = false;
+    bool panel_window_ready = false;
+    bool run_as_administrator = false;
+};
+
+// This build has no windows, so none of them reports itself ready.
+HealthFlags read_health_flags(const HostState& state) {
+    HealthFlags flags;
+    flags.run_as_administrator = state.global_config.app.run_as_administrator;
+    return flags;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// One name or value of an application/x-www-form-urlencoded text: "+" is a space, "%XX" a
+// byte (a "%" without two hexadecimal digits stays as it is); bytes that are not UTF-8 become
+// U+FFFD.
+std::string form_decode(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            bytes.push_back(' ');
+        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+                   hex_value(text[i + 2]) >= 0) {
+            bytes.push_back(
+                static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+            i += 2;
+        } else {
+            bytes.push_back(c);
+        }
+    }
+    return to_valid_utf8(bytes);
+}
+
+HttpResponse query_refusal(std::string_view message) {
+    return text_response(400, "Failed to deserialize query string: " + std::string(message));
+}
+
+Json no_launcher_session_reply() {
+    Json reply = Json::object();
+    reply["ok"] = false;
+    reply["rpcConnected"] = false;
+    reply["hint"] = std::string(kNoLauncherSessionHint);
+    return reply;
+}
+
+// The cloud-sync route reports a failed work as its own failure form, not as 500.
+HttpResponse cloud_sync_task_end_reply(const runtime::TaskEnd& end) {
+    Json reply = Json::object();
+    reply["ok"] = false;
+    reply["error"] = end.description;
+    return json_reply(200, reply);
+}
+
+HttpResponse app_info_work(runtime::ApiServerState state) {
+    return json_reply(200, describe_runtime_status(state.host));
+}
+
+HttpResponse data_paths_work(runtime::ApiServerState state) {
+    return json_reply(200, get_data_location_status(state.host));
+}
+
+HttpResponse latest_log_work(runtime::ApiServerState state) {
+    auto exported = export_latest_log(state.host);
+    return exported ? json_reply(200, *exported) : json_error_reply(404, exported.error());
+}
+
+HttpResponse launcher_health_work(runtime::ApiServerState state) {
+    return json_reply(200, describe_launcher_pipe_status(state.host, kLauncherRouteHint));
+}
+
+// A route whose work needs no input beyond the state.
+boost::asio::awaitable<HttpResponse> state_only_route(
+    RouteContext context, HttpResponse (*work)(runtime::ApiServerState)) {
+    auto pending = run_blocking_route(*context.runtime, std::move(context.state), work);
+    co_return co_await std::move(pending);
+}
+
+}  // namespace
+
+bool is_process_elevated() {
+    return ::geteuid() == 0;
+}
+
+Json build_health_snapshot(const runtime::ApiServerState& state) {
+    std::optional<HealthFlags> flags;
+    if (auto locked = state.host.state->try_lock()) {
+        flags = read_health_flags(**locked);
+    }
+    Json snapshot = Json::object();
+    snapshot["ok"] = flags.has_value();
+    snapshot["service"] = std::string(kHostServiceName);
+    snapshot["apiPort"] = state.host.api_port;
+    snapshot["ts"] = format_rfc3339_offset(now_utc(), 0);
+    snapshot["backend"] = std::string(kHostBackend);
+    if (!flags) {
+        snapshot["stateBusy"] = true;
+        snapshot["windowRuntimeReady"] = false;
+        snapshot["clipboardWebViewReady"] = false;
+        snapshot["panelWebViewReady"] = false;
+        return snapshot;
+    }
+    snapshot["windowRuntimeReady"] = flags->window_runtime_ready;
+    snapshot["clipboardWebViewReady"] = flags->clipboard_window_ready;
+    snapshot["panelWebViewReady"] = flags->panel_window_ready;
+    snapshot["processElevated"] = is_process_elevated();
+    snapshot["runAsAdministrator"] = flags->run_as_administrator;
+    snapshot["runAsAdministratorEffective"] = flags->run_as_administrator;
+    snapshot["coldStartElevationSuppressed"] = false;
+    snapshot["isDebugConfiguration"] = false;
+    return snapshot;
+}
+
+bool restart_prefers_ordinary_rights(const std::optional<Json>& body) {
+    if (!body || !body->is_object()) {
+        return false;
+    }
+    auto member = body->find("preferMediumIntegrityReplacement");
+    if (member == body->end()) {
+        member = body->find("PreferMediumIntegrityReplacement");
+    }
+    return member != body->end() && member->is_boolean() && member->get<bool>();
+}
+
+std::expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target) {
+    const std::size_t question = target.find('?');
+    if (question == std::string_view::npos) {
+        return false;
+    }
+    std::string_view query = target.substr(question + 1);
+    if (const std::size_t hash = query.find('#'); hash != std::string_view::npos) {
+        query = query.substr(0, hash);
+    }
+    std::optional<std::string> value;
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        if (pair.empty()) {
+            continue;
+        }
+        const std::size_t equals = pair.find('=');
+        const std::string name = form_decode(pair.substr(0, equals));
+        if (name != "include_manifest" && name != "includeManifest") {
+            continue;
+        }
+        if (value) {
+            return std::unexpected(query_refusal("duplicate field `include_manifest`"));
+        }
+        value =
+            equals == std::string_view::npos ? std::string() : form_decode(pair.substr(equals + 1));
+    }
+    return value && (equals_ascii_ci(*value, "true") || *value == "1");
+}
+
+Json read_launcher_cloud_state(const HostCore& host, bool /*include_manifest*/) {
+    std::optional<std::string> session_pipe;
+    if (host.operations && host.operations->launcher_session_pipe) {
+        session_pipe = host.operations->launcher_session_pipe(host);
+    }
+    if (!session_pipe) {
+        return no_launcher_session_reply();
+    }
+    // A session without a way to call it: the protocol query cannot be made, which is the
+    // protocol-query failure, never a pretended report.
+    Json reply = Json::object();
+    reply["ok"] = false;
+    reply["rpcConnected"] = true;
+    reply["error"] = operation_unavailable_message("The launcher call");
+    return reply;
+}
+
+boost::asio::awaitable<HttpResponse> health_reply(RouteContext context, HttpRequest /*request*/) {
+    co_return json_reply(200, build_health_snapshot(context.state));
+}
+
+boost::asio::awaitable<HttpResponse> app_info_reply(RouteContext context, HttpRequest /*request*/) {
+    return state_only_route(std::move(context), &app_info_work);
+}
+
+boost::asio::awaitable<HttpResponse> data_paths_reply(RouteContext context,
+                                                      HttpRequest /*request*/) {
+    return state_only_route(std::move(context), &data_paths_work);
+}
+
+boost::asio::awaitable<HttpResponse> latest_log_reply(RouteContext context,
+                                                      HttpRequest /*request*/) {
+    return state_only_route(std::move(context), &latest_log_work);
+}
+
+boost::asio::awaitable<HttpResponse> restart_reply(RouteContext context, HttpRequest request) {
+    auto body = read_optional_json_body(request);
+    if (!body) {
+        co_return std::move(body.error());
+    }
+    auto work = [ordinary_rights =
+                     restart_prefers_ordinary_rights(*body)](runtime::ApiServerState state) {
+        return json_reply(200, restart_host_process(state.host, ordinary_rights));
+    };
+    auto pending = run_blocking_route(*context.runtime, std::move(context.state), std::move(work));
+    co_return co_await std::move(pending);
+}
+
+boost::asio::awaitable<HttpResponse> cloud_sync_reply(RouteContext context, HttpRequest request) {
+    auto include_manifest = read_cloud_sync_query(request.target);
+    if (!include_manifest) {
+        co_return std::move(include_manifest.error());
+    }
+    auto work = [include = *include_manifest](runtime::ApiServerState state) {
+        return json_reply(200, read_launcher_cloud_state(state.host, include));
+    };
+    auto pending = run_blocking_route(*context.runtime, std::move(context.state), std::move(work),
+                                      &cloud_sync_task_end_reply);
+    co_return co_await std::move(pending);
+}
+
+boost::asio::awaitable<HttpResponse> launcher_health_reply(RouteContext context,
+                                                           HttpRequest /*request*/) {
+    return state_only_route(std::move(context), &launcher_health_work);
+}
+
+}  // namespace qm::http

@@ -1,1 +1,56 @@
 #include "http/loopback/preset_routes.h"
+
+#include <expected>
+#include <string>
+#include <utility>
+
+#include "core/search/presets/process_filter_presets.h"
+
+namespace qm::http {
+namespace {
+
+using PresetOperation = std::expected<Json, std::string> (*)(const HostCore&, const Json&);
+
+HttpResponse presets_reply(const std::expected<Json, std::string>& outcome) {
+    return outcome ? json_reply(200, *outcome) : json_error_reply(400, outcome.error());
+}
+
+HttpResponse get_presets_work(runtime::ApiServerState state) {
+    return presets_reply(get_process_filter_presets(state.host, Json()));
+}
+
+boost::asio::awaitable<HttpResponse> write_presets(RouteContext context, HttpRequest request,
+                                                   PresetOperation operation) {
+    auto body = read_json_body(request);
+    if (!body) {
+        co_return std::move(body.error());
+    }
+    auto work = [operation, body = std::move(*body)](runtime::ApiServerState state) {
+        auto outcome = operation(state.host, body);
+        runtime::publish_host_events(state);
+        return presets_reply(outcome);
+    };
+    auto pending = run_blocking_route(*context.runtime, std::move(context.state), std::move(work));
+    co_return co_await std::move(pending);
+}
+
+}  // namespace
+
+boost::asio::awaitable<HttpResponse> get_presets_reply(RouteContext context,
+                                                       HttpRequest /*request*/) {
+    auto pending =
+        run_blocking_route(*context.runtime, std::move(context.state), &get_presets_work);
+    co_return co_await std::move(pending);
+}
+
+boost::asio::awaitable<HttpResponse> save_presets_reply(RouteContext context, HttpRequest request) {
+    return write_presets(std::move(context), std::move(request), &save_process_filter_presets);
+}
+
+boost::asio::awaitable<HttpResponse> import_presets_reply(RouteContext context,
+                                                          HttpRequest request) {
+    return write_presets(std::move(context), std::move(request),
+                         &import_legacy_process_filter_presets);
+}
+
+}  // namespace qm::http

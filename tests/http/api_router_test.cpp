@@ -1,1 +1,331 @@
+#include "http/loopback/api_router.h"
+
 #include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::http {
+namespace {
+
+namespace asio = boost::asio;
+
+template <class T>
+T run_coroutine(asio::awaitable<T> task) {
+    asio::io_context io;
+    auto future = asio::co_spawn(io, std::move(task), asio::use_future);
+    io.run();
+    return future.get();
+}
+
+HttpRequest make_request(std::string method, std::string target,
+                         std::vector<HttpHeader> headers = {}) {
+    HttpRequest request;
+    request.method = std::move(method);
+    request.target = std::move(target);
+    request.headers = std::move(headers);
+    return request;
+}
+
+std::optional<std::string> header(const HttpResponse& reply, std::string_view name) {
+    const auto value = find_header(reply.headers, name);
+    return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
+}
+
+HttpResponse with_content_type(int status, std::optional<std::string> content_type,
+                               std::string body = "") {
+    HttpResponse reply;
+    reply.status = status;
+    if (content_type) {
+        reply.headers.push_back({"Content-Type", *content_type});
+    }
+    reply.body = std::move(body);
+    return reply;
+}
+
+// A handler that answers a fixed reply and counts its calls.
+HttpHandler fixed_handler(HttpResponse reply, std::shared_ptr<int> calls) {
+    return [reply, calls](HttpRequest) -> asio::awaitable<HttpResponse> {
+        ++*calls;
+        co_return reply;
+    };
+}
+
+TEST(RequestPath, DropsTheQueryAndDefaultsToRoot) {
+    struct Case {
+        std::string target;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"/api/health", "/api/health"},
+        {"/api/health?x=1&y", "/api/health"},
+        {"/api/rpc/", "/api/rpc/"},
+        {"", "/"},
+        {"?x=1", "/"},
+        {"http://127.0.0.1:28965/api/health?x", "/api/health"},
+        {"http://127.0.0.1:28965", "/"},
+        {"/API/Health", "/API/Health"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(request_path(c.target), c.path) << c.target;
+    }
+}
+
+TEST(NotFoundReply, MenuPathsAnswerEmptyOthersAnswerJson) {
+    struct Case {
+        std::string path;
+        bool empty;
+    };
+    const std::vector<Case> cases = {
+        {"/api/menu/sessions", true}, {"/API/MENU/x", true},
+        {"/api/menu/", true},         {"/api/menu", false},  // nine characters
+        {"/api/menux", false},                               // ten characters, another prefix
+        {"/api/clip/unknown", false}, {"/", false},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse reply = not_found_reply(c.path);
+        EXPECT_EQ(reply.status, 404) << c.path;
+        if (c.empty) {
+            EXPECT_EQ(reply.body, "") << c.path;
+            EXPECT_FALSE(header(reply, "Content-Type")) << c.path;
+        } else {
+            EXPECT_EQ(reply.body, R"({"error":"Not found"})") << c.path;
+            EXPECT_EQ(header(reply, "Content-Type"), "application/json") << c.path;
+        }
+    }
+}
+
+TEST(PlainRejection, OnlyNonJson400And422Count) {
+    struct Case {
+        int status;
+        std::optional<std::string> content_type;
+        bool plain;
+    };
+    const std::vector<Case> cases = {
+        {400, "text/plain; charset=utf-8", true},
+        {422, "text/plain; charset=utf-8", true},
+        {400, std::nullopt, true},
+        {400, "application/json\x01", true},  // not header text
+        {400, "application/json", false},
+        {400, "APPLICATION/JSON; charset=utf-8", false},
+        {422, "application/jsonx", false},  // only the beginning is compared
+        {413, "text/plain; charset=utf-8", false},
+        {415, "text/plain; charset=utf-8", false},
+        {500, std::nullopt, false},
+        {404, "text/plain", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_plain_rejection(with_content_type(c.status, c.content_type)), c.plain)
+            << c.status << " " << c.content_type.value_or("(none)");
+    }
+}
+
+TEST(PlainRejection, BecomesA500WithTheTrimmedTextAsError) {
+    struct Case {
+        std::string body;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"Failed to parse the request body as JSON: x",
+         "Failed to parse the request body as JSON: x"},
+        {"\n\t  spaced \u3000", "spaced"},
+        {"", "Invalid JSON."},
+        {" \r\n", "Invalid JSON."},
+        {"bad \xC3( byte", "bad \xEF\xBF\xBD( byte"},
+        {std::string(65536, 'a'), std::string(65536, 'a')},
+        {std::string(65537, 'a'), "Invalid JSON."},
+    };
+    for (const Case& c : cases) {
+        HttpResponse refusal = with_content_type(400, "text/plain; charset=utf-8", c.body);
+        refusal.headers.push_back({"X-Extra", "kept?"});
+        const HttpResponse reply = plain_rejection_to_json(refusal);
+        EXPECT_EQ(reply.status, 500);
+        EXPECT_EQ(reply.body, dump_json_compact(Json{{"error", c.message}})) << c.body.size();
+        EXPECT_EQ(header(reply, "Content-Type"), "application/json");
+        EXPECT_FALSE(header(reply, "X-Extra"));
+    }
+}
+
+TEST(JsonCharset, AddedOnlyToExactlyApplicationJson) {
+    struct Case {
+        std::optional<std::string> before;
+        std::optional<std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {"application/json", "application/json; charset=utf-8"},
+        {"application/json; charset=utf-8", "application/json; charset=utf-8"},
+        {"Application/JSON", "Application/JSON"},
+        {"application/json;charset=utf-8", "application/json;charset=utf-8"},
+        {"text/plain; charset=utf-8", "text/plain; charset=utf-8"},
+        {std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        HttpResponse reply = with_content_type(200, c.before);
+        add_json_charset(reply);
+        EXPECT_EQ(header(reply, "Content-Type"), c.after) << c.before.value_or("(none)");
+    }
+}
+
+TEST(Cors, GrantsOnlyListedOriginsAndReplacesEarlierValues) {
+    const std::vector<std::string> allowed = {"http://127.0.0.1:28965", "http://localhost:28965"};
+
+    HttpResponse granted;
+    granted.headers.push_back({"access-control-allow-origin", "*"});
+    set_cors_headers(granted, "http://localhost:28965", allowed);
+    EXPECT_EQ(header(granted, "Access-Control-Allow-Origin"), "http://localhost:28965");
+    EXPECT_EQ(header(granted, "Access-Control-Allow-Methods"), "GET, POST, DELETE, HEAD, OPTIONS");
+    EXPECT_EQ(header(granted, "Access-Control-Allow-Headers"), "Content-Type, X-Clip-Web-Session");
+    EXPECT_EQ(header(granted, "Access-Control-Allow-Private-Network"), "true");
+    EXPECT_EQ(granted.headers.size(), 4u);
+
+    for (const std::optional<std::string_view> origin :
+         {std::optional<std::string_view>("http://evil.example"),
+          std::optional<std::string_view>("HTTP://LOCALHOST:28965"),
+          std::optional<std::string_view>("http://localhost:28966"),
+          std::optional<std::string_view>()}) {
+        HttpResponse refused;
+        set_cors_headers(refused, origin, allowed);
+        EXPECT_TRUE(refused.headers.empty()) << origin.value_or("(none)");
+    }
+}
+
+TEST(Cors, DefaultOriginsAreTheApisOwnLoopbackOrigins) {
+    EXPECT_EQ(default_allowed_origins(28965),
+              (std::vector<std::string>{"http://127.0.0.1:28965", "http://localhost:28965"}));
+}
+
+// The table of a few routes whose handlers name themselves in their bodies.
+HttpHandler sample_table() {
+    const auto named = [](std::string name) -> HttpHandler {
+        return [name](HttpRequest request) -> asio::awaitable<HttpResponse> {
+            co_return text_response(200, name + " " + request.method);
+        };
+    };
+    std::vector<ApiRoute> routes;
+    routes.push_back({"POST", "/api/rpc", named("rpc")});
+    routes.push_back({"GET", "/api/health", named("health")});
+    routes.push_back({"GET", "/api/presets", named("presets-get")});
+    routes.push_back({"POST", "/api/presets", named("presets-post")});
+    routes.push_back({"POST", "/api/menu/sessions", named("menu")});
+    return route_table_handler(std::move(routes));
+}
+
+TEST(RouteTable, MatchesExactPathThenMethod) {
+    const HttpHandler table = sample_table();
+    struct Case {
+        std::string method;
+        std::string target;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"POST", "/api/rpc", 200, "rpc POST"},
+        {"GET", "/api/health?verbose=1", 200, "health GET"},
+        {"HEAD", "/api/health", 200, "health HEAD"},  // GET routes take HEAD
+        {"GET", "/api/presets", 200, "presets-get GET"},
+        {"POST", "/api/presets", 200, "presets-post POST"},
+        {"PUT", "/api/rpc", 405, ""},
+        {"GET", "/api/rpc", 405, ""},
+        {"HEAD", "/api/rpc", 405, ""},  // no GET there, so no HEAD either
+        {"post", "/api/rpc", 405, ""},  // methods are case-sensitive
+        {"GET", "/api/menu/sessions", 405, ""},
+        {"POST", "/api/rpc/", 404, R"({"error":"Not found"})"},
+        {"POST", "/API/RPC", 404, R"({"error":"Not found"})"},
+        {"POST", "/api/rp", 404, R"({"error":"Not found"})"},
+        {"GET", "/API/MENU/x", 404, ""},
+        {"GET", "", 404, R"({"error":"Not found"})"},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse reply = run_coroutine(table(make_request(c.method, c.target)));
+        EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target;
+        EXPECT_EQ(reply.body, c.body) << c.method << " " << c.target;
+    }
+}
+
+struct MiddlewareCase {
+    std::string name;
+    HttpRequest request;
+    HttpResponse inner;
+    int status;
+    std::string body;
+    std::optional<std::string> content_type;
+    bool inner_called;
+};
+
+TEST(ApiMiddleware, PostProcessesEveryReply) {
+    const LoopbackApiOptions options{{"http://127.0.0.1:28965"}};
+    HttpResponse own_400 = json_response(400, R"({"error":"bad"})");
+    HttpResponse empty_json = json_response(200, "");
+    const std::vector<MiddlewareCase> cases = {
+        {"preflight to an unknown path", make_request("OPTIONS", "/does/not/exist"),
+         text_response(200, "never"), 204, "", std::nullopt, false},
+        {"405 becomes the JSON not-found", make_request("PUT", "/api/rpc"), HttpResponse{405}, 404,
+         R"({"error":"Not found"})", "application/json; charset=utf-8", true},
+        {"405 under /api/menu/ becomes the empty not-found",
+         make_request("GET", "/api/menu/sessions?x"), HttpResponse{405}, 404, "", std::nullopt,
+         true},
+        {"plain 400 becomes 500 error JSON", make_request("POST", "/api/x"),
+         text_response(400, "Failed to parse the request body as JSON: oops"), 500,
+         R"({"error":"Failed to parse the request body as JSON: oops"})",
+         "application/json; charset=utf-8", true},
+        {"plain 422 becomes 500", make_request("POST", "/api/x"), text_response(422, ""), 500,
+         R"({"error":"Invalid JSON."})", "application/json; charset=utf-8", true},
+        {"a route's JSON 400 passes", make_request("POST", "/api/x"), own_400, 400,
+         R"({"error":"bad"})", "application/json; charset=utf-8", true},
+        {"413 passes", make_request("POST", "/api/x"),
+         text_response(413, "Failed to buffer the request body: length limit exceeded"), 413,
+         "Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8",
+         true},
+        {"415 passes", make_request("POST", "/api/x"),
+         text_response(415, "Expected request with `Content-Type: application/json`"), 415,
+         "Expected request with `Content-Type: application/json`", "text/plain; charset=utf-8",
+         true},
+        {"success gets the charset", make_request("GET", "/api/x"), empty_json, 200, "",
+         "application/json; charset=utf-8", true},
+    };
+    for (const MiddlewareCase& c : cases) {
+        auto calls = std::make_shared<int>(0);
+        const HttpHandler next = fixed_handler(c.inner, calls);
+        const HttpResponse reply = run_coroutine(api_middleware(c.request, next, options));
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(reply.body, c.body) << c.name;
+        EXPECT_EQ(header(reply, "Content-Type"), c.content_type) << c.name;
+        EXPECT_EQ(*calls > 0, c.inner_called) << c.name;
+        EXPECT_FALSE(header(reply, "Access-Control-Allow-Origin")) << c.name;
+    }
+}
+
+TEST(ApiMiddleware, AddsCorsHeadersForAnAllowedOriginOnEveryReply) {
+    const LoopbackApiOptions options{{"http://127.0.0.1:28965"}};
+    const std::vector<HttpHeader> allowed = {{"Origin", "http://127.0.0.1:28965"}};
+    const std::vector<HttpHeader> foreign = {{"Origin", "http://example.com"}};
+    const std::vector<HttpResponse> inner_replies = {json_response(200, "{}"), HttpResponse{405},
+                                                     text_response(400, "x"),
+                                                     text_response(413, "y")};
+    for (const HttpResponse& inner : inner_replies) {
+        for (const std::string method : {"GET", "OPTIONS"}) {
+            auto calls = std::make_shared<int>(0);
+            const HttpHandler next = fixed_handler(inner, calls);
+            const HttpResponse granted = run_coroutine(
+                api_middleware(make_request(method, "/api/x", allowed), next, options));
+            EXPECT_EQ(header(granted, "Access-Control-Allow-Origin"), "http://127.0.0.1:28965")
+                << inner.status << method;
+            EXPECT_EQ(header(granted, "Access-Control-Allow-Private-Network"), "true");
+
+            const HttpResponse refused = run_coroutine(
+                api_middleware(make_request(method, "/api/x", foreign), next, options));
+            for (const HttpHeader& h : refused.headers) {
+                EXPECT_FALSE(h.name.starts_with("Access-Control-")) << h.name;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm::http

@@ -1,1 +1,262 @@
+#include "http/loopback/blocking_route.h"
+
 #include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/host/state/host_core.h"
+#include "core/runtime/async_runtime.h"
+#include "core/runtime/host_event_bridge.h"
+
+namespace qm::http {
+namespace {
+
+namespace asio = boost::asio;
+
+HttpRequest body_request(std::optional<std::string> content_type, std::string body) {
+    HttpRequest request;
+    request.method = "POST";
+    request.target = "/api/x";
+    if (content_type) {
+        request.headers.push_back({"Content-Type", *content_type});
+    }
+    request.body = std::move(body);
+    return request;
+}
+
+TEST(JsonContentType, AcceptsJsonAndStructuredSuffixWithParameters) {
+    struct Case {
+        std::string value;
+        bool json;
+    };
+    const std::vector<Case> cases = {
+        {"application/json", true},
+        {"application/json; charset=utf-8", true},
+        {"APPLICATION/JSON", true},
+        {"application/vnd.api+json", true},
+        {"application/problem+JSON;x=1", true},
+        {" application/json ", true},
+        {"application/+json", false},
+        {"text/json", false},
+        {"text/plain", false},
+        {"application/jsonx", false},
+        {"application/json5", false},
+        {"application", false},
+        {"", false},
+        {"application/json\x7F", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_json_content_type(c.value), c.json) << c.value;
+    }
+}
+
+TEST(Utf8DecodeError, NamesTheFirstFaultLikeTheDecoder) {
+    struct Case {
+        std::string bytes;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases = {
+        {"plain ascii", std::nullopt},
+        {"\xE4\xBD\xA0\xE5\xA5\xBD \xF0\x9F\x98\x80", std::nullopt},
+        {"\xC3\x28", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"ab\xE2\x82\x28", "invalid utf-8 sequence of 2 bytes from index 2"},
+        {"\xF0\x9F\x98\x28", "invalid utf-8 sequence of 3 bytes from index 0"},
+        {"\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // overlong
+        {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // surrogate
+        {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"\xF5", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"ok\xE2\x82", "incomplete utf-8 byte sequence from index 2"},
+        {"\xF0", "incomplete utf-8 byte sequence from index 0"},
+        {"x\xC3\x28\xE2", "invalid utf-8 sequence of 1 bytes from index 1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8_decode_error(c.bytes), c.error) << c.bytes;
+    }
+}
+
+TEST(ParseOptionalJsonBody, BlankIsAbsentAndFaultsAreTexts) {
+    for (const std::string blank : {"", "   ", " \r\n\t", "\xE3\x80\x80"}) {
+        auto parsed = parse_optional_json_body(blank);
+        ASSERT_TRUE(parsed.has_value()) << blank;
+        EXPECT_FALSE(parsed->has_value()) << blank;
+    }
+
+    auto value = parse_optional_json_body(" {\"a\":1,\"b\":[true],\"a\":2} ");
+    ASSERT_TRUE(value.has_value() && value->has_value());
+    // A repeated key keeps its last value in the place of the first.
+    EXPECT_EQ(dump_json_compact(**value), R"({"a":2,"b":[true]})");
+
+    EXPECT_EQ(parse_optional_json_body("\xC3\x28").error(),
+              "invalid utf-8 sequence of 1 bytes from index 0");
+
+    for (const std::string bad : {"{", "[1,", "{\"a\":1} x", "\n\nnul"}) {
+        auto parsed = parse_optional_json_body(bad);
+        ASSERT_FALSE(parsed.has_value()) << bad;
+        EXPECT_NE(parsed.error().find(" at line "), std::string::npos) << parsed.error();
+        EXPECT_EQ(parsed.error().find(", column"), std::string::npos) << parsed.error();
+        EXPECT_NE(parsed.error().find(" column "), std::string::npos) << parsed.error();
+    }
+    EXPECT_NE(parse_optional_json_body("\n\nnul").error().find(" at line 3 column "),
+              std::string::npos);
+}
+
+TEST(JsonBodyOrErrorReply, TurnsFaultsInto500ErrorJson) {
+    auto absent = json_body_or_error_reply("  \n");
+    ASSERT_TRUE(absent.has_value());
+    EXPECT_FALSE(absent->has_value());
+
+    auto refused = json_body_or_error_reply("\xC3\x28");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().status, 500);
+    EXPECT_EQ(refused.error().body,
+              R"({"error":"invalid utf-8 sequence of 1 bytes from index 0"})");
+    EXPECT_EQ(find_header(refused.error().headers, "Content-Type"), "application/json");
+}
+
+TEST(ReadJsonBody, RefusesLikeTheFramework) {
+    struct Case {
+        std::string name;
+        HttpRequest request;
+        int status;
+        std::string body_start;
+    };
+    HttpRequest too_large = body_request("application/json", "{}");
+    too_large.body_too_large = true;
+    HttpRequest too_large_text = body_request("text/plain", "{}");
+    too_large_text.body_too_large = true;
+    HttpRequest broken = body_request("application/json", "{\"a\":");
+    broken.body_error = "connection reset";
+    const std::vector<Case> cases = {
+        {"no content type", body_request(std::nullopt, "{}"), 415,
+         "Expected request with `Content-Type: application/json`"},
+        {"text/plain", body_request("text/plain", "{}"), 415,
+         "Expected request with `Content-Type: application/json`"},
+        {"content type is judged before the size", too_large_text, 415, "Expected request"},
+        {"too large", too_large, 413, "Failed to buffer the request body: length limit exceeded"},
+        {"connection failed", broken, 400, "Failed to buffer the request body: connection reset"},
+        {"not JSON", body_request("application/json", "[1,"), 400,
+         "Failed to parse the request body as JSON: "},
+        {"open object", body_request("application/json", "{"), 400,
+         "Failed to parse the request body as JSON: "},
+        {"empty", body_request("application/json", ""), 400,
+         "Failed to parse the request body as JSON: "},
+    };
+    for (const Case& c : cases) {
+        auto read = read_json_body(c.request);
+        ASSERT_FALSE(read.has_value()) << c.name;
+        EXPECT_EQ(read.error().status, c.status) << c.name;
+        EXPECT_TRUE(read.error().body.starts_with(c.body_start))
+            << c.name << ": " << read.error().body;
+        EXPECT_EQ(find_header(read.error().headers, "Content-Type"), "text/plain; charset=utf-8")
+            << c.name;
+    }
+
+    for (const std::string type : {"application/json", "application/merge-patch+json; q=1"}) {
+        auto read = read_json_body(body_request(type, "null"));
+        ASSERT_TRUE(read.has_value()) << type;
+        EXPECT_TRUE(read->is_null());
+    }
+}
+
+TEST(ReadOptionalJsonBody, AbsentOnlyWithoutAnyContentType) {
+    auto absent = read_optional_json_body(body_request(std::nullopt, "not json at all"));
+    ASSERT_TRUE(absent.has_value());
+    EXPECT_FALSE(absent->has_value());
+
+    auto present = read_optional_json_body(
+        body_request("application/json", R"({"preferMediumIntegrityReplacement":true})"));
+    ASSERT_TRUE(present.has_value() && present->has_value());
+    EXPECT_TRUE((**present)["preferMediumIntegrityReplacement"].get<bool>());
+
+    EXPECT_EQ(read_optional_json_body(body_request("text/plain", "{}")).error().status, 415);
+    EXPECT_EQ(read_optional_json_body(body_request("application/json", "")).error().status, 400);
+}
+
+TEST(ReadTextBody, RequiresUtf8) {
+    EXPECT_EQ(read_text_body(body_request(std::nullopt, "h\xC3\xA9")).value(), "h\xC3\xA9");
+    auto refused = read_text_body(body_request("application/json", "ab\xE2\x82"));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().status, 400);
+    EXPECT_EQ(refused.error().body,
+              "Request body didn't contain valid UTF-8: incomplete utf-8 byte sequence from "
+              "index 2");
+
+    HttpRequest too_large = body_request(std::nullopt, "x");
+    too_large.body_too_large = true;
+    EXPECT_EQ(read_text_body(too_large).error().status, 413);
+}
+
+// A runtime and a bare state for running route work.
+class BlockingRouteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto started = runtime::AsyncRuntime::start();
+        ASSERT_TRUE(started.has_value()) << started.error();
+        runtime_ = std::move(*started);
+    }
+
+    template <class Work, class... Rest>
+    HttpResponse run(Work work, Rest... rest) {
+        auto future = asio::co_spawn(
+            runtime_->executor(),
+            run_blocking_route(*runtime_, state_, std::move(work), std::move(rest)...),
+            asio::use_future);
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        return future.get();
+    }
+
+    std::unique_ptr<runtime::AsyncRuntime> runtime_;
+    runtime::ApiServerState state_{assemble_host_core(HostState{}, 0),
+                                   runtime::create_host_event_channel()};
+};
+
+TEST_F(BlockingRouteTest, HandsTheStateToTheWorkAndAnswersItsReply) {
+    state_.host.api_port = 4242;
+    const HttpResponse reply = run([](runtime::ApiServerState state) {
+        return json_reply(201, Json{{"port", state.host.api_port}});
+    });
+    EXPECT_EQ(reply.status, 201);
+    EXPECT_EQ(reply.body, R"({"port":4242})");
+}
+
+TEST_F(BlockingRouteTest, AThrowingWorkAnswers500WithTheTaskEnd) {
+    const HttpResponse reply = run([](runtime::ApiServerState) -> HttpResponse {
+        throw std::runtime_error("boom \"quoted\"");
+    });
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(find_header(reply.headers, "Content-Type"), "application/json");
+    const Json body = Json::parse(reply.body);
+    ASSERT_EQ(body.size(), 1u);
+    const std::string message = body.at("message").get<std::string>();
+    EXPECT_TRUE(message.starts_with("task ")) << message;
+    EXPECT_NE(message.find(" panicked with message \"boom \\\"quoted\\\"\""), std::string::npos)
+        << message;
+
+    // The server keeps serving: the next work runs normally.
+    EXPECT_EQ(run([](runtime::ApiServerState) { return json_reply(200, Json::object()); }).status,
+              200);
+}
+
+TEST_F(BlockingRouteTest, ARouteMayAnswerATaskEndItsOwnWay) {
+    const HttpResponse reply =
+        run([](runtime::ApiServerState) -> HttpResponse { throw std::runtime_error("x"); },
+            [](const runtime::TaskEnd& end) {
+                return json_reply(200, Json{{"ok", false}, {"error", end.description}});
+            });
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.body.starts_with(R"({"ok":false,"error":"task )")) << reply.body;
+}
+
+}  // namespace
+}  // namespace qm::http

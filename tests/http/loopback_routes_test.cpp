@@ -1,1 +1,736 @@
+// The loopback API end to end: a real host, the runtime and the server on 127.0.0.1:0, driven
+// with the curl program (HTTP/1.1, HTTP/2 prior knowledge, server-sent events).
+
+#include "http/loopback/api_server.h"
+
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/host/state/process_mode.h"
+#include "core/host/status/log_export.h"
+#include "core/host/status/restart.h"
+#include "core/host/status/runtime_status.h"
+#include "core/runtime/async_runtime.h"
+#include "core/runtime/host_event_bridge.h"
+#include "http/loopback/event_stream_route.h"
+#include "http/loopback/health_routes.h"
+#include "tests/core/history/clip_item_test_host.h"
+#include "tests/support/scoped_env.h"
+
+extern char** environ;
+
+namespace qm::http {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+// Every curl run is bounded; a hung server fails the test instead of hanging it.
+constexpr const char* kCurlMaxTime = "60";
+
+// curl started with its standard output on a pipe; ended by its own id.
+class CurlProcess {
+public:
+    explicit CurlProcess(std::vector<std::string> args) {
+        args.insert(args.begin(), {"curl", "-sS", "--max-time", kCurlMaxTime});
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        const int spawned = posix_spawnp(&pid_, "curl", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (spawned != 0) {
+            ::close(fds[0]);
+            pid_ = -1;
+            ADD_FAILURE() << "curl could not be started";
+            return;
+        }
+        out_ = ::fdopen(fds[0], "r");
+    }
+    ~CurlProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            wait();
+        }
+        if (out_ != nullptr) {
+            std::fclose(out_);
+        }
+    }
+    CurlProcess(const CurlProcess&) = delete;
+    CurlProcess& operator=(const CurlProcess&) = delete;
+
+    // The next line of the output with its line feed; none at the end.
+    std::optional<std::string> read_line() {
+        if (out_ == nullptr) {
+            return std::nullopt;
+        }
+        std::string line;
+        int c = 0;
+        while ((c = std::fgetc(out_)) != EOF) {
+            line.push_back(static_cast<char>(c));
+            if (c == '\n') {
+                return line;
+            }
+        }
+        return line.empty() ? std::nullopt : std::optional<std::string>(line);
+    }
+
+    // The rest of the output, then the exit status.
+    std::string read_all() {
+        std::string text;
+        if (out_ != nullptr) {
+            char buffer[65536];
+            std::size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, out_)) > 0) {
+                text.append(buffer, n);
+            }
+        }
+        return text;
+    }
+
+    int wait() {
+        int status = 0;
+        if (pid_ > 0) {
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::FILE* out_ = nullptr;
+};
+
+struct CurlReply {
+    std::string status_line;
+    int status = 0;
+    std::vector<HttpHeader> headers;
+    std::string body;
+    int exit_code = -1;
+
+    std::optional<std::string> header(std::string_view name) const {
+        const auto value = find_header(headers, name);
+        return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
+    }
+    Json json() const {
+        const Json parsed = Json::parse(body, nullptr, false);
+        EXPECT_FALSE(parsed.is_discarded()) << body;
+        return parsed;
+    }
+};
+
+// Runs curl with -i and splits its output into status, headers and body.
+CurlReply curl(std::vector<std::string> args) {
+    args.insert(args.begin(), "-i");
+    CurlProcess process(std::move(args));
+    const std::string out = process.read_all();
+    CurlReply reply;
+    reply.exit_code = process.wait();
+    const std::size_t end = out.find("\r\n\r\n");
+    const std::string head = out.substr(0, end);
+    reply.body = end == std::string::npos ? std::string() : out.substr(end + 4);
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= head.size()) {
+        std::size_t line_end = head.find("\r\n", start);
+        if (line_end == std::string::npos) {
+            line_end = head.size();
+        }
+        const std::string line = head.substr(start, line_end - start);
+        if (first) {
+            reply.status_line = line;
+            const std::size_t space = line.find(' ');
+            if (space != std::string::npos) {
+                reply.status = std::atoi(line.c_str() + space + 1);
+            }
+            first = false;
+        } else if (const std::size_t colon = line.find(':'); colon != std::string::npos) {
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            reply.headers.push_back({line.substr(0, colon), value});
+        }
+        start = line_end + 2;
+    }
+    return reply;
+}
+
+bool has_cors_header(const CurlReply& reply) {
+    for (const HttpHeader& h : reply.headers) {
+        if (h.name.starts_with("Access-Control-") || h.name.starts_with("access-control-")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class LoopbackApiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_.core.process_mode = std::make_shared<ProcessMode>(nullptr);
+        host_.core.process_mode->set_headless();
+
+        auto started = runtime::AsyncRuntime::start();
+        ASSERT_TRUE(started.has_value()) << started.error();
+        runtime_ = std::move(*started);
+
+        auto acceptor = std::make_shared<tcp::acceptor>(
+            runtime_->executor(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        port_ = acceptor->local_endpoint().port();
+        host_.core.api_port = port_;
+        events_ = runtime::create_host_event_channel();
+        ui_events_ = runtime::create_ui_event_channel();
+        ui_receiver_.emplace(ui_events_->subscribe());
+
+        runtime::ApiServerState state{host_.core, *events_};
+        runtime::UiEventSender ui_events = *ui_events_;
+        runtime::AsyncRuntime* rt = runtime_.get();
+        server_ = runtime_->spawn([acceptor, state, ui_events, rt]() {
+            return serve_loopback_api(std::move(*acceptor), state, ui_events, *rt);
+        });
+    }
+
+    void TearDown() override {
+        if (runtime_) {
+            runtime_->shutdown();
+        }
+    }
+
+    std::string url(std::string_view path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    }
+
+    CurlReply rpc(const std::string& body, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"-X", "POST", "--data-binary", body};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(url("/api/rpc"));
+        return curl(std::move(args));
+    }
+
+    test::ClipItemTestHost host_;
+    std::unique_ptr<runtime::AsyncRuntime> runtime_;
+    std::optional<runtime::EventTextSender> events_;
+    std::optional<runtime::UiEventSender> ui_events_;
+    std::optional<runtime::UiEventReceiver> ui_receiver_;
+    runtime::TaskHandle server_;
+    std::uint16_t port_ = 0;
+};
+
+TEST_F(LoopbackApiTest, RpcRoundTripAnswersTheRoutersEnvelope) {
+    const CurlReply ping = rpc(R"({"id":"r1","method":"host.ping","params":null})",
+                               {"-H", "Content-Type: text/plain"});
+    ASSERT_EQ(ping.exit_code, 0);
+    EXPECT_EQ(ping.status, 200);
+    EXPECT_EQ(ping.header("Content-Type"), "application/json; charset=utf-8");
+    const Json envelope = ping.json();
+    ASSERT_TRUE(envelope.is_object());
+    EXPECT_EQ(envelope.begin().key(), "id");
+    EXPECT_EQ(envelope["id"], "r1");
+    EXPECT_EQ(envelope["ok"], true);
+    EXPECT_EQ(envelope["result"]["apiPort"], port_);
+    EXPECT_FALSE(envelope.contains("error"));
+
+    const Json empty = rpc("").json();
+    EXPECT_EQ(empty["ok"], false);
+    EXPECT_EQ(empty["id"], "");
+    EXPECT_EQ(empty["error"]["code"], "BAD_REQUEST");
+
+    const Json unknown = rpc(R"({"id":"u","method":"no.such.method","params":{}})").json();
+    EXPECT_EQ(unknown["ok"], false);
+    EXPECT_EQ(unknown["error"]["code"], "NOT_SUPPORTED");
+}
+
+TEST_F(LoopbackApiTest, RpcRefusesInvalidUtf8And413sAnOversizedBody) {
+    const std::filesystem::path bad = host_.folder / "bad.bin";
+    test::write_test_file(bad, "{\"id\":\"\xC3\x28\"}");
+    const CurlReply refused =
+        curl({"-X", "POST", "--data-binary", "@" + bad.string(), url("/api/rpc")});
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_EQ(refused.header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(refused.json()["error"],
+              "Request body didn't contain valid UTF-8: invalid utf-8 sequence of 1 bytes from "
+              "index 7");
+
+    const std::filesystem::path exact = host_.folder / "exact.bin";
+    test::write_test_file(exact, std::string(kMaxRequestBodyBytes, ' '));
+    const CurlReply read_whole = curl(
+        {"-X", "POST", "-H", "Expect:", "--data-binary", "@" + exact.string(), url("/api/rpc")});
+    EXPECT_EQ(read_whole.status, 200);
+    EXPECT_EQ(read_whole.json()["error"]["code"], "BAD_REQUEST");
+
+    const std::filesystem::path over = host_.folder / "over.bin";
+    test::write_test_file(over, std::string(kMaxRequestBodyBytes + 1, ' '));
+    const CurlReply too_large = curl(
+        {"-X", "POST", "-H", "Expect:", "--data-binary", "@" + over.string(), url("/api/rpc")});
+    EXPECT_EQ(too_large.status, 413);
+    EXPECT_EQ(too_large.body, "Failed to buffer the request body: length limit exceeded");
+}
+
+TEST_F(LoopbackApiTest, Http2PriorKnowledgeRoundTrip) {
+    const CurlReply reply =
+        rpc(R"({"id":"h2","method":"host.ping","params":null})", {"--http2-prior-knowledge"});
+    ASSERT_EQ(reply.exit_code, 0);
+    EXPECT_TRUE(reply.status_line.starts_with("HTTP/2 200")) << reply.status_line;
+    EXPECT_EQ(reply.json()["id"], "h2");
+    EXPECT_EQ(reply.json()["ok"], true);
+}
+
+TEST_F(LoopbackApiTest, EventStreamSendsConnectedThenTheEventsOfAnRpcCall) {
+    CurlProcess stream({"-N", url("/api/events")});
+    EXPECT_EQ(stream.read_line(), "event: connected\n");
+    EXPECT_EQ(stream.read_line(), "\n");
+
+    const Json added =
+        rpc(R"({"id":"a","method":"clip.items.addText","params":{"text":"hello stream"}})").json();
+    ASSERT_EQ(added["ok"], true) << added.dump();
+
+    // The call's events are on the stream without any periodic tick running.
+    std::optional<std::string> line;
+    Json event;
+    while ((line = stream.read_line())) {
+        if (line->starts_with("data: ")) {
+            event = Json::parse(line->substr(6), nullptr, false);
+            break;
+        }
+        EXPECT_TRUE(*line == "\n" || *line == "event: ping\n") << *line;
+    }
+    ASSERT_TRUE(line.has_value());
+    EXPECT_TRUE(line->ends_with("}\n"));
+    EXPECT_EQ(stream.read_line(), "\n");
+    ASSERT_TRUE(event.is_object()) << *line;
+    EXPECT_EQ(event.begin().key(), "type");
+    EXPECT_EQ(event["type"], "event");
+    EXPECT_EQ(event["eventName"], "clipChanged");
+}
+
+TEST_F(LoopbackApiTest, EventStreamCarriesSseHeaders) {
+    CurlProcess stream({"-N", "-i", url("/api/events")});
+    std::vector<std::string> head;
+    std::optional<std::string> line;
+    while ((line = stream.read_line()) && *line != "\r\n") {
+        head.push_back(*line);
+    }
+    ASSERT_FALSE(head.empty());
+    EXPECT_TRUE(head.front().starts_with("HTTP/1.1 200")) << head.front();
+    bool event_stream = false;
+    bool no_cache = false;
+    for (const std::string& h : head) {
+        event_stream |= h == "Content-Type: text/event-stream; charset=utf-8\r\n" ||
+                        h == "content-type: text/event-stream; charset=utf-8\r\n";
+        no_cache |= h == "Cache-Control: no-cache\r\n" || h == "cache-control: no-cache\r\n";
+    }
+    EXPECT_TRUE(event_stream);
+    EXPECT_TRUE(no_cache);
+    EXPECT_EQ(stream.read_line(), "event: connected\n");
+}
+
+TEST_F(LoopbackApiTest, HealthSnapshotHasTheNormalAndTheBusyForm) {
+    const CurlReply normal = curl({url("/api/health")});
+    ASSERT_EQ(normal.status, 200);
+    const Json snapshot = normal.json();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : snapshot.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "ok", "service", "apiPort", "ts", "backend", "windowRuntimeReady",
+                        "clipboardWebViewReady", "panelWebViewReady", "processElevated",
+                        "runAsAdministrator", "runAsAdministratorEffective",
+                        "coldStartElevationSuppressed", "isDebugConfiguration"}));
+    EXPECT_EQ(snapshot["ok"], true);
+    EXPECT_EQ(snapshot["service"], "galvorine-stowlark-native");
+    EXPECT_EQ(snapshot["apiPort"], port_);
+    EXPECT_EQ(snapshot["backend"], "native");
+    EXPECT_TRUE(snapshot["ts"].get<std::string>().ends_with("+00:00")) << snapshot["ts"];
+    EXPECT_EQ(snapshot["runAsAdministratorEffective"], snapshot["runAsAdministrator"]);
+    EXPECT_EQ(snapshot["coldStartElevationSuppressed"], false);
+    EXPECT_EQ(snapshot["isDebugConfiguration"], false);
+
+    {
+        auto held = host_.core.state->lock();
+        const Json busy = curl({url("/api/health")}).json();
+        EXPECT_EQ(dump_json_compact(busy["ok"]), "false");
+        std::vector<std::string> busy_keys;
+        for (const auto& [key, value] : busy.items()) {
+            busy_keys.push_back(key);
+        }
+        EXPECT_EQ(busy_keys,
+                  (std::vector<std::string>{"ok", "service", "apiPort", "ts", "backend",
+                                            "stateBusy", "windowRuntimeReady",
+                                            "clipboardWebViewReady", "panelWebViewReady"}));
+        EXPECT_EQ(busy["stateBusy"], true);
+        EXPECT_EQ(busy["windowRuntimeReady"], false);
+    }
+
+    const CurlReply head = curl({"-I", url("/api/health")});
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.body, "");
+}
+
+TEST_F(LoopbackApiTest, PreflightGrantsOnlyTheAllowedOrigins) {
+    const std::string own_origin = "http://127.0.0.1:" + std::to_string(port_);
+    const CurlReply allowed =
+        curl({"-X", "OPTIONS", "-H", "Origin: " + own_origin, url("/does/not/exist")});
+    EXPECT_EQ(allowed.status, 204);
+    EXPECT_EQ(allowed.body, "");
+    EXPECT_EQ(allowed.header("Access-Control-Allow-Origin"), own_origin);
+    EXPECT_EQ(allowed.header("Access-Control-Allow-Methods"), "GET, POST, DELETE, HEAD, OPTIONS");
+
+    const CurlReply foreign =
+        curl({"-X", "OPTIONS", "-H", "Origin: http://example.com", url("/api/rpc")});
+    EXPECT_EQ(foreign.status, 204);
+    EXPECT_FALSE(has_cors_header(foreign));
+
+    const CurlReply error_reply =
+        curl({"-H", "Origin: http://localhost:" + std::to_string(port_), url("/api/clip/unknown")});
+    EXPECT_EQ(error_reply.status, 404);
+    EXPECT_TRUE(has_cors_header(error_reply));
+}
+
+TEST_F(LoopbackApiTest, UnknownPathsAndMethodsAnswerNotFound) {
+    const CurlReply put = curl({"-X", "PUT", url("/api/rpc")});
+    EXPECT_EQ(put.status, 404);
+    EXPECT_EQ(put.body, R"({"error":"Not found"})");
+    EXPECT_EQ(put.header("Content-Type"), "application/json; charset=utf-8");
+
+    for (const std::string path : {"/api/menu/sessions", "/API/MENU/x"}) {
+        const CurlReply menu = curl({url(path)});
+        EXPECT_EQ(menu.status, 404) << path;
+        EXPECT_EQ(menu.body, "") << path;
+        EXPECT_FALSE(menu.header("Content-Type")) << path;
+    }
+    // Routes of other areas are not served by this build.
+    for (const std::string path : {"/api/rpc/", "/api/clip/pin-overlay/status", "/"}) {
+        const CurlReply other = curl({url(path)});
+        EXPECT_EQ(other.status, 404) << path;
+        EXPECT_EQ(other.body, R"({"error":"Not found"})") << path;
+    }
+    EXPECT_EQ(curl({"-X", "POST", url("/api/events")}).status, 404);
+}
+
+TEST_F(LoopbackApiTest, DiagnosticsRoutesAnswerTheHostsReports) {
+    const Json app_info = curl({url("/api/health/app-info")}).json();
+    EXPECT_EQ(app_info["stowLark"]["fileVersion"], std::string(kProgramVersion));
+    EXPECT_EQ(app_info["ulvoran"]["hint"], std::string(kRuntimeStatusLauncherHint));
+
+    const CurlReply paths = curl({url("/api/health/data-paths")});
+    EXPECT_EQ(paths.status, 200);
+    EXPECT_EQ(paths.json()["dataRoot"], host_.core.state->lock()->layout.root.string());
+
+    const Json launcher = curl({url("/api/health/ulvoran")}).json();
+    EXPECT_EQ(launcher["connected"], false);
+    EXPECT_EQ(launcher["pipe"], launcher["pipes"][0]);
+    EXPECT_EQ(launcher["hint"], std::string(kLauncherRouteHint));
+
+    const CurlReply cloud = curl({url("/api/health/cloud-sync?include_manifest=TRUE&other=1")});
+    EXPECT_EQ(cloud.status, 200);
+    EXPECT_EQ(cloud.body, dump_json_compact(Json{{"ok", false},
+                                                 {"rpcConnected", false},
+                                                 {"hint", std::string(kNoLauncherSessionHint)}}));
+    const CurlReply twice =
+        curl({url("/api/health/cloud-sync?include_manifest=1&includeManifest=1")});
+    EXPECT_EQ(twice.status, 500);
+    EXPECT_EQ(twice.json()["error"],
+              "Failed to deserialize query string: duplicate field `include_manifest`");
+}
+
+TEST_F(LoopbackApiTest, LatestLogIs404WithoutALogAndTheTailWithOne) {
+    const std::filesystem::path logs = host_.core.state->lock()->layout.logs;
+    std::filesystem::create_directories(logs);
+    const CurlReply missing = curl({url("/api/health/latest-log")});
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.json()["error"], "未找到日志文件。目录：" + logs.string());
+
+    test::write_test_file(log_file_path(logs), "\xEF\xBB\xBFline one\n");
+    const CurlReply found = curl({url("/api/health/latest-log")});
+    EXPECT_EQ(found.status, 200);
+    const Json exported = found.json();
+    EXPECT_EQ(exported["path"], log_file_path(logs).string());
+    EXPECT_TRUE(exported["text"].get<std::string>().ends_with("\r\n\r\nline one\n"));
+    EXPECT_EQ(exported["truncated"], false);
+}
+
+TEST_F(LoopbackApiTest, RestartOnAHeadlessHostDoesNothing) {
+    const Json headless_reply =
+        Json{{"ok", true}, {"restart", false}, {"message", std::string(kHeadlessRestartMessage)}};
+    const CurlReply bare = curl({"-X", "POST", url("/api/health/restart")});
+    EXPECT_EQ(bare.status, 200);
+    EXPECT_EQ(bare.body, dump_json_compact(headless_reply));
+
+    const CurlReply json_body =
+        curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
+              R"({"preferMediumIntegrityReplacement":"true"})", url("/api/health/restart")});
+    EXPECT_EQ(json_body.status, 200);
+
+    const CurlReply text_body = curl({"-X", "POST", "-H", "Content-Type: text/plain",
+                                      "--data-binary", "{}", url("/api/health/restart")});
+    EXPECT_EQ(text_body.status, 415);
+    EXPECT_EQ(text_body.body, "Expected request with `Content-Type: application/json`");
+
+    const CurlReply malformed = curl({"-X", "POST", "-H", "Content-Type: application/json",
+                                      "--data-binary", "{", url("/api/health/restart")});
+    EXPECT_EQ(malformed.status, 500);
+    EXPECT_TRUE(malformed.json()["error"].get<std::string>().starts_with(
+        "Failed to parse the request body as JSON: "));
+}
+
+TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
+    const std::string presets_url = url("/api/clip/process-filter-presets");
+    const CurlReply first = curl({presets_url});
+    ASSERT_EQ(first.status, 200);
+    const Json initial = first.json();
+    EXPECT_EQ(initial["revision"], "0");
+    EXPECT_EQ(initial["initialized"], false);
+
+    runtime::EventTextReceiver receiver = events_->subscribe();
+    const Json save = {
+        {"expectedRevision", initial["revision"]},
+        {"presets", Json::array({Json{{"id", "p1"},
+                                      {"displayName", "Editors"},
+                                      {"includeExeNames", Json::array({"code.exe"})}}})}};
+    const std::vector<std::string> post = {
+        "-X",        "POST",     "-H", "Content-Type: application/json", "--data-binary",
+        save.dump(), presets_url};
+    const CurlReply saved = curl(post);
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    const Json view = saved.json();
+    EXPECT_NE(view["revision"], "0");
+    EXPECT_EQ(view["presets"][0]["id"], "p1");
+
+    // The save's event was published before the reply.
+    const auto published = receiver.try_recv();
+    ASSERT_TRUE(published.has_value());
+    const auto* text = std::get_if<std::string>(&*published);
+    ASSERT_NE(text, nullptr);
+    const Json event = Json::parse(*text);
+    EXPECT_EQ(event["eventName"], "processFilterPresetsChanged");
+    EXPECT_EQ(event["data"], view);
+
+    const CurlReply conflict = curl(post);
+    EXPECT_EQ(conflict.status, 400);
+    EXPECT_EQ(
+        conflict.body,
+        dump_json_compact(Json{{"error", "进程筛选预设已在另一窗口更新，请重新加载后再保存。"}}));
+
+    const CurlReply text_plain = curl({"-X", "POST", "-H", "Content-Type: text/plain",
+                                       "--data-binary", save.dump(), presets_url});
+    EXPECT_EQ(text_plain.status, 415);
+
+    const CurlReply import_null =
+        curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "null",
+              url("/api/clip/process-filter-presets/import")});
+    EXPECT_EQ(import_null.status, 400);
+    EXPECT_TRUE(import_null.json().contains("error"));
+}
+
+// The next chunk of a streamed reply, driven on a private io_context.
+std::optional<std::string> next_chunk(ResponseStream& stream) {
+    asio::io_context io;
+    auto future = asio::co_spawn(io, stream.next(), asio::use_future);
+    io.run();
+    return future.get();
+}
+
+TEST(EventStream, FramesConnectedThenEventsAndEndsWhenTheChannelCloses) {
+    std::optional<runtime::EventTextSender> events = runtime::create_host_event_channel();
+    events->send("before subscribing");
+    HttpResponse reply = event_stream_reply(events->subscribe(), std::chrono::hours(1));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(find_header(reply.headers, "Content-Type"), "text/event-stream; charset=utf-8");
+    EXPECT_EQ(find_header(reply.headers, "Cache-Control"), "no-cache");
+    ASSERT_NE(reply.stream, nullptr);
+
+    events->send(R"({"type":"event","eventName":"a","data":1})");
+    EXPECT_EQ(next_chunk(*reply.stream), "event: connected\n\n");
+    EXPECT_EQ(next_chunk(*reply.stream),
+              "data: {\"type\":\"event\",\"eventName\":\"a\",\"data\":1}\n\n");
+
+    events->send("last");
+    events.reset();  // the only sender: the channel closes after its backlog
+    EXPECT_EQ(next_chunk(*reply.stream), "data: last\n\n");
+    EXPECT_EQ(next_chunk(*reply.stream), std::nullopt);
+}
+
+TEST(EventStream, AQuietStreamSendsKeepAliveFrames) {
+    const runtime::EventTextSender events = runtime::create_host_event_channel();
+    HttpResponse reply = event_stream_reply(events.subscribe(), std::chrono::milliseconds(1));
+    EXPECT_EQ(next_chunk(*reply.stream), "event: connected\n\n");
+    EXPECT_EQ(next_chunk(*reply.stream), "event: ping\n\n");
+    EXPECT_EQ(next_chunk(*reply.stream), "event: ping\n\n");
+    events.send("after the pings");
+    EXPECT_EQ(next_chunk(*reply.stream), "data: after the pings\n\n");
+}
+
+TEST(EventStream, ALaggingClientSkipsTheLostEventsWithoutAFrame) {
+    const runtime::EventTextSender events = runtime::create_host_event_channel();
+    HttpResponse reply = event_stream_reply(events.subscribe(), std::chrono::hours(1));
+    EXPECT_EQ(next_chunk(*reply.stream), "event: connected\n\n");
+    const std::size_t sent = runtime::kEventChannelCapacity + 10;
+    for (std::size_t i = 0; i < sent; ++i) {
+        events.send(std::to_string(i));
+    }
+    EXPECT_EQ(next_chunk(*reply.stream), "data: 10\n\n");
+    EXPECT_EQ(next_chunk(*reply.stream), "data: 11\n\n");
+}
+
+TEST(EventStream, EachLineOfATextIsOneDataLine) {
+    EXPECT_EQ(event_data_frame("{}"), "data: {}\n\n");
+    EXPECT_EQ(event_data_frame("a\nb\r\nc"), "data: a\ndata: b\ndata: c\n\n");
+    EXPECT_EQ(event_data_frame(""), "data: \n\n");
+}
+
+TEST(CloudSyncQuery, ReadsIncludeManifestUnderEitherName) {
+    struct Case {
+        std::string target;
+        std::optional<bool> on;  // none: refused
+    };
+    const std::vector<Case> cases = {
+        {"/api/health/cloud-sync", false},
+        {"/api/health/cloud-sync?include_manifest=TRUE", true},
+        {"/api/health/cloud-sync?includeManifest=1", true},
+        {"/api/health/cloud-sync?include_manifest=yes", false},
+        {"/api/health/cloud-sync?include_manifest=+1", false},
+        {"/api/health/cloud-sync?include_manifest", false},
+        {"/api/health/cloud-sync?include%5Fmanifest=tru%65", true},
+        {"/api/health/cloud-sync?other=1&&include_manifest=true", true},
+        {"/api/health/cloud-sync?include_manifest=1&includeManifest=1", std::nullopt},
+        {"/api/health/cloud-sync?include_manifest=0&include_manifest=0", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto read = read_cloud_sync_query(c.target);
+        if (!c.on) {
+            ASSERT_FALSE(read.has_value()) << c.target;
+            EXPECT_EQ(read.error().status, 400);
+            EXPECT_EQ(read.error().body,
+                      "Failed to deserialize query string: duplicate field `include_manifest`");
+            continue;
+        }
+        ASSERT_TRUE(read.has_value()) << c.target;
+        EXPECT_EQ(*read, *c.on) << c.target;
+    }
+}
+
+TEST(RestartBody, OnlyABooleanPreferenceCounts) {
+    struct Case {
+        std::optional<Json> body;
+        bool prefers;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, false},
+        {Json{{"preferMediumIntegrityReplacement", true}}, true},
+        {Json{{"preferMediumIntegrityReplacement", "true"}}, false},
+        {Json{{"PreferMediumIntegrityReplacement", true}}, true},
+        {Json{{"preferMediumIntegrityReplacement", false},
+              {"PreferMediumIntegrityReplacement", true}},
+         false},
+        {Json{{"preferMediumIntegrityReplacement", nullptr},
+              {"PreferMediumIntegrityReplacement", true}},
+         false},
+        {Json::array({true}), false},
+        {Json(true), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(restart_prefers_ordinary_rights(c.body), c.prefers)
+            << (c.body ? c.body->dump() : "(none)");
+    }
+}
+
+TEST(ServeLoopbackApi, AServerThatCannotServeReportsOneServiceError) {
+    auto started = runtime::AsyncRuntime::start();
+    ASSERT_TRUE(started.has_value()) << started.error();
+    std::unique_ptr<runtime::AsyncRuntime> rt = std::move(*started);
+    runtime::UiEventSender ui_events = runtime::create_ui_event_channel();
+    runtime::UiEventReceiver receiver = ui_events.subscribe();
+    runtime::ApiServerState state{assemble_host_core(HostState{}, 0),
+                                  runtime::create_host_event_channel()};
+
+    auto closed = std::make_shared<tcp::acceptor>(rt->executor());
+    runtime::AsyncRuntime* runtime_ptr = rt.get();
+    rt->spawn([closed, state, ui_events, runtime_ptr]() {
+        return serve_loopback_api(std::move(*closed), state, ui_events, *runtime_ptr);
+    });
+
+    const auto reported = receiver.recv_for(std::chrono::seconds(60));
+    ASSERT_TRUE(reported.has_value());
+    const auto* event = std::get_if<runtime::UiEvent>(&*reported);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->name, "nativeServiceError");
+    ASSERT_TRUE(event->data.is_object());
+    EXPECT_EQ(event->data.begin().key(), "service");
+    EXPECT_EQ(event->data["service"], "http");
+    EXPECT_FALSE(event->data["error"].get<std::string>().empty());
+    rt->shutdown();
+    EXPECT_FALSE(receiver.try_recv().has_value());
+}
+
+TEST(LanListenerBindAddress, LoopbackOnlyForExactlyOne) {
+    struct Case {
+        std::optional<std::string> value;
+        std::string address;
+    };
+    const std::vector<Case> cases = {
+        {"1", "127.0.0.1"}, {"true", "0.0.0.0"},       {"", "0.0.0.0"},     {" 1", "0.0.0.0"},
+        {"01", "0.0.0.0"},  {std::nullopt, "0.0.0.0"}, {"\xFF", "0.0.0.0"},
+    };
+    for (const Case& c : cases) {
+        test::ScopedEnv env(std::string(kIsolatedInstanceVariable), c.value);
+        EXPECT_EQ(lan_listener_bind_address().to_string(), c.address) << c.value.value_or("unset");
+    }
+}
+
+TEST(SocketIpText, WritesTheAddressWithoutPortOrScope) {
+    struct Case {
+        std::string address;
+        std::uint16_t port;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"127.0.0.1", 28965, "127.0.0.1"},
+        {"192.168.1.20", 1, "192.168.1.20"},
+        {"::ffff:10.0.0.5", 443, "10.0.0.5"},
+        {"::1", 80, "::1"},
+        {"::ffff:0:a00:5", 1, "::ffff:0:a00:5"},
+        {"::a00:5", 1, "::a00:5"},
+        {"fe80::1%1", 1, "fe80::1"},
+        {"2001:db8:0:0:1:0:0:1", 1, "2001:db8::1:0:0:1"},
+        {"2001:db8:0:1:1:1:1:1", 1, "2001:db8:0:1:1:1:1:1"},
+        {"::", 1, "::"},
+        {"2001:DB8::ABCD", 1, "2001:db8::abcd"},
+    };
+    for (const Case& c : cases) {
+        const tcp::endpoint endpoint(asio::ip::make_address(c.address), c.port);
+        EXPECT_EQ(socket_ip_text(endpoint), c.text) << c.address;
+    }
+}
+
+}  // namespace
+}  // namespace qm::http

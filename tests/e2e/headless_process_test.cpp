@@ -1,1 +1,545 @@
+// The real program, started headless on a data root under the test root and driven from the
+// outside with curl, as any local client would.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/util/json.h"
+#include "core/util/text.h"
+#include "tests/support/temp_folder.h"
+
+extern char** environ;
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Only a hung program reaches it.
+constexpr auto kHangGuard = 60s;
+// The runtime's own shut-down bound, and what a clean exit may take beyond it.
+constexpr auto kExitBound = 2s + 3s;
+
+// A started program with its standard output and error read into buffers by two threads.
+class Child {
+public:
+    // Starts `args[0]` (looked up in PATH) with the process environment plus `env`.
+    Child(const std::vector<std::string>& args,
+          const std::map<std::string, std::string>& env = {}) {
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+
+        std::map<std::string, std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text(*entry);
+            const auto equals = text.find('=');
+            if (equals != std::string::npos) {
+                variables[text.substr(0, equals)] = text.substr(equals + 1);
+            }
+        }
+        for (const auto& [name, value] : env) {
+            variables[name] = value;
+        }
+        std::vector<std::string> env_texts;
+        for (const auto& [name, value] : variables) {
+            env_texts.push_back(name + "=" + value);
+        }
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& text : env_texts) {
+            envp.push_back(text.data());
+        }
+        envp.push_back(nullptr);
+
+        const int spawned =
+            ::posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << args[0];
+            ::close(out[0]);
+            ::close(err[0]);
+            pid_ = -1;
+            return;
+        }
+        shared_ = std::make_shared<Shared>();
+        readers_.emplace_back(read_into, out[0], shared_, &Shared::out);
+        readers_.emplace_back(read_into, err[0], shared_, &Shared::err);
+        waiter_ = std::thread([pid = pid_, shared = shared_] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            std::lock_guard lock(shared->mutex);
+            shared->status = status;
+            shared->changed.notify_all();
+        });
+    }
+
+    ~Child() {
+        if (pid_ > 0 && !exit_status(0ms)) {
+            ::kill(pid_, SIGKILL);
+        }
+        if (waiter_.joinable()) {
+            waiter_.join();
+        }
+        for (std::thread& reader : readers_) {
+            reader.join();
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    void send_signal(int signal) { ::kill(pid_, signal); }
+
+    // Waits until the standard output (or error) holds `text`; false after the guard or when the
+    // program ended without writing it.
+    bool wait_for_out(const std::string& text) { return wait_for(&Shared::out, text); }
+    bool wait_for_err(const std::string& text) { return wait_for(&Shared::err, text); }
+
+    // The wait status once the program ended within `limit`; none before.
+    std::optional<int> exit_status(Clock::duration limit) {
+        std::unique_lock lock(shared_->mutex);
+        shared_->changed.wait_for(lock, limit, [&] { return shared_->status.has_value(); });
+        return shared_->status;
+    }
+    // The exit code once the program ended normally within the guard; -1 otherwise.
+    int exit_code() {
+        const auto status = exit_status(kHangGuard);
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    }
+
+    // Everything read so far; complete once the program ended and the readers are done.
+    std::string out() {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->out;
+    }
+    std::string err() {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->err;
+    }
+    // The standard output after the program ended and its pipes were drained.
+    std::string finished_out() {
+        (void)exit_code();
+        std::unique_lock lock(shared_->mutex);
+        shared_->changed.wait_for(lock, kHangGuard, [&] { return shared_->closed == 2; });
+        return shared_->out;
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string out;
+        std::string err;
+        int closed = 0;
+        std::optional<int> status;
+    };
+
+    static void read_into(int fd, std::shared_ptr<Shared> shared, std::string Shared::*buffer) {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            std::lock_guard lock(shared->mutex);
+            if (got <= 0) {
+                ++shared->closed;
+                shared->changed.notify_all();
+                break;
+            }
+            ((*shared).*buffer).append(chunk, static_cast<std::size_t>(got));
+            shared->changed.notify_all();
+        }
+        ::close(fd);
+    }
+
+    // False also once the program closed its output without writing the text.
+    bool wait_for(std::string Shared::*buffer, const std::string& text) {
+        std::unique_lock lock(shared_->mutex);
+        const auto found = [&] { return ((*shared_).*buffer).find(text) != std::string::npos; };
+        shared_->changed.wait_for(lock, kHangGuard,
+                                  [&] { return found() || shared_->closed == 2; });
+        return found();
+    }
+
+    pid_t pid_ = -1;
+    std::shared_ptr<Shared> shared_;
+    std::vector<std::thread> readers_;
+    std::thread waiter_;
+};
+
+// A port on 127.0.0.1 that was free a moment ago.
+std::uint16_t free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Runs curl with the arguments and returns what it printed (the test fails when it fails).
+std::string curl(const std::vector<std::string>& args) {
+    std::vector<std::string> command = {"curl", "-s", "-S", "--max-time", "60"};
+    command.insert(command.end(), args.begin(), args.end());
+    Child child(command);
+    std::string out = child.finished_out();
+    EXPECT_EQ(child.exit_code(), 0) << child.err();
+    return out;
+}
+
+// The program on its own data root, serving on a port picked for it.
+class HeadlessHost {
+public:
+    explicit HeadlessHost(std::filesystem::path data_root, std::vector<std::string> extra_args = {})
+        : data_root_(std::move(data_root)), port_(free_port()) {
+        std::vector<std::string> args = {QM_BINARY,           "--headless", "--data-root",
+                                         data_root_.string(), "--api-port", std::to_string(port_)};
+        args.insert(args.end(), extra_args.begin(), extra_args.end());
+        process_ = std::make_unique<Child>(
+            args,
+            std::map<std::string, std::string>{
+                {"SPDLOG_LEVEL", "info"}, {"NO_COLOR", "1"}, {"STOWLARK_TEST_ROOT", QM_TEST_ROOT}});
+    }
+
+    // Waits until the API listens; false (with the program's output) when it never does.
+    ::testing::AssertionResult ready() {
+        const std::string line =
+            "Loopback API server listening on 127.0.0.1:" + std::to_string(port_);
+        if (process_->wait_for_err(line)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << process_->err();
+    }
+
+    std::string url(std::string_view path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    }
+
+    // One RPC call; the reply envelope.
+    Json rpc(std::string_view method, const Json& params = nullptr) {
+        Json request = {{"id", "e2e-" + std::to_string(++calls_)}, {"method", std::string(method)}};
+        if (!params.is_null()) {
+            request["params"] = params;
+        }
+        const std::string reply =
+            curl({"-X", "POST", url("/api/rpc"), "-H", "Content-Type: application/json",
+                  "--data-binary", dump_json_compact(request)});
+        try {
+            return Json::parse(reply);
+        } catch (const Json::exception&) {
+            ADD_FAILURE() << method << " answered " << reply;
+            return Json();
+        }
+    }
+    // The result of a call that must succeed.
+    Json ok(std::string_view method, const Json& params = nullptr) {
+        const Json reply = rpc(method, params);
+        EXPECT_EQ(reply.value("ok", false), true) << method << ": " << reply.dump();
+        return reply.value("result", Json());
+    }
+
+    std::uint16_t port() const { return port_; }
+    Child& process() { return *process_; }
+
+private:
+    std::filesystem::path data_root_;
+    std::uint16_t port_;
+    std::unique_ptr<Child> process_;
+    int calls_ = 0;
+};
+
+std::vector<std::string> item_ids(const Json& search_result) {
+    std::vector<std::string> ids;
+    for (const Json& item : search_result.at("items")) {
+        ids.push_back(item.at("id").get<std::string>());
+    }
+    return ids;
+}
+
+TEST(HeadlessProcess, ItemRoundTripsThroughTheRpcMethods) {
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+
+    const Json ping = host.ok("host.ping");
+    EXPECT_EQ(ping.value("backend", ""), "native");
+    EXPECT_EQ(ping.value("apiPort", 0), host.port());
+
+    const std::string session = host.ok("clip.webSession.create").at("sessionId");
+    const Json added = host.ok("clip.items.addText", {{"text", "alpha line\nbeta line"}});
+    ASSERT_EQ(added.at("createdIds").size(), 1u);
+    const std::string id = added.at("createdIds")[0];
+
+    const Json found =
+        host.ok("clip.items.search", {{"webSessionId", session}, {"query", "alpha"}});
+    EXPECT_EQ(item_ids(found), std::vector<std::string>{id});
+    EXPECT_EQ(host.ok("clip.items.getByIds", {{"ids", {id}}}).at(0).at("id"), id);
+    EXPECT_TRUE(host.ok("clip.items.detail.get", {{"id", id}}).is_object());
+
+    host.ok("clip.items.pin.toggle", {{"id", id}});
+    EXPECT_TRUE(host.ok("clip.items.getByIds", {{"ids", {id}}}).at(0).at("isTop").get<bool>());
+    host.ok("clip.items.pin.toggle", {{"id", id}});
+
+    EXPECT_EQ(host.ok("clip.items.splitLines", {{"id", id}}).value("count", 0), 2);
+    const Json all = host.ok("clip.items.search", {{"webSessionId", session}});
+    EXPECT_EQ(all.value("total", 0), 3);
+
+    const Json clear = host.ok("clip.items.clear.nonTop");
+    const std::string clear_id = clear.at("clearId");
+    EXPECT_EQ(clear.value("itemCount", 0), 3);
+    EXPECT_EQ(host.ok("clip.items.clear.pending.get").value("clearId", ""), clear_id);
+    EXPECT_EQ(host.ok("clip.items.search", {{"webSessionId", session}}).value("total", -1), 0);
+    host.ok("clip.items.clear.cancel", {{"clearId", clear_id}});
+    EXPECT_TRUE(host.ok("clip.items.clear.pending.get").is_null());
+    EXPECT_EQ(host.ok("clip.items.search", {{"webSessionId", session}}).value("total", 0), 3);
+
+    host.ok("clip.items.delete", {{"id", id}});
+    EXPECT_TRUE(host.ok("clip.items.getByIds", {{"ids", {id}}}).empty());
+    EXPECT_EQ(host.rpc("clip.items.delete", {{"id", id}}).value("ok", true), false);
+
+    EXPECT_TRUE(host.ok("clip.config.get").is_object());
+    EXPECT_TRUE(host.ok("clip.filters.get").is_array());
+    EXPECT_FALSE(host.ok("settings.catalog.get").is_null());
+    EXPECT_FALSE(host.ok("settings.form.get", {{"configId", "clip"}}).is_null());
+    host.ok("clip.sourceProcesses.list");
+    host.ok("clip.processFilterPresets.get");
+    host.ok("clip.fifo.status");
+
+    // A service this process does not have is refused, never faked.
+    const Json hide = host.rpc("clip.window.hide");
+    EXPECT_EQ(hide.value("ok", true), false);
+    EXPECT_EQ(hide.at("error").value("message", ""),
+              "hide_clip_window is not available in this process.");
+
+    host.ok("clip.webSession.delete", {{"sessionId", session}});
+    EXPECT_EQ(host.rpc("clip.webSession.delete", {{"sessionId", session}})
+                  .at("error")
+                  .value("message", ""),
+              "Unknown session.");
+    EXPECT_EQ(host.rpc("no.such.method").value("ok", true), false);
+}
+
+TEST(HeadlessProcess, EveryTableMethodAnswersAnEnvelope) {
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    const char* const methods[] = {
+        "clip.config.get",
+        "clip.config.update",
+        "clip.fifo.arm",
+        "clip.fifo.cancel",
+        "clip.fifo.preview",
+        "clip.fifo.status",
+        "clip.filterView.get",
+        "clip.filters.get",
+        "clip.items.addText",
+        "clip.items.clear.all",
+        "clip.items.clear.cancel",
+        "clip.items.clear.nonTop",
+        "clip.items.clear.pending.get",
+        "clip.items.delete",
+        "clip.items.detail.get",
+        "clip.items.distinct",
+        "clip.items.files.list",
+        "clip.items.getByIds",
+        "clip.items.patch",
+        "clip.items.pin.toggle",
+        "clip.items.search",
+        "clip.items.splitFiles",
+        "clip.items.splitLines",
+        "clip.processFilterPresets.get",
+        "clip.processFilterPresets.import",
+        "clip.processFilterPresets.save",
+        "clip.sourceProcesses.list",
+        "clip.ui.pickDirectories",
+        "clip.ui.pickFiles",
+        "clip.ui.pickFolder",
+        "clip.webSession.create",
+        "clip.webSession.delete",
+        "clip.window.hide",
+        "favor.addText",
+        "favor.cloudSync.logs.get",
+        "host.ping",
+        "settings.catalog.get",
+        "settings.form.get",
+        "settings.form.update",
+        "settings.processOptions.search",
+    };
+    for (const char* method : methods) {
+        const Json reply = host.rpc(method, Json::object());
+        ASSERT_TRUE(reply.is_object()) << method;
+        EXPECT_TRUE(reply.contains("id")) << method;
+        ASSERT_TRUE(reply.contains("ok") && reply.at("ok").is_boolean()) << method;
+        if (!reply.at("ok").get<bool>()) {
+            EXPECT_TRUE(reply.at("error").at("message").is_string()) << method;
+        }
+    }
+    EXPECT_EQ(host.ok("host.ping").value("backend", ""), "native");  // still serving
+}
+
+TEST(HeadlessProcess, TheEventStreamCarriesClipChangedAfterAnAdd) {
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    Child stream({"curl", "-s", "-N", "--max-time", "60", host.url("/api/events")});
+    ASSERT_TRUE(stream.wait_for_out("event: connected")) << stream.err();
+
+    host.ok("clip.items.addText", {{"text", "streamed text"}});
+
+    EXPECT_TRUE(stream.wait_for_out(R"("eventName":"clipChanged")")) << stream.out();
+    EXPECT_NE(stream.out().find("data: {\"type\":\"event\""), std::string::npos) << stream.out();
+}
+
+TEST(HeadlessProcess, HttpTwoWithPriorKnowledgeServesTheRpc) {
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+
+    const std::string reply =
+        curl({"--http2-prior-knowledge", "-X", "POST", host.url("/api/rpc"), "-H",
+              "Content-Type: application/json", "--data-binary",
+              R"({"id":"h2","method":"host.ping"})", "-w", "\nversion=%{http_version}"});
+
+    EXPECT_NE(reply.find(R"("id":"h2","ok":true)"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\nversion=2"), std::string::npos) << reply;
+}
+
+TEST(HeadlessProcess, PreflightGrantsOnlyTheApisOwnOrigins) {
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    const std::string own_origin = "http://127.0.0.1:" + std::to_string(host.port());
+    // The head of the answer in lower case (header names have no fixed case).
+    const auto preflight = [&](const std::string& origin) {
+        return ascii_lower(
+            curl({"-i", "-X", "OPTIONS", host.url("/api/rpc"), "-H", "Origin: " + origin, "-H",
+                  "Access-Control-Request-Method: POST"}));
+    };
+
+    const std::string granted = preflight(own_origin);
+    EXPECT_EQ(granted.rfind("http/1.1 204", 0), 0u) << granted;
+    EXPECT_NE(granted.find("access-control-allow-origin: " + own_origin), std::string::npos)
+        << granted;
+
+    const std::string foreign = preflight("http://example.invalid");
+    EXPECT_EQ(foreign.rfind("http/1.1 204", 0), 0u) << foreign;
+    EXPECT_EQ(foreign.find("access-control-allow-origin"), std::string::npos) << foreign;
+}
+
+TEST(HeadlessProcess, AnOversizedBodyIsRefusedWith413) {
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    const std::filesystem::path body = folder / "body.json";
+    test::write_test_file(body, std::string(2 * 1024 * 1024 + 1, ' '));
+
+    const std::string status =
+        curl({"-o", "/dev/null", "-w", "%{http_code}", "-X", "POST", host.url("/api/rpc"), "-H",
+              "Content-Type: application/json", "--data-binary", "@" + body.string()});
+
+    EXPECT_EQ(status, "413");
+    EXPECT_EQ(host.ok("host.ping").value("backend", ""), "native");
+}
+
+TEST(HeadlessProcess, ASecondInstanceOnTheSameDataRootLeavesWithExitCodeZero) {
+    test::TempFolder folder;
+    HeadlessHost first(folder / "data");
+    ASSERT_TRUE(first.ready());
+
+    HeadlessHost second(folder / "data");
+
+    EXPECT_EQ(second.process().exit_code(), 0);
+    EXPECT_EQ(second.process().finished_out().rfind("EXISTING_INSTANCE:", 0), 0u)
+        << second.process().finished_out();
+    EXPECT_EQ(first.ok("host.ping").value("backend", ""), "native");
+}
+
+TEST(HeadlessProcess, TheTimedExitEndsCleanly) {
+    test::TempFolder folder;
+    // The exit may fall due while the host is still starting: the start completes, then the
+    // normal shut-down runs.
+    HeadlessHost host(folder / "data", {"--exit-after-ms", "500"});
+    EXPECT_EQ(host.process().exit_code(), 0) << host.process().err();
+    host.process().finished_out();
+    EXPECT_NE(host.process().err().find("Native host service started"), std::string::npos)
+        << host.process().err();
+}
+
+TEST(HeadlessProcess, SigtermAndSigintEndCleanlyWithinTheShutdownBound) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        test::TempFolder folder;
+        HeadlessHost host(folder / "data");
+        ASSERT_TRUE(host.ready());
+        host.ok("clip.items.addText", {{"text", "kept"}});
+
+        host.process().send_signal(signal);
+
+        const auto status = host.process().exit_status(kExitBound);
+        ASSERT_TRUE(status.has_value()) << "no exit after signal " << signal;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    }
+}
+
+TEST(HeadlessProcess, AConfirmedAddSurvivesAKill) {
+    test::TempFolder folder;
+    std::string id;
+    {
+        HeadlessHost host(folder / "data");
+        ASSERT_TRUE(host.ready());
+        const Json added = host.ok("clip.items.addText", {{"text", "survives kill -9"}});
+        ASSERT_EQ(added.at("createdIds").size(), 1u);
+        id = added.at("createdIds")[0];
+        host.process().send_signal(SIGKILL);
+        ASSERT_TRUE(host.process().exit_status(kHangGuard).has_value());
+    }
+    HeadlessHost restarted(folder / "data");
+    ASSERT_TRUE(restarted.ready());
+    const Json rows = restarted.ok("clip.items.getByIds", {{"ids", {id}}});
+    ASSERT_EQ(rows.size(), 1u) << rows.dump();
+    EXPECT_EQ(rows.at(0).value("displayText", ""), "survives kill -9");
+}
+
+}  // namespace
+}  // namespace qm

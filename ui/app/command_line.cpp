@@ -45,7 +45,8 @@ std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
 
 // A window dimension: a decimal floating-point number (an optional sign, "inf" and "nan"
 // included), within the inclusive bounds. A value too large for a float counts as infinite and
-// one too small as zero, so both are out of range rather than unreadable.
+// one too small as zero, so both are out of range rather than unreadable. The C form
+// "nan(chars)" is no decimal number and is refused as unreadable.
 std::expected<float, std::string> parse_dimension(std::string_view text, float min, float max) {
     std::string_view digits = text;
     if (digits.starts_with('+') && !digits.substr(1).starts_with('-')) {
@@ -54,7 +55,7 @@ std::expected<float, std::string> parse_dimension(std::string_view text, float m
     float value = 0.0F;
     const char* end = digits.data() + digits.size();
     const auto [stop, error] = std::from_chars(digits.data(), end, value);
-    if (digits.empty() || stop != end ||
+    if (digits.empty() || stop != end || digits.find('(') != std::string_view::npos ||
         (error != std::errc() && error != std::errc::result_out_of_range)) {
         return std::unexpected("Invalid dimension");
     }

@@ -1,1 +1,96 @@
 #include "ui/app/host_tasks.h"
+
+#include <utility>
+
+#include <spdlog/logger.h>
+
+#include "core/clipboard/history_clear/history_clear.h"
+#include "ui/app/history_retention.h"
+
+namespace qm {
+
+namespace {
+
+// A blocking step that threw is logged; the task goes on with its next tick. A step that never
+// ran because the runtime is shutting down is not worth a line: the task learns of its
+// cancellation at its next wait.
+void log_step_end(const HostCore& host, std::string_view task, const runtime::TaskEnd& end) {
+    if (host.log && !end.description.ends_with(" was cancelled")) {
+        host.log->warn("Native host {} step did not finish error={}", task, end.description);
+    }
+}
+
+std::filesystem::path data_root_of(const HostCore& host) {
+    return host.state->lock()->layout.root;
+}
+
+}  // namespace
+
+runtime::TaskHandle spawn_host_task(runtime::AsyncRuntime& runtime,
+                                    std::function<boost::asio::awaitable<void>()> task) {
+    return runtime.spawn(std::move(task));
+}
+
+std::size_t drain_activations(const std::function<ActivationRead()>& try_receive) {
+    std::size_t signals = 0;
+    while (signals < kMaxActivationsPerTick && try_receive() == ActivationRead::Signal) {
+        ++signals;
+    }
+    return signals;
+}
+
+void run_tick_step(const runtime::ApiServerState& state, std::size_t activations) {
+    if (activations > 0 && state.host.log) {
+        state.host.log->debug(
+            "Single-instance activation received count={}; showing the history window is not "
+            "available in this process",
+            activations);
+    }
+    runtime::publish_host_events(state);
+}
+
+// Each blocking step's work is a named local moved into run_blocking: GCC 12 destroys a lambda
+// temporary written inside a co_await expression twice.
+
+boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
+                                           runtime::ApiServerState state,
+                                           std::shared_ptr<ActivationReceiver> activations) {
+    runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kTickInterval);
+    for (;;) {
+        co_await timer.tick();
+        const std::size_t signals =
+            drain_activations([&activations] { return activations->try_receive(); });
+        auto step = [step_state = state, signals] { run_tick_step(step_state, signals); };
+        auto done = co_await runtime.run_blocking(std::move(step));
+        if (!done) {
+            log_step_end(state.host, "tick", done.error());
+        }
+    }
+}
+
+void run_maintenance_step(const HostCore& host, WindowStateStore& window_states) {
+    const auto failure = flush_due_window_states(window_states, std::chrono::steady_clock::now(),
+                                                 [&host] { return data_root_of(host); });
+    if (failure && host.log) {
+        host.log->warn("Window state save failed; latest state remains queued error={}", *failure);
+    }
+    commit_deferred_clear(host);
+    run_history_retention(host, false);
+}
+
+boost::asio::awaitable<void> run_maintenance_task(runtime::AsyncRuntime& runtime, HostCore host,
+                                                  std::shared_ptr<WindowStateStore> window_states) {
+    runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kMaintenanceInterval);
+    for (;;) {
+        co_await timer.tick();
+        auto step = [step_host = host, window_states] {
+            run_maintenance_step(step_host, *window_states);
+        };
+        auto done = co_await runtime.run_blocking(std::move(step));
+        if (!done) {
+            log_step_end(host, "maintenance", done.error());
+        }
+    }
+}
+
+}  // namespace qm

@@ -1,1 +1,57 @@
 #pragma once
+// The periodic host tasks of the native host service, run on its async runtime: the tick task
+// (every 50 ms: activations of the single instance, then the host events published) and the
+// maintenance task (every 500 ms: due window placements written, a pending history clear
+// committed once its undo window has passed, the periodic history retention). Each tick hands
+// its host work to the runtime's blocking pool and waits for it before the next tick, so the two
+// runtime workers never run host work.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "core/config/window_state_files.h"
+#include "core/host/state/host_core.h"
+#include "core/runtime/async_runtime.h"
+#include "core/runtime/host_event_bridge.h"
+#include "ui/app/instance_guard.h"
+
+namespace qm {
+
+inline constexpr std::chrono::milliseconds kTickInterval{50};
+inline constexpr std::chrono::milliseconds kMaintenanceInterval{500};
+// Most activation signals one tick reads; the rest wait for the next tick.
+inline constexpr std::size_t kMaxActivationsPerTick = 64;
+
+// Spawns a host task on the runtime and returns its handle.
+runtime::TaskHandle spawn_host_task(runtime::AsyncRuntime& runtime,
+                                    std::function<boost::asio::awaitable<void>()> task);
+
+// Reads activation signals without waiting, at most kMaxActivationsPerTick, stopping at the
+// first read that finds none (or the channel closed); the number of signals read.
+std::size_t drain_activations(const std::function<ActivationRead()>& try_receive);
+
+// The host work of one tick: `activations` signals read this tick (showing the history window
+// for them is not available in this build: they are logged at debug level), then the host's
+// queued events published on the event text channel.
+void run_tick_step(const runtime::ApiServerState& state, std::size_t activations);
+
+// The tick task: run_tick_step every 50 ms on the blocking pool, for ever. A closed activation
+// channel (a headless instance has no notifier) reads as empty.
+boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
+                                           runtime::ApiServerState state,
+                                           std::shared_ptr<ActivationReceiver> activations);
+
+// The host work of one maintenance tick, in this order: the due window placements written
+// (a failure is logged, the states stay queued), a pending history clear committed once due,
+// then the periodic history retention.
+void run_maintenance_step(const HostCore& host, WindowStateStore& window_states);
+
+// The maintenance task: run_maintenance_step every 500 ms on the blocking pool, for ever.
+boost::asio::awaitable<void> run_maintenance_task(runtime::AsyncRuntime& runtime, HostCore host,
+                                                  std::shared_ptr<WindowStateStore> window_states);
+
+}  // namespace qm

@@ -18,14 +18,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <mutex>
 #include <random>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/util/atomic_file.h"
 #include "core/util/hash.h"
@@ -261,15 +260,20 @@ public:
                 return std::unexpected(os_error_text(errno));
             }
         }
-        notifier->bound_ = true;
+        // The file's identity is taken first, so every failure below still removes it.
         struct stat info {};
-        // Only this user may connect, also when the folder is the shared temp folder.
-        if (::chmod(notifier->temp_path_.c_str(), 0600) != 0 ||
-            ::stat(notifier->temp_path_.c_str(), &info) != 0) {
-            return std::unexpected(os_error_text(errno));
+        if (::lstat(notifier->temp_path_.c_str(), &info) != 0) {
+            const int error = errno;
+            ::unlink(notifier->temp_path_.c_str());  // just made under a fresh random name
+            return std::unexpected(os_error_text(error));
         }
         notifier->device_ = info.st_dev;
         notifier->inode_ = info.st_ino;
+        notifier->bound_ = true;
+        // Only this user may connect, also when the folder is the shared temp folder.
+        if (::chmod(notifier->temp_path_.c_str(), 0600) != 0) {
+            return std::unexpected(os_error_text(errno));
+        }
         if (::listen(notifier->listen_fd_.get(), SOMAXCONN) != 0) {
             return std::unexpected(os_error_text(errno));
         }
@@ -342,10 +346,24 @@ private:
     ino_t inode_ = 0;
 };
 
-// The process's arguments as it was invoked, the program path first.
+// The process's arguments as it was invoked, the program path first; none when they cannot be
+// read. The file is opened close-on-exec like every other descriptor of the guard.
 std::vector<std::string> process_arguments() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    const UniqueFd in(::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC));
+    if (in) {
+        std::array<char, 4096> buffer{};
+        for (;;) {
+            const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+    }
     std::vector<std::string> args;
     std::size_t start = 0;
     while (start < bytes.size()) {

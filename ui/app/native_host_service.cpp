@@ -1,1 +1,439 @@
 #include "ui/app/native_host_service.h"
+
+#include <stdlib.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <spdlog/logger.h>
+#include <spdlog/spdlog.h>
+
+#include "bridge/history_shape_methods.h"
+#include "core/clipboard/history_clear/history_clear.h"
+#include "core/config/data_root.h"
+#include "core/history/fifo_paste.h"
+#include "core/host/host_start.h"
+#include "core/host/state/host_operations.h"
+#include "core/host/state/process_mode.h"
+#include "http/loopback/api_server.h"
+#include "platform/api/environment.h"
+#include "platform/api/known_folders.h"
+#include "platform/api/system_info.h"
+#include "platform/sim/sim_desktop.h"
+#include "ui/app/history_retention.h"
+#include "ui/app/host_tasks.h"
+#include "ui/app/process_logging.h"
+
+namespace qm {
+
+namespace {
+
+namespace asio = boost::asio;
+using Started = std::expected<NativeHostHandle, std::string>;
+
+constexpr std::string_view kNeedsDataRootError =
+    "An isolated/headless native host requires an explicit data root.";
+constexpr std::string_view kTestRootMissingError =
+    "The isolated test parent directory must already exist.";
+constexpr std::string_view kTraversalError =
+    "An isolated test path cannot contain parent traversal.";
+constexpr std::string_view kUnresolvableError = "Cannot resolve isolated test path.";
+constexpr std::string_view kHeadlessNeedsIsolationError =
+    "A headless process must use explicit isolated native-host options.";
+constexpr std::string_view kRelativeDataRootError = "The native host data root must be absolute.";
+constexpr std::string_view kNoSessionError = "Core did not create a native UI session.";
+
+// The test root: the variable when set, else the checkout's .tmp folder fixed at build time.
+std::filesystem::path test_root() {
+    if (const char* value = ::getenv(kTestRootVariable.data())) {
+        return std::filesystem::path(value);
+    }
+    return std::filesystem::path(QM_TEST_ROOT);
+}
+
+// Whether the path's metadata can be read (it exists, whatever its kind).
+bool metadata_readable(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return !error && std::filesystem::exists(status);
+}
+
+// `path` lies strictly inside `parent` (both canonical: compared component by component).
+bool strictly_inside(const std::filesystem::path& path, const std::filesystem::path& parent) {
+    auto p = path.begin();
+    for (auto q = parent.begin(); q != parent.end(); ++q, ++p) {
+        if (q->empty()) {
+            continue;  // a trailing separator of the parent
+        }
+        if (p == path.end() || *p != *q) {
+            return false;
+        }
+    }
+    for (; p != path.end(); ++p) {
+        if (!p->empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void set_variable(std::string_view name, std::string_view value) {
+    ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
+}
+
+// The operations this build has of the services around the host.
+std::shared_ptr<const HostOperations> host_operations(
+    const std::shared_ptr<WindowStateStore>& window_states) {
+    auto operations = std::make_shared<HostOperations>();
+    operations->request_history_trim = request_history_trim;
+    operations->start_clip_clear = [](const HostCore& host, bool non_top) {
+        return start_clip_clear(host, non_top);
+    };
+    operations->cancel_clip_clear = [](const HostCore& host, const Json& params) {
+        return cancel_clip_clear(host, params);
+    };
+    operations->save_final_window_state = [window_states](const HostCore& host) {
+        save_final_window_state(host, *window_states);
+    };
+    return operations;
+}
+
+// The desktop the host works on. There is no desktop backend yet, so every process uses the
+// in-memory desktop, with the running process's own environment, language and process id.
+std::shared_ptr<platform::Platform> process_platform() {
+    const platform::SimDesktop desktop;
+    auto platform = std::make_shared<platform::Platform>(*desktop.platform());
+    platform->system = platform::process_system_info();
+    return platform;
+}
+
+// Spawns the service's tasks in their fixed order; the handles in that order.
+std::expected<std::vector<runtime::TaskHandle>, std::string> spawn_service_tasks(
+    runtime::AsyncRuntime& runtime, const HostCore& host, LoopbackListener listener,
+    const runtime::EventTextSender& events, const runtime::UiEventSender& ui_events,
+    ActivationReceiver activations, const std::shared_ptr<WindowStateStore>& window_states,
+    bool isolated) {
+    std::vector<runtime::TaskHandle> tasks;
+    const runtime::ApiServerState server_state{host, events};
+
+    // The bridge's receiver exists before any event can be sent.
+    auto bridge_receiver = std::make_shared<runtime::EventTextReceiver>(events.subscribe());
+    tasks.push_back(spawn_host_task(runtime, [bridge_receiver, ui_events] {
+        return runtime::run_event_bridge(std::move(*bridge_receiver), ui_events);
+    }));
+
+    std::shared_ptr<asio::ip::tcp::acceptor> acceptor;
+    try {
+        acceptor = std::make_shared<asio::ip::tcp::acceptor>(runtime.io_context(),
+                                                             asio::ip::tcp::v4(), listener.fd());
+        listener.release();
+    } catch (const boost::system::system_error& error) {
+        return std::unexpected(error.code().message());
+    }
+    tasks.push_back(spawn_host_task(runtime, [acceptor, server_state, ui_events, &runtime] {
+        return http::serve_loopback_api(std::move(*acceptor), server_state, ui_events, runtime);
+    }));
+
+    auto receiver = std::make_shared<ActivationReceiver>(std::move(activations));
+    tasks.push_back(spawn_host_task(runtime, [server_state, receiver, &runtime] {
+        return run_tick_task(runtime, server_state, receiver);
+    }));
+
+    if (host.log) {
+        host.log->debug("Native host task skipped: the input-routing pump is not built");
+    }
+
+    tasks.push_back(spawn_host_task(runtime, [host, window_states, &runtime] {
+        return run_maintenance_task(runtime, host, window_states);
+    }));
+
+    if (!isolated && host.log) {
+        host.log->debug("Native host task skipped: the LAN listener is not built");
+    }
+    return tasks;
+}
+
+// Takes the runtime out of the service and shuts it down. On one of its own threads it cannot
+// wait for itself, so another thread ends it.
+void stop_runtime(NativeHostService& service) {
+    std::unique_ptr<runtime::AsyncRuntime> taken = std::move(*service.runtime.lock());
+    if (!taken) {
+        return;
+    }
+    if (taken->running_in_this_runtime()) {
+        taken->shutdown(std::chrono::milliseconds(0));
+        std::thread([ending = std::move(taken)]() mutable { ending.reset(); }).detach();
+        return;
+    }
+    taken->shutdown(kRuntimeShutdownBound);
+}
+
+}  // namespace
+
+NativeHostService::NativeHostService(HostCore host_core, std::string session_id,
+                                     runtime::UiEventSender ui_event_sender, bool isolated_flag)
+    : web_session_id(std::move(session_id)),
+      host(std::move(host_core)),
+      ui_events(std::move(ui_event_sender)),
+      isolated(isolated_flag) {}
+
+NativeHostService::~NativeHostService() {
+    shutdown_native_host(*this);
+}
+
+std::expected<std::filesystem::path, std::string> resolve_isolated_data_root(
+    const std::filesystem::path& data_root, const std::filesystem::path& test_root_path,
+    const std::filesystem::path& cwd) {
+    if (!metadata_readable(test_root_path)) {
+        return std::unexpected(std::string(kTestRootMissingError));
+    }
+    std::error_code error;
+    const std::filesystem::path root = std::filesystem::canonical(test_root_path, error);
+    if (error) {
+        return std::unexpected(error.message());
+    }
+    const std::filesystem::path absolute = data_root.is_absolute() ? data_root : cwd / data_root;
+    for (const auto& component : absolute) {
+        if (component == "..") {
+            return std::unexpected(std::string(kTraversalError));
+        }
+    }
+    // The nearest existing ancestor, resolved by the system, with the missing names appended.
+    std::filesystem::path existing = absolute.lexically_normal();
+    std::vector<std::filesystem::path> missing;
+    while (!metadata_readable(existing)) {
+        if (existing.has_filename()) {
+            missing.push_back(existing.filename());
+        }
+        const std::filesystem::path parent = existing.parent_path();
+        if (parent == existing || parent.empty()) {
+            return std::unexpected(std::string(kUnresolvableError));
+        }
+        existing = parent;
+    }
+    std::filesystem::path resolved = std::filesystem::canonical(existing, error);
+    if (error) {
+        return std::unexpected(error.message());
+    }
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        resolved /= *name;
+    }
+    if (!strictly_inside(resolved, root)) {
+        return std::unexpected("Isolated data must be in a child directory of " + root.string() +
+                               ".");
+    }
+    return resolved;
+}
+
+std::string data_location_error_text(const DataLocationError& error) {
+    return display_data_location_error(error);
+}
+
+void set_clipboard_window_active(const HostCore& host, bool active) {
+    auto state = host.state->lock();
+    state->clipboard_window_active = active;
+    if (active) {
+        return;
+    }
+    // The key router's reset also drops the session's buffers and advances its revisions;
+    // without it only the session record the host holds can be dropped.
+    if (host.operations && host.operations->reset_keyboard_session) {
+        host.operations->reset_keyboard_session(*state);
+    } else {
+        state->input_routing.no_focus_keyboard_session = NoFocusKeyboardSession{};
+    }
+}
+
+void save_final_window_state(const HostCore& host, WindowStateStore& window_states) {
+    const std::filesystem::path data_root = host.state->lock()->layout.root;
+    const auto failure =
+        flush_window_states(window_states, data_root, true, std::chrono::steady_clock::now());
+    if (failure && host.log) {
+        host.log->warn("Final window state save failed; keeping previous files error={}", *failure);
+    }
+    run_history_retention(host, true);
+}
+
+Started start_native_host(NativeHostOptions options) {
+    // 1-2. Isolation.
+    options.isolated = options.isolated || options.headless;
+    auto process_mode = std::make_shared<ProcessMode>(platform::process_system_info());
+    if (options.isolated) {
+        if (!options.data_root) {
+            return std::unexpected(std::string(kNeedsDataRootError));
+        }
+        std::filesystem::path cwd;
+        if (!options.data_root->is_absolute()) {
+            std::error_code error;
+            cwd = std::filesystem::current_path(error);
+            if (error) {
+                return std::unexpected(error.message());
+            }
+        }
+        auto resolved = resolve_isolated_data_root(*options.data_root, test_root(), cwd);
+        if (!resolved) {
+            return std::unexpected(std::move(resolved.error()));
+        }
+        options.data_root = std::move(*resolved);
+        options.pipe_link_enabled = false;
+    } else if (process_mode->is_headless_mode()) {
+        return std::unexpected(std::string(kHeadlessNeedsIsolationError));
+    }
+
+    // 3. Port rules.
+    if (auto valid = validate_api_port(options.api_port, options.isolated); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+
+    // 4. Single instance.
+    const std::string identifier =
+        instance_identifier(options.isolated ? options.data_root : std::nullopt);
+    auto guard = acquire_single_instance(identifier, !options.headless, options.background);
+    if (!guard) {
+        return std::unexpected(std::move(guard.error()));
+    }
+
+    // 5. Data root and layout.
+    const DataLocationSettings data_location = data_location_settings_from_env(
+        platform::process_environment(), platform::running_executable_path());
+    DataLayout layout;
+    if (!options.data_root) {
+        auto resolved = resolve_data_root(data_location);
+        if (!resolved) {
+            return std::unexpected(data_location_error_text(resolved.error()));
+        }
+        layout = std::move(*resolved);
+    } else {
+        if (!options.data_root->is_absolute()) {
+            return std::unexpected(std::string(kRelativeDataRootError));
+        }
+        layout = make_data_layout(*options.data_root);
+    }
+
+    // 6. Native dialogs are allowed outside isolated runs; this build has no administrator
+    // step, so the guard stays held.
+    if (!options.isolated) {
+        set_variable(kAllowDialogsVariable, "1");
+        spdlog::debug("Native host start step skipped: the administrator step is not built");
+    }
+
+    // 7-8. Port rules again, then the listener; from here on the port is the bound one.
+    if (auto valid = validate_api_port(options.api_port, options.isolated); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+    auto listener = open_api_listener(options.api_port, options.isolated);
+    if (!listener) {
+        return std::unexpected(std::move(listener.error()));
+    }
+
+    // 9. Process markers.
+    if (options.isolated) {
+        set_variable(kIsolatedMarkerVariable, "1");
+    }
+    set_variable(kRendererVariable, kRendererName);
+    if (options.headless) {
+        process_mode->set_headless();
+    }
+
+    // 10-11. Folders and log.
+    if (auto created = create_data_folders(layout); !created) {
+        return std::unexpected(data_location_error_text(created.error()));
+    }
+    std::shared_ptr<spdlog::logger> log = init_native_host_logging(layout.logs);
+
+    // 12. Runtime.
+    auto runtime = runtime::AsyncRuntime::start();
+    if (!runtime) {
+        return std::unexpected(std::move(runtime.error()));
+    }
+
+    // 13. Host core.
+    auto window_states = std::make_shared<WindowStateStore>();
+    HostStartOptions start;
+    start.layout = layout;
+    start.data_location = data_location;
+    start.api_port = listener->port();
+    start.platform = process_platform();
+    start.process_mode = process_mode;
+    start.log = log;
+    start.operations = host_operations(window_states);
+    auto built = build_host_core(std::move(start));
+    if (!built) {
+        return std::unexpected(std::move(built.error()));
+    }
+    HostCore host = std::move(*built);
+
+    // 14. History window state.
+    set_clipboard_window_active(host, false);
+    if (options.background) {
+        (void)hide_clip_window(host);
+    }
+
+    // 15. Web session.
+    const Json session = create_web_session(host);
+    const auto session_id = session.find("sessionId");
+    if (session_id == session.end() || !session_id->is_string()) {
+        return std::unexpected(std::string(kNoSessionError));
+    }
+
+    // 16-17. The clipboard write thread and the launcher pipe link are not built.
+    if (!options.headless) {
+        log->debug("Native host start step skipped: the clipboard write thread is not built");
+    }
+    if (options.pipe_link_enabled) {
+        log->debug("Native host start step skipped: the launcher pipe link is not built");
+    }
+
+    // 18-19. Channels and tasks.
+    const runtime::EventTextSender events = runtime::create_host_event_channel();
+    const runtime::UiEventSender ui_events = runtime::create_ui_event_channel();
+    auto tasks =
+        spawn_service_tasks(**runtime, host, std::move(*listener), events, ui_events,
+                            guard->take_activation_receiver(), window_states, options.isolated);
+    if (!tasks) {
+        return std::unexpected(std::move(tasks.error()));
+    }
+
+    // 20. The service.
+    auto service = std::make_shared<NativeHostService>(host, session_id->get<std::string>(),
+                                                       ui_events, options.isolated);
+    service->instance_guard.emplace(std::move(*guard));
+    service->window_states = window_states;
+    *service->runtime.lock() = std::move(*runtime);
+    *service->tasks.lock() = std::move(*tasks);
+    log->info("Native host service started port={} isolated={} headless={}", host.api_port,
+              options.isolated, options.headless);
+    return service;
+}
+
+void shutdown_native_host(NativeHostService& service) {
+    if (service.stopped.exchange(true)) {
+        return;
+    }
+    const HostCore& host = service.host;
+    if (!host.state) {
+        return;
+    }
+    set_clipboard_window_active(host, false);
+    // The launcher link: no pipe server runs in this build; its flags still say stopped.
+    if (host.pipe_stop_flag) {
+        host.pipe_stop_flag->store(true);
+    }
+    if (host.pipe_link_flag) {
+        host.pipe_link_flag->store(false);
+    }
+    std::vector<runtime::TaskHandle> tasks = std::move(*service.tasks.lock());
+    for (runtime::TaskHandle& task : tasks) {
+        task.cancel();
+    }
+    tasks.clear();
+    (void)delete_web_session(host, service.web_session_id);
+    save_final_window_state(host, *service.window_states);
+    stop_runtime(service);
+}
+
+}  // namespace qm

@@ -46,7 +46,7 @@ TEST(CommandLine, NoArgumentsGiveTheInitialValues) {
 
 TEST(CommandLine, HelpEndsReadingButEarlierArgumentsAreChecked) {
     for (const Args& args : {Args{"-h"}, Args{"--help"}, Args{"--help", "--bogus"},
-                             Args{"--fixture", "--help", "--no-such"},
+                             Args{"--fixture", "--help", "--no-such"}, Args{"--help", "\xff"},
                              // the checks after the last argument never run
                              Args{"--headless", "--help"}}) {
         const auto result = parse(args);
@@ -114,6 +114,12 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_TRUE(preview.no_focus);
     EXPECT_EQ(parsed({"--fixture", "--language", "system"}).language, UiLanguageCode::System);
     EXPECT_EQ(parsed({"--fixture", "--language", "en"}).language, UiLanguageCode::English);
+}
+
+TEST(CommandLine, AcceptsEveryCategory) {
+    for (const std::string_view category : {"all", "text", "image", "file", "top"}) {
+        EXPECT_EQ(parsed({"--type", category}).category, category);
+    }
 }
 
 TEST(CommandLine, AValueIsTheNextArgumentWhateverItLooksLike) {
@@ -235,6 +241,8 @@ TEST(CommandLine, ChecksWindowDimensions) {
         {"--width", "1000", 1000.0F, ""},
         {"--width", "+450.5", 450.5F, ""},
         {"--width", "5e2", 500.0F, ""},
+        {"--width", "500.", 500.0F, ""},
+        {"--width", "3E2", 300.0F, ""},
         {"--width", "299.9", std::nullopt, kRange},
         {"--width", "1000.5", std::nullopt, kRange},
         {"--width", "-500", std::nullopt, kRange},
@@ -242,6 +250,13 @@ TEST(CommandLine, ChecksWindowDimensions) {
         {"--width", "nan", std::nullopt, kRange},
         {"--width", "inf", std::nullopt, kRange},
         {"--width", "1e999", std::nullopt, kRange},
+        {"--width", "1e-50", std::nullopt, kRange},  // too small for a float: zero
+        {"--width", "+nan", std::nullopt, kRange},
+        {"--width", "-inf", std::nullopt, kRange},
+        {"--width", "nan(1)", std::nullopt, "Invalid dimension"},
+        {"--width", "nan()", std::nullopt, "Invalid dimension"},
+        {"--width", "0x1p9", std::nullopt, "Invalid dimension"},
+        {"--width", ".", std::nullopt, "Invalid dimension"},
         {"--width", "wide", std::nullopt, "Invalid dimension"},
         {"--width", "", std::nullopt, "Invalid dimension"},
         {"--width", "500px", std::nullopt, "Invalid dimension"},
@@ -351,13 +366,19 @@ TEST(JsonReportFile, FailsWithTheSystemTextWhenTheTargetIsAFolder) {
     std::filesystem::create_directories(folder / "report.json");
     const auto written = write_json_report_file(folder / "report.json", Json::object());
     ASSERT_FALSE(written.has_value());
-    EXPECT_NE(written.error().find("os error"), std::string::npos) << written.error();
+    EXPECT_EQ(written.error(), "Is a directory (os error 21)");
+    // no temporary file is left beside the target
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"report.json"});
 
     // a file where a parent folder should be
     test::write_test_file(folder / "file", "x");
     const auto nested = write_json_report_file(folder / "file" / "r.json", Json::object());
     ASSERT_FALSE(nested.has_value());
-    EXPECT_NE(nested.error().find("os error"), std::string::npos) << nested.error();
+    EXPECT_EQ(nested.error(), "Not a directory (os error 20)");
 }
 
 }  // namespace

@@ -1,1 +1,162 @@
+#include "ui/app/host_tasks.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/clipboard/history_clear/history_clear.h"
+#include "core/config/window_state_files.h"
+#include "core/host/state/host_events.h"
+#include "core/model/tables/clip_table.h"
+#include "tests/core/history/clip_item_test_host.h"
+#include "tests/support/temp_folder.h"
+#include "ui/app/history_retention.h"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Only a hung task would reach it.
+constexpr auto kHangGuard = 60s;
+
+std::unique_ptr<runtime::AsyncRuntime> start_runtime() {
+    auto started = runtime::AsyncRuntime::start();
+    EXPECT_TRUE(started.has_value()) << started.error();
+    return started ? std::move(*started) : nullptr;
+}
+
+// The event name of the next event text, waiting at most kHangGuard; "" when none came.
+std::string next_event_name(runtime::EventTextReceiver& receiver) {
+    auto received = receiver.recv_for(kHangGuard);
+    if (!received) {
+        return "";
+    }
+    const auto* text = std::get_if<std::string>(&*received);
+    return text ? Json::parse(*text).at("eventName").get<std::string>() : "?";
+}
+
+void add_clips(test::ClipItemTestHost& host, int count) {
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < count; ++i) {
+        ClipRecord record = test::test_clip("c" + std::to_string(i), ClipKind::TextClipItem);
+        record.body_text = record.id;
+        record.create_time = Instant{1'700'000'000 + i, 0};
+        records.push_back(std::move(record));
+    }
+    ASSERT_TRUE(insert_clip_item_rows(*host.store->lock(), records).has_value());
+}
+
+TEST(HostTasks, ATickReadsAtMost64ActivationsAndLeavesTheRestForTheNext) {
+    int waiting = 100;
+    int reads = 0;
+    const auto source = [&] {
+        ++reads;
+        if (waiting == 0) {
+            return ActivationRead::Empty;
+        }
+        --waiting;
+        return ActivationRead::Signal;
+    };
+
+    EXPECT_EQ(drain_activations(source), 64u);
+    EXPECT_EQ(reads, 64);  // the 64th signal ends the tick without a further read
+    EXPECT_EQ(drain_activations(source), 36u);
+    EXPECT_EQ(drain_activations(source), 0u);
+}
+
+TEST(HostTasks, AClosedActivationChannelReadsAsEmpty) {
+    ActivationReceiver closed(nullptr);
+    EXPECT_EQ(drain_activations([&] { return closed.try_receive(); }), 0u);
+}
+
+TEST(HostTasks, HeadlessTickTaskPublishesQueuedEvents) {
+    test::ClipItemTestHost host;
+    auto runtime = start_runtime();
+    ASSERT_TRUE(runtime);
+    const runtime::EventTextSender events = runtime::create_host_event_channel();
+    runtime::EventTextReceiver reader = events.subscribe();
+    const runtime::ApiServerState state{host.core, events};
+    auto activations = std::make_shared<ActivationReceiver>(nullptr);
+    runtime::AsyncRuntime& rt = *runtime;
+    spawn_host_task(rt,
+                    [&rt, state, activations] { return run_tick_task(rt, state, activations); });
+
+    emit_host_event(*host.core.state, "first", Json::object());
+    EXPECT_EQ(next_event_name(reader), "first");
+    emit_host_event(*host.core.state, "second", Json::object());
+    EXPECT_EQ(next_event_name(reader), "second");
+    EXPECT_TRUE(host.take_events().empty());
+    runtime->shutdown();
+}
+
+TEST(HostTasks, MaintenanceStepCommitsADueClearBeforeTheRetentionRuns) {
+    test::ClipItemTestHost host;
+    add_clips(host, 6);
+    {
+        auto state = host.core.state->lock();
+        state->clip_config.max_item_size = 2;
+        PendingHistoryClear clear = new_pending_history_clear({"c0", "c1"}, true);
+        clear.deadline = std::chrono::steady_clock::now() - 1s;
+        state->pending_history_clear = std::move(clear);
+        request_history_trim(*state, false);
+    }
+    WindowStateStore window_states;
+
+    run_maintenance_step(host.core, window_states);
+
+    // The clear went first (a pending clear would have held the retention back), then the
+    // retention cut the rest to the two newest.
+    EXPECT_EQ(host.history_ids(), (std::vector<std::string>{"c5", "c4"}));
+    EXPECT_FALSE(host.core.state->lock()->pending_history_clear.has_value());
+}
+
+TEST(HostTasks, MaintenanceStepWritesDueWindowStates) {
+    test::ClipItemTestHost host;
+    WindowStateStore window_states;
+    SavedWindowState saved;
+    saved.name = "clip_window_webview";
+    saved.width = 400;
+    saved.height = 600;
+    queue_window_state_save(*window_states.lock(), saved, std::chrono::steady_clock::now() - 2s);
+    const std::filesystem::path root = host.core.state->lock()->layout.root;
+
+    run_maintenance_step(host.core, window_states);
+
+    EXPECT_TRUE(std::filesystem::exists(window_state_path(root, "clip_window_webview")));
+    EXPECT_TRUE(window_states.lock()->pending.empty());
+}
+
+TEST(HostTasks, MaintenanceTaskRunsTheRetentionOnTheRuntime) {
+    test::ClipItemTestHost host;
+    add_clips(host, 4);
+    {
+        auto state = host.core.state->lock();
+        state->clip_config.max_item_size = 1;
+        request_history_trim(*state, false);
+    }
+    auto runtime = start_runtime();
+    ASSERT_TRUE(runtime);
+    const runtime::EventTextSender events = runtime::create_host_event_channel();
+    runtime::EventTextReceiver reader = events.subscribe();
+    const runtime::ApiServerState state{host.core, events};
+    auto window_states = std::make_shared<WindowStateStore>();
+    auto activations = std::make_shared<ActivationReceiver>(nullptr);
+    runtime::AsyncRuntime& rt = *runtime;
+    spawn_host_task(rt,
+                    [&rt, state, activations] { return run_tick_task(rt, state, activations); });
+    spawn_host_task(rt, [&rt, core = host.core, window_states] {
+        return run_maintenance_task(rt, core, window_states);
+    });
+
+    EXPECT_EQ(next_event_name(reader), "clipChanged");
+    runtime->shutdown();
+    EXPECT_EQ(host.history_ids(), std::vector<std::string>{"c3"});
+}
+
+}  // namespace
+}  // namespace qm

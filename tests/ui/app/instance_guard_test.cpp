@@ -1,5 +1,7 @@
 #include "ui/app/instance_guard.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/util/hash.h"
@@ -252,6 +255,113 @@ TEST(InstanceGuard, InvalidRequestsGiveNoSignal) {
     EXPECT_EQ(receiver.try_receive(), ActivationRead::Signal);
     EXPECT_EQ(receiver.try_receive(), ActivationRead::Signal);
     EXPECT_EQ(receiver.try_receive(), ActivationRead::Empty);
+}
+
+// Plays a running instance that another program started: holds the lock through its own open
+// file and listens on the well-known socket.
+class RunningInstanceDouble {
+public:
+    RunningInstanceDouble(const std::filesystem::path& folder, const std::string& id)
+        : lock_(::open(instance_lock_path(folder, id).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)),
+          listener_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        EXPECT_EQ(::flock(lock_, LOCK_EX | LOCK_NB), 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, instance_socket_path(folder, id).c_str(),
+                     sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                  0);
+        EXPECT_EQ(::listen(listener_, 4), 0);
+        // Only a guard against a hanging test, never an expectation about time.
+        const timeval limit{10, 0};
+        ::setsockopt(listener_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    ~RunningInstanceDouble() {
+        ::close(listener_);
+        ::close(lock_);
+    }
+    RunningInstanceDouble(const RunningInstanceDouble&) = delete;
+    RunningInstanceDouble& operator=(const RunningInstanceDouble&) = delete;
+
+    // Accepts one connection, reads everything the peer sends up to the 8-byte header's byte
+    // count, answers one byte and returns what was read; empty when nobody connected.
+    std::string receive_one_request() const {
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            return {};
+        }
+        const timeval limit{10, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string bytes;
+        char buffer[4096];
+        for (;;) {
+            if (bytes.size() >= 8) {
+                const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
+                const std::size_t size = header[4] | (header[5] << 8) | (header[6] << 16) |
+                                         (static_cast<std::size_t>(header[7]) << 24);
+                if (bytes.size() >= 8 + size) {
+                    break;
+                }
+            }
+            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                break;
+            }
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        const char answer = 1;
+        ::send(connection, &answer, 1, MSG_NOSIGNAL);
+        ::close(connection);
+        return bytes;
+    }
+
+private:
+    int lock_;
+    int listener_;
+};
+
+std::string expected_request_text() {
+    std::string text = std::filesystem::current_path().string();
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string arg;
+    while (std::getline(in, arg, '\0')) {
+        text += "|" + arg;
+    }
+    return text + '\0';
+}
+
+TEST(InstanceGuard, ASecondStartSendsItsFolderAndArgumentsToTheRunningOne) {
+    RuntimeFolder folder;
+    const RunningInstanceDouble running(folder.path(), kId);
+    std::string received;
+    std::thread peer([&] { received = running.receive_one_request(); });
+    const auto second = acquire_single_instance(kId, true, false, folder.path());
+    peer.join();
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error(), kExistingInstanceError);
+
+    const std::string text = expected_request_text();
+    EXPECT_EQ(received, le32(1542) + le32(static_cast<std::uint32_t>(text.size())) + text);
+    EXPECT_TRUE(activation_request_signals(1542, text));
+    // the second start's own socket is gone; the running one's file is untouched
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{kId + "-sim.lock", kId + "-sic.sock"}));
+}
+
+TEST(InstanceGuard, ReleaseLeavesASocketFileThatIsNoLongerItsOwn) {
+    RuntimeFolder folder;
+    const auto socket = instance_socket_path(folder.path(), kId);
+    std::optional<InstanceGuard> guard;
+    {
+        auto acquired = acquire_single_instance(kId, true, false, folder.path());
+        ASSERT_TRUE(acquired.has_value()) << acquired.error();
+        guard.emplace(std::move(*acquired));
+    }
+    // Something else has put its file onto the well-known name meanwhile.
+    const auto other = folder.path() / "other";
+    { std::ofstream(other) << "not this guard's socket"; }
+    std::filesystem::rename(other, socket);
+    guard.reset();
+    EXPECT_TRUE(std::filesystem::is_regular_file(socket));
 }
 
 TEST(InstanceGuard, ReleasingTheGuardLetsTheNextStartIn) {

@@ -1,1 +1,246 @@
+#include "ui/app/native_host_service.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/host/state/process_mode.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+#include "ui/app/history_pages.h"
+
+namespace qm {
+namespace {
+
+std::filesystem::path canonical_test_root() {
+    return std::filesystem::canonical(QM_TEST_ROOT);
+}
+
+std::string child_directory_error() {
+    return "Isolated data must be in a child directory of " + canonical_test_root().string() + ".";
+}
+
+NativeHostOptions isolated_options(std::optional<std::filesystem::path> data_root,
+                                   bool headless = true) {
+    NativeHostOptions options;
+    options.data_root = std::move(data_root);
+    options.api_port = 0;
+    options.headless = headless;
+    options.isolated = !headless;
+    options.pipe_link_enabled = false;
+    return options;
+}
+
+// One HTTP/1.1 request to 127.0.0.1:port; the whole answer (the connection is closed after it).
+std::string http_exchange(std::uint16_t port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_GE(fd, 0);
+    timeval guard{60, 0};  // only a hung server reaches it
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                break;
+            }
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+std::string rpc_request(const std::string& body) {
+    return "POST /api/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           "Connection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(NativeHostService, IsolatedStartServesTheApiAndStopsOnce) {
+    test::TempFolder folder;
+    auto started = start_native_host(isolated_options(folder / "root"));
+    ASSERT_TRUE(started.has_value()) << started.error();
+    NativeHostHandle service = *started;
+
+    EXPECT_TRUE(service->isolated);
+    EXPECT_NE(service->host.api_port, 0);
+    EXPECT_TRUE(service->host.process_mode->is_headless_mode());
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "root" / "Configs"));
+    EXPECT_TRUE(service->host.state->lock()->web_sessions.contains(service->web_session_id));
+    EXPECT_EQ(service->tasks.lock()->size(), 4u);  // bridge, API server, tick, maintenance
+
+    const std::string answer =
+        http_exchange(service->host.api_port, rpc_request(R"({"id":"p1","method":"host.ping"})"));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find(R"("id":"p1","ok":true)"), std::string::npos) << answer;
+
+    shutdown_native_host(*service);
+    EXPECT_TRUE(service->stopped.load());
+    EXPECT_FALSE(*service->runtime.lock());
+    EXPECT_TRUE(service->tasks.lock()->empty());
+    EXPECT_FALSE(service->host.state->lock()->web_sessions.contains(service->web_session_id));
+    service->host.state->lock()->web_sessions.insert(service->web_session_id);
+    shutdown_native_host(*service);  // the second call does nothing
+    EXPECT_TRUE(service->host.state->lock()->web_sessions.contains(service->web_session_id));
+    EXPECT_EQ(load_history_page(*service, HistoryQuery{}, "", 0, 0).error(),
+              "Native host is shutting down.");
+}
+
+TEST(NativeHostService, ASecondStartOnTheSameDataRootFindsTheRunningInstance) {
+    test::TempFolder folder;
+    auto first = start_native_host(isolated_options(folder / "root"));
+    ASSERT_TRUE(first.has_value()) << first.error();
+
+    auto second = start_native_host(isolated_options(folder / "root"));
+
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error().rfind("EXISTING_INSTANCE:", 0), 0u) << second.error();
+    first->reset();
+    auto third = start_native_host(isolated_options(folder / "root"));
+    EXPECT_TRUE(third.has_value()) << third.error();
+}
+
+TEST(NativeHostService, IsolatedDataRootsOutsideTheTestRootAreRefused) {
+    test::TempFolder folder;
+    const std::filesystem::path outside = canonical_test_root().parent_path() / "qm-outside";
+    struct Case {
+        std::string name;
+        std::optional<std::filesystem::path> data_root;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, "An isolated/headless native host requires an explicit data root."},
+        {"the test root", std::filesystem::path(QM_TEST_ROOT), child_directory_error()},
+        {"the test root with a slash", std::filesystem::path(QM_TEST_ROOT) / "",
+         child_directory_error()},
+        {"outside", outside / "root", child_directory_error()},
+        {"parent traversal", folder / ".." / "escape",
+         "An isolated test path cannot contain parent traversal."},
+        {"traversal in the missing tail", folder / "missing" / ".." / "x",
+         "An isolated test path cannot contain parent traversal."},
+    };
+    for (const Case& c : cases) {
+        for (const bool headless : {true, false}) {
+            auto started = start_native_host(isolated_options(c.data_root, headless));
+            ASSERT_FALSE(started.has_value()) << c.name;
+            EXPECT_EQ(started.error(), c.error) << c.name;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
+TEST(NativeHostService, ARelativeIsolatedDataRootIsResolvedAgainstTheWorkingFolder) {
+    test::TempFolder folder;
+    std::filesystem::create_directories(folder / "work");
+    const auto resolved =
+        resolve_isolated_data_root("data/root", QM_TEST_ROOT, folder.path() / "work");
+    ASSERT_TRUE(resolved.has_value()) << resolved.error();
+    EXPECT_EQ(*resolved, std::filesystem::canonical(folder.path()) / "work" / "data" / "root");
+
+    // The test process runs in the build tree, outside the test root.
+    auto started = start_native_host(isolated_options(std::filesystem::path("relative-root")));
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error(), child_directory_error());
+}
+
+TEST(NativeHostService, IsolatedDataRootsResolveLinksAndKeepTheMissingTail) {
+    test::TempFolder folder;
+    std::filesystem::create_directories(folder / "real");
+    std::filesystem::create_directory_symlink(folder / "real", folder / "link");
+
+    const auto resolved = resolve_isolated_data_root(folder / "link" / "a" / "b", QM_TEST_ROOT, {});
+
+    ASSERT_TRUE(resolved.has_value()) << resolved.error();
+    EXPECT_EQ(*resolved, std::filesystem::canonical(folder.path()) / "real" / "a" / "b");
+    EXPECT_FALSE(std::filesystem::exists(folder / "real" / "a"));
+}
+
+TEST(NativeHostService, AnIsolatedStartNeedsAnExistingTestRoot) {
+    test::TempFolder folder;
+    test::ScopedEnv test_root(std::string(kTestRootVariable), (folder / "absent").string());
+    auto started = start_native_host(isolated_options(folder / "absent" / "root"));
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error(), "The isolated test parent directory must already exist.");
+}
+
+TEST(NativeHostService, AHeadlessEnvironmentWithoutIsolatedOptionsIsRefused) {
+    test::TempFolder folder;
+    test::ScopedEnv headless(std::string(kHeadlessVariable), "1");
+    NativeHostOptions options;
+    options.data_root = folder / "root";
+
+    auto started = start_native_host(options);
+
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error(),
+              "A headless process must use explicit isolated native-host options.");
+    EXPECT_FALSE(std::filesystem::exists(folder / "root"));
+}
+
+TEST(NativeHostService, PortRulesAreCheckedBeforeAnythingIsTouched) {
+    test::TempFolder folder;
+    NativeHostOptions normal;
+    normal.data_root = folder / "root";
+    normal.api_port = 0;
+    EXPECT_EQ(start_native_host(normal).error(),
+              "An ephemeral API port is only allowed in isolated tests.");
+    NativeHostOptions reserved = isolated_options(folder / "root");
+    reserved.api_port = 18765;
+    EXPECT_EQ(start_native_host(reserved).error(), "Native host cannot use reserved port 18765.");
+    EXPECT_FALSE(std::filesystem::exists(folder / "root"));
+}
+
+TEST(NativeHostService, ReleasingTheLastHandleShutsTheServiceDown) {
+    test::TempFolder folder;
+    auto started = start_native_host(isolated_options(folder / "root", false));
+    ASSERT_TRUE(started.has_value()) << started.error();
+    const HostCore host = (*started)->host;
+    const std::string session = (*started)->web_session_id;
+
+    started->reset();
+
+    EXPECT_FALSE(host.state->lock()->web_sessions.contains(session));
+    EXPECT_TRUE(host.pipe_stop_flag->load());
+}
+
+TEST(NativeHostService, AnInactiveHistoryWindowDropsTheKeyboardSession) {
+    test::TempFolder folder;
+    auto started = start_native_host(isolated_options(folder / "root"));
+    ASSERT_TRUE(started.has_value()) << started.error();
+    const HostCore& host = (*started)->host;
+    EXPECT_FALSE(host.state->lock()->clipboard_window_active);
+    host.state->lock()->input_routing.no_focus_keyboard_session = {true, 42};
+    set_clipboard_window_active(host, true);
+    EXPECT_TRUE(host.state->lock()->clipboard_window_active);
+    EXPECT_TRUE(host.state->lock()->input_routing.no_focus_keyboard_session.active);
+    set_clipboard_window_active(host, false);
+    EXPECT_FALSE(host.state->lock()->clipboard_window_active);
+    EXPECT_FALSE(host.state->lock()->input_routing.no_focus_keyboard_session.active);
+}
+
+TEST(NativeHostService, DataLocationErrorsReadAsTheirTexts) {
+    EXPECT_EQ(data_location_error_text(DataLocationError::local_app_data_missing()),
+              "LOCALAPPDATA is not set");
+    EXPECT_EQ(data_location_error_text(DataLocationError::io("Permission denied")),
+              "io: Permission denied");
+    EXPECT_EQ(data_location_error_text(DataLocationError::message("数据目录无效。")),
+              "数据目录无效。");
+}
+
+}  // namespace
+}  // namespace qm

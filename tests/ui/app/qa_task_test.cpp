@@ -108,6 +108,12 @@ TEST(QaTask, AReportThatCannotBeWrittenIsPrintedAndTheExitStillHappens) {
     std::fclose(errors);
     const std::string line = "QA report failed: Is a directory (os error 21)\n";
     EXPECT_EQ(printed, line + line);
+    // the failed writes left no temporary file behind
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1U);
 }
 
 // A host whose language setting the test changes, on a desktop whose language it sets; the

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "core/host/status/ui_language_service.h"
-#include "platform/api/system_info.h"
 
 namespace qm {
 namespace {
@@ -28,21 +27,11 @@ constexpr std::array<CatalogEntry, 10> kCatalog{{
     {"textAction", "文本操作", "Text actions"},
 }};
 
-// The catalogue has no host to ask, so the System language is judged from this process's own
-// facts, the same ones the host's platform reads on a live desktop.
-bool catalog_in_chinese() {
-    const UiLanguageCode code = process_ui_language();
-    if (code != UiLanguageCode::System) {
-        return ui_language_is_chinese(code, nullptr);
-    }
-    const auto system = platform::process_system_info();
-    return ui_language_is_chinese(code, system.get());
-}
-
 }  // namespace
 
 Json get_settings_catalog() {
-    const bool chinese = catalog_in_chinese();
+    // The catalogue has no host to ask: it reads the language in effect for the whole process.
+    const bool chinese = process_resolved_ui_language() == UiLanguageCode::Chinese;
     Json configs = Json::array();
     for (const CatalogEntry& entry : kCatalog) {
         configs.push_back(

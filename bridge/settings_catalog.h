@@ -8,8 +8,8 @@
 namespace qm {
 
 // {"configs": [{"id", "label"}, ...]}: the ten pages in their fixed order. The label follows
-// the process-wide UI language; its System setting follows the desktop language of the running
-// process (the locale variables). Cannot fail.
+// the process-wide resolved UI language (Chinese or English: the setting with System already
+// decided by the desktop's language). Cannot fail.
 Json get_settings_catalog();
 
 }  // namespace qm

@@ -174,6 +174,25 @@ TEST_F(SplitLines, EndsAnArmedSequentialPasteAsANewCopyDoes) {
                             {"warning", "连续粘贴已取消（有新复制）"}}));
 }
 
+// A quick-paste commit under way puts the new lines there itself: the sequential paste it
+// serves stays armed.
+TEST_F(SplitLines, KeepsTheSequentialPasteWhileAQuickPasteCommitIsPasting) {
+    add("src", ClipKind::TextClipItem, "a\nb");
+    arm_fifo_queue(host_, {"src"});
+    const std::uint64_t generation = host_.state->lock()->fifo_paste.generation;
+    host_.state->lock()->fifo_paste.paste_commits_in_flight = 1;
+    toasts();
+    const auto reply = split_clip_item_lines(host_, Json{{"id", "src"}});
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ(reply->at("count"), 2);
+    {
+        auto state = host_.state->lock();
+        EXPECT_EQ(state->fifo_paste.queue, std::optional<Strings>(Strings{"src"}));
+        EXPECT_EQ(state->fifo_paste.generation, generation);
+    }
+    EXPECT_TRUE(toasts().empty());
+}
+
 // --- clip.items.clear.all / clip.items.clear.nonTop ---
 
 using StartClear = HistoryShape;

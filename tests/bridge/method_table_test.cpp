@@ -193,6 +193,10 @@ protected:
         files.create_time = Instant{500, 0};
         fixture_.insert(files);
         fixture_.take_events();
+        // The search asks which application is in front.
+        fixture_.operations->foreground_process_name = [](const HostCore&) {
+            return std::string("editor");
+        };
     }
 
     void add_text(std::string id, std::string text, std::int64_t created, bool pinned = false) {
@@ -370,6 +374,8 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
         EXPECT_EQ(call(c.method, c.params).dump(), reply_for("t", c.direct(host_)).dump())
             << c.method << " " << c.params.dump();
     }
+    // The search is compared on a real answer: the two items holding "alpha".
+    EXPECT_EQ(result_of("clip.items.search", search).at("total"), 2);
 }
 
 TEST_F(MethodTable, AddTextMethodsShareOneOperation) {
@@ -410,13 +416,17 @@ TEST_F(MethodTable, ItemMethodsChangeTheNamedItem) {
 
 TEST_F(MethodTable, ClearMethodsPassTheirOwnFlagAndIgnoreParams) {
     add_text("pinned", "kept", 600, true);
+    const Json search = Json{{"webSessionId", create_web_session(host_).at("sessionId")}};
     // Params that would mean something to an operation that read them.
     const Json params = Json{{"mode", "nonTop"}, {"clearId", "x"}, {"sparePinned", true}};
 
+    EXPECT_EQ(result_of("clip.items.search", search).at("total"), 6);
     const Json all = result_of("clip.items.clear.all", params);
     EXPECT_EQ(all.at("mode"), "all");
     EXPECT_EQ(all.at("itemCount"), 6);
     EXPECT_EQ(result_of("clip.items.clear.pending.get", params), all);
+    // Hidden at once, deleted later.
+    EXPECT_EQ(result_of("clip.items.search", search).at("total"), 0);
 
     const Json non_top = result_of("clip.items.clear.nonTop", Json{{"mode", "all"}});
     EXPECT_EQ(non_top.at("mode"), "nonTop");
@@ -427,6 +437,7 @@ TEST_F(MethodTable, ClearMethodsPassTheirOwnFlagAndIgnoreParams) {
               ok_reply());
     EXPECT_TRUE(result_of("clip.items.clear.pending.get").is_null());
     EXPECT_EQ(fixture_.history().size(), 6u);
+    EXPECT_EQ(result_of("clip.items.search", search).at("total"), 6);
 }
 
 TEST_F(MethodTable, SequentialPasteMethodsArmAndCancel) {

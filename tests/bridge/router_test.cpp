@@ -292,15 +292,19 @@ TEST_F(Router, KeepsANullResult) {
 }
 
 TEST_F(Router, AddsThePhoneSyncPageToTheSettingsCatalogue) {
-    const UiLanguageCode previous = process_ui_language();
-    for (const UiLanguageCode language : {UiLanguageCode::English, UiLanguageCode::Chinese}) {
-        set_process_ui_language(language);
+    const UiLanguageCode previous = process_resolved_ui_language();
+    const struct {
+        UiLanguageCode language;
+        std::string_view first_label;
+    } cases[] = {{UiLanguageCode::English, "Global"}, {UiLanguageCode::Chinese, "全局"}};
+    for (const auto& [language, first_label] : cases) {
+        set_process_resolved_ui_language(language);
         const Json reply = run_host_request(
             host_, R"({"id":"c","method":"settings.catalog.get","params":{"x":1}})");
-        set_process_ui_language(previous);
+        set_process_resolved_ui_language(previous);
         const Json& configs = reply.at("result").at("configs");
         EXPECT_EQ(configs.size(), 11u) << reply.dump();
-        EXPECT_EQ(configs.front().at("id"), "global");
+        EXPECT_EQ(configs.front().dump(), Json({{"id", "global"}, {"label", first_label}}).dump());
         // The same label whatever the language of the other ten.
         EXPECT_EQ(configs.back().dump(), R"({"id":"mobileSync","label":"手机同步"})");
     }

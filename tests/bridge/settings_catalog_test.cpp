@@ -2,28 +2,49 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/host/status/ui_language_service.h"
+#include "platform/api/system_info.h"
 #include "tests/support/scoped_env.h"
 
 namespace qm {
 namespace {
 
-// Sets the process-wide UI language for one test and puts the previous one back.
+// Keeps the process-wide UI language (setting and resolution) of one test from the others.
 class ScopedUiLanguage {
 public:
-    explicit ScopedUiLanguage(UiLanguageCode code) : previous_(process_ui_language()) {
-        set_process_ui_language(code);
+    ScopedUiLanguage() = default;
+    ~ScopedUiLanguage() {
+        set_process_ui_language(setting_);
+        set_process_resolved_ui_language(resolved_);
     }
-    ~ScopedUiLanguage() { set_process_ui_language(previous_); }
     ScopedUiLanguage(const ScopedUiLanguage&) = delete;
     ScopedUiLanguage& operator=(const ScopedUiLanguage&) = delete;
 
 private:
-    UiLanguageCode previous_;
+    UiLanguageCode setting_ = process_ui_language();
+    UiLanguageCode resolved_ = process_resolved_ui_language();
+};
+
+// A desktop whose user language is the given tag.
+class DesktopLanguage final : public platform::SystemInfo {
+public:
+    explicit DesktopLanguage(std::string tag) : tag_(std::move(tag)) {}
+    std::uint32_t processor_count() const override { return 1; }
+    std::string user_default_ui_language() const override { return tag_; }
+    std::optional<std::string> environment_variable(std::string_view) const override {
+        return std::nullopt;
+    }
+    platform::ProcessId current_process_id() const override { return 1; }
+
+private:
+    std::string tag_;
 };
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -54,28 +75,38 @@ const Entries kChinese = {
     {"textAction", "文本操作"},
 };
 
-TEST(SettingsCatalog, ListsTheTenPagesInEnglish) {
-    ScopedUiLanguage language(UiLanguageCode::English);
-    const Json catalog = get_settings_catalog();
-    EXPECT_EQ(catalog.size(), 1u);  // "configs" alone
-    EXPECT_EQ(entries_of(catalog), kEnglish);
+TEST(SettingsCatalog, ListsTheTenPagesInTheLanguageInEffect) {
+    ScopedUiLanguage saved;
+    struct Case {
+        UiLanguageCode setting;
+        std::string desktop;
+        const Entries* entries;
+    };
+    const Case cases[] = {
+        {UiLanguageCode::English, "zh-CN", &kEnglish},
+        {UiLanguageCode::Chinese, "en-US", &kChinese},
+        {UiLanguageCode::System, "zh-TW", &kChinese},
+        {UiLanguageCode::System, "de-DE", &kEnglish},
+    };
+    for (const Case& c : cases) {
+        const DesktopLanguage desktop(c.desktop);
+        store_process_ui_language(c.setting, &desktop);
+        const Json catalog = get_settings_catalog();
+        EXPECT_EQ(catalog.size(), 1u);  // "configs" alone
+        EXPECT_EQ(entries_of(catalog), *c.entries) << c.desktop;
+    }
 }
 
-TEST(SettingsCatalog, ListsTheTenPagesInChinese) {
-    ScopedUiLanguage language(UiLanguageCode::Chinese);
+// The catalogue has no host and so no desktop of its own to ask: the System setting counts as
+// the process resolved it, whatever this process's locale says.
+TEST(SettingsCatalog, FollowsTheResolvedLanguageNotTheRawSetting) {
+    ScopedUiLanguage saved;
+    test::ScopedEnv locale("LC_ALL", "zh_CN.UTF-8");
+    set_process_ui_language(UiLanguageCode::System);
+    set_process_resolved_ui_language(UiLanguageCode::English);
+    EXPECT_EQ(entries_of(get_settings_catalog()), kEnglish);
+    set_process_resolved_ui_language(UiLanguageCode::Chinese);
     EXPECT_EQ(entries_of(get_settings_catalog()), kChinese);
-}
-
-TEST(SettingsCatalog, SystemLanguageFollowsTheProcessLocale) {
-    ScopedUiLanguage language(UiLanguageCode::System);
-    {
-        test::ScopedEnv locale("LC_ALL", "zh_CN.UTF-8");
-        EXPECT_EQ(entries_of(get_settings_catalog()), kChinese);
-    }
-    {
-        test::ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
-        EXPECT_EQ(entries_of(get_settings_catalog()), kEnglish);
-    }
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ std::expected<Json, std::string> cancel_clip_clear(const HostCore& host, const J
 
 void commit_deferred_clear(const HostCore& host) {
     std::lock_guard committing(*host.clear_commit_lock);
-    // A cheap look first: the tick runs twice a second and nearly always finds nothing due.
+    // A cheap look first: the maintenance tick runs every 50 ms and nearly always finds nothing
+    // due.
     if (!clear_due(*host.state->lock(), std::chrono::steady_clock::now())) {
         return;
     }

@@ -485,7 +485,29 @@ std::filesystem::path instance_runtime_folder() {
     }
     std::error_code error;
     std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-    return error ? std::filesystem::path("/tmp") : temp;
+    if (error) {
+        temp = "/tmp";
+    }
+    // The temp folder is shared by every user: the lock and the socket go into a folder of
+    // this user's own, so that nobody else can hold the lock or receive the activation text.
+    return temp / ("stowlark-" + std::to_string(::getuid()));
+}
+
+std::expected<void, std::string> ensure_private_runtime_folder(
+    const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return std::unexpected(os_error_text(errno));
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        return std::unexpected(os_error_text(errno));
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        return std::unexpected(folder.string() +
+                               " is not a private folder of this user; remove it and start again");
+    }
+    return {};
 }
 
 std::filesystem::path instance_lock_path(const std::filesystem::path& runtime_folder,
@@ -629,7 +651,14 @@ std::expected<InstanceGuard, std::string> acquire_single_instance(
 
 std::expected<InstanceGuard, std::string> acquire_single_instance(const std::string& identifier,
                                                                   bool notify, bool background) {
-    return acquire_single_instance(identifier, notify, background, instance_runtime_folder());
+    const std::filesystem::path folder = instance_runtime_folder();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') {
+        if (auto made = ensure_private_runtime_folder(folder); !made) {
+            return std::unexpected("Cannot establish product single instance: " + made.error());
+        }
+    }
+    return acquire_single_instance(identifier, notify, background, folder);
 }
 
 }  // namespace qm

@@ -54,8 +54,11 @@ std::string instance_identifier(const std::optional<std::filesystem::path>& isol
 bool is_existing_instance_error(std::string_view error);
 
 // The folder of the lock file and the notifier socket: $XDG_RUNTIME_DIR when set and not empty,
-// else the temp folder.
+// else "stowlark-<uid>" in the temp folder (made private to this user when the guard is taken).
 std::filesystem::path instance_runtime_folder();
+// Creates the folder with mode 0700 when missing and checks that it is a real folder of this
+// user that nobody else may enter; the reason when it is not.
+std::expected<void, std::string> ensure_private_runtime_folder(const std::filesystem::path& folder);
 // The lock file and the notifier socket of an identifier in a runtime folder.
 std::filesystem::path instance_lock_path(const std::filesystem::path& runtime_folder,
                                          std::string_view identifier);

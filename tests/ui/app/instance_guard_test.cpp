@@ -440,7 +440,8 @@ TEST(InstanceGuard, RuntimeFolderFollowsXdgRuntimeDir) {
     ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
     EXPECT_EQ(instance_runtime_folder(), std::filesystem::path("/run/user/4242"));
     ::setenv("XDG_RUNTIME_DIR", "", 1);
-    EXPECT_EQ(instance_runtime_folder(), std::filesystem::temp_directory_path());
+    EXPECT_EQ(instance_runtime_folder(),
+              std::filesystem::temp_directory_path() / ("stowlark-" + std::to_string(::getuid())));
     if (previous) {
         ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
     } else {
@@ -448,6 +449,35 @@ TEST(InstanceGuard, RuntimeFolderFollowsXdgRuntimeDir) {
     }
     EXPECT_EQ(instance_lock_path("/r", "id"), std::filesystem::path("/r/id-sim.lock"));
     EXPECT_EQ(instance_socket_path("/r", "id"), std::filesystem::path("/r/id-sic.sock"));
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// Without a runtime folder the lock lives in the shared temp folder: only a folder that this
+// user made and nobody else may enter is used, so another user can neither hold the lock nor
+// receive the activation text.
+TEST(InstanceGuard, SharedTempFallbackUsesOnlyAPrivateFolder) {
+    RuntimeFolder parent;
+    const std::filesystem::path fresh = parent.path() / "fresh";
+    ASSERT_TRUE(ensure_private_runtime_folder(fresh).has_value());
+    EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_TRUE(ensure_private_runtime_folder(fresh).has_value());  // an existing one is fine
+
+    const std::filesystem::path open = parent.path() / "open";
+    std::filesystem::create_directory(open);
+    std::filesystem::permissions(open, std::filesystem::perms::all);
+    const auto refused = ensure_private_runtime_folder(open);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("is not a private folder of this user"), std::string::npos);
+
+    const std::filesystem::path link = parent.path() / "link";
+    std::filesystem::create_directory_symlink(fresh, link);
+    EXPECT_FALSE(ensure_private_runtime_folder(link).has_value());
 }
 
 }  // namespace

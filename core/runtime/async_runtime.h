@@ -61,7 +61,8 @@ struct RuntimeOptions {
 class AsyncRuntime {
 public:
     // Starts the workers; the error text when a thread cannot be started.
-    static std::expected<std::unique_ptr<AsyncRuntime>, std::string> start(RuntimeOptions options = {});
+    static std::expected<std::unique_ptr<AsyncRuntime>, std::string> start(
+        RuntimeOptions options = {});
     ~AsyncRuntime();  // shutdown(2 s) when not yet shut down
     AsyncRuntime(const AsyncRuntime&) = delete;
     AsyncRuntime& operator=(const AsyncRuntime&) = delete;
@@ -69,13 +70,17 @@ public:
     asio::io_context& io_context();
     asio::any_io_executor executor();
 
-    // Spawns an async task on the workers. The task's exceptions are caught and logged at
-    // warning level through the default logger; they never end the process.
+    // Spawns an async task on the workers, on a strand of its own (its coroutine never runs on
+    // two workers at once). The task's exceptions are caught and logged at warning level
+    // through the default logger; they never end the process.
     TaskHandle spawn(std::function<asio::awaitable<void>()> task);
 
     // Runs `work` on the blocking pool and resumes the calling coroutine on its own executor
     // when it is done: the value, or how it ended (an exception, or the runtime shutting down
-    // before it ran). Never blocks a worker.
+    // before it ran). Never blocks a worker. Work without a value gives
+    // std::expected<void, TaskEnd>. The wait itself is not cancellable: a cancelled task learns
+    // of it at its next wait, once the work is done (work never stops half-way). The work's
+    // captures are released before the coroutine resumes.
     template <class F>
     asio::awaitable<std::expected<std::invoke_result_t<F&>, TaskEnd>> run_blocking(F work);
 
@@ -89,13 +94,17 @@ public:
     // True when the calling thread is one of this runtime's workers or blocking threads.
     bool running_in_this_runtime() const;
 
-    // Cancels every spawned task, stops the workers and waits at most `bound` for the workers
-    // and the blocking threads; idempotent. When called from a thread of this runtime it does
-    // not wait.
+    // Cancels every spawned task, stops the workers, drops the blocking jobs that have not
+    // started (their run_blocking callers get "task N was cancelled") and waits at most `bound`
+    // for the workers and the blocking threads; idempotent. When called from a thread of this
+    // runtime it does not wait. The tasks' coroutines are destroyed with the io_context.
     void shutdown(std::chrono::milliseconds bound = std::chrono::milliseconds(2000));
 
 private:
     AsyncRuntime() = default;
+    // Queues a job of the blocking pool; false (the job dropped) once the runtime is shut down.
+    bool submit_blocking(std::move_only_function<void()> job);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -103,6 +112,8 @@ private:
 // A periodic timer whose first tick is immediate and which skips missed ticks: when the caller
 // comes back late, the tick that fell due is delivered at once and the following ones return to
 // the grid (start + k * period); ticks due in between are dropped, never delivered in a burst.
+//
+// It belongs to the task that ticks it: it must not outlive its executor's io_context.
 class IntervalTimer {
 public:
     IntervalTimer(asio::any_io_executor executor, std::chrono::steady_clock::duration period);
@@ -114,6 +125,13 @@ private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };
+
+// When an interval timer whose tick was due at `due` and was delivered at `now` ticks next: one
+// period later when the caller was on time, else the first point of the grid (due + k * period)
+// after `now`, so that ticks missed meanwhile are dropped rather than delivered in a burst.
+std::chrono::steady_clock::time_point next_interval_tick(std::chrono::steady_clock::time_point due,
+                                                         std::chrono::steady_clock::duration period,
+                                                         std::chrono::steady_clock::time_point now);
 
 }  // namespace qm::runtime
 

@@ -6,6 +6,8 @@
 // closes when the last sender is gone; a receiver then reads what is left and then Closed.
 // Sending never blocks and never fails: with no receiver the entry is dropped.
 //
+// A moved-from sender sends nothing; a moved-from receiver reads Closed.
+//
 // Receivers wait without blocking a thread (recv() in a coroutine on any executor, woken by a
 // post to that executor) or, outside the runtime, with recv_for().
 
@@ -36,6 +38,12 @@ using RecvResult = std::variant<T, Lagged, ChannelClosed>;
 template <class T>
 class BroadcastReceiver;
 
+namespace detail {
+// The ring and the positions shared by every sender and receiver of one channel.
+template <class T>
+struct BroadcastShared;
+}  // namespace detail
+
 template <class T>
 class BroadcastSender {
 public:
@@ -55,9 +63,8 @@ public:
 private:
     template <class U>
     friend BroadcastSender<U> make_broadcast_channel(std::size_t capacity);
-    struct Shared;
-    explicit BroadcastSender(std::shared_ptr<Shared> shared);
-    std::shared_ptr<Shared> shared_;
+    explicit BroadcastSender(std::shared_ptr<detail::BroadcastShared<T>> shared);
+    std::shared_ptr<detail::BroadcastShared<T>> shared_;
 };
 
 template <class T>
@@ -70,16 +77,17 @@ public:
     // The next result without waiting; none when nothing is there yet.
     std::optional<RecvResult<T>> try_recv();
     // Waits for the next result on the calling coroutine's executor. A cancelled wait throws
-    // boost::system::system_error(operation_aborted).
+    // boost::system::system_error(operation_aborted) and takes nothing: what it would have read
+    // is still there for the next read (so it can lose a race such as `recv() || timer`).
     boost::asio::awaitable<RecvResult<T>> recv();
     // Blocks the calling thread at most `timeout`; none when nothing came.
     std::optional<RecvResult<T>> recv_for(std::chrono::steady_clock::duration timeout);
 
 private:
     friend class BroadcastSender<T>;
-    struct Position;
-    std::shared_ptr<typename BroadcastSender<T>::Shared> shared_;
-    std::shared_ptr<Position> position_;
+    BroadcastReceiver(std::shared_ptr<detail::BroadcastShared<T>> shared, std::uint64_t next);
+    std::shared_ptr<detail::BroadcastShared<T>> shared_;
+    std::uint64_t next_ = 0;  // sequence number of the next entry this receiver reads
 };
 
 // A new channel holding at most `capacity` entries (at least 1), and its first sender.

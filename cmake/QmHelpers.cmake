@@ -3,8 +3,11 @@
 # ThreadSanitizer for every target of the build (ours and the bundled libraries) when asked;
 # tests then report data races and lock-order inversions. Use a build directory of its own.
 if(QM_SANITIZE_THREAD)
+    # GCC 12 warns that TSan does not model Asio's atomic_thread_fence; the fences Asio uses
+    # are paired with atomics TSan does see, so the warning stays quiet (it would fail -Werror).
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=thread>
-                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>)
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>
+                        $<$<COMPILE_LANGUAGE:CXX>:-Wno-tsan>)
     add_link_options(-fsanitize=thread)
 endif()
 

@@ -227,7 +227,11 @@ asio::awaitable<bool> write_response(tcp::socket& socket, beast::flat_buffer& bu
             }
         }
         reply.keep_alive(keep_alive);
-        std::tie(error, std::ignore) = co_await bhttp::async_write(socket, reply, kNoThrow);
+        // The header alone: a whole chunked message would end with the last chunk, bytes
+        // that the client of a HEAD request does not expect and would read as the next reply.
+        bhttp::response_serializer<bhttp::empty_body> serializer(reply);
+        std::tie(error, std::ignore) =
+            co_await bhttp::async_write_header(socket, serializer, kNoThrow);
     } else {
         bhttp::response<bhttp::string_body> reply;
         fill_header(reply, status, version, response.headers);

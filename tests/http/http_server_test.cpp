@@ -60,11 +60,22 @@ struct Observed {
     std::condition_variable changed;
     bool stream_destroyed = false;
     std::optional<HttpRequest> last_upload;
+    int slow_started = 0;
+    int slow_finished = 0;
 
     void record_upload(const HttpRequest& request) {
         const std::lock_guard lock(mutex);
         last_upload = request;
         changed.notify_all();
+    }
+    void count(int& counter) {
+        const std::lock_guard lock(mutex);
+        ++counter;
+        changed.notify_all();
+    }
+    bool wait_for(const int& counter, int value) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, kWaitBound, [&] { return counter >= value; });
     }
     bool wait_for_stream_destroyed() {
         std::unique_lock lock(mutex);
@@ -162,7 +173,9 @@ HttpHandler test_handler(std::shared_ptr<Observed> observed, std::shared_ptr<Gat
         }
         if (path == "/slow") {
             // Answers only after /fast was handled: both must be in progress at once.
+            observed->count(observed->slow_started);
             co_await gate->async_receive(asio::use_awaitable);
+            observed->count(observed->slow_finished);
             co_return text_response(200, "slow");
         }
         if (path == "/fast") {
@@ -555,6 +568,32 @@ TEST_F(HttpServerTest, HeadKeepsTheHeadersOfTheFullReplyWithoutItsBody) {
     EXPECT_EQ(h2.reply(id).body, "");
 }
 
+TEST_F(HttpServerTest, HeadOfAStreamedReplySendsNoBodyBytes) {
+    start();
+    // A HEAD reply to a streamed route announces the chunking but sends no chunk at all, not
+    // even the last one: the next reply on the connection must follow the header directly.
+    RawClient client(port_);
+    client.send(
+        "HEAD /stream HTTP/1.1\r\nHost: a\r\n\r\n"
+        "GET /fixed HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    const std::string received = client.read_to_end();
+    const auto head_end = received.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos) << received;
+    const std::string head = received.substr(0, head_end + 4);
+    const std::string rest = received.substr(head_end + 4);
+    EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+    EXPECT_NE(head.find("Transfer-Encoding: chunked\r\n"), std::string::npos) << head;
+    EXPECT_TRUE(rest.starts_with("HTTP/1.1 200 OK\r\n")) << rest;
+    EXPECT_TRUE(rest.ends_with("\r\n\r\n" + kFixedBody)) << rest;
+
+    Http2Client h2(port_);
+    const std::int32_t id = h2.request("HEAD", "/stream");
+    ASSERT_TRUE(h2.wait_for_replies({id}));
+    EXPECT_EQ(h2.reply(id).status, "200");
+    EXPECT_EQ(h2.reply(id).body, "");
+    EXPECT_FALSE(find_header(h2.reply(id).headers, "content-length").has_value());
+}
+
 TEST_F(HttpServerTest, ServesHttp2WithPriorKnowledge) {
     start();
     const CurlReply get =
@@ -719,6 +758,28 @@ TEST_F(HttpServerTest, DropsTheStreamWhenAnHttp2ClientCancelsIt) {
     EXPECT_EQ(client.reply(next).body, kFixedBody);
 }
 
+TEST_F(HttpServerTest, HandlerThatOutlivesItsConnectionEndsHarmlessly) {
+    start();
+    // Both clients leave while their handlers still wait; the handlers then finish and their
+    // replies have nowhere to go. The server must drop them and go on serving.
+    RawClient http1(port_);
+    http1.send("GET /slow HTTP/1.1\r\nHost: a\r\n\r\n");
+    Http2Client http2(port_);
+    http2.request("GET", "/slow");
+    ASSERT_TRUE(http2.run_until([] { return true; }));  // sends the request
+    ASSERT_TRUE(observed_->wait_for(observed_->slow_started, 2));
+    http1.close();
+    http2.close();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(curl_one(url("/fast")).body, "fast");
+    }
+    ASSERT_TRUE(observed_->wait_for(observed_->slow_finished, 2));
+    const CurlReply after = curl_one(url("/fixed"));
+    EXPECT_EQ(after.status, "200");
+    const CurlReply after_h2 = curl_one("--http2-prior-knowledge " + url("/fixed"));
+    EXPECT_EQ(after_h2.status, "200");
+}
+
 TEST_F(HttpServerTest, AnswersAThrowingHandlerWith500AndGoesOn) {
     start();
     // Both requests on one connection: the failure does not end it.
@@ -758,6 +819,12 @@ TEST_F(HttpServerTest, RefusesRequestsItCannotTake) {
                                   "' " + url("/fixed"));
     EXPECT_EQ(h2.status, "431");
     EXPECT_EQ(h2.version, "2");
+
+    // Broken HTTP/2 framing after the preface ends that connection only.
+    RawClient broken(port_);
+    broken.send(std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") + std::string(64, '\xff'));
+    broken.read_to_end();
+    EXPECT_EQ(curl_one("--http2-prior-knowledge " + url("/fixed")).status, "200");
 }
 
 TEST_F(HttpServerTest, EndsWhenTheAcceptorClosesAndClosesItsConnections) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,18 +119,24 @@ TEST(DesignTokens, BuiltInLayoutHoldsTheSixtyFourValues) {
 TEST(DesignTokens, BuiltInIconMapHasFortyFiveNamesWithFourAliases) {
     auto loaded = load_design_tokens(assets::design_tokens_document());
     ASSERT_TRUE(loaded.has_value());
-    const auto& icons = loaded->icons;
-    EXPECT_EQ(icons.size(), 45u);
-    EXPECT_EQ(icons.at("chevron-down"), "collapse.svg");
-    EXPECT_EQ(icons.at("folder"), "folder-open.svg");
-    EXPECT_EQ(icons.at("grid"), "all.svg");
-    EXPECT_EQ(icons.at("sliders"), "settings.svg");
-    int self_named = 0;
-    for (const auto& [name, file] : icons) {
-        self_named += file == name + ".svg" ? 1 : 0;
+    std::map<std::string, std::string> expected = {
+        {"chevron-down", "collapse.svg"},
+        {"folder", "folder-open.svg"},
+        {"grid", "all.svg"},
+        {"sliders", "settings.svg"},
+    };
+    for (const std::string name :
+         {"search",        "filter",        "edit",  "all",         "text",        "image",
+          "file",          "pin",           "paste", "delete",      "plus",        "settings",
+          "collapse",      "chevron-right", "pause", "close",       "clipboard",   "copy",
+          "pin-top",       "unpin-top",     "star",  "code",        "sort",        "folder-open",
+          "folder-closed", "cloud",         "broom", "level-up",    "list",        "keyboard",
+          "link",          "gear",          "more",  "panel-right", "play",        "layout-sidebar",
+          "open-panel",    "tree",          "check", "refresh",     "chevron-left"}) {
+        expected.emplace(name, name + ".svg");
     }
-    EXPECT_EQ(self_named, 41);
-    EXPECT_EQ(icons.at("layout-sidebar"), "layout-sidebar.svg");
+    ASSERT_EQ(expected.size(), 45u);
+    EXPECT_EQ(loaded->icons, expected);
 }
 
 TEST(DesignTokens, BuiltInTextIsAsciiWithCrLfLines) {

@@ -100,12 +100,40 @@ TEST(PreviewFixture, BuiltInFixtureLoadsSevenItems) {
         EXPECT_EQ(item.create_time, (Instant{noon.seconds - 60 * static_cast<std::int64_t>(i), 0}))
             << item.id;
     }
+    struct Expected {
+        std::string_view id;
+        ClipKind kind;
+        std::string_view source_process_name;  // empty: not fixed (the code editor)
+        std::string_view description;
+    };
+    const std::vector<Expected> expected = {
+        {"fixture-pinned", ClipKind::TextClipItem, "", "固定置顶样例"},
+        {"fixture-short", ClipKind::TextClipItem, "notepad.exe", "短文本与默认选中状态"},
+        {"fixture-long", ClipKind::TextClipItem, "", "长中文、emoji、多行裁切"},
+        {"fixture-image", ClipKind::ImageClipItem, "mspaint.exe",
+         "固定色块、圆形和网格的无用户数据样例"},
+        {"fixture-files", ClipKind::FileClipItem, "explorer.exe",
+         "虚构路径，仅用于文件标签视觉验证"},
+        {"fixture-html", ClipKind::HtmlClipItem, "msedge.exe", "富文本类型的文字预览"},
+        {"fixture-url", ClipKind::TextClipItem, "msedge.exe", "固定公开示例网址"},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const FixtureItem& item = source.items[i];
+        EXPECT_EQ(item.id, expected[i].id);
+        EXPECT_EQ(item.kind, expected[i].kind) << item.id;
+        EXPECT_EQ(item.description, expected[i].description) << item.id;
+        if (!expected[i].source_process_name.empty()) {
+            EXPECT_EQ(item.source_process_name, expected[i].source_process_name) << item.id;
+        }
+        EXPECT_EQ(item.thumbnail.has_value(), item.id == "fixture-image") << item.id;
+        EXPECT_EQ(item.file_paths.empty(), item.id != "fixture-files") << item.id;
+    }
     EXPECT_EQ(source.items[1].text, "快速复制，轻松回贴。");
-    EXPECT_EQ(source.items[3].kind, ClipKind::ImageClipItem);
-    EXPECT_EQ(source.items[4].kind, ClipKind::FileClipItem);
+    EXPECT_EQ(source.items[3].text, "设计对齐缩略图");
+    EXPECT_EQ(source.items[4].text, "界面对齐说明.txt\n配色参数.json");
+    EXPECT_EQ(source.items[5].text, "富文本保留原始载荷；列表只展示既有文字预览。");
     EXPECT_THAT(source.items[4].file_paths,
                 ElementsAre("C:\\ClipFixture\\界面对齐说明.txt", "C:\\ClipFixture\\配色参数.json"));
-    EXPECT_EQ(source.items[5].kind, ClipKind::HtmlClipItem);
     EXPECT_EQ(source.items[6].text, "https://example.com/clip/design-alignment");
     EXPECT_EQ(scalar_count(source.items[0].text), 27u);
     EXPECT_EQ(scalar_count(source.items[2].text), 148u);

@@ -11,8 +11,9 @@
 
 namespace qm::http {
 
-// The most header bytes one request may carry; a larger header block gets 431.
-inline constexpr std::size_t kMaxHeaderBytes = 8192;
+// The most header bytes one request may carry; a larger header block gets 431. Browsers send
+// every cookie of 127.0.0.1 to each of its ports, so the limit leaves room for large ones.
+inline constexpr std::size_t kMaxHeaderBytes = 65536;
 
 // Awaits the handler for one request; a handler that throws (or is empty) gives a 500 text
 // reply, so a faulty route never takes the connection or the server down.

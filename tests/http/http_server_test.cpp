@@ -805,7 +805,7 @@ TEST_F(HttpServerTest, RefusesRequestsItCannotTake) {
         std::string status_line;
     };
     const std::vector<Refusal> refusals = {
-        {"GET /fixed HTTP/1.1\r\nHost: a\r\nX-Big: " + std::string(10000, 'x') + "\r\n\r\n",
+        {"GET /fixed HTTP/1.1\r\nHost: a\r\nX-Big: " + std::string(70000, 'x') + "\r\n\r\n",
          "HTTP/1.1 431 Request Header Fields Too Large\r\n"},
         {"GET /fixed HTTP/1.1\r\nHost a\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
     };
@@ -815,10 +815,8 @@ TEST_F(HttpServerTest, RefusesRequestsItCannotTake) {
         const std::string received = client.read_to_end();
         EXPECT_TRUE(received.starts_with(refusal.status_line)) << received;
     }
-    const CurlReply h2 = curl_one("--http2-prior-knowledge -H 'X-Big: " + std::string(10000, 'x') +
-                                  "' " + url("/fixed"));
-    EXPECT_EQ(h2.status, "431");
-    EXPECT_EQ(h2.version, "2");
+    // HTTP/2 header blocks above 64 KiB are refused by the nghttp2 clients themselves (curl
+    // cannot send one), so the server's own limit is reached over HTTP/1.1 only.
 
     // Broken HTTP/2 framing after the preface ends that connection only.
     RawClient broken(port_);

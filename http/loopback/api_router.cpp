@@ -87,8 +87,10 @@ std::string_view request_path(std::string_view target) {
     // An absolute-form target ("http://host:port/path?query") keeps only its path.
     if (const std::size_t scheme = path.find("://");
         !path.starts_with('/') && scheme != std::string_view::npos) {
-        const std::size_t slash = path.find('/', scheme + 3);
-        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+        // The authority ends at the first "/", "?" or "#"; a "/" inside the query is no path.
+        const std::size_t end = path.find_first_of("/?#", scheme + 3);
+        path = end == std::string_view::npos || path[end] != '/' ? std::string_view()
+                                                                 : path.substr(end);
     }
     path = path.substr(0, path.find_first_of("?#"));
     return path.empty() ? std::string_view("/") : path;

@@ -70,6 +70,7 @@ TEST(RequestPath, DropsTheQueryAndDefaultsToRoot) {
         {"?x=1", "/"},
         {"http://127.0.0.1:28965/api/health?x", "/api/health"},
         {"http://127.0.0.1:28965", "/"},
+        {"http://127.0.0.1:28965?next=/api/rpc", "/"},
         {"/API/Health", "/API/Health"},
     };
     for (const Case& c : cases) {

@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/host/state/process_mode.h"
@@ -184,6 +186,15 @@ CurlReply curl(std::vector<std::string> args) {
     return reply;
 }
 
+// The member names of a JSON object in their order.
+std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
 bool has_cors_header(const CurlReply& reply) {
     for (const HttpHeader& h : reply.headers) {
         if (h.name.starts_with("Access-Control-") || h.name.starts_with("access-control-")) {
@@ -253,7 +264,7 @@ TEST_F(LoopbackApiTest, RpcRoundTripAnswersTheRoutersEnvelope) {
     EXPECT_EQ(ping.header("Content-Type"), "application/json; charset=utf-8");
     const Json envelope = ping.json();
     ASSERT_TRUE(envelope.is_object());
-    EXPECT_EQ(envelope.begin().key(), "id");
+    EXPECT_EQ(keys_of(envelope), (std::vector<std::string>{"id", "ok", "result"}));
     EXPECT_EQ(envelope["id"], "r1");
     EXPECT_EQ(envelope["ok"], true);
     EXPECT_EQ(envelope["result"]["apiPort"], port_);
@@ -264,8 +275,12 @@ TEST_F(LoopbackApiTest, RpcRoundTripAnswersTheRoutersEnvelope) {
     EXPECT_EQ(empty["id"], "");
     EXPECT_EQ(empty["error"]["code"], "BAD_REQUEST");
 
-    const Json unknown = rpc(R"({"id":"u","method":"no.such.method","params":{}})").json();
+    const CurlReply unknown_reply = rpc(R"({"id":"u","method":"no.such.method","params":{}})");
+    EXPECT_EQ(unknown_reply.status, 200);
+    const Json unknown = unknown_reply.json();
+    EXPECT_EQ(keys_of(unknown), (std::vector<std::string>{"id", "ok", "error"}));
     EXPECT_EQ(unknown["ok"], false);
+    EXPECT_EQ(keys_of(unknown["error"]), (std::vector<std::string>{"code", "message"}));
     EXPECT_EQ(unknown["error"]["code"], "NOT_SUPPORTED");
 }
 
@@ -351,27 +366,35 @@ TEST_F(LoopbackApiTest, EventStreamCarriesSseHeaders) {
     EXPECT_TRUE(event_stream);
     EXPECT_TRUE(no_cache);
     EXPECT_EQ(stream.read_line(), "event: connected\n");
+
+    // HEAD answers the stream's headers and ends at once instead of streaming.
+    const CurlReply head_only = curl({"-I", url("/api/events")});
+    EXPECT_EQ(head_only.exit_code, 0);
+    EXPECT_EQ(head_only.status, 200);
+    EXPECT_EQ(head_only.header("Content-Type"), "text/event-stream; charset=utf-8");
+    EXPECT_EQ(head_only.body, "");
 }
 
 TEST_F(LoopbackApiTest, HealthSnapshotHasTheNormalAndTheBusyForm) {
+    // The run-as-administrator members copy the host state's setting.
+    host_.core.state->lock()->global_config.app.run_as_administrator = true;
     const CurlReply normal = curl({url("/api/health")});
     ASSERT_EQ(normal.status, 200);
     const Json snapshot = normal.json();
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : snapshot.items()) {
-        keys.push_back(key);
-    }
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "ok", "service", "apiPort", "ts", "backend", "windowRuntimeReady",
-                        "clipboardWebViewReady", "panelWebViewReady", "processElevated",
-                        "runAsAdministrator", "runAsAdministratorEffective",
-                        "coldStartElevationSuppressed", "isDebugConfiguration"}));
+    EXPECT_EQ(
+        keys_of(snapshot),
+        (std::vector<std::string>{"ok", "service", "apiPort", "ts", "backend", "windowRuntimeReady",
+                                  "clipboardWebViewReady", "panelWebViewReady", "processElevated",
+                                  "runAsAdministrator", "runAsAdministratorEffective",
+                                  "coldStartElevationSuppressed", "isDebugConfiguration"}));
     EXPECT_EQ(snapshot["ok"], true);
     EXPECT_EQ(snapshot["service"], "galvorine-stowlark-native");
     EXPECT_EQ(snapshot["apiPort"], port_);
     EXPECT_EQ(snapshot["backend"], "native");
     EXPECT_TRUE(snapshot["ts"].get<std::string>().ends_with("+00:00")) << snapshot["ts"];
-    EXPECT_EQ(snapshot["runAsAdministratorEffective"], snapshot["runAsAdministrator"]);
+    EXPECT_EQ(snapshot["runAsAdministrator"], true);
+    EXPECT_EQ(snapshot["runAsAdministratorEffective"], true);
+    EXPECT_EQ(snapshot["windowRuntimeReady"], false);
     EXPECT_EQ(snapshot["coldStartElevationSuppressed"], false);
     EXPECT_EQ(snapshot["isDebugConfiguration"], false);
 
@@ -379,11 +402,7 @@ TEST_F(LoopbackApiTest, HealthSnapshotHasTheNormalAndTheBusyForm) {
         auto held = host_.core.state->lock();
         const Json busy = curl({url("/api/health")}).json();
         EXPECT_EQ(dump_json_compact(busy["ok"]), "false");
-        std::vector<std::string> busy_keys;
-        for (const auto& [key, value] : busy.items()) {
-            busy_keys.push_back(key);
-        }
-        EXPECT_EQ(busy_keys,
+        EXPECT_EQ(keys_of(busy),
                   (std::vector<std::string>{"ok", "service", "apiPort", "ts", "backend",
                                             "stateBusy", "windowRuntimeReady",
                                             "clipboardWebViewReady", "panelWebViewReady"}));
@@ -465,10 +484,22 @@ TEST_F(LoopbackApiTest, DiagnosticsRoutesAnswerTheHostsReports) {
 
 TEST_F(LoopbackApiTest, LatestLogIs404WithoutALogAndTheTailWithOne) {
     const std::filesystem::path logs = host_.core.state->lock()->layout.logs;
+    const std::string no_log =
+        dump_json_compact(Json{{"error", "未找到日志文件。目录：" + logs.string()}});
+    // A folder that cannot be listed (it does not exist) and one without a log file answer
+    // the same 404.
+    ASSERT_FALSE(std::filesystem::exists(logs));
+    const CurlReply unlisted = curl({url("/api/health/latest-log")});
+    EXPECT_EQ(unlisted.status, 404);
+    EXPECT_EQ(unlisted.header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(unlisted.body, no_log);
+
     std::filesystem::create_directories(logs);
+    test::write_test_file(logs / "other.log", "not ours\n");
+    test::write_test_file(logs / "stowlark-host.txt", "not a log\n");
     const CurlReply missing = curl({url("/api/health/latest-log")});
     EXPECT_EQ(missing.status, 404);
-    EXPECT_EQ(missing.json()["error"], "未找到日志文件。目录：" + logs.string());
+    EXPECT_EQ(missing.body, no_log);
 
     test::write_test_file(log_file_path(logs), "\xEF\xBB\xBFline one\n");
     const CurlReply found = curl({url("/api/health/latest-log")});
@@ -541,15 +572,102 @@ TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
         conflict.body,
         dump_json_compact(Json{{"error", "进程筛选预设已在另一窗口更新，请重新加载后再保存。"}}));
 
+    // The work never runs, so nothing is published either.
     const CurlReply text_plain = curl({"-X", "POST", "-H", "Content-Type: text/plain",
                                        "--data-binary", save.dump(), presets_url});
     EXPECT_EQ(text_plain.status, 415);
+    EXPECT_EQ(text_plain.body, "Expected request with `Content-Type: application/json`");
+
+    // The body's shape is judged by the host operation; its reader texts come back unchanged
+    // as the only member of a 400.
+    Json with_note = save;
+    with_note["expectedRevision"] = view["revision"];
+    with_note["note"] = "x";
+    const CurlReply extra = curl({"-X", "POST", "-H", "Content-Type: application/json",
+                                  "--data-binary", with_note.dump(), presets_url});
+    EXPECT_EQ(extra.status, 400);
+    const Json extra_body = extra.json();
+    EXPECT_EQ(keys_of(extra_body), (std::vector<std::string>{"error"}));
+    EXPECT_TRUE(extra_body["error"].get<std::string>().starts_with("unknown field `note`"))
+        << extra.body;
 
     const CurlReply import_null =
         curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "null",
               url("/api/clip/process-filter-presets/import")});
     EXPECT_EQ(import_null.status, 400);
-    EXPECT_TRUE(import_null.json().contains("error"));
+    const Json null_body = import_null.json();
+    EXPECT_EQ(keys_of(null_body), (std::vector<std::string>{"error"}));
+    EXPECT_TRUE(null_body["error"].get<std::string>().starts_with("invalid type: null"))
+        << import_null.body;
+
+    // Failed saves and imports queue no event of their own.
+    EXPECT_FALSE(receiver.try_recv().has_value());
+}
+
+// Only the RPC endpoint and the two preset writes publish the queued host events before they
+// reply, and they do so also when the call fails; every other route leaves them for the tick.
+TEST_F(LoopbackApiTest, PublishesQueuedEventsOnExactlyTheChangingRoutes) {
+    runtime::EventTextReceiver receiver = events_->subscribe();
+    const auto queue_probe = [this](int n) {
+        emit_host_event(*host_.core.state, "probe", Json{{"n", n}});
+    };
+    const auto published_probe = [&receiver]() -> std::optional<Json> {
+        const auto received = receiver.try_recv();
+        if (!received) {
+            return std::nullopt;
+        }
+        const auto* text = std::get_if<std::string>(&*received);
+        if (text == nullptr) {
+            ADD_FAILURE() << "not an event text";
+            return std::nullopt;
+        }
+        return Json::parse(*text);
+    };
+
+    queue_probe(1);
+    const std::string presets_url = url("/api/clip/process-filter-presets");
+    const std::vector<std::vector<std::string>> quiet_requests = {
+        {url("/api/health")},
+        {url("/api/health/app-info")},
+        {url("/api/health/data-paths")},
+        {url("/api/health/latest-log")},
+        {"-X", "POST", url("/api/health/restart")},
+        {url("/api/health/cloud-sync")},
+        {url("/api/health/ulvoran")},
+        {presets_url},
+        {"-X", "POST", "-H", "Content-Type: text/plain", "--data-binary", "{}", presets_url},
+        {"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "{", presets_url},
+        {"-X", "POST", "--data-binary", "\xC3", url("/api/rpc")},
+        {url("/api/clip/unknown")},
+    };
+    for (const std::vector<std::string>& request : quiet_requests) {
+        const CurlReply reply = curl(request);
+        EXPECT_EQ(reply.exit_code, 0) << request.back();
+        EXPECT_FALSE(published_probe().has_value()) << request.back();
+    }
+
+    // A call the router refuses still publishes what was queued.
+    EXPECT_EQ(rpc(R"({"id":"x","method":"no.such.method","params":{}})").status, 200);
+    const auto after_rpc = published_probe();
+    ASSERT_TRUE(after_rpc.has_value());
+    EXPECT_EQ(dump_json_compact(*after_rpc),
+              R"({"type":"event","eventName":"probe","data":{"n":1}})");
+
+    const std::vector<std::pair<std::string, std::string>> failing_writes = {
+        {presets_url, R"({"expectedRevision":"stale","presets":[]})"},
+        {url("/api/clip/process-filter-presets/import"), "null"},
+    };
+    int n = 1;
+    for (const auto& [target, body] : failing_writes) {
+        queue_probe(++n);
+        const CurlReply reply = curl(
+            {"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body, target});
+        EXPECT_EQ(reply.status, 400) << target << " " << reply.body;
+        const auto published = published_probe();
+        ASSERT_TRUE(published.has_value()) << target;
+        EXPECT_EQ((*published)["data"]["n"], n) << target;
+        EXPECT_FALSE(published_probe().has_value()) << target;
+    }
 }
 
 // The next chunk of a streamed reply, driven on a private io_context.
@@ -605,6 +723,8 @@ TEST(EventStream, ALaggingClientSkipsTheLostEventsWithoutAFrame) {
 TEST(EventStream, EachLineOfATextIsOneDataLine) {
     EXPECT_EQ(event_data_frame("{}"), "data: {}\n\n");
     EXPECT_EQ(event_data_frame("a\nb\r\nc"), "data: a\ndata: b\ndata: c\n\n");
+    // A lone CR ends a line for event-stream readers too.
+    EXPECT_EQ(event_data_frame("a\rb\n\nc"), "data: a\ndata: b\ndata: \ndata: c\n\n");
     EXPECT_EQ(event_data_frame(""), "data: \n\n");
 }
 

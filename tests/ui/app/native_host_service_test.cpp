@@ -205,6 +205,41 @@ TEST(NativeHostService, PortRulesAreCheckedBeforeAnythingIsTouched) {
     EXPECT_FALSE(std::filesystem::exists(folder / "root"));
 }
 
+TEST(NativeHostService, AnIsolatedStartSetsItsMarkersAndOnlyHeadlessSetsTheHeadlessFlag) {
+    test::TempFolder folder;
+    test::ScopedEnv marker(std::string(kIsolatedMarkerVariable), std::nullopt);
+    test::ScopedEnv renderer(std::string(kRendererVariable), std::nullopt);
+    test::ScopedEnv dialogs(std::string(kAllowDialogsVariable), std::nullopt);
+
+    auto windowed = start_native_host(isolated_options(folder / "windowed", false));
+    ASSERT_TRUE(windowed.has_value()) << windowed.error();
+    EXPECT_FALSE((*windowed)->host.process_mode->is_headless_mode());
+    EXPECT_STREQ(::getenv(std::string(kIsolatedMarkerVariable).c_str()), "1");
+    EXPECT_STREQ(::getenv(std::string(kRendererVariable).c_str()), "native");
+    // Native dialogs are switched on only outside isolated runs.
+    EXPECT_EQ(::getenv(std::string(kAllowDialogsVariable).c_str()), nullptr);
+
+    auto headless = start_native_host(isolated_options(folder / "headless", true));
+    ASSERT_TRUE(headless.has_value()) << headless.error();
+    EXPECT_TRUE((*headless)->host.process_mode->is_headless_mode());
+    EXPECT_TRUE((*headless)->isolated);
+}
+
+TEST(NativeHostService, AStartThatFailsAfterTheGuardReleasesIt) {
+    test::TempFolder folder;
+    // A regular file where the data root's parent folder must go: creating the folders fails.
+    test::write_test_file(folder / "blocked", "not a folder");
+    const std::filesystem::path root = folder / "blocked" / "root";
+
+    auto failed = start_native_host(isolated_options(root));
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().rfind("io: ", 0), 0u) << failed.error();
+
+    std::filesystem::remove(folder / "blocked");
+    auto started = start_native_host(isolated_options(root));
+    EXPECT_TRUE(started.has_value()) << started.error();  // not EXISTING_INSTANCE
+}
+
 TEST(NativeHostService, ReleasingTheLastHandleShutsTheServiceDown) {
     test::TempFolder folder;
     auto started = start_native_host(isolated_options(folder / "root", false));

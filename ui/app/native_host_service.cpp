@@ -19,6 +19,7 @@
 #include "core/host/host_start.h"
 #include "core/host/state/host_operations.h"
 #include "core/host/state/process_mode.h"
+#include "core/util/utf.h"
 #include "http/loopback/api_server.h"
 #include "platform/api/environment.h"
 #include "platform/api/known_folders.h"
@@ -317,7 +318,11 @@ Started start_native_host(NativeHostOptions options) {
     // 6. Native dialogs are allowed outside isolated runs; this build has no administrator
     // step, so the guard stays held.
     if (!options.isolated) {
-        set_variable(kAllowDialogsVariable, "1");
+        // A value that is not valid text is left as it is.
+        const char* current = std::getenv(std::string(kAllowDialogsVariable).c_str());
+        if (current == nullptr || is_valid_utf8(current)) {
+            set_variable(kAllowDialogsVariable, "1");
+        }
         spdlog::debug("Native host start step skipped: the administrator step is not built");
     }
 

@@ -25,8 +25,13 @@ done
 rpc() { curl -s -X POST --data-binary "$1" "$url"; }
 session="$(rpc '{"id":"s","method":"clip.webSession.create"}' | sed -E 's/.*"sessionId":"([0-9a-f]+)".*/\1/')"
 export SESSION_ID="$session"
-# The first search after start loads the in-memory copies of the history.
-rpc "{\"id\":\"w\",\"method\":\"clip.items.search\",\"params\":{\"query\":\"\",\"webSessionId\":\"$session\"}}" >/dev/null
+# The first searches after start load the in-memory copies of the history (the light rows for
+# the empty query, every record with its search texts for a typed one).
+for query in "" "warm"; do
+    rpc "{\"id\":\"w\",\"method\":\"clip.items.search\",\"params\":{\"query\":\"$query\",\"webSessionId\":\"$session\"}}" >/dev/null
+done
+reply_bytes="$(rpc "{\"id\":\"w\",\"method\":\"clip.items.search\",\"params\":{\"query\":\"report\",\"take\":50,\"webSessionId\":\"$session\"}}" | wc -c)"
+echo "one page of 50 results: $reply_bytes bytes of JSON"
 
 run() {  # label, clients, threads, mode
     printf '%-34s' "$1"

@@ -124,46 +124,18 @@ Json empty_clear_reply(bool spare_pinned) {
 }  // namespace
 
 std::expected<Json, std::string> split_clip_item_lines(const HostCore& host, const Json& params) {
-    auto id = require_item_id(params);
-    if (!id) {
-        return std::unexpected(std::move(id.error()));
-    }
-    const SharedStore store = host.state->lock()->store;
-    Result<ClipRecord> item = [&] {
-        auto connection = store->lock();
-        return select_clip_item_by_id(*connection, *id);
-    }();
-    if (!item) {
-        if (item.error().kind == CoreErrorKind::NotFound) {
-            return std::unexpected(std::string(kSplitLinesFailedMessage));
+    return split_clip_item(host, params, kSplitLinesFailedMessage, [](const ClipRecord& item) {
+        std::vector<ClipRecord> records;
+        if (item.kind != ClipKind::TextClipItem && item.kind != ClipKind::HtmlClipItem &&
+            item.kind != ClipKind::QQRichTextItem) {
+            return records;
         }
-        return std::unexpected(display_core_error(item.error()));
-    }
-    if (item->kind != ClipKind::TextClipItem && item->kind != ClipKind::HtmlClipItem &&
-        item->kind != ClipKind::QQRichTextItem) {
-        return std::unexpected(std::string(kSplitLinesFailedMessage));
-    }
-    const std::string body = item->body_text.value_or(std::string());
-    const std::vector<std::string_view> pieces = split_nonblank_pieces(body, '\r', '\n');
-    if (pieces.empty()) {
-        return std::unexpected(std::string(kSplitLinesFailedMessage));
-    }
-    std::vector<ClipRecord> records;
-    records.reserve(pieces.size());
-    for (const std::string_view piece : pieces) {
-        records.push_back(new_text_clip(std::string(piece), std::string(kSplitSourceName)));
-    }
-    auto created = insert_new_clip_records(host, std::move(records));
-    if (!created) {
-        return std::unexpected(std::move(created.error()));
-    }
-    // New items in the history: the retention clean-up looks at it again, as after added text.
-    host.state->lock()->retention_cleanup_due = true;
-    end_fifo_paste_for_new_item(host);
-    Json reply = Json::object();
-    reply["ok"] = true;
-    reply["count"] = created->size();
-    return reply;
+        const std::string body = item.body_text.value_or(std::string());
+        for (const std::string_view piece : split_nonblank_pieces(body, '\r', '\n')) {
+            records.push_back(new_text_clip(std::string(piece), std::string(kSplitSourceName)));
+        }
+        return records;
+    });
 }
 
 std::expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned) {

@@ -1,5 +1,7 @@
 #include "core/history/split_distinct.h"
 
+#include <functional>
+
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -83,7 +85,9 @@ std::vector<std::string> duplicate_ids(const std::vector<ClipRecord>& records) {
 
 }  // namespace
 
-std::expected<Json, std::string> split_clip_item_files(const HostCore& host, const Json& params) {
+std::expected<Json, std::string> split_clip_item(
+    const HostCore& host, const Json& params, std::string_view refusal,
+    const std::function<std::vector<ClipRecord>(const ClipRecord& item)>& make_pieces) {
     auto id = require_item_id(params);
     if (!id) {
         return std::unexpected(std::move(id.error()));
@@ -95,22 +99,13 @@ std::expected<Json, std::string> split_clip_item_files(const HostCore& host, con
     }();
     if (!item) {
         if (item.error().kind == CoreErrorKind::NotFound) {
-            return std::unexpected(std::string(kSplitFilesFailedMessage));
+            return std::unexpected(std::string(refusal));
         }
         return std::unexpected(display_core_error(item.error()));
     }
-    // Two stored paths are needed, counted before blank ones are dropped.
-    if (item->kind != ClipKind::FileClipItem || item->file_paths.size() < 2) {
-        return std::unexpected(std::string(kSplitFilesFailedMessage));
-    }
-    std::vector<ClipRecord> records;
-    for (const std::string& path : item->file_paths) {
-        if (!trim_unicode(path).empty()) {
-            records.push_back(new_split_file_clip(path));
-        }
-    }
+    std::vector<ClipRecord> records = make_pieces(*item);
     if (records.empty()) {
-        return std::unexpected(std::string(kSplitFilesFailedMessage));
+        return std::unexpected(std::string(refusal));
     }
     auto created = insert_new_clip_records(host, std::move(records));
     if (!created) {
@@ -120,6 +115,22 @@ std::expected<Json, std::string> split_clip_item_files(const HostCore& host, con
     host.state->lock()->retention_cleanup_due = true;
     end_fifo_paste_for_new_item(host);
     return ok_count(created->size());
+}
+
+std::expected<Json, std::string> split_clip_item_files(const HostCore& host, const Json& params) {
+    return split_clip_item(host, params, kSplitFilesFailedMessage, [](const ClipRecord& item) {
+        std::vector<ClipRecord> records;
+        // Two stored paths are needed, counted before blank ones are dropped.
+        if (item.kind != ClipKind::FileClipItem || item.file_paths.size() < 2) {
+            return records;
+        }
+        for (const std::string& path : item.file_paths) {
+            if (!trim_unicode(path).empty()) {
+                records.push_back(new_split_file_clip(path));
+            }
+        }
+        return records;
+    });
 }
 
 std::expected<Json, std::string> remove_duplicate_clip_items(const HostCore& host,

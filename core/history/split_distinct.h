@@ -4,9 +4,12 @@
 // items or in the whole history (clip.items.distinct).
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/model/clip_record.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -18,6 +21,16 @@ inline constexpr std::string_view kSplitSourceName = "split";
 // The one refusal of a file split (missing item, not a file item, fewer than two paths, only
 // blank paths).
 inline constexpr std::string_view kSplitFilesFailedMessage = "Split files failed.";
+
+// A split of one stored item into new items, the shape shared by the file and line splits: reads
+// the item named by "id" ("itemId", "endId"), lets `make_pieces` turn it into new records (none:
+// the split is refused), stores them on top and answers {"ok": true, "count"}. Fails with the id
+// reader's message, `refusal` (missing item or nothing to split), or a store error's display
+// text. A split that stored items marks the history retention clean-up due and ends an armed
+// sequential paste as a new copy does.
+std::expected<Json, std::string> split_clip_item(
+    const HostCore& host, const Json& params, std::string_view refusal,
+    const std::function<std::vector<ClipRecord>(const ClipRecord& item)>& make_pieces);
 
 // clip.items.splitFiles: adds one new file item per non-blank path of the item named by "id"
 // ("itemId", "endId"), in stored order, the first on top; the item itself stays. Answers

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/method_table.h"
 #include "core/util/json.h"
 #include "core/util/text.h"
 #include "tests/support/temp_folder.h"
@@ -365,55 +366,16 @@ TEST(HeadlessProcess, EveryTableMethodAnswersAnEnvelope) {
     test::TempFolder folder;
     HeadlessHost host(folder / "data");
     ASSERT_TRUE(host.ready());
-    const char* const methods[] = {
-        "clip.config.get",
-        "clip.config.update",
-        "clip.fifo.arm",
-        "clip.fifo.cancel",
-        "clip.fifo.preview",
-        "clip.fifo.status",
-        "clip.filterView.get",
-        "clip.filters.get",
-        "clip.items.addText",
-        "clip.items.clear.all",
-        "clip.items.clear.cancel",
-        "clip.items.clear.nonTop",
-        "clip.items.clear.pending.get",
-        "clip.items.delete",
-        "clip.items.detail.get",
-        "clip.items.distinct",
-        "clip.items.files.list",
-        "clip.items.getByIds",
-        "clip.items.patch",
-        "clip.items.pin.toggle",
-        "clip.items.search",
-        "clip.items.splitFiles",
-        "clip.items.splitLines",
-        "clip.processFilterPresets.get",
-        "clip.processFilterPresets.import",
-        "clip.processFilterPresets.save",
-        "clip.sourceProcesses.list",
-        "clip.ui.pickDirectories",
-        "clip.ui.pickFiles",
-        "clip.ui.pickFolder",
-        "clip.webSession.create",
-        "clip.webSession.delete",
-        "clip.window.hide",
-        "favor.addText",
-        "favor.cloudSync.logs.get",
-        "host.ping",
-        "settings.catalog.get",
-        "settings.form.get",
-        "settings.form.update",
-        "settings.processOptions.search",
-    };
-    for (const char* method : methods) {
+    // Every method of the router's table is served by the process (none answers as unknown).
+    for (const HostMethod& entry : host_methods()) {
+        const std::string method(entry.name);
         const Json reply = host.rpc(method, Json::object());
         ASSERT_TRUE(reply.is_object()) << method;
         EXPECT_TRUE(reply.contains("id")) << method;
         ASSERT_TRUE(reply.contains("ok") && reply.at("ok").is_boolean()) << method;
         if (!reply.at("ok").get<bool>()) {
             EXPECT_TRUE(reply.at("error").at("message").is_string()) << method;
+            EXPECT_NE(reply.at("error").at("code"), "NOT_SUPPORTED") << method;
         }
     }
     EXPECT_EQ(host.ok("host.ping").value("backend", ""), "native");  // still serving

@@ -38,6 +38,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_folder.h"
@@ -542,6 +543,16 @@ TEST_F(HttpServerTest, KeepsTheConnectionForTheNextRequest) {
     EXPECT_EQ(result.output, "200:1 200:0 ");
 }
 
+// The first reply's header block (up to its blank line) and everything the connection sent
+// after it; an empty header when no blank line came.
+std::pair<std::string, std::string> split_after_first_header(const std::string& received) {
+    const auto head_end = received.find("\r\n\r\n");
+    if (head_end == std::string::npos) {
+        return {};
+    }
+    return {received.substr(0, head_end + 4), received.substr(head_end + 4)};
+}
+
 TEST_F(HttpServerTest, HeadKeepsTheHeadersOfTheFullReplyWithoutItsBody) {
     start();
     // A body after the HEAD reply would show up where the GET reply should begin.
@@ -550,10 +561,8 @@ TEST_F(HttpServerTest, HeadKeepsTheHeadersOfTheFullReplyWithoutItsBody) {
         "HEAD /fixed HTTP/1.1\r\nHost: a\r\n\r\n"
         "GET /fixed HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
     const std::string received = client.read_to_end();
-    const auto head_end = received.find("\r\n\r\n");
-    ASSERT_NE(head_end, std::string::npos) << received;
-    const std::string head = received.substr(0, head_end + 4);
-    const std::string rest = received.substr(head_end + 4);
+    const auto [head, rest] = split_after_first_header(received);
+    ASSERT_FALSE(head.empty()) << received;
     EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
     EXPECT_NE(head.find("Content-Length: 11\r\n"), std::string::npos) << head;
     EXPECT_TRUE(rest.starts_with("HTTP/1.1 200 OK\r\n")) << rest;
@@ -577,10 +586,8 @@ TEST_F(HttpServerTest, HeadOfAStreamedReplySendsNoBodyBytes) {
         "HEAD /stream HTTP/1.1\r\nHost: a\r\n\r\n"
         "GET /fixed HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
     const std::string received = client.read_to_end();
-    const auto head_end = received.find("\r\n\r\n");
-    ASSERT_NE(head_end, std::string::npos) << received;
-    const std::string head = received.substr(0, head_end + 4);
-    const std::string rest = received.substr(head_end + 4);
+    const auto [head, rest] = split_after_first_header(received);
+    ASSERT_FALSE(head.empty()) << received;
     EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
     EXPECT_NE(head.find("Transfer-Encoding: chunked\r\n"), std::string::npos) << head;
     EXPECT_TRUE(rest.starts_with("HTTP/1.1 200 OK\r\n")) << rest;

@@ -222,16 +222,8 @@ std::optional<std::string> broken_rule(const DesignTokens& tokens) {
 }  // namespace
 
 std::expected<DesignTokens, std::string> load_design_tokens(std::string_view text) {
-    Cursor cursor(text);
     DesignTokens tokens;
-    auto read = cursor.check_start();
-    if (read) {
-        read = read_design_tokens(cursor, tokens);
-    }
-    if (read) {
-        read = cursor.finish();
-    }
-    if (!read) {
+    if (auto read = read_document(text, tokens, read_design_tokens); !read) {
         return std::unexpected(std::string(kParsePrefix) + read.error());
     }
     if (auto broken = broken_rule(tokens)) {

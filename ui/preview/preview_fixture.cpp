@@ -191,16 +191,8 @@ ClipRecord make_row(const FixtureItem& item, std::string id, std::size_t positio
 }  // namespace
 
 std::expected<FixtureSource, std::string> load_preview_fixture(std::string_view text) {
-    Cursor cursor(text);
     FixtureSource source;
-    auto read = cursor.check_start();
-    if (read) {
-        read = read_fixture(cursor, source);
-    }
-    if (read) {
-        read = cursor.finish();
-    }
-    if (!read) {
+    if (auto read = read_document(text, source, read_fixture); !read) {
         return std::unexpected(std::string(kParsePrefix) + read.error());
     }
     if (auto broken = broken_rule(source)) {

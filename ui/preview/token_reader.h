@@ -72,6 +72,21 @@ private:
     std::vector<bool> at_first_;
 };
 
+// Reads a whole document into `out` with `read_root` (the root value, after which only white
+// space may follow); the fault when it fails.
+template <typename Record, typename ReadRoot>
+Read<void> read_document(std::string_view text, Record& out, ReadRoot read_root) {
+    Cursor cursor(text);
+    Read<void> read = cursor.check_start();
+    if (read) {
+        read = read_root(cursor, out);
+    }
+    if (read) {
+        read = cursor.finish();
+    }
+    return read;
+}
+
 // Reads a JSON value into a field of each type the documents use.
 Read<void> read_value(Cursor& cursor, float& out);
 Read<void> read_value(Cursor& cursor, std::uint16_t& out);

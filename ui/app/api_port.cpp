@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/util/atomic_file.h"
+#include "core/util/numeric.h"
 #include "core/util/utf.h"
 #include "platform/api/system_info.h"
 
@@ -36,23 +37,7 @@ void close_quietly(int fd) {
 }  // namespace
 
 std::optional<std::uint16_t> parse_api_port_text(std::string_view text) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-        if (value > 65535) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<std::uint16_t>(value);
+    return parse_decimal<std::uint16_t>(text);
 }
 
 std::uint16_t api_port_from_env_value(std::optional<std::string_view> value) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/util/atomic_file.h"
+#include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/app/api_port.h"
@@ -20,28 +21,6 @@ using ParseResult = std::expected<std::optional<CommandLineOptions>, std::string
 constexpr std::string_view kRestartParentPrefix = "--stowlark-restart-parent=";
 constexpr std::string_view kRestartEnvironmentPrefix = "--stowlark-restart-environment=";
 constexpr std::string_view kDemoteAttempted = "--stowlark-demote-attempted";
-
-// An unsigned decimal: an optional "+", then only the digits 0 to 9, within the type's range.
-std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 // A window dimension: a decimal floating-point number (an optional sign, "inf" and "nan"
 // included), within the inclusive bounds. A value too large for a float counts as infinite and
@@ -249,7 +228,7 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
             if (!value) {
                 return std::unexpected(value.error());
             }
-            const auto timeout = parse_unsigned_decimal(*value);
+            const auto timeout = parse_decimal<std::uint64_t>(*value);
             if (!timeout) {
                 return std::unexpected("Invalid exit timeout");
             }

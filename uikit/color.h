@@ -1,0 +1,65 @@
+#pragma once
+// Colours and fills: straight (not premultiplied) RGBA with components from 0 to 1, and the
+// background of a box, which is a solid colour or a two-stop linear gradient.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace qm::uikit {
+
+struct Rgba {
+    float r = 0;
+    float g = 0;
+    float b = 0;
+    float a = 0;
+
+    bool operator==(const Rgba&) const = default;
+
+    // The same colour with its alpha multiplied by `factor`.
+    Rgba opacity(float factor) const { return {r, g, b, a * factor}; }
+    bool is_transparent() const { return a <= 0; }
+};
+
+// 0xRRGGBB, fully opaque.
+Rgba rgb(std::uint32_t hex);
+// 0xRRGGBBAA.
+Rgba rgba(std::uint32_t hex);
+// "#RRGGBB" or "#RRGGBBAA" (alpha last, either letter case); nullopt for anything else.
+std::optional<Rgba> parse_hex_color(std::string_view text);
+// The colour as 0xRRGGBBAA, each channel rounded to the nearest byte.
+std::uint32_t to_rgba8(Rgba color);
+
+inline constexpr Rgba kTransparent{0, 0, 0, 0};
+inline constexpr Rgba kBlack{0, 0, 0, 1};
+inline constexpr Rgba kWhite{1, 1, 1, 1};
+
+// One stop of a gradient: a colour at a position from 0 to 1 along the gradient line.
+struct ColorStop {
+    Rgba color;
+    float position = 0;
+
+    bool operator==(const ColorStop&) const = default;
+};
+
+// What fills a box or a path.
+struct Background {
+    enum class Kind { Solid, LinearGradient };
+    Kind kind = Kind::Solid;
+    Rgba solid;
+    // Gradient only: the direction in degrees as in CSS (0 = towards the top, 90 = towards the
+    // right) and its two stops.
+    float angle = 0;
+    ColorStop from;
+    ColorStop to;
+
+    bool operator==(const Background&) const = default;
+    bool is_transparent() const;
+    // The same fill with every colour's alpha multiplied by `factor`.
+    Background opacity(float factor) const;
+};
+
+inline Background solid_background(Rgba color) { return {Background::Kind::Solid, color}; }
+Background linear_gradient(float angle_degrees, ColorStop from, ColorStop to);
+
+}  // namespace qm::uikit

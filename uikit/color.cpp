@@ -1,1 +1,82 @@
+#include "uikit/color.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace qm::uikit {
+namespace {
+
+float channel(std::uint32_t hex, int shift) {
+    return static_cast<float>((hex >> shift) & 0xffu) / 255.0f;
+}
+
+std::optional<std::uint32_t> hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return static_cast<std::uint32_t>(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return static_cast<std::uint32_t>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return static_cast<std::uint32_t>(c - 'A' + 10);
+    return std::nullopt;
+}
+
+std::uint32_t to_byte(float component) {
+    // NaN and out-of-range components clamp rather than wrap.
+    float clamped = std::isnan(component) ? 0.0f : std::clamp(component, 0.0f, 1.0f);
+    return static_cast<std::uint32_t>(std::lround(clamped * 255.0f));
+}
+
+}  // namespace
+
+Rgba rgb(std::uint32_t hex) {
+    return {channel(hex, 16), channel(hex, 8), channel(hex, 0), 1.0f};
+}
+
+Rgba rgba(std::uint32_t hex) {
+    return {channel(hex, 24), channel(hex, 16), channel(hex, 8), channel(hex, 0)};
+}
+
+std::optional<Rgba> parse_hex_color(std::string_view text) {
+    if (text.size() != 7 && text.size() != 9)
+        return std::nullopt;
+    if (text.front() != '#')
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : text.substr(1)) {
+        auto digit = hex_digit(c);
+        if (!digit)
+            return std::nullopt;
+        value = value << 4 | *digit;
+    }
+    return text.size() == 7 ? rgb(value) : rgba(value);
+}
+
+std::uint32_t to_rgba8(Rgba color) {
+    return to_byte(color.r) << 24 | to_byte(color.g) << 16 | to_byte(color.b) << 8 |
+           to_byte(color.a);
+}
+
+bool Background::is_transparent() const {
+    if (kind == Kind::Solid)
+        return solid.is_transparent();
+    return from.color.is_transparent() && to.color.is_transparent();
+}
+
+Background Background::opacity(float factor) const {
+    Background result = *this;
+    result.solid = solid.opacity(factor);
+    result.from.color = from.color.opacity(factor);
+    result.to.color = to.color.opacity(factor);
+    return result;
+}
+
+Background linear_gradient(float angle_degrees, ColorStop from, ColorStop to) {
+    Background background;
+    background.kind = Background::Kind::LinearGradient;
+    background.angle = angle_degrees;
+    background.from = from;
+    background.to = to;
+    return background;
+}
+
+}  // namespace qm::uikit

@@ -1,1 +1,1381 @@
+#include "uikit/layout_engine.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace qm::uikit {
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Tolerance for deciding that an item still fits on a line, so that sizes adding up exactly to
+// the line length are not pushed to the next line by float rounding.
+constexpr float kFitEpsilon = 0.001f;
+constexpr std::size_t kCacheSlots = 6;
+
+// A length with rems already turned into pixels.
+struct Dim {
+    Length::Kind kind = Length::Kind::Auto;
+    float value = 0;
+
+    bool is_auto() const { return kind == Length::Kind::Auto; }
+    bool is_fraction() const { return kind == Length::Kind::Fraction; }
+    std::optional<float> resolve(std::optional<float> basis) const {
+        if (kind == Length::Kind::Px)
+            return value;
+        if (kind == Length::Kind::Fraction && basis)
+            return value * *basis;
+        return std::nullopt;
+    }
+    float resolve_or(std::optional<float> basis, float fallback) const {
+        return resolve(basis).value_or(fallback);
+    }
+};
+
+Dim to_dim(Length length, float rem_size) {
+    if (length.kind == Length::Kind::Rems)
+        return {Length::Kind::Px, length.value * rem_size};
+    return {length.kind, length.value};
+}
+
+Edges<Dim> to_dims(const Edges<Length>& edges, float rem_size) {
+    return {to_dim(edges.top, rem_size), to_dim(edges.right, rem_size),
+            to_dim(edges.bottom, rem_size), to_dim(edges.left, rem_size)};
+}
+
+// The part of Style the layout reads, with rems resolved.
+struct BoxStyle {
+    Display display = Display::Flex;
+    FlexDirection direction = FlexDirection::Row;
+    FlexWrap wrap = FlexWrap::NoWrap;
+    Position position = Position::Relative;
+    Overflow overflow_x = Overflow::Visible;
+    Overflow overflow_y = Overflow::Visible;
+    Align align_items = Align::Stretch;
+    std::optional<Align> align_self;
+    Align align_content = Align::Start;
+    Justify justify = Justify::Start;
+    std::uint16_t grid_columns = 0;
+    float gap_x = 0;
+    float gap_y = 0;
+    float grow = 0;
+    float shrink = 1;
+    std::optional<float> aspect_ratio;
+    Dim basis;
+    Dim width;
+    Dim height;
+    Dim min_width;
+    Dim min_height;
+    Dim max_width;
+    Dim max_height;
+    Edges<Dim> margin;
+    Edges<Dim> padding;
+    Edges<Dim> inset;
+    Edges<float> border;
+};
+
+BoxStyle box_style(const Style& style, float rem_size) {
+    BoxStyle box;
+    box.display = style.display;
+    box.direction = style.flex_direction;
+    box.wrap = style.flex_wrap;
+    box.position = style.position;
+    box.overflow_x = style.overflow_x;
+    box.overflow_y = style.overflow_y;
+    box.align_items = style.align_items;
+    box.align_self = style.align_self;
+    box.align_content = style.align_content;
+    box.justify = style.justify_content;
+    box.grid_columns = style.grid_columns;
+    box.gap_x = std::max(0.0f, style.gap.width);
+    box.gap_y = std::max(0.0f, style.gap.height);
+    box.grow = std::max(0.0f, style.flex_grow);
+    box.shrink = std::max(0.0f, style.flex_shrink);
+    if (style.aspect_ratio && *style.aspect_ratio > 0 && std::isfinite(*style.aspect_ratio)) {
+        box.aspect_ratio = style.aspect_ratio;
+    }
+    box.basis = to_dim(style.flex_basis, rem_size);
+    box.width = to_dim(style.width, rem_size);
+    box.height = to_dim(style.height, rem_size);
+    box.min_width = to_dim(style.min_width, rem_size);
+    box.min_height = to_dim(style.min_height, rem_size);
+    box.max_width = to_dim(style.max_width, rem_size);
+    box.max_height = to_dim(style.max_height, rem_size);
+    box.margin = to_dims(style.margin, rem_size);
+    box.padding = to_dims(style.padding, rem_size);
+    box.inset = to_dims(style.inset, rem_size);
+    box.border = {
+        std::max(0.0f, style.border_widths.top), std::max(0.0f, style.border_widths.right),
+        std::max(0.0f, style.border_widths.bottom), std::max(0.0f, style.border_widths.left)};
+    return box;
+}
+
+// Whether a node's own size depends on its parent's size (percentages of its size, limits or
+// padding); when not, cached measurements are valid for any parent size.
+bool uses_parent_size(const BoxStyle& s) {
+    return s.width.is_fraction() || s.height.is_fraction() || s.min_width.is_fraction() ||
+           s.min_height.is_fraction() || s.max_width.is_fraction() || s.max_height.is_fraction() ||
+           s.padding.top.is_fraction() || s.padding.right.is_fraction() ||
+           s.padding.bottom.is_fraction() || s.padding.left.is_fraction();
+}
+
+// CSS clamping: the minimum wins over the maximum.
+float clamp_size(float value, float min_value, float max_value) {
+    return std::max(std::min(value, max_value), min_value);
+}
+
+AvailableSpace shrink_space(AvailableSpace space, float by) {
+    if (space.is_definite())
+        return AvailableSpace::definite(std::max(0.0f, space.value - by));
+    return space;
+}
+
+bool same_space(const AvailableSpace& a, const AvailableSpace& b) {
+    return a.kind == b.kind && (a.kind != AvailableSpace::Kind::Definite || a.value == b.value);
+}
+
+// Padding (fractions of the parent's width, as CSS; never negative) plus border widths.
+Edges<float> padding_border(const BoxStyle& s, std::optional<float> parent_width) {
+    auto pad = [&](const Dim& d) { return std::max(0.0f, d.resolve_or(parent_width, 0)); };
+    return {pad(s.padding.top) + s.border.top, pad(s.padding.right) + s.border.right,
+            pad(s.padding.bottom) + s.border.bottom, pad(s.padding.left) + s.border.left};
+}
+
+Edges<float> resolve_margins(const BoxStyle& s, std::optional<float> parent_width) {
+    return {s.margin.top.resolve_or(parent_width, 0), s.margin.right.resolve_or(parent_width, 0),
+            s.margin.bottom.resolve_or(parent_width, 0), s.margin.left.resolve_or(parent_width, 0)};
+}
+
+float horizontal(const Edges<float>& e) {
+    return e.left + e.right;
+}
+float vertical(const Edges<float>& e) {
+    return e.top + e.bottom;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+struct LayoutEngine::Impl {
+    // What a node is asked to do: its border box sizes when its parent fixed them, the size
+    // its percentages resolve against, the space available to its border box, and whether to
+    // place its children for good (else only its size is wanted).
+    struct Input {
+        std::optional<float> known_width;
+        std::optional<float> known_height;
+        std::optional<float> parent_width;
+        std::optional<float> parent_height;
+        AvailableSpace available_width;
+        AvailableSpace available_height;
+        bool perform = false;
+        // Size the content only, ignoring the node's own width, height and limits (the
+        // content size suggestion of an automatic minimum size).
+        bool content_only = false;
+    };
+    struct Output {
+        Size size;
+        Size content;  // perform only
+        std::optional<float> baseline;
+    };
+    struct CacheEntry {
+        Input input;
+        Output output;
+    };
+    // The node's own size limits after resolving its style against its parent.
+    struct OwnBox {
+        std::optional<float> width;
+        std::optional<float> height;
+        float min_width = 0;
+        float min_height = 0;
+        float max_width = kInfinity;
+        float max_height = kInfinity;
+        Edges<float> pb;  // padding + border
+    };
+    struct Node {
+        BoxStyle style;
+        std::uint32_t first_child = 0;
+        std::uint32_t child_count = 0;
+        std::int32_t measure = -1;
+        bool uses_parent_size = false;
+        Point location;  // relative to the parent's border box
+        Size size;
+        Size content;
+        std::optional<float> baseline;
+        std::uint8_t cache_count = 0;
+        std::uint8_t cache_next = 0;
+        std::array<CacheEntry, kCacheSlots> cache;
+    };
+    // One in-flow child of a flex or grid container, in main/cross terms.
+    struct Item {
+        LayoutId id = 0;
+        Align align = Align::Stretch;
+        Edges<float> margin;  // physical
+        float margin_main_start = 0;
+        float margin_main_end = 0;
+        float margin_cross_start = 0;
+        float margin_cross_end = 0;
+        std::optional<float> size_main;
+        std::optional<float> size_cross;
+        // The cross size known before the main size is (given, or stretched in one line).
+        // Columns measure their items' heights at it; a width from content does not depend
+        // on the height, so rows leave it out of their measurements.
+        std::optional<float> measure_cross;
+        float min_main = 0;
+        float max_main = kInfinity;
+        float min_cross = 0;
+        float max_cross = kInfinity;
+        float pb_main = 0;
+        float pb_cross = 0;
+        bool min_main_auto = false;
+        bool min_main_resolved = false;
+        bool main_overflow_visible = true;
+        bool basis_from_content = false;
+        bool frozen = false;
+        bool baseline_done = false;
+        float grow = 0;
+        float shrink = 1;
+        float basis = 0;
+        float hypo_main = 0;
+        float target_main = 0;
+        float violation = 0;
+        float hypo_cross = 0;
+        float target_cross = 0;
+        std::optional<float> baseline;
+        float main_pos = 0;
+        float cross_pos = 0;
+        std::uint32_t line = 0;
+
+        float outer_main(float size) const { return size + margin_main_start + margin_main_end; }
+        float outer_cross(float size) const { return size + margin_cross_start + margin_cross_end; }
+    };
+    struct Line {
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+        float cross = 0;
+        float max_ascent = 0;
+        float offset = 0;
+    };
+    struct Scratch {
+        std::vector<Item> items;
+        std::vector<Line> lines;
+    };
+    // Keeps the per-depth scratch of an algorithm run apart from its nested runs.
+    struct DepthGuard {
+        explicit DepthGuard(std::size_t& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+        std::size_t& depth;
+    };
+
+    std::vector<Node> nodes;
+    std::vector<LayoutId> children;
+    std::vector<MeasureFn> measures;
+    std::vector<Bounds> placed;  // relative to the root
+    std::deque<Scratch> scratch;
+    std::size_t depth = 0;
+
+    Scratch& scratch_at(std::size_t d) {
+        while (scratch.size() <= d)
+            scratch.emplace_back();
+        return scratch[d];
+    }
+    std::span<const LayoutId> children_of(const Node& n) const {
+        return {children.data() + n.first_child, n.child_count};
+    }
+    bool valid(LayoutId id) const { return id < nodes.size(); }
+
+    // -- Sizing of one node -------------------------------------------------------------------
+
+    OwnBox own_box(const BoxStyle& s, const Input& in) const {
+        OwnBox b;
+        b.pb = padding_border(s, in.parent_width);
+        b.min_width = horizontal(b.pb);
+        b.min_height = vertical(b.pb);
+        if (in.content_only) {
+            b.width = in.known_width;
+            b.height = in.known_height;
+            return b;
+        }
+        b.min_width = std::max(s.min_width.resolve_or(in.parent_width, 0), b.min_width);
+        b.min_height = std::max(s.min_height.resolve_or(in.parent_height, 0), b.min_height);
+        b.max_width = s.max_width.resolve_or(in.parent_width, kInfinity);
+        b.max_height = s.max_height.resolve_or(in.parent_height, kInfinity);
+        if (in.known_width) {
+            b.width = in.known_width;
+        } else if (auto w = s.width.resolve(in.parent_width)) {
+            b.width = clamp_size(*w, b.min_width, b.max_width);
+        }
+        if (in.known_height) {
+            b.height = in.known_height;
+        } else if (auto h = s.height.resolve(in.parent_height)) {
+            b.height = clamp_size(*h, b.min_height, b.max_height);
+        }
+        if (s.aspect_ratio) {
+            if (!b.width && b.height) {
+                b.width = clamp_size(*b.height * *s.aspect_ratio, b.min_width, b.max_width);
+            } else if (b.width && !b.height) {
+                b.height = clamp_size(*b.width / *s.aspect_ratio, b.min_height, b.max_height);
+            }
+        }
+        return b;
+    }
+
+    static bool same_input(const Input& a, const Input& b, bool parent_matters) {
+        return a.known_width == b.known_width && a.known_height == b.known_height &&
+               a.content_only == b.content_only &&
+               same_space(a.available_width, b.available_width) &&
+               same_space(a.available_height, b.available_height) &&
+               (!parent_matters ||
+                (a.parent_width == b.parent_width && a.parent_height == b.parent_height));
+    }
+
+    Output compute(LayoutId id, Input in) {
+        Node& node = nodes[id];
+        if (node.style.display == Display::None) {
+            if (in.perform)
+                hide_subtree(id);
+            return {};
+        }
+        // A fixed size makes the available space along that axis irrelevant; normalising it
+        // lets more calls share a cache entry.
+        if (in.known_width)
+            in.available_width = AvailableSpace::definite(*in.known_width);
+        if (in.known_height)
+            in.available_height = AvailableSpace::definite(*in.known_height);
+        // Measured leaves place nothing, so even the final layout may reuse a measurement.
+        if (!in.perform || node.measure >= 0) {
+            for (std::size_t i = 0; i < node.cache_count; ++i) {
+                if (same_input(node.cache[i].input, in, node.uses_parent_size)) {
+                    const Output& cached = node.cache[i].output;
+                    if (in.perform) {
+                        node.size = cached.size;
+                        node.content = cached.content;
+                        node.baseline = cached.baseline;
+                    }
+                    return cached;
+                }
+            }
+            if (in.perform && in.known_width && in.known_height) {
+                // Placed at the size a measurement at this width gave: that measurement holds.
+                const Size placed_size{*in.known_width, *in.known_height};
+                for (std::size_t i = 0; i < node.cache_count; ++i) {
+                    const CacheEntry& entry = node.cache[i];
+                    const Input& m = entry.input;
+                    bool parents_match =
+                        !node.uses_parent_size ||
+                        (m.parent_width == in.parent_width && m.parent_height == in.parent_height);
+                    if (m.known_width == in.known_width && !m.known_height && !m.content_only &&
+                        parents_match && entry.output.size == placed_size) {
+                        node.size = entry.output.size;
+                        node.content = entry.output.content;
+                        node.baseline = entry.output.baseline;
+                        return entry.output;
+                    }
+                }
+            }
+        }
+        Output out;
+        if (node.measure >= 0) {
+            out = compute_measured(id, in);
+        } else if (node.style.display == Display::Grid) {
+            out = compute_grid(id, in);
+        } else {
+            out = compute_flex(id, in);
+        }
+        Node& after = nodes[id];
+        if (in.perform) {
+            after.size = out.size;
+            after.content = out.content;
+            after.baseline = out.baseline;
+        }
+        Input key = in;
+        key.perform = false;
+        after.cache[after.cache_next] = {key, out};
+        after.cache_next = static_cast<std::uint8_t>((after.cache_next + 1) % kCacheSlots);
+        after.cache_count =
+            static_cast<std::uint8_t>(std::min<std::size_t>(after.cache_count + 1, kCacheSlots));
+        return out;
+    }
+
+    Output compute_measured(LayoutId id, const Input& in) {
+        const Node& node = nodes[id];
+        OwnBox own = own_box(node.style, in);
+        float pb_w = horizontal(own.pb);
+        float pb_h = vertical(own.pb);
+        auto content_known = [](std::optional<float> size, float pb) -> std::optional<float> {
+            if (!size)
+                return std::nullopt;
+            return std::max(0.0f, *size - pb);
+        };
+        auto content_space = [](std::optional<float> size, AvailableSpace space, float max_size,
+                                float pb) {
+            if (size)
+                return AvailableSpace::definite(std::max(0.0f, *size - pb));
+            if (space.is_definite())
+                space.value = std::min(space.value, max_size);
+            return shrink_space(space, pb);
+        };
+        const MeasureFn& measure = measures[static_cast<std::size_t>(node.measure)];
+        MeasureInput mi{content_known(own.width, pb_w), content_known(own.height, pb_h),
+                        content_space(own.width, in.available_width, own.max_width, pb_w),
+                        content_space(own.height, in.available_height, own.max_height, pb_h)};
+        MeasureResult measured = measure ? measure(mi) : MeasureResult{};
+        float width = own.width.value_or(
+            clamp_size(measured.size.width + pb_w, own.min_width, own.max_width));
+        if (!own.width && !own.height && width != measured.size.width + pb_w) {
+            // The width limits changed the width: the content reflows to the limited width.
+            mi.known_width = std::max(0.0f, width - pb_w);
+            mi.available_width = AvailableSpace::definite(*mi.known_width);
+            if (measure)
+                measured = measure(mi);
+        }
+        float height = own.height.value_or(
+            clamp_size(measured.size.height + pb_h, own.min_height, own.max_height));
+        Output out;
+        out.size = {width, height};
+        out.content = {measured.size.width + pb_w, measured.size.height + pb_h};
+        if (measured.baseline)
+            out.baseline = *measured.baseline + own.pb.top;
+        return out;
+    }
+
+    // -- Flexbox ------------------------------------------------------------------------------
+
+    Output compute_flex(LayoutId id, const Input& in) {
+        const BoxStyle& s = nodes[id].style;
+        const bool row =
+            s.direction == FlexDirection::Row || s.direction == FlexDirection::RowReverse;
+        const bool reverse =
+            s.direction == FlexDirection::RowReverse || s.direction == FlexDirection::ColumnReverse;
+        const bool multi_line = s.wrap == FlexWrap::Wrap;
+        OwnBox own = own_box(s, in);
+        const Edges<float>& pb = own.pb;
+        const float pb_w = horizontal(pb);
+        const float pb_h = vertical(pb);
+
+        auto inner_of = [](std::optional<float> size, float pad) -> std::optional<float> {
+            if (!size)
+                return std::nullopt;
+            return std::max(0.0f, *size - pad);
+        };
+        const std::optional<float> inner_w = inner_of(own.width, pb_w);
+        const std::optional<float> inner_h = inner_of(own.height, pb_h);
+        auto inner_space = [](std::optional<float> inner, AvailableSpace space, float max_size,
+                              float pad) {
+            if (inner)
+                return AvailableSpace::definite(*inner);
+            if (space.is_definite())
+                space.value = std::min(space.value, max_size);
+            return shrink_space(space, pad);
+        };
+        const AvailableSpace avail_w =
+            inner_space(inner_w, in.available_width, own.max_width, pb_w);
+        const AvailableSpace avail_h =
+            inner_space(inner_h, in.available_height, own.max_height, pb_h);
+
+        const std::optional<float> inner_main = row ? inner_w : inner_h;
+        const std::optional<float> inner_cross = row ? inner_h : inner_w;
+        const AvailableSpace avail_main = row ? avail_w : avail_h;
+        const AvailableSpace avail_cross = row ? avail_h : avail_w;
+        const float gap_main = row ? s.gap_x : s.gap_y;
+        const float gap_cross = row ? s.gap_y : s.gap_x;
+        const float pb_main = row ? pb_w : pb_h;
+        const float pb_cross = row ? pb_h : pb_w;
+        const float own_min_main = row ? own.min_width : own.min_height;
+        const float own_max_main = row ? own.max_width : own.max_height;
+        const float own_min_cross = row ? own.min_height : own.min_width;
+        const float own_max_cross = row ? own.max_height : own.max_width;
+
+        Scratch& sc = scratch_at(depth);
+        DepthGuard guard(depth);
+        std::vector<Item>& items = sc.items;
+        std::vector<Line>& lines = sc.lines;
+        items.clear();
+        lines.clear();
+
+        auto child_input = [&](std::optional<float> main, std::optional<float> cross,
+                               AvailableSpace space_main, AvailableSpace space_cross,
+                               bool perform) {
+            Input ci;
+            ci.parent_width = inner_w;
+            ci.parent_height = inner_h;
+            ci.known_width = row ? main : cross;
+            ci.known_height = row ? cross : main;
+            ci.available_width = row ? space_main : space_cross;
+            ci.available_height = row ? space_cross : space_main;
+            ci.perform = perform;
+            return ci;
+        };
+        auto main_of = [row](Size size) { return row ? size.width : size.height; };
+        auto cross_of = [row](Size size) { return row ? size.height : size.width; };
+        auto content_cross = [row](const Item& it) -> std::optional<float> {
+            if (row)
+                return std::nullopt;
+            return it.measure_cross;
+        };
+        // Heights from content are never limited by the available height, so a row measures
+        // its items without one (which also lets measurements be shared between passes).
+        auto item_cross_space = [&](const Item& it) {
+            if (row)
+                return AvailableSpace::max_content();
+            return shrink_space(avail_cross, it.margin_cross_start + it.margin_cross_end);
+        };
+        // The automatic minimum main size: the content's min-content size (at most a given
+        // size) for boxes whose overflow is visible; scroll and clip boxes may shrink to 0.
+        auto min_main_of = [&](Item& it) -> float {
+            if (!it.min_main_auto || it.min_main_resolved)
+                return it.min_main;
+            it.min_main_resolved = true;
+            float value = it.pb_main;
+            if (it.main_overflow_visible) {
+                Input ci = child_input(std::nullopt, content_cross(it),
+                                       AvailableSpace::min_content(), item_cross_space(it), false);
+                ci.content_only = true;
+                Output o = compute(it.id, ci);
+                float content = std::min(main_of(o.size), it.max_main);
+                if (it.size_main)
+                    content = std::min(content, *it.size_main);
+                value = std::max(value, content);
+            }
+            it.min_main = value;
+            return value;
+        };
+
+        // 1. Collect the in-flow items and their flex base and hypothetical main sizes.
+        const Node& node = nodes[id];
+        bool has_absolute = false;
+        for (LayoutId child : children_of(node)) {
+            const BoxStyle& cs = nodes[child].style;
+            if (cs.display == Display::None) {
+                if (in.perform)
+                    hide_subtree(child);
+                continue;
+            }
+            if (cs.position == Position::Absolute) {
+                has_absolute = true;
+                continue;
+            }
+            Item it;
+            it.id = child;
+            it.align = cs.align_self.value_or(s.align_items);
+            if (!row && it.align == Align::Baseline)
+                it.align = Align::Start;
+            it.margin = resolve_margins(cs, inner_w);
+            if (row) {
+                it.margin_main_start = reverse ? it.margin.right : it.margin.left;
+                it.margin_main_end = reverse ? it.margin.left : it.margin.right;
+                it.margin_cross_start = it.margin.top;
+                it.margin_cross_end = it.margin.bottom;
+            } else {
+                it.margin_main_start = reverse ? it.margin.bottom : it.margin.top;
+                it.margin_main_end = reverse ? it.margin.top : it.margin.bottom;
+                it.margin_cross_start = it.margin.left;
+                it.margin_cross_end = it.margin.right;
+            }
+            Edges<float> cpb = padding_border(cs, inner_w);
+            std::optional<float> w = cs.width.resolve(inner_w);
+            std::optional<float> h = cs.height.resolve(inner_h);
+            if (cs.aspect_ratio) {
+                if (!w && h)
+                    w = *h * *cs.aspect_ratio;
+                if (w && !h)
+                    h = *w / *cs.aspect_ratio;
+            }
+            const Dim& min_main_dim = row ? cs.min_width : cs.min_height;
+            it.min_main_auto = min_main_dim.is_auto();
+            it.min_main = min_main_dim.resolve_or(row ? inner_w : inner_h, 0);
+            it.max_main =
+                (row ? cs.max_width : cs.max_height).resolve_or(row ? inner_w : inner_h, kInfinity);
+            it.min_cross =
+                (row ? cs.min_height : cs.min_width).resolve_or(row ? inner_h : inner_w, 0);
+            it.max_cross =
+                (row ? cs.max_height : cs.max_width).resolve_or(row ? inner_h : inner_w, kInfinity);
+            it.pb_main = row ? horizontal(cpb) : vertical(cpb);
+            it.pb_cross = row ? vertical(cpb) : horizontal(cpb);
+            it.min_main = std::max(it.min_main, it.pb_main);
+            it.min_cross = std::max(it.min_cross, it.pb_cross);
+            if (auto m = row ? w : h) {
+                it.size_main = std::max(std::min(*m, it.max_main), it.min_main);
+            }
+            if (auto c = row ? h : w)
+                it.size_cross = clamp_size(*c, it.min_cross, it.max_cross);
+            it.main_overflow_visible = (row ? cs.overflow_x : cs.overflow_y) == Overflow::Visible;
+            it.grow = cs.grow;
+            it.shrink = cs.shrink;
+            if (it.size_cross) {
+                it.measure_cross = it.size_cross;
+            } else if (it.align == Align::Stretch && inner_cross && !multi_line) {
+                // A stretched item's cross size is known up front in a single line.
+                it.measure_cross =
+                    clamp_size(*inner_cross - it.margin_cross_start - it.margin_cross_end,
+                               it.min_cross, it.max_cross);
+            }
+
+            std::optional<float> basis;
+            if (cs.basis.kind == Length::Kind::Px) {
+                basis = cs.basis.value;
+            } else if (cs.basis.is_fraction() && inner_main) {
+                basis = cs.basis.value * *inner_main;
+            }
+            if (!basis && it.size_main)
+                basis = it.size_main;
+            if (!basis) {
+                // Content-sized: the max-content size, or the min-content size while the
+                // container itself is being sized under a min-content constraint.
+                AvailableSpace space_main = avail_main.kind == AvailableSpace::Kind::MinContent
+                                                ? AvailableSpace::min_content()
+                                                : AvailableSpace::max_content();
+                Output o = compute(child, child_input(std::nullopt, content_cross(it), space_main,
+                                                      item_cross_space(it), false));
+                basis = main_of(o.size);
+                it.basis_from_content = true;
+            }
+            it.basis = *basis;
+            items.push_back(it);
+        }
+        for (Item& it : items) {
+            // A content-based basis is never below the automatic minimum, so that minimum
+            // (which costs a measurement) is only needed for given bases.
+            float lower = it.min_main_auto && it.basis_from_content ? it.pb_main : min_main_of(it);
+            it.hypo_main = std::max(std::min(it.basis, it.max_main), lower);
+            it.hypo_main = std::max(it.hypo_main, it.pb_main);
+        }
+
+        // 2. Break the items into lines.
+        {
+            float limit = kInfinity;
+            if (multi_line) {
+                // A column breaks at its height or maximum height only, as an auto height
+                // grows with the content.
+                if (inner_main) {
+                    limit = *inner_main;
+                } else if (!row) {
+                    limit = own_max_main - pb_main;
+                } else if (avail_main.is_definite()) {
+                    limit = avail_main.value;
+                } else if (avail_main.kind == AvailableSpace::Kind::MinContent) {
+                    limit = 0;
+                }
+            }
+            Line current;
+            float used = 0;
+            for (std::uint32_t i = 0; i < items.size(); ++i) {
+                float outer = items[i].outer_main(items[i].hypo_main);
+                if (current.end > current.begin && used + gap_main + outer > limit + kFitEpsilon) {
+                    lines.push_back(current);
+                    current = Line{i, i};
+                    used = 0;
+                }
+                used += (current.end > current.begin ? gap_main : 0) + outer;
+                current.end = i + 1;
+            }
+            if (current.end > current.begin || lines.empty())
+                lines.push_back(current);
+        }
+
+        // 3. The container's inner main size.
+        float main_size = 0;
+        if (inner_main) {
+            main_size = *inner_main;
+        } else {
+            for (const Line& line : lines) {
+                float used = 0;
+                for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                    used += items[i].outer_main(items[i].hypo_main);
+                }
+                if (line.end > line.begin)
+                    used += gap_main * static_cast<float>(line.end - line.begin - 1);
+                main_size = std::max(main_size, used);
+            }
+            // An auto width is shrink-to-fit: at most the available width.
+            if (row && avail_main.is_definite())
+                main_size = std::min(main_size, avail_main.value);
+            main_size = clamp_size(main_size, std::max(0.0f, own_min_main - pb_main),
+                                   own_max_main - pb_main);
+        }
+
+        // 4. Resolve the flexible lengths of each line.
+        for (std::uint32_t li = 0; li < lines.size(); ++li) {
+            Line& line = lines[li];
+            if (line.end == line.begin)
+                continue;
+            float gaps = gap_main * static_cast<float>(line.end - line.begin - 1);
+            float hypo_sum = 0;
+            for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                items[i].line = li;
+                hypo_sum += items[i].outer_main(items[i].hypo_main);
+            }
+            const bool growing = hypo_sum + gaps < main_size;
+            for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                float factor = growing ? it.grow : it.shrink;
+                it.frozen = factor == 0 || (growing && it.basis > it.hypo_main) ||
+                            (!growing && it.basis < it.hypo_main);
+                it.target_main = it.frozen ? it.hypo_main : it.basis;
+            }
+            auto free_space = [&] {
+                float used = gaps;
+                for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                    const Item& it = items[i];
+                    used += it.outer_main(it.frozen ? it.target_main : it.basis);
+                }
+                return main_size - used;
+            };
+            const float initial_free = free_space();
+            for (;;) {
+                bool all_frozen = true;
+                float factors = 0;
+                float scaled_shrink = 0;
+                for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                    const Item& it = items[i];
+                    if (it.frozen)
+                        continue;
+                    all_frozen = false;
+                    factors += growing ? it.grow : it.shrink;
+                    scaled_shrink += it.shrink * std::max(0.0f, it.basis - it.pb_main);
+                }
+                if (all_frozen)
+                    break;
+                float free = free_space();
+                if (factors < 1) {
+                    float limited = initial_free * factors;
+                    if (std::abs(limited) < std::abs(free))
+                        free = limited;
+                }
+                for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                    Item& it = items[i];
+                    if (it.frozen)
+                        continue;
+                    it.target_main = it.basis;
+                    if (free == 0 || !std::isfinite(free))
+                        continue;
+                    if (growing && factors > 0) {
+                        it.target_main = it.basis + free * (it.grow / factors);
+                    } else if (!growing && scaled_shrink > 0) {
+                        float scaled = it.shrink * std::max(0.0f, it.basis - it.pb_main);
+                        it.target_main = it.basis + free * (scaled / scaled_shrink);
+                    }
+                }
+                float total_violation = 0;
+                for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                    Item& it = items[i];
+                    if (it.frozen)
+                        continue;
+                    float lower =
+                        it.min_main_auto && it.basis_from_content && it.target_main >= it.basis
+                            ? it.pb_main
+                            : min_main_of(it);
+                    float clamped = std::max(std::min(it.target_main, it.max_main), lower);
+                    it.violation = clamped - it.target_main;
+                    it.target_main = clamped;
+                    total_violation += it.violation;
+                }
+                for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                    Item& it = items[i];
+                    if (it.frozen)
+                        continue;
+                    // No violation (or a non-finite one, from non-finite sizes) freezes every
+                    // item, so the loop always ends.
+                    bool settled = !(total_violation > 0) && !(total_violation < 0);
+                    if (settled || (total_violation > 0 && it.violation > 0) ||
+                        (total_violation < 0 && it.violation < 0)) {
+                        it.frozen = true;
+                    }
+                }
+            }
+        }
+
+        // 5. Hypothetical cross sizes and baselines.
+        const bool single_line = !multi_line;
+        for (Item& it : items) {
+            if (it.size_cross) {
+                it.hypo_cross = *it.size_cross;
+            } else if (it.align == Align::Stretch && single_line && it.measure_cross) {
+                it.hypo_cross = *it.measure_cross;
+            } else {
+                Output o = compute(it.id, child_input(it.target_main, std::nullopt,
+                                                      AvailableSpace::definite(it.target_main),
+                                                      item_cross_space(it), false));
+                it.hypo_cross = clamp_size(cross_of(o.size), it.min_cross, it.max_cross);
+                it.baseline = o.baseline;
+                it.baseline_done = true;
+            }
+            if (it.align == Align::Baseline && !it.baseline_done) {
+                Output o =
+                    compute(it.id, child_input(it.target_main, it.hypo_cross,
+                                               AvailableSpace::definite(it.target_main),
+                                               AvailableSpace::definite(it.hypo_cross), false));
+                it.baseline = o.baseline;
+                it.baseline_done = true;
+            }
+        }
+
+        // 6. Line cross sizes and the container's inner cross size.
+        for (Line& line : lines) {
+            float max_outer = 0;
+            float max_ascent = 0;
+            float max_descent = 0;
+            for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                const Item& it = items[i];
+                float outer = it.outer_cross(it.hypo_cross);
+                if (it.align == Align::Baseline) {
+                    float ascent = it.margin_cross_start + it.baseline.value_or(it.hypo_cross);
+                    max_ascent = std::max(max_ascent, ascent);
+                    max_descent = std::max(max_descent, outer - ascent);
+                } else {
+                    max_outer = std::max(max_outer, outer);
+                }
+            }
+            line.max_ascent = max_ascent;
+            if (single_line && inner_cross) {
+                line.cross = *inner_cross;
+            } else {
+                line.cross = std::max(max_outer, max_ascent + max_descent);
+                if (single_line) {
+                    line.cross = clamp_size(line.cross, std::max(0.0f, own_min_cross - pb_cross),
+                                            own_max_cross - pb_cross);
+                }
+            }
+        }
+        float cross_size = 0;
+        if (inner_cross) {
+            cross_size = *inner_cross;
+        } else {
+            for (const Line& line : lines)
+                cross_size += line.cross;
+            cross_size += gap_cross * static_cast<float>(lines.size() - 1);
+            if (!row && avail_cross.is_definite())
+                cross_size = std::min(cross_size, avail_cross.value);
+            cross_size = clamp_size(cross_size, std::max(0.0f, own_min_cross - pb_cross),
+                                    own_max_cross - pb_cross);
+            if (single_line)
+                lines.front().cross = cross_size;
+        }
+
+        // 7. Distribute the lines along the cross axis (align-content).
+        {
+            float used = gap_cross * static_cast<float>(lines.size() - 1);
+            for (const Line& line : lines)
+                used += line.cross;
+            float free = multi_line ? cross_size - used : 0;
+            float offset = 0;
+            switch (s.align_content) {
+                case Align::Center:
+                    offset = free / 2;
+                    break;
+                case Align::End:
+                    offset = free;
+                    break;
+                case Align::Stretch:
+                    if (free > 0) {
+                        for (Line& line : lines)
+                            line.cross += free / static_cast<float>(lines.size());
+                    }
+                    break;
+                case Align::Start:
+                case Align::Baseline:
+                    break;
+            }
+            for (Line& line : lines) {
+                line.offset = offset;
+                offset += line.cross + gap_cross;
+            }
+        }
+
+        // 8. Final cross sizes, and positions along both axes.
+        for (const Line& line : lines) {
+            if (line.end == line.begin)
+                continue;
+            std::uint32_t count = line.end - line.begin;
+            float used = gap_main * static_cast<float>(count - 1);
+            for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                used += items[i].outer_main(items[i].target_main);
+            }
+            float free = main_size - used;
+            float start = 0;
+            float between = gap_main;
+            Justify justify = s.justify;
+            if (free < 0 || (count == 1 && justify != Justify::Start && justify != Justify::End &&
+                             justify != Justify::Center)) {
+                if (justify == Justify::SpaceBetween)
+                    justify = Justify::Start;
+                if (justify == Justify::SpaceAround || justify == Justify::SpaceEvenly) {
+                    justify = Justify::Center;
+                }
+            }
+            switch (justify) {
+                case Justify::Start:
+                    break;
+                case Justify::End:
+                    start = free;
+                    break;
+                case Justify::Center:
+                    start = free / 2;
+                    break;
+                case Justify::SpaceBetween:
+                    between += free / static_cast<float>(count - 1);
+                    break;
+                case Justify::SpaceAround:
+                    start = free / static_cast<float>(count) / 2;
+                    between += free / static_cast<float>(count);
+                    break;
+                case Justify::SpaceEvenly:
+                    start = free / static_cast<float>(count + 1);
+                    between += free / static_cast<float>(count + 1);
+                    break;
+            }
+            float cursor = start;
+            for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                if (it.align == Align::Stretch && !it.size_cross) {
+                    it.target_cross =
+                        clamp_size(line.cross - it.margin_cross_start - it.margin_cross_end,
+                                   it.min_cross, it.max_cross);
+                } else {
+                    it.target_cross = it.hypo_cross;
+                }
+                float logical = cursor + it.margin_main_start;
+                float physical_main = reverse ? main_size - logical - it.target_main : logical;
+                it.main_pos = (row ? pb.left : pb.top) + physical_main;
+                float within = 0;
+                switch (it.align) {
+                    case Align::Start:
+                    case Align::Stretch:
+                        within = it.margin_cross_start;
+                        break;
+                    case Align::End:
+                        within = line.cross - it.target_cross - it.margin_cross_end;
+                        break;
+                    case Align::Center:
+                        within = (line.cross - it.outer_cross(it.target_cross)) / 2 +
+                                 it.margin_cross_start;
+                        break;
+                    case Align::Baseline:
+                        within = line.max_ascent - it.baseline.value_or(it.hypo_cross);
+                        break;
+                }
+                it.cross_pos = (row ? pb.top : pb.left) + line.offset + within;
+                cursor += it.outer_main(it.target_main) + between;
+            }
+        }
+
+        Output out;
+        out.size = row ? Size{main_size + pb_main, cross_size + pb_cross}
+                       : Size{cross_size + pb_cross, main_size + pb_main};
+        if (own.width)
+            out.size.width = *own.width;
+        if (own.height)
+            out.size.height = *own.height;
+
+        // 9. Lay out the items for good, or only work out the baseline.
+        if (in.perform) {
+            Size extent{pb_w, pb_h};
+            for (Item& it : items) {
+                Output o =
+                    compute(it.id, child_input(it.target_main, it.target_cross,
+                                               AvailableSpace::definite(it.target_main),
+                                               AvailableSpace::definite(it.target_cross), true));
+                it.baseline = o.baseline;
+                it.baseline_done = true;
+                Node& child = nodes[it.id];
+                child.location =
+                    row ? Point{it.main_pos, it.cross_pos} : Point{it.cross_pos, it.main_pos};
+                add_extent(extent, child, it.margin, pb);
+            }
+            if (has_absolute)
+                layout_absolute_children(id, out.size, pb, extent);
+            out.content = extent;
+        }
+        if (!items.empty()) {
+            const Item* first = &items.front();
+            if (row) {
+                for (std::uint32_t i = lines.front().begin; i < lines.front().end; ++i) {
+                    if (items[i].align == Align::Baseline) {
+                        first = &items[i];
+                        break;
+                    }
+                }
+            }
+            Item& f = items[static_cast<std::size_t>(first - items.data())];
+            if (!f.baseline_done) {
+                Output o =
+                    compute(f.id, child_input(f.target_main, f.target_cross,
+                                              AvailableSpace::definite(f.target_main),
+                                              AvailableSpace::definite(f.target_cross), false));
+                f.baseline = o.baseline;
+                f.baseline_done = true;
+            }
+            if (f.baseline) {
+                out.baseline = (row ? f.cross_pos : f.main_pos) + *f.baseline;
+            }
+        }
+        return out;
+    }
+
+    // Grows `extent` (measured from the container's top-left) to hold a placed child: its
+    // margin box, and its own content when that is not clipped.
+    void add_extent(Size& extent, const Node& child, const Edges<float>& margin,
+                    const Edges<float>& pb) const {
+        float width = child.size.width;
+        float height = child.size.height;
+        if (child.style.overflow_x == Overflow::Visible)
+            width = std::max(width, child.content.width);
+        if (child.style.overflow_y == Overflow::Visible) {
+            height = std::max(height, child.content.height);
+        }
+        extent.width = std::max(extent.width, child.location.x + width + margin.right + pb.right);
+        extent.height =
+            std::max(extent.height, child.location.y + height + margin.bottom + pb.bottom);
+    }
+
+    // -- Grid of equal columns ----------------------------------------------------------------
+
+    Output compute_grid(LayoutId id, const Input& in) {
+        const BoxStyle& s = nodes[id].style;
+        OwnBox own = own_box(s, in);
+        const Edges<float>& pb = own.pb;
+        const float pb_w = horizontal(pb);
+        const float pb_h = vertical(pb);
+        const std::uint32_t columns = std::max<std::uint32_t>(1, s.grid_columns);
+        const float column_gaps = s.gap_x * static_cast<float>(columns - 1);
+
+        std::optional<float> inner_w;
+        if (own.width)
+            inner_w = std::max(0.0f, *own.width - pb_w);
+        std::optional<float> inner_h;
+        if (own.height)
+            inner_h = std::max(0.0f, *own.height - pb_h);
+
+        Scratch& sc = scratch_at(depth);
+        DepthGuard guard(depth);
+        std::vector<Item>& items = sc.items;
+        items.clear();
+        bool has_absolute = false;
+        for (LayoutId child : children_of(nodes[id])) {
+            const BoxStyle& cs = nodes[child].style;
+            if (cs.display == Display::None) {
+                if (in.perform)
+                    hide_subtree(child);
+                continue;
+            }
+            if (cs.position == Position::Absolute) {
+                has_absolute = true;
+                continue;
+            }
+            Item it;
+            it.id = child;
+            it.align = cs.align_self.value_or(s.align_items);
+            items.push_back(it);
+        }
+
+        // Column width: the given inner width shared out, else the widest item's content.
+        float inner_width = 0;
+        if (inner_w) {
+            inner_width = *inner_w;
+        } else {
+            AvailableSpace space = in.available_width.kind == AvailableSpace::Kind::MinContent
+                                       ? AvailableSpace::min_content()
+                                       : AvailableSpace::max_content();
+            float widest = 0;
+            for (Item& it : items) {
+                it.margin = resolve_margins(nodes[it.id].style, std::nullopt);
+                Input ci{std::nullopt, std::nullopt, std::nullopt,
+                         inner_h,      space,        AvailableSpace::max_content(),
+                         false};
+                widest = std::max(widest, compute(it.id, ci).size.width + horizontal(it.margin));
+            }
+            inner_width = widest * static_cast<float>(columns) + column_gaps;
+            if (in.available_width.is_definite()) {
+                inner_width = std::min(
+                    inner_width,
+                    std::max(0.0f, std::min(in.available_width.value, own.max_width) - pb_w));
+            }
+            inner_width =
+                clamp_size(inner_width, std::max(0.0f, own.min_width - pb_w), own.max_width - pb_w);
+        }
+        const float column_width =
+            std::max(0.0f, (inner_width - column_gaps) / static_cast<float>(columns));
+
+        // Rows take the height of their tallest item.
+        Input base;
+        base.parent_width = inner_width;
+        base.parent_height = inner_h;
+        float row_top = 0;
+        float content_height = 0;
+        for (std::size_t start = 0; start < items.size(); start += columns) {
+            std::size_t end = std::min(items.size(), start + columns);
+            float row_height = 0;
+            for (std::size_t i = start; i < end; ++i) {
+                Item& it = items[i];
+                const BoxStyle& cs = nodes[it.id].style;
+                it.margin = resolve_margins(cs, inner_width);
+                float cell = std::max(0.0f, column_width - horizontal(it.margin));
+                Input ci = base;
+                if (auto w = cs.width.resolve(inner_width)) {
+                    ci.known_width = std::min(*w, cell);
+                } else if (!cs.aspect_ratio || !cs.height.resolve(inner_h)) {
+                    ci.known_width = cell;
+                }
+                ci.available_width = AvailableSpace::definite(cell);
+                ci.available_height = AvailableSpace::max_content();
+                Output o = compute(it.id, ci);
+                it.target_main = o.size.width;
+                it.hypo_cross = o.size.height;
+                it.baseline = o.baseline;
+                it.size_cross = cs.height.resolve(inner_h);
+                if (cs.aspect_ratio)
+                    it.size_cross = it.hypo_cross;
+                row_height = std::max(row_height, it.hypo_cross + vertical(it.margin));
+            }
+            for (std::size_t i = start; i < end; ++i) {
+                Item& it = items[i];
+                float room = row_height - vertical(it.margin);
+                it.target_cross = it.hypo_cross;
+                float within = it.margin.top;
+                switch (it.align) {
+                    case Align::Stretch:
+                        if (!it.size_cross)
+                            it.target_cross = std::max(room, it.hypo_cross);
+                        break;
+                    case Align::Center:
+                        within += (room - it.hypo_cross) / 2;
+                        break;
+                    case Align::End:
+                        within += room - it.hypo_cross;
+                        break;
+                    case Align::Start:
+                    case Align::Baseline:
+                        break;
+                }
+                std::size_t column = i - start;
+                it.main_pos = pb.left + static_cast<float>(column) * (column_width + s.gap_x) +
+                              it.margin.left;
+                it.cross_pos = pb.top + row_top + within;
+            }
+            content_height = row_top + row_height;
+            row_top += row_height + s.gap_y;
+        }
+        float inner_height = inner_h.value_or(clamp_size(
+            content_height, std::max(0.0f, own.min_height - pb_h), own.max_height - pb_h));
+
+        Output out;
+        out.size = {own.width.value_or(inner_width + pb_w),
+                    own.height.value_or(inner_height + pb_h)};
+        if (in.perform) {
+            Size extent{pb_w, pb_h};
+            base.parent_height = inner_height;
+            for (Item& it : items) {
+                Input ci = base;
+                ci.known_width = it.target_main;
+                ci.known_height = it.target_cross;
+                ci.perform = true;
+                Output o = compute(it.id, ci);
+                it.baseline = o.baseline;
+                Node& child = nodes[it.id];
+                child.location = {it.main_pos, it.cross_pos};
+                add_extent(extent, child, it.margin, pb);
+            }
+            if (has_absolute)
+                layout_absolute_children(id, out.size, pb, extent);
+            out.content = extent;
+        }
+        if (!items.empty() && items.front().baseline) {
+            out.baseline = items.front().cross_pos + *items.front().baseline;
+        }
+        return out;
+    }
+
+    // -- Absolute children --------------------------------------------------------------------
+
+    // Places the absolutely positioned children of a laid-out container within its padding
+    // box; insets that are auto fall back to the start of the content box.
+    void layout_absolute_children(LayoutId id, Size size, const Edges<float>& pb, Size& extent) {
+        const BoxStyle& s = nodes[id].style;
+        const Point padding_origin{s.border.left, s.border.top};
+        const float box_w = std::max(0.0f, size.width - horizontal(s.border));
+        const float box_h = std::max(0.0f, size.height - vertical(s.border));
+        for (LayoutId child : children_of(nodes[id])) {
+            const BoxStyle& cs = nodes[child].style;
+            if (cs.position != Position::Absolute || cs.display == Display::None)
+                continue;
+            std::optional<float> left = cs.inset.left.resolve(box_w);
+            std::optional<float> right = cs.inset.right.resolve(box_w);
+            std::optional<float> top = cs.inset.top.resolve(box_h);
+            std::optional<float> bottom = cs.inset.bottom.resolve(box_h);
+            Edges<float> margin = resolve_margins(cs, box_w);
+
+            Input ci;
+            ci.parent_width = box_w;
+            ci.parent_height = box_h;
+            OwnBox own = own_box(cs, ci);
+            std::optional<float> width = own.width;
+            std::optional<float> height = own.height;
+            if (!width && left && right) {
+                width = clamp_size(box_w - *left - *right - horizontal(margin), own.min_width,
+                                   own.max_width);
+            }
+            if (!height && top && bottom) {
+                height = clamp_size(box_h - *top - *bottom - vertical(margin), own.min_height,
+                                    own.max_height);
+            }
+            if (cs.aspect_ratio) {
+                if (width && !height)
+                    height = clamp_size(*width / *cs.aspect_ratio, own.min_height, own.max_height);
+                if (height && !width)
+                    width = clamp_size(*height * *cs.aspect_ratio, own.min_width, own.max_width);
+            }
+            if (!width || !height) {
+                Input mi = ci;
+                mi.known_width = width;
+                mi.known_height = height;
+                mi.available_width = AvailableSpace::definite(std::max(
+                    0.0f, box_w - left.value_or(0) - right.value_or(0) - horizontal(margin)));
+                mi.available_height = AvailableSpace::definite(std::max(
+                    0.0f, box_h - top.value_or(0) - bottom.value_or(0) - vertical(margin)));
+                Output o = compute(child, mi);
+                width = o.size.width;
+                height = o.size.height;
+            }
+            Input pi = ci;
+            pi.known_width = width;
+            pi.known_height = height;
+            pi.perform = true;
+            compute(child, pi);
+
+            float x = left    ? padding_origin.x + *left + margin.left
+                      : right ? padding_origin.x + box_w - *right - *width - margin.right
+                              : pb.left + margin.left;
+            float y = top      ? padding_origin.y + *top + margin.top
+                      : bottom ? padding_origin.y + box_h - *bottom - *height - margin.bottom
+                               : pb.top + margin.top;
+            Node& placed_child = nodes[child];
+            placed_child.location = {x, y};
+            add_extent(extent, placed_child, margin, pb);
+        }
+    }
+
+    // -- Bookkeeping --------------------------------------------------------------------------
+
+    void hide_subtree(LayoutId id) {
+        Node& node = nodes[id];
+        node.location = {};
+        node.size = {};
+        node.content = {};
+        node.baseline.reset();
+        for (LayoutId child : children_of(node))
+            hide_subtree(child);
+    }
+
+    void place_subtree(LayoutId id, Point origin) {
+        const Node& node = nodes[id];
+        placed[id] = {origin, node.size};
+        for (LayoutId child : children_of(node)) {
+            place_subtree(child, origin + nodes[child].location);
+        }
+    }
+
+    void compute_root(LayoutId root, AvailableSpace width, AvailableSpace height) {
+        if (!valid(root))
+            return;
+        Input in;
+        in.available_width = width;
+        in.available_height = height;
+        if (width.is_definite())
+            in.parent_width = width.value;
+        if (height.is_definite())
+            in.parent_height = height.value;
+        // Size first, then lay out at that size so every container knows its own size while
+        // placing its children (percentages of an auto-sized root's size then resolve).
+        Output sized = compute(root, in);
+        in.known_width = sized.size.width;
+        in.known_height = sized.size.height;
+        in.perform = true;
+        compute(root, in);
+        nodes[root].location = {};
+        if (placed.size() < nodes.size())
+            placed.resize(nodes.size());
+        place_subtree(root, {});
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+LayoutEngine::LayoutEngine() : impl_(std::make_unique<Impl>()) {}
+LayoutEngine::~LayoutEngine() = default;
+LayoutEngine::LayoutEngine(LayoutEngine&&) noexcept = default;
+LayoutEngine& LayoutEngine::operator=(LayoutEngine&&) noexcept = default;
+
+void LayoutEngine::clear() {
+    impl_->nodes.clear();
+    impl_->children.clear();
+    impl_->measures.clear();
+    impl_->placed.clear();
+}
+
+LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,
+                                      std::span<const LayoutId> children) {
+    Impl& m = *impl_;
+    auto id = static_cast<LayoutId>(m.nodes.size());
+    Impl::Node& node = m.nodes.emplace_back();
+    node.style = box_style(style, rem_size);
+    node.uses_parent_size = uses_parent_size(node.style);
+    node.first_child = static_cast<std::uint32_t>(m.children.size());
+    for (LayoutId child : children) {
+        if (child < id)
+            m.children.push_back(child);
+    }
+    node.child_count = static_cast<std::uint32_t>(m.children.size()) - node.first_child;
+    return id;
+}
+
+LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size,
+                                               MeasureFn measure) {
+    LayoutId id = request_layout(style, rem_size, {});
+    Impl& m = *impl_;
+    m.nodes[id].measure = static_cast<std::int32_t>(m.measures.size());
+    m.measures.push_back(std::move(measure));
+    return id;
+}
+
+void LayoutEngine::compute_layout(LayoutId root, Size available) {
+    auto space = [](float v) {
+        if (std::isinf(v) || std::isnan(v))
+            return AvailableSpace::max_content();
+        return AvailableSpace::definite(std::max(0.0f, v));
+    };
+    impl_->compute_root(root, space(available.width), space(available.height));
+}
+
+void LayoutEngine::compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height) {
+    impl_->compute_root(root, width, height);
+}
+
+Bounds LayoutEngine::layout_bounds(LayoutId id) const {
+    if (id >= impl_->placed.size())
+        return {};
+    return impl_->placed[id];
+}
+
+Size LayoutEngine::content_size(LayoutId id) const {
+    if (!impl_->valid(id))
+        return {};
+    return impl_->nodes[id].content;
+}
+
+std::optional<float> LayoutEngine::baseline(LayoutId id) const {
+    if (!impl_->valid(id))
+        return std::nullopt;
+    return impl_->nodes[id].baseline;
+}
+
+std::size_t LayoutEngine::node_count() const {
+    return impl_->nodes.size();
+}
+
+}  // namespace qm::uikit

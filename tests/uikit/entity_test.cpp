@@ -1,1 +1,396 @@
+#include "uikit/entity.h"
 
+#include <QCoreApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "uikit/app.h"
+
+namespace qm::uikit {
+namespace {
+
+struct Counter {
+    int value = 0;
+};
+
+struct Changed {
+    int value;
+};
+struct Renamed {
+    std::string name;
+};
+
+// An entity that records what reached it.
+struct Log {
+    std::vector<std::string> lines;
+};
+
+TEST(Entity, UpdateChangesTheValueAndReturnsTheResult) {
+    App app;
+    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{41}; });
+    int result = counter.update(app, [](Counter& c, Context<Counter>&) { return ++c.value; });
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(counter.read(app).value, 42);
+    EXPECT_EQ(app.read(counter).value, 42);
+
+    auto other = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    EXPECT_NE(other.id(), counter.id());
+}
+
+TEST(Entity, ObserversRunOnceAfterTheOutermostUpdateEnds) {
+    App app;
+    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto seen = std::make_shared<std::vector<int>>();
+    auto watcher = app.make<Log>([&](Context<Log>& cx) {
+        cx.observe(counter, [seen](Log&, const Entity<Counter>& c, Context<Log>& lcx) {
+              seen->push_back(c.read(lcx).value);
+          }).detach();
+        return Log{};
+    });
+
+    counter.update(app, [&](Counter& c, Context<Counter>& cx) {
+        c.value = 1;
+        cx.notify();
+        c.value = 2;
+        cx.notify();  // coalesced with the first
+        EXPECT_TRUE(seen->empty()) << "observers must not run inside the update";
+    });
+    EXPECT_EQ(*seen, std::vector<int>{2});
+
+    // Nested updates: the effects wait for the outermost one.
+    app.batch([&](App& a) {
+        counter.update(a, [](Counter& c, Context<Counter>& cx) {
+            c.value = 3;
+            cx.notify();
+        });
+        EXPECT_EQ(seen->size(), 1U);
+    });
+    EXPECT_EQ(*seen, (std::vector<int>{2, 3}));
+}
+
+TEST(Entity, DroppingAnObserverSubscriptionStopsIt) {
+    App app;
+    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    int calls = 0;
+    struct Watcher {
+        Subscription sub;
+    };
+    auto watcher = app.make<Watcher>([&](Context<Watcher>& cx) {
+        return Watcher{cx.observe(
+            counter, [&calls](Watcher&, const Entity<Counter>&, Context<Watcher>&) { ++calls; })};
+    });
+    auto bump = [&] { counter.update(app, [](Counter&, Context<Counter>& cx) { cx.notify(); }); };
+    bump();
+    EXPECT_EQ(calls, 1);
+    watcher.update(app, [](Watcher& w, Context<Watcher>&) { w.sub = Subscription(); });
+    bump();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Entity, TypedEventsReachSubscribersOfTheirTypeInOrder) {
+    App app;
+    auto source = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    struct Listener {
+        std::vector<std::string> lines;
+        Subscription on_changed;
+        Subscription on_renamed;
+    };
+    auto listener = app.make<Listener>([&](Context<Listener>& cx) {
+        Listener l;
+        l.on_changed = cx.subscribe<Changed>(source, [](Listener& self, const Entity<Counter>& from,
+                                                        const Changed& e, Context<Listener>& lcx) {
+            self.lines.push_back("changed " + std::to_string(e.value) + " from " +
+                                 std::to_string(from.read(lcx).value));
+        });
+        l.on_renamed = cx.subscribe<Renamed>(
+            source, [](Listener& self, const Entity<Counter>&, const Renamed& e,
+                       Context<Listener>&) { self.lines.push_back("renamed " + e.name); });
+        return l;
+    });
+
+    source.update(app, [](Counter& c, Context<Counter>& cx) {
+        c.value = 7;
+        cx.emit(Changed{1});
+        cx.emit(Renamed{"x"});
+        cx.emit(Changed{2});
+        cx.emit(Counter{});  // nobody subscribed to this type
+    });
+    EXPECT_EQ(listener.read(app).lines,
+              (std::vector<std::string>{"changed 1 from 7", "renamed x", "changed 2 from 7"}));
+
+    // Unsubscribed: Changed no longer arrives, Renamed still does.
+    listener.update(app, [](Listener& l, Context<Listener>&) { l.on_changed = Subscription(); });
+    source.update(app, [](Counter&, Context<Counter>& cx) {
+        cx.emit(Changed{3});
+        cx.emit(Renamed{"y"});
+    });
+    EXPECT_EQ(listener.read(app).lines.back(), "renamed y");
+    EXPECT_EQ(listener.read(app).lines.size(), 4U);
+}
+
+TEST(Entity, AReleasedSubscriberReceivesNoMoreEvents) {
+    App app;
+    auto source = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto calls = std::make_shared<int>(0);
+    std::optional<Entity<Log>> subscriber = app.make<Log>([&](Context<Log>& cx) {
+        cx.subscribe<Changed>(source, [calls](Log&, const Entity<Counter>&, const Changed&,
+                                              Context<Log>&) {
+              ++*calls;
+          }).detach();
+        return Log{};
+    });
+    auto emit_changed = [&] {
+        source.update(app, [](Counter&, Context<Counter>& cx) { cx.emit(Changed{1}); });
+    };
+    emit_changed();
+    EXPECT_EQ(*calls, 1);
+
+    auto weak = subscriber->downgrade();
+    subscriber.reset();
+    app.flush_effects();
+    EXPECT_FALSE(weak.upgrade().has_value());
+    emit_changed();
+    EXPECT_EQ(*calls, 1);
+}
+
+TEST(Entity, EventsEmittedJustBeforeTheEmitterIsDroppedStillArrive) {
+    App app;
+    auto got = std::make_shared<int>(0);
+    std::optional<Entity<Counter>> source =
+        app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto listener = app.make<Log>([&](Context<Log>& cx) {
+        cx.subscribe<Changed>(*source, [got](Log&, const Entity<Counter>&, const Changed& e,
+                                             Context<Log>&) {
+              *got = e.value;
+          }).detach();
+        return Log{};
+    });
+    app.batch([&](App& a) {
+        source->update(a, [](Counter&, Context<Counter>& cx) { cx.emit(Changed{5}); });
+        source.reset();  // the last strong handle goes before the event is delivered
+    });
+    EXPECT_EQ(*got, 5);
+}
+
+TEST(Entity, WeakHandleFailsOnceTheLastStrongHandleIsGone) {
+    App app;
+    std::optional<Entity<Counter>> counter =
+        app.make<Counter>([](Context<Counter>&) { return Counter{3}; });
+    auto weak = counter->downgrade();
+    auto copy = *counter;
+    counter.reset();
+    ASSERT_TRUE(weak.upgrade().has_value()) << "a copy still holds it";
+    auto updated = weak.update(app, [](Counter& c, Context<Counter>&) { return c.value; });
+    ASSERT_TRUE(updated.has_value());
+    EXPECT_EQ(*updated, 3);
+
+    const EntityId id = copy.id();
+    { auto gone = std::move(copy); }
+    EXPECT_FALSE(weak.upgrade().has_value());
+    EXPECT_EQ(weak.id(), id);
+    auto failed = weak.update(app, [](Counter&, Context<Counter>&) {});
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "entity released");
+}
+
+TEST(Entity, ReleaseListenersRunOnceWithTheValueBeforeItIsDestroyed) {
+    App app;
+    auto events = std::make_shared<std::vector<std::string>>();
+    struct Tracked {
+        int value;
+        std::shared_ptr<std::vector<std::string>> events;
+        ~Tracked() {
+            if (events)
+                events->push_back("destroyed " + std::to_string(value));
+        }
+        Tracked(int v, std::shared_ptr<std::vector<std::string>> e)
+            : value(v), events(std::move(e)) {}
+        Tracked(Tracked&& o) noexcept : value(o.value), events(std::move(o.events)) {}
+    };
+    std::optional<Entity<Tracked>> tracked = app.make<Tracked>([&](Context<Tracked>& cx) {
+        cx.on_release([](Tracked& t, App&) {
+              t.events->push_back("released " + std::to_string(t.value));
+          }).detach();
+        return Tracked{9, events};
+    });
+    auto observer = app.make<Log>([&](Context<Log>& cx) {
+        cx.observe_release(*tracked, [](Log& log, Tracked& t, App&) {
+              log.lines.push_back("observer saw " + std::to_string(t.value));
+          }).detach();
+        return Log{};
+    });
+
+    tracked.reset();
+    EXPECT_TRUE(events->empty()) << "release waits for the effect cycle";
+    app.flush_effects();
+    EXPECT_EQ(*events, (std::vector<std::string>{"released 9", "destroyed 9"}));
+    EXPECT_EQ(observer.read(app).lines, std::vector<std::string>{"observer saw 9"});
+
+    app.flush_effects();
+    EXPECT_EQ(events->size(), 2U);
+    EXPECT_EQ(observer.read(app).lines.size(), 1U);
+}
+
+TEST(Entity, ADroppedHandleOutsideAnyUpdateIsReleasedOnTheNextTurn) {
+    App app;
+    auto released = std::make_shared<bool>(false);
+    std::optional<Entity<Counter>> counter = app.make<Counter>([&](Context<Counter>& cx) {
+        cx.on_release([released](Counter&, App&) { *released = true; }).detach();
+        return Counter{};
+    });
+    counter.reset();
+    EXPECT_TRUE(app.foreground().run_until([&] { return *released; }));
+}
+
+TEST(Entity, ReleasingAnEntityReleasesTheEntitiesOnlyItHeld) {
+    App app;
+    auto released = std::make_shared<std::vector<std::string>>();
+    struct Parent {
+        Entity<Counter> child;
+    };
+    auto child = app.make<Counter>([&](Context<Counter>& cx) {
+        cx.on_release([released](Counter&, App&) { released->push_back("child"); }).detach();
+        return Counter{};
+    });
+    auto weak_child = child.downgrade();
+    std::optional<Entity<Parent>> parent = app.make<Parent>([&](Context<Parent>& cx) {
+        cx.on_release([released](Parent&, App&) { released->push_back("parent"); }).detach();
+        return Parent{std::move(child)};
+    });
+    parent.reset();
+    app.flush_effects();
+    EXPECT_EQ(*released, (std::vector<std::string>{"parent", "child"}));
+    EXPECT_FALSE(weak_child.upgrade().has_value());
+}
+
+TEST(Entity, AnyEntityDowncastsOnlyToItsType) {
+    App app;
+    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{5}; });
+    AnyEntity any = counter;
+    EXPECT_EQ(any.id(), counter.id());
+    EXPECT_FALSE(any.downcast<Log>().has_value());
+    auto back = any.downcast<Counter>();
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->read(app).value, 5);
+    auto weak = any.downgrade();
+    EXPECT_TRUE(weak.upgrade().has_value());
+}
+
+TEST(Entity, ContextGivesTheEntityItUpdates) {
+    App app;
+    auto counter = app.make<Counter>([](Context<Counter>& cx) {
+        EXPECT_NE(cx.entity().id(), 0U);
+        return Counter{};
+    });
+    counter.update(app, [&](Counter&, Context<Counter>& cx) {
+        EXPECT_EQ(cx.entity().id(), counter.id());
+        EXPECT_EQ(cx.weak_entity().id(), counter.id());
+    });
+}
+
+TEST(EntityDeathTest, ReEntrantUpdateAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            App app;
+            auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+            counter.update(app, [&](Counter&, Context<Counter>& cx) {
+                counter.update(cx, [](Counter& c, Context<Counter>&) { ++c.value; });
+            });
+        },
+        "re-entrant update of entity");
+}
+
+TEST(EntityDeathTest, ReadingAnEntityWhileItIsUpdatedAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            App app;
+            auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+            counter.update(app, [&](Counter&, Context<Counter>& cx) { (void)counter.read(cx); });
+        },
+        "while it is being updated");
+}
+
+TEST(Entity, DeferredCallbacksRunAfterTheEffectsOfTheUpdate) {
+    App app;
+    auto order = std::make_shared<std::vector<std::string>>();
+    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto watcher = app.make<Log>([&](Context<Log>& cx) {
+        cx.observe(counter, [order](Log&, const Entity<Counter>&, Context<Log>&) {
+              order->push_back("observer");
+          }).detach();
+        return Log{};
+    });
+    counter.update(app, [&](Counter&, Context<Counter>& cx) {
+        cx.app().defer([order](App& a) {
+            order->push_back("deferred 1");
+            a.defer([order](App&) { order->push_back("deferred from deferred"); });
+        });
+        cx.app().defer([order](App&) { order->push_back("deferred 2"); });
+        cx.notify();
+        order->push_back("update");
+    });
+    EXPECT_EQ(*order, (std::vector<std::string>{"update", "observer", "deferred 1", "deferred 2",
+                                                "deferred from deferred"}));
+}
+
+TEST(Entity, DeferOutsideAnUpdateRunsOnTheNextTurn) {
+    App app;
+    bool ran = false;
+    app.defer([&](App&) { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(app.foreground().run_until([&] { return ran; }));
+}
+
+struct Theme {
+    std::string name;
+};
+struct Settings {
+    int font_size = 12;
+};
+
+TEST(Globals, AreKeyedByType) {
+    App app;
+    EXPECT_FALSE(app.has_global<Theme>());
+    app.set_global(Theme{"dark"});
+    app.set_global(Settings{14});
+    EXPECT_TRUE(app.has_global<Theme>());
+    EXPECT_EQ(app.global<Theme>().name, "dark");
+    EXPECT_EQ(app.global<Settings>().font_size, 14);
+
+    app.set_global(Theme{"light"});  // replaces
+    EXPECT_EQ(app.global<Theme>().name, "light");
+
+    int size = app.update_global<Settings>([](Settings& s, App&) { return s.font_size += 2; });
+    EXPECT_EQ(size, 16);
+    EXPECT_EQ(app.global<Settings>().font_size, 16);
+}
+
+TEST(GlobalsDeathTest, MissingGlobalAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            App app;
+            (void)app.global<Theme>();
+        },
+        "no global of type");
+}
+
+TEST(GlobalsDeathTest, ReEntrantGlobalUpdateAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            App app;
+            app.set_global(Settings{});
+            app.update_global<Settings>(
+                [](Settings&, App& a) { a.update_global<Settings>([](Settings&, App&) {}); });
+        },
+        "re-entrant update of the global");
+}
+
+}  // namespace
+}  // namespace qm::uikit

@@ -230,7 +230,8 @@ TEST(WrappedText, WrapsAtWordBoundaries) {
     EXPECT_NEAR(wrapped.size().width, shape(ts, "aaa bbb").width(), 0.01);
 
     // Without a width, only line breaks end rows.
-    EXPECT_EQ(wrap(ts, text, std::nullopt).rows().size(), 1u);
+    WrappedText unwrapped = wrap(ts, text, std::nullopt);
+    EXPECT_EQ(unwrapped.rows().size(), 1u);
 }
 
 TEST(WrappedText, BreaksAWordLongerThanTheLineAnywhere) {

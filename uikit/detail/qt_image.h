@@ -1,0 +1,34 @@
+#pragma once
+// Internal: the Qt side of images and SVG icons, shared by image.cpp, svg.cpp and the scene
+// rasteriser.
+
+#include <QImage>
+#include <QSize>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "uikit/image.h"
+#include "uikit/svg.h"
+
+namespace qm::uikit::detail {
+
+// The decoded frames of a RenderImage, each in QImage::Format_ARGB32_Premultiplied.
+struct RenderImageData {
+    std::uint64_t id = 0;
+    std::vector<QImage> frames;
+    std::vector<std::chrono::milliseconds> delays;  // one per frame
+    // Set for an SVG image: the renderer rasterises it again at the drawn size.
+    std::optional<SvgSource> svg;
+};
+
+// A new process-unique id for images, SVG sources and images made from pixels.
+std::uint64_t next_image_id();
+
+// The SVG rasterised at `size` device pixels (premultiplied ARGB, its own colours kept).
+std::expected<QImage, std::string> rasterize_svg(const SvgSource& source, QSize size);
+
+}  // namespace qm::uikit::detail

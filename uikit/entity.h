@@ -21,15 +21,6 @@
 #include <utility>
 #include <vector>
 
-// Qt's keyword macro `emit` (defined empty) would erase Context::emit. uikit uses no moc, so
-// the keywords are switched off for Qt headers included later, and removed if one came first.
-#ifndef QT_NO_KEYWORDS
-#define QT_NO_KEYWORDS
-#endif
-#ifdef emit
-#undef emit
-#endif
-
 namespace qm::uikit {
 
 class App;

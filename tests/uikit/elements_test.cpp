@@ -1,1 +1,623 @@
+// The leaf and overlay elements: text (wrapping, highlights, ellipsis, layout queries), images
+// (fit, fallback, animation, tint), SVG icons, canvases, deferred and anchored overlays, and
+// keyed animations. Each test opens an offscreen window whose view builds the tree under test.
+#include <QBuffer>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QImage>
+#include <QObject>
+#include <QTimer>
 
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "uikit/animation.h"
+#include "uikit/app.h"
+#include "uikit/canvas.h"
+#include "uikit/deferred.h"
+#include "uikit/div.h"
+#include "uikit/img_element.h"
+#include "uikit/text_element.h"
+#include "uikit/window.h"
+
+namespace qm::uikit {
+namespace {
+
+using namespace std::chrono_literals;
+using BuildFn = std::function<AnyElement(Window&, App&)>;
+
+struct TestView {
+    BuildFn build;
+    AnyElement render(Window& window, Context<TestView>& cx) { return build(window, cx.app()); }
+};
+
+constexpr std::uint32_t kRed = 0xff0000;
+constexpr std::uint32_t kGreen = 0x00ff00;
+constexpr std::uint32_t kBlue = 0x0000ff;
+constexpr std::uint32_t kWhite = 0xffffff;
+
+std::uint32_t rgb_at(const RgbaImage& image, float x, float y) {
+    return image.pixel(static_cast<int>(x), static_cast<int>(y)) & 0xffffff;
+}
+
+// Pixels of `image` inside `area` whose colour is close to `color`.
+int count_near(const RgbaImage& image, Bounds area, std::uint32_t color) {
+    int count = 0;
+    auto channel = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xff); };
+    for (int y = static_cast<int>(area.top()); y < static_cast<int>(area.bottom()); ++y) {
+        for (int x = static_cast<int>(area.left()); x < static_cast<int>(area.right()); ++x) {
+            std::uint32_t p = rgb_at(image, static_cast<float>(x), static_cast<float>(y));
+            bool near = true;
+            for (int shift : {0, 8, 16}) {
+                near = near && std::abs(channel(p, shift) - channel(color, shift)) < 60;
+            }
+            count += near ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+std::vector<std::uint8_t> read_data_file(const std::string& name) {
+    std::ifstream in(std::string(QM_UIKIT_TEST_DATA) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A PNG of `width` x `height` in one colour.
+Image png_image(int width, int height, std::uint32_t color) {
+    QImage pixels(width, height, QImage::Format_ARGB32);
+    pixels.fill(QColor::fromRgb(static_cast<QRgb>(0xff000000u | color)));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    pixels.save(&buffer, "PNG");
+    return Image(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), ImageFormat::Png);
+}
+
+// 16 x 16, the left half filled.
+constexpr const char* kHalfSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">)"
+    R"(<rect x="0" y="0" width="8" height="16" fill="black"/></svg>)";
+
+class ElementsTest : public ::testing::Test {
+protected:
+    // Opens a window of `size` whose root view renders `build` on a white background, in
+    // DejaVu Sans 16 px black text.
+    void open(BuildFn build, Size size = {200, 200}, bool show = false) {
+        WindowOptions options;
+        options.centered_size = size;
+        options.show = show;
+        options.focus = false;
+        auto opened = app_.open_window<TestView>(options, [build](Window&, App& owner) {
+            return owner.make<TestView>([build](Context<TestView>&) {
+                return TestView{[build](Window& window, App& app) -> AnyElement {
+                    return div()
+                        .size_full()
+                        .bg(rgb(kWhite))
+                        .font_family("DejaVu Sans")
+                        .text_size(16.0f)
+                        .text_color(rgb(0x000000))
+                        .child(build(window, app));
+                }};
+            });
+        });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+        draw();
+    }
+
+    template <class F>
+    auto with_window(F&& fn) {
+        auto result = window_.update(app_, [&](Window& window, App&) { return fn(window); });
+        EXPECT_TRUE(result.has_value());
+        if constexpr (!std::is_void_v<decltype(fn(std::declval<Window&>()))>)
+            return *result;
+    }
+
+    void draw() {
+        with_window([&](Window& window) { window.draw(app_); });
+    }
+
+    RgbaImage image() {
+        return with_window([](Window& window) { return window.render_to_image(); });
+    }
+
+    std::optional<Bounds> bounds_of(const std::string& id) {
+        auto elements = with_window([](Window& window) { return window.inspect(); });
+        for (const auto& element : elements) {
+            if (element.id == id)
+                return element.bounds;
+        }
+        return std::nullopt;
+    }
+
+    // Moves the start of the element state S under `id` back by `ago` (time passing).
+    template <class S>
+    void age_state(const GlobalElementId& id, std::chrono::nanoseconds ago) {
+        with_window([&](Window& window) {
+            auto state = window.element_state<S>(id);
+            ASSERT_TRUE(state->started.has_value());
+            *state->started -= ago;
+        });
+    }
+
+    // Processes events until `done` or until `limit` passed on the wall clock; the timer keeps
+    // the wait bounded when no event comes.
+    void process_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        bool expired = false;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&expired] { expired = true; });
+        timer.start(limit);
+        while (!done() && !expired) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+
+    App app_;
+    AnyWindowHandle window_;
+};
+
+// ---- Text
+
+TEST(HighlightRuns, MergeHighlightsOntoTheBaseStyle) {
+    TextStyle base;
+    base.color = rgb(0x111111);
+    HighlightStyle red{.color = rgb(kRed)};
+    HighlightStyle bold{.font_weight = FontWeight::Bold};
+    HighlightStyle blue_bg{.background_color = rgb(kBlue)};
+    const std::string text = "abcdefghij";
+    struct Case {
+        std::vector<TextHighlight> highlights;
+        std::vector<std::size_t> lengths;
+    };
+    const Case cases[] = {
+        {{}, {10}},
+        {{{2, 5, red}}, {2, 3, 5}},
+        {{{0, 10, red}}, {10}},
+        {{{2, 6, red}, {4, 8, bold}}, {2, 2, 2, 2, 2}},  // overlap: both apply in the middle
+        {{{5, 3, red}, {20, 30, red}}, {10}},            // empty and out of range
+        {{{2, 4, red}, {4, 6, red}}, {2, 4, 4}},         // equal neighbours join
+    };
+    for (const Case& c : cases) {
+        auto runs = highlight_runs(text, base, c.highlights);
+        std::vector<std::size_t> lengths;
+        for (const auto& run : runs)
+            lengths.push_back(run.len);
+        EXPECT_EQ(lengths, c.lengths);
+    }
+    auto runs = highlight_runs(text, base, std::vector<TextHighlight>{{2, 6, red}, {4, 8, bold}});
+    EXPECT_EQ(runs[1].color, rgb(kRed));
+    EXPECT_EQ(runs[1].font.weight, FontWeight::Normal);
+    EXPECT_EQ(runs[2].color, rgb(kRed));
+    EXPECT_EQ(runs[2].font.weight, FontWeight::Bold);
+    EXPECT_EQ(runs[3].color, base.color);
+    EXPECT_EQ(runs[3].font.weight, FontWeight::Bold);
+    // A later highlight's fields win over an earlier one's.
+    runs = highlight_runs(
+        text, base,
+        std::vector<TextHighlight>{{0, 4, red}, {0, 4, {.color = rgb(kBlue)}}, {0, 4, blue_bg}});
+    EXPECT_EQ(runs[0].color, rgb(kBlue));
+    EXPECT_EQ(runs[0].background, rgb(kBlue));
+    // Boundaries inside a code point move to its start: "é" is two bytes at 1..3.
+    runs = highlight_runs("aéb", base, std::vector<TextHighlight>{{2, 3, red}});
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].len, 1u);
+    EXPECT_EQ(runs[1].len, 2u);
+}
+
+TEST_F(ElementsTest, TextWrapsToItsBoxAndReportsPositions) {
+    TextLayout layout;
+    open([&](Window&, App&) -> AnyElement {
+        StyledText t = text("alpha beta gamma delta epsilon");
+        layout = t.layout();
+        return div().w(px(100)).child(std::move(t));
+    });
+    ASSERT_TRUE(layout.is_laid_out());
+    const WrappedText* wrapped = layout.wrapped();
+    ASSERT_NE(wrapped, nullptr);
+    ASSERT_GT(wrapped->rows().size(), 1u);
+    EXPECT_LE(layout.size().width, 100);
+    EXPECT_FLOAT_EQ(layout.line_height(), 16 * 1.3f);
+    EXPECT_FLOAT_EQ(layout.size().height, layout.line_height() * wrapped->rows().size());
+    // The second row starts one line lower, at the box's left edge.
+    const Bounds box = *layout.bounds();
+    std::size_t second = wrapped->rows()[1].start;
+    auto at = layout.position_for_index(second);
+    ASSERT_TRUE(at.has_value());
+    EXPECT_FLOAT_EQ(at->x, box.left());
+    EXPECT_FLOAT_EQ(at->y, box.top() + layout.line_height());
+    EXPECT_EQ(layout.index_for_position(*at + Point{0.5f, 1}), second);
+    EXPECT_FALSE(layout.index_for_position(box.origin + Point{0, 500}).has_value());
+    auto ranges = layout.bounds_for_range(0, layout.text().size());
+    EXPECT_EQ(ranges.size(), wrapped->rows().size());
+    EXPECT_FLOAT_EQ(ranges[0].top(), box.top());
+}
+
+TEST_F(ElementsTest, TextInheritsTheStyleOfItsAncestors) {
+    TextLayout layout;
+    open([&](Window&, App&) -> AnyElement {
+        StyledText t = text("Hello");
+        layout = t.layout();
+        return div().id("label").text_size(30.0f).line_height(px(40)).child(std::move(t));
+    });
+    EXPECT_FLOAT_EQ(layout.line_height(), 40);
+    EXPECT_FLOAT_EQ(layout.size().height, 40);
+    auto elements = with_window([](Window& window) { return window.inspect(); });
+    bool found = false;
+    for (const auto& e : elements) {
+        if (e.id == "label") {
+            found = true;
+            EXPECT_EQ(e.text, "Hello");
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(ElementsTest, NowrapTextEndsWithAnEllipsisAndClampsLines) {
+    TextLayout single;
+    TextLayout clamped;
+    open([&](Window&, App&) -> AnyElement {
+        StyledText a = text("a line far too long for its box");
+        StyledText b = text("one two three four five six seven eight nine ten");
+        single = a.layout();
+        clamped = b.layout();
+        return div()
+            .flex_col()
+            .child(div().w(px(80)).whitespace_nowrap().text_ellipsis().child(std::move(a)))
+            .child(div().w(px(80)).line_clamp(2).text_ellipsis().child(std::move(b)));
+    });
+    ASSERT_TRUE(single.is_laid_out());
+    ASSERT_EQ(single.wrapped()->rows().size(), 1u);
+    EXPECT_TRUE(single.wrapped()->rows()[0].truncated);
+    EXPECT_LE(single.size().width, 80.5f);
+    const std::string& shown = single.wrapped()->rows()[0].line.text();
+    EXPECT_EQ(shown.substr(shown.size() - 3), "…");
+    ASSERT_EQ(clamped.wrapped()->rows().size(), 2u);
+    EXPECT_TRUE(clamped.wrapped()->rows()[1].truncated);
+}
+
+TEST_F(ElementsTest, HighlightsColourTheirRange) {
+    TextLayout layout;
+    open(
+        [&](Window&, App&) -> AnyElement {
+            StyledText t = text("HHHHHHHH")
+                               .with_highlights({{4, 8, {.color = rgb(kRed)}},
+                                                 {0, 2, {.background_color = rgb(kGreen)}}});
+            layout = t.layout();
+            return div().text_size(40.0f).child(std::move(t));
+        },
+        {400, 100});
+    RgbaImage pixels = image();
+    auto plain = layout.bounds_for_range(2, 4);
+    auto red = layout.bounds_for_range(4, 8);
+    auto green = layout.bounds_for_range(0, 2);
+    ASSERT_EQ(plain.size(), 1u);
+    ASSERT_EQ(red.size(), 1u);
+    ASSERT_EQ(green.size(), 1u);
+    EXPECT_GT(count_near(pixels, red[0], kRed), 50);
+    EXPECT_EQ(count_near(pixels, red[0], 0x000000), 0);
+    EXPECT_GT(count_near(pixels, plain[0], 0x000000), 50);
+    EXPECT_EQ(count_near(pixels, plain[0], kRed), 0);
+    // The background fills the range's line box behind the glyphs.
+    EXPECT_GT(count_near(pixels, green[0], kGreen), 100);
+    EXPECT_EQ(count_near(pixels, plain[0], kGreen), 0);
+}
+
+// ---- Images
+
+TEST_F(ElementsTest, ImageIsFittedIntoItsBox) {
+    Image wide = png_image(4, 2, kRed);
+    open([&](Window&, App&) -> AnyElement {
+        return div()
+            .flex()
+            .items_start()
+            .gap(px(10))
+            .child(img(wide).id(element_id("contain")).size(px(40)))
+            .child(img(wide).id(element_id("cover")).size(px(40)).object_fit(ObjectFit::Cover))
+            .child(img(wide).id(element_id("natural")));
+    });
+    RgbaImage pixels = image();
+    // Contain: 40 x 20 centred in the 40 x 40 box.
+    EXPECT_EQ(rgb_at(pixels, 20, 20), kRed);
+    EXPECT_EQ(rgb_at(pixels, 20, 5), kWhite);
+    EXPECT_EQ(rgb_at(pixels, 20, 35), kWhite);
+    // Cover: the whole box.
+    EXPECT_EQ(rgb_at(pixels, 70, 5), kRed);
+    EXPECT_EQ(rgb_at(pixels, 70, 35), kRed);
+    EXPECT_EQ(rgb_at(pixels, 95, 20), kWhite);
+    // No size: the image's own.
+    auto natural = bounds_of("natural");
+    ASSERT_TRUE(natural.has_value());
+    EXPECT_EQ(natural->size, (Size{4, 2}));
+    EXPECT_TRUE(app_.image_cache().contains(wide.id()));
+}
+
+TEST_F(ElementsTest, ImageThatDoesNotDecodeShowsItsFallback) {
+    Image garbage(std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'p', 'n', 'g'}, ImageFormat::Png);
+    int fallbacks = 0;
+    open([&](Window&, App&) -> AnyElement {
+        return div().child(img(garbage).size(px(40)).with_fallback([&] {
+            ++fallbacks;
+            return AnyElement(div().id("fallback").size(px(30)).bg(rgb(kGreen)));
+        }));
+    });
+    // Built once per frame, by the frame's element.
+    const int before = fallbacks;
+    EXPECT_GE(before, 1);
+    draw();
+    EXPECT_EQ(fallbacks, before + 1);
+    auto bounds = bounds_of("fallback");
+    ASSERT_TRUE(bounds.has_value());
+    EXPECT_EQ(bounds->size, (Size{30, 30}));
+    EXPECT_EQ(rgb_at(image(), 15, 15), kGreen);
+    EXPECT_FALSE(app_.image_cache().contains(garbage.id()));
+}
+
+TEST_F(ElementsTest, DecodedImagesAreTintedAndGrayscaled) {
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < 4; ++i)
+        rgba.insert(rgba.end(), {255, 0, 0, 255});
+    auto decoded = render_image_from_rgba(2, 2, rgba);
+    ASSERT_TRUE(decoded.has_value());
+    open([&](Window&, App&) -> AnyElement {
+        return div()
+            .flex()
+            .child(img(*decoded).size(px(20)).object_fit(ObjectFit::Fill))
+            .child(img(*decoded).size(px(20)).object_fit(ObjectFit::Fill).tint(rgb(kBlue)))
+            .child(img(*decoded).size(px(20)).object_fit(ObjectFit::Fill).grayscale());
+    });
+    RgbaImage pixels = image();
+    EXPECT_EQ(rgb_at(pixels, 10, 10), kRed);
+    EXPECT_EQ(rgb_at(pixels, 30, 10), kBlue);
+    std::uint32_t gray = rgb_at(pixels, 50, 10);
+    EXPECT_EQ(gray & 0xff, (gray >> 8) & 0xff);
+    EXPECT_EQ(gray & 0xff, (gray >> 16) & 0xff);
+}
+
+TEST_F(ElementsTest, AnimatedImageShowsTheFrameOfTheTimeSinceItWasFirstDrawn) {
+    // three_frames.gif: red 50 ms, green 100 ms, blue 200 ms, looping.
+    auto gif = Image::from_bytes(read_data_file("three_frames.gif"));
+    ASSERT_TRUE(gif.has_value()) << gif.error();
+    open([&](Window&, App&) -> AnyElement {
+        return div().child(img(*gif).id(element_id("anim")).size(px(40)));
+    });
+    EXPECT_EQ(rgb_at(image(), 20, 20), kRed);
+    const GlobalElementId id{{element_id("anim")}};
+    age_state<ImageAnimationState>(id, 60ms);
+    draw();
+    EXPECT_EQ(rgb_at(image(), 20, 20), kGreen);
+    age_state<ImageAnimationState>(id, 100ms);
+    draw();
+    EXPECT_EQ(rgb_at(image(), 20, 20), kBlue);
+    age_state<ImageAnimationState>(id, 200ms);  // 360 ms: the second loop's first frame
+    draw();
+    EXPECT_EQ(rgb_at(image(), 20, 20), kRed);
+}
+
+TEST_F(ElementsTest, AnimatedImageKeepsAskingForFrames) {
+    auto gif = Image::from_bytes(read_data_file("three_frames.gif"));
+    ASSERT_TRUE(gif.has_value());
+    open([&](Window&, App&) -> AnyElement { return div().child(img(*gif).size(px(40))); },
+         {200, 200}, true);
+    auto frames = [&] { return with_window([](Window& w) { return w.frame_count(); }); };
+    const auto start = frames();
+    process_until([&] { return frames() >= start + 3; }, 5000ms);
+    EXPECT_GE(frames(), start + 3);
+}
+
+TEST_F(ElementsTest, SvgIsPaintedInTheTextColour) {
+    auto icon = SvgSource::from_text(kHalfSvg);
+    ASSERT_TRUE(icon.has_value()) << icon.error();
+    open([&](Window&, App&) -> AnyElement {
+        return div()
+            .flex()
+            .text_color(rgb(kBlue))
+            .child(svg().path(*icon).size(px(32)))
+            .child(svg().path(*icon).size(px(32)).text_color(rgb(kGreen)));
+    });
+    RgbaImage pixels = image();
+    EXPECT_EQ(rgb_at(pixels, 8, 16), kBlue);
+    EXPECT_EQ(rgb_at(pixels, 24, 16), kWhite);
+    EXPECT_EQ(rgb_at(pixels, 40, 16), kGreen);
+    EXPECT_EQ(rgb_at(pixels, 56, 16), kWhite);
+}
+
+// ---- Canvas
+
+TEST_F(ElementsTest, CanvasPaintsWithTheStateOfItsPrepaint) {
+    std::optional<Bounds> prepainted;
+    open([&](Window&, App&) -> AnyElement {
+        return div().p(px(10)).child(canvas(
+                                         [&](Bounds bounds, Window&, App&) {
+                                             prepainted = bounds;
+                                             return Bounds{bounds.origin + Point{10, 10}, {20, 20}};
+                                         },
+                                         [](Bounds, Bounds& square, Window& window, App&) {
+                                             window.paint_quad(fill(square, rgb(kRed)));
+                                         })
+                                         .size(px(50)));
+    });
+    ASSERT_TRUE(prepainted.has_value());
+    EXPECT_EQ(*prepainted, (Bounds{{10, 10}, {50, 50}}));
+    RgbaImage pixels = image();
+    EXPECT_EQ(rgb_at(pixels, 25, 25), kRed);
+    EXPECT_EQ(rgb_at(pixels, 15, 15), kWhite);
+    EXPECT_EQ(rgb_at(pixels, 45, 45), kWhite);
+}
+
+// ---- Overlays
+
+TEST_F(ElementsTest, DeferredChildIsPaintedAboveTheMainTreeByPriority) {
+    open([&](Window&, App&) -> AnyElement {
+        return div()
+            .relative()
+            .size_full()
+            // Left square: deferred red above a later blue sibling.
+            .child(deferred(div().absolute().top(px(0)).left(px(0)).size(px(50)).bg(rgb(kRed))))
+            .child(div().absolute().top(px(0)).left(px(0)).size(px(50)).bg(rgb(kBlue)))
+            // Right square: priority 2 green above priority 1 red, registered first.
+            .child(deferred(div().absolute().top(px(0)).left(px(100)).size(px(50)).bg(rgb(kGreen)))
+                       .with_priority(2))
+            .child(deferred(div().absolute().top(px(0)).left(px(100)).size(px(50)).bg(rgb(kRed)))
+                       .with_priority(1));
+    });
+    RgbaImage pixels = image();
+    EXPECT_EQ(rgb_at(pixels, 25, 25), kRed);
+    EXPECT_EQ(rgb_at(pixels, 125, 25), kGreen);
+}
+
+TEST(AnchoredBounds, PlacesByCornerAndKeepsInsideTheWindow) {
+    const Size window{200, 200};
+    const Size size{50, 40};
+    struct Case {
+        Point position;
+        Corner anchor;
+        AnchoredFitMode mode;
+        float margin;
+        Point expected;
+    };
+    const Case cases[] = {
+        {{20, 30}, Corner::TopLeft, AnchoredFitMode::SnapToWindow, 8, {20, 30}},
+        {{100, 100}, Corner::BottomRight, AnchoredFitMode::SnapToWindow, 8, {50, 60}},
+        {{190, 190}, Corner::TopLeft, AnchoredFitMode::SnapToWindow, 8, {142, 152}},
+        {{2, 3}, Corner::TopLeft, AnchoredFitMode::SnapToWindow, 8, {8, 8}},
+        {{195, 20}, Corner::TopLeft, AnchoredFitMode::SnapToWindow, 0, {150, 20}},
+        // Switch: flips to the other corner on the axis that overflows.
+        {{190, 20}, Corner::TopLeft, AnchoredFitMode::SwitchAnchor, 0, {140, 20}},
+        {{20, 190}, Corner::TopLeft, AnchoredFitMode::SwitchAnchor, 0, {20, 150}},
+        {{20, 20}, Corner::BottomLeft, AnchoredFitMode::SwitchAnchor, 0, {20, 20}},
+    };
+    for (const Case& c : cases) {
+        Bounds b = anchored_bounds(c.position, c.anchor, size, window, c.mode, c.margin);
+        EXPECT_EQ(b.origin, c.expected) << c.position.x << "," << c.position.y;
+        EXPECT_EQ(b.size, size);
+    }
+    // Content wider than the window keeps its left edge at the margin.
+    Bounds wide = anchored_bounds({50, 50}, Corner::TopLeft, {300, 20}, window,
+                                  AnchoredFitMode::SnapToWindow, 8);
+    EXPECT_FLOAT_EQ(wide.left(), 8);
+}
+
+TEST_F(ElementsTest, AnchoredPopupStaysEightPixelsInsideTheWindow) {
+    open([&](Window&, App&) -> AnyElement {
+        return div()
+            .size_full()
+            .child(div().id("content").size(px(100)).bg(rgb(kBlue)))
+            .child(deferred(anchored()
+                                .position({190, 185})
+                                .anchor(Corner::TopLeft)
+                                .snap_to_window_with_margin(8)
+                                .child(div().id("popup").size(px(60)).bg(rgb(kRed))))
+                       .with_priority(2));
+    });
+    auto popup = bounds_of("popup");
+    ASSERT_TRUE(popup.has_value());
+    EXPECT_EQ(*popup, (Bounds{{132, 132}, {60, 60}}));
+    RgbaImage pixels = image();
+    EXPECT_EQ(rgb_at(pixels, 140, 140), kRed);
+    EXPECT_EQ(rgb_at(pixels, 195, 195), kWhite);
+}
+
+TEST_F(ElementsTest, AnchoredLocalPositionIsRelativeToWhereItStands) {
+    open([&](Window&, App&) -> AnyElement {
+        return div().p(px(20)).child(div().relative().size(px(40)).child(
+            deferred(anchored()
+                         .position_mode(AnchoredPositionMode::Local)
+                         .position({0, 40})
+                         .child(div().id("menu").size(px(30)).bg(rgb(kRed))))));
+    });
+    auto menu = bounds_of("menu");
+    ASSERT_TRUE(menu.has_value());
+    EXPECT_EQ(menu->origin, (Point{20, 60}));
+}
+
+// ---- Animations
+
+TEST(Easing, CurvesRunFromZeroToOne) {
+    auto css_ease = bezier(0.25f, 0.1f, 0.25f, 1.0f);
+    auto ease_out = bezier(0, 0, 0.58f, 1);
+    for (const Easing& e :
+         std::vector<Easing>{linear, ease_in_out, ease_out_quint, css_ease, ease_out}) {
+        EXPECT_NEAR(e(0), 0, 1e-5);
+        EXPECT_NEAR(e(1), 1, 1e-5);
+        float last = 0;
+        for (int i = 1; i <= 20; ++i) {
+            float v = e(static_cast<float>(i) / 20);
+            EXPECT_GE(v + 1e-5f, last);
+            last = v;
+        }
+    }
+    EXPECT_NEAR(ease_out_quint(0.5f), 1 - std::pow(0.5f, 5.0f), 1e-6);
+    EXPECT_NEAR(ease_in_out(0.5f), 0.5f, 1e-6);
+    // CSS "ease" at half time is about 0.8024.
+    EXPECT_NEAR(css_ease(0.5f), 0.8024f, 2e-3);
+    // A symmetric curve through the middle.
+    EXPECT_NEAR(bezier(0.42f, 0, 0.58f, 1)(0.5f), 0.5f, 1e-4);
+}
+
+TEST(Easing, AnimationDeltaFollowsTheClock) {
+    Animation once{100ms, linear, false};
+    EXPECT_FLOAT_EQ(animation_delta(once, 0ms), 0);
+    EXPECT_FLOAT_EQ(animation_delta(once, 25ms), 0.25f);
+    EXPECT_FLOAT_EQ(animation_delta(once, 500ms), 1);
+    Animation looping{100ms, linear, true};
+    EXPECT_FLOAT_EQ(animation_delta(looping, 125ms), 0.25f);
+    EXPECT_FLOAT_EQ(animation_delta(Animation{0ms}, 0ms), 1);
+}
+
+TEST_F(ElementsTest, KeyedAnimationRunsOnceAndStaysAtItsEnd) {
+    std::vector<float> deltas;
+    open(
+        [&](Window&, App&) -> AnyElement {
+            return div().child(with_animation(
+                element_id("fade", 7), Animation{80ms, ease_out_quint},
+                div().id("box").size(px(40)).bg(rgb(kRed)), [&](Div box, float delta) {
+                    deltas.push_back(delta);
+                    return std::move(box).opacity(delta);
+                }));
+        },
+        {200, 200}, true);
+    ASSERT_FALSE(deltas.empty());
+    EXPECT_FLOAT_EQ(deltas.front(), 0);
+    // Frames keep coming while it runs, until the end.
+    process_until([&] { return deltas.back() >= 1; }, 5000ms);
+    ASSERT_FLOAT_EQ(deltas.back(), 1);
+    EXPECT_EQ(rgb_at(image(), 20, 20), kRed);
+    // The eased delta rounds to 1 a little before the end; past the 80 ms no more frames
+    // are asked for.
+    process_until([] { return false; }, 200ms);
+    const std::size_t frames = deltas.size();
+    process_until([] { return false; }, 200ms);
+    EXPECT_EQ(deltas.size(), frames);
+    // The state is kept by id: drawing again stays at the end.
+    draw();
+    EXPECT_FLOAT_EQ(deltas.back(), 1);
+}
+
+TEST_F(ElementsTest, KeyedAnimationProgressIsKeptByIdAcrossFrames) {
+    std::vector<float> deltas;
+    open([&](Window&, App&) -> AnyElement {
+        return div().child(with_animation(element_id("grow"), Animation{1000ms, linear},
+                                          div().size(px(10)), [&](Div box, float delta) {
+                                              deltas.push_back(delta);
+                                              return box;
+                                          }));
+    });
+    ASSERT_FALSE(deltas.empty());
+    EXPECT_FLOAT_EQ(deltas[0], 0);
+    age_state<AnimationState>(GlobalElementId{{element_id("grow")}}, 500ms);
+    draw();
+    EXPECT_GE(deltas.back(), 0.5f);
+    EXPECT_LT(deltas.back(), 0.9f);
+}
+
+}  // namespace
+}  // namespace qm::uikit

@@ -1,1 +1,532 @@
+#include "uikit/detail/qt_window.h"
 
+#include <QCursor>
+#include <QDrag>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "uikit/app.h"
+#include "uikit/detail/scene_render.h"
+#include "uikit/window.h"
+
+namespace qm::uikit::detail {
+
+namespace {
+
+Point point_from_qt(const QPointF& p) {
+    return Point{float(p.x()), float(p.y())};
+}
+
+std::optional<MouseButton> button_from_qt(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return MouseButton::Left;
+        case Qt::RightButton:
+            return MouseButton::Right;
+        case Qt::MiddleButton:
+            return MouseButton::Middle;
+        case Qt::BackButton:
+            return MouseButton::Back;
+        case Qt::ForwardButton:
+            return MouseButton::Forward;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<MouseButton> first_held_button(Qt::MouseButtons buttons) {
+    for (Qt::MouseButton button :
+         {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton}) {
+        if (buttons & button)
+            return button_from_qt(button);
+    }
+    return std::nullopt;
+}
+
+// The text a key press types, when it types printable text (control characters such as the
+// "\r" of enter or the "\x01" of ctrl-a do not count).
+std::optional<std::string> typed_text(const QString& text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+            return std::nullopt;
+    }
+    return text.toStdString();
+}
+
+// Sets the modifier a modifier-only key press or release changes.
+void apply_modifier_key(Modifiers& modifiers, std::string_view name, bool down) {
+    if (name == "shift")
+        modifiers.shift = down;
+    if (name == "control")
+        modifiers.control = down;
+    if (name == "alt")
+        modifiers.alt = down;
+    if (name == "platform")
+        modifiers.platform = down;
+    if (name == "function")
+        modifiers.function = down;
+}
+
+void paint_scene(QPainter& painter, const Scene& scene, const QRect& rect, bool transparent) {
+    if (transparent) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        painter.fillRect(rect, Qt::white);
+    }
+    render_scene(scene, painter);
+}
+
+struct Depth {
+    explicit Depth(int& depth) : depth_(depth) { ++depth_; }
+    ~Depth() { --depth_; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+    int& depth_;
+};
+
+}  // namespace
+
+Modifiers modifiers_from_qt(Qt::KeyboardModifiers modifiers) {
+    Modifiers out;
+    out.control = modifiers.testFlag(Qt::ControlModifier);
+    out.alt = modifiers.testFlag(Qt::AltModifier);
+    out.shift = modifiers.testFlag(Qt::ShiftModifier);
+    out.platform = modifiers.testFlag(Qt::MetaModifier);
+    return out;
+}
+
+Qt::CursorShape qt_cursor_shape(CursorStyle style) {
+    switch (style) {
+        case CursorStyle::Arrow:
+            return Qt::ArrowCursor;
+        case CursorStyle::IBeam:
+            return Qt::IBeamCursor;
+        case CursorStyle::PointingHand:
+            return Qt::PointingHandCursor;
+        case CursorStyle::ClosedHand:
+            return Qt::ClosedHandCursor;
+        case CursorStyle::OpenHand:
+            return Qt::OpenHandCursor;
+        case CursorStyle::ResizeLeftRight:
+            return Qt::SizeHorCursor;
+        case CursorStyle::ResizeUpDown:
+            return Qt::SizeVerCursor;
+        case CursorStyle::ResizeColumn:
+            return Qt::SplitHCursor;
+        case CursorStyle::ResizeRow:
+            return Qt::SplitVCursor;
+        case CursorStyle::Crosshair:
+            return Qt::CrossCursor;
+        case CursorStyle::OperationNotAllowed:
+            return Qt::ForbiddenCursor;
+        case CursorStyle::DragCopy:
+            return Qt::DragCopyCursor;
+        case CursorStyle::ResizeUpLeftDownRight:
+            return Qt::SizeFDiagCursor;
+        case CursorStyle::ResizeUpRightDownLeft:
+            return Qt::SizeBDiagCursor;
+    }
+    return Qt::ArrowCursor;
+}
+
+QtWindow::QtWindow(uikit::Window& owner) : owner_(&owner) {
+    setSurfaceType(QSurface::RasterSurface);
+}
+
+QtWindow::~QtWindow() {
+    backing_store_.reset();
+}
+
+void QtWindow::present(const Scene& scene, bool transparent) {
+    if (handle() == nullptr)
+        create();
+    if (!backing_store_)
+        backing_store_ = std::make_unique<QBackingStore>(this);
+    const QSize logical = size();
+    if (logical.isEmpty())
+        return;
+    if (backing_store_->size() != logical)
+        backing_store_->resize(logical);
+    const QRect rect(QPoint(0, 0), logical);
+    backing_store_->beginPaint(rect);
+    if (QPaintDevice* device = backing_store_->paintDevice()) {
+        QPainter painter(device);
+        paint_scene(painter, scene, rect, transparent);
+    }
+    backing_store_->endPaint();
+    presented_ = true;
+    if (isExposed())
+        backing_store_->flush(rect);
+}
+
+void QtWindow::flush() {
+    if (backing_store_ && presented_ && isExposed()) {
+        backing_store_->flush(QRect(QPoint(0, 0), backing_store_->size()));
+    }
+}
+
+QImage QtWindow::render_image(const Scene& scene, QSize logical, qreal scale, bool transparent) {
+    const QSize device(int(std::ceil(logical.width() * scale)),
+                       int(std::ceil(logical.height() * scale)));
+    QImage image(device, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    QPainter painter(&image);
+    paint_scene(painter, scene, QRect(QPoint(0, 0), logical), transparent);
+    painter.end();
+    return image;
+}
+
+void QtWindow::set_cursor_style(CursorStyle style) {
+    if (cursor_ == style)
+        return;
+    cursor_ = style;
+    setCursor(QCursor(qt_cursor_shape(style)));
+}
+
+void QtWindow::update_input_method() {
+    if (QGuiApplication::focusWindow() != this)
+        return;
+    if (QInputMethod* method = QGuiApplication::inputMethod())
+        method->update(Qt::ImQueryAll);
+}
+
+std::expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& data) {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) {
+        return std::unexpected("system drag and drop is not available on the " +
+                               platform.toStdString() + " platform");
+    }
+    if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
+        return std::unexpected(std::string("the drag gesture ended before the drag started"));
+    }
+    auto mime = std::make_unique<QMimeData>();
+    if (!data.text.empty())
+        mime->setText(QString::fromStdString(data.text));
+    if (!data.paths.empty()) {
+        const std::string list = make_uri_list(data.paths);
+        mime->setData(QStringLiteral("text/uri-list"),
+                      QByteArray(list.data(), qsizetype(list.size())));
+    }
+    for (const auto& format : data.formats) {
+        mime->setData(QString::fromStdString(format.mime_type),
+                      QByteArray(format.bytes.data(), qsizetype(format.bytes.size())));
+    }
+    // Qt wants the drag on the heap with a parent; this window owns it until it is deleted.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime.release());  // the drag owns its data
+    const Qt::DropAction result =
+        drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+    drag->deleteLater();
+    switch (result) {
+        case Qt::CopyAction:
+            return DropAction::Copy;
+        case Qt::MoveAction:
+        case Qt::TargetMoveAction:
+            return DropAction::Move;
+        case Qt::LinkAction:
+            return DropAction::Link;
+        default:
+            return DropAction::None;
+    }
+}
+
+bool QtWindow::event(QEvent* event) {
+    if (owner_ == nullptr)
+        return QWindow::event(event);
+    Depth depth(event_depth_);
+    switch (event->type()) {
+        case QEvent::Expose:
+            owner_->handle_expose();
+            return true;
+        case QEvent::UpdateRequest:
+            owner_->handle_update_request();
+            return true;
+        case QEvent::Resize: {
+            const bool result = QWindow::event(event);
+            owner_->handle_resize();
+            return result;
+        }
+        case QEvent::Move: {
+            const bool result = QWindow::event(event);
+            owner_->handle_move();
+            return result;
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: {
+            const bool result = QWindow::event(event);
+            if (owner_ != nullptr)
+                owner_->handle_activation_changed(event->type() == QEvent::FocusIn);
+            return result;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            auto& e = static_cast<QMouseEvent&>(*event);
+            const auto button = button_from_qt(e.button());
+            if (!button)
+                return QWindow::event(event);
+            const Point position = point_from_qt(e.position());
+            const Modifiers modifiers = modifiers_from_qt(e.modifiers());
+            if (event->type() == QEvent::MouseButtonPress) {
+                owner_->handle_platform_input(
+                    MouseDownEvent{*button, position, modifiers, 1, false}, e.timestamp());
+            } else {
+                owner_->handle_platform_input(MouseUpEvent{*button, position, modifiers, 1},
+                                              e.timestamp());
+            }
+            return true;
+        }
+        case QEvent::MouseButtonDblClick:
+            // Qt sends it after the second press; clicks are counted from the presses.
+            return true;
+        case QEvent::MouseMove: {
+            // While a button is held the platform keeps the pointer grabbed, so moves outside
+            // the window arrive here too.
+            auto& e = static_cast<QMouseEvent&>(*event);
+            owner_->handle_platform_input(
+                MouseMoveEvent{point_from_qt(e.position()), first_held_button(e.buttons()),
+                               modifiers_from_qt(e.modifiers())},
+                e.timestamp());
+            return true;
+        }
+        case QEvent::Wheel: {
+            auto& e = static_cast<QWheelEvent&>(*event);
+            ScrollDelta delta;
+            if (!e.pixelDelta().isNull()) {
+                delta.kind = ScrollDelta::Kind::Pixels;
+                delta.delta = Point{float(e.pixelDelta().x()), float(e.pixelDelta().y())};
+            } else {
+                delta.kind = ScrollDelta::Kind::Lines;
+                delta.delta =
+                    Point{float(e.angleDelta().x()) / 120.0f, float(e.angleDelta().y()) / 120.0f};
+            }
+            owner_->handle_platform_input(ScrollWheelEvent{point_from_qt(e.position()), delta,
+                                                           modifiers_from_qt(e.modifiers())},
+                                          e.timestamp());
+            return true;
+        }
+        case QEvent::Leave:
+            owner_->handle_platform_input(
+                MouseExitEvent{owner_->mouse_position(), owner_->modifiers()}, 0);
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (handle_key(static_cast<QKeyEvent&>(*event), event->type() == QEvent::KeyPress)) {
+                return true;
+            }
+            return QWindow::event(event);
+        case QEvent::KeyboardLayoutChange:
+            key_names_.reload();
+            return QWindow::event(event);
+        case QEvent::InputMethod:
+            handle_input_method(static_cast<QInputMethodEvent&>(*event));
+            return true;
+        case QEvent::InputMethodQuery:
+            answer_input_method_query(static_cast<QInputMethodQueryEvent&>(*event));
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            handle_drag(*event);
+            return true;
+        case QEvent::Close:
+            // We decide ourselves (should-close handlers) and remove the window through the
+            // registry; Qt must not destroy the native window behind our back.
+            event->ignore();
+            owner_->handle_close_request();
+            return true;
+        case QEvent::ThemeChange:
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::PaletteChange:
+            owner_->handle_appearance_changed();
+            return QWindow::event(event);
+        default:
+            break;
+    }
+    return QWindow::event(event);
+}
+
+bool QtWindow::handle_key(QKeyEvent& event, bool press) {
+    const QString qt_text = event.text();
+    const std::string text = qt_text.toStdString();
+    const std::string name =
+        key_names_.key_name(event.key(), event.nativeScanCode(), event.nativeVirtualKey(), text,
+                            event.nativeModifiers());
+    Modifiers modifiers = modifiers_from_qt(event.modifiers());
+    if (is_modifier_key_name(name)) {
+        // Qt reports the modifiers from before the press or release on some platforms; the key
+        // itself says how they are now.
+        apply_modifier_key(modifiers, name, press);
+        if (modifiers != owner_->modifiers()) {
+            owner_->handle_platform_input(ModifiersChangedEvent{modifiers}, event.timestamp());
+        }
+        return true;
+    }
+    if (name.empty())
+        return false;
+    Keystroke keystroke{modifiers, name, typed_text(qt_text)};
+    if (press) {
+        owner_->handle_platform_input(KeyDownEvent{std::move(keystroke), event.isAutoRepeat()},
+                                      event.timestamp());
+    } else if (!event.isAutoRepeat()) {
+        owner_->handle_platform_input(KeyUpEvent{std::move(keystroke)}, event.timestamp());
+    }
+    return true;
+}
+
+void QtWindow::handle_input_method(QInputMethodEvent& event) {
+    const QString commit = event.commitString();
+    const QString preedit = event.preeditString();
+    std::size_t cursor = std::size_t(preedit.size());
+    for (const auto& attribute : event.attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            cursor = std::size_t(std::clamp<int>(attribute.start, 0, int(preedit.size())));
+        }
+    }
+    const int replacement_start = event.replacementStart();
+    const int replacement_length = event.replacementLength();
+    uikit::Window* owner = owner_;
+    owner->with_focused_input_handler([&](InputHandler& handler, Bounds) {
+        uikit::Window& window = *owner;
+        App& app = window.app();
+        const auto marked = handler.marked_text_range(window, app);
+        if (replacement_length > 0) {
+            // The commit replaces text around the caret (relative to it); the composition, if
+            // any, is dropped first.
+            if (marked)
+                handler.replace_and_mark_text_in_range(std::nullopt, "", std::nullopt, window, app);
+            const auto selection = handler.selected_text_range(window, app);
+            const std::int64_t caret =
+                selection ? std::int64_t(selection->reversed ? selection->range.start
+                                                             : selection->range.end)
+                          : 0;
+            const std::int64_t start = std::max<std::int64_t>(0, caret + replacement_start);
+            const Utf16Range range{std::size_t(start), std::size_t(start + replacement_length)};
+            handler.replace_text_in_range(range, commit.toStdString(), window, app);
+        } else if (!commit.isEmpty()) {
+            handler.replace_text_in_range(std::nullopt, commit.toStdString(), window, app);
+        }
+        if (!preedit.isEmpty()) {
+            handler.replace_and_mark_text_in_range(std::nullopt, preedit.toStdString(),
+                                                   Utf16Range{cursor, cursor}, window, app);
+        } else if (commit.isEmpty() && replacement_length == 0 && marked) {
+            // The composition was cancelled: its text goes.
+            handler.replace_and_mark_text_in_range(std::nullopt, "", std::nullopt, window, app);
+        }
+    });
+    update_input_method();
+}
+
+void QtWindow::answer_input_method_query(QInputMethodQueryEvent& event) {
+    const Qt::InputMethodQueries queries = event.queries();
+    bool enabled = false;
+    uikit::Window* owner = owner_;
+    owner->with_focused_input_handler([&](InputHandler& handler, Bounds element_bounds) {
+        enabled = true;
+        uikit::Window& window = *owner;
+        App& app = window.app();
+        const auto selection = handler.selected_text_range(window, app);
+        const auto marked = handler.marked_text_range(window, app);
+        const Utf16Range range = selection ? selection->range : Utf16Range{};
+        const std::size_t caret = selection && selection->reversed ? range.start : range.end;
+        const std::size_t anchor = selection && selection->reversed ? range.end : range.start;
+        constexpr std::size_t kAll = std::numeric_limits<std::uint32_t>::max();
+        auto text_of = [&](Utf16Range r) {
+            std::optional<Utf16Range> adjusted;
+            auto text = handler.text_for_range(r, adjusted, window, app);
+            return QString::fromStdString(text.value_or(std::string()));
+        };
+        if (queries & Qt::ImEnabled)
+            event.setValue(Qt::ImEnabled, true);
+        if (queries & Qt::ImCursorRectangle) {
+            // The candidate box goes next to the composition, else next to the caret.
+            const Utf16Range target = marked ? *marked : Utf16Range{caret, caret};
+            const Bounds b = handler.bounds_for_range(target, element_bounds, window, app)
+                                 .value_or(element_bounds);
+            event.setValue(Qt::ImCursorRectangle,
+                           QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height));
+        }
+        if (queries & Qt::ImSurroundingText)
+            event.setValue(Qt::ImSurroundingText, text_of({0, kAll}));
+        if (queries & Qt::ImCursorPosition)
+            event.setValue(Qt::ImCursorPosition, qlonglong(caret));
+        if (queries & Qt::ImAbsolutePosition)
+            event.setValue(Qt::ImAbsolutePosition, qlonglong(caret));
+        if (queries & Qt::ImAnchorPosition)
+            event.setValue(Qt::ImAnchorPosition, qlonglong(anchor));
+        if (queries & Qt::ImCurrentSelection)
+            event.setValue(Qt::ImCurrentSelection, text_of(range));
+        if (queries & Qt::ImTextBeforeCursor)
+            event.setValue(Qt::ImTextBeforeCursor, text_of({0, caret}));
+        if (queries & Qt::ImTextAfterCursor)
+            event.setValue(Qt::ImTextAfterCursor, text_of({caret, kAll}));
+        if (queries & Qt::ImHints)
+            event.setValue(Qt::ImHints, int(Qt::ImhNone));
+    });
+    if (!enabled && (queries & Qt::ImEnabled))
+        event.setValue(Qt::ImEnabled, false);
+    event.accept();
+}
+
+void QtWindow::handle_drag(QEvent& event) {
+    const auto& accepted = owner_->accepted_drop_formats();
+    if (event.type() == QEvent::DragLeave) {
+        owner_->handle_platform_input(FileDropEvent{FileDropEvent::Phase::Exited,
+                                                    owner_->mouse_position(),
+                                                    {},
+                                                    std::nullopt,
+                                                    {},
+                                                    owner_->modifiers()},
+                                      0);
+        return;
+    }
+    auto& drop = static_cast<QDropEvent&>(event);
+    const QMimeData* mime = drop.mimeData();
+    FileDropEvent out;
+    out.phase = event.type() == QEvent::DragEnter  ? FileDropEvent::Phase::Entered
+                : event.type() == QEvent::DragMove ? FileDropEvent::Phase::Moved
+                                                   : FileDropEvent::Phase::Dropped;
+    out.position = point_from_qt(drop.position());
+    out.modifiers = modifiers_from_qt(drop.modifiers());
+    bool any = false;
+    for (const auto& format : accepted) {
+        const QString name = QString::fromStdString(format);
+        if (mime == nullptr || !mime->hasFormat(name))
+            continue;
+        any = true;
+        const QByteArray bytes = mime->data(name);
+        if (format == "text/uri-list") {
+            out.paths.paths =
+                parse_uri_list(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        } else if (format == "text/plain") {
+            out.text = mime->text().toStdString();
+        } else {
+            out.formats.push_back(
+                DropFormat{format, std::string(bytes.constData(), std::size_t(bytes.size()))});
+        }
+    }
+    if (!any) {
+        drop.ignore();
+        return;
+    }
+    drop.acceptProposedAction();
+    owner_->handle_platform_input(std::move(out), 0);
+}
+
+}  // namespace qm::uikit::detail

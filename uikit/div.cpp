@@ -1,1 +1,911 @@
+#include "uikit/div.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <unordered_map>
+
+#include "uikit/app.h"
+#include "uikit/scene.h"
+#include "uikit/window.h"
+
+namespace qm::uikit {
+
+namespace {
+
+// What a div remembers between frames (under its id) or within one frame (without an id).
+struct DivState {
+    bool hovered = false;  // last hover state reported to on_hover listeners
+    std::optional<MouseDownEvent> pending_click;
+    bool active = false;
+    std::optional<ScrollHandle> scroll;  // the element's own handle when none is tracked
+    // Tooltip: a timer runs while the pointer rests; then the tooltip shows at the pointer.
+    std::optional<Task<void>> tooltip_timer;
+    bool tooltip_visible = false;
+    Point tooltip_pointer;
+    // A press that may become a drag.
+    std::optional<Point> drag_press;
+    Point drag_offset;
+};
+
+// The hitboxes of the named groups being prepainted, innermost last.
+struct GroupHitboxes {
+    std::unordered_map<std::string, std::vector<Hitbox>> stacks;
+};
+
+GlobalElementId group_registry_id() {
+    return GlobalElementId{{element_id("qm.uikit.div-groups")}};
+}
+
+bool scrolls(const Style& style) {
+    return style.overflow_x == Overflow::Scroll || style.overflow_y == Overflow::Scroll;
+}
+
+// The clip of a box whose overflow is hidden or scrolled along some axis; nullopt when both
+// axes are visible.
+std::optional<ContentMask> overflow_mask(const Style& style, Bounds bounds) {
+    const bool clip_x = style.overflow_x != Overflow::Visible;
+    const bool clip_y = style.overflow_y != Overflow::Visible;
+    if (!clip_x && !clip_y)
+        return std::nullopt;
+    ContentMask mask;
+    if (clip_x) {
+        mask.bounds.origin.x = bounds.origin.x;
+        mask.bounds.size.width = bounds.size.width;
+    }
+    if (clip_y) {
+        mask.bounds.origin.y = bounds.origin.y;
+        mask.bounds.size.height = bounds.size.height;
+    }
+    return mask;
+}
+
+float clamp_scroll(float value, float max) {
+    return std::clamp(value, -std::max(0.0f, max), 0.0f);
+}
+
+// The tooltip overlay: lays its content out as a root, then places it below the pointer and
+// keeps it inside the window.
+class TooltipOverlay : public Element {
+public:
+    TooltipOverlay(AnyElement content, Point pointer)
+        : content_(std::move(content)), pointer_(pointer) {}
+
+    LayoutId request_layout(Window& window, App& app) override {
+        return content_.request_layout(window, app);
+    }
+    void prepaint(Bounds bounds, Window& window, App& app) override {
+        shift_ = placement(bounds, window) - bounds.origin;
+        window.with_element_offset(shift_, [&] { content_.prepaint(window, app); });
+    }
+    // The content is painted where its prepaint placed it.
+    void paint(Bounds, Window& window, App& app) override { content_.paint(window, app); }
+
+private:
+    // Below the pointer (clear of the cursor image), moved left and up as needed to stay
+    // inside the window with a small margin.
+    Point placement(Bounds bounds, Window& window) const {
+        constexpr float kBelowPointer = 20;
+        constexpr float kMargin = 4;
+        const Size viewport = window.viewport_size();
+        Point origin{pointer_.x, pointer_.y + kBelowPointer};
+        if (origin.x + bounds.size.width > viewport.width - kMargin) {
+            origin.x = viewport.width - kMargin - bounds.size.width;
+        }
+        if (origin.y + bounds.size.height > viewport.height - kMargin) {
+            // No room below: above the pointer instead.
+            origin.y = pointer_.y - kMargin - bounds.size.height;
+        }
+        origin.x = std::max(origin.x, kMargin);
+        origin.y = std::max(origin.y, kMargin);
+        return origin;
+    }
+
+    AnyElement content_;
+    Point pointer_;
+    Point shift_;
+};
+
+constexpr std::size_t kTooltipPriority = 1000;
+
+}  // namespace
+
+struct Div::Interactivity {
+    template <class F>
+    struct PhaseListener {
+        DispatchPhase phase;
+        F listener;
+    };
+    struct ButtonDown {
+        MouseButton button;
+        DispatchPhase phase;
+        MouseDownListener listener;
+    };
+    struct ButtonUp {
+        MouseButton button;
+        DispatchPhase phase;
+        MouseUpListener listener;
+    };
+    struct NamedAction {
+        std::string name;
+        DispatchPhase phase;
+        ActionHandler listener;
+    };
+    template <class F>
+    struct Typed {
+        std::type_index type;
+        F listener;
+    };
+
+    std::vector<ButtonDown> mouse_down;
+    std::vector<ButtonUp> mouse_up;
+    std::vector<PhaseListener<MouseMoveListener>> mouse_move;
+    std::vector<ClickListener> click;
+    std::vector<MouseDownListener> mouse_down_out;
+    std::vector<HoverListener> hover_listeners;
+    std::vector<ScrollWheelListener> scroll_wheel;
+    std::vector<PhaseListener<KeyDownListener>> key_down;
+    std::vector<PhaseListener<KeyUpListener>> key_up;
+    std::vector<ModifiersChangedListener> modifiers_changed;
+    std::vector<NamedAction> actions;
+    std::optional<KeyContext> key_context;
+    std::optional<FocusHandle> focus_handle;
+    std::optional<int> tab_index;
+    StyleRefiner hover_style;
+    StyleRefiner active_style;
+    StyleRefiner focus_style;
+    std::optional<std::string> group;
+    std::vector<std::pair<std::string, StyleRefiner>> group_hover;
+    bool occlude = false;
+    TooltipBuilder tooltip;
+    std::optional<ScrollHandle> scroll_handle;
+    std::function<AnyDrag(WindowId, Point)> drag;
+    std::vector<
+        Typed<std::function<void(const MouseMoveEvent&, Bounds, const AnyDrag&, Window&, App&)>>>
+        drag_move;
+    std::vector<Typed<std::function<void(const AnyDrag&, Window&, App&)>>> drop;
+    std::vector<std::function<void(const ExternalPaths&, Window&, App&)>> external_drop;
+    std::vector<Typed<StyleRefiner>> drag_over;
+
+    // Whether the box needs a hitbox: anything that depends on the pointer being over it.
+    bool needs_hitbox() const {
+        return occlude || !mouse_down.empty() || !mouse_up.empty() || !mouse_move.empty() ||
+               !click.empty() || !hover_listeners.empty() || !scroll_wheel.empty() || hover_style ||
+               active_style || group || tooltip || drag || !drop.empty() ||
+               !external_drop.empty() || !drag_over.empty() || focus_handle;
+    }
+    // Whether the box keeps state of its own between events.
+    bool needs_state() const {
+        return !click.empty() || !hover_listeners.empty() || active_style || tooltip || drag;
+    }
+    bool has_dispatch_node() const {
+        return key_context || focus_handle || !key_down.empty() || !key_up.empty() ||
+               !modifiers_changed.empty() || !actions.empty();
+    }
+};
+
+// What the phases of one frame compute for the next phase.
+struct Div::Frame {
+    LayoutId layout = 0;
+    std::vector<LayoutId> children;
+    std::optional<Hitbox> hitbox;
+    std::shared_ptr<DivState> state;
+    std::optional<ScrollHandle> scroll;
+    Point scroll_offset;
+    std::shared_ptr<GroupHitboxes> groups;
+    // The hitbox of each group_hover entry's group, when that group encloses this box.
+    std::vector<std::optional<Hitbox>> group_hover_hitboxes;
+};
+
+Div::Div() = default;
+Div::Div(Div&&) noexcept = default;
+Div& Div::operator=(Div&&) noexcept = default;
+Div::~Div() = default;
+
+Div div() {
+    return Div();
+}
+
+void Div::push_child(AnyElement element) {
+    children_.push_back(std::move(element));
+}
+
+Div::Interactivity& Div::interactivity() {
+    if (!interactivity_)
+        interactivity_ = std::make_shared<Interactivity>();
+    return *interactivity_;
+}
+
+Div& Div::id(ElementId value) & {
+    id_ = std::move(value);
+    return *this;
+}
+Div& Div::id(std::string name) & {
+    return id(element_id(std::move(name)));
+}
+Div& Div::id(std::string name, std::size_t index) & {
+    return id(element_id(std::move(name), index));
+}
+
+Div& Div::on_mouse_down(MouseButton button, MouseDownListener listener) & {
+    interactivity().mouse_down.push_back({button, DispatchPhase::Bubble, std::move(listener)});
+    return *this;
+}
+Div& Div::capture_mouse_down(MouseButton button, MouseDownListener listener) & {
+    interactivity().mouse_down.push_back({button, DispatchPhase::Capture, std::move(listener)});
+    return *this;
+}
+Div& Div::on_mouse_up(MouseButton button, MouseUpListener listener) & {
+    interactivity().mouse_up.push_back({button, DispatchPhase::Bubble, std::move(listener)});
+    return *this;
+}
+Div& Div::capture_mouse_up(MouseButton button, MouseUpListener listener) & {
+    interactivity().mouse_up.push_back({button, DispatchPhase::Capture, std::move(listener)});
+    return *this;
+}
+Div& Div::on_mouse_move(MouseMoveListener listener) & {
+    interactivity().mouse_move.push_back({DispatchPhase::Bubble, std::move(listener)});
+    return *this;
+}
+Div& Div::capture_mouse_move(MouseMoveListener listener) & {
+    interactivity().mouse_move.push_back({DispatchPhase::Capture, std::move(listener)});
+    return *this;
+}
+Div& Div::on_click(ClickListener listener) & {
+    interactivity().click.push_back(std::move(listener));
+    return *this;
+}
+Div& Div::on_mouse_down_out(MouseDownListener listener) & {
+    interactivity().mouse_down_out.push_back(std::move(listener));
+    return *this;
+}
+Div& Div::on_hover(HoverListener listener) & {
+    interactivity().hover_listeners.push_back(std::move(listener));
+    return *this;
+}
+Div& Div::on_scroll_wheel(ScrollWheelListener listener) & {
+    interactivity().scroll_wheel.push_back(std::move(listener));
+    return *this;
+}
+Div& Div::on_key_down(KeyDownListener listener) & {
+    interactivity().key_down.push_back({DispatchPhase::Bubble, std::move(listener)});
+    return *this;
+}
+Div& Div::capture_key_down(KeyDownListener listener) & {
+    interactivity().key_down.push_back({DispatchPhase::Capture, std::move(listener)});
+    return *this;
+}
+Div& Div::on_key_up(KeyUpListener listener) & {
+    interactivity().key_up.push_back({DispatchPhase::Bubble, std::move(listener)});
+    return *this;
+}
+Div& Div::capture_key_up(KeyUpListener listener) & {
+    interactivity().key_up.push_back({DispatchPhase::Capture, std::move(listener)});
+    return *this;
+}
+Div& Div::on_modifiers_changed(ModifiersChangedListener listener) & {
+    interactivity().modifiers_changed.push_back(std::move(listener));
+    return *this;
+}
+Div& Div::on_action(std::string_view action_name, ActionHandler listener) & {
+    interactivity().actions.push_back(
+        {std::string(action_name), DispatchPhase::Bubble, std::move(listener)});
+    return *this;
+}
+Div& Div::capture_action(std::string_view action_name, ActionHandler listener) & {
+    interactivity().actions.push_back(
+        {std::string(action_name), DispatchPhase::Capture, std::move(listener)});
+    return *this;
+}
+Div& Div::key_context(std::string_view context) & {
+    auto parsed = KeyContext::parse(context);
+    KeyContext value;
+    if (parsed) {
+        value = std::move(*parsed);
+    } else {
+        // Not a well-formed context text: keep it as one identifier rather than lose it.
+        value.add(std::string(context));
+    }
+    return key_context(std::move(value));
+}
+Div& Div::key_context(KeyContext context) & {
+    auto& ia = interactivity();
+    if (ia.key_context) {
+        ia.key_context->extend(context);
+    } else {
+        ia.key_context = std::move(context);
+    }
+    return *this;
+}
+Div& Div::track_focus(const FocusHandle& handle) & {
+    interactivity().focus_handle = handle;
+    return *this;
+}
+Div& Div::tab_index(int index) & {
+    interactivity().tab_index = index;
+    return *this;
+}
+Div& Div::hover(StyleRefiner refine) & {
+    interactivity().hover_style = std::move(refine);
+    return *this;
+}
+Div& Div::active(StyleRefiner refine) & {
+    interactivity().active_style = std::move(refine);
+    return *this;
+}
+Div& Div::focus(StyleRefiner refine) & {
+    interactivity().focus_style = std::move(refine);
+    return *this;
+}
+Div& Div::group(std::string name) & {
+    interactivity().group = std::move(name);
+    return *this;
+}
+Div& Div::group_hover(std::string name, StyleRefiner refine) & {
+    interactivity().group_hover.emplace_back(std::move(name), std::move(refine));
+    return *this;
+}
+Div& Div::occlude() & {
+    interactivity().occlude = true;
+    return *this;
+}
+Div& Div::tooltip(TooltipBuilder build) & {
+    interactivity().tooltip = std::move(build);
+    return *this;
+}
+Div& Div::track_scroll(const ScrollHandle& handle) & {
+    interactivity().scroll_handle = handle;
+    return *this;
+}
+void Div::set_drag(std::function<AnyDrag(WindowId, Point)> start) {
+    interactivity().drag = std::move(start);
+}
+void Div::add_drag_move(
+    std::type_index type,
+    std::function<void(const MouseMoveEvent&, Bounds, const AnyDrag&, Window&, App&)> listener) {
+    interactivity().drag_move.push_back({type, std::move(listener)});
+}
+void Div::add_drop(std::type_index type,
+                   std::function<void(const AnyDrag&, Window&, App&)> listener) {
+    interactivity().drop.push_back({type, std::move(listener)});
+}
+void Div::add_external_drop(std::function<void(const ExternalPaths&, Window&, App&)> listener) {
+    interactivity().external_drop.push_back(std::move(listener));
+}
+void Div::add_drag_over(std::type_index type, StyleRefiner refine) {
+    interactivity().drag_over.push_back({type, std::move(refine)});
+}
+
+// ---- Phases ----
+
+LayoutId Div::request_layout(Window& window, App& app) {
+    frame_ = std::make_unique<Frame>();
+    if (style_.display != Display::None) {
+        window.with_text_style(style_.text, [&] {
+            frame_->children.reserve(children_.size());
+            for (AnyElement& child : children_) {
+                frame_->children.push_back(child.request_layout(window, app));
+            }
+        });
+    }
+    frame_->layout = window.request_layout(style_, frame_->children);
+    return frame_->layout;
+}
+
+void Div::prepaint(Bounds bounds, Window& window, App& app) {
+    if (!frame_)
+        return;
+    Frame& f = *frame_;
+    if (style_.display == Display::None || style_.visibility == Visibility::Hidden)
+        return;
+
+    Interactivity* ia = interactivity_.get();
+    const bool scrolling = scrolls(style_);
+    if ((ia && ia->needs_state()) || (scrolling && !(ia && ia->scroll_handle))) {
+        f.state = id_ ? window.element_state<DivState>(window.global_element_id())
+                      : std::make_shared<DivState>();
+    }
+    if ((ia && ia->needs_hitbox()) || scrolling || style_.cursor) {
+        f.hitbox = window.insert_hitbox(bounds, ia != nullptr && ia->occlude);
+    }
+
+    if (ia && (ia->group || !ia->group_hover.empty())) {
+        f.groups = window.element_state<GroupHitboxes>(group_registry_id());
+        for (const auto& entry : ia->group_hover) {
+            auto it = f.groups->stacks.find(entry.first);
+            if (it != f.groups->stacks.end() && !it->second.empty()) {
+                f.group_hover_hitboxes.emplace_back(it->second.back());
+            } else {
+                f.group_hover_hitboxes.emplace_back(std::nullopt);
+            }
+        }
+    }
+
+    // Scrolling: the handle's offset, clamped to this frame's content, moves the children.
+    if (scrolling) {
+        if (ia && ia->scroll_handle) {
+            f.scroll = *ia->scroll_handle;
+        } else {
+            if (!f.state->scroll)
+                f.state->scroll = ScrollHandle();
+            f.scroll = *f.state->scroll;
+        }
+        std::vector<Bounds> child_layout;
+        child_layout.reserve(f.children.size());
+        for (LayoutId child : f.children)
+            child_layout.push_back(window.layout_bounds(child));
+        f.scroll_offset = f.scroll->prepaint_scroll(
+            bounds, window.layout_content_size(f.layout), child_layout,
+            style_.overflow_x == Overflow::Scroll, style_.overflow_y == Overflow::Scroll);
+    }
+
+    const bool pushes_group = ia && ia->group && f.hitbox;
+    if (pushes_group)
+        f.groups->stacks[*ia->group].push_back(*f.hitbox);
+    window.with_text_style(style_.text, [&] {
+        window.with_content_mask(overflow_mask(style_, bounds), [&] {
+            window.with_element_offset(f.scroll_offset, [&] {
+                for (AnyElement& child : children_)
+                    child.prepaint(window, app);
+            });
+        });
+    });
+    if (pushes_group)
+        f.groups->stacks[*ia->group].pop_back();
+
+    if (ia && ia->tooltip && f.state && f.state->tooltip_visible) {
+        window.defer_draw(
+            AnyElement(TooltipOverlay(ia->tooltip(window, app), f.state->tooltip_pointer)), Point{},
+            kTooltipPriority);
+    }
+}
+
+Style Div::paint_style(Window& window, App& app) const {
+    Style style = style_;
+    const Interactivity* ia = interactivity_.get();
+    if (!ia || !frame_)
+        return style;
+    const Frame& f = *frame_;
+    if (ia->focus_style && ia->focus_handle && window.is_focused(*ia->focus_handle)) {
+        ia->focus_style(style);
+    }
+    const bool hovered = f.hitbox && f.hitbox->is_hovered(window);
+    if (ia->hover_style && hovered)
+        ia->hover_style(style);
+    for (std::size_t i = 0; i < ia->group_hover.size() && i < f.group_hover_hitboxes.size(); ++i) {
+        const auto& group_hitbox = f.group_hover_hitboxes[i];
+        if (group_hitbox && group_hitbox->is_hovered(window))
+            ia->group_hover[i].second(style);
+    }
+    if (hovered && !ia->drag_over.empty()) {
+        if (const auto& drag = app.active_drag()) {
+            for (const auto& entry : ia->drag_over) {
+                if (entry.type == drag->payload_type())
+                    entry.listener(style);
+            }
+        }
+    }
+    if (ia->active_style && f.state && f.state->active)
+        ia->active_style(style);
+    return style;
+}
+
+void Div::paint(Bounds bounds, Window& window, App& app) {
+    if (!frame_)
+        return;
+    Frame& f = *frame_;
+    if (style_.display == Display::None || style_.visibility == Visibility::Hidden)
+        return;
+    window.with_element_opacity(style_.opacity, [&] {
+        const Style style = paint_style(window, app);
+        if (f.hitbox && style.cursor)
+            window.set_cursor_style(*style.cursor, *f.hitbox);
+        if (!style.box_shadows.empty()) {
+            window.paint_shadows(bounds, style.corner_radii, style.box_shadows);
+        }
+        const bool has_border =
+            style.border_widths != Edges<float>{} && !style.border_color.is_transparent();
+        const bool has_background = style.background && !style.background->is_transparent();
+        if (has_background || has_border) {
+            window.paint_quad(quad(bounds, style.corner_radii,
+                                   style.background.value_or(solid_background(kTransparent)),
+                                   has_border ? style.border_widths : Edges<float>{},
+                                   style.border_color));
+        }
+        if (has_background && style.background->kind == Background::Kind::Solid) {
+            window.inspector_set_background(style.background->solid);
+        }
+        auto paint_inside = [&] {
+            // Listeners go in before the children: the capture phase runs in registration
+            // order (parents first) and the bubble phase in reverse (children first).
+            register_key_listeners(window);
+            register_mouse_listeners(bounds, window);
+            window.with_text_style(style.text, [&] {
+                // The children's bounds were fixed in prepaint, scroll offset included.
+                window.with_content_mask(overflow_mask(style_, bounds), [&] {
+                    for (AnyElement& child : children_)
+                        child.paint(window, app);
+                });
+            });
+        };
+        if (interactivity_ && interactivity_->has_dispatch_node()) {
+            window.with_dispatch_node(paint_inside);
+        } else {
+            paint_inside();
+        }
+    });
+}
+
+void Div::register_key_listeners(Window& window) {
+    const std::shared_ptr<Interactivity> ia = interactivity_;
+    if (!ia || !ia->has_dispatch_node())
+        return;
+    if (ia->key_context)
+        window.set_key_context(*ia->key_context);
+    if (ia->focus_handle) {
+        if (ia->tab_index) {
+            FocusHandle handle = *ia->focus_handle;
+            handle.tab_index(*ia->tab_index);
+        }
+        window.set_focus_handle(*ia->focus_handle);
+    }
+    for (std::size_t i = 0; i < ia->key_down.size(); ++i) {
+        window.on_key_event<KeyDownEvent>(
+            [ia, i](const KeyDownEvent& event, DispatchPhase phase, Window& w, App& a) {
+                if (phase == ia->key_down[i].phase)
+                    ia->key_down[i].listener(event, w, a);
+            });
+    }
+    for (std::size_t i = 0; i < ia->key_up.size(); ++i) {
+        window.on_key_event<KeyUpEvent>(
+            [ia, i](const KeyUpEvent& event, DispatchPhase phase, Window& w, App& a) {
+                if (phase == ia->key_up[i].phase)
+                    ia->key_up[i].listener(event, w, a);
+            });
+    }
+    for (std::size_t i = 0; i < ia->modifiers_changed.size(); ++i) {
+        window.on_key_event<ModifiersChangedEvent>(
+            [ia, i](const ModifiersChangedEvent& event, DispatchPhase phase, Window& w, App& a) {
+                if (phase == DispatchPhase::Bubble)
+                    ia->modifiers_changed[i](event, w, a);
+            });
+    }
+    for (std::size_t i = 0; i < ia->actions.size(); ++i) {
+        window.on_action(ia->actions[i].name,
+                         [ia, i](const Action& action, DispatchPhase phase, Window& w, App& a) {
+                             if (phase == ia->actions[i].phase)
+                                 ia->actions[i].listener(action, w, a);
+                         });
+    }
+}
+
+namespace {
+
+// Hides a tooltip and stops its timer; redraws when it was showing.
+void hide_tooltip(DivState& state, Window& window) {
+    state.tooltip_timer.reset();
+    if (state.tooltip_visible) {
+        state.tooltip_visible = false;
+        window.refresh();
+    }
+}
+
+}  // namespace
+
+void Div::register_mouse_listeners(Bounds bounds, Window& window) {
+    const std::shared_ptr<Interactivity> ia = interactivity_;
+    const Frame& f = *frame_;
+    if (ia && !ia->mouse_down_out.empty()) {
+        window.on_mouse_event<MouseDownEvent>(
+            [ia, bounds](const MouseDownEvent& event, DispatchPhase phase, Window& w, App& a) {
+                if (phase != DispatchPhase::Capture || bounds.contains(event.position))
+                    return;
+                for (const auto& listener : ia->mouse_down_out)
+                    listener(event, w, a);
+            });
+    }
+    if (!f.hitbox)
+        return;
+    const Hitbox hitbox = *f.hitbox;
+    const std::shared_ptr<DivState> state = f.state;
+
+    if (ia) {
+        // Restyling on hover changes, and on_hover notifications.
+        const bool restyles = ia->hover_style || !ia->drag_over.empty();
+        const bool hovered_at_paint = hitbox.is_hovered(window);
+        std::vector<std::pair<Hitbox, bool>> groups;
+        for (const auto& group_hitbox : f.group_hover_hitboxes) {
+            if (group_hitbox)
+                groups.emplace_back(*group_hitbox, group_hitbox->is_hovered(window));
+        }
+        if (restyles || !groups.empty() || !ia->hover_listeners.empty()) {
+            auto check = [ia, hitbox, state, restyles, hovered_at_paint, groups](Window& w,
+                                                                                 App& a) {
+                const bool hovered = hitbox.is_hovered(w);
+                bool stale = restyles && hovered != hovered_at_paint;
+                for (const auto& [group_hitbox, was] : groups) {
+                    stale = stale || group_hitbox.is_hovered(w) != was;
+                }
+                if (stale)
+                    w.refresh();
+                if (state && !ia->hover_listeners.empty() && hovered != state->hovered) {
+                    state->hovered = hovered;
+                    for (const auto& listener : ia->hover_listeners)
+                        listener(hovered, w, a);
+                }
+            };
+            window.on_mouse_event<MouseMoveEvent>(
+                [check](const MouseMoveEvent&, DispatchPhase phase, Window& w, App& a) {
+                    if (phase == DispatchPhase::Capture)
+                        check(w, a);
+                });
+            window.on_mouse_event<MouseExitEvent>(
+                [check](const MouseExitEvent&, DispatchPhase phase, Window& w, App& a) {
+                    if (phase == DispatchPhase::Capture)
+                        check(w, a);
+                });
+        }
+
+        for (std::size_t i = 0; i < ia->mouse_down.size(); ++i) {
+            window.on_mouse_event<MouseDownEvent>([ia, i, hitbox](const MouseDownEvent& event,
+                                                                  DispatchPhase phase, Window& w,
+                                                                  App& a) {
+                const auto& entry = ia->mouse_down[i];
+                if (phase == entry.phase && event.button == entry.button && hitbox.is_hovered(w)) {
+                    entry.listener(event, w, a);
+                }
+            });
+        }
+        for (std::size_t i = 0; i < ia->mouse_up.size(); ++i) {
+            window.on_mouse_event<MouseUpEvent>(
+                [ia, i, hitbox](const MouseUpEvent& event, DispatchPhase phase, Window& w, App& a) {
+                    const auto& entry = ia->mouse_up[i];
+                    if (phase == entry.phase && event.button == entry.button &&
+                        hitbox.is_hovered(w)) {
+                        entry.listener(event, w, a);
+                    }
+                });
+        }
+        for (std::size_t i = 0; i < ia->mouse_move.size(); ++i) {
+            window.on_mouse_event<MouseMoveEvent>([ia, i, hitbox](const MouseMoveEvent& event,
+                                                                  DispatchPhase phase, Window& w,
+                                                                  App& a) {
+                const auto& entry = ia->mouse_move[i];
+                if (phase == entry.phase && hitbox.is_hovered(w))
+                    entry.listener(event, w, a);
+            });
+        }
+
+        // A left press on a focusable element focuses it (the innermost one: it marks the
+        // press as handled for the elements around it).
+        if (ia->focus_handle) {
+            window.on_mouse_event<MouseDownEvent>(
+                [ia, hitbox](const MouseDownEvent& event, DispatchPhase phase, Window& w, App&) {
+                    if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
+                        hitbox.is_hovered(w) && !w.default_prevented()) {
+                        w.focus(*ia->focus_handle);
+                        w.prevent_default();
+                    }
+                });
+        }
+
+        // Clicks: the press is remembered in the element's state; the release completes the
+        // click when it happens over the element. The capture phase takes the press out, so
+        // a release that a child stops still ends it.
+        if (!ia->click.empty() && state) {
+            window.on_mouse_event<MouseDownEvent>(
+                [state, hitbox](const MouseDownEvent& event, DispatchPhase phase, Window& w, App&) {
+                    if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
+                        hitbox.is_hovered(w)) {
+                        state->pending_click = event;
+                    }
+                });
+            auto releasing = std::make_shared<std::optional<MouseDownEvent>>();
+            window.on_mouse_event<MouseUpEvent>(
+                [ia, state, hitbox, releasing](const MouseUpEvent& event, DispatchPhase phase,
+                                               Window& w, App& a) {
+                    if (phase == DispatchPhase::Capture) {
+                        *releasing = std::exchange(state->pending_click, std::nullopt);
+                        return;
+                    }
+                    auto down = std::exchange(*releasing, std::nullopt);
+                    if (!down || event.button != MouseButton::Left || !hitbox.is_hovered(w))
+                        return;
+                    const ClickEvent click{*down, event};
+                    for (const auto& listener : ia->click)
+                        listener(click, w, a);
+                });
+        }
+
+        // Active style: from a left press on the element until the button goes up anywhere.
+        if (ia->active_style && state) {
+            window.on_mouse_event<MouseDownEvent>(
+                [state, hitbox](const MouseDownEvent& event, DispatchPhase phase, Window& w, App&) {
+                    if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
+                        hitbox.is_hovered(w)) {
+                        state->active = true;
+                        w.refresh();
+                    }
+                });
+            window.on_mouse_event<MouseUpEvent>(
+                [state](const MouseUpEvent&, DispatchPhase phase, Window& w, App&) {
+                    if (phase == DispatchPhase::Capture && state->active) {
+                        state->active = false;
+                        w.refresh();
+                    }
+                });
+        }
+
+        // Tooltip: a timer starts while the pointer rests on the element with no button down;
+        // leaving, pressing or turning the wheel hides it.
+        if (ia->tooltip && state) {
+            const AnyWindowHandle window_handle = window.handle();
+            window.on_mouse_event<MouseMoveEvent>(
+                [state, hitbox, window_handle](const MouseMoveEvent& event, DispatchPhase phase,
+                                               Window& w, App& a) {
+                    if (phase != DispatchPhase::Capture)
+                        return;
+                    if (!hitbox.is_hovered(w) || event.pressed_button) {
+                        hide_tooltip(*state, w);
+                        return;
+                    }
+                    if (state->tooltip_visible || state->tooltip_timer)
+                        return;
+                    state->tooltip_pointer = event.position;
+                    std::weak_ptr<DivState> weak = state;
+                    state->tooltip_timer =
+                        a.foreground().spawn([weak, window_handle](AsyncApp& cx) -> Task<void> {
+                            co_await cx.app().foreground().timer(
+                                std::chrono::milliseconds(kTooltipDelayMs));
+                            auto shown = weak.lock();
+                            if (!shown)
+                                co_return;
+                            shown->tooltip_visible = true;
+                            (void)window_handle.update(
+                                cx.app(), [](Window& target, App&) { target.refresh(); });
+                        });
+                });
+            auto hide = [state](Window& w) { hide_tooltip(*state, w); };
+            window.on_mouse_event<MouseDownEvent>(
+                [hide](const MouseDownEvent&, DispatchPhase phase, Window& w, App&) {
+                    if (phase == DispatchPhase::Capture)
+                        hide(w);
+                });
+            window.on_mouse_event<ScrollWheelEvent>(
+                [hide](const ScrollWheelEvent&, DispatchPhase phase, Window& w, App&) {
+                    if (phase == DispatchPhase::Capture)
+                        hide(w);
+                });
+            window.on_mouse_event<MouseExitEvent>(
+                [hide](const MouseExitEvent&, DispatchPhase phase, Window& w, App&) {
+                    if (phase == DispatchPhase::Capture)
+                        hide(w);
+                });
+        }
+
+        // Internal drag: a left press arms it; moving past the threshold with the button
+        // still down starts it (and the press no longer counts as a click).
+        if (ia->drag && state) {
+            window.on_mouse_event<MouseDownEvent>(
+                [state, hitbox, bounds](const MouseDownEvent& event, DispatchPhase phase, Window& w,
+                                        App&) {
+                    if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
+                        hitbox.is_hovered(w)) {
+                        state->drag_press = event.position;
+                        state->drag_offset = event.position - bounds.origin;
+                    }
+                });
+            window.on_mouse_event<MouseMoveEvent>(
+                [ia, state](const MouseMoveEvent& event, DispatchPhase phase, Window& w, App& a) {
+                    if (phase != DispatchPhase::Capture || !state->drag_press)
+                        return;
+                    if (event.pressed_button != MouseButton::Left) {
+                        state->drag_press.reset();
+                        return;
+                    }
+                    const Point moved = event.position - *state->drag_press;
+                    if (std::hypot(moved.x, moved.y) < kDragThresholdPx)
+                        return;
+                    state->drag_press.reset();
+                    if (a.has_active_drag())
+                        return;
+                    state->pending_click.reset();
+                    a.active_drag() = ia->drag(w.id(), state->drag_offset);
+                    w.refresh();
+                });
+            window.on_mouse_event<MouseUpEvent>(
+                [state](const MouseUpEvent&, DispatchPhase phase, Window&, App&) {
+                    if (phase == DispatchPhase::Capture)
+                        state->drag_press.reset();
+                });
+        }
+        if (!ia->drag_move.empty()) {
+            window.on_mouse_event<MouseMoveEvent>(
+                [ia, bounds](const MouseMoveEvent& event, DispatchPhase phase, Window& w, App& a) {
+                    if (phase != DispatchPhase::Capture || !a.has_active_drag())
+                        return;
+                    const AnyDrag drag = *a.active_drag();
+                    for (const auto& entry : ia->drag_move) {
+                        if (entry.type == drag.payload_type())
+                            entry.listener(event, bounds, drag, w, a);
+                    }
+                });
+        }
+        if (!ia->drop.empty()) {
+            window.on_mouse_event<MouseUpEvent>(
+                [ia, hitbox](const MouseUpEvent&, DispatchPhase phase, Window& w, App& a) {
+                    if (phase != DispatchPhase::Bubble || !a.has_active_drag() ||
+                        !hitbox.is_hovered(w)) {
+                        return;
+                    }
+                    const AnyDrag drag = *a.active_drag();
+                    bool dropped = false;
+                    for (const auto& entry : ia->drop) {
+                        if (entry.type != drag.payload_type())
+                            continue;
+                        entry.listener(drag, w, a);
+                        dropped = true;
+                    }
+                    if (dropped) {
+                        w.stop_propagation();
+                        w.refresh();
+                    }
+                });
+        }
+        if (!ia->external_drop.empty()) {
+            window.on_mouse_event<FileDropEvent>(
+                [ia, hitbox](const FileDropEvent& event, DispatchPhase phase, Window& w, App& a) {
+                    if (phase != DispatchPhase::Bubble ||
+                        event.phase != FileDropEvent::Phase::Dropped ||
+                        !hitbox.bounds.contains(event.position)) {
+                        return;
+                    }
+                    for (const auto& listener : ia->external_drop)
+                        listener(event.paths, w, a);
+                    w.stop_propagation();
+                });
+        }
+    }
+
+    // The wheel: the default step of a scroll area first, then the element's own listeners,
+    // which therefore see the moved offset (smooth scrolling takes the step back from there).
+    const bool has_wheel_listeners = ia && !ia->scroll_wheel.empty();
+    if (f.scroll || has_wheel_listeners) {
+        const std::optional<ScrollHandle> scroll = f.scroll;
+        const bool scroll_x = style_.overflow_x == Overflow::Scroll;
+        const bool scroll_y = style_.overflow_y == Overflow::Scroll;
+        window.on_mouse_event<ScrollWheelEvent>([ia, hitbox, scroll, scroll_x, scroll_y](
+                                                    const ScrollWheelEvent& event,
+                                                    DispatchPhase phase, Window& w, App& a) {
+            if (phase != DispatchPhase::Bubble || !hitbox.is_hovered(w))
+                return;
+            bool moved = false;
+            if (scroll) {
+                const float line_height = std::round(w.text_style().line_height_px(w.rem_size()));
+                const Point delta = event.delta.pixel_delta(line_height);
+                const Point old_offset = scroll->offset();
+                const Size max = scroll->max_offset();
+                Point offset = old_offset;
+                if (scroll_x && std::isfinite(delta.x)) {
+                    offset.x = clamp_scroll(old_offset.x + delta.x, max.width);
+                }
+                if (scroll_y && std::isfinite(delta.y)) {
+                    offset.y = clamp_scroll(old_offset.y + delta.y, max.height);
+                }
+                if (offset != old_offset) {
+                    ScrollHandle(*scroll).set_offset(offset);
+                    moved = true;
+                    w.refresh();
+                }
+            }
+            if (ia) {
+                for (const auto& listener : ia->scroll_wheel)
+                    listener(event, w, a);
+            }
+            if (moved)
+                w.stop_propagation();
+        });
+    }
+}
+
+}  // namespace qm::uikit

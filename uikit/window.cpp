@@ -487,6 +487,7 @@ void Window::draw(App& app) {
     rendered_views_ = std::move(next_views_);
     next_views_.clear();
     ++frame_count_;
+    app.window_registry().finish_text_frame_soon(app);
 
     update_cursor();
     if (focus_ && !focus_weak_.upgrade()) {
@@ -1494,6 +1495,16 @@ std::optional<AnyWindowHandle> App::window_at_screen_point(Point screen) {
             return AnyWindowHandle(*it);
     }
     return std::nullopt;
+}
+
+void WindowRegistry::finish_text_frame_soon(App& app) {
+    if (text_frame_end_pending_)
+        return;
+    text_frame_end_pending_ = true;
+    app.post([](App& a) {
+        a.window_registry().text_frame_end_pending_ = false;
+        a.text_system().finish_frame();
+    });
 }
 
 }  // namespace qm::uikit

@@ -642,11 +642,15 @@ public:
     std::optional<WindowId> active_window() const;
     // Closes every window (at application exit).
     void clear();
+    // Ends the text system's frame once per turn of the event loop in which windows drew, so
+    // that lines every window used in its last frame stay shaped.
+    void finish_text_frame_soon(App& app);
 
 private:
     std::vector<std::unique_ptr<Window>> windows_;
     WindowId last_window_id_ = 0;
     FocusId last_focus_id_ = 0;
+    bool text_frame_end_pending_ = false;
 };
 
 // Redraws the windows that rendered a notified view (called by the app when effects flush).

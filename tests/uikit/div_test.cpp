@@ -1,1 +1,759 @@
+// div(): layout from style, painting, hover/group/active styles, mouse dispatch order, clicks,
+// wheel scrolling with scroll handles, focus and actions, tooltips, internal drag and drop,
+// visibility. Each test opens an offscreen window whose view builds the tree under test.
+#include "uikit/div.h"
 
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "uikit/action.h"
+#include "uikit/app.h"
+#include "uikit/keymap.h"
+#include "uikit/keystroke.h"
+#include "uikit/window.h"
+
+namespace qm::uikit {
+namespace {
+
+QM_UIKIT_ACTIONS(div_test, Confirm)
+
+using BuildFn = std::function<AnyElement(Window&, App&)>;
+
+struct TestView {
+    BuildFn build;
+    AnyElement render(Window& window, Context<TestView>& cx) { return build(window, cx.app()); }
+};
+
+constexpr std::uint32_t kRed = 0xff0000;
+constexpr std::uint32_t kGreen = 0x00ff00;
+constexpr std::uint32_t kBlue = 0x0000ff;
+constexpr std::uint32_t kWhite = 0xffffff;
+
+// A pixel as 0xRRGGBB (alpha dropped: the windows are opaque).
+std::uint32_t rgb_at(const RgbaImage& image, int x, int y) {
+    return image.pixel(x, y) & 0xffffff;
+}
+
+class DivTest : public ::testing::Test {
+protected:
+    // Opens a window of `size` whose root view renders `build` on a white background.
+    void open(BuildFn build, Size size = {200, 200}) {
+        WindowOptions options;
+        options.centered_size = size;
+        options.show = false;
+        options.focus = false;
+        auto opened = app_.open_window<TestView>(options, [build](Window&, App& owner) {
+            return owner.make<TestView>([build](Context<TestView>&) {
+                return TestView{[build](Window& window, App& app) -> AnyElement {
+                    return div().size_full().bg(rgb(kWhite)).child(build(window, app));
+                }};
+            });
+        });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+        draw();
+    }
+
+    template <class F>
+    auto with_window(F&& fn) {
+        auto result = window_.update(app_, [&](Window& window, App&) { return fn(window); });
+        EXPECT_TRUE(result.has_value());
+        if constexpr (!std::is_void_v<decltype(fn(std::declval<Window&>()))>)
+            return *result;
+    }
+
+    void draw() {
+        with_window([&](Window& window) { window.draw(app_); });
+    }
+
+    // Dispatches an event like the platform does, then draws the next frame.
+    bool send(const InputEvent& event) {
+        const bool handled =
+            with_window([&](Window& window) { return window.dispatch_input(event, app_); });
+        draw();
+        return handled;
+    }
+
+    void move_to(Point p, std::optional<MouseButton> pressed = std::nullopt) {
+        send(MouseMoveEvent{p, pressed, {}});
+    }
+    void press(Point p, std::size_t click_count = 1, MouseButton button = MouseButton::Left) {
+        send(MouseMoveEvent{p, std::nullopt, {}});
+        send(MouseDownEvent{button, p, {}, click_count, false});
+    }
+    void release(Point p, std::size_t click_count = 1, MouseButton button = MouseButton::Left) {
+        send(MouseUpEvent{button, p, {}, click_count});
+    }
+    void click(Point p, std::size_t click_count = 1) {
+        press(p, click_count);
+        release(p, click_count);
+    }
+    bool wheel(Point p, ScrollDelta::Kind kind, float dy) {
+        send(MouseMoveEvent{p, std::nullopt, {}});
+        return send(ScrollWheelEvent{p, ScrollDelta{kind, {0, dy}}, {}});
+    }
+
+    RgbaImage image() {
+        return with_window([](Window& window) { return window.render_to_image(); });
+    }
+
+    // The bounds of the element whose global id text ends with `id` in the last frame.
+    std::optional<Bounds> bounds_of(const std::string& id) {
+        auto elements = with_window([](Window& window) { return window.inspect(); });
+        for (const auto& element : elements) {
+            const std::string& text = element.id;
+            if (text == id || (text.size() > id.size() &&
+                               text.compare(text.size() - id.size(), id.size(), id) == 0 &&
+                               text[text.size() - id.size() - 1] == '/')) {
+                return element.bounds;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The window's base line height in whole pixels: the default wheel step per line.
+    float line_step() {
+        return with_window([](Window& window) {
+            return std::round(window.text_style().line_height_px(window.rem_size()));
+        });
+    }
+
+    App app_;
+    AnyWindowHandle window_;
+};
+
+void expect_bounds(const std::optional<Bounds>& actual, Bounds expected) {
+    ASSERT_TRUE(actual.has_value());
+    EXPECT_FLOAT_EQ(actual->origin.x, expected.origin.x);
+    EXPECT_FLOAT_EQ(actual->origin.y, expected.origin.y);
+    EXPECT_FLOAT_EQ(actual->size.width, expected.size.width);
+    EXPECT_FLOAT_EQ(actual->size.height, expected.size.height);
+}
+
+// ---- Layout and painting
+
+TEST_F(DivTest, LaysOutRowsColumnsGapAndPaddingFromStyle) {
+    open([](Window&, App&) -> AnyElement {
+        return div()
+            .id("root")
+            .flex()
+            .flex_col()
+            .p(px(10))
+            .gap(px(5))
+            .child(div()
+                       .id("row")
+                       .flex()
+                       .flex_row()
+                       .gap(px(4))
+                       .child(div().id("a").w(px(30)).h(px(20)))
+                       .child(div().id("b").w(px(40))))
+            .child(div().id("below").h(px(15)).w(px(50)));
+    });
+    expect_bounds(bounds_of("root/row/a"), {{10, 10}, {30, 20}});
+    expect_bounds(bounds_of("root/row/b"),
+                  {{44, 10}, {40, 20}});  // no height: stretched to the row
+    expect_bounds(bounds_of("root/below"), {{10, 35}, {50, 15}});
+}
+
+TEST_F(DivTest, LaysOutAGridOfEqualColumns) {
+    open([](Window&, App&) -> AnyElement {
+        std::vector<AnyElement> cells;
+        for (std::size_t i = 0; i < 5; ++i)
+            cells.emplace_back(div().id("cell", i).h(px(10)));
+        return div().id("grid").w(px(120)).grid_cols(3).gap(px(6)).children(std::move(cells));
+    });
+    expect_bounds(bounds_of("grid/cell.0"), {{0, 0}, {36, 10}});
+    expect_bounds(bounds_of("grid/cell.2"), {{84, 0}, {36, 10}});
+    expect_bounds(bounds_of("grid/cell.4"), {{42, 16}, {36, 10}});
+}
+
+TEST_F(DivTest, PaintsBackgroundBorderAndRoundedCorners) {
+    open([](Window&, App&) -> AnyElement {
+        return div()
+            .id("box")
+            .absolute()
+            .left(px(20))
+            .top(px(20))
+            .w(px(100))
+            .h(px(60))
+            .bg(rgb(kRed))
+            .border(px(4))
+            .border_color(rgb(kBlue))
+            .rounded(px(20));
+    });
+    const RgbaImage shot = image();
+    const float scale = with_window([](Window& window) { return window.scale_factor(); });
+    auto at = [&](float x, float y) { return rgb_at(shot, int(x * scale), int(y * scale)); };
+    EXPECT_EQ(at(70, 50), kRed);    // inside
+    EXPECT_EQ(at(70, 22), kBlue);   // top border
+    EXPECT_EQ(at(118, 50), kBlue);  // right border
+    EXPECT_EQ(at(21, 21), kWhite);  // cut away by the corner radius
+    EXPECT_EQ(at(10, 10), kWhite);  // outside
+}
+
+TEST_F(DivTest, HiddenBoxesKeepTheirSpaceAndDisplayNoneTakesNone) {
+    open([](Window&, App&) -> AnyElement {
+        return div()
+            .id("row")
+            .flex()
+            .flex_row()
+            .child(div().id("invisible").w(px(30)).h(px(30)).bg(rgb(kRed)).invisible())
+            .child(div().id("gone").w(px(30)).h(px(30)).bg(rgb(kRed)).hidden())
+            .child(div().id("half").w(px(30)).h(px(30)).bg(rgb(kBlue)).opacity(0.5f));
+    });
+    expect_bounds(bounds_of("row/half"), {{30, 0}, {30, 30}});
+    const RgbaImage shot = image();
+    const float scale = with_window([](Window& window) { return window.scale_factor(); });
+    EXPECT_EQ(rgb_at(shot, int(15 * scale), int(15 * scale)), kWhite);
+    const Rgba half = shot.color_at(int(45 * scale), int(15 * scale));
+    EXPECT_NEAR(half.r, 0.5, 0.02);
+    EXPECT_NEAR(half.g, 0.5, 0.02);
+    EXPECT_NEAR(half.b, 1.0, 0.02);
+}
+
+TEST_F(DivTest, OverflowHiddenClipsChildrenPaintAndHitTesting) {
+    int child_presses = 0;
+    open([&](Window&, App&) -> AnyElement {
+        return div().id("clip").w(px(50)).h(px(50)).overflow_hidden().child(
+            div().id("wide").w(px(100)).h(px(100)).flex_none().bg(rgb(kRed)).on_mouse_down(
+                MouseButton::Left, [&](const MouseDownEvent&, Window&, App&) { ++child_presses; }));
+    });
+    const RgbaImage shot = image();
+    const float scale = with_window([](Window& window) { return window.scale_factor(); });
+    EXPECT_EQ(rgb_at(shot, int(25 * scale), int(25 * scale)), kRed);
+    EXPECT_EQ(rgb_at(shot, int(75 * scale), int(25 * scale)), kWhite);
+    press({75, 25});
+    release({75, 25});
+    EXPECT_EQ(child_presses, 0);
+    press({25, 25});
+    release({25, 25});
+    EXPECT_EQ(child_presses, 1);
+}
+
+TEST_F(DivTest, PaintsShadowsBehindTheBox) {
+    open([](Window&, App&) -> AnyElement {
+        return div().absolute().left(px(20)).top(px(20)).w(px(40)).h(px(40)).bg(rgb(kRed)).shadow(
+            {BoxShadow{rgb(kBlue), {10, 10}, 0, 0}});
+    });
+    const RgbaImage shot = image();
+    const float scale = with_window([](Window& window) { return window.scale_factor(); });
+    EXPECT_EQ(rgb_at(shot, int(40 * scale), int(40 * scale)), kRed);   // the box covers it
+    EXPECT_EQ(rgb_at(shot, int(65 * scale), int(65 * scale)), kBlue);  // offset shadow
+    EXPECT_EQ(rgb_at(shot, int(15 * scale), int(15 * scale)), kWhite);
+}
+
+// Records the text style it sees in each phase.
+class TextStyleProbe : public Element {
+public:
+    explicit TextStyleProbe(std::vector<TextStyle>* seen) : seen_(seen) {}
+    LayoutId request_layout(Window& window, App&) override {
+        seen_->push_back(window.text_style());
+        Style style;
+        style.width = px(10);
+        style.height = px(10);
+        return window.request_layout(style, {});
+    }
+    void prepaint(Bounds, Window& window, App&) override { seen_->push_back(window.text_style()); }
+    void paint(Bounds, Window& window, App&) override { seen_->push_back(window.text_style()); }
+
+private:
+    std::vector<TextStyle>* seen_;
+};
+
+TEST_F(DivTest, TextStyleRefinementsReachTheSubtreeInEveryPhase) {
+    std::vector<TextStyle> inside;
+    std::vector<TextStyle> outside;
+    open([&](Window&, App&) -> AnyElement {
+        inside.clear();
+        outside.clear();
+        return div()
+            .child(div()
+                       .text_size(px(22))
+                       .text_color(rgb(kBlue))
+                       .child(div().child(TextStyleProbe(&inside))))
+            .child(TextStyleProbe(&outside));
+    });
+    ASSERT_EQ(inside.size(), 3u);
+    for (const TextStyle& style : inside) {
+        EXPECT_FLOAT_EQ(style.font_size, 22);
+        EXPECT_EQ(style.color, rgb(kBlue));
+    }
+    ASSERT_EQ(outside.size(), 3u);
+    for (const TextStyle& style : outside)
+        EXPECT_NE(style.color, rgb(kBlue));
+}
+
+// ---- Hover, group hover, active
+
+TEST_F(DivTest, HoverStyleAppliesWhileThePointerIsOver) {
+    std::vector<bool> hover_events;
+    open([&](Window&, App&) -> AnyElement {
+        return div()
+            .id("box")
+            .w(px(50))
+            .h(px(50))
+            .bg(rgb(kRed))
+            .hover([](Style& s) { s.background = solid_background(rgb(kGreen)); })
+            .on_hover([&](bool hovered, Window&, App&) { hover_events.push_back(hovered); });
+    });
+    const float scale = with_window([](Window& window) { return window.scale_factor(); });
+    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kRed);
+    move_to({25, 25});
+    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kGreen);
+    move_to({150, 150});
+    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kRed);
+    EXPECT_EQ(hover_events, (std::vector<bool>{true, false}));
+}
+
+TEST_F(DivTest, GroupHoverStylesMembersWhenTheGroupIsHovered) {
+    open([](Window&, App&) -> AnyElement {
+        return div()
+            .id("row")
+            .group("row")
+            .flex()
+            .flex_row()
+            .w(px(150))
+            .h(px(40))
+            .child(div().id("label").w(px(100)).h(px(40)))
+            .child(div().id("badge").w(px(50)).h(px(40)).bg(rgb(kRed)).group_hover(
+                "row", [](Style& s) { s.background = solid_background(rgb(kGreen)); }));
+    });
+    const float scale = with_window([](Window& window) { return window.scale_factor(); });
+    auto badge = [&] { return rgb_at(image(), int(125 * scale), int(20 * scale)); };
+    EXPECT_EQ(badge(), kRed);
+    move_to({20, 20});  // over the label, inside the group
+    EXPECT_EQ(badge(), kGreen);
+    move_to({20, 100});
+    EXPECT_EQ(badge(), kRed);
+}
+
+TEST_F(DivTest, ActiveStyleLastsWhileTheButtonIsDown) {
+    open([](Window&, App&) -> AnyElement {
+        return div().id("button").w(px(50)).h(px(50)).bg(rgb(kRed)).active(
+            [](Style& s) { s.background = solid_background(rgb(kBlue)); });
+    });
+    const float scale = with_window([](Window& window) { return window.scale_factor(); });
+    auto pixel = [&] { return rgb_at(image(), int(25 * scale), int(25 * scale)); };
+    press({25, 25});
+    EXPECT_EQ(pixel(), kBlue);
+    move_to({150, 150}, MouseButton::Left);
+    release({150, 150});
+    EXPECT_EQ(pixel(), kRed);
+}
+
+TEST_F(DivTest, CursorStyleFollowsTheHoveredBox) {
+    open([](Window&, App&) -> AnyElement {
+        return div().id("link").w(px(50)).h(px(50)).cursor(CursorStyle::PointingHand);
+    });
+    move_to({25, 25});
+    EXPECT_EQ(with_window([](Window& window) { return window.cursor_style(); }),
+              CursorStyle::PointingHand);
+    move_to({150, 150});
+    EXPECT_EQ(with_window([](Window& window) { return window.cursor_style(); }),
+              CursorStyle::Arrow);
+}
+
+// ---- Mouse listeners and clicks
+
+TEST_F(DivTest, ClicksCarryTheirCountAndNeedPressAndReleaseOnTheElement) {
+    std::vector<std::size_t> clicks;
+    open([&](Window&, App&) -> AnyElement {
+        return div()
+            .flex()
+            .flex_row()
+            .child(div().id("target").w(px(50)).h(px(50)).on_click(
+                [&](const ClickEvent& event, Window&, App&) {
+                    clicks.push_back(event.click_count());
+                }))
+            .child(div().id("other").w(px(50)).h(px(50)).on_click(
+                [](const ClickEvent&, Window&, App&) {}));
+    });
+    click({10, 10}, 1);
+    click({10, 10}, 2);
+    EXPECT_EQ(clicks, (std::vector<std::size_t>{1, 2}));
+
+    // Pressed on the target, released on the other box: no click on either.
+    press({10, 10});
+    move_to({75, 10}, MouseButton::Left);
+    release({75, 10});
+    // Pressed elsewhere, released on the target: no click either.
+    press({75, 10});
+    move_to({10, 10}, MouseButton::Left);
+    release({10, 10});
+    EXPECT_EQ(clicks.size(), 2u);
+}
+
+TEST_F(DivTest, MouseDownOutFiresOnlyForPressesOutside) {
+    int outside = 0;
+    open([&](Window&, App&) -> AnyElement {
+        return div().id("menu").w(px(50)).h(px(50)).on_mouse_down_out(
+            [&](const MouseDownEvent&, Window&, App&) { ++outside; });
+    });
+    press({10, 10});
+    release({10, 10});
+    EXPECT_EQ(outside, 0);
+    press({120, 120});
+    release({120, 120});
+    EXPECT_EQ(outside, 1);
+}
+
+TEST_F(DivTest, CaptureRunsParentFirstBubbleRunsChildFirstAndStopPropagationEndsIt) {
+    std::vector<std::string> order;
+    bool child_stops = false;
+    open([&](Window&, App&) -> AnyElement {
+        auto log = [&](std::string name) {
+            return [&order, name](const MouseDownEvent&, Window&, App&) { order.push_back(name); };
+        };
+        return div()
+            .id("parent")
+            .w(px(100))
+            .h(px(100))
+            .capture_mouse_down(MouseButton::Left, log("parent-capture"))
+            .on_mouse_down(MouseButton::Left, log("parent-bubble"))
+            .child(div()
+                       .id("child")
+                       .w(px(50))
+                       .h(px(50))
+                       .capture_mouse_down(MouseButton::Left, log("child-capture"))
+                       .on_mouse_down(MouseButton::Left,
+                                      [&](const MouseDownEvent&, Window& window, App&) {
+                                          order.push_back("child-bubble");
+                                          if (child_stops)
+                                              window.stop_propagation();
+                                      }));
+    });
+    press({10, 10});
+    release({10, 10});
+    EXPECT_EQ(order, (std::vector<std::string>{"parent-capture", "child-capture", "child-bubble",
+                                               "parent-bubble"}));
+
+    order.clear();
+    child_stops = true;
+    press({10, 10});
+    release({10, 10});
+    EXPECT_EQ(order, (std::vector<std::string>{"parent-capture", "child-capture", "child-bubble"}));
+
+    // Outside the child only the parent hears the press.
+    order.clear();
+    press({80, 80});
+    release({80, 80});
+    EXPECT_EQ(order, (std::vector<std::string>{"parent-capture", "parent-bubble"}));
+}
+
+// ---- Scrolling
+
+// A scroll area 100 px high holding `rows` rows of 20 px.
+Div scroll_list(std::string id, std::size_t rows, std::optional<ScrollHandle> handle) {
+    std::vector<AnyElement> items;
+    for (std::size_t i = 0; i < rows; ++i) {
+        items.emplace_back(div().id("row", i).h(px(20)).flex_none());
+    }
+    Div list = div().id(std::move(id)).flex().flex_col().w(px(100)).h(px(100)).overflow_y_scroll();
+    if (handle)
+        list.track_scroll(*handle);
+    list.children(std::move(items));
+    return list;
+}
+
+TEST_F(DivTest, WheelLinesMoveByTheLineHeightAndClampAtTheEnds) {
+    ScrollHandle handle;
+    open([&](Window&, App&) -> AnyElement { return scroll_list("list", 20, handle); });
+    EXPECT_FLOAT_EQ(handle.max_offset().height, 300);
+    EXPECT_FLOAT_EQ(handle.bounds().size.height, 100);
+    const float step = line_step();
+
+    EXPECT_TRUE(wheel({50, 50}, ScrollDelta::Kind::Lines, -2));
+    EXPECT_FLOAT_EQ(handle.offset().y, -2 * step);
+    expect_bounds(bounds_of("list/row.0"), {{0, -2 * step}, {100, 20}});
+
+    EXPECT_TRUE(wheel({50, 50}, ScrollDelta::Kind::Pixels, 5));
+    EXPECT_FLOAT_EQ(handle.offset().y, -2 * step + 5);
+
+    wheel({50, 50}, ScrollDelta::Kind::Lines, -1000);
+    EXPECT_FLOAT_EQ(handle.offset().y, -300);
+    // At the end the area cannot move: the event is not taken.
+    EXPECT_FALSE(wheel({50, 50}, ScrollDelta::Kind::Lines, -1));
+    EXPECT_FLOAT_EQ(handle.offset().y, -300);
+
+    wheel({50, 50}, ScrollDelta::Kind::Lines, 1000);
+    EXPECT_FLOAT_EQ(handle.offset().y, 0);
+
+    // Outside the area nothing moves.
+    EXPECT_FALSE(wheel({150, 150}, ScrollDelta::Kind::Lines, -1));
+    EXPECT_FLOAT_EQ(handle.offset().y, 0);
+}
+
+TEST_F(DivTest, AnInnerAreaAtItsEndLetsTheWheelThroughToTheOuterArea) {
+    ScrollHandle outer;
+    ScrollHandle inner;
+    open([&](Window&, App&) -> AnyElement {
+        return div()
+            .id("outer")
+            .flex()
+            .flex_col()
+            .w(px(120))
+            .h(px(150))
+            .overflow_y_scroll()
+            .track_scroll(outer)
+            .child(scroll_list("inner", 10, inner).flex_none())
+            .child(div().id("filler").h(px(300)).flex_none());
+    });
+    ASSERT_FLOAT_EQ(outer.max_offset().height, 250);
+    // Inside the inner area, wheel down: the inner area takes it while it can move.
+    wheel({50, 50}, ScrollDelta::Kind::Pixels, -60);
+    EXPECT_FLOAT_EQ(inner.offset().y, -60);
+    EXPECT_FLOAT_EQ(outer.offset().y, 0);
+    wheel({50, 50}, ScrollDelta::Kind::Pixels, -60);
+    EXPECT_FLOAT_EQ(inner.offset().y, -100);  // at its end (max 100)
+    EXPECT_FLOAT_EQ(outer.offset().y, 0);
+    wheel({50, 50}, ScrollDelta::Kind::Pixels, -60);
+    EXPECT_FLOAT_EQ(inner.offset().y, -100);
+    EXPECT_FLOAT_EQ(outer.offset().y, -60);
+}
+
+TEST_F(DivTest, WheelListenersOfAScrollAreaSeeTheOffsetAlreadyMoved) {
+    ScrollHandle handle;
+    std::vector<float> seen;
+    open([&](Window&, App&) -> AnyElement {
+        return scroll_list("list", 20, handle)
+            .on_scroll_wheel(
+                [&](const ScrollWheelEvent&, Window&, App&) { seen.push_back(handle.offset().y); });
+    });
+    const float step = line_step();
+    wheel({50, 50}, ScrollDelta::Kind::Lines, -3);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FLOAT_EQ(seen[0], -3 * step);
+    // A listener may take the step back (smooth scrolling does), and its offset stands.
+    handle.set_offset({0, -10});
+    draw();
+    EXPECT_FLOAT_EQ(handle.offset().y, -10);
+}
+
+TEST_F(DivTest, ScrollToItemRevealsTheChildAtTheNextFrame) {
+    ScrollHandle handle;
+    open([&](Window&, App&) -> AnyElement { return scroll_list("list", 20, handle); });
+    handle.scroll_to_item(10);  // rows 200..220: scrolls until its bottom is at 100
+    draw();
+    EXPECT_FLOAT_EQ(handle.offset().y, -120);
+    expect_bounds(handle.bounds_for_item(10), {{0, 80}, {100, 20}});
+    EXPECT_EQ(handle.top_item(), 6u);
+    EXPECT_EQ(handle.child_count(), 20u);
+
+    handle.scroll_to_item(2);  // above: its top comes to the top
+    draw();
+    EXPECT_FLOAT_EQ(handle.offset().y, -40);
+    handle.scroll_to_item(4);  // already visible: nothing moves
+    draw();
+    EXPECT_FLOAT_EQ(handle.offset().y, -40);
+    EXPECT_FALSE(handle.bounds_for_item(20).has_value());
+}
+
+TEST_F(DivTest, AScrollAreaWithAnIdKeepsItsOwnOffset) {
+    open([](Window&, App&) -> AnyElement { return scroll_list("list", 20, std::nullopt); });
+    wheel({50, 50}, ScrollDelta::Kind::Pixels, -30);
+    expect_bounds(bounds_of("list/row.0"), {{0, -30}, {100, 20}});
+    draw();
+    expect_bounds(bounds_of("list/row.0"), {{0, -30}, {100, 20}});
+}
+
+// ---- Focus, key contexts, actions
+
+TEST_F(DivTest, KeystrokesReachActionListenersInTheFocusedContext) {
+    app_.keymap().add_binding(*KeyBinding::make("ctrl-k", div_test::Confirm{}, "Editor"));
+    std::optional<FocusHandle> focus;
+    int confirmed = 0;
+    std::vector<std::string> keys;
+    open([&](Window& window, App&) -> AnyElement {
+        if (!focus)
+            focus = window.focus_handle();
+        return div()
+            .key_context("Workspace")
+            .capture_key_down([&](const KeyDownEvent& event, Window&, App&) {
+                keys.push_back("capture " + event.keystroke.key);
+            })
+            .on_key_up([&](const KeyUpEvent& event, Window&, App&) {
+                keys.push_back("up " + event.keystroke.key);
+            })
+            .child(div()
+                       .id("editor")
+                       .key_context("Editor")
+                       .track_focus(*focus)
+                       .w(px(50))
+                       .h(px(50))
+                       .bg(rgb(kRed))
+                       .focus([](Style& s) { s.background = solid_background(rgb(kGreen)); })
+                       .on_action<div_test::Confirm>(
+                           [&](const div_test::Confirm&, Window&, App&) { ++confirmed; })
+                       .on_key_down([&](const KeyDownEvent& event, Window&, App&) {
+                           keys.push_back(event.keystroke.key);
+                       }));
+    });
+    // Not focused: the editor's context is not on the focus path.
+    send(KeyDownEvent{*parse_keystroke("ctrl-k"), false});
+    EXPECT_EQ(confirmed, 0);
+
+    const float scale = with_window([](Window& window) { return window.scale_factor(); });
+    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kRed);
+    click({10, 10});  // a press on a focusable element focuses it
+    EXPECT_TRUE(with_window([&](Window& window) { return window.is_focused(*focus); }));
+    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kGreen);  // focus style
+    EXPECT_TRUE(send(KeyDownEvent{*parse_keystroke("ctrl-k"), false}));
+    EXPECT_EQ(confirmed, 1);
+    keys.clear();
+    send(KeyDownEvent{*parse_keystroke("x"), false});
+    send(KeyUpEvent{*parse_keystroke("x")});
+    // The ancestor's capture listener first, the focused element's bubble listener next; the
+    // key up bubbles to the ancestor.
+    EXPECT_EQ(keys, (std::vector<std::string>{"capture x", "x", "up x"}));
+}
+
+TEST_F(DivTest, TabIndexOrdersFocusMoves) {
+    std::vector<FocusHandle> handles;
+    open([&](Window& window, App&) -> AnyElement {
+        if (handles.empty()) {
+            for (int i = 0; i < 3; ++i)
+                handles.push_back(window.focus_handle());
+        }
+        const int order[] = {2, 0, 1};
+        Div row = div().flex().flex_row();
+        for (std::size_t i = 0; i < 3; ++i) {
+            row.child(div()
+                          .id("field", i)
+                          .w(px(20))
+                          .h(px(20))
+                          .track_focus(handles[i])
+                          .tab_index(order[i]));
+        }
+        return row;
+    });
+    std::vector<std::size_t> visited;
+    for (int step = 0; step < 4; ++step) {
+        with_window([](Window& window) { window.focus_next(); });
+        draw();
+        for (std::size_t i = 0; i < handles.size(); ++i) {
+            if (with_window([&](Window& window) { return window.is_focused(handles[i]); })) {
+                visited.push_back(i);
+            }
+        }
+    }
+    EXPECT_EQ(visited, (std::vector<std::size_t>{1, 2, 0, 1}));
+}
+
+// ---- Tooltip
+
+TEST_F(DivTest, TooltipShowsAfterTheDelayAndHidesWhenThePointerLeaves) {
+    int builds = 0;
+    open([&](Window&, App&) -> AnyElement {
+        return div().id("icon").w(px(30)).h(px(30)).tooltip([&](Window&, App&) -> AnyElement {
+            ++builds;
+            return div().id("tip").w(px(60)).h(px(20)).bg(rgb(kBlue));
+        });
+    });
+    move_to({10, 10});
+    EXPECT_FALSE(bounds_of("tip").has_value());
+    ASSERT_TRUE(app_.foreground().run_until([&] {
+        draw();
+        return bounds_of("tip").has_value();
+    }));
+    const Bounds tip = *bounds_of("tip");
+    EXPECT_GT(tip.top(), 10);  // below the pointer
+    EXPECT_LE(tip.right(), 200);
+
+    move_to({150, 150});
+    EXPECT_FALSE(bounds_of("tip").has_value());
+    EXPECT_GE(builds, 1);
+}
+
+TEST_F(DivTest, TooltipNearTheWindowEdgeStaysInside) {
+    open([&](Window&, App&) -> AnyElement {
+        return div().absolute().left(px(170)).top(px(170)).w(px(30)).h(px(30)).id("icon").tooltip(
+            [](Window&, App&) -> AnyElement {
+                return div().id("tip").w(px(80)).h(px(20)).bg(rgb(kBlue));
+            });
+    });
+    move_to({195, 195});
+    ASSERT_TRUE(app_.foreground().run_until([&] {
+        draw();
+        return bounds_of("tip").has_value();
+    }));
+    const Bounds tip = *bounds_of("tip");
+    EXPECT_GE(tip.left(), 0);
+    EXPECT_GE(tip.top(), 0);
+    EXPECT_LE(tip.right(), 200);
+    EXPECT_LE(tip.bottom(), 200);
+}
+
+// ---- Drag and drop
+
+struct CardPayload {
+    std::string title;
+};
+
+TEST_F(DivTest, InternalDragCarriesATypedPayloadToTheDropTarget) {
+    std::vector<std::string> dropped;
+    std::vector<Bounds> move_bounds;
+    int ints_dropped = 0;
+    open([&](Window&, App&) -> AnyElement {
+        return div()
+            .flex()
+            .flex_row()
+            .gap(px(20))
+            .child(div().id("source").w(px(50)).h(px(50)).bg(rgb(kRed)).on_drag(
+                CardPayload{"alpha"},
+                [](const CardPayload&, Point, Window&, App&) -> AnyElement {
+                    return div().id("preview").w(px(10)).h(px(10));
+                }))
+            .child(
+                div()
+                    .id("target")
+                    .w(px(50))
+                    .h(px(50))
+                    .bg(rgb(kRed))
+                    .drag_over<CardPayload>(
+                        [](Style& s) { s.background = solid_background(rgb(kGreen)); })
+                    .on_drag_move<CardPayload>([&](const DragMoveEvent<CardPayload>& event, Window&,
+                                                   App&) { move_bounds.push_back(event.bounds); })
+                    .on_drop<int>([&](const int&, Window&, App&) { ++ints_dropped; })
+                    .on_drop<CardPayload>([&](const CardPayload& card, Window&, App&) {
+                        dropped.push_back(card.title);
+                    }));
+    });
+    const float scale = with_window([](Window& window) { return window.scale_factor(); });
+    press({10, 10});
+    move_to({11, 11}, MouseButton::Left);  // under the threshold
+    EXPECT_FALSE(app_.has_active_drag());
+    move_to({30, 30}, MouseButton::Left);
+    ASSERT_TRUE(app_.has_active_drag());
+    EXPECT_TRUE(app_.active_drag()->is<CardPayload>());
+    move_to({90, 20}, MouseButton::Left);
+    EXPECT_EQ(rgb_at(image(), int(80 * scale), int(40 * scale)), kGreen);
+    ASSERT_FALSE(move_bounds.empty());
+    expect_bounds(move_bounds.back(), {{70, 0}, {50, 50}});
+    release({90, 20});
+    EXPECT_EQ(dropped, (std::vector<std::string>{"alpha"}));
+    EXPECT_EQ(ints_dropped, 0);
+    EXPECT_FALSE(app_.has_active_drag());
+    EXPECT_EQ(rgb_at(image(), int(80 * scale), int(40 * scale)), kRed);
+}
+
+TEST_F(DivTest, ExternalFilesDroppedOnTheElementArriveAsPaths) {
+    std::vector<std::string> paths;
+    open([&](Window&, App&) -> AnyElement {
+        return div().id("drop").w(px(50)).h(px(50)).on_drop<ExternalPaths>(
+            [&](const ExternalPaths& dropped, Window&, App&) { paths = dropped.paths; });
+    });
+    FileDropEvent outside{FileDropEvent::Phase::Dropped, {150, 150}, {{"/tmp/a.txt"}}, {}, {}, {}};
+    send(outside);
+    EXPECT_TRUE(paths.empty());
+    FileDropEvent inside{FileDropEvent::Phase::Dropped, {20, 20}, {{"/tmp/a.txt"}}, {}, {}, {}};
+    send(inside);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/a.txt"}));
+}
+
+}  // namespace
+}  // namespace qm::uikit

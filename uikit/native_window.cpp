@@ -1,1 +1,770 @@
+#include "uikit/native_window.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QVariant>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "uikit/detail/qt_native.h"
+
+namespace qm::uikit {
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_connection_t* x11_connection() {
+    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+std::string needs_x11(std::string_view what) {
+    return std::string(what) + " needs X11 (the platform is \"" +
+           (qGuiApp != nullptr ? QGuiApplication::platformName().toStdString()
+                               : std::string("none")) +
+           "\")";
+}
+
+// The EWMH atoms of a connection, interned once per window handle.
+class Ewmh {
+public:
+    explicit Ewmh(xcb_connection_t* connection) {
+        xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(connection, &ewmh_);
+        ok_ = xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr) != 0;
+    }
+    ~Ewmh() {
+        if (ok_)
+            xcb_ewmh_connection_wipe(&ewmh_);
+    }
+    Ewmh(const Ewmh&) = delete;
+    Ewmh& operator=(const Ewmh&) = delete;
+
+    bool ok() const { return ok_; }
+    xcb_ewmh_connection_t* get() { return &ewmh_; }
+
+private:
+    xcb_ewmh_connection_t ewmh_{};
+    bool ok_ = false;
+};
+
+// The window an X event is about, when the event names one.
+std::optional<xcb_window_t> event_window(const xcb_generic_event_t* event,
+                                         std::uint8_t xinput_opcode) {
+    switch (event->response_type & 0x7f) {
+        case XCB_KEY_PRESS:
+        case XCB_KEY_RELEASE:
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE:
+        case XCB_MOTION_NOTIFY:
+            return reinterpret_cast<const xcb_button_press_event_t*>(event)->event;
+        case XCB_ENTER_NOTIFY:
+        case XCB_LEAVE_NOTIFY:
+            return reinterpret_cast<const xcb_enter_notify_event_t*>(event)->event;
+        case XCB_FOCUS_IN:
+        case XCB_FOCUS_OUT:
+            return reinterpret_cast<const xcb_focus_in_event_t*>(event)->event;
+        case XCB_EXPOSE:
+            return reinterpret_cast<const xcb_expose_event_t*>(event)->window;
+        case XCB_VISIBILITY_NOTIFY:
+            return reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->window;
+        case XCB_DESTROY_NOTIFY:
+            return reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+        case XCB_UNMAP_NOTIFY:
+            return reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
+        case XCB_MAP_NOTIFY:
+            return reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+        case XCB_REPARENT_NOTIFY:
+            return reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window;
+        case XCB_CONFIGURE_NOTIFY:
+            return reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
+        case XCB_PROPERTY_NOTIFY:
+            return reinterpret_cast<const xcb_property_notify_event_t*>(event)->window;
+        case XCB_SELECTION_CLEAR:
+            return reinterpret_cast<const xcb_selection_clear_event_t*>(event)->owner;
+        case XCB_SELECTION_REQUEST:
+            return reinterpret_cast<const xcb_selection_request_event_t*>(event)->owner;
+        case XCB_SELECTION_NOTIFY:
+            return reinterpret_cast<const xcb_selection_notify_event_t*>(event)->requestor;
+        case XCB_CLIENT_MESSAGE:
+            return reinterpret_cast<const xcb_client_message_event_t*>(event)->window;
+        case XCB_GE_GENERIC: {
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            // XInput 2 device events (key, button, motion: types 2..6) share one layout:
+            // ..., event_type (u16) at 8, deviceid (u16), time (u32), detail (u32), root (u32),
+            // event (u32) at 24.
+            if (xinput_opcode != 0 && generic->extension == xinput_opcode &&
+                generic->event_type >= 2 && generic->event_type <= 6) {
+                xcb_window_t window = 0;
+                std::memcpy(&window, reinterpret_cast<const std::uint8_t*>(event) + 24,
+                            sizeof(window));
+                return window;
+            }
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+struct NativeWindow::Impl {
+    QPointer<QWindow> window;
+
+    // The X side, filled on first use.
+    std::unique_ptr<Ewmh> ewmh;
+
+    // Whether we want the skip-taskbar/pager state; re-applied whenever the window is shown,
+    // because window managers drop _NET_WM_STATE when a window is withdrawn.
+    bool skip_taskbar = false;
+    bool check_after_expose = false;
+
+    struct ManualDrag {
+        bool resize = false;
+        ResizeEdge edge = ResizeEdge::BottomRight;
+        Point start_screen;
+        QRect start_geometry;
+    };
+    std::optional<ManualDrag> manual_drag;
+
+    // Native event filters of this window.
+    class FilterHost : public QAbstractNativeEventFilter {
+    public:
+        explicit FilterHost(Impl& impl) : impl_(impl) {}
+        bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr*) override {
+            return impl_.dispatch_native_event(event_type, message);
+        }
+
+    private:
+        Impl& impl_;
+    };
+    std::map<std::size_t, NativeEventFilter> filters;
+    std::size_t next_filter_id = 1;
+    std::unique_ptr<FilterHost> filter_host;
+    std::uint8_t xinput_opcode = 0;
+
+    // Watches the QWindow to re-apply our X state: before it maps (on show, since window
+    // managers drop _NET_WM_STATE when a window is withdrawn, and when Qt creates the native
+    // window), and once more at the first expose after a show, because Qt's xcb backend may
+    // replace the X window inside show() (it does after the stays-on-top flag changed while
+    // hidden), after our pre-map write.
+    class ShowWatcher : public QObject {
+    public:
+        explicit ShowWatcher(Impl& impl) : impl_(impl) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (watched != impl_.window || !impl_.skip_taskbar)
+                return false;
+            switch (event->type()) {
+                case QEvent::PlatformSurface:
+                    if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                        QPlatformSurfaceEvent::SurfaceCreated) {
+                        impl_.apply_skip_taskbar_state();
+                    }
+                    break;
+                case QEvent::Show:
+                    impl_.apply_skip_taskbar_state();
+                    impl_.check_after_expose = true;
+                    break;
+                case QEvent::Expose:
+                    if (impl_.check_after_expose && impl_.window->isExposed()) {
+                        impl_.check_after_expose = false;
+                        impl_.apply_skip_taskbar_state();
+                    }
+                    break;
+                default:
+                    break;
+            }
+            return false;
+        }
+
+    private:
+        Impl& impl_;
+    };
+    std::unique_ptr<ShowWatcher> show_watcher;
+
+    explicit Impl(QWindow& w) : window(&w) {
+        show_watcher = std::make_unique<ShowWatcher>(*this);
+        w.installEventFilter(show_watcher.get());
+    }
+
+    ~Impl() {
+        if (filter_host && QCoreApplication::instance() != nullptr)
+            QCoreApplication::instance()->removeNativeEventFilter(filter_host.get());
+        if (window && show_watcher)
+            window->removeEventFilter(show_watcher.get());
+        if (manual_drag && window)
+            window->setMouseGrabEnabled(false);
+    }
+
+    xcb_connection_t* connection() const { return window ? x11_connection() : nullptr; }
+
+    xcb_window_t xid() const { return window ? xcb_window_t(window->winId()) : 0; }
+
+    Ewmh* ewmh_atoms() {
+        xcb_connection_t* c = connection();
+        if (c == nullptr)
+            return nullptr;
+        if (!ewmh)
+            ewmh = std::make_unique<Ewmh>(c);
+        return ewmh->ok() ? ewmh.get() : nullptr;
+    }
+
+    // The root window of the window's screen and that screen's number.
+    xcb_atom_t intern(std::string_view name) const {
+        xcb_connection_t* c = connection();
+        if (c == nullptr)
+            return XCB_ATOM_NONE;
+        XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.data()), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    std::pair<xcb_window_t, int> root_and_screen() const {
+        xcb_connection_t* c = connection();
+        if (c == nullptr)
+            return {0, 0};
+        XcbReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, xid()), nullptr));
+        if (!geometry)
+            return {0, 0};
+        int number = 0;
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem != 0;
+             xcb_screen_next(&it), ++number) {
+            if (it.data->root == geometry->root)
+                return {geometry->root, number};
+        }
+        return {geometry->root, 0};
+    }
+
+    bool is_mapped() const {
+        xcb_connection_t* c = connection();
+        if (c == nullptr)
+            return false;
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xid()), nullptr));
+        return attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+    }
+
+    bool wm_running() {
+        Ewmh* e = ewmh_atoms();
+        if (e == nullptr)
+            return false;
+        const auto [root, screen] = root_and_screen();
+        (void)screen;
+        if (root == 0)
+            return false;
+        xcb_window_t check = 0;
+        if (!xcb_ewmh_get_supporting_wm_check_reply(
+                e->get(), xcb_ewmh_get_supporting_wm_check(e->get(), root), &check, nullptr) ||
+            check == 0) {
+            return false;
+        }
+        // The check window must name itself; a stale property of a dead WM does not.
+        xcb_window_t self = 0;
+        return xcb_ewmh_get_supporting_wm_check_reply(
+                   e->get(), xcb_ewmh_get_supporting_wm_check(e->get(), check), &self, nullptr) !=
+                   0 &&
+               self == check;
+    }
+
+    std::vector<xcb_atom_t> wm_state_atoms() {
+        Ewmh* e = ewmh_atoms();
+        std::vector<xcb_atom_t> atoms;
+        if (e == nullptr)
+            return atoms;
+        xcb_ewmh_get_atoms_reply_t reply;
+        if (xcb_ewmh_get_wm_state_reply(e->get(), xcb_ewmh_get_wm_state(e->get(), xid()), &reply,
+                                        nullptr)) {
+            atoms.assign(reply.atoms, reply.atoms + reply.atoms_len);
+            xcb_ewmh_get_atoms_reply_wipe(&reply);
+        }
+        return atoms;
+    }
+
+    // Adds or removes _NET_WM_STATE atoms: through the window manager for a mapped window
+    // (it owns the property then), by writing the property otherwise.
+    void change_wm_state(bool add, xcb_atom_t first, xcb_atom_t second) {
+        Ewmh* e = ewmh_atoms();
+        if (e == nullptr)
+            return;
+        if (is_mapped() && wm_running()) {
+            const auto [root, screen] = root_and_screen();
+            (void)root;
+            xcb_ewmh_request_change_wm_state(e->get(), screen, xid(),
+                                             add ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+                                             first, second, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+        } else {
+            std::vector<xcb_atom_t> atoms = wm_state_atoms();
+            for (xcb_atom_t atom : {first, second}) {
+                if (atom == XCB_ATOM_NONE)
+                    continue;
+                const auto it = std::find(atoms.begin(), atoms.end(), atom);
+                if (add && it == atoms.end())
+                    atoms.push_back(atom);
+                if (!add && it != atoms.end())
+                    atoms.erase(it);
+            }
+            xcb_ewmh_set_wm_state(e->get(), xid(), std::uint32_t(atoms.size()), atoms.data());
+        }
+        xcb_flush(connection());
+    }
+
+    void apply_skip_taskbar_state() {
+        Ewmh* e = ewmh_atoms();
+        if (e == nullptr)
+            return;
+        const std::vector<xcb_atom_t> atoms = wm_state_atoms();
+        const bool has = std::find(atoms.begin(), atoms.end(),
+                                   e->get()->_NET_WM_STATE_SKIP_TASKBAR) != atoms.end();
+        if (has != skip_taskbar) {
+            change_wm_state(skip_taskbar, e->get()->_NET_WM_STATE_SKIP_TASKBAR,
+                            e->get()->_NET_WM_STATE_SKIP_PAGER);
+        }
+    }
+
+    bool has_wm_state(xcb_atom_t atom) {
+        const std::vector<xcb_atom_t> atoms = wm_state_atoms();
+        return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+    }
+
+    bool dispatch_native_event(const QByteArray& event_type, void* message) {
+        if (filters.empty() || !window)
+            return false;
+        if (event_type == "xcb_generic_event_t" && message != nullptr) {
+            const auto target =
+                event_window(static_cast<const xcb_generic_event_t*>(message), xinput_opcode);
+            if (target && *target != xcb_window_t(window->winId()))
+                return false;
+        }
+        const std::string_view type(event_type.constData(), std::size_t(event_type.size()));
+        // Filters may remove themselves (or others) while running: walk a snapshot of the ids.
+        std::vector<std::size_t> ids;
+        ids.reserve(filters.size());
+        for (const auto& [id, filter] : filters)
+            ids.push_back(id);
+        for (std::size_t id : ids) {
+            const auto it = filters.find(id);
+            if (it == filters.end())
+                continue;
+            NativeEventFilter filter = it->second;
+            if (filter(type, message))
+                return true;
+        }
+        return false;
+    }
+
+    void set_flag(Qt::WindowType flag, bool on) {
+        Qt::WindowFlags flags = window->flags();
+        flags.setFlag(flag, on);
+        if (flags != window->flags())
+            window->setFlags(flags);
+    }
+
+    NativeResult require_window() const {
+        if (!window)
+            return std::unexpected(std::string("the window is gone"));
+        return {};
+    }
+};
+
+NativeWindow::NativeWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+NativeWindow::~NativeWindow() = default;
+NativeWindow::NativeWindow(NativeWindow&&) noexcept = default;
+NativeWindow& NativeWindow::operator=(NativeWindow&&) noexcept = default;
+
+bool NativeWindow::is_x11() const {
+    return impl_->connection() != nullptr;
+}
+
+std::optional<std::uint32_t> NativeWindow::x11_window_id() const {
+    if (!is_x11())
+        return std::nullopt;
+    return std::uint32_t(impl_->xid());
+}
+
+bool NativeWindow::window_manager_running() const {
+    return impl_->wm_running();
+}
+
+NativeResult NativeWindow::set_tool_window(bool on) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    QWindow& window = *impl_->window;
+    const Qt::WindowType type = window.type();
+    // Popups and tooltips already stay out of the taskbar; only plain windows change type.
+    if (type == Qt::Window || type == Qt::Tool) {
+        const Qt::WindowFlags flags =
+            (window.flags() & ~Qt::WindowType_Mask) | (on ? Qt::Tool : Qt::Window);
+        if (flags != window.flags())
+            window.setFlags(flags);
+    }
+    impl_->skip_taskbar = on;
+    if (is_x11())
+        impl_->apply_skip_taskbar_state();
+    return {};
+}
+
+NativeResult NativeWindow::set_no_activate(bool on) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    impl_->set_flag(Qt::WindowDoesNotAcceptFocus, on);
+    return {};
+}
+
+NativeResult NativeWindow::set_frameless(bool on) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    impl_->set_flag(Qt::FramelessWindowHint, on);
+    return {};
+}
+
+NativeResult NativeWindow::set_topmost(bool on) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    impl_->set_flag(Qt::WindowStaysOnTopHint, on);
+    return {};
+}
+
+NativeResult NativeWindow::set_owner(const NativeWindow* owner) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (owner == nullptr) {
+        impl_->window->setTransientParent(nullptr);
+        return {};
+    }
+    if (!owner->impl_->window)
+        return std::unexpected(std::string("the owner window is gone"));
+    QWindow* owner_window = owner->impl_->window;
+    // An owner chain must not come back to this window (the window manager would loop).
+    for (QWindow* w = owner_window; w != nullptr; w = w->transientParent()) {
+        if (w == impl_->window)
+            return std::unexpected(std::string("a window cannot own itself or its owner"));
+    }
+    impl_->window->setTransientParent(owner_window);
+    return {};
+}
+
+NativeResult NativeWindow::show_without_activation() {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (!is_x11())
+        return std::unexpected(needs_x11("showing a window without activating it"));
+    QWindow& window = *impl_->window;
+    // Qt's xcb backend maps a window with this property with _NET_WM_USER_TIME 0, which tells
+    // the window manager not to focus it.
+    window.setProperty("_q_showWithoutActivating", true);
+    window.setVisible(true);
+    window.setProperty("_q_showWithoutActivating", QVariant());
+    return {};
+}
+
+NativeResult NativeWindow::raise_without_activation() {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (!is_x11())
+        return std::unexpected(needs_x11("raising a window"));
+    impl_->window->raise();
+    return {};
+}
+
+NativeResult NativeWindow::hide() {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    end_manual_move();
+    impl_->window->setVisible(false);
+    return {};
+}
+
+NativeResult NativeWindow::request_activation() {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (!impl_->window->isVisible())
+        return std::unexpected(std::string("a hidden window cannot be activated"));
+    if (impl_->window->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+        return std::unexpected(
+            std::string("the window does not accept focus (clear no-activate first)"));
+    }
+    impl_->window->requestActivate();
+    return {};
+}
+
+bool NativeWindow::is_active() const {
+    return impl_->window && impl_->window->isActive();
+}
+
+namespace {
+
+// The screen whose device-pixel area contains a physical point, else the nearest.
+const QScreen* screen_for_physical(QPoint p) {
+    const QScreen* best = nullptr;
+    long long best_distance = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        const double dpr = screen->devicePixelRatio();
+        const QRect physical(g.topLeft(), QSize(int(std::lround(g.width() * dpr)),
+                                                int(std::lround(g.height() * dpr))));
+        if (physical.contains(p))
+            return screen;
+        const long long dx = std::max({physical.left() - p.x(), 0, p.x() - physical.right()});
+        const long long dy = std::max({physical.top() - p.y(), 0, p.y() - physical.bottom()});
+        if (best == nullptr || dx * dx + dy * dy < best_distance) {
+            best = screen;
+            best_distance = dx * dx + dy * dy;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+NativeResult NativeWindow::set_physical_bounds(PhysicalBounds bounds) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (bounds.width <= 0 || bounds.height <= 0) {
+        return std::unexpected("window bounds need a positive size (got " +
+                               std::to_string(bounds.width) + "x" + std::to_string(bounds.height) +
+                               ")");
+    }
+    const QScreen* screen =
+        screen_for_physical(QPoint(bounds.x + bounds.width / 2, bounds.y + bounds.height / 2));
+    if (screen == nullptr)
+        return std::unexpected(std::string("there is no screen to place the window on"));
+    const double dpr = screen->devicePixelRatio();
+    const QPoint origin = screen->geometry().topLeft();
+    const QRect logical(QPoint(origin.x() + int(std::lround((bounds.x - origin.x()) / dpr)),
+                               origin.y() + int(std::lround((bounds.y - origin.y()) / dpr))),
+                        QSize(std::max(1, int(std::lround(bounds.width / dpr))),
+                              std::max(1, int(std::lround(bounds.height / dpr)))));
+    impl_->window->setGeometry(logical);
+    return {};
+}
+
+PhysicalBounds NativeWindow::physical_bounds() const {
+    if (!impl_->window)
+        return {};
+    const QWindow& window = *impl_->window;
+    const QRect g = window.geometry();
+    const QScreen* screen = window.screen();
+    const double dpr = window.devicePixelRatio();
+    const QPoint origin = screen != nullptr ? screen->geometry().topLeft() : QPoint();
+    return {origin.x() + std::int32_t(std::lround((g.x() - origin.x()) * dpr)),
+            origin.y() + std::int32_t(std::lround((g.y() - origin.y()) * dpr)),
+            std::int32_t(std::lround(g.width() * dpr)),
+            std::int32_t(std::lround(g.height() * dpr))};
+}
+
+NativeResult NativeWindow::set_opacity(float opacity) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (!std::isfinite(opacity))
+        return std::unexpected(std::string("window opacity must be a number from 0 to 1"));
+    const double level = std::clamp(double(opacity), 0.0, 1.0);
+    impl_->window->setOpacity(level);
+    // Qt 6.4 writes _NET_WM_WINDOW_OPACITY only when it creates the X window; later changes
+    // are written here.
+    if (xcb_connection_t* c = impl_->connection()) {
+        const xcb_atom_t atom = impl_->intern("_NET_WM_WINDOW_OPACITY");
+        if (atom != XCB_ATOM_NONE) {
+            const auto value = std::uint32_t(std::llround(level * 0xffffffffu));
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, impl_->xid(), atom, XCB_ATOM_CARDINAL, 32,
+                                1, &value);
+            xcb_flush(c);
+        }
+    }
+    return {};
+}
+
+std::expected<DragMode, std::string> NativeWindow::start_system_move() {
+    if (auto ok = impl_->require_window(); !ok)
+        return std::unexpected(ok.error());
+    if (is_x11() && impl_->wm_running() && impl_->window->startSystemMove())
+        return DragMode::System;
+    if (auto ok = begin_manual_move(cursor_position()); !ok)
+        return std::unexpected(ok.error());
+    return DragMode::Manual;
+}
+
+std::expected<DragMode, std::string> NativeWindow::start_system_resize(ResizeEdge edge) {
+    if (auto ok = impl_->require_window(); !ok)
+        return std::unexpected(ok.error());
+    if (is_x11() && impl_->wm_running()) {
+        Qt::Edges edges;
+        switch (edge) {
+            case ResizeEdge::Left:
+                edges = Qt::LeftEdge;
+                break;
+            case ResizeEdge::Top:
+                edges = Qt::TopEdge;
+                break;
+            case ResizeEdge::Right:
+                edges = Qt::RightEdge;
+                break;
+            case ResizeEdge::Bottom:
+                edges = Qt::BottomEdge;
+                break;
+            case ResizeEdge::TopLeft:
+                edges = Qt::TopEdge | Qt::LeftEdge;
+                break;
+            case ResizeEdge::TopRight:
+                edges = Qt::TopEdge | Qt::RightEdge;
+                break;
+            case ResizeEdge::BottomLeft:
+                edges = Qt::BottomEdge | Qt::LeftEdge;
+                break;
+            case ResizeEdge::BottomRight:
+                edges = Qt::BottomEdge | Qt::RightEdge;
+                break;
+        }
+        if (impl_->window->startSystemResize(edges))
+            return DragMode::System;
+    }
+    if (auto ok = begin_manual_resize(edge, cursor_position()); !ok)
+        return std::unexpected(ok.error());
+    return DragMode::Manual;
+}
+
+NativeResult NativeWindow::begin_manual_move(Point start_screen) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    end_manual_move();
+    impl_->manual_drag =
+        Impl::ManualDrag{false, ResizeEdge::BottomRight, start_screen, impl_->window->geometry()};
+    // Keeps pointer events coming to this window while the pointer leaves it.
+    impl_->window->setMouseGrabEnabled(true);
+    return {};
+}
+
+NativeResult NativeWindow::begin_manual_resize(ResizeEdge edge, Point start_screen) {
+    if (auto ok = begin_manual_move(start_screen); !ok)
+        return ok;
+    impl_->manual_drag->resize = true;
+    impl_->manual_drag->edge = edge;
+    return {};
+}
+
+void NativeWindow::update_manual_move(Point screen) {
+    if (!impl_->manual_drag || !impl_->window)
+        return;
+    const Impl::ManualDrag& drag = *impl_->manual_drag;
+    const int dx = int(std::lround(screen.x - drag.start_screen.x));
+    const int dy = int(std::lround(screen.y - drag.start_screen.y));
+    QRect g = drag.start_geometry;
+    if (!drag.resize) {
+        g.moveTopLeft(g.topLeft() + QPoint(dx, dy));
+        impl_->window->setPosition(g.topLeft());
+        return;
+    }
+    const QSize min_size = impl_->window->minimumSize().expandedTo(QSize(1, 1));
+    const QSize max_size = impl_->window->maximumSize();
+    const bool left = drag.edge == ResizeEdge::Left || drag.edge == ResizeEdge::TopLeft ||
+                      drag.edge == ResizeEdge::BottomLeft;
+    const bool right = drag.edge == ResizeEdge::Right || drag.edge == ResizeEdge::TopRight ||
+                       drag.edge == ResizeEdge::BottomRight;
+    const bool top = drag.edge == ResizeEdge::Top || drag.edge == ResizeEdge::TopLeft ||
+                     drag.edge == ResizeEdge::TopRight;
+    const bool bottom = drag.edge == ResizeEdge::Bottom || drag.edge == ResizeEdge::BottomLeft ||
+                        drag.edge == ResizeEdge::BottomRight;
+    const QRect start = drag.start_geometry;
+    // The dragged edge moves with the pointer; the opposite edge stays, within min/max size.
+    if (left) {
+        const int width = std::clamp(start.width() - dx, min_size.width(), max_size.width());
+        g.setLeft(start.right() + 1 - width);
+    } else if (right) {
+        g.setWidth(std::clamp(start.width() + dx, min_size.width(), max_size.width()));
+    }
+    if (top) {
+        const int height = std::clamp(start.height() - dy, min_size.height(), max_size.height());
+        g.setTop(start.bottom() + 1 - height);
+    } else if (bottom) {
+        g.setHeight(std::clamp(start.height() + dy, min_size.height(), max_size.height()));
+    }
+    impl_->window->setGeometry(g);
+}
+
+void NativeWindow::end_manual_move() {
+    if (!impl_->manual_drag)
+        return;
+    impl_->manual_drag.reset();
+    if (impl_->window)
+        impl_->window->setMouseGrabEnabled(false);
+}
+
+bool NativeWindow::is_manual_drag_active() const {
+    return impl_->manual_drag.has_value();
+}
+
+std::expected<std::size_t, std::string> NativeWindow::add_native_event_filter(
+    NativeEventFilter filter) {
+    if (auto ok = impl_->require_window(); !ok)
+        return std::unexpected(ok.error());
+    xcb_connection_t* c = impl_->connection();
+    if (c == nullptr)
+        return std::unexpected(needs_x11("a native event filter"));
+    if (!filter)
+        return std::unexpected(std::string("the native event filter is empty"));
+    if (!impl_->filter_host) {
+        XcbReply<xcb_query_extension_reply_t> xinput(
+            xcb_query_extension_reply(c, xcb_query_extension(c, 15, "XInputExtension"), nullptr));
+        impl_->xinput_opcode = xinput && xinput->present ? xinput->major_opcode : 0;
+        impl_->filter_host = std::make_unique<Impl::FilterHost>(*impl_);
+        QCoreApplication::instance()->installNativeEventFilter(impl_->filter_host.get());
+    }
+    const std::size_t id = impl_->next_filter_id++;
+    impl_->filters.emplace(id, std::move(filter));
+    return id;
+}
+
+void NativeWindow::remove_native_event_filter(std::size_t id) {
+    impl_->filters.erase(id);
+}
+
+NativeWindowState NativeWindow::state() const {
+    NativeWindowState state;
+    if (!impl_->window)
+        return state;
+    const QWindow& window = *impl_->window;
+    state.tool_window = window.type() == Qt::Tool;
+    state.no_activate = window.flags().testFlag(Qt::WindowDoesNotAcceptFocus);
+    state.frameless = window.flags().testFlag(Qt::FramelessWindowHint);
+    state.topmost = window.flags().testFlag(Qt::WindowStaysOnTopHint);
+    state.has_owner = window.transientParent() != nullptr;
+    state.visible = window.isVisible();
+    state.opacity = float(window.opacity());
+    if (Ewmh* e = impl_->ewmh_atoms())
+        state.skip_taskbar = impl_->has_wm_state(e->get()->_NET_WM_STATE_SKIP_TASKBAR);
+    return state;
+}
+
+namespace detail {
+
+NativeWindow make_native_window(QWindow& window) {
+    return NativeWindow(std::make_unique<NativeWindow::Impl>(window));
+}
+
+QWindow& qt_window(const NativeWindow& native) {
+    return *native.impl().window;
+}
+
+}  // namespace detail
+
+}  // namespace qm::uikit

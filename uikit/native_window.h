@@ -1,1 +1,131 @@
 #pragma once
+// The native side of a window: the behaviours the program's floating windows need of the
+// desktop (tool window without taskbar entry, no activation, frameless, topmost, owner window,
+// placement in physical pixels, opacity, system move/resize, activation, native event filters).
+// On X11 each behaviour sets both the Qt window flag and, where Qt has no flag for it, the
+// EWMH/ICCCM property. On platforms without X (offscreen) the behaviours that Qt's flags carry
+// are applied to the flags; the X-only ones fail with a text saying they need X11.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "uikit/geometry.h"
+#include "uikit/platform_queries.h"
+
+namespace qm::uikit {
+
+// Success, or the reason a native behaviour could not be applied.
+using NativeResult = std::expected<void, std::string>;
+
+// The edge or corner a system resize drags.
+enum class ResizeEdge { Left, Top, Right, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
+
+// How a move/resize started: by the window manager, or by our own pointer-following fallback
+// (the window must then forward pointer moves to update_manual_move and the release to
+// end_manual_move).
+enum class DragMode { System, Manual };
+
+// A native event filter: gets the event type ("xcb_generic_event_t") and the platform's event
+// pointer; returns true to swallow the event. Only events of this window (or without a window,
+// such as mapping changes) are passed.
+using NativeEventFilter = std::function<bool(std::string_view event_type, void* message)>;
+
+// What the native side currently applies (read back from the window, for tests and logging).
+struct NativeWindowState {
+    bool tool_window = false;
+    bool skip_taskbar = false;  // the X property is set (always false without X)
+    bool no_activate = false;
+    bool frameless = false;
+    bool topmost = false;
+    bool has_owner = false;
+    bool visible = false;
+    float opacity = 1;
+};
+
+// Handle to the QWindow behind a Window (made by the window code through
+// uikit/detail/qt_native.h). Not copyable; movable. UI thread only.
+class NativeWindow {
+public:
+    struct Impl;
+    explicit NativeWindow(std::unique_ptr<Impl> impl);
+    ~NativeWindow();
+    NativeWindow(NativeWindow&&) noexcept;
+    NativeWindow& operator=(NativeWindow&&) noexcept;
+
+    // True when the window lives on an X11 display (the xcb platform).
+    bool is_x11() const;
+    // The X window id (created on demand); none without X.
+    std::optional<std::uint32_t> x11_window_id() const;
+    // True when an EWMH window manager runs (_NET_SUPPORTING_WM_CHECK is valid); false without X.
+    bool window_manager_running() const;
+
+    // Tool window: no taskbar or pager entry (Qt::Tool, plus _NET_WM_STATE_SKIP_TASKBAR and
+    // _SKIP_PAGER on X11).
+    NativeResult set_tool_window(bool on);
+    // Never takes keyboard focus when shown or clicked (Qt::WindowDoesNotAcceptFocus, which on
+    // X11 writes WM_HINTS input = false).
+    NativeResult set_no_activate(bool on);
+    // No system title bar or border (Qt::FramelessWindowHint).
+    NativeResult set_frameless(bool on);
+    // Kept above normal windows without being activated (Qt::WindowStaysOnTopHint,
+    // _NET_WM_STATE_ABOVE on X11).
+    NativeResult set_topmost(bool on);
+    // Makes `owner` this window's owner (transient parent: stays above it, WM_TRANSIENT_FOR);
+    // null clears it.
+    NativeResult set_owner(const NativeWindow* owner);
+
+    // Shows the window without giving it the focus (_NET_WM_USER_TIME 0 on X11). Needs X11:
+    // the offscreen platform activates every window it shows, so there it shows nothing and
+    // fails (callers that must show anyway check can_show_without_activation first).
+    NativeResult show_without_activation();
+    bool can_show_without_activation() const { return is_x11(); }
+    // Raises the window above its siblings without activating it. Needs X11.
+    NativeResult raise_without_activation();
+    NativeResult hide();
+    // Asks for the window to become the active (focused) window.
+    NativeResult request_activation();
+    bool is_active() const;
+
+    // Places the window's client area at a rectangle in physical pixels.
+    NativeResult set_physical_bounds(PhysicalBounds bounds);
+    // The window's client area in physical pixels.
+    PhysicalBounds physical_bounds() const;
+    // Window opacity 0..1 (_NET_WM_WINDOW_OPACITY on X11).
+    NativeResult set_opacity(float opacity);
+
+    // Starts a user move of the window from the current pointer position: through the window
+    // manager when one runs and accepts it, else through the manual fallback (the pointer is
+    // grabbed and the window follows it).
+    std::expected<DragMode, std::string> start_system_move();
+    // The same for a resize at an edge or corner.
+    std::expected<DragMode, std::string> start_system_resize(ResizeEdge edge);
+    // The manual fallback: grab the pointer and remember where the drag started (logical
+    // screen point); update_manual_move moves (or resizes) the window by the pointer's travel;
+    // end_manual_move releases the grab.
+    NativeResult begin_manual_move(Point start_screen);
+    NativeResult begin_manual_resize(ResizeEdge edge, Point start_screen);
+    void update_manual_move(Point screen);
+    void end_manual_move();
+    bool is_manual_drag_active() const;
+
+    // Installs a filter for this window's native events; returns its id. Fails without X.
+    std::expected<std::size_t, std::string> add_native_event_filter(NativeEventFilter filter);
+    void remove_native_event_filter(std::size_t id);
+
+    // What is applied now.
+    NativeWindowState state() const;
+
+    Impl& impl() { return *impl_; }
+    const Impl& impl() const { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qm::uikit

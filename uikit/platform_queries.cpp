@@ -1,1 +1,351 @@
+#include "uikit/platform_queries.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <QColor>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace qm::uikit {
+namespace {
+
+std::int32_t round_px(double value) {
+    return std::int32_t(std::lround(value));
+}
+
+DisplayInfo display_info(const QScreen& screen, bool primary, std::size_t index) {
+    DisplayInfo info;
+    info.id = screen.name().toStdString();
+    if (info.id.empty())
+        info.id = "screen-" + std::to_string(index);
+    const QRect geometry = screen.geometry();
+    const QRect available = screen.availableGeometry();
+    const double scale = screen.devicePixelRatio();
+    info.scale_factor = float(scale);
+    info.bounds = {{float(geometry.x()), float(geometry.y())},
+                   {float(geometry.width()), float(geometry.height())}};
+    info.work_area = {{float(available.x()), float(available.y())},
+                      {float(available.width()), float(available.height())}};
+    // Qt keeps a screen's origin in device pixels and scales sizes and offsets within it.
+    info.physical_bounds = {geometry.x(), geometry.y(), round_px(geometry.width() * scale),
+                            round_px(geometry.height() * scale)};
+    info.physical_work_area = {geometry.x() + round_px((available.x() - geometry.x()) * scale),
+                               geometry.y() + round_px((available.y() - geometry.y()) * scale),
+                               round_px(available.width() * scale),
+                               round_px(available.height() * scale)};
+    info.is_primary = primary;
+    return info;
+}
+
+std::optional<std::string_view> env(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string_view(value);
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+xcb_connection_t* x11_connection() {
+    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// The X screen number named by DISPLAY (":0.1" -> 1), 0 by default.
+int x11_screen_number() {
+    const auto display = env("DISPLAY");
+    if (!display)
+        return 0;
+    const std::size_t colon = display->rfind(':');
+    const std::size_t dot = display->rfind('.');
+    if (colon == std::string_view::npos || dot == std::string_view::npos || dot < colon)
+        return 0;
+    return std::atoi(std::string(display->substr(dot + 1)).c_str());
+}
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_atom_t intern_atom(xcb_connection_t* connection, std::string_view name) {
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(name.size()), name.data()),
+        nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// Reads a CARD16/CARD32 in the byte order the property declares.
+class XSettingsReader {
+public:
+    XSettingsReader(std::span<const std::uint8_t> data, bool big_endian)
+        : data_(data), big_endian_(big_endian) {}
+
+    bool has(std::size_t n) const { return pos_ + n <= data_.size(); }
+    std::uint8_t u8() { return data_[pos_++]; }
+    std::uint16_t u16() {
+        const std::uint16_t a = data_[pos_];
+        const std::uint16_t b = data_[pos_ + 1];
+        pos_ += 2;
+        return big_endian_ ? std::uint16_t((a << 8) | b) : std::uint16_t((b << 8) | a);
+    }
+    std::uint32_t u32() {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const std::uint32_t byte = data_[pos_ + std::size_t(i)];
+            value |= big_endian_ ? byte << (8 * (3 - i)) : byte << (8 * i);
+        }
+        pos_ += 4;
+        return value;
+    }
+    std::string text(std::size_t n) {
+        std::string out(reinterpret_cast<const char*>(data_.data() + pos_), n);
+        pos_ += n;
+        return out;
+    }
+    void skip(std::size_t n) { pos_ += n; }
+
+private:
+    std::span<const std::uint8_t> data_;
+    bool big_endian_;
+    std::size_t pos_ = 0;
+};
+
+std::size_t pad4(std::size_t n) {
+    return (4 - n % 4) % 4;
+}
+
+}  // namespace
+
+std::vector<DisplayInfo> displays() {
+    std::vector<DisplayInfo> result;
+    if (qGuiApp == nullptr)
+        return result;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (qsizetype i = 0; i < screens.size(); ++i)
+        result.push_back(display_info(*screens[i], screens[i] == primary, std::size_t(i)));
+    return result;
+}
+
+std::optional<DisplayInfo> primary_display() {
+    if (qGuiApp == nullptr)
+        return std::nullopt;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr)
+        return std::nullopt;
+    return display_info(
+        *primary, true,
+        std::size_t(std::max<qsizetype>(0, QGuiApplication::screens().indexOf(primary))));
+}
+
+std::optional<DisplayInfo> display_at(Point screen_point) {
+    std::optional<DisplayInfo> nearest;
+    float nearest_distance = 0;
+    for (DisplayInfo& display : displays()) {
+        if (display.bounds.contains(screen_point))
+            return display;
+        const Bounds& b = display.bounds;
+        const float dx = std::max({b.left() - screen_point.x, 0.0f, screen_point.x - b.right()});
+        const float dy = std::max({b.top() - screen_point.y, 0.0f, screen_point.y - b.bottom()});
+        const float distance = dx * dx + dy * dy;
+        if (!nearest || distance < nearest_distance) {
+            nearest_distance = distance;
+            nearest = std::move(display);
+        }
+    }
+    return nearest;
+}
+
+Point cursor_position() {
+    if (qGuiApp == nullptr)
+        return {};
+    const QPoint pos = QCursor::pos();
+    return {float(pos.x()), float(pos.y())};
+}
+
+MouseButtonState mouse_buttons() {
+    if (qGuiApp == nullptr)
+        return {};
+    const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+    return {buttons.testFlag(Qt::LeftButton), buttons.testFlag(Qt::RightButton),
+            buttons.testFlag(Qt::MiddleButton), buttons.testFlag(Qt::BackButton),
+            buttons.testFlag(Qt::ForwardButton)};
+}
+
+Modifiers keyboard_modifiers() {
+    if (qGuiApp == nullptr)
+        return {};
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    Modifiers modifiers;
+    modifiers.control = m.testFlag(Qt::ControlModifier);
+    modifiers.alt = m.testFlag(Qt::AltModifier);
+    modifiers.shift = m.testFlag(Qt::ShiftModifier);
+    modifiers.platform = m.testFlag(Qt::MetaModifier);
+    return modifiers;
+}
+
+std::optional<Appearance> appearance_from_theme_name(std::string_view theme_name) {
+    if (theme_name.empty())
+        return std::nullopt;
+    const std::string lower = ascii_lower(theme_name);
+    if (lower.find("-dark") != std::string::npos || lower.find(":dark") != std::string::npos)
+        return Appearance::Dark;
+    return Appearance::Light;
+}
+
+Appearance system_appearance() {
+    if (const auto value = env(kAppearanceEnv)) {
+        const std::string lower = ascii_lower(*value);
+        if (lower == "light")
+            return Appearance::Light;
+        if (lower == "dark")
+            return Appearance::Dark;
+    }
+    if (const auto gtk_theme = env("GTK_THEME")) {
+        if (auto appearance = appearance_from_theme_name(*gtk_theme))
+            return *appearance;
+    }
+    if (const auto settings = read_desktop_xsettings()) {
+        if (const auto theme = settings->string("Net/ThemeName")) {
+            if (auto appearance = appearance_from_theme_name(*theme))
+                return *appearance;
+        }
+    }
+    if (qGuiApp == nullptr)
+        return Appearance::Light;
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightnessF() < 0.5 ? Appearance::Dark : Appearance::Light;
+}
+
+bool reduced_motion_setting() {
+    if (const auto value = env(kReducedMotionEnv)) {
+        if (*value == "1")
+            return true;
+        if (*value == "0")
+            return false;
+    }
+    if (const auto settings = read_desktop_xsettings()) {
+        if (const auto animations = settings->integer("Gtk/EnableAnimations"))
+            return *animations == 0;
+    }
+    return false;
+}
+
+std::optional<std::int32_t> XSettings::integer(std::string_view name) const {
+    for (const auto& [key, value] : integers) {
+        if (key == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> XSettings::string(std::string_view name) const {
+    for (const auto& [key, value] : strings) {
+        if (key == name)
+            return std::string_view(value);
+    }
+    return std::nullopt;
+}
+
+std::expected<XSettings, std::string> parse_xsettings(std::span<const std::uint8_t> data) {
+    if (data.size() < 12)
+        return std::unexpected(std::string("XSETTINGS data is shorter than its header"));
+    if (data[0] > 1)
+        return std::unexpected(std::string("XSETTINGS data has an unknown byte order"));
+    XSettingsReader reader(data, data[0] == 1);
+    reader.skip(4);
+    reader.u32();  // serial
+    const std::uint32_t count = reader.u32();
+    XSettings settings;
+    const auto truncated = [] {
+        return std::unexpected(std::string("XSETTINGS data is truncated"));
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!reader.has(4))
+            return truncated();
+        const std::uint8_t type = reader.u8();
+        reader.skip(1);
+        const std::uint16_t name_length = reader.u16();
+        if (!reader.has(name_length + pad4(name_length) + 4))
+            return truncated();
+        std::string name = reader.text(name_length);
+        reader.skip(pad4(name_length));
+        reader.u32();  // last-change serial
+        switch (type) {
+            case 0:
+                if (!reader.has(4))
+                    return truncated();
+                settings.integers.emplace_back(std::move(name), std::int32_t(reader.u32()));
+                break;
+            case 1: {
+                if (!reader.has(4))
+                    return truncated();
+                const std::uint32_t length = reader.u32();
+                if (!reader.has(std::size_t(length) + pad4(length)))
+                    return truncated();
+                std::string value = reader.text(length);
+                reader.skip(pad4(length));
+                settings.strings.emplace_back(std::move(name), std::move(value));
+                break;
+            }
+            case 2:
+                if (!reader.has(8))
+                    return truncated();
+                reader.skip(8);  // colours are not used
+                break;
+            default:
+                return std::unexpected("XSETTINGS setting \"" + name + "\" has unknown type " +
+                                       std::to_string(type));
+        }
+    }
+    return settings;
+}
+
+std::optional<XSettings> read_desktop_xsettings() {
+    xcb_connection_t* connection = x11_connection();
+    if (connection == nullptr)
+        return std::nullopt;
+    const std::string selection_name = "_XSETTINGS_S" + std::to_string(x11_screen_number());
+    const xcb_atom_t selection = intern_atom(connection, selection_name);
+    const xcb_atom_t property = intern_atom(connection, "_XSETTINGS_SETTINGS");
+    if (selection == XCB_ATOM_NONE || property == XCB_ATOM_NONE)
+        return std::nullopt;
+    XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, selection), nullptr));
+    if (!owner || owner->owner == XCB_WINDOW_NONE)
+        return std::nullopt;
+    // The settings of a desktop are a few kilobytes; 1 MiB bounds a hostile owner.
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, owner->owner, property,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, (1u << 20) / 4),
+                               nullptr));
+    if (!reply || reply->format != 8)
+        return std::nullopt;
+    const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
+    const auto length = std::size_t(xcb_get_property_value_length(reply.get()));
+    auto parsed = parse_xsettings(std::span<const std::uint8_t>(bytes, length));
+    if (!parsed)
+        return std::nullopt;
+    return std::move(*parsed);
+}
+
+}  // namespace qm::uikit

@@ -175,6 +175,11 @@ void App::end_lease(EntityId id) {
         it->second.leased = false;
 }
 
+bool App::is_updating(EntityId id) const {
+    auto it = entities_.find(id);
+    return it != entities_.end() && it->second.leased;
+}
+
 const detail::AnyEntityValue& App::entity_value(EntityId id, std::type_index type) const {
     auto it = entities_.find(id);
     if (it == entities_.end()) {
@@ -202,13 +207,13 @@ void App::push_emit(AnyEntity emitter, std::type_index type, std::shared_ptr<voi
     effects_.push_back(EmitEffect{std::move(emitter), type, std::move(event)});
 }
 
-void App::defer(std::function<void(App&)> fn) {
+void App::defer(std::move_only_function<void(App&)> fn) {
     deferred_.push_back(std::move(fn));
     if (update_depth_ == 0 && !flushing_)
         post([](App& app) { app.flush_effects(); });
 }
 
-void App::post(std::function<void(App&)> fn) {
+void App::post(std::move_only_function<void(App&)> fn) {
     foreground_->poster().post(std::move(fn));
 }
 

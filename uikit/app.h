@@ -10,6 +10,9 @@
 // releases of entities whose last strong handle went, then deferred callbacks, repeating until
 // nothing is left.
 //
+// Listeners, deferred and posted callbacks must not throw: no caller is there to catch it (an
+// exception that escapes an update is rethrown to its caller after the effects are applied).
+//
 // Shutdown: the App closes its windows, then destroys tasks, globals and entities without
 // running release listeners; handles, posters and subscriptions that outlive it do nothing.
 
@@ -119,14 +122,17 @@ public:
     // The value, read-only. Reading an entity that is being updated aborts.
     template <class T>
     const T& read(const Entity<T>& entity) const;
+    // True while the entity is being updated (or built), when updating or reading it would
+    // abort; false for an entity that does not exist.
+    bool is_updating(EntityId id) const;
 
     // ----- Effects and scheduling
 
     // Runs fn(App&) after the current update/effect cycle (once the queued effects are applied).
     // Outside any update it runs on the next turn of the event loop.
-    void defer(std::function<void(App&)> fn);
+    void defer(std::move_only_function<void(App&)> fn);
     // Runs fn(App&) on a later turn of the event loop. UI thread only; use poster() elsewhere.
-    void post(std::function<void(App&)> fn);
+    void post(std::move_only_function<void(App&)> fn);
     // A copyable, thread-safe handle posting callbacks to the UI thread.
     Poster poster();
     // Applies queued effects now unless an update is in progress (then its end applies them).
@@ -255,7 +261,7 @@ private:
     std::deque<std::variant<NotifyEffect, EmitEffect>> effects_;
     std::unordered_set<EntityId> pending_notify_;
     std::vector<EntityId> notified_for_windows_;
-    std::deque<std::function<void(App&)>> deferred_;
+    std::deque<std::move_only_function<void(App&)>> deferred_;
     int update_depth_ = 0;
     bool flushing_ = false;
 

@@ -8,6 +8,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,7 +22,7 @@ namespace detail {
 // the callback. One wake-up event is in Qt's queue while callbacks wait.
 struct PostQueue {
     std::mutex mutex;
-    std::deque<std::function<void(App&)>> items;
+    std::deque<std::move_only_function<void(App&)>> items;
     QObject* target = nullptr;
     bool wake_pending = false;
 };
@@ -31,6 +32,17 @@ namespace {
 int drain_event_type() {
     static const int type = QEvent::registerEventType();
     return type;
+}
+
+// Puts one wake-up event in Qt's queue unless one is there; the queue's mutex is held.
+void request_wake(PostQueue& queue) {
+    if (queue.wake_pending || queue.target == nullptr)
+        return;
+    queue.wake_pending = true;
+    // Qt takes ownership of a posted event.
+    QCoreApplication::postEvent(
+        queue.target,
+        std::make_unique<QEvent>(static_cast<QEvent::Type>(drain_event_type())).release());
 }
 
 }  // namespace
@@ -62,16 +74,29 @@ public:
         ForegroundState& state_;
     };
 
+    // Callbacks are taken from the shared queue one at a time, with a wake-up left in Qt's
+    // queue while more wait: a callback that runs a nested event loop (a system drag, a modal
+    // dialog) then lets the loop run the callbacks queued behind it, still in posting order.
+    // One drain runs at most the callbacks queued when it began, so a callback that posts
+    // again does not starve the event loop.
     void drain_posts() {
-        std::deque<std::function<void(App&)>> items;
+        std::size_t budget = 0;
         {
             std::lock_guard lock(posts->mutex);
-            items.swap(posts->items);
             posts->wake_pending = false;
+            budget = posts->items.size();
         }
-        while (!items.empty() && !shut_down) {
-            auto fn = std::move(items.front());
-            items.pop_front();
+        for (; budget > 0 && !shut_down; --budget) {
+            std::move_only_function<void(App&)> fn;
+            {
+                std::lock_guard lock(posts->mutex);
+                if (posts->items.empty())
+                    break;
+                fn = std::move(posts->items.front());
+                posts->items.pop_front();
+                if (!posts->items.empty())
+                    request_wake(*posts);
+            }
             EffectScope scope(app);
             fn(app);
         }
@@ -106,18 +131,12 @@ public:
 
 namespace {
 
-bool post_to(const std::shared_ptr<PostQueue>& queue, std::function<void(App&)> fn) {
+bool post_to(const std::shared_ptr<PostQueue>& queue, std::move_only_function<void(App&)> fn) {
     std::lock_guard lock(queue->mutex);
     if (queue->target == nullptr)
         return false;
     queue->items.push_back(std::move(fn));
-    if (!queue->wake_pending) {
-        queue->wake_pending = true;
-        // Qt takes ownership of a posted event.
-        QCoreApplication::postEvent(
-            queue->target,
-            std::make_unique<QEvent>(static_cast<QEvent::Type>(drain_event_type())).release());
-    }
+    request_wake(*queue);
     return true;
 }
 
@@ -147,7 +166,9 @@ void run_step(const std::shared_ptr<TaskCore>& core_ref) {
             destroy_task_frame(*core);
         }
     }
-    if (continuation)
+    // A task whose handle was dropped while it ran has no result to give: its awaiter stays
+    // suspended (until it is dropped in turn) rather than reading a destroyed frame.
+    if (continuation && !core->cancel_requested)
         resume_task(continuation, continuation_wait);
 }
 
@@ -200,6 +221,10 @@ void report_task_error(std::exception_ptr error) {
     }
 }
 
+void fail_task_await(const char* message) {
+    fail_fast(std::string("uikit: ") + message);
+}
+
 int start_timer(const std::weak_ptr<ForegroundState>& state_ref, std::chrono::milliseconds delay,
                 std::function<void()> fire) {
     auto state = state_ref.lock();
@@ -232,7 +257,7 @@ void schedule_task_start(const std::shared_ptr<ForegroundState>& state,
 
 }  // namespace detail
 
-bool Poster::post(std::function<void(App&)> fn) const {
+bool Poster::post(std::move_only_function<void(App&)> fn) const {
     if (!queue_)
         return false;
     return detail::post_to(queue_, std::move(fn));
@@ -248,11 +273,15 @@ ForegroundExecutor::~ForegroundExecutor() {
 void ForegroundExecutor::shut_down() {
     if (state_->shut_down)
         return;
+    // The dropped callbacks are destroyed outside the lock: their captures may post (and then
+    // learn that the App is gone).
+    std::deque<std::move_only_function<void(App&)>> dropped;
     {
         std::lock_guard lock(state_->posts->mutex);
         state_->posts->target = nullptr;
-        state_->posts->items.clear();
+        dropped.swap(state_->posts->items);
     }
+    dropped.clear();
     for (const auto& [id, fire] : state_->timers)
         state_->sink.killTimer(id);
     state_->timers.clear();
@@ -319,18 +348,22 @@ BackgroundExecutor::BackgroundExecutor(Poster poster) : poster_(std::move(poster
 }
 
 BackgroundExecutor::~BackgroundExecutor() {
+    std::deque<std::move_only_function<void()>> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         in_flight_ -= queue_.size();
-        queue_.clear();
+        dropped.swap(queue_);
     }
     wake_.notify_all();
+    // Outside the lock: the captures of a dropped job may submit (ignored now) or be what a
+    // running job waits for.
+    dropped.clear();
     for (auto& thread : threads_)
         thread.join();
 }
 
-void BackgroundExecutor::submit(std::function<void()> job) {
+void BackgroundExecutor::submit(std::move_only_function<void()> job) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
@@ -344,7 +377,7 @@ void BackgroundExecutor::submit(std::function<void()> job) {
 void BackgroundExecutor::worker_loop() {
     pthread_setname_np(pthread_self(), "uikit-bg");
     while (true) {
-        std::function<void()> job;
+        std::move_only_function<void()> job;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -355,12 +388,14 @@ void BackgroundExecutor::worker_loop() {
         }
         try {
             job();
-        } catch (...) {
+        } catch (const std::exception& e) {
             // Jobs from spawn() keep their exception for the awaiting task; run() jobs have no
             // one to tell.
-            std::fprintf(stderr, "uikit: a background job failed\n");
+            std::fprintf(stderr, "uikit: a background job failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "uikit: a background job failed with an unknown exception\n");
         }
-        job = {};  // its captures go before the job counts as finished
+        job = nullptr;  // its captures go before the job counts as finished
         // The UI thread may be blocked waiting for events while it waits for the pool to go
         // idle (run_until_idle): wake it.
         if (--in_flight_ == 0)

@@ -42,15 +42,15 @@ public:
     explicit Poster(std::shared_ptr<detail::PostQueue> queue) : queue_(std::move(queue)) {}
 
     // Queues fn to run on the UI thread; false (and fn dropped) when the App is gone.
-    bool post(std::function<void(App&)> fn) const;
+    bool post(std::move_only_function<void(App&)> fn) const;
 
 private:
     std::shared_ptr<detail::PostQueue> queue_;
 };
 
-// What a spawned task gets to reach the App across suspensions. Tasks never outlive the App
-// (the App destroys the frames it still drives), so the reference stays valid while the task
-// runs.
+// What a spawned task gets to reach the App across suspensions. No task runs after its App is
+// gone (the App destroys detached tasks; a handle kept longer holds a task that never resumes),
+// so the reference is valid whenever the task runs.
 class AsyncApp {
 public:
     explicit AsyncApp(App& app) : app_(&app) {}
@@ -263,7 +263,7 @@ public:
     }
 
     // Runs fn() on the pool with no result.
-    void run(std::function<void()> fn) { submit(std::move(fn)); }
+    void run(std::move_only_function<void()> fn) { submit(std::move(fn)); }
 
     std::size_t thread_count() const { return threads_.size(); }
     // Jobs submitted and not yet finished.
@@ -271,13 +271,13 @@ public:
 
 private:
     using TaskCore = detail::TaskCore;
-    void submit(std::function<void()> job);
+    void submit(std::move_only_function<void()> job);
     void worker_loop();
 
     Poster poster_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
+    std::deque<std::move_only_function<void()>> queue_;
     bool stopping_ = false;
     std::atomic<std::size_t> in_flight_{0};
     std::vector<std::thread> threads_;

@@ -6,7 +6,10 @@
 //
 // Dropping a Task cancels it: the coroutine frame is destroyed at its current suspension point,
 // nothing after that point runs, and late results of what it awaited are discarded on arrival.
-// detach() lets it run to completion without a handle.
+// A task may drop its own handle while it runs (a reload that replaces itself): it then runs
+// on to its next suspension point or its end and is destroyed there. A task awaiting a task
+// that is dropped stays suspended, since there is no result to resume it with. detach() lets
+// a task run to completion without a handle.
 //
 // Errors: an exception that escapes a task's body is kept and rethrown where the task is
 // awaited; one that nobody observes (detached task, or dropped after finishing) is written to
@@ -60,6 +63,8 @@ void resume_task(const std::shared_ptr<TaskCore>& core, std::uint64_t wait);
 void detach_task(const std::shared_ptr<TaskCore>& core);
 // Prints an error that escaped a task nobody awaits.
 void report_task_error(std::exception_ptr error);
+// Aborts with a message about a misused task (awaiting an empty one, or one task twice).
+[[noreturn]] void fail_task_await(const char* message);
 
 class TaskPromiseBase {
 public:
@@ -167,11 +172,19 @@ public:
 private:
     struct Awaiter {
         Task* task;
-        bool await_ready() const noexcept { return task->core_->done; }
+        bool await_ready() const noexcept {
+            if (!task->core_) {
+                detail::fail_task_await(
+                    "awaited a task that holds none (default-constructed, moved from or detached)");
+            }
+            return task->core_->done;
+        }
         template <detail::TaskPromiseType P>
         bool await_suspend(std::coroutine_handle<P> outer) {
             const auto& inner = task->core_;
             const auto& outer_core = outer.promise().core();
+            if (auto waiting = inner->continuation.lock(); waiting && waiting != outer_core)
+                detail::fail_task_await("a task is awaited by two tasks at once");
             if (inner->executor.expired())
                 inner->executor = outer_core->executor;
             inner->continuation = outer_core;

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -291,6 +294,33 @@ TEST(Entity, ContextGivesTheEntityItUpdates) {
     });
 }
 
+TEST(Entity, AnUpdateThatThrowsLeavesTheEntityUsableAndItsEffectsApplied) {
+    App app;
+    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto seen = std::make_shared<int>(0);
+    auto watcher = app.make<Log>([&](Context<Log>& cx) {
+        cx.observe(counter, [seen](Log&, const Entity<Counter>&, Context<Log>&) {
+              ++*seen;
+          }).detach();
+        return Log{};
+    });
+    EXPECT_THROW(counter.update(app,
+                                [](Counter& c, Context<Counter>& cx) {
+                                    c.value = 1;
+                                    cx.notify();
+                                    throw std::runtime_error("half done");
+                                }),
+                 std::runtime_error);
+    EXPECT_EQ(*seen, 1) << "the change made before the throw is announced";
+    EXPECT_FALSE(app.is_updating(counter.id()));
+    EXPECT_EQ(counter.update(app, [](Counter& c, Context<Counter>&) { return ++c.value; }), 2);
+
+    app.set_global(Counter{});
+    EXPECT_THROW(app.update_global<Counter>([](Counter&, App&) { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+    EXPECT_EQ(app.update_global<Counter>([](Counter& c, App&) { return ++c.value; }), 1);
+}
+
 TEST(EntityDeathTest, ReEntrantUpdateAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
@@ -315,13 +345,21 @@ TEST(EntityDeathTest, ReadingAnEntityWhileItIsUpdatedAborts) {
         "while it is being updated");
 }
 
-TEST(Entity, DeferredCallbacksRunAfterTheEffectsOfTheUpdate) {
+TEST(Entity, EffectsApplyInQueueOrderThenReleasesThenDeferredCallbacks) {
     App app;
     auto order = std::make_shared<std::vector<std::string>>();
     auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    std::optional<Entity<Log>> doomed = app.make<Log>([&](Context<Log>& cx) {
+        cx.on_release([order](Log&, App&) { order->push_back("released"); }).detach();
+        return Log{};
+    });
     auto watcher = app.make<Log>([&](Context<Log>& cx) {
         cx.observe(counter, [order](Log&, const Entity<Counter>&, Context<Log>&) {
               order->push_back("observer");
+          }).detach();
+        cx.subscribe<Changed>(counter, [order](Log&, const Entity<Counter>&, const Changed&,
+                                               Context<Log>&) {
+              order->push_back("event");
           }).detach();
         return Log{};
     });
@@ -331,11 +369,116 @@ TEST(Entity, DeferredCallbacksRunAfterTheEffectsOfTheUpdate) {
             a.defer([order](App&) { order->push_back("deferred from deferred"); });
         });
         cx.app().defer([order](App&) { order->push_back("deferred 2"); });
+        doomed.reset();
+        cx.emit(Changed{1});
         cx.notify();
         order->push_back("update");
     });
-    EXPECT_EQ(*order, (std::vector<std::string>{"update", "observer", "deferred 1", "deferred 2",
-                                                "deferred from deferred"}));
+    EXPECT_EQ(*order,
+              (std::vector<std::string>{"update", "event", "observer", "released", "deferred 1",
+                                        "deferred 2", "deferred from deferred"}));
+}
+
+TEST(Entity, AnObserverThatNotifiesAgainRunsOncePerNotificationWithoutRecursion) {
+    App app;
+    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto seen = std::make_shared<std::vector<int>>();
+    auto depth = std::make_shared<int>(0);
+    auto watcher = app.make<Log>([&](Context<Log>& cx) {
+        cx.observe(counter, [seen, depth](Log&, const Entity<Counter>& c, Context<Log>& lcx) {
+              ++*depth;
+              EXPECT_EQ(*depth, 1) << "observers are not re-entered";
+              seen->push_back(c.read(lcx).value);
+              c.update(lcx, [](Counter& value, Context<Counter>& ccx) {
+                  if (++value.value < 3)
+                      ccx.notify();
+              });
+              --*depth;
+          }).detach();
+        return Log{};
+    });
+    counter.update(app, [](Counter&, Context<Counter>& cx) { cx.notify(); });
+    EXPECT_EQ(*seen, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(Entity, ASubscriberThatUnsubscribesDuringDeliveryMissesTheRestOfTheCycle) {
+    App app;
+    auto source = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    struct Once {
+        std::vector<int> got;
+        Subscription sub;
+    };
+    auto once = app.make<Once>([&](Context<Once>& cx) {
+        Once o;
+        o.sub = cx.subscribe<Changed>(
+            source, [](Once& self, const Entity<Counter>&, const Changed& e, Context<Once>&) {
+                self.got.push_back(e.value);
+                self.sub = Subscription();
+            });
+        return o;
+    });
+    source.update(app, [](Counter&, Context<Counter>& cx) {
+        cx.emit(Changed{1});
+        cx.emit(Changed{2});
+    });
+    EXPECT_EQ(once.read(app).got, std::vector<int>{1});
+}
+
+TEST(Entity, AReleaseListenerRunsOnceAndADroppedOneNever) {
+    App app;
+    auto calls = std::make_shared<std::vector<std::string>>();
+    struct Held {
+        Subscription kept;     // held by the value itself: goes with it after the release
+        Subscription dropped;  // dropped before the release
+    };
+    std::optional<Entity<Held>> held = app.make<Held>([&](Context<Held>& cx) {
+        Held h;
+        h.kept = cx.on_release([calls](Held&, App&) { calls->push_back("kept"); });
+        h.dropped = cx.on_release([calls](Held&, App&) { calls->push_back("dropped"); });
+        return h;
+    });
+    held->update(app, [](Held& h, Context<Held>&) { h.dropped = Subscription(); });
+    held.reset();
+    app.flush_effects();
+    app.flush_effects();
+    EXPECT_EQ(*calls, std::vector<std::string>{"kept"});
+}
+
+TEST(Entity, AHandleDroppedOnAnotherThreadIsReleasedOnTheUiThread) {
+    App app;
+    const auto ui_thread = std::this_thread::get_id();
+    auto released_on = std::make_shared<std::optional<std::thread::id>>();
+    std::optional<Entity<Counter>> counter = app.make<Counter>([&](Context<Counter>& cx) {
+        cx.on_release([released_on](Counter&, App&) {
+              *released_on = std::this_thread::get_id();
+          }).detach();
+        return Counter{};
+    });
+    std::thread([handle = std::move(*counter)]() mutable { auto gone = std::move(handle); }).join();
+    counter.reset();
+    ASSERT_TRUE(app.foreground().run_until([&] { return released_on->has_value(); }));
+    EXPECT_EQ(**released_on, ui_thread);
+}
+
+TEST(Entity, IsUpdatingTellsWhetherUpdatingNowWouldAbort) {
+    App app;
+    std::optional<bool> while_built;
+    std::optional<bool> while_updated;
+    std::optional<bool> other_while_updated;
+    auto other = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto counter = app.make<Counter>([&](Context<Counter>& cx) {
+        while_built = cx.app().is_updating(cx.entity().id());
+        return Counter{};
+    });
+    counter.update(app, [&](Counter&, Context<Counter>& cx) {
+        while_updated = cx.app().is_updating(counter.id());
+        other_while_updated = cx.app().is_updating(other.id());
+    });
+    EXPECT_EQ(while_built, true);
+    EXPECT_EQ(while_updated, true);
+    EXPECT_EQ(other_while_updated, false);
+    EXPECT_FALSE(app.is_updating(counter.id()));
+    EXPECT_FALSE(app.is_updating(EntityId{987654}));
 }
 
 TEST(Entity, DeferOutsideAnUpdateRunsOnTheNextTurn) {

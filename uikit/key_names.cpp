@@ -155,7 +155,7 @@ std::string name_of_qt_key(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         return std::string(1, char('0' + (key - Qt::Key_0)));
     // Below Qt's special range the code is the key's (upper-case) character.
-    if (key > 0x20 && key < 0x01000000 && key != 0x7f && (key < 0x80 || key >= 0xa0)) {
+    if (key > 0x20 && key < 0x01000000 && key != 0x7f && (key < 0x80 || key > 0xa0)) {
         const char32_t lower = key <= 0xffff ? char32_t(QChar::toLower(char16_t(key)))
                                              : char32_t(QChar::toLower(char32_t(key)));
         return to_utf8(lower);
@@ -170,7 +170,7 @@ std::string name_from_text(std::string_view text) {
     if (scalars.size() != 1)
         return {};
     const char32_t c = scalars.front();
-    if (c <= 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0))
+    if (c <= 0x20 || c == 0x7f || (c >= 0x80 && c <= 0xa0))
         return {};
     return to_utf8(char32_t(QChar::toLower(c)));
 }
@@ -249,7 +249,7 @@ std::string name_of_keysym(xkb_keysym_t sym) {
     if ((sym >= XKB_KEY_KP_Space && sym <= XKB_KEY_KP_9) || sym == XKB_KEY_KP_Equal)
         return {};
     const std::uint32_t c = xkb_keysym_to_utf32(xkb_keysym_to_lower(sym));
-    if (c > 0x20 && c != 0x7f && (c < 0x80 || c >= 0xa0))
+    if (c > 0x20 && c != 0x7f && (c < 0x80 || c > 0xa0))
         return to_utf8(char32_t(c));
     std::array<char, 64> buffer{};
     if (xkb_keysym_get_name(sym, buffer.data(), buffer.size()) > 0) {
@@ -261,6 +261,19 @@ std::string name_of_keysym(xkb_keysym_t sym) {
         return name;
     }
     return {};
+}
+
+// True for a longer name that the resolver gives a key without a character of its own (a dead
+// key, a media key, a layout switch): the lower-cased XKB keysym name, which must name that
+// keysym back exactly (so "return" or a typo is still refused).
+bool is_keysym_key_name(std::string_view name) {
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z')
+            return false;
+    }
+    const std::string text(name);
+    const xkb_keysym_t sym = xkb_keysym_from_name(text.c_str(), XKB_KEYSYM_CASE_INSENSITIVE);
+    return sym != XKB_KEY_NoSymbol && name_of_keysym(sym) == name;
 }
 
 struct XkbContextDeleter {
@@ -298,14 +311,16 @@ bool is_key_name(std::string_view name) {
     }
     if (name == "altgr")
         return true;
-    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f') {
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f' && name[1] >= '1' &&
+        name[1] <= '9') {
         int number = 0;
+        bool digits = true;
         for (char c : name.substr(1)) {
-            if (c < '0' || c > '9')
-                return false;
+            digits = digits && c >= '0' && c <= '9';
             number = number * 10 + (c - '0');
         }
-        return name[1] != '0' && number >= 1 && number <= 35;
+        if (digits)
+            return number >= 1 && number <= 35;
     }
     // One character: a letter, digit or punctuation of any layout, never white space, a control
     // character or an upper-case ASCII letter (names are lower case).
@@ -313,7 +328,7 @@ bool is_key_name(std::string_view name) {
         return false;
     const Utf8Char first = decode_utf8_at(name, 0);
     if (first.length != name.size())
-        return false;
+        return is_keysym_key_name(name);
     const char32_t c = first.code_point;
     if (c <= 0x20 || c == 0x7f || (c >= 0x80 && c <= 0xa0))
         return false;

@@ -578,6 +578,9 @@ NativeResult NativeWindow::set_opacity(float opacity) {
         return ok;
     if (!std::isfinite(opacity))
         return std::unexpected(std::string("window opacity must be a number from 0 to 1"));
+    // Without X nothing composites the window: claiming the opacity would be a silent no-op.
+    if (!is_x11())
+        return std::unexpected(needs_x11("window opacity"));
     const double level = std::clamp(double(opacity), 0.0, 1.0);
     impl_->window->setOpacity(level);
     // Qt 6.4 writes _NET_WM_WINDOW_OPACITY only when it creates the X window; later changes

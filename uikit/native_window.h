@@ -96,7 +96,8 @@ public:
     NativeResult set_physical_bounds(PhysicalBounds bounds);
     // The window's client area in physical pixels.
     PhysicalBounds physical_bounds() const;
-    // Window opacity 0..1 (_NET_WM_WINDOW_OPACITY on X11).
+    // Window opacity 0..1, values outside clamped (_NET_WM_WINDOW_OPACITY, which a compositing
+    // manager applies). Needs X11; fails on a NaN.
     NativeResult set_opacity(float opacity);
 
     // Starts a user move of the window from the current pointer position: through the window

@@ -278,6 +278,31 @@ TEST(KeyNames, XkbLevelZeroNamesTheUnshiftedKeyOfTheLayout) {
     EXPECT_EQ(KeyNameResolver::for_layout("no-such-layout-xx"), nullptr);
 }
 
+// Keys without a character of their own (dead keys, media keys) are named by their keysym; a
+// keystroke of such a key must print to text that parses back, or it could never be bound.
+TEST(KeyNames, EveryResolvedNameRoundTripsThroughKeystrokeText) {
+    auto de = KeyNameResolver::for_layout("de");
+    ASSERT_NE(de, nullptr);
+    // KEY_GRAVE 41 is a dead circumflex on a German layout, KEY_PLAYPAUSE 164 a media key.
+    for (std::uint32_t keycode : {49u, 21u, 172u, 38u, 20u}) {
+        const std::string name = de->key_name(0, keycode, 0, "");
+        ASSERT_FALSE(name.empty()) << keycode;
+        EXPECT_TRUE(is_key_name(name)) << name;
+        const Keystroke typed{Modifiers{.control = true, .shift = true}, name, std::nullopt};
+        const auto parsed = parse_keystroke(keystroke_text(typed));
+        ASSERT_TRUE(parsed.has_value()) << parsed.error();
+        EXPECT_EQ(*parsed, typed);
+    }
+    EXPECT_EQ(de->key_name(0, 49, 0, ""), "dead_circumflex");
+    // Only names the resolver gives are accepted: aliases, typos and upper case are refused.
+    for (std::string_view bad :
+         {"return", "entr", "dead_circumflexx", "Dead_circumflex", "kp_1", "f36"}) {
+        EXPECT_FALSE(is_key_name(bad)) << bad;
+    }
+    EXPECT_FALSE(is_key_name("\xc2\xa0"));  // no-break space names nothing visible
+    EXPECT_EQ(key_name_from_qt(Qt::Key_nobreakspace, 0, 0, "\xc2\xa0"), "");
+}
+
 // ---- key contexts and predicates ----
 
 TEST(KeyContext, ParsesIdentifiersAndPairs) {

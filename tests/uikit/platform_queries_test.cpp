@@ -284,16 +284,17 @@ TEST_F(NativeWindowOffscreen, OwnerWindowsAreTransientParentsWithoutCycles) {
     EXPECT_EQ(window_.transientParent(), nullptr);
 }
 
-TEST_F(NativeWindowOffscreen, PlacesInPhysicalPixelsAndSetsOpacity) {
+TEST_F(NativeWindowOffscreen, PlacesInPhysicalPixelsAndRefusesOpacityWithoutX11) {
     ASSERT_TRUE(native_.set_physical_bounds({40, 50, 320, 240}).has_value());
     EXPECT_EQ(native_.physical_bounds(), (PhysicalBounds{40, 50, 320, 240}));
     EXPECT_FALSE(native_.set_physical_bounds({0, 0, 0, 10}).has_value());
     EXPECT_FALSE(native_.set_physical_bounds({0, 0, 10, -1}).has_value());
     EXPECT_EQ(native_.physical_bounds(), (PhysicalBounds{40, 50, 320, 240}));
 
-    ASSERT_TRUE(native_.set_opacity(0.5f).has_value());
-    EXPECT_FLOAT_EQ(native_.state().opacity, 0.5f);
-    ASSERT_TRUE(native_.set_opacity(3.0f).has_value());
+    // Nothing composites an offscreen window: opacity says it cannot apply and changes nothing.
+    auto opacity = native_.set_opacity(0.5f);
+    ASSERT_FALSE(opacity.has_value());
+    EXPECT_NE(opacity.error().find("needs X11"), std::string::npos) << opacity.error();
     EXPECT_FLOAT_EQ(native_.state().opacity, 1.0f);
     EXPECT_FALSE(native_.set_opacity(std::nanf("")).has_value());
 }

@@ -1,7 +1,8 @@
 // The UI kit's frame cost: a 40-row virtual list of styled rows (highlighted text, an SVG
-// icon, a badge) in an 800 x 600 offscreen window, measured in two phases — building the frame
-// (render the view, lay out, prepaint, paint into the scene) and rasterising the scene with
-// QPainter — and one splice of a 100,000-row list state.
+// icon, a badge) in an 800 x 600 offscreen window, measured in two parts — building the frame
+// (render the view, lay out, prepaint and paint into the scene: the window draws these in one
+// call and does not time them apart) and rasterising the scene with QPainter — plus the list
+// state alone: a layout pass and splices of a 100,000-row list.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -123,17 +124,17 @@ private:
     WindowHandle<RowsView> handle_;
 };
 
-// Render, layout, prepaint and paint into the scene.
-void BM_ListFrameLayout(benchmark::State& state) {
+// Render, layout, prepaint and paint into the scene (Window::draw).
+void BM_ListFrameBuild(benchmark::State& state) {
     RowsWindow window;
     for (auto _ : state)
         window.draw();
     state.counters["primitives"] = static_cast<double>(window.primitive_count());
 }
-BENCHMARK(BM_ListFrameLayout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListFrameBuild)->Unit(benchmark::kMicrosecond);
 
 // Rasterising the frame's scene into an 800 x 600 image.
-void BM_ListFramePaint(benchmark::State& state) {
+void BM_ListFrameRasterise(benchmark::State& state) {
     RowsWindow window;
     QImage target(static_cast<int>(kWindowSize.width), static_cast<int>(kWindowSize.height),
                   QImage::Format_ARGB32_Premultiplied);
@@ -144,7 +145,28 @@ void BM_ListFramePaint(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_ListFramePaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListFrameRasterise)->Unit(benchmark::kMicrosecond);
+
+// The list state's share of a frame: one layout pass of a 100,000-row list in a 600 px viewport
+// with 100 px of overdraw (about 45 rows of 18 to 22 px, measured by a trivial callback),
+// scrolling 7 px between frames.
+void BM_ListStateLayoutPass100k(benchmark::State& state) {
+    constexpr std::size_t kCount = 100'000;
+    ListState list(kCount, ListAlignment::Top, 100);
+    const Bounds viewport{{0, 0}, kWindowSize};
+    auto measure = [](std::size_t ix) { return 18.0f + static_cast<float>(ix % 5); };
+    list.scroll_to({kCount / 2, 0});
+    list.layout(viewport, measure);
+    float step = 7;
+    for (auto _ : state) {
+        if (!list.scroll_by(step)) {
+            step = -step;
+            list.scroll_by(step);
+        }
+        benchmark::DoNotOptimize(list.layout(viewport, measure));
+    }
+}
+BENCHMARK(BM_ListStateLayoutPass100k)->Unit(benchmark::kMicrosecond);
 
 // One splice of a 100,000-row list whose rows are all measured: one row replaced by a new one
 // at a random place (the history list's update after a clip changed).

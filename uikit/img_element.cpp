@@ -1,6 +1,7 @@
 #include "uikit/img_element.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "uikit/app.h"
@@ -95,9 +96,12 @@ LayoutId Img::request_layout(Window& window, App& app) {
         decoded_ = std::get<std::shared_ptr<const RenderImage>>(source_);
     }
     if (!decoded_ && fallback_) {
+        // The fallback is laid out inside the image's own box, so the box keeps the size the
+        // caller gave it whether or not the image decodes.
         if (replacement_.is_empty())
             replacement_ = fallback_();
-        return replacement_.request_layout(window, app);
+        const LayoutId child = replacement_.request_layout(window, app);
+        return window.request_layout(style_, std::span<const LayoutId>(&child, 1));
     }
     replacement_ = AnyElement();
     Size intrinsic = decoded_ ? decoded_->size() : Size{};
@@ -105,7 +109,9 @@ LayoutId Img::request_layout(Window& window, App& app) {
         style_, [intrinsic](const MeasureInput& input) { return measure_image(intrinsic, input); });
 }
 
-void Img::prepaint(Bounds, Window& window, App& app) {
+void Img::prepaint(Bounds bounds, Window& window, App& app) {
+    if (style_.visibility == Visibility::Hidden)
+        return;
     if (!replacement_.is_empty()) {
         replacement_.prepaint(window, app);
         return;
@@ -121,12 +127,19 @@ void Img::prepaint(Bounds, Window& window, App& app) {
     if (!state->started)
         state->started = now;
     frame_ = decoded_->frame_at(now - *state->started);
-    window.request_animation_frame();
+    // Frames are asked for only while some of the image can be seen: not when it is clipped
+    // away (scrolled out of its container, outside the window) or transparent.
+    const Bounds drawn = fitted_bounds(bounds, decoded_->size(), fit_).intersect(bounds);
+    if (style_.opacity > 0 && !drawn.size.is_empty() &&
+        drawn.intersects(window.content_mask().bounds))
+        window.request_animation_frame();
 }
 
 void Img::paint(Bounds bounds, Window& window, App& app) {
+    if (style_.visibility == Visibility::Hidden)
+        return;
     if (!replacement_.is_empty()) {
-        replacement_.paint(window, app);
+        window.with_element_opacity(style_.opacity, [&] { replacement_.paint(window, app); });
         return;
     }
     if (!decoded_)
@@ -167,7 +180,7 @@ LayoutId Svg::request_layout(Window& window, App&) {
 void Svg::prepaint(Bounds, Window&, App&) {}
 
 void Svg::paint(Bounds bounds, Window& window, App&) {
-    if (!source_ || bounds.size.is_empty())
+    if (!source_ || bounds.size.is_empty() || style_.visibility == Visibility::Hidden)
         return;
     // The inherited text colour unless the element sets its own.
     Rgba color = style_.text.color.value_or(window.text_style().color);

@@ -1,11 +1,13 @@
 #pragma once
 // Image elements. img() draws an encoded Image (decoded through the app's image cache the first
 // time it is drawn) or an already decoded RenderImage, fitted into its box (contain, cover,
-// fill, scale-down or none), with the box's corner radii, optionally grayscaled or tinted; a
-// fallback element takes its place when the image does not decode. Animated images (GIF, WebP)
-// play: the frame shown follows the time since the element was first drawn, and the window
-// is asked for another frame while the animation runs. Without an explicit size the box takes
-// the image's size in logical pixels (keeping its aspect ratio when one side is given).
+// fill, scale-down or none), with the box's corner radii, optionally grayscaled or tinted; when
+// the image does not decode, a fallback element is drawn in the box instead (the box keeps its
+// style, so a sized image keeps its size). Animated images (GIF, WebP) play: the frame shown
+// follows the time since the element was first drawn, and the window is asked for another
+// frame while some of the image can be seen (not when it is clipped away or hidden). Without
+// an explicit size the box takes the image's size in logical pixels (keeping its aspect ratio
+// when one side is given), or the fallback's size.
 //
 // svg() draws an SVG icon as a mask filled with a colour: the inherited text colour, or the
 // text_color set on the element itself.
@@ -65,7 +67,7 @@ public:
     // Paints every pixel in `color`, keeping the pixel's alpha.
     Img& tint(Rgba color) &;
     Img&& tint(Rgba color) && { return std::move(tint(color)); }
-    // Shown instead of the image when it does not decode.
+    // Drawn in the image's box instead of the image when it does not decode.
     Img& with_fallback(ImageFallback fallback) &;
     Img&& with_fallback(ImageFallback fallback) && {
         return std::move(with_fallback(std::move(fallback)));

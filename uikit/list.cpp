@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 
 #include "uikit/window.h"
@@ -52,6 +51,10 @@ public:
     }
 
     void set_height(std::size_t ix, float height) {
+        // A row measured before is updated in place; only a row of an unmeasured run needs the
+        // run cut around it.
+        if (update_measured(root_, ix, height))
+            return;
         auto [left, rest] = split(root_, ix);
         auto [middle, right] = split(rest, 1);
         if (middle == kNil) {  // past the end: nothing to measure
@@ -160,6 +163,29 @@ public:
     }
 
 private:
+    // Sets the height of row `ix` when it is a measured row, fixing the sums on the way back up;
+    // false when the row lies in an unmeasured run (or past the end).
+    bool update_measured(std::uint32_t t, std::size_t ix, float height) {
+        if (t == kNil)
+            return false;
+        HeightNode& node = nodes_[t];
+        std::size_t left_count = sub_count(node.left);
+        bool done = false;
+        if (ix < left_count) {
+            done = update_measured(node.left, ix, height);
+        } else if (ix - left_count < node.count) {
+            if (!node.measured)
+                return false;
+            node.height = height;
+            done = true;
+        } else {
+            done = update_measured(node.right, ix - left_count - node.count, height);
+        }
+        if (done)
+            update(t);
+        return done;
+    }
+
     std::size_t sub_count(std::uint32_t t) const { return t == kNil ? 0 : nodes_[t].sub_count; }
     std::size_t sub_measured(std::uint32_t t) const {
         return t == kNil ? 0 : nodes_[t].sub_measured;
@@ -291,6 +317,13 @@ struct ListState::Inner {
     ListScrollHandler scroll_handler;
     // The explicit scroll top the scroll handler last heard of (outer nullopt: not yet laid out).
     std::optional<std::optional<ListOffset>> reported_top;
+    // A row to reveal whose distance from the scroll top is not measured yet: the next layout
+    // measures the rows around it and settles the scroll top.
+    std::optional<std::size_t> pending_reveal;
+    // Scratch of a layout pass, kept to reuse its capacity: the rows measured in the pass (at
+    // most once each) and the rows placed above the first one.
+    std::vector<std::pair<std::size_t, float>> pass_heights;
+    std::vector<ListItemPlacement> pass_above;
 
     float estimate() const {
         std::size_t measured = heights.measured_count();
@@ -372,6 +405,7 @@ void ListState::reset(std::size_t count) {
     inner_->remember_estimate();
     inner_->heights.reset(count);
     inner_->scroll_top.reset();
+    inner_->pending_reveal.reset();
     inner_->frozen_content_height.reset();
     inner_->rendered_range = {};
     inner_->visible_range = {};
@@ -383,6 +417,14 @@ void ListState::splice(ListRange old_range, std::size_t count) {
     std::size_t end = std::clamp(old_range.end, start, size);
     inner_->remember_estimate();
     inner_->heights.splice(start, end, count);
+    if (inner_->pending_reveal) {
+        std::size_t& ix = *inner_->pending_reveal;
+        if (ix >= start && ix < end) {
+            inner_->pending_reveal.reset();
+        } else if (ix >= end) {
+            ix = ix - (end - start) + count;
+        }
+    }
     if (inner_->scroll_top) {
         ListOffset& top = *inner_->scroll_top;
         if (top.item_ix >= start && top.item_ix < end) {
@@ -419,9 +461,13 @@ ListOffset ListState::logical_scroll_top() const {
 }
 
 void ListState::scroll_to(ListOffset offset) {
+    // A non-finite offset would make the next layout walk (and render) every row after the top.
+    if (!std::isfinite(offset.offset_in_item))
+        offset.offset_in_item = 0;
     if (offset.item_ix >= item_count())
         offset = {item_count(), 0};
     inner_->scroll_top = offset;
+    inner_->pending_reveal.reset();
 }
 
 void ListState::scroll_to_reveal_item(std::size_t ix) {
@@ -430,6 +476,14 @@ void ListState::scroll_to_reveal_item(std::size_t ix) {
     if (count == 0)
         return;
     ix = std::min(ix, count - 1);
+    s.pending_reveal.reset();
+    // The answer depends on the heights of the rows between the top and the row: with an
+    // estimate among them the row could end up off screen, so the next layout decides.
+    std::size_t top_ix = std::min(logical_scroll_top().item_ix, count - 1);
+    if (!s.viewport || !all_measured({std::min(ix, top_ix), std::max(ix, top_ix) + 1})) {
+        s.pending_reveal = ix;
+        return;
+    }
     double estimate = s.estimate();
     double current = s.scroll_distance();
     double item_top = s.heights.offset_of(ix, estimate);
@@ -453,6 +507,7 @@ bool ListState::scroll_by(float distance) {
     if (target == before)
         return false;
     s.set_distance(target);
+    s.pending_reveal.reset();
     return true;
 }
 
@@ -519,6 +574,7 @@ void ListState::set_offset_from_scrollbar(float distance) {
     if (!std::isfinite(distance))
         return;
     Inner& s = *inner_;
+    s.pending_reveal.reset();
     double max = s.max_offset();
     double target = std::max(0.0, static_cast<double>(distance));
     if (s.alignment == ListAlignment::Bottom && target >= max) {
@@ -551,7 +607,8 @@ const ListScrollHandler& ListState::scroll_handler() const {
 // filled. When the content ends above the viewport's bottom edge, rows above the scroll top are
 // added until the viewport is full again: the list then shows its end, and the scroll top is
 // corrected (a bottom-aligned list forgets its explicit top and rests at its end). Finally the
-// leading overdraw above the viewport is filled.
+// leading overdraw above the viewport is filled. A pending reveal is settled first, with the
+// rows between the top and the revealed row measured (never more than a viewport of them).
 ListLayout ListState::layout(Bounds viewport, const std::function<float(std::size_t)>& measure) {
     Inner& s = *inner_;
     if (s.viewport && s.viewport->size.width != viewport.size.width)
@@ -563,20 +620,24 @@ ListLayout ListState::layout(Bounds viewport, const std::function<float(std::siz
 
     ListLayout out;
     if (count == 0) {
+        s.pending_reveal.reset();
         s.rendered_range = {};
         s.visible_range = {};
         return out;
     }
 
-    std::unordered_map<std::size_t, float> measured;
+    // Rows measured in this pass: a contiguous run around the scroll top, a few dozen at most.
+    auto& measured = s.pass_heights;
+    measured.clear();
     auto height_of = [&](std::size_t ix) {
-        auto it = measured.find(ix);
-        if (it != measured.end())
-            return it->second;
+        for (auto it = measured.rbegin(); it != measured.rend(); ++it) {
+            if (it->first == ix)
+                return it->second;
+        }
         float h = measure(ix);
         if (!std::isfinite(h) || h < 0)
             h = 0;
-        measured.emplace(ix, h);
+        measured.emplace_back(ix, h);
         s.heights.set_height(ix, h);
         return h;
     };
@@ -603,21 +664,64 @@ ListLayout ListState::layout(Bounds viewport, const std::function<float(std::siz
     if (s.scroll_top && first < count)
         s.scroll_top = ListOffset{first, offset};
 
-    std::vector<ListItemPlacement> placed;
+    if (s.pending_reveal) {
+        // A top at the end (a list resting at its end) is settled by the end correction below:
+        // a row above it is put at the top, and the correction pulls the list back to its end
+        // when the rows after it do not fill the viewport.
+        const std::size_t ix = std::min(*s.pending_reveal, count - 1);
+        s.pending_reveal.reset();
+        std::optional<ListOffset> goal;
+        if (ix < first || (ix == first && offset > 0)) {
+            goal = ListOffset{ix, 0};  // above the viewport's top edge: its top
+        } else {
+            // Where the row is drawn from the current top, walking no further than the viewport
+            // (rows shown in the last frame are not built again for this).
+            float y = -offset;
+            std::size_t at = first;
+            while (at < ix && y < height) {
+                std::optional<float> known = s.heights.height(at);
+                y += known ? *known : height_of(at);
+                ++at;
+            }
+            const float h = height_of(ix);
+            const bool whole = at == ix && y + h <= height;
+            if (!whole && h >= height) {
+                if (ix != first || offset > 0)
+                    goal = ListOffset{ix, 0};  // taller than the viewport: its top
+            } else if (!whole) {
+                // Below the viewport's bottom edge: it ends at that edge.
+                float filled = h;
+                std::size_t from = ix;
+                while (filled < height && from > 0)
+                    filled += height_of(--from);
+                goal = filled < height ? ListOffset{0, 0} : ListOffset{from, filled - height};
+            }
+        }
+        if (goal) {
+            first = goal->item_ix;
+            offset = goal->offset_in_item;
+            s.scroll_top = *goal;
+        }
+    }
+
     float y = -offset;
     for (std::size_t ix = first; ix < count && y < height + overdraw; ++ix) {
         float h = height_of(ix);
-        placed.push_back({ix, y, h});
+        out.items.push_back({ix, y, h});
         y += h;
     }
 
-    std::vector<ListItemPlacement> above;  // rows above `first`, nearest first
+    auto& above = s.pass_above;  // rows above `first`, nearest first
+    above.clear();
     float top_y = -offset;
+    const bool shows_end = out.items.empty() || out.items.back().ix + 1 == count;
+    if (s.alignment == ListAlignment::Bottom && shows_end && y == height)
+        s.scroll_top.reset();  // scrolled exactly to its end: it rests there again
     if (y < height) {
         // The content ends inside the viewport: move everything down to end at its bottom edge
         // and fill the viewport from above.
         float shift = height - y;
-        for (auto& item : placed)
+        for (auto& item : out.items)
             item.top += shift;
         top_y += shift;
         while (top_y > 0 && first > 0) {
@@ -627,7 +731,7 @@ ListLayout ListState::layout(Bounds viewport, const std::function<float(std::siz
         }
         if (s.alignment == ListAlignment::Top && top_y > 0) {
             // Too little content to fill the viewport: a top-aligned list starts at its top.
-            for (auto& item : placed)
+            for (auto& item : out.items)
                 item.top -= top_y;
             for (auto& item : above)
                 item.top -= top_y;
@@ -649,10 +753,8 @@ ListLayout ListState::layout(Bounds viewport, const std::function<float(std::siz
         lead_y -= h;
         above.push_back({before, lead_y, h});
     }
+    out.items.insert(out.items.begin(), above.rbegin(), above.rend());
 
-    out.items.reserve(above.size() + placed.size());
-    out.items.assign(above.rbegin(), above.rend());
-    out.items.insert(out.items.end(), placed.begin(), placed.end());
     if (!out.items.empty()) {
         out.rendered_range = {out.items.front().ix, out.items.back().ix + 1};
     }
@@ -677,6 +779,7 @@ struct List::Frame {
     struct Row {
         std::size_t ix = 0;
         AnyElement element;
+        float top = 0;  // relative to the top of the viewport
     };
     std::vector<Row> rows;
     std::optional<Hitbox> hitbox;
@@ -707,22 +810,36 @@ void List::prepaint(Bounds bounds, Window& window, App& app) {
     ListState::Inner& inner = *state_.inner_;
     const Size available{bounds.size.width, std::numeric_limits<float>::infinity()};
     window.with_text_style(style_.text, [&] {
-        std::unordered_map<std::size_t, AnyElement> built;
+        // The rows built while measuring, in the order they were built (each once).
+        std::vector<Frame::Row>& built = frame.rows;
+        built.reserve(inner.rendered_range.size() + 2);
         ListLayout layout = state_.layout(bounds, [&](std::size_t ix) {
             AnyElement element = render_item_ ? render_item_(ix, window, app) : AnyElement();
             float height = element.layout_as_root(available, window, app).height;
-            built.insert_or_assign(ix, std::move(element));
+            built.push_back({ix, std::move(element)});
             return height;
         });
+        // Keep the placed rows, in list order; rows built but not placed are dropped.
+        std::sort(built.begin(), built.end(),
+                  [](const Frame::Row& a, const Frame::Row& b) { return a.ix < b.ix; });
+        std::size_t kept = 0;
+        std::size_t next = 0;
+        for (const ListItemPlacement& item : layout.items) {
+            while (next < built.size() && built[next].ix < item.ix)
+                ++next;
+            if (next == built.size() || built[next].ix != item.ix)
+                continue;
+            built[next].top = item.top;
+            if (kept != next)
+                built[kept] = std::move(built[next]);
+            ++kept;
+            ++next;
+        }
+        built.erase(built.begin() + static_cast<std::ptrdiff_t>(kept), built.end());
         window.with_content_mask(ContentMask{bounds}, [&] {
-            frame.rows.reserve(layout.items.size());
-            for (const ListItemPlacement& item : layout.items) {
-                auto it = built.find(item.ix);
-                if (it == built.end())
-                    continue;
-                it->second.prepaint_as_root({bounds.left(), bounds.top() + item.top}, available,
-                                            window, app);
-                frame.rows.push_back({item.ix, std::move(it->second)});
+            for (Frame::Row& row : built) {
+                row.element.prepaint_as_root({bounds.left(), bounds.top() + row.top}, available,
+                                             window, app);
             }
         });
     });

@@ -107,13 +107,17 @@ public:
     // The scroll top: the explicit one, else (0, 0) for a top-aligned list and (count, 0) for a
     // bottom-aligned one.
     ListOffset logical_scroll_top() const;
-    // Sets the scroll top; an index at or past the count stores (count, 0), the end.
+    // Sets the scroll top; an index at or past the count stores (count, 0), the end. A
+    // non-finite offset counts as 0.
     void scroll_to(ListOffset offset);
     // Scrolls as little as needed to show row `ix` whole (its top when it is above the viewport
-    // or taller than it), measured with the heights known now.
+    // or taller than it). Settled at once when the rows between the scroll top and `ix` are
+    // measured; otherwise the next layout measures them (never more than a viewport of rows)
+    // and settles it, so a row far away is shown exactly however wrong the estimate was.
     void scroll_to_reveal_item(std::size_t ix);
     // Scrolls down by `distance` pixels (negative: up), clamped to the content; a bottom-aligned
-    // list scrolled to its end rests there again. Returns whether the position changed.
+    // list scrolled to its end (by any means) rests there again. Returns whether the position
+    // changed.
     bool scroll_by(float distance);
 
     // The window bounds of row `ix` at the current scroll position, when the row has been
@@ -158,11 +162,12 @@ public:
     // The handler set, if any (the list element calls it).
     const ListScrollHandler& scroll_handler() const;
 
-    // One layout pass over a viewport of `viewport` window bounds: places the rows from the
-    // scroll top down and the overdraw on both sides, asking `measure` for the height of each
-    // row it places (at most once per row), records the measurements and the viewport, and
-    // corrects a scroll top past the end of the content. Rows are measured again after the
-    // viewport width changed. Used by the list element; tests drive it directly.
+    // One layout pass over a viewport of `viewport` window bounds: settles a pending reveal,
+    // places the rows from the scroll top down and the overdraw on both sides, asking `measure`
+    // for the height of each row it places or passes (at most once per row), records the
+    // measurements and the viewport, and corrects a scroll top past the end of the content.
+    // Rows are measured again after the viewport width changed. Used by the list element;
+    // tests drive it directly.
     ListLayout layout(Bounds viewport, const std::function<float(std::size_t ix)>& measure);
 
     // Whether two handles share one state.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,8 +149,47 @@ protected:
         });
     }
 
-    // Processes events until `done` or until `limit` passed on the wall clock; the timer keeps
-    // the wait bounded when no event comes.
+    std::uint64_t frame_count() {
+        return with_window([](Window& window) { return window.frame_count(); });
+    }
+
+    // Waits for the window's next frame tick (a shown window only) and tells whether it drew a
+    // frame in it, which it does only when something asked for one since the last frame.
+    bool next_tick_draws() {
+        const std::uint64_t before = frame_count();
+        auto ran = std::make_shared<bool>(false);
+        with_window(
+            [&](Window& window) { window.on_next_frame([ran](Window&, App&) { *ran = true; }); });
+        process_until([&] { return *ran; }, 5000ms);
+        EXPECT_TRUE(*ran) << "no frame tick came";
+        return frame_count() > before;
+    }
+
+    // True when the window stops drawing within a few ticks (a stray expose or activation may
+    // still draw one), i.e. nothing keeps asking for frames.
+    bool settles() {
+        for (int tick = 0; tick < 5; ++tick) {
+            if (!next_tick_draws())
+                return true;
+        }
+        return false;
+    }
+
+    // True when each of the next ticks draws a frame: something keeps asking for them.
+    bool keeps_drawing() {
+        for (int tick = 0; tick < 3; ++tick) {
+            if (!next_tick_draws())
+                return false;
+        }
+        return true;
+    }
+
+    void close() {
+        with_window([](Window& window) { window.remove_window(); });
+    }
+
+    // Processes events until `done` or until `limit` passed on the wall clock; the timer only
+    // bounds the wait, no test depends on how long anything takes.
     void process_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
         bool expired = false;
         QTimer timer;
@@ -213,32 +253,45 @@ TEST(HighlightRuns, MergeHighlightsOntoTheBaseStyle) {
     EXPECT_EQ(runs[1].len, 2u);
 }
 
-TEST_F(ElementsTest, TextWrapsToItsBoxAndReportsPositions) {
+// Positions are UTF-8 byte offsets and window coordinates: the text stands 30 px right of and
+// 40 px below the window's corner, and every Greek letter takes two bytes.
+TEST_F(ElementsTest, TextWrapsToItsBoxAndReportsPositionsInTheWindow) {
     TextLayout layout;
+    const std::string greek = "ααα βββ γγγ δδδ";
     open([&](Window&, App&) -> AnyElement {
-        StyledText t = text("alpha beta gamma delta epsilon");
+        StyledText t = text(greek);
         layout = t.layout();
-        return div().w(px(100)).child(std::move(t));
+        return div().pl(px(30)).pt(px(40)).child(div().w(px(50)).child(std::move(t)));
     });
     ASSERT_TRUE(layout.is_laid_out());
     const WrappedText* wrapped = layout.wrapped();
     ASSERT_NE(wrapped, nullptr);
-    ASSERT_GT(wrapped->rows().size(), 1u);
-    EXPECT_LE(layout.size().width, 100);
+    ASSERT_EQ(wrapped->rows().size(), 4u);
+    EXPECT_LE(layout.size().width, 50);
     EXPECT_FLOAT_EQ(layout.line_height(), 16 * 1.3f);
-    EXPECT_FLOAT_EQ(layout.size().height, layout.line_height() * wrapped->rows().size());
-    // The second row starts one line lower, at the box's left edge.
-    const Bounds box = *layout.bounds();
-    std::size_t second = wrapped->rows()[1].start;
-    auto at = layout.position_for_index(second);
-    ASSERT_TRUE(at.has_value());
-    EXPECT_FLOAT_EQ(at->x, box.left());
-    EXPECT_FLOAT_EQ(at->y, box.top() + layout.line_height());
-    EXPECT_EQ(layout.index_for_position(*at + Point{0.5f, 1}), second);
-    EXPECT_FALSE(layout.index_for_position(box.origin + Point{0, 500}).has_value());
-    auto ranges = layout.bounds_for_range(0, layout.text().size());
-    EXPECT_EQ(ranges.size(), wrapped->rows().size());
-    EXPECT_FLOAT_EQ(ranges[0].top(), box.top());
+    EXPECT_FLOAT_EQ(layout.size().height, layout.line_height() * 4);
+    EXPECT_EQ(layout.bounds()->origin, (Point{30, 40}));
+    EXPECT_EQ(layout.position_for_index(0), (Point{30, 40}));
+    // The second row starts at byte 7 ("ααα " is 7 bytes), one line lower, at the box's left.
+    EXPECT_EQ(wrapped->rows()[1].start, 7u);
+    auto second = layout.position_for_index(7);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*second, (Point{30, 40 + layout.line_height()}));
+    EXPECT_EQ(layout.index_for_position(*second + Point{0.5f, 1}), 7u);
+    // After the second letter of the row: byte 11, to the right of the row's start.
+    auto inner = layout.position_for_index(11);
+    ASSERT_TRUE(inner.has_value());
+    EXPECT_GT(inner->x, 35);
+    EXPECT_EQ(layout.closest_index_for_position(*inner + Point{0.5f, 1}), 11u);
+    // A point left of the box or below the rows hits nothing.
+    EXPECT_FALSE(layout.index_for_position({10, 45}).has_value());
+    EXPECT_FALSE(layout.index_for_position({35, 40 + 5 * layout.line_height()}).has_value());
+    // "βββ γγγ" spans two rows.
+    auto ranges = layout.bounds_for_range(7, 18);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_FLOAT_EQ(ranges[0].left(), 30);
+    EXPECT_FLOAT_EQ(ranges[0].top(), 40 + layout.line_height());
+    EXPECT_FLOAT_EQ(ranges[1].top(), 40 + 2 * layout.line_height());
 }
 
 TEST_F(ElementsTest, TextInheritsTheStyleOfItsAncestors) {
@@ -282,6 +335,49 @@ TEST_F(ElementsTest, NowrapTextEndsWithAnEllipsisAndClampsLines) {
     EXPECT_EQ(shown.substr(shown.size() - 3), "…");
     ASSERT_EQ(clamped.wrapped()->rows().size(), 2u);
     EXPECT_TRUE(clamped.wrapped()->rows()[1].truncated);
+}
+
+// The measure function answers the layout's three questions: min-content (the widest word),
+// max-content (every paragraph on one row) and a definite width (wrapped or cut to it).
+TEST_F(ElementsTest, TextMeasuresItsMinAndMaxContentWidths) {
+    TextLayout word;
+    TextLayout narrow;
+    TextLayout overlay;
+    TextLayout cut;
+    open(
+        [&](Window&, App&) -> AnyElement {
+            StyledText a = text("supercalifragilistic");
+            StyledText b = text("supercalifragilistic word");
+            StyledText c = text("one two three four");
+            StyledText d = text("one two three four five six seven");
+            word = a.layout();
+            narrow = b.layout();
+            overlay = c.layout();
+            cut = d.layout();
+            return div()
+                .flex_col()
+                .items_start()
+                .child(div().flex().child(std::move(a)))
+                // A flex item does not shrink below its min-content width: the widest word.
+                .child(div().flex().w(px(30)).child(std::move(b)))
+                // An overlay is laid out at its max-content size.
+                .child(deferred(div().child(std::move(c))))
+                .child(div().flex().w(px(60)).child(
+                    div().min_w(px(0)).whitespace_nowrap().text_ellipsis().child(std::move(d))));
+        },
+        {400, 200});
+    ASSERT_TRUE(word.is_laid_out() && narrow.is_laid_out() && overlay.is_laid_out() &&
+                cut.is_laid_out());
+    ASSERT_EQ(word.wrapped()->rows().size(), 1u);
+    ASSERT_EQ(narrow.wrapped()->rows().size(), 2u);
+    EXPECT_NEAR(narrow.size().width, word.size().width, 0.01);
+    EXPECT_NEAR(narrow.bounds()->size.width, word.size().width, 0.6);
+    ASSERT_EQ(overlay.wrapped()->rows().size(), 1u);
+    EXPECT_GT(overlay.size().width, word.size().width);
+    ASSERT_EQ(cut.wrapped()->rows().size(), 1u);
+    EXPECT_TRUE(cut.wrapped()->rows()[0].truncated);
+    EXPECT_LE(cut.bounds()->size.width, 60);
+    EXPECT_LE(cut.size().width, 60);
 }
 
 TEST_F(ElementsTest, HighlightsColourTheirRange) {
@@ -340,24 +436,34 @@ TEST_F(ElementsTest, ImageIsFittedIntoItsBox) {
     EXPECT_TRUE(app_.image_cache().contains(wide.id()));
 }
 
-TEST_F(ElementsTest, ImageThatDoesNotDecodeShowsItsFallback) {
+TEST_F(ElementsTest, ImageThatDoesNotDecodeShowsItsFallbackInItsBox) {
     Image garbage(std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'p', 'n', 'g'}, ImageFormat::Png);
     int fallbacks = 0;
+    auto fallback = [&] {
+        ++fallbacks;
+        return AnyElement(div().id("fallback").size(px(30)).bg(rgb(kGreen)));
+    };
     open([&](Window&, App&) -> AnyElement {
-        return div().child(img(garbage).size(px(40)).with_fallback([&] {
-            ++fallbacks;
-            return AnyElement(div().id("fallback").size(px(30)).bg(rgb(kGreen)));
-        }));
+        return div()
+            .flex()
+            .items_start()
+            .child(img(garbage).id(element_id("sized")).size(px(40)).with_fallback(fallback))
+            .child(img(garbage).id(element_id("natural")).with_fallback(fallback))
+            .child(div().id("after").size(px(10)));
     });
-    // Built once per frame, by the frame's element.
-    const int before = fallbacks;
-    EXPECT_GE(before, 1);
+    // Built once per frame and image, by the frame's element.
+    fallbacks = 0;
     draw();
-    EXPECT_EQ(fallbacks, before + 1);
-    auto bounds = bounds_of("fallback");
-    ASSERT_TRUE(bounds.has_value());
-    EXPECT_EQ(bounds->size, (Size{30, 30}));
-    EXPECT_EQ(rgb_at(image(), 15, 15), kGreen);
+    EXPECT_EQ(fallbacks, 2);
+    // The sized image keeps its 40 px box with the fallback inside; without a size the box
+    // takes the fallback's.
+    EXPECT_EQ(bounds_of("sized"), (Bounds{{0, 0}, {40, 40}}));
+    EXPECT_EQ(bounds_of("sized/fallback"), (Bounds{{0, 0}, {30, 30}}));
+    EXPECT_EQ(bounds_of("natural"), (Bounds{{40, 0}, {30, 30}}));
+    EXPECT_EQ(bounds_of("after"), (Bounds{{70, 0}, {10, 10}}));
+    RgbaImage pixels = image();
+    EXPECT_EQ(rgb_at(pixels, 15, 15), kGreen);
+    EXPECT_EQ(rgb_at(pixels, 35, 35), kWhite);
     EXPECT_FALSE(app_.image_cache().contains(garbage.id()));
 }
 
@@ -402,15 +508,43 @@ TEST_F(ElementsTest, AnimatedImageShowsTheFrameOfTheTimeSinceItWasFirstDrawn) {
     EXPECT_EQ(rgb_at(image(), 20, 20), kRed);
 }
 
-TEST_F(ElementsTest, AnimatedImageKeepsAskingForFrames) {
+// An animated image asks for frames while some of it can be seen, and not otherwise.
+TEST_F(ElementsTest, AnimatedImageAsksForFramesOnlyWhileVisible) {
     auto gif = Image::from_bytes(read_data_file("three_frames.gif"));
     ASSERT_TRUE(gif.has_value());
-    open([&](Window&, App&) -> AnyElement { return div().child(img(*gif).size(px(40))); },
-         {200, 200}, true);
-    auto frames = [&] { return with_window([](Window& w) { return w.frame_count(); }); };
-    const auto start = frames();
-    process_until([&] { return frames() >= start + 3; }, 5000ms);
-    EXPECT_GE(frames(), start + 3);
+    using Place = std::function<AnyElement(Img)>;
+    struct Case {
+        const char* name;
+        Place place;
+        bool animates;
+    };
+    const Case cases[] = {
+        {"in view", [](Img i) -> AnyElement { return div().child(std::move(i)); }, true},
+        {"partly clipped",
+         [](Img i) -> AnyElement { return div().h(px(10)).overflow_hidden().child(std::move(i)); },
+         true},
+        {"below the window",
+         [](Img i) -> AnyElement { return div().pt(px(300)).child(std::move(i)); }, false},
+        {"clipped away by its container",
+         [](Img i) -> AnyElement {
+             return div().h(px(20)).overflow_hidden().child(div().pt(px(30)).child(std::move(i)));
+         },
+         false},
+        {"hidden", [](Img i) -> AnyElement { return std::move(i).invisible(); }, false},
+        {"transparent", [](Img i) -> AnyElement { return std::move(i).opacity(0); }, false},
+        {"still image", [&](Img) -> AnyElement { return img(png_image(4, 4, kRed)).size(px(40)); },
+         false},
+    };
+    for (const Case& c : cases) {
+        open([&](Window&, App&) -> AnyElement { return c.place(img(*gif).size(px(40))); },
+             {200, 200}, true);
+        if (c.animates) {
+            EXPECT_TRUE(keeps_drawing()) << c.name;
+        } else {
+            EXPECT_TRUE(settles()) << c.name;
+        }
+        close();
+    }
 }
 
 TEST_F(ElementsTest, SvgIsPaintedInTheTextColour) {
@@ -421,13 +555,15 @@ TEST_F(ElementsTest, SvgIsPaintedInTheTextColour) {
             .flex()
             .text_color(rgb(kBlue))
             .child(svg().path(*icon).size(px(32)))
-            .child(svg().path(*icon).size(px(32)).text_color(rgb(kGreen)));
+            .child(svg().path(*icon).size(px(32)).text_color(rgb(kGreen)))
+            .child(svg().path(*icon).size(px(32)).invisible());
     });
     RgbaImage pixels = image();
     EXPECT_EQ(rgb_at(pixels, 8, 16), kBlue);
     EXPECT_EQ(rgb_at(pixels, 24, 16), kWhite);
     EXPECT_EQ(rgb_at(pixels, 40, 16), kGreen);
     EXPECT_EQ(rgb_at(pixels, 56, 16), kWhite);
+    EXPECT_EQ(rgb_at(pixels, 72, 16), kWhite);  // invisible: takes its place, draws nothing
 }
 
 // ---- Canvas
@@ -573,7 +709,7 @@ TEST(Easing, AnimationDeltaFollowsTheClock) {
     EXPECT_FLOAT_EQ(animation_delta(Animation{0ms}, 0ms), 1);
 }
 
-TEST_F(ElementsTest, KeyedAnimationRunsOnceAndStaysAtItsEnd) {
+TEST_F(ElementsTest, KeyedAnimationRunsOnceAndStopsAtItsEnd) {
     std::vector<float> deltas;
     open(
         [&](Window&, App&) -> AnyElement {
@@ -587,19 +723,28 @@ TEST_F(ElementsTest, KeyedAnimationRunsOnceAndStaysAtItsEnd) {
         {200, 200}, true);
     ASSERT_FALSE(deltas.empty());
     EXPECT_FLOAT_EQ(deltas.front(), 0);
-    // Frames keep coming while it runs, until the end.
-    process_until([&] { return deltas.back() >= 1; }, 5000ms);
-    ASSERT_FLOAT_EQ(deltas.back(), 1);
+    // Frames keep coming while it runs.
+    EXPECT_TRUE(keeps_drawing());
+    // Past its duration it draws its end and asks for no more frames.
+    age_state<AnimationState>(GlobalElementId{{element_id("fade", 7)}}, 100ms);
+    draw();
+    EXPECT_FLOAT_EQ(deltas.back(), 1);
     EXPECT_EQ(rgb_at(image(), 20, 20), kRed);
-    // The eased delta rounds to 1 a little before the end; past the 80 ms no more frames
-    // are asked for.
-    process_until([] { return false; }, 200ms);
-    const std::size_t frames = deltas.size();
-    process_until([] { return false; }, 200ms);
-    EXPECT_EQ(deltas.size(), frames);
+    EXPECT_TRUE(settles());
     // The state is kept by id: drawing again stays at the end.
     draw();
     EXPECT_FLOAT_EQ(deltas.back(), 1);
+}
+
+TEST_F(ElementsTest, RepeatingAnimationKeepsAskingForFrames) {
+    open(
+        [&](Window&, App&) -> AnyElement {
+            return with_animation(element_id("spin"), Animation{50ms, linear, true},
+                                  div().size(px(10)), [](Div box, float) { return box; });
+        },
+        {200, 200}, true);
+    age_state<AnimationState>(GlobalElementId{{element_id("spin")}}, 1000ms);
+    EXPECT_TRUE(keeps_drawing());
 }
 
 TEST_F(ElementsTest, KeyedAnimationProgressIsKeptByIdAcrossFrames) {

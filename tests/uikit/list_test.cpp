@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -196,11 +197,9 @@ TEST(ListState, ShortBottomAlignedListHugsTheBottomEdge) {
     EXPECT_FLOAT_EQ(state.scroll_px_offset(), 0);
 }
 
+// The same answers whether the rows were measured before (the reveal is settled at once) or
+// never laid out (the next layout measures the rows it needs and settles it).
 TEST(ListState, ScrollToRevealMovesAsLittleAsNeeded) {
-    ListState state(50);
-    Layouter layouter;
-    layouter(state, {{0, 0}, {100, 2000}});
-    layouter(state);
     struct Case {
         std::optional<ListOffset> start;
         std::size_t reveal;
@@ -213,18 +212,73 @@ TEST(ListState, ScrollToRevealMovesAsLittleAsNeeded) {
         {ListOffset{6, 10}, 6, ListOffset{6, 0}},    // partly above: its top
         {ListOffset{6, 10}, 2, ListOffset{2, 0}},    // above
         {ListOffset{6, 10}, 10, ListOffset{6, 10}},  // fully visible at the bottom
+        {ListOffset{6, 10}, 11, ListOffset{7, 0}},   // partly below
         {std::nullopt, 500, ListOffset{45, 0}},      // clamped to the last row
     };
-    for (const Case& c : cases) {
-        if (c.start) {
-            state.scroll_to(*c.start);
-        } else {
-            state.reset(50);
-            layouter(state);
+    for (bool measured : {true, false}) {
+        for (const Case& c : cases) {
+            ListState state(50);
+            Layouter layouter;
+            if (measured) {
+                layouter(state, {kViewport.origin, {kViewport.size.width, 2000}});
+                layouter(state);
+                ASSERT_TRUE(state.all_measured({0, 50}));
+            }
+            if (c.start)
+                state.scroll_to(*c.start);
+            state.scroll_to_reveal_item(c.reveal);
+            if (measured) {
+                EXPECT_EQ(state.explicit_scroll_top(), c.expected) << c.reveal;
+            }
+            ListLayout layout = layouter(state);
+            EXPECT_EQ(state.explicit_scroll_top(), c.expected)
+                << c.reveal << (measured ? " measured" : " fresh");
+            std::size_t shown = std::min<std::size_t>(c.reveal, 49);
+            auto row = std::find_if(layout.items.begin(), layout.items.end(),
+                                    [&](const ListItemPlacement& p) { return p.ix == shown; });
+            ASSERT_NE(row, layout.items.end()) << c.reveal;
+            EXPECT_GE(row->top, 0) << c.reveal;
+            EXPECT_LE(row->top + row->height, 100) << c.reveal;
         }
-        state.scroll_to_reveal_item(c.reveal);
-        EXPECT_EQ(state.explicit_scroll_top(), c.expected) << c.reveal;
     }
+}
+
+// Rows never measured count with the estimate until the reveal's layout measures them: the
+// row ends exactly at the bottom edge however tall the rows before it really are.
+TEST(ListState, RevealMeasuresTheRowsItPassesInsteadOfTrustingTheEstimate) {
+    for (float far_height : {60.0f, 7.0f}) {
+        ListState state(1000);
+        Layouter layouter;
+        layouter.height = [&](std::size_t ix) { return ix < 100 ? 20.0f : far_height; };
+        layouter(state);
+        ASSERT_FLOAT_EQ(state.estimated_item_height(), 20);
+        state.scroll_to_reveal_item(500);
+        layouter.calls = 0;
+        ListLayout layout = layouter(state);
+        auto row = std::find_if(layout.items.begin(), layout.items.end(),
+                                [](const ListItemPlacement& p) { return p.ix == 500; });
+        ASSERT_NE(row, layout.items.end()) << far_height;
+        EXPECT_FLOAT_EQ(row->top + row->height, 100) << far_height;
+        // Only the rows that end up on screen were built (the ones shown before are known).
+        EXPECT_LE(layouter.calls, static_cast<std::size_t>(100 / far_height) + 2) << far_height;
+    }
+}
+
+TEST(ListState, RevealInAListRestingAtItsEndKeepsItThere) {
+    ListState state(100, ListAlignment::Bottom);
+    Layouter layouter;
+    layouter(state);
+    state.scroll_to_reveal_item(97);  // on screen
+    layouter(state);
+    EXPECT_FALSE(state.explicit_scroll_top().has_value());
+    state.scroll_to_reveal_item(10);  // far above, never measured
+    ListLayout layout = layouter(state);
+    EXPECT_EQ(state.explicit_scroll_top(), (ListOffset{10, 0}));
+    EXPECT_EQ(layout.visible_range, (ListRange{10, 15}));
+    // Revealing the last row returns it to its end.
+    state.scroll_to_reveal_item(99);
+    layouter(state);
+    EXPECT_FALSE(state.explicit_scroll_top().has_value());
 }
 
 TEST(ListState, RowTallerThanTheViewportIsRevealedAtItsTop) {
@@ -327,6 +381,22 @@ TEST(ListState, ZeroHeightRowsAndEmptyLists) {
     EXPECT_EQ(layout.rendered_range, (ListRange{0, 10}));
     state.set_offset_from_scrollbar(1);
     EXPECT_EQ(state.explicit_scroll_top(), (ListOffset{5, 1}));
+}
+
+TEST(ListState, NonFiniteScrollOffsetsAreIgnored) {
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        ListState state(100'000);
+        state.scroll_to({5, bad});
+        EXPECT_EQ(state.explicit_scroll_top(), (ListOffset{5, 0}));
+        Layouter layouter;
+        layouter(state);
+        // Only the rows around the viewport were built, not every row after the top.
+        EXPECT_LE(layouter.calls, 6u);
+        EXPECT_FALSE(state.scroll_by(bad));
+        state.set_offset_from_scrollbar(bad);
+        EXPECT_EQ(state.explicit_scroll_top(), (ListOffset{5, 0}));
+    }
 }
 
 // The height tree against a plain vector: random splices, measurements and queries.
@@ -569,6 +639,27 @@ TEST_F(ListElementTest, HundredThousandRowsScrollToReveal) {
     EXPECT_TRUE(state_.all_measured({49'991, 50'001}));
     state_.splice({0, 10}, 0);
     EXPECT_TRUE(state_.all_measured({49'981, 49'991}));
+}
+
+TEST_F(ListElementTest, RowsAboveChangingHeightDoNotMoveTheRowsOnScreen) {
+    open(ListState(1000, ListAlignment::Top, 60));
+    state_.scroll_to({10, 5});
+    draw();
+    auto before = state_.bounds_for_item(12);
+    ASSERT_TRUE(before.has_value());
+    // The rows of the leading overdraw (7..9) and those above it grow.
+    row_height = [](std::size_t ix) { return ix < 10 ? 50.0f : 20.0f; };
+    state_.remeasure_items({0, 10});
+    draw();
+    EXPECT_EQ(state_.item_height(9), 50.0f);
+    EXPECT_EQ(state_.explicit_scroll_top(), (ListOffset{10, 5}));
+    EXPECT_EQ(state_.bounds_for_item(12), before);
+    std::optional<Bounds> drawn;
+    for (const auto& e : with_window([](Window& w) { return w.inspect(); })) {
+        if (e.id == "row.12")
+            drawn = e.bounds;
+    }
+    EXPECT_EQ(drawn, before);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <unordered_map>
+#include <variant>
 
 #include "uikit/app.h"
 #include "uikit/scene.h"
@@ -13,10 +16,13 @@ namespace qm::uikit {
 
 namespace {
 
-// What a div remembers between frames (under its id) or within one frame (without an id).
+// What a div remembers between frames, under its id or its place (see div.h).
 struct DivState {
     bool hovered = false;  // last hover state reported to on_hover listeners
     std::optional<MouseDownEvent> pending_click;
+    // The press of the click being released, between the capture and bubble phases of the
+    // release.
+    std::optional<MouseDownEvent> releasing_click;
     bool active = false;
     std::optional<ScrollHandle> scroll;  // the element's own handle when none is tracked
     // Tooltip: a timer runs while the pointer rests; then the tooltip shows at the pointer.
@@ -37,31 +43,86 @@ GlobalElementId group_registry_id() {
     return GlobalElementId{{element_id("qm.uikit.div-groups")}};
 }
 
+// The ordinals given to id-less stateful divs in the frame being drawn, per id path.
+struct AnonymousOrdinals {
+    std::uint64_t frame = std::numeric_limits<std::uint64_t>::max();
+    std::unordered_map<GlobalElementId, std::size_t, GlobalElementIdHash> next;
+};
+
+GlobalElementId anonymous_registry_id() {
+    return GlobalElementId{{element_id("qm.uikit.div-anonymous")}};
+}
+
+// The state of the div being prepainted: under its global id, or without an id under its
+// place, the n-th id-less stateful div below the same id path in this frame.
+std::shared_ptr<DivState> div_state(bool has_id, Window& window) {
+    if (has_id)
+        return window.element_state<DivState>(window.global_element_id());
+    auto ordinals = window.element_state<AnonymousOrdinals>(anonymous_registry_id());
+    if (ordinals->frame != window.frame_count()) {
+        ordinals->frame = window.frame_count();
+        ordinals->next.clear();
+    }
+    GlobalElementId key = window.global_element_id();
+    const std::size_t ordinal = ordinals->next[key]++;
+    key.path.push_back(element_id("qm.uikit.div-anonymous", ordinal));
+    return window.element_state<DivState>(key);
+}
+
 bool scrolls(const Style& style) {
     return style.overflow_x == Overflow::Scroll || style.overflow_y == Overflow::Scroll;
 }
 
-// The clip of a box whose overflow is hidden or scrolled along some axis; nullopt when both
-// axes are visible.
+// The clip of a box whose overflow is hidden or scrolled along some axis: the box inside its
+// border (the children are laid out there, and scrolled content must not cover the border);
+// nullopt when both axes are visible.
 std::optional<ContentMask> overflow_mask(const Style& style, Bounds bounds) {
     const bool clip_x = style.overflow_x != Overflow::Visible;
     const bool clip_y = style.overflow_y != Overflow::Visible;
     if (!clip_x && !clip_y)
         return std::nullopt;
+    const Edges<float>& border = style.border_widths;
     ContentMask mask;
     if (clip_x) {
-        mask.bounds.origin.x = bounds.origin.x;
-        mask.bounds.size.width = bounds.size.width;
+        const float left = std::max(0.0f, border.left);
+        const float right = std::max(0.0f, border.right);
+        mask.bounds.origin.x = bounds.origin.x + left;
+        mask.bounds.size.width = std::max(0.0f, bounds.size.width - left - right);
     }
     if (clip_y) {
-        mask.bounds.origin.y = bounds.origin.y;
-        mask.bounds.size.height = bounds.size.height;
+        const float top = std::max(0.0f, border.top);
+        const float bottom = std::max(0.0f, border.bottom);
+        mask.bounds.origin.y = bounds.origin.y + top;
+        mask.bounds.size.height = std::max(0.0f, bounds.size.height - top - bottom);
     }
     return mask;
 }
 
 float clamp_scroll(float value, float max) {
     return std::clamp(value, -std::max(0.0f, max), 0.0f);
+}
+
+// Pixels per wheel line: the window's text line height at the event, in whole pixels.
+float wheel_line_height(const Window& window) {
+    return std::round(window.text_style().line_height_px(window.rem_size()));
+}
+
+// Registers a window mouse listener for the events `fn` takes: fn(const E&, DispatchPhase,
+// Window&, App&) for each E it is invocable with. One registration per behaviour keeps a frame
+// of many interactive boxes cheap; a behaviour's listeners for different event types never
+// see the same event, so merging them changes no order.
+template <class... E, class F>
+void listen(Window& window, F&& fn) {
+    window.add_mouse_listener([fn = std::forward<F>(fn)](const InputEvent& event,
+                                                         DispatchPhase phase, Window& w,
+                                                         App& a) mutable {
+        (
+            [&] {
+                if (const E* typed = std::get_if<E>(&event))
+                    fn(*typed, phase, w, a);
+            }(),
+            ...);
+    });
 }
 
 // The tooltip overlay: lays its content out as a root, then places it below the pointer and
@@ -159,7 +220,7 @@ struct Div::Interactivity {
     bool occlude = false;
     TooltipBuilder tooltip;
     std::optional<ScrollHandle> scroll_handle;
-    std::function<AnyDrag(WindowId, Point)> drag;
+    std::function<AnyDrag(WindowId, Point, Window&, App&)> drag;
     std::vector<
         Typed<std::function<void(const MouseMoveEvent&, Bounds, const AnyDrag&, Window&, App&)>>>
         drag_move;
@@ -195,6 +256,8 @@ struct Div::Frame {
     std::shared_ptr<GroupHitboxes> groups;
     // The hitbox of each group_hover entry's group, when that group encloses this box.
     std::vector<std::optional<Hitbox>> group_hover_hitboxes;
+    // The painted style when a state style refines the base one.
+    std::optional<Style> refined_style;
 };
 
 Div::Div() = default;
@@ -357,7 +420,7 @@ Div& Div::track_scroll(const ScrollHandle& handle) & {
     interactivity().scroll_handle = handle;
     return *this;
 }
-void Div::set_drag(std::function<AnyDrag(WindowId, Point)> start) {
+void Div::set_drag(std::function<AnyDrag(WindowId, Point, Window&, App&)> start) {
     interactivity().drag = std::move(start);
 }
 void Div::add_drag_move(
@@ -401,10 +464,8 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
 
     Interactivity* ia = interactivity_.get();
     const bool scrolling = scrolls(style_);
-    if ((ia && ia->needs_state()) || (scrolling && !(ia && ia->scroll_handle))) {
-        f.state = id_ ? window.element_state<DivState>(window.global_element_id())
-                      : std::make_shared<DivState>();
-    }
+    if ((ia && ia->needs_state()) || (scrolling && !(ia && ia->scroll_handle)))
+        f.state = div_state(id_.has_value(), window);
     if ((ia && ia->needs_hitbox()) || scrolling || style_.cursor) {
         f.hitbox = window.insert_hitbox(bounds, ia != nullptr && ia->occlude);
     }
@@ -453,41 +514,48 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
     if (pushes_group)
         f.groups->stacks[*ia->group].pop_back();
 
-    if (ia && ia->tooltip && f.state && f.state->tooltip_visible) {
+    // A tooltip shows only while its owner is under the pointer: content that moved away from
+    // a still pointer takes its tooltip along (the next move hides it for good).
+    if (ia && ia->tooltip && f.state && f.state->tooltip_visible && f.hitbox &&
+        f.hitbox->is_hovered(window)) {
         window.defer_draw(
             AnyElement(TooltipOverlay(ia->tooltip(window, app), f.state->tooltip_pointer)), Point{},
             kTooltipPriority);
     }
 }
 
-Style Div::paint_style(Window& window, App& app) const {
-    Style style = style_;
+const Style& Div::paint_style(Window& window, App& app) {
     const Interactivity* ia = interactivity_.get();
     if (!ia || !frame_)
-        return style;
-    const Frame& f = *frame_;
-    if (ia->focus_style && ia->focus_handle && window.is_focused(*ia->focus_handle)) {
-        ia->focus_style(style);
-    }
+        return style_;
+    Frame& f = *frame_;
+    f.refined_style.reset();
+    auto refine = [&](const StyleRefiner& refiner) {
+        if (!f.refined_style)
+            f.refined_style = style_;
+        refiner(*f.refined_style);
+    };
+    if (ia->focus_style && ia->focus_handle && window.is_focused(*ia->focus_handle))
+        refine(ia->focus_style);
     const bool hovered = f.hitbox && f.hitbox->is_hovered(window);
     if (ia->hover_style && hovered)
-        ia->hover_style(style);
+        refine(ia->hover_style);
     for (std::size_t i = 0; i < ia->group_hover.size() && i < f.group_hover_hitboxes.size(); ++i) {
         const auto& group_hitbox = f.group_hover_hitboxes[i];
         if (group_hitbox && group_hitbox->is_hovered(window))
-            ia->group_hover[i].second(style);
+            refine(ia->group_hover[i].second);
     }
     if (hovered && !ia->drag_over.empty()) {
         if (const auto& drag = app.active_drag()) {
             for (const auto& entry : ia->drag_over) {
                 if (entry.type == drag->payload_type())
-                    entry.listener(style);
+                    refine(entry.listener);
             }
         }
     }
     if (ia->active_style && f.state && f.state->active)
-        ia->active_style(style);
-    return style;
+        refine(ia->active_style);
+    return f.refined_style ? *f.refined_style : style_;
 }
 
 void Div::paint(Bounds bounds, Window& window, App& app) {
@@ -496,8 +564,9 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
     Frame& f = *frame_;
     if (style_.display == Display::None || style_.visibility == Visibility::Hidden)
         return;
-    window.with_element_opacity(style_.opacity, [&] {
-        const Style style = paint_style(window, app);
+    // State styles may change the opacity too (a hovered control coming to full strength).
+    const Style& style = paint_style(window, app);
+    window.with_element_opacity(style.opacity, [&] {
         if (f.hitbox && style.cursor)
             window.set_cursor_style(*style.cursor, *f.hitbox);
         if (!style.box_shadows.empty()) {
@@ -550,24 +619,27 @@ void Div::register_key_listeners(Window& window) {
         window.set_focus_handle(*ia->focus_handle);
     }
     for (std::size_t i = 0; i < ia->key_down.size(); ++i) {
-        window.on_key_event<KeyDownEvent>(
-            [ia, i](const KeyDownEvent& event, DispatchPhase phase, Window& w, App& a) {
-                if (phase == ia->key_down[i].phase)
-                    ia->key_down[i].listener(event, w, a);
+        window.add_key_listener(
+            [ia, i](const InputEvent& event, DispatchPhase phase, Window& w, App& a) {
+                const auto* key = std::get_if<KeyDownEvent>(&event);
+                if (key && phase == ia->key_down[i].phase)
+                    ia->key_down[i].listener(*key, w, a);
             });
     }
     for (std::size_t i = 0; i < ia->key_up.size(); ++i) {
-        window.on_key_event<KeyUpEvent>(
-            [ia, i](const KeyUpEvent& event, DispatchPhase phase, Window& w, App& a) {
-                if (phase == ia->key_up[i].phase)
-                    ia->key_up[i].listener(event, w, a);
+        window.add_key_listener(
+            [ia, i](const InputEvent& event, DispatchPhase phase, Window& w, App& a) {
+                const auto* key = std::get_if<KeyUpEvent>(&event);
+                if (key && phase == ia->key_up[i].phase)
+                    ia->key_up[i].listener(*key, w, a);
             });
     }
     for (std::size_t i = 0; i < ia->modifiers_changed.size(); ++i) {
-        window.on_key_event<ModifiersChangedEvent>(
-            [ia, i](const ModifiersChangedEvent& event, DispatchPhase phase, Window& w, App& a) {
-                if (phase == DispatchPhase::Bubble)
-                    ia->modifiers_changed[i](event, w, a);
+        window.add_key_listener(
+            [ia, i](const InputEvent& event, DispatchPhase phase, Window& w, App& a) {
+                const auto* changed = std::get_if<ModifiersChangedEvent>(&event);
+                if (changed && phase == DispatchPhase::Bubble)
+                    ia->modifiers_changed[i](*changed, w, a);
             });
     }
     for (std::size_t i = 0; i < ia->actions.size(); ++i) {
@@ -592,17 +664,23 @@ void hide_tooltip(DivState& state, Window& window) {
 
 }  // namespace
 
+// Listeners are registered in a fixed order per div (capture runs it forwards, bubble
+// backwards): mouse-down-out, hover tracking, focus on press, the element's own mouse
+// listeners, clicks, active style, tooltip, drag source, drag moves, drops, the wheel. The
+// focus listener comes before the element's own listeners so that, in the bubble phase, an
+// own on_mouse_down listener runs first and can keep the press from moving the focus with
+// prevent_default().
 void Div::register_mouse_listeners(Bounds bounds, Window& window) {
     const std::shared_ptr<Interactivity> ia = interactivity_;
     const Frame& f = *frame_;
     if (ia && !ia->mouse_down_out.empty()) {
-        window.on_mouse_event<MouseDownEvent>(
-            [ia, bounds](const MouseDownEvent& event, DispatchPhase phase, Window& w, App& a) {
-                if (phase != DispatchPhase::Capture || bounds.contains(event.position))
-                    return;
-                for (const auto& listener : ia->mouse_down_out)
-                    listener(event, w, a);
-            });
+        listen<MouseDownEvent>(window, [ia, bounds](const MouseDownEvent& event,
+                                                    DispatchPhase phase, Window& w, App& a) {
+            if (phase != DispatchPhase::Capture || bounds.contains(event.position))
+                return;
+            for (const auto& listener : ia->mouse_down_out)
+                listener(event, w, a);
+        });
     }
     if (!f.hitbox)
         return;
@@ -619,291 +697,265 @@ void Div::register_mouse_listeners(Bounds bounds, Window& window) {
                 groups.emplace_back(*group_hitbox, group_hitbox->is_hovered(window));
         }
         if (restyles || !groups.empty() || !ia->hover_listeners.empty()) {
-            auto check = [ia, hitbox, state, restyles, hovered_at_paint, groups](Window& w,
-                                                                                 App& a) {
-                const bool hovered = hitbox.is_hovered(w);
-                bool stale = restyles && hovered != hovered_at_paint;
-                for (const auto& [group_hitbox, was] : groups) {
-                    stale = stale || group_hitbox.is_hovered(w) != was;
-                }
-                if (stale)
-                    w.refresh();
-                if (state && !ia->hover_listeners.empty() && hovered != state->hovered) {
-                    state->hovered = hovered;
-                    for (const auto& listener : ia->hover_listeners)
-                        listener(hovered, w, a);
-                }
-            };
-            window.on_mouse_event<MouseMoveEvent>(
-                [check](const MouseMoveEvent&, DispatchPhase phase, Window& w, App& a) {
-                    if (phase == DispatchPhase::Capture)
-                        check(w, a);
-                });
-            window.on_mouse_event<MouseExitEvent>(
-                [check](const MouseExitEvent&, DispatchPhase phase, Window& w, App& a) {
-                    if (phase == DispatchPhase::Capture)
-                        check(w, a);
-                });
-        }
-
-        for (std::size_t i = 0; i < ia->mouse_down.size(); ++i) {
-            window.on_mouse_event<MouseDownEvent>([ia, i, hitbox](const MouseDownEvent& event,
-                                                                  DispatchPhase phase, Window& w,
-                                                                  App& a) {
-                const auto& entry = ia->mouse_down[i];
-                if (phase == entry.phase && event.button == entry.button && hitbox.is_hovered(w)) {
-                    entry.listener(event, w, a);
-                }
-            });
-        }
-        for (std::size_t i = 0; i < ia->mouse_up.size(); ++i) {
-            window.on_mouse_event<MouseUpEvent>(
-                [ia, i, hitbox](const MouseUpEvent& event, DispatchPhase phase, Window& w, App& a) {
-                    const auto& entry = ia->mouse_up[i];
-                    if (phase == entry.phase && event.button == entry.button &&
-                        hitbox.is_hovered(w)) {
-                        entry.listener(event, w, a);
+            listen<MouseMoveEvent, MouseExitEvent>(
+                window, [ia, hitbox, state, restyles, hovered_at_paint, groups = std::move(groups)](
+                            const auto&, DispatchPhase phase, Window& w, App& a) {
+                    if (phase != DispatchPhase::Capture)
+                        return;
+                    const bool hovered = hitbox.is_hovered(w);
+                    bool stale = restyles && hovered != hovered_at_paint;
+                    for (const auto& [group_hitbox, was] : groups)
+                        stale = stale || group_hitbox.is_hovered(w) != was;
+                    if (stale)
+                        w.refresh();
+                    if (state && !ia->hover_listeners.empty() && hovered != state->hovered) {
+                        state->hovered = hovered;
+                        for (const auto& listener : ia->hover_listeners)
+                            listener(hovered, w, a);
                     }
                 });
         }
+
+        // A left press on a focusable element focuses it (the innermost one: it marks the
+        // press as handled for the elements around it).
+        if (ia->focus_handle) {
+            listen<MouseDownEvent>(window, [ia, hitbox](const MouseDownEvent& event,
+                                                        DispatchPhase phase, Window& w, App&) {
+                if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
+                    hitbox.is_hovered(w) && !w.default_prevented()) {
+                    w.focus(*ia->focus_handle);
+                    w.prevent_default();
+                }
+            });
+        }
+
+        for (std::size_t i = 0; i < ia->mouse_down.size(); ++i) {
+            listen<MouseDownEvent>(window, [ia, i, hitbox](const MouseDownEvent& event,
+                                                           DispatchPhase phase, Window& w, App& a) {
+                const auto& entry = ia->mouse_down[i];
+                if (phase == entry.phase && event.button == entry.button && hitbox.is_hovered(w))
+                    entry.listener(event, w, a);
+            });
+        }
+        for (std::size_t i = 0; i < ia->mouse_up.size(); ++i) {
+            listen<MouseUpEvent>(window, [ia, i, hitbox](const MouseUpEvent& event,
+                                                         DispatchPhase phase, Window& w, App& a) {
+                const auto& entry = ia->mouse_up[i];
+                if (phase == entry.phase && event.button == entry.button && hitbox.is_hovered(w))
+                    entry.listener(event, w, a);
+            });
+        }
         for (std::size_t i = 0; i < ia->mouse_move.size(); ++i) {
-            window.on_mouse_event<MouseMoveEvent>([ia, i, hitbox](const MouseMoveEvent& event,
-                                                                  DispatchPhase phase, Window& w,
-                                                                  App& a) {
+            listen<MouseMoveEvent>(window, [ia, i, hitbox](const MouseMoveEvent& event,
+                                                           DispatchPhase phase, Window& w, App& a) {
                 const auto& entry = ia->mouse_move[i];
                 if (phase == entry.phase && hitbox.is_hovered(w))
                     entry.listener(event, w, a);
             });
         }
 
-        // A left press on a focusable element focuses it (the innermost one: it marks the
-        // press as handled for the elements around it).
-        if (ia->focus_handle) {
-            window.on_mouse_event<MouseDownEvent>(
-                [ia, hitbox](const MouseDownEvent& event, DispatchPhase phase, Window& w, App&) {
-                    if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
-                        hitbox.is_hovered(w) && !w.default_prevented()) {
-                        w.focus(*ia->focus_handle);
-                        w.prevent_default();
-                    }
-                });
-        }
-
-        // Clicks: the press is remembered in the element's state; the release completes the
-        // click when it happens over the element. The capture phase takes the press out, so
-        // a release that a child stops still ends it.
+        // Clicks: the press is remembered in the element's state; the left release completes
+        // the click when it happens over the element. The capture phase takes the press out,
+        // so a release that a child stops still ends it. A release that ends an internal drag
+        // is a drop, not a click.
         if (!ia->click.empty() && state) {
-            window.on_mouse_event<MouseDownEvent>(
-                [state, hitbox](const MouseDownEvent& event, DispatchPhase phase, Window& w, App&) {
-                    if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
-                        hitbox.is_hovered(w)) {
-                        state->pending_click = event;
-                    }
-                });
-            auto releasing = std::make_shared<std::optional<MouseDownEvent>>();
-            window.on_mouse_event<MouseUpEvent>(
-                [ia, state, hitbox, releasing](const MouseUpEvent& event, DispatchPhase phase,
-                                               Window& w, App& a) {
-                    if (phase == DispatchPhase::Capture) {
-                        *releasing = std::exchange(state->pending_click, std::nullopt);
+            listen<MouseDownEvent, MouseUpEvent>(
+                window,
+                [ia, state, hitbox](const auto& event, DispatchPhase phase, Window& w, App& a) {
+                    if (event.button != MouseButton::Left)
                         return;
+                    if constexpr (std::is_same_v<std::decay_t<decltype(event)>, MouseDownEvent>) {
+                        if (phase == DispatchPhase::Bubble && hitbox.is_hovered(w))
+                            state->pending_click = event;
+                    } else if (phase == DispatchPhase::Capture) {
+                        state->releasing_click = std::exchange(state->pending_click, std::nullopt);
+                    } else {
+                        auto down = std::exchange(state->releasing_click, std::nullopt);
+                        if (!down || !hitbox.is_hovered(w) || a.has_active_drag())
+                            return;
+                        const ClickEvent click{*down, event};
+                        for (const auto& listener : ia->click)
+                            listener(click, w, a);
                     }
-                    auto down = std::exchange(*releasing, std::nullopt);
-                    if (!down || event.button != MouseButton::Left || !hitbox.is_hovered(w))
-                        return;
-                    const ClickEvent click{*down, event};
-                    for (const auto& listener : ia->click)
-                        listener(click, w, a);
                 });
         }
 
         // Active style: from a left press on the element until the button goes up anywhere.
         if (ia->active_style && state) {
-            window.on_mouse_event<MouseDownEvent>(
-                [state, hitbox](const MouseDownEvent& event, DispatchPhase phase, Window& w, App&) {
-                    if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
-                        hitbox.is_hovered(w)) {
-                        state->active = true;
-                        w.refresh();
-                    }
-                });
-            window.on_mouse_event<MouseUpEvent>(
-                [state](const MouseUpEvent&, DispatchPhase phase, Window& w, App&) {
-                    if (phase == DispatchPhase::Capture && state->active) {
+            listen<MouseDownEvent, MouseUpEvent>(
+                window, [state, hitbox](const auto& event, DispatchPhase phase, Window& w, App&) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(event)>, MouseDownEvent>) {
+                        if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
+                            hitbox.is_hovered(w)) {
+                            state->active = true;
+                            w.refresh();
+                        }
+                    } else if (phase == DispatchPhase::Capture && state->active) {
                         state->active = false;
                         w.refresh();
                     }
                 });
         }
 
-        // Tooltip: a timer starts while the pointer rests on the element with no button down;
-        // leaving, pressing or turning the wheel hides it.
+        // Tooltip: a timer starts when the pointer moves over the element with no button down;
+        // leaving, pressing or turning the wheel hides it. The task lives in the element's
+        // state, so it is cancelled when the element goes.
         if (ia->tooltip && state) {
             const AnyWindowHandle window_handle = window.handle();
-            window.on_mouse_event<MouseMoveEvent>(
-                [state, hitbox, window_handle](const MouseMoveEvent& event, DispatchPhase phase,
-                                               Window& w, App& a) {
+            listen<MouseMoveEvent, MouseDownEvent, ScrollWheelEvent, MouseExitEvent>(
+                window, [state, hitbox, window_handle](const auto& event, DispatchPhase phase,
+                                                       Window& w, App& a) {
                     if (phase != DispatchPhase::Capture)
                         return;
-                    if (!hitbox.is_hovered(w) || event.pressed_button) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(event)>, MouseMoveEvent>) {
+                        if (!hitbox.is_hovered(w) || event.pressed_button) {
+                            hide_tooltip(*state, w);
+                            return;
+                        }
+                        if (state->tooltip_visible)
+                            return;
+                        state->tooltip_pointer = event.position;
+                        if (state->tooltip_timer)
+                            return;
+                        std::weak_ptr<DivState> weak = state;
+                        state->tooltip_timer =
+                            a.foreground().spawn([weak, window_handle](AsyncApp& cx) -> Task<void> {
+                                co_await cx.app().foreground().timer(
+                                    std::chrono::milliseconds(kTooltipDelayMs));
+                                auto shown = weak.lock();
+                                if (!shown)
+                                    co_return;
+                                shown->tooltip_visible = true;
+                                (void)window_handle.update(
+                                    cx.app(), [](Window& target, App&) { target.refresh(); });
+                            });
+                    } else {
                         hide_tooltip(*state, w);
-                        return;
                     }
-                    if (state->tooltip_visible || state->tooltip_timer)
-                        return;
-                    state->tooltip_pointer = event.position;
-                    std::weak_ptr<DivState> weak = state;
-                    state->tooltip_timer =
-                        a.foreground().spawn([weak, window_handle](AsyncApp& cx) -> Task<void> {
-                            co_await cx.app().foreground().timer(
-                                std::chrono::milliseconds(kTooltipDelayMs));
-                            auto shown = weak.lock();
-                            if (!shown)
-                                co_return;
-                            shown->tooltip_visible = true;
-                            (void)window_handle.update(
-                                cx.app(), [](Window& target, App&) { target.refresh(); });
-                        });
-                });
-            auto hide = [state](Window& w) { hide_tooltip(*state, w); };
-            window.on_mouse_event<MouseDownEvent>(
-                [hide](const MouseDownEvent&, DispatchPhase phase, Window& w, App&) {
-                    if (phase == DispatchPhase::Capture)
-                        hide(w);
-                });
-            window.on_mouse_event<ScrollWheelEvent>(
-                [hide](const ScrollWheelEvent&, DispatchPhase phase, Window& w, App&) {
-                    if (phase == DispatchPhase::Capture)
-                        hide(w);
-                });
-            window.on_mouse_event<MouseExitEvent>(
-                [hide](const MouseExitEvent&, DispatchPhase phase, Window& w, App&) {
-                    if (phase == DispatchPhase::Capture)
-                        hide(w);
                 });
         }
 
-        // Internal drag: a left press arms it; moving past the threshold with the button
+        // Internal drag: a left press arms it; moving kDragThresholdPx or more with the button
         // still down starts it (and the press no longer counts as a click).
         if (ia->drag && state) {
-            window.on_mouse_event<MouseDownEvent>(
-                [state, hitbox, bounds](const MouseDownEvent& event, DispatchPhase phase, Window& w,
-                                        App&) {
-                    if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
-                        hitbox.is_hovered(w)) {
-                        state->drag_press = event.position;
-                        state->drag_offset = event.position - bounds.origin;
-                    }
-                });
-            window.on_mouse_event<MouseMoveEvent>(
-                [ia, state](const MouseMoveEvent& event, DispatchPhase phase, Window& w, App& a) {
-                    if (phase != DispatchPhase::Capture || !state->drag_press)
-                        return;
-                    if (event.pressed_button != MouseButton::Left) {
+            listen<MouseDownEvent, MouseMoveEvent, MouseUpEvent>(
+                window, [ia, state, hitbox, bounds](const auto& event, DispatchPhase phase,
+                                                    Window& w, App& a) {
+                    using E = std::decay_t<decltype(event)>;
+                    if constexpr (std::is_same_v<E, MouseDownEvent>) {
+                        if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
+                            hitbox.is_hovered(w)) {
+                            state->drag_press = event.position;
+                            state->drag_offset = event.position - bounds.origin;
+                        }
+                    } else if constexpr (std::is_same_v<E, MouseMoveEvent>) {
+                        if (phase != DispatchPhase::Capture || !state->drag_press)
+                            return;
+                        if (event.pressed_button != MouseButton::Left) {
+                            state->drag_press.reset();
+                            return;
+                        }
+                        const Point moved = event.position - *state->drag_press;
+                        if (!(std::hypot(moved.x, moved.y) >= kDragThresholdPx))
+                            return;
                         state->drag_press.reset();
-                        return;
-                    }
-                    const Point moved = event.position - *state->drag_press;
-                    if (std::hypot(moved.x, moved.y) < kDragThresholdPx)
-                        return;
-                    state->drag_press.reset();
-                    if (a.has_active_drag())
-                        return;
-                    state->pending_click.reset();
-                    a.active_drag() = ia->drag(w.id(), state->drag_offset);
-                    w.refresh();
-                });
-            window.on_mouse_event<MouseUpEvent>(
-                [state](const MouseUpEvent&, DispatchPhase phase, Window&, App&) {
-                    if (phase == DispatchPhase::Capture)
+                        if (a.has_active_drag())
+                            return;
+                        state->pending_click.reset();
+                        // Built before it is installed: the preview builder may run app code.
+                        AnyDrag drag = ia->drag(w.id(), state->drag_offset, w, a);
+                        a.active_drag() = std::move(drag);
+                        w.refresh();
+                    } else if (phase == DispatchPhase::Capture) {
                         state->drag_press.reset();
+                    }
                 });
         }
         if (!ia->drag_move.empty()) {
-            window.on_mouse_event<MouseMoveEvent>(
-                [ia, bounds](const MouseMoveEvent& event, DispatchPhase phase, Window& w, App& a) {
-                    if (phase != DispatchPhase::Capture || !a.has_active_drag())
-                        return;
-                    const AnyDrag drag = *a.active_drag();
-                    for (const auto& entry : ia->drag_move) {
-                        if (entry.type == drag.payload_type())
-                            entry.listener(event, bounds, drag, w, a);
-                    }
-                });
+            listen<MouseMoveEvent>(window, [ia, bounds](const MouseMoveEvent& event,
+                                                        DispatchPhase phase, Window& w, App& a) {
+                if (phase != DispatchPhase::Capture || !a.has_active_drag())
+                    return;
+                // A copy: a listener may end the drag.
+                const AnyDrag drag = *a.active_drag();
+                for (const auto& entry : ia->drag_move) {
+                    if (entry.type == drag.payload_type())
+                        entry.listener(event, bounds, drag, w, a);
+                }
+            });
         }
         if (!ia->drop.empty()) {
-            window.on_mouse_event<MouseUpEvent>(
-                [ia, hitbox](const MouseUpEvent&, DispatchPhase phase, Window& w, App& a) {
-                    if (phase != DispatchPhase::Bubble || !a.has_active_drag() ||
-                        !hitbox.is_hovered(w)) {
-                        return;
-                    }
-                    const AnyDrag drag = *a.active_drag();
-                    bool dropped = false;
-                    for (const auto& entry : ia->drop) {
-                        if (entry.type != drag.payload_type())
-                            continue;
-                        entry.listener(drag, w, a);
-                        dropped = true;
-                    }
-                    if (dropped) {
-                        w.stop_propagation();
-                        w.refresh();
-                    }
-                });
+            listen<MouseUpEvent>(window, [ia, hitbox](const MouseUpEvent&, DispatchPhase phase,
+                                                      Window& w, App& a) {
+                if (phase != DispatchPhase::Bubble || !a.has_active_drag() || !hitbox.is_hovered(w))
+                    return;
+                const AnyDrag drag = *a.active_drag();
+                bool dropped = false;
+                for (const auto& entry : ia->drop) {
+                    if (entry.type != drag.payload_type())
+                        continue;
+                    entry.listener(drag, w, a);
+                    dropped = true;
+                }
+                if (dropped) {
+                    w.stop_propagation();
+                    w.refresh();
+                }
+            });
         }
         if (!ia->external_drop.empty()) {
-            window.on_mouse_event<FileDropEvent>(
-                [ia, hitbox](const FileDropEvent& event, DispatchPhase phase, Window& w, App& a) {
-                    if (phase != DispatchPhase::Bubble ||
-                        event.phase != FileDropEvent::Phase::Dropped ||
-                        !hitbox.bounds.contains(event.position)) {
-                        return;
-                    }
-                    for (const auto& listener : ia->external_drop)
-                        listener(event.paths, w, a);
-                    w.stop_propagation();
-                });
+            listen<FileDropEvent>(window, [ia, hitbox](const FileDropEvent& event,
+                                                       DispatchPhase phase, Window& w, App& a) {
+                if (phase != DispatchPhase::Bubble ||
+                    event.phase != FileDropEvent::Phase::Dropped ||
+                    !hitbox.bounds.contains(event.position)) {
+                    return;
+                }
+                for (const auto& listener : ia->external_drop)
+                    listener(event.paths, w, a);
+                w.stop_propagation();
+            });
         }
     }
 
-    // The wheel: the default step of a scroll area first, then the element's own listeners,
-    // which therefore see the moved offset (smooth scrolling takes the step back from there).
+    // The wheel: the default step of a scroll area first, unclamped, then the element's own
+    // listeners, which therefore see exactly the stepped offset (smooth scrolling takes the
+    // step back from there, also at the ends); the offset is clamped when they return.
     const bool has_wheel_listeners = ia && !ia->scroll_wheel.empty();
     if (f.scroll || has_wheel_listeners) {
-        const std::optional<ScrollHandle> scroll = f.scroll;
         const bool scroll_x = style_.overflow_x == Overflow::Scroll;
         const bool scroll_y = style_.overflow_y == Overflow::Scroll;
-        window.on_mouse_event<ScrollWheelEvent>([ia, hitbox, scroll, scroll_x, scroll_y](
-                                                    const ScrollWheelEvent& event,
-                                                    DispatchPhase phase, Window& w, App& a) {
+        listen<ScrollWheelEvent>(window, [ia, hitbox, scroll = f.scroll, scroll_x, scroll_y](
+                                             const ScrollWheelEvent& event, DispatchPhase phase,
+                                             Window& w, App& a) mutable {
             if (phase != DispatchPhase::Bubble || !hitbox.is_hovered(w))
                 return;
-            bool moved = false;
+            Point before;
             if (scroll) {
-                const float line_height = std::round(w.text_style().line_height_px(w.rem_size()));
-                const Point delta = event.delta.pixel_delta(line_height);
-                const Point old_offset = scroll->offset();
-                const Size max = scroll->max_offset();
-                Point offset = old_offset;
-                if (scroll_x && std::isfinite(delta.x)) {
-                    offset.x = clamp_scroll(old_offset.x + delta.x, max.width);
-                }
-                if (scroll_y && std::isfinite(delta.y)) {
-                    offset.y = clamp_scroll(old_offset.y + delta.y, max.height);
-                }
-                if (offset != old_offset) {
-                    ScrollHandle(*scroll).set_offset(offset);
-                    moved = true;
-                    w.refresh();
-                }
+                const Point delta = event.delta.pixel_delta(wheel_line_height(w));
+                before = scroll->offset();
+                Point stepped = before;
+                if (scroll_x && std::isfinite(delta.x))
+                    stepped.x += delta.x;
+                if (scroll_y && std::isfinite(delta.y))
+                    stepped.y += delta.y;
+                scroll->set_offset(stepped);
             }
             if (ia) {
                 for (const auto& listener : ia->scroll_wheel)
                     listener(event, w, a);
             }
-            if (moved)
-                w.stop_propagation();
+            if (scroll) {
+                const Size max = scroll->max_offset();
+                const Point now = scroll->offset();
+                const Point clamped{clamp_scroll(now.x, max.width),
+                                    clamp_scroll(now.y, max.height)};
+                scroll->set_offset(clamped);
+                if (clamped != before) {
+                    w.refresh();
+                    w.stop_propagation();
+                }
+            }
         });
     }
 }

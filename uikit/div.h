@@ -1,16 +1,28 @@
 #pragma once
 // div(): the box element every window is built of. It lays out its children with its style
-// (flex or grid), paints shadows, background and border behind them, clips and scrolls them,
-// and carries the interactivity of the box: mouse, wheel, key and action listeners, hover,
-// active, focus and group styles, focus tracking and key contexts, tooltips, scrolling with a
-// ScrollHandle and typed internal drag and drop.
+// (flex or grid), paints shadows, background and border behind them, clips and scrolls them
+// (inside its border), and carries the interactivity of the box: mouse, wheel, key and action
+// listeners, hover, active, focus and group styles, focus tracking and key contexts, tooltips,
+// scrolling with a ScrollHandle and typed internal drag and drop.
 //
 // Wheel order on a scrollable div (overflow scroll): when the box is hovered, its default wheel
-// step runs first (a Lines delta moves the offset by lines x the window's current text line
-// height rounded to whole pixels, a Pixels delta by the pixels, clamped to [-max, 0]); then the
-// div's own on_scroll_wheel listeners run in the order they were added and see the moved
-// offset. Both happen in the div's turn of the bubble phase; the step stops propagation (to
-// enclosing scroll areas) only when it moved the offset.
+// step runs first. A Lines delta counts lines x L pixels, L being the window's text line height
+// at the event (its base text style at its rem size, not the div's inherited text size)
+// rounded to whole pixels, halves away from zero; a Pixels delta counts its pixels. The step
+// adds the delta to the offset of each scrolling axis WITHOUT clamping; then the div's own
+// on_scroll_wheel listeners run in the order they were added and see that stepped offset, so
+// `lines x L - offset.y` is exactly the position before the step, also at the ends (smooth
+// scrolling takes the step back from there). When they return, the offset is clamped to
+// [-max_offset, 0]. All of this happens in the div's turn of the bubble phase; the div stops
+// propagation (to enclosing scroll areas) only when the clamped offset differs from the one
+// before the event, so an area at its end lets the wheel through.
+//
+// Element state. Clicks, on_hover, the active style, tooltips, drags and the own scroll offset
+// of a scroll area without a tracked handle keep state across frames. A div with an id keeps it
+// under its global id. A div without an id keeps it by its place: the n-th id-less stateful
+// div under the same nearest ancestor id. That survives redraws while the tree keeps its shape,
+// but follows the place, not the content, when boxes before it come or go: give rows of lists
+// that change (and anything rendered by a virtual list) an id.
 
 #include <cstddef>
 #include <functional>
@@ -33,11 +45,20 @@
 #include "uikit/scroll_handle.h"
 #include "uikit/style.h"
 #include "uikit/styled.h"
+#include "uikit/window.h"
 
 namespace qm::uikit {
 
 class App;
 class Window;
+
+namespace detail {
+// Whether a drag preview builder returned a view.
+template <class T>
+inline constexpr bool kIsEntity = false;
+template <class V>
+inline constexpr bool kIsEntity<Entity<V>> = true;
+}  // namespace detail
 
 // A click: a left-button press and release on the same element.
 struct ClickEvent {
@@ -107,9 +128,8 @@ public:
         return std::move(children(std::forward<Range>(range)));
     }
 
-    // The element id. The state of clicks, on_hover, the active style, tooltips, drags and an
-    // own scroll offset lives under it across frames; without an id it lasts one frame only
-    // (a redraw between press and release loses a click), so give such boxes an id.
+    // The element id: names the element's state across frames (see "Element state" above)
+    // and the element in inspection.
     QM_UIKIT_DIV_METHOD(id, (ElementId value), (std::move(value)))
     QM_UIKIT_DIV_METHOD(id, (std::string name), (std::move(name)))
     QM_UIKIT_DIV_METHOD(id, (std::string name, std::size_t index), (std::move(name), index))
@@ -126,13 +146,16 @@ public:
                         (button, std::move(listener)))
     QM_UIKIT_DIV_METHOD(on_mouse_move, (MouseMoveListener listener), (std::move(listener)))
     QM_UIKIT_DIV_METHOD(capture_mouse_move, (MouseMoveListener listener), (std::move(listener)))
-    // A left press and release both on this element; the event carries the click count.
+    // A left press and a left release both on this element (the pointer may leave and come
+    // back in between); the event carries the press's click count. A press that became a drag
+    // and a release that ends a drag are no clicks.
     QM_UIKIT_DIV_METHOD(on_click, (ClickListener listener), (std::move(listener)))
     // A press (any button) outside this element's bounds; capture phase.
     QM_UIKIT_DIV_METHOD(on_mouse_down_out, (MouseDownListener listener), (std::move(listener)))
     // The pointer entered (true) or left (false) the element.
     QM_UIKIT_DIV_METHOD(on_hover, (HoverListener listener), (std::move(listener)))
-    // Wheel events while hovered (bubble), after the default step of a scrollable div.
+    // Wheel events while hovered (bubble), after the default step of a scrollable div (see
+    // "Wheel order" above).
     QM_UIKIT_DIV_METHOD(on_scroll_wheel, (ScrollWheelListener listener), (std::move(listener)))
     // Key listeners on this element's dispatch node (focus path; bubble unless capture_).
     QM_UIKIT_DIV_METHOD(on_key_down, (KeyDownListener listener), (std::move(listener)))
@@ -167,7 +190,8 @@ public:
     QM_UIKIT_DIV_METHOD(key_context, (std::string_view context), (context))
     QM_UIKIT_DIV_METHOD(key_context, (KeyContext context), (std::move(context)))
     // Makes this element the one `handle` focuses: it becomes a node of the focus path, and a
-    // left press on it focuses the handle.
+    // left press on it focuses the handle unless one of its own on_mouse_down listeners (or an
+    // inner focusable element) calls prevent_default().
     QM_UIKIT_DIV_METHOD(track_focus, (const FocusHandle& handle), (handle))
     // The tracked focus handle's place in tab order (lower first).
     QM_UIKIT_DIV_METHOD(tab_index, (int index), (index))
@@ -182,29 +206,44 @@ public:
                         (std::move(name), std::move(refine)))
     // Hides what lies behind this element from hit testing.
     QM_UIKIT_DIV_METHOD(occlude, (), ())
-    // A tooltip shown after the pointer rests on the element for kTooltipDelayMs, below the
-    // pointer and inside the window; a press, a wheel turn or leaving the element hides it.
+    // A tooltip shown once the pointer has been over the element for kTooltipDelayMs with no
+    // button down, below the pointer's latest position and inside the window; a press, a wheel
+    // turn, or leaving the element or the window hides it. Its timer ends with the element.
     QM_UIKIT_DIV_METHOD(tooltip, (TooltipBuilder build), (std::move(build)))
 
-    // Scrolls with `handle` (overflow scroll); without it, an element with an id keeps its own.
+    // Scrolls with `handle` (overflow scroll); without it, the element keeps its own offset
+    // (see "Element state" above).
     QM_UIKIT_DIV_METHOD(track_scroll, (const ScrollHandle& handle), (handle))
 
-    // Starts an internal drag carrying `payload` (copyable) once the pointer moves
-    // kDragThresholdPx with the left button down; `preview` builds what follows the pointer:
-    // fn(const T&, Point offset, Window&, App&) returning an element or view, offset being the
-    // press position within this element (the preview is drawn where the element was, moved
-    // with the pointer).
+    // Starts an internal drag carrying `payload` (copyable; on_drop<T> and drag_over<T> match
+    // it by its exact type) once the pointer moves kDragThresholdPx or more from a left press
+    // on this element with the button still down. `preview` is fn(const T&, Point offset,
+    // Window&, App&), offset being the press position within this element; the preview is
+    // drawn where the element was and moves with the pointer. A preview that is a view
+    // (Entity<V>) is built once, when the drag starts, and rendered every frame; one that is an
+    // element is rebuilt every frame of the drag.
     template <class T, class F>
     Div& on_drag(T payload, F&& preview) & {
+        using Fn = std::decay_t<F>;
+        using Built =
+            std::remove_cvref_t<std::invoke_result_t<Fn&, const T&, Point, Window&, App&>>;
         auto value = std::make_shared<const T>(std::move(payload));
-        auto build = std::make_shared<std::decay_t<F>>(std::forward<F>(preview));
-        set_drag([value, build](WindowId source, Point offset) {
-            return AnyDrag(
-                *value, source,
-                [value, build, offset](Window& w, App& a) {
-                    return AnyElement((*build)(*value, offset, w, a));
-                },
-                Point{-offset.x, -offset.y});
+        auto build = std::make_shared<Fn>(std::forward<F>(preview));
+        set_drag([value, build](WindowId source, Point offset, Window& window, App& app) {
+            const Point cursor_offset{-offset.x, -offset.y};
+            if constexpr (detail::kIsEntity<Built>) {
+                auto view = std::make_shared<const AnyView>((*build)(*value, offset, window, app));
+                return AnyDrag(
+                    *value, source, [view](Window&, App&) { return AnyElement(view->fresh()); },
+                    cursor_offset);
+            } else {
+                return AnyDrag(
+                    *value, source,
+                    [value, build, offset](Window& w, App& a) {
+                        return AnyElement((*build)(*value, offset, w, a));
+                    },
+                    cursor_offset);
+            }
         });
         return *this;
     }
@@ -279,7 +318,7 @@ private:
     void push_child(AnyElement element);
     Interactivity& interactivity();
     // `start` makes the drag from the source window and the press offset within the element.
-    void set_drag(std::function<AnyDrag(WindowId, Point)> start);
+    void set_drag(std::function<AnyDrag(WindowId, Point, Window&, App&)> start);
     void add_drag_move(
         std::type_index type,
         std::function<void(const MouseMoveEvent&, Bounds, const AnyDrag&, Window&, App&)> listener);
@@ -288,8 +327,8 @@ private:
     void add_external_drop(std::function<void(const ExternalPaths&, Window&, App&)> listener);
     void add_drag_over(std::type_index type, StyleRefiner refine);
     // The style painted this frame: the base refined by focus, hover, group hover, drag-over
-    // and active styles that apply.
-    Style paint_style(Window& window, App& app) const;
+    // and active styles that apply (the base itself, uncopied, when none does).
+    const Style& paint_style(Window& window, App& app);
     // Registers this frame's key and action listeners on the dispatch node.
     void register_key_listeners(Window& window);
     // Registers this frame's mouse, wheel and drag listeners.

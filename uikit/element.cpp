@@ -54,8 +54,9 @@ LayoutId AnyElement::request_layout(Window& window, App& app) {
         return *layout_id_;
     }
     auto id = element_->id();
-    layout_id_ = window.with_element_id(id, [&] {
-        window.begin_element(id, std::nullopt, std::nullopt);
+    const bool has_id = id.has_value();
+    layout_id_ = window.with_element_id(std::move(id), [&] {
+        window.begin_element(has_id, std::nullopt, std::nullopt);
         LayoutId layout = element_->request_layout(window, app);
         window.end_element();
         return layout;
@@ -71,8 +72,9 @@ void AnyElement::prepaint(Window& window, App& app) {
     if (!element_)
         return;
     auto id = element_->id();
-    window.with_element_id(id, [&] {
-        inspector_record_ = window.begin_element(id, bounds, std::nullopt);
+    const bool has_id = id.has_value();
+    window.with_element_id(std::move(id), [&] {
+        inspector_record_ = window.begin_element(has_id, bounds, std::nullopt);
         element_->prepaint(bounds, window, app);
         window.end_element();
     });
@@ -82,8 +84,9 @@ void AnyElement::paint(Window& window, App& app) {
     if (!element_ || !bounds_)
         return;
     auto id = element_->id();
-    window.with_element_id(id, [&] {
-        window.begin_element(id, std::nullopt, inspector_record_);
+    const bool has_id = id.has_value();
+    window.with_element_id(std::move(id), [&] {
+        window.begin_element(has_id, std::nullopt, inspector_record_);
         element_->paint(*bounds_, window, app);
         window.end_element();
     });

@@ -80,15 +80,25 @@ const char* qt_format_name(ImageFormat format) {
 }
 
 std::expected<std::shared_ptr<const RenderImage>, std::string> decode_svg_image(
-    const Image& image) {
+    const Image& image, std::size_t max_decoded_bytes) {
     auto source = SvgSource::from_bytes({image.bytes().begin(), image.bytes().end()});
     if (!source)
         return std::unexpected(source.error());
     Size size = source->intrinsic_size();
-    if (size.is_empty())
+    if (size.is_empty() || !std::isfinite(size.width) || !std::isfinite(size.height))
         return std::unexpected("the svg image has no size of its own");
-    QSize pixels(std::max(1, static_cast<int>(std::ceil(size.width))),
-                 std::max(1, static_cast<int>(std::ceil(size.height))));
+    // A document may declare any size: its frame is made no larger than the decode limit and
+    // than a raster side allows (the renderer draws the document again at the size shown, and
+    // the image keeps reporting the document's own size).
+    // Qt's allocation limit for one decoded frame holds here too.
+    if (int limit_mb = QImageReader::allocationLimit(); limit_mb > 0)
+        max_decoded_bytes = std::min(max_decoded_bytes, std::size_t(limit_mb) << 20);
+    double width = std::ceil(static_cast<double>(size.width));
+    double height = std::ceil(static_cast<double>(size.height));
+    double fit = std::min({1.0, detail::kMaxSvgRasterSide / std::max(width, height),
+                           std::sqrt(static_cast<double>(max_decoded_bytes) / (width * height * 4))});
+    QSize pixels(std::max(1, static_cast<int>(width * fit)),
+                 std::max(1, static_cast<int>(height * fit)));
     auto raster = detail::rasterize_svg(*source, pixels);
     if (!raster)
         return std::unexpected(raster.error());
@@ -160,6 +170,8 @@ std::size_t RenderImage::frame_count() const {
 }
 
 Size RenderImage::size() const {
+    if (data_->svg)
+        return data_->svg->intrinsic_size();
     if (data_->frames.empty())
         return {};
     const QImage& first = data_->frames.front();
@@ -199,7 +211,7 @@ std::size_t RenderImage::decoded_bytes() const {
 std::expected<std::shared_ptr<const RenderImage>, std::string> decode_image(
     const Image& image, std::size_t max_decoded_bytes) {
     if (image.format() == ImageFormat::Svg)
-        return decode_svg_image(image);
+        return decode_svg_image(image, max_decoded_bytes);
 
     std::span<const std::uint8_t> bytes = image.bytes();
     std::string name = qt_format_name(image.format());

@@ -9,6 +9,7 @@ void DispatchTree::clear() {
     nodes_.emplace_back();
     stack_.assign(1, 0);
     tab_stops_.clear();
+    root_element_node_.reset();
 }
 
 DispatchNodeId DispatchTree::push_node() {
@@ -23,6 +24,10 @@ void DispatchTree::pop_node() {
     // The root stays: an unbalanced pop would otherwise lose it.
     if (stack_.size() > 1)
         stack_.pop_back();
+}
+
+void DispatchTree::mark_root_element_node() {
+    root_element_node_ = stack_.back();
 }
 
 void DispatchTree::set_key_context(const KeyContext& context) {
@@ -74,8 +79,8 @@ std::vector<DispatchNodeId> DispatchTree::dispatch_path(std::optional<FocusId> f
         if (auto node = focusable_node(*focused))
             return path_to(*node);
     }
-    if (nodes_.size() > 1 && nodes_[1].parent == DispatchNodeId{0})
-        return {0, 1};
+    if (root_element_node_)
+        return path_to(*root_element_node_);
     return {0};
 }
 

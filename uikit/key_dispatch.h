@@ -60,9 +60,14 @@ public:
     std::optional<DispatchNodeId> focusable_node(FocusId id) const;
     // Root..node.
     std::vector<DispatchNodeId> path_to(DispatchNodeId node) const;
-    // Root..the focused node. When nothing painted is focused: the root and the first node
-    // pushed under it (the outermost element of the tree that has a node, normally the root
-    // view's), so that its listeners hear the keys of an unfocused window.
+    // The current node is the one of the window's root element (the element the root view
+    // renders, outermost); the window marks it while painting.
+    void mark_root_element_node();
+    std::optional<DispatchNodeId> root_element_node() const { return root_element_node_; }
+    // Root..the focused node. When nothing painted is focused: root..the root element's node,
+    // so that the root view's contexts and listeners hear the keys of an unfocused window;
+    // just the root when the root element has no node. A descendant's node (say a text field
+    // that is not focused) is never on this path.
     std::vector<DispatchNodeId> dispatch_path(std::optional<FocusId> focused) const;
     // The focus ids along a path, outermost first.
     std::vector<FocusId> focus_path(std::span<const DispatchNodeId> path) const;
@@ -77,6 +82,7 @@ private:
     std::vector<DispatchNode> nodes_;
     std::vector<DispatchNodeId> stack_;
     std::vector<std::pair<FocusId, int>> tab_stops_;  // in paint order
+    std::optional<DispatchNodeId> root_element_node_;
 };
 
 }  // namespace qm::uikit

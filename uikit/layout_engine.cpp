@@ -176,6 +176,14 @@ struct LayoutEngine::Impl {
         // Size the content only, ignoring the node's own width, height and limits (the
         // content size suggestion of an automatic minimum size).
         bool content_only = false;
+        // Whether `known_height` is definite, so that percentages of it resolve: a height the
+        // layout arrived at from content (an auto height, or the main size an item flexed to
+        // in a column of auto height) is not, as in CSS (see own_box).
+        bool known_height_definite = true;
+        // The min and max size along the main axis of the parent are ignored (a flex item's
+        // flex base size is its content size before its limits).
+        bool unlimited_width = false;
+        bool unlimited_height = false;
     };
     struct Output {
         Size size;
@@ -195,6 +203,8 @@ struct LayoutEngine::Impl {
         float max_width = kInfinity;
         float max_height = kInfinity;
         Edges<float> pb;  // padding + border
+        // Whether percentages of the height resolve against it (widths always do).
+        bool height_definite = false;
     };
     struct Node {
         BoxStyle style;
@@ -225,6 +235,7 @@ struct LayoutEngine::Impl {
         // Columns measure their items' heights at it; a width from content does not depend
         // on the height, so rows leave it out of their measurements.
         std::optional<float> measure_cross;
+        std::optional<float> fit_cross;  // a column item's shrink-to-fit width, once measured
         float min_main = 0;
         float max_main = kInfinity;
         float min_cross = 0;
@@ -235,6 +246,8 @@ struct LayoutEngine::Impl {
         bool min_main_resolved = false;
         bool main_overflow_visible = true;
         bool basis_from_content = false;
+        bool main_definite = false;
+        bool cross_definite = false;
         bool frozen = false;
         bool baseline_done = false;
         float grow = 0;
@@ -300,27 +313,43 @@ struct LayoutEngine::Impl {
         if (in.content_only) {
             b.width = in.known_width;
             b.height = in.known_height;
+            b.height_definite = in.known_height && in.known_height_definite;
             return b;
         }
         b.min_width = std::max(s.min_width.resolve_or(in.parent_width, 0), b.min_width);
         b.min_height = std::max(s.min_height.resolve_or(in.parent_height, 0), b.min_height);
         b.max_width = s.max_width.resolve_or(in.parent_width, kInfinity);
         b.max_height = s.max_height.resolve_or(in.parent_height, kInfinity);
+        if (in.unlimited_width) {
+            b.min_width = horizontal(b.pb);
+            b.max_width = kInfinity;
+        }
+        if (in.unlimited_height) {
+            b.min_height = vertical(b.pb);
+            b.max_height = kInfinity;
+        }
         if (in.known_width) {
             b.width = in.known_width;
         } else if (auto w = s.width.resolve(in.parent_width)) {
             b.width = clamp_size(*w, b.min_width, b.max_width);
         }
+        // A height is definite when the style gives it, or when the parent says so of the
+        // height it fixed (CSS: an item stretched in a single line of definite height, the
+        // flexed main size in a column of definite height, a grid cell).
+        const std::optional<float> style_height = s.height.resolve(in.parent_height);
         if (in.known_height) {
             b.height = in.known_height;
-        } else if (auto h = s.height.resolve(in.parent_height)) {
-            b.height = clamp_size(*h, b.min_height, b.max_height);
+            b.height_definite = in.known_height_definite || style_height.has_value();
+        } else if (style_height) {
+            b.height = clamp_size(*style_height, b.min_height, b.max_height);
+            b.height_definite = true;
         }
         if (s.aspect_ratio) {
             if (!b.width && b.height) {
                 b.width = clamp_size(*b.height * *s.aspect_ratio, b.min_width, b.max_width);
             } else if (b.width && !b.height) {
                 b.height = clamp_size(*b.width / *s.aspect_ratio, b.min_height, b.max_height);
+                b.height_definite = true;
             }
         }
         return b;
@@ -329,6 +358,8 @@ struct LayoutEngine::Impl {
     static bool same_input(const Input& a, const Input& b, bool parent_matters) {
         return a.known_width == b.known_width && a.known_height == b.known_height &&
                a.content_only == b.content_only &&
+               a.known_height_definite == b.known_height_definite &&
+               a.unlimited_width == b.unlimited_width && a.unlimited_height == b.unlimited_height &&
                same_space(a.available_width, b.available_width) &&
                same_space(a.available_height, b.available_height) &&
                (!parent_matters ||
@@ -348,6 +379,9 @@ struct LayoutEngine::Impl {
             in.available_width = AvailableSpace::definite(*in.known_width);
         if (in.known_height)
             in.available_height = AvailableSpace::definite(*in.known_height);
+        // Definiteness only matters for a given height with children to resolve against it.
+        if (!in.known_height || node.measure >= 0)
+            in.known_height_definite = true;
         // Measured leaves place nothing, so even the final layout may reuse a measurement.
         if (!in.perform || node.measure >= 0) {
             for (std::size_t i = 0; i < node.cache_count; ++i) {
@@ -466,6 +500,8 @@ struct LayoutEngine::Impl {
         };
         const std::optional<float> inner_w = inner_of(own.width, pb_w);
         const std::optional<float> inner_h = inner_of(own.height, pb_h);
+        // The inner height the items' percentages resolve against.
+        const std::optional<float> pct_h = own.height_definite ? inner_h : std::nullopt;
         auto inner_space = [](std::optional<float> inner, AvailableSpace space, float max_size,
                               float pad) {
             if (inner)
@@ -481,6 +517,8 @@ struct LayoutEngine::Impl {
 
         const std::optional<float> inner_main = row ? inner_w : inner_h;
         const std::optional<float> inner_cross = row ? inner_h : inner_w;
+        const std::optional<float> pct_main = row ? inner_w : pct_h;
+        const std::optional<float> pct_cross = row ? pct_h : inner_w;
         const AvailableSpace avail_main = row ? avail_w : avail_h;
         const AvailableSpace avail_cross = row ? avail_h : avail_w;
         const float gap_main = row ? s.gap_x : s.gap_y;
@@ -499,14 +537,17 @@ struct LayoutEngine::Impl {
         items.clear();
         lines.clear();
 
+        // `item`, when given, says whether the sizes given are definite (see own_box).
         auto child_input = [&](std::optional<float> main, std::optional<float> cross,
-                               AvailableSpace space_main, AvailableSpace space_cross,
-                               bool perform) {
+                               AvailableSpace space_main, AvailableSpace space_cross, bool perform,
+                               const Item* item = nullptr) {
             Input ci;
             ci.parent_width = inner_w;
-            ci.parent_height = inner_h;
+            ci.parent_height = pct_h;
             ci.known_width = row ? main : cross;
             ci.known_height = row ? cross : main;
+            if (item)
+                ci.known_height_definite = row ? item->cross_definite : item->main_definite;
             ci.available_width = row ? space_main : space_cross;
             ci.available_height = row ? space_cross : space_main;
             ci.perform = perform;
@@ -514,18 +555,31 @@ struct LayoutEngine::Impl {
         };
         auto main_of = [row](Size size) { return row ? size.width : size.height; };
         auto cross_of = [row](Size size) { return row ? size.height : size.width; };
-        auto content_cross = [row](const Item& it) -> std::optional<float> {
-            if (row)
-                return std::nullopt;
-            return it.measure_cross;
-        };
-        // Heights from content are never limited by the available height, so a row measures
-        // its items without one (which also lets measurements be shared between passes).
         auto item_cross_space = [&](const Item& it) {
             if (row)
                 return AvailableSpace::max_content();
             return shrink_space(avail_cross, it.margin_cross_start + it.margin_cross_end);
         };
+        // The width a column measures an item's height at: the known or stretched one, else
+        // the item's shrink-to-fit width (so that percentages inside it resolve, as in CSS).
+        // Rows measure widths without a height.
+        auto content_cross = [&](Item& it) -> std::optional<float> {
+            if (row)
+                return std::nullopt;
+            if (it.measure_cross)
+                return it.measure_cross;
+            if (!it.fit_cross) {
+                Input wi;
+                wi.parent_width = inner_w;
+                wi.parent_height = pct_h;
+                wi.available_width = item_cross_space(it);
+                it.fit_cross = compute(it.id, wi).size.width;
+            }
+            return it.fit_cross;
+        };
+        // Heights from content are never limited by the available height, so a row measures
+        // its items without one (which also lets measurements be shared between passes); see
+        // item_cross_space above.
         // The automatic minimum main size: the content's min-content size (at most a given
         // size) for boxes whose overflow is visible; scroll and clip boxes may shrink to 0.
         auto min_main_of = [&](Item& it) -> float {
@@ -580,22 +634,25 @@ struct LayoutEngine::Impl {
             }
             Edges<float> cpb = padding_border(cs, inner_w);
             std::optional<float> w = cs.width.resolve(inner_w);
-            std::optional<float> h = cs.height.resolve(inner_h);
+            std::optional<float> h = cs.height.resolve(pct_h);
             if (cs.aspect_ratio) {
                 if (!w && h)
                     w = *h * *cs.aspect_ratio;
                 if (w && !h)
                     h = *w / *cs.aspect_ratio;
             }
+            // Only an item whose cross size is auto stretches: one given as a percentage of an
+            // indefinite size is sized by its content but sits at the start (CSS).
+            if (it.align == Align::Stretch && !(row ? cs.height : cs.width).is_auto() &&
+                !(row ? h : w)) {
+                it.align = Align::Start;
+            }
             const Dim& min_main_dim = row ? cs.min_width : cs.min_height;
             it.min_main_auto = min_main_dim.is_auto();
-            it.min_main = min_main_dim.resolve_or(row ? inner_w : inner_h, 0);
-            it.max_main =
-                (row ? cs.max_width : cs.max_height).resolve_or(row ? inner_w : inner_h, kInfinity);
-            it.min_cross =
-                (row ? cs.min_height : cs.min_width).resolve_or(row ? inner_h : inner_w, 0);
-            it.max_cross =
-                (row ? cs.max_height : cs.max_width).resolve_or(row ? inner_h : inner_w, kInfinity);
+            it.min_main = min_main_dim.resolve_or(pct_main, 0);
+            it.max_main = (row ? cs.max_width : cs.max_height).resolve_or(pct_main, kInfinity);
+            it.min_cross = (row ? cs.min_height : cs.min_width).resolve_or(pct_cross, 0);
+            it.max_cross = (row ? cs.max_height : cs.max_width).resolve_or(pct_cross, kInfinity);
             it.pb_main = row ? horizontal(cpb) : vertical(cpb);
             it.pb_cross = row ? vertical(cpb) : horizontal(cpb);
             it.min_main = std::max(it.min_main, it.pb_main);
@@ -608,6 +665,9 @@ struct LayoutEngine::Impl {
             it.main_overflow_visible = (row ? cs.overflow_x : cs.overflow_y) == Overflow::Visible;
             it.grow = cs.grow;
             it.shrink = cs.shrink;
+            // A stretched item's cross size counts as definite once stretched (CSS lays its
+            // content out again treating it so), whatever the container's.
+            it.cross_definite = it.size_cross.has_value() || it.align == Align::Stretch;
             if (it.size_cross) {
                 it.measure_cross = it.size_cross;
             } else if (it.align == Align::Stretch && inner_cross && !multi_line) {
@@ -618,25 +678,39 @@ struct LayoutEngine::Impl {
             }
 
             std::optional<float> basis;
+            // A percentage of an indefinite main size makes the basis "content" (CSS), which
+            // ignores the item's own main size.
+            bool content_basis = false;
             if (cs.basis.kind == Length::Kind::Px) {
                 basis = cs.basis.value;
-            } else if (cs.basis.is_fraction() && inner_main) {
-                basis = cs.basis.value * *inner_main;
+            } else if (cs.basis.is_fraction()) {
+                if (pct_main)
+                    basis = cs.basis.value * *pct_main;
+                else
+                    content_basis = true;
             }
-            if (!basis && it.size_main)
-                basis = it.size_main;
+            // The flex base size is the item's own main size before its limits (they clamp
+            // the hypothetical size, and shrinking weighs by the unclamped basis).
+            if (!basis && it.size_main && !content_basis)
+                basis = row ? w : h;
             if (!basis) {
                 // Content-sized: the max-content size, or the min-content size while the
                 // container itself is being sized under a min-content constraint.
                 AvailableSpace space_main = avail_main.kind == AvailableSpace::Kind::MinContent
                                                 ? AvailableSpace::min_content()
                                                 : AvailableSpace::max_content();
-                Output o = compute(child, child_input(std::nullopt, content_cross(it), space_main,
-                                                      item_cross_space(it), false));
+                Input ci = child_input(std::nullopt, content_cross(it), space_main,
+                                       item_cross_space(it), false);
+                ci.content_only = content_basis;
+                (row ? ci.unlimited_width : ci.unlimited_height) = true;
+                Output o = compute(child, ci);
                 basis = main_of(o.size);
                 it.basis_from_content = true;
             }
             it.basis = *basis;
+            // The flexed main size is definite in a container of definite main size, and (as
+            // browsers do) when the item's own flex basis is definite.
+            it.main_definite = pct_main.has_value() || !it.basis_from_content;
             items.push_back(it);
         }
         for (Item& it : items) {
@@ -684,18 +758,28 @@ struct LayoutEngine::Impl {
         if (inner_main) {
             main_size = *inner_main;
         } else {
-            for (const Line& line : lines) {
+            auto extent_of = [&](std::uint32_t begin, std::uint32_t end) {
                 float used = 0;
-                for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                for (std::uint32_t i = begin; i < end; ++i)
                     used += items[i].outer_main(items[i].hypo_main);
-                }
-                if (line.end > line.begin)
-                    used += gap_main * static_cast<float>(line.end - line.begin - 1);
-                main_size = std::max(main_size, used);
+                if (end > begin)
+                    used += gap_main * static_cast<float>(end - begin - 1);
+                return used;
+            };
+            if (row && multi_line && avail_main.kind != AvailableSpace::Kind::MinContent) {
+                // A wrapping row is as wide as all its items on one line (its max-content
+                // width), within the available width: it does not shrink to its longest line.
+                main_size = extent_of(0, static_cast<std::uint32_t>(items.size()));
+            } else {
+                for (const Line& line : lines)
+                    main_size = std::max(main_size, extent_of(line.begin, line.end));
             }
-            // An auto width is shrink-to-fit: at most the available width.
-            if (row && avail_main.is_definite())
-                main_size = std::min(main_size, avail_main.value);
+            // An auto width is shrink-to-fit: at most the available width, but never below
+            // the min-content width.
+            if (row && avail_main.is_definite() && main_size > avail_main.value) {
+                main_size =
+                    std::max(avail_main.value, std::min(main_size, min_content_width(id, in, pb_w)));
+            }
             main_size = clamp_size(main_size, std::max(0.0f, own_min_main - pb_main),
                                    own_max_main - pb_main);
         }
@@ -801,16 +885,16 @@ struct LayoutEngine::Impl {
             } else {
                 Output o = compute(it.id, child_input(it.target_main, std::nullopt,
                                                       AvailableSpace::definite(it.target_main),
-                                                      item_cross_space(it), false));
+                                                      item_cross_space(it), false, &it));
                 it.hypo_cross = clamp_size(cross_of(o.size), it.min_cross, it.max_cross);
                 it.baseline = o.baseline;
                 it.baseline_done = true;
             }
             if (it.align == Align::Baseline && !it.baseline_done) {
-                Output o =
-                    compute(it.id, child_input(it.target_main, it.hypo_cross,
-                                               AvailableSpace::definite(it.target_main),
-                                               AvailableSpace::definite(it.hypo_cross), false));
+                Output o = compute(
+                    it.id, child_input(it.target_main, it.hypo_cross,
+                                       AvailableSpace::definite(it.target_main),
+                                       AvailableSpace::definite(it.hypo_cross), false, &it));
                 it.baseline = o.baseline;
                 it.baseline_done = true;
             }
@@ -850,8 +934,10 @@ struct LayoutEngine::Impl {
             for (const Line& line : lines)
                 cross_size += line.cross;
             cross_size += gap_cross * static_cast<float>(lines.size() - 1);
-            if (!row && avail_cross.is_definite())
-                cross_size = std::min(cross_size, avail_cross.value);
+            if (!row && avail_cross.is_definite() && cross_size > avail_cross.value) {
+                cross_size = std::max(avail_cross.value,
+                                      std::min(cross_size, min_content_width(id, in, pb_w)));
+            }
             cross_size = clamp_size(cross_size, std::max(0.0f, own_min_cross - pb_cross),
                                     own_max_cross - pb_cross);
             if (single_line)
@@ -901,13 +987,18 @@ struct LayoutEngine::Impl {
             float start = 0;
             float between = gap_main;
             Justify justify = s.justify;
-            if (free < 0 || (count == 1 && justify != Justify::Start && justify != Justify::End &&
-                             justify != Justify::Center)) {
-                if (justify == Justify::SpaceBetween)
-                    justify = Justify::Start;
-                if (justify == Justify::SpaceAround || justify == Justify::SpaceEvenly) {
-                    justify = Justify::Center;
-                }
+            // Distributions fall back when there is nothing to distribute: space-between to
+            // flex-start; space-around and space-evenly to "safe center", which centres a
+            // single item but puts overflowing items at the start of the box (its top or left
+            // edge, whatever the direction) rather than cutting off both ends.
+            const bool distributes = justify == Justify::SpaceBetween ||
+                                     justify == Justify::SpaceAround ||
+                                     justify == Justify::SpaceEvenly;
+            if (distributes && free < 0) {
+                justify = justify == Justify::SpaceBetween || !reverse ? Justify::Start
+                                                                       : Justify::End;
+            } else if (distributes && count == 1) {
+                justify = justify == Justify::SpaceBetween ? Justify::Start : Justify::Center;
             }
             switch (justify) {
                 case Justify::Start:
@@ -977,10 +1068,10 @@ struct LayoutEngine::Impl {
         if (in.perform) {
             Size extent{pb_w, pb_h};
             for (Item& it : items) {
-                Output o =
-                    compute(it.id, child_input(it.target_main, it.target_cross,
-                                               AvailableSpace::definite(it.target_main),
-                                               AvailableSpace::definite(it.target_cross), true));
+                Output o = compute(
+                    it.id, child_input(it.target_main, it.target_cross,
+                                       AvailableSpace::definite(it.target_main),
+                                       AvailableSpace::definite(it.target_cross), true, &it));
                 it.baseline = o.baseline;
                 it.baseline_done = true;
                 Node& child = nodes[it.id];
@@ -1004,18 +1095,28 @@ struct LayoutEngine::Impl {
             }
             Item& f = items[static_cast<std::size_t>(first - items.data())];
             if (!f.baseline_done) {
-                Output o =
-                    compute(f.id, child_input(f.target_main, f.target_cross,
-                                              AvailableSpace::definite(f.target_main),
-                                              AvailableSpace::definite(f.target_cross), false));
+                Output o = compute(
+                    f.id, child_input(f.target_main, f.target_cross,
+                                      AvailableSpace::definite(f.target_main),
+                                      AvailableSpace::definite(f.target_cross), false, &f));
                 f.baseline = o.baseline;
                 f.baseline_done = true;
             }
-            if (f.baseline) {
-                out.baseline = (row ? f.cross_pos : f.main_pos) + *f.baseline;
-            }
+            // An item without a baseline of its own gives one synthesized from its border box
+            // (its bottom edge).
+            out.baseline = row ? f.cross_pos + f.baseline.value_or(f.target_cross)
+                               : f.main_pos + f.baseline.value_or(f.target_main);
         }
         return out;
+    }
+
+    // The inner width of a flex container laid out under a min-content constraint: the floor
+    // of a shrink-to-fit width (CSS fit-content).
+    float min_content_width(LayoutId id, const Input& in, float pb_w) {
+        Input mi = in;
+        mi.perform = false;
+        mi.available_width = AvailableSpace::min_content();
+        return std::max(0.0f, compute(id, mi).size.width - pb_w);
     }
 
     // Grows `extent` (measured from the container's top-left) to hold a placed child: its
@@ -1117,10 +1218,14 @@ struct LayoutEngine::Impl {
                 it.margin = resolve_margins(cs, inner_width);
                 float cell = std::max(0.0f, column_width - horizontal(it.margin));
                 Input ci = base;
+                // The item fills its cell (at most its own width), within its own limits.
+                const float min_w = std::max(cs.min_width.resolve_or(inner_width, 0),
+                                             horizontal(padding_border(cs, inner_width)));
+                const float max_w = cs.max_width.resolve_or(inner_width, kInfinity);
                 if (auto w = cs.width.resolve(inner_width)) {
-                    ci.known_width = std::min(*w, cell);
+                    ci.known_width = clamp_size(std::min(*w, cell), min_w, max_w);
                 } else if (!cs.aspect_ratio || !cs.height.resolve(inner_h)) {
-                    ci.known_width = cell;
+                    ci.known_width = clamp_size(cell, min_w, max_w);
                 }
                 ci.available_width = AvailableSpace::definite(cell);
                 ci.available_height = AvailableSpace::max_content();
@@ -1185,8 +1290,9 @@ struct LayoutEngine::Impl {
                 layout_absolute_children(id, out.size, pb, extent);
             out.content = extent;
         }
-        if (!items.empty() && items.front().baseline) {
-            out.baseline = items.front().cross_pos + *items.front().baseline;
+        if (!items.empty()) {
+            const Item& first = items.front();
+            out.baseline = first.cross_pos + first.baseline.value_or(first.target_cross);
         }
         return out;
     }
@@ -1245,6 +1351,8 @@ struct LayoutEngine::Impl {
             Input pi = ci;
             pi.known_width = width;
             pi.known_height = height;
+            // A height from the insets is definite; one from the content is not.
+            pi.known_height_definite = own.height.has_value() || (top && bottom);
             pi.perform = true;
             compute(child, pi);
 
@@ -1293,8 +1401,21 @@ struct LayoutEngine::Impl {
         // Size first, then lay out at that size so every container knows its own size while
         // placing its children (percentages of an auto-sized root's size then resolve).
         Output sized = compute(root, in);
+        // An auto-width root never takes more than the available width, even when its content
+        // cannot shrink that far (the content overflows it instead), unless its min width says
+        // otherwise.
+        if (width.is_definite()) {
+            OwnBox own = own_box(nodes[root].style, in);
+            if (!own.width) {
+                sized.size.width =
+                    std::max(std::min(sized.size.width, width.value), own.min_width);
+            }
+        }
         in.known_width = sized.size.width;
         in.known_height = sized.size.height;
+        // An auto height stays indefinite for the percentages below (own_box keeps a height the
+        // root's style gives definite).
+        in.known_height_definite = false;
         in.perform = true;
         compute(root, in);
         nodes[root].location = {};

@@ -78,7 +78,9 @@ public:
     // The extent of a node's content incl. its padding and borders, measured from its top-left
     // (the scroll range of a scroll container is content_size - its size).
     Size content_size(LayoutId id) const;
-    // The first baseline of a node from its top: its own when measured, else its first child's.
+    // The first baseline of a node from its top: its own when measured, else that of its first
+    // child (in a row, of the first child aligned by baseline), synthesized from that child's
+    // bottom edge when it has none; nullopt for a box without children or baseline.
     std::optional<float> baseline(LayoutId id) const;
     // How many nodes this frame holds.
     std::size_t node_count() const;

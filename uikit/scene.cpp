@@ -530,39 +530,53 @@ private:
             painter_.fillPath(path, to_qcolor(shadow.color));
             return;
         }
-        double k = scale_;
-        double sigma = blur / 2.0;
-        double extent = std::max(shape.size.width, shape.size.height) + 6 * sigma;
-        if (extent * k > kMaxRasterSide)
-            k = kMaxRasterSide / extent;
-        double sigma_device = sigma * k;
-        int support = blur_support(sigma_device);
-        int pad = std::max(support, static_cast<int>(std::ceil(3 * sigma_device)));
-        double wd = shape.size.width * k;
-        double hd = shape.size.height * k;
         // Nine slices: away from the corners and edges (beyond the corner radii plus the blur's
         // reach) every column of the blurred shape is the same, and so is every row. The mask is
-        // made for a shape with `cut` whole device pixels taken out of its middle, and the
+        // made for a shape with `cut` whole raster pixels taken out of its middle, and the
         // uniform column (row) at `split` is stretched over them when drawing, so that a large
-        // or resizing box costs a small cached mask.
-        auto slice = [&](double length, double near_radius, double far_radius, int& cut,
-                         int& split) {
-            double needed = near_radius + far_radius + 2 * support + 2;
-            cut = length > needed + 1 ? static_cast<int>(std::floor(length - needed)) : 0;
-            split = static_cast<int>(std::ceil(pad + near_radius + support));
-        };
+        // or resizing box costs a small cached mask. The mask is made at device resolution
+        // (k = the scale factor); only when even the sliced mask is too large (huge radii or
+        // blur) is it made coarser and scaled up when drawn.
+        const double sigma = blur / 2.0;
+        double k = scale_;
+        double sigma_device = 0;
+        int support = 0;
+        int pad = 0;
+        double wd = 0;
+        double hd = 0;
         int cut_x = 0;
         int split_x = 0;
         int cut_y = 0;
         int split_y = 0;
-        slice(wd, std::max(radii.top_left, radii.bottom_left) * k,
-              std::max(radii.top_right, radii.bottom_right) * k, cut_x, split_x);
-        slice(hd, std::max(radii.top_left, radii.top_right) * k,
-              std::max(radii.bottom_left, radii.bottom_right) * k, cut_y, split_y);
-        wd -= cut_x;
-        hd -= cut_y;
-        int width = static_cast<int>(std::ceil(wd)) + 2 * pad;
-        int height = static_cast<int>(std::ceil(hd)) + 2 * pad;
+        int width = 0;
+        int height = 0;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            sigma_device = sigma * k;
+            support = blur_support(sigma_device);
+            pad = std::max(support, static_cast<int>(std::ceil(3 * sigma_device)));
+            auto slice = [&](double length, double near_radius, double far_radius, int& cut,
+                             int& split) {
+                double needed = near_radius + far_radius + 2 * support + 2;
+                cut = length > needed + 1 ? static_cast<int>(std::floor(length - needed)) : 0;
+                split = static_cast<int>(std::ceil(pad + near_radius + support));
+            };
+            wd = shape.size.width * k;
+            hd = shape.size.height * k;
+            slice(wd, std::max(radii.top_left, radii.bottom_left) * k,
+                  std::max(radii.top_right, radii.bottom_right) * k, cut_x, split_x);
+            slice(hd, std::max(radii.top_left, radii.top_right) * k,
+                  std::max(radii.bottom_left, radii.bottom_right) * k, cut_y, split_y);
+            wd -= cut_x;
+            hd -= cut_y;
+            width = static_cast<int>(std::ceil(wd)) + 2 * pad;
+            height = static_cast<int>(std::ceil(hd)) + 2 * pad;
+            int side = std::max(width, height);
+            if (side <= kMaxRasterSide)
+                break;
+            k *= static_cast<double>(kMaxRasterSide) / (side + 2);
+        }
+        // Device pixels per mask pixel: 1 unless the mask had to be made coarser.
+        const double ratio = scale_ / k;
         RasterKey key{RasterKey::Kind::Shadow,
                       0,
                       0,
@@ -587,7 +601,7 @@ private:
         // pixel does not show in a blur) and copied one to one, without filtering.
         QTransform device = painter_.deviceTransform();
         QPointF corner = device.map(QPointF(rect.left(), rect.top()));
-        QPointF origin(std::round(corner.x()) - pad, std::round(corner.y()) - pad);
+        QPointF origin(std::round(corner.x() - pad * ratio), std::round(corner.y() - pad * ratio));
         std::array<int, 4> source_x{0, split_x, split_x + 1, width};
         std::array<int, 4> target_x{0, split_x, split_x + 1 + cut_x, width + cut_x};
         std::array<int, 4> source_y{0, split_y, split_y + 1, height};
@@ -599,15 +613,16 @@ private:
             source_y = target_y = {0, 0, 0, height};
         }
         QTransform to_logical = device.inverted();
-        painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform, ratio != 1);
         for (std::size_t row = 0; row < 3; ++row) {
             for (std::size_t column = 0; column < 3; ++column) {
                 QRect source(source_x[column], source_y[row],
                              source_x[column + 1] - source_x[column],
                              source_y[row + 1] - source_y[row]);
-                QRectF target_device(origin.x() + target_x[column], origin.y() + target_y[row],
-                                     target_x[column + 1] - target_x[column],
-                                     target_y[row + 1] - target_y[row]);
+                QRectF target_device(origin.x() + target_x[column] * ratio,
+                                     origin.y() + target_y[row] * ratio,
+                                     (target_x[column + 1] - target_x[column]) * ratio,
+                                     (target_y[row + 1] - target_y[row]) * ratio);
                 if (source.isEmpty() || target_device.isEmpty())
                     continue;
                 painter_.drawImage(to_logical.mapRect(target_device), *image, source);
@@ -707,6 +722,14 @@ private:
         bool recoloured = primitive.tint.grayscale || primitive.tint.tint.has_value();
         bool resized = image->size() != QSize(width, height);
         bool cacheable = width <= kMaxRasterSide && height <= kMaxRasterSide;
+        if (recoloured && !cacheable) {
+            // Too large to keep at the drawn size: recoloured at a size that can be kept, and
+            // scaled up when drawn (a tint must never be dropped).
+            double fit = static_cast<double>(kMaxRasterSide) / std::max(width, height);
+            width = std::max(1, static_cast<int>(width * fit));
+            height = std::max(1, static_cast<int>(height * fit));
+            cacheable = true;
+        }
         if ((recoloured || resized) && cacheable) {
             RasterKey key{RasterKey::Kind::Image,
                           data.id,
@@ -768,8 +791,14 @@ private:
         QRectF target = to_qrect(primitive.bounds);
         int width = std::max(1, static_cast<int>(std::lround(target.width() * scale_)));
         int height = std::max(1, static_cast<int>(std::lround(target.height() * scale_)));
-        if (width > kMaxRasterSide || height > kMaxRasterSide)
-            return;
+        QSizeF drawn(width / scale_, height / scale_);
+        if (width > kMaxRasterSide || height > kMaxRasterSide) {
+            // Too large to keep at device resolution: rasterised smaller and scaled up.
+            double fit = static_cast<double>(kMaxRasterSide) / std::max(width, height);
+            width = std::max(1, static_cast<int>(width * fit));
+            height = std::max(1, static_cast<int>(height * fit));
+            drawn = target.size();
+        }
         RasterKey key{RasterKey::Kind::Svg,
                       primitive.source.id(),
                       0,
@@ -792,7 +821,7 @@ private:
         QPointF corner = device.map(target.topLeft());
         QPointF snapped =
             device.inverted().map(QPointF(std::round(corner.x()), std::round(corner.y())));
-        painter_.drawImage(QRectF(snapped, QSizeF(width / scale_, height / scale_)), *image);
+        painter_.drawImage(QRectF(snapped, drawn), *image);
     }
 
     QPainter& painter_;

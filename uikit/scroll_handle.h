@@ -20,12 +20,16 @@ public:
     // A new handle at offset (0, 0) with nothing laid out yet.
     ScrollHandle();
 
-    // The scroll offset: 0 at the top-left, negative once scrolled down (y) or right (x).
+    // The scroll offset: 0 at the top-left, negative once scrolled down (y) or right (x),
+    // within [-max_offset, 0] — except inside the on_scroll_wheel listeners of the scrolling
+    // div, which see the default wheel step added without clamping (see div.h).
     Point offset() const;
-    // Moves the content; the next prepaint clamps it to [-max_offset, 0] per axis. Non-finite
-    // components are ignored (the axis keeps its offset).
+    // Moves the content; the next prepaint (or the end of the scrolling div's wheel handling)
+    // clamps it to [-max_offset, 0] per axis. Non-finite components are ignored (the axis keeps
+    // its offset).
     void set_offset(Point offset);
-    // How far the content can move: content size minus visible size, never negative.
+    // How far the content can move in the last frame: content size minus visible size, never
+    // negative; 0 along an axis that does not scroll.
     Size max_offset() const;
     // The visible bounds of the scrolled element in the last frame (window coordinates).
     Bounds bounds() const;

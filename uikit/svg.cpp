@@ -44,8 +44,9 @@ std::expected<SvgSource, std::string> SvgSource::from_text(std::string_view text
 std::expected<QImage, std::string> detail::rasterize_svg(const SvgSource& source, QSize size) {
     if (size.isEmpty())
         return std::unexpected("an svg cannot be drawn at an empty size");
-    constexpr int kMaxSide = 16384;
-    if (size.width() > kMaxSide || size.height() > kMaxSide) {
+    if (size.width() > kMaxSvgRasterSide || size.height() > kMaxSvgRasterSide ||
+        static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4 >
+            kMaxDecodedImageBytes) {
         return std::unexpected("an svg cannot be drawn at that size");
     }
     QSvgRenderer renderer(raw_bytes(source.bytes()));
@@ -54,6 +55,8 @@ std::expected<QImage, std::string> detail::rasterize_svg(const SvgSource& source
     // The document keeps its proportions inside the box, centred, as an <img> shows it.
     renderer.setAspectRatioMode(Qt::KeepAspectRatio);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::unexpected("not enough memory to draw the svg at that size");
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -679,33 +679,40 @@ float ShapedLine::baseline_offset(float line_height) const {
 // ---------------------------------------------------------------------------------------------
 // WrappedText
 
+WrappedText::WrappedText() {
+    // Immutable and shared by every default-constructed text.
+    static const std::shared_ptr<const Data> empty = std::make_shared<const Data>();
+    data_ = empty;
+}
+
 WrappedText::WrappedText(std::string text, std::vector<WrappedRow> rows, float line_height,
                          Size size)
-    : text_(std::move(text)), rows_(std::move(rows)), line_height_(line_height), size_(size) {}
+    : data_(std::make_shared<const Data>(
+          Data{std::move(text), std::move(rows), line_height, size})) {}
 
 std::size_t WrappedText::row_for_index(std::size_t index) const {
-    auto it = std::upper_bound(rows_.begin(), rows_.end(), index,
+    auto it = std::upper_bound(data_->rows.begin(), data_->rows.end(), index,
                                [](std::size_t i, const WrappedRow& row) { return i < row.start; });
-    if (it == rows_.begin())
+    if (it == data_->rows.begin())
         return 0;
-    return static_cast<std::size_t>(it - rows_.begin()) - 1;
+    return static_cast<std::size_t>(it - data_->rows.begin()) - 1;
 }
 
 Point WrappedText::position_for_index(std::size_t index) const {
-    if (rows_.empty())
+    if (data_->rows.empty())
         return {};
-    const WrappedRow& row = rows_[row_for_index(index)];
+    const WrappedRow& row = data_->rows[row_for_index(index)];
     std::size_t local = index > row.start ? std::min(index - row.start, row.len) : 0;
     return {row.origin.x + row.line.x_for_index(local), row.origin.y};
 }
 
 std::optional<std::size_t> WrappedText::index_for_position(Point position) const {
-    if (rows_.empty() || !(line_height_ > 0) || !(position.y >= 0))
+    if (data_->rows.empty() || !(data_->line_height > 0) || !(position.y >= 0))
         return std::nullopt;
-    auto row_index = static_cast<std::size_t>(position.y / line_height_);
-    if (row_index >= rows_.size())
+    auto row_index = static_cast<std::size_t>(position.y / data_->line_height);
+    if (row_index >= data_->rows.size())
         return std::nullopt;
-    const WrappedRow& row = rows_[row_index];
+    const WrappedRow& row = data_->rows[row_index];
     float x = position.x - row.origin.x;
     if (x < 0)
         return std::nullopt;
@@ -716,15 +723,15 @@ std::optional<std::size_t> WrappedText::index_for_position(Point position) const
 }
 
 std::size_t WrappedText::closest_index_for_position(Point position) const {
-    if (rows_.empty())
+    if (data_->rows.empty())
         return 0;
     std::size_t row_index = 0;
-    if (line_height_ > 0 && position.y > 0) {
-        float r = std::floor(position.y / line_height_);
+    if (data_->line_height > 0 && position.y > 0) {
+        float r = std::floor(position.y / data_->line_height);
         row_index =
-            r >= static_cast<float>(rows_.size()) ? rows_.size() - 1 : static_cast<std::size_t>(r);
+            r >= static_cast<float>(data_->rows.size()) ? data_->rows.size() - 1 : static_cast<std::size_t>(r);
     }
-    const WrappedRow& row = rows_[row_index];
+    const WrappedRow& row = data_->rows[row_index];
     std::size_t local = row.line.closest_index_for_x(position.x - row.origin.x);
     return row.start + std::min(local, row.len);
 }
@@ -735,12 +742,12 @@ std::vector<Bounds> WrappedText::bounds_for_range(std::size_t begin, std::size_t
     std::vector<Bounds> out;
     if (begin == end)
         return out;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const WrappedRow& row = rows_[i];
+    for (std::size_t i = 0; i < data_->rows.size(); ++i) {
+        const WrappedRow& row = data_->rows[i];
         std::size_t row_end = row.start + row.len;
         // Bytes between this row's end and the next row's start (a "\n", hidden text) count
         // as the row's end.
-        std::size_t next_start = i + 1 < rows_.size() ? rows_[i + 1].start : text_.size();
+        std::size_t next_start = i + 1 < data_->rows.size() ? data_->rows[i + 1].start : data_->text.size();
         if (end <= row.start || begin >= std::max(row_end, next_start))
             continue;
         if (begin >= row_end && begin != row.start)
@@ -749,7 +756,7 @@ std::vector<Bounds> WrappedText::bounds_for_range(std::size_t begin, std::size_t
         float right = end > row_end ? row.line.width() : row.line.x_for_index(end - row.start);
         if (right < left)
             std::swap(left, right);
-        out.push_back(Bounds{{row.origin.x + left, row.origin.y}, {right - left, line_height_}});
+        out.push_back(Bounds{{row.origin.x + left, row.origin.y}, {right - left, data_->line_height}});
     }
     return out;
 }

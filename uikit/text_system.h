@@ -128,19 +128,19 @@ struct WrappedRow {
 
 // Text laid out in rows: "\n" starts a new row (a text ending in "\n" has an empty last row,
 // an empty text one empty row); long rows wrap at word boundaries, or anywhere in a word longer
-// than the width.
+// than the width. Immutable and cheap to copy (shared), like ShapedLine.
 class WrappedText {
 public:
-    WrappedText() = default;
+    WrappedText();
     WrappedText(std::string text, std::vector<WrappedRow> rows, float line_height, Size size);
 
-    const std::string& text() const { return text_; }
-    std::span<const WrappedRow> rows() const& { return rows_; }
+    const std::string& text() const { return data_->text; }
+    std::span<const WrappedRow> rows() const& { return data_->rows; }
     // Rows of a temporary would dangle: keep the WrappedText in a variable first.
     std::span<const WrappedRow> rows() const&& = delete;
     // Width of the widest row (trailing white space excluded), height rows * line height.
-    Size size() const { return size_; }
-    float line_height() const { return line_height_; }
+    Size size() const { return data_->size; }
+    float line_height() const { return data_->line_height; }
 
     // Top-left of the caret before byte `index` (relative to the text's top-left). An index at a
     // soft wrap belongs to the start of the next row; an index hidden by a line clamp or an
@@ -156,12 +156,16 @@ public:
     std::vector<Bounds> bounds_for_range(std::size_t begin, std::size_t end) const;
 
 private:
+    struct Data {
+        std::string text;
+        std::vector<WrappedRow> rows;
+        float line_height = 0;
+        Size size;
+    };
+
     std::size_t row_for_index(std::size_t index) const;
 
-    std::string text_;
-    std::vector<WrappedRow> rows_;
-    float line_height_ = 0;
-    Size size_;
+    std::shared_ptr<const Data> data_;
 };
 
 // Shapes and measures text; owns the cache of shaped lines. One per App; UI thread only, and

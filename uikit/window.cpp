@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QStyleHints>
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -21,21 +22,34 @@ namespace qm::uikit {
 
 namespace {
 
-// Two presses of the same button count as one double click when they come this close in time
-// and space (a third as a triple click, and so on).
-constexpr std::uint64_t kMultiClickMs = 500;
-constexpr float kMultiClickDistance = 4;
-
 struct StateKey {
     GlobalElementId id;
     std::type_index type;
-
-    bool operator==(const StateKey&) const = default;
 };
 
+// A key to look element state up without copying the id.
+struct StateKeyRef {
+    const GlobalElementId& id;
+    std::type_index type;
+};
+
+std::size_t state_key_hash(const GlobalElementId& id, std::type_index type) {
+    return GlobalElementIdHash{}(id) ^ (type.hash_code() * 0x9e3779b97f4a7c15ull);
+}
+
 struct StateKeyHash {
-    std::size_t operator()(const StateKey& key) const {
-        return GlobalElementIdHash{}(key.id) ^ (key.type.hash_code() * 0x9e3779b97f4a7c15ull);
+    using is_transparent = void;
+    std::size_t operator()(const StateKey& key) const { return state_key_hash(key.id, key.type); }
+    std::size_t operator()(const StateKeyRef& key) const {
+        return state_key_hash(key.id, key.type);
+    }
+};
+
+struct StateKeyEq {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return a.type == b.type && a.id == b.id;
     }
 };
 
@@ -107,7 +121,7 @@ struct Window::Frame {
     DispatchTree dispatch_tree;
     std::unordered_map<FocusId, WeakFocusHandle> focus_handles;
     std::vector<InputHandlerEntry> input_handlers;
-    std::unordered_map<StateKey, std::shared_ptr<void>, StateKeyHash> element_states;
+    std::unordered_map<StateKey, std::shared_ptr<void>, StateKeyHash, StateKeyEq> element_states;
     std::vector<InspectedElement> inspector;
     std::deque<Deferred> deferred;
     std::vector<std::shared_ptr<const RenderImage>> images;
@@ -167,11 +181,6 @@ struct WindowBusy {
         if (window_.removal_requested_) {
             App& app = window_.app_;
             app.window_registry().remove(window_.id_);
-            return;
-        }
-        if (window_.draw_pending_ && window_.root_update_depth_ == 0) {
-            window_.draw_pending_ = false;
-            window_.draw_and_present();
         }
     }
     WindowBusy(const WindowBusy&) = delete;
@@ -179,6 +188,34 @@ struct WindowBusy {
 
     Window& window_;
     EffectScope scope_;
+};
+
+// Marks the frame whose listeners run, for the time of one dispatch; a nested dispatch (a
+// listener feeding another event into the same window) leaves the outer one's propagation
+// state as it was.
+struct Window::DispatchScope {
+    DispatchScope(Window& window, std::shared_ptr<Frame> frame)
+        : window_(window),
+          frame_(std::move(frame)),
+          outer_frame_(std::exchange(window.dispatch_frame_, frame_.get())),
+          outer_propagate_(window.propagate_),
+          outer_prevented_(window.default_prevented_) {}
+    ~DispatchScope() {
+        window_.dispatch_frame_ = outer_frame_;
+        window_.propagate_ = outer_propagate_;
+        window_.default_prevented_ = outer_prevented_;
+    }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+    const Frame& frame() const { return *frame_; }
+
+private:
+    Window& window_;
+    std::shared_ptr<Frame> frame_;
+    const Frame* outer_frame_;
+    bool outer_propagate_;
+    bool outer_prevented_;
 };
 
 // ----- RgbaImage
@@ -222,6 +259,10 @@ void AnyView::prepaint(Bounds, Window& window, App& app) {
 }
 
 void AnyView::paint(Bounds, Window& window, App& app) {
+    // A view that is the root element (or the root view's element, and so on) passes that
+    // role on to the element it rendered.
+    if (window.root_chain_depth_ != 0 && window.element_stack_.size() == window.root_chain_depth_)
+        ++window.root_chain_depth_;
     child_.paint(window, app);
 }
 
@@ -293,9 +334,6 @@ Window::Window(Key, App& app, WindowId id, const WindowOptions& options)
         }
     }
     apply_app_id(*native_, options.app_id);
-
-    QObject::connect(qt_window_.get(), &QWindow::screenChanged, qt_window_.get(),
-                     [this](QScreen*) { handle_screen_changed(); });
 }
 
 Window::~Window() {
@@ -422,18 +460,83 @@ void Window::reset_stacks() {
     element_stack_.clear();
 }
 
-void Window::draw(App& app) {
-    if (drawing_ || root_update_depth_ > 0) {
-        // Asked for while a frame is being drawn or the root view is being updated: the frame
-        // is drawn when that ends.
-        dirty_ = true;
-        if (root_update_depth_ > 0)
-            draw_pending_ = true;
+bool Window::can_render_now() const {
+    // Rendering a view calls its render inside an update of its entity, which must not be
+    // updated already.
+    if (root_update_depth_ > 0)
+        return false;
+    if (root_view_ && app_.is_updating(root_view_->entity_id()))
+        return false;
+    return std::none_of(rendered_views_.begin(), rendered_views_.end(),
+                        [this](EntityId id) { return app_.is_updating(id); });
+}
+
+void Window::postpone_draw(bool present_after) {
+    dirty_ = true;
+    present_pending_ = present_pending_ || present_after;
+    if (draw_pending_)
+        return;
+    draw_pending_ = true;
+    // Deferred callbacks run once the outermost update has ended: no entity is updated then.
+    app_.defer([id = id_](App& app) {
+        Window* window = app.window_registry().find(id);
+        if (window != nullptr && !window->is_removed())
+            window->run_postponed_draw();
+    });
+}
+
+void Window::run_postponed_draw() {
+    const bool draw_wanted = std::exchange(draw_pending_, false);
+    const bool present_after = std::exchange(present_pending_, false);
+    if (!draw_wanted && !present_after)
+        return;
+    if (!can_render_now()) {
+        // Not expected once the updates have ended; the next frame tick draws instead.
+        refresh();
         return;
     }
+    if (draw_wanted || dirty_) {
+        try_draw(app_, present_after);
+    } else {
+        // Another draw came first; its frame still has to be put on screen.
+        WindowBusy busy(*this);
+        present();
+    }
+}
+
+void Window::draw(App& app) {
+    try_draw(app, false);
+}
+
+void Window::draw_and_present() {
+    try_draw(app_, true);
+}
+
+void Window::try_draw(App& app, bool present_after) {
+    if (drawing_) {
+        // Asked for while this frame is drawn: the next frame follows it.
+        dirty_ = true;
+        return;
+    }
+    if (!can_render_now()) {
+        postpone_draw(present_after);
+        return;
+    }
+    // Held until the end, so that a removal asked for while drawing happens after the present.
+    WindowBusy busy(*this);
+    draw_frame(app);
+    if (present_after) {
+        present();
+    } else if (qt_window_->isExposed()) {
+        schedule_frame();  // the frame tick presents it
+    }
+}
+
+void Window::draw_frame(App& app) {
     WindowBusy busy(*this);
     drawing_ = true;
     dirty_ = false;
+    draw_pending_ = false;
     animation_frame_requested_ = false;
     next_frame_ = std::make_shared<Frame>();
     scene_.clear();
@@ -475,7 +578,10 @@ void Window::draw(App& app) {
         }
         hit_test_ready_ = true;
 
+        // The root element is the one element (under the root views) at depth 1.
+        root_chain_depth_ = 1;
         root.paint(*this, app);
+        root_chain_depth_ = 0;
         paint_deferred(app, deferred_order);
     }
     reset_stacks();
@@ -556,14 +662,9 @@ void Window::paint_deferred(App& app, const std::vector<std::size_t>& order) {
 void Window::present() {
     if (removal_requested_)
         return;
+    present_pending_ = false;
+    presented_frame_ = frame_count_;
     qt_window_->present(scene_, transparent_);
-}
-
-void Window::draw_and_present() {
-    draw(app_);
-    if (draw_pending_)
-        return;  // deferred until the root update ends
-    present();
 }
 
 void Window::remove_window() {
@@ -637,7 +738,7 @@ float Window::element_opacity() const {
 std::shared_ptr<void> Window::element_state_any(
     const GlobalElementId& id, std::type_index type,
     const std::function<std::shared_ptr<void>()>& make) {
-    StateKey key{id, type};
+    const StateKeyRef key{id, type};
     Frame& current = next_frame_ ? *next_frame_ : *rendered_frame_;
     if (auto it = current.element_states.find(key); it != current.element_states.end()) {
         return it->second;
@@ -646,12 +747,12 @@ std::shared_ptr<void> Window::element_state_any(
         auto& previous = rendered_frame_->element_states;
         if (auto it = previous.find(key); it != previous.end()) {
             auto state = it->second;
-            current.element_states.emplace(std::move(key), state);
+            current.element_states.emplace(StateKey{id, type}, state);
             return state;
         }
     }
     auto state = make();
-    current.element_states.emplace(std::move(key), state);
+    current.element_states.emplace(StateKey{id, type}, state);
     return state;
 }
 
@@ -665,11 +766,10 @@ bool Window::has_rendered_view(EntityId id) const {
     return std::find(rendered_views_.begin(), rendered_views_.end(), id) != rendered_views_.end();
 }
 
-std::optional<std::size_t> Window::begin_element(const std::optional<ElementId>& id,
-                                                 std::optional<Bounds> bounds,
+std::optional<std::size_t> Window::begin_element(bool has_id, std::optional<Bounds> bounds,
                                                  std::optional<std::size_t> record) {
-    FrameElement element{id.has_value(), record};
-    if (id && bounds && next_frame_) {
+    FrameElement element{has_id, record};
+    if (has_id && bounds && next_frame_) {
         next_frame_->inspector.push_back(
             InspectedElement{element_id_stack_.to_string(), *bounds, std::nullopt, std::nullopt});
         element.record = next_frame_->inspector.size() - 1;
@@ -730,8 +830,8 @@ bool Window::is_hitbox_hovered(HitboxId id) const {
         }
         return false;
     }
-    const auto& hovered = rendered_frame_->hovered;
-    return std::find(hovered.begin(), hovered.end(), id) != hovered.end();
+    const Frame& frame = dispatch_frame_ != nullptr ? *dispatch_frame_ : *rendered_frame_;
+    return std::find(frame.hovered.begin(), frame.hovered.end(), id) != frame.hovered.end();
 }
 
 void Window::set_cursor_style(CursorStyle style, const Hitbox& hitbox) {
@@ -812,7 +912,13 @@ void Window::add_mouse_listener(MouseListener listener) {
 bool Window::push_dispatch_node() {
     if (!next_frame_)
         return false;
-    next_frame_->dispatch_tree.push_node();
+    auto& tree = next_frame_->dispatch_tree;
+    tree.push_node();
+    // The root element's own node (not one of a descendant's, even if the root has none).
+    if (root_chain_depth_ != 0 && element_stack_.size() == root_chain_depth_ &&
+        !tree.root_element_node()) {
+        tree.mark_root_element_node();
+    }
     return true;
 }
 
@@ -1105,15 +1211,16 @@ void Window::update_cursor() {
 
 bool Window::dispatch_mouse_event(const InputEvent& event, App& app) {
     // The frame stays alive while its listeners run, even if one of them draws a new frame.
-    const std::shared_ptr<Frame> frame = rendered_frame_;
+    DispatchScope scope(*this, rendered_frame_);
+    const Frame& frame = scope.frame();
     propagate_ = true;
     default_prevented_ = false;
-    for (const auto& listener : frame->mouse_listeners) {
+    for (const auto& listener : frame.mouse_listeners) {
         listener(event, DispatchPhase::Capture, *this, app);
         if (!propagate_)
             return true;
     }
-    for (auto it = frame->mouse_listeners.rbegin(); it != frame->mouse_listeners.rend(); ++it) {
+    for (auto it = frame.mouse_listeners.rbegin(); it != frame.mouse_listeners.rend(); ++it) {
         (*it)(event, DispatchPhase::Bubble, *this, app);
         if (!propagate_)
             return true;
@@ -1150,39 +1257,56 @@ bool Window::dispatch_action_on_path(const Action& action, const Frame& frame,
 }
 
 bool Window::dispatch_key_event(const InputEvent& event, App& app) {
-    const std::shared_ptr<Frame> frame = rendered_frame_;
-    const auto& tree = frame->dispatch_tree;
-    const auto path = tree.dispatch_path(focus_);
-
     const auto* down = std::get_if<KeyDownEvent>(&event);
-    if (down != nullptr) {
-        auto& drag = app.active_drag();
-        if (drag && down->keystroke.key == "escape") {
-            drag.reset();
-            refresh();
-            return true;
-        }
-        const auto contexts = tree.context_path(path);
+    if (down == nullptr) {
+        DispatchScope scope(*this, rendered_frame_);
+        const auto path = scope.frame().dispatch_tree.dispatch_path(focus_);
+        return run_key_listeners(event, scope.frame(), path, app);
+    }
+    if (auto& drag = app.active_drag(); drag && down->keystroke.key == "escape") {
+        drag.reset();
+        refresh();
+        return true;
+    }
+    if (!pending_keystrokes_.empty()) {
         std::vector<Keystroke> input = pending_keystrokes_;
         input.push_back(down->keystroke);
-        KeymapMatch match = app.keymap().bindings_for_input(input, contexts);
-        if (match.bindings.empty() && !match.pending && input.size() > 1) {
-            // The pending sequence broke off: the new keystroke counts on its own.
-            input = {down->keystroke};
-            match = app.keymap().bindings_for_input(input, contexts);
-        }
-        if (match.pending) {
-            pending_keystrokes_ = std::move(input);
-            return true;
-        }
-        pending_keystrokes_.clear();
-        for (const auto& binding : match.bindings) {
-            if (binding.action && dispatch_action_on_path(*binding.action, *frame, path, app)) {
-                return true;
-            }
+        if (auto handled = dispatch_key_down(event, std::move(input), true, app))
+            return *handled;
+        // The sequence broke off: the keystrokes held back count on their own (a typed
+        // character reaches its text field after all), then the new one.
+        const std::vector<Keystroke> replay = std::exchange(pending_keystrokes_, {});
+        for (const Keystroke& keystroke : replay) {
+            (void)dispatch_key_down(KeyDownEvent{keystroke, false}, {keystroke}, false, app);
         }
     }
+    return dispatch_key_down(event, {down->keystroke}, true, app).value_or(false);
+}
 
+std::optional<bool> Window::dispatch_key_down(const InputEvent& event, std::vector<Keystroke> input,
+                                              bool may_wait, App& app) {
+    DispatchScope scope(*this, rendered_frame_);
+    const Frame& frame = scope.frame();
+    const auto path = frame.dispatch_tree.dispatch_path(focus_);
+    const auto contexts = frame.dispatch_tree.context_path(path);
+    KeymapMatch match = app.keymap().bindings_for_input(input, contexts);
+    if (may_wait && match.pending) {
+        pending_keystrokes_ = std::move(input);
+        return true;
+    }
+    if (match.bindings.empty() && input.size() > 1)
+        return std::nullopt;
+    pending_keystrokes_.clear();
+    for (const auto& binding : match.bindings) {
+        if (binding.action && dispatch_action_on_path(*binding.action, frame, path, app))
+            return true;
+    }
+    return run_key_listeners(event, frame, path, app);
+}
+
+bool Window::run_key_listeners(const InputEvent& event, const Frame& frame,
+                               std::span<const DispatchNodeId> path, App& app) {
+    const auto& tree = frame.dispatch_tree;
     propagate_ = true;
     for (DispatchNodeId node : path) {
         for (const auto& listener : tree.node(node).key_listeners) {
@@ -1200,6 +1324,7 @@ bool Window::dispatch_key_event(const InputEvent& event, App& app) {
     }
 
     // A key nobody took that types text goes to the focused text element.
+    const auto* down = std::get_if<KeyDownEvent>(&event);
     if (down != nullptr && down->keystroke.key_char && !down->keystroke.key_char->empty()) {
         const Modifiers& m = down->keystroke.modifiers;
         if (!m.control && !m.alt && !m.platform) {
@@ -1214,21 +1339,25 @@ bool Window::dispatch_key_event(const InputEvent& event, App& app) {
 
 bool Window::dispatch_action(const Action& action, App& app) {
     WindowBusy busy(*this);
-    const std::shared_ptr<Frame> frame = rendered_frame_;
-    const auto path = frame->dispatch_tree.dispatch_path(focus_);
-    return dispatch_action_on_path(action, *frame, path, app);
+    DispatchScope scope(*this, rendered_frame_);
+    const auto path = scope.frame().dispatch_tree.dispatch_path(focus_);
+    return dispatch_action_on_path(action, scope.frame(), path, app);
 }
 
 // ----- Platform events
 
 void Window::handle_platform_input(InputEvent event, std::uint64_t timestamp_ms) {
     if (auto* down = std::get_if<MouseDownEvent>(&event)) {
+        // Presses of the same button count as a double (triple, ...) click when they come within
+        // the desktop's double-click time and distance.
+        const QStyleHints* hints = QGuiApplication::styleHints();
+        const auto interval_ms = std::uint64_t(std::max(hints->mouseDoubleClickInterval(), 0));
+        const float distance = float(hints->mouseDoubleClickDistance());
         const float dx = down->position.x - click_.position.x;
         const float dy = down->position.y - click_.position.y;
-        const bool again = click_.button == down->button && click_.count > 0 &&
-                           timestamp_ms >= click_.time_ms &&
-                           timestamp_ms - click_.time_ms <= kMultiClickMs &&
-                           std::hypot(dx, dy) <= kMultiClickDistance;
+        const bool again =
+            click_.button == down->button && click_.count > 0 && timestamp_ms >= click_.time_ms &&
+            timestamp_ms - click_.time_ms <= interval_ms && std::hypot(dx, dy) <= distance;
         click_.count = again ? click_.count + 1 : 1;
         click_.button = down->button;
         click_.position = down->position;
@@ -1249,7 +1378,7 @@ void Window::handle_expose() {
     update_requested_ = false;
     if (dirty_ || frame_count_ == 0) {
         draw_and_present();
-    } else if (!qt_window_->has_presented()) {
+    } else if (!qt_window_->has_presented() || presented_frame_ != frame_count_) {
         present();
     } else {
         qt_window_->flush();
@@ -1261,9 +1390,11 @@ void Window::handle_update_request() {
     update_requested_ = false;
     if (dirty_ || frame_count_ == 0) {
         draw_and_present();
-    } else {
-        run_next_frame_callbacks(app_);
+        return;
     }
+    if (presented_frame_ != frame_count_)
+        present();  // drawn by draw() without presenting
+    run_next_frame_callbacks(app_);
 }
 
 void Window::handle_resize() {
@@ -1286,6 +1417,10 @@ void Window::handle_activation_changed(bool active) {
     active_ = active;
     if (!active)
         pending_keystrokes_.clear();
+    // Modifiers pressed or released while another window had the keyboard never reached this
+    // one: take them from the platform, so that listeners do not see a key stuck down.
+    if (const Modifiers now = keyboard_modifiers(); now != modifiers_)
+        dispatch_input(ModifiersChangedEvent{now}, app_);
     refresh();
     for (auto& fn : snapshot(callbacks_->activation))
         fn(*this, app_);
@@ -1319,8 +1454,15 @@ void Window::handle_screen_changed() {
 
 void Window::drop_image(std::uint64_t image_id) {
     scene_.forget_image(image_id);
-    std::erase_if(rendered_frame_->images,
-                  [image_id](const auto& image) { return image->id() == image_id; });
+    const auto dropped = std::erase_if(
+        rendered_frame_->images, [image_id](const auto& image) { return image->id() == image_id; });
+    if (dropped == 0)
+        return;
+    if (!drawing_) {
+        // The scene holds the image too. It is read only after a draw, and the window is
+        // dirty from here on, so it can go now: a hidden window may not draw for a long time.
+        scene_.clear();
+    }
     refresh();
 }
 
@@ -1423,6 +1565,12 @@ void WindowRegistry::remove(WindowId id) {
                            [id](const auto& window) { return window->id() == id; });
     if (it == windows_.end())
         return;
+    if ((*it)->busy_depth_ > 0) {
+        // Something of the window is still running (a handler, a drag loop): it goes when that
+        // returns.
+        (*it)->remove_window();
+        return;
+    }
     std::unique_ptr<Window> window = std::move(*it);
     windows_.erase(it);
     window.reset();

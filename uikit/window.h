@@ -218,10 +218,12 @@ public:
     // Runs once when the next frame is done: registered while a frame is drawn, right after it;
     // otherwise at the next frame tick (a draw if the window is dirty) or the next draw.
     void on_next_frame(std::function<void(Window&, App&)> callback);
-    // Draws a frame now (render, layout, prepaint, paint), without presenting it.
+    // Draws a frame now (render, layout, prepaint, paint); a window on screen presents it at the
+    // next frame tick. Asked for while a view this window renders is being updated (say from
+    // inside a root view update), the frame is drawn as soon as the updates end.
     void draw(App& app);
     // Draws a frame and puts it on screen now; also works before the window is first shown, so
-    // that it has content when it appears.
+    // that it has content when it appears. Inside an update: as soon as the updates end.
     void draw_and_present();
     // Closes the window; inside an update or event handler the window goes when it returns.
     void remove_window();
@@ -425,18 +427,22 @@ public:
         bool has_id = false;
         std::optional<std::size_t> record;
     };
+    // Whether a hitbox is hovered: during a frame's paint by the hit test of that frame; while
+    // listeners run, by the hit test of the frame they were registered in (even when one of
+    // them drew a new frame meanwhile); otherwise by the last frame's.
     bool is_hitbox_hovered(HitboxId id) const;
     // Runs `fn` with the focused element's input handler and its bounds (nothing without one).
     void with_focused_input_handler(const std::function<void(InputHandler&, Bounds)>& fn);
     // Keeps draws from running while the root view is being updated (a draw asked for inside
-    // the update runs when it ends).
+    // the update runs when the updates end).
     void begin_root_update() { ++root_update_depth_; }
     void end_root_update() { --root_update_depth_; }
     std::shared_ptr<void> element_state_any(const GlobalElementId& id, std::type_index type,
                                             const std::function<std::shared_ptr<void>()>& make);
     void record_rendered_view(EntityId id);
-    std::optional<std::size_t> begin_element(const std::optional<ElementId>& id,
-                                             std::optional<Bounds> bounds,
+    // An element's phase begins (`has_id`: its id is on the id stack); records it for
+    // inspection when its bounds are given. Returns its inspector record.
+    std::optional<std::size_t> begin_element(bool has_id, std::optional<Bounds> bounds,
                                              std::optional<std::size_t> record);
     void end_element();
     bool has_rendered_view(EntityId id) const;
@@ -456,9 +462,12 @@ public:
 
 private:
     friend class WindowRegistry;
+    friend class AnyView;
     struct Frame;
+    struct DispatchScope;
+    template <class F>
     struct Restore {
-        std::function<void()> fn;
+        F fn;
         ~Restore() { fn(); }
     };
     void set_root_view(std::unique_ptr<AnyView> root) { root_view_ = std::move(root); }
@@ -466,10 +475,23 @@ private:
     bool push_dispatch_node();
     void pop_dispatch_node();
     void present();
+    // Draws now (and presents when asked) unless a frame is being drawn or a rendered view is
+    // being updated; then the draw is postponed.
+    void try_draw(App& app, bool present_after);
+    void draw_frame(App& app);
+    bool can_render_now() const;
+    void postpone_draw(bool present_after);
+    void run_postponed_draw();
     void schedule_frame();
     void run_next_frame_callbacks(App& app);
     bool dispatch_mouse_event(const InputEvent& event, App& app);
     bool dispatch_key_event(const InputEvent& event, App& app);
+    // One key down looked up with `input` (pending keystrokes and this one). nullopt when a
+    // sequence of several keystrokes matches nothing (the caller replays them one by one).
+    std::optional<bool> dispatch_key_down(const InputEvent& event, std::vector<Keystroke> input,
+                                          bool may_wait, App& app);
+    bool run_key_listeners(const InputEvent& event, const Frame& frame,
+                           std::span<const DispatchNodeId> path, App& app);
     bool dispatch_action_on_path(const Action& action, const Frame& frame,
                                  std::span<const DispatchNodeId> path, App& app);
     void update_hover();
@@ -505,7 +527,14 @@ private:
     bool hit_test_ready_ = false;
     bool suppress_hitboxes_ = false;
     bool update_requested_ = false;
-    bool draw_pending_ = false;
+    bool draw_pending_ = false;     // a draw postponed until the updates end
+    bool present_pending_ = false;  // the postponed draw was a draw_and_present
+    std::uint64_t presented_frame_ = 0;
+    // During the root element's paint: the element depth at which its own element paints (views
+    // in between pass it on); 0 otherwise.
+    std::size_t root_chain_depth_ = 0;
+    // The frame whose listeners are running (kept alive by the dispatch).
+    const Frame* dispatch_frame_ = nullptr;
     int root_update_depth_ = 0;
     HitboxId last_hitbox_id_ = 0;
     bool transparent_ = false;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include "uikit/action.h"
@@ -310,6 +312,22 @@ TEST_F(DivTest, HoverStyleAppliesWhileThePointerIsOver) {
     EXPECT_EQ(hover_events, (std::vector<bool>{true, false}));
 }
 
+TEST_F(DivTest, AStateStyleMayChangeTheOpacity) {
+    open([](Window&, App&) -> AnyElement {
+        return div()
+            .id("dimmed")
+            .w(px(50))
+            .h(px(50))
+            .bg(rgb(kBlue))
+            .opacity(0.5f)
+            .hover([](Style& s) { s.opacity = 1; });
+    });
+    const float scale = with_window([](Window& window) { return window.scale_factor(); });
+    EXPECT_NEAR(image().color_at(int(25 * scale), int(25 * scale)).r, 0.5, 0.02);
+    move_to({25, 25});
+    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kBlue);
+}
+
 TEST_F(DivTest, GroupHoverStylesMembersWhenTheGroupIsHovered) {
     open([](Window&, App&) -> AnyElement {
         return div()
@@ -386,6 +404,72 @@ TEST_F(DivTest, ClicksCarryTheirCountAndNeedPressAndReleaseOnTheElement) {
     move_to({10, 10}, MouseButton::Left);
     release({10, 10});
     EXPECT_EQ(clicks.size(), 2u);
+
+    // Leaving and coming back before the release is still a click; another button going down
+    // and up meanwhile does not end it.
+    press({10, 10});
+    move_to({75, 10}, MouseButton::Left);
+    move_to({20, 20}, MouseButton::Left);
+    send(MouseDownEvent{MouseButton::Right, {20, 20}, {}, 1, false});
+    send(MouseUpEvent{MouseButton::Right, {20, 20}, {}, 1});
+    EXPECT_EQ(clicks.size(), 2u);
+    release({20, 20});
+    EXPECT_EQ(clicks, (std::vector<std::size_t>{1, 2, 1}));
+}
+
+// Every event in these tests is followed by a frame, as a hover or active style would cause.
+TEST_F(DivTest, BoxesWithoutIdsKeepTheirClickAcrossFramesEachItsOwn) {
+    std::vector<std::string> clicks;
+    open([&](Window&, App&) -> AnyElement {
+        auto button = [&](std::string name) {
+            return div()
+                .w(px(50))
+                .h(px(50))
+                .bg(rgb(kRed))
+                .active([](Style& s) { s.background = solid_background(rgb(kBlue)); })
+                .on_click(
+                    [&clicks, name](const ClickEvent&, Window&, App&) { clicks.push_back(name); });
+        };
+        return div().flex().flex_row().child(button("a")).child(button("b"));
+    });
+    click({10, 10});
+    click({60, 10});
+    EXPECT_EQ(clicks, (std::vector<std::string>{"a", "b"}));
+    press({10, 10});
+    move_to({60, 10}, MouseButton::Left);
+    release({60, 10});
+    EXPECT_EQ(clicks, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(DivTest, AReleaseThatEndsADragIsNoClickForTheSourceOrItsAncestors) {
+    std::vector<std::string> clicks;
+    open([&](Window&, App&) -> AnyElement {
+        auto log = [&clicks](std::string name) {
+            return [&clicks, name](const ClickEvent&, Window&, App&) { clicks.push_back(name); };
+        };
+        return div()
+            .id("card")
+            .w(px(150))
+            .h(px(100))
+            .on_click(log("card"))
+            .child(div()
+                       .id("handle")
+                       .w(px(40))
+                       .h(px(40))
+                       .on_click(log("handle"))
+                       .on_drag(1, [](const int&, Point, Window&, App&) -> AnyElement {
+                           return div().w(px(5)).h(px(5));
+                       }));
+    });
+    press({10, 10});
+    move_to({30, 10}, MouseButton::Left);
+    ASSERT_TRUE(app_.has_active_drag());
+    move_to({20, 20}, MouseButton::Left);  // back over the handle
+    release({20, 20});
+    EXPECT_FALSE(app_.has_active_drag());
+    EXPECT_TRUE(clicks.empty());
+    click({20, 20});
+    EXPECT_EQ(clicks, (std::vector<std::string>{"handle", "card"}));
 }
 
 TEST_F(DivTest, MouseDownOutFiresOnlyForPressesOutside) {
@@ -516,22 +600,87 @@ TEST_F(DivTest, AnInnerAreaAtItsEndLetsTheWheelThroughToTheOuterArea) {
     EXPECT_FLOAT_EQ(outer.offset().y, -60);
 }
 
-TEST_F(DivTest, WheelListenersOfAScrollAreaSeeTheOffsetAlreadyMoved) {
+// Smooth scrolling reads `lines x L - offset.y` in its wheel listener as the position before
+// the default step, and takes the step back from there. That must hold at the ends too, where a
+// clamped step would lose the start position.
+TEST_F(DivTest, WheelListenersSeeTheUnclampedStepAndTheOffsetIsClampedAfterThem) {
+    struct Case {
+        float position;  // scrolled distance before the event (max 300)
+        float lines;     // positive: towards the top
+        bool take_back;  // the listener restores the position and takes the event
+    };
+    const Case cases[] = {
+        {0, 3, false},    {0, 3, true},    {150, 3, false}, {150, -3, true},
+        {300, -3, false}, {300, -3, true}, {10, 3, false},  {295, -3, true},
+    };
     ScrollHandle handle;
-    std::vector<float> seen;
+    bool take_back = false;
+    std::vector<float> seen_from;
     open([&](Window&, App&) -> AnyElement {
+        // The div's own text size does not change the step: it is the window's line height.
         return scroll_list("list", 20, handle)
-            .on_scroll_wheel(
-                [&](const ScrollWheelEvent&, Window&, App&) { seen.push_back(handle.offset().y); });
+            .text_size(px(40))
+            .on_scroll_wheel([&](const ScrollWheelEvent& event, Window& window, App&) {
+                const float from = event.delta.delta.y * line_step() - handle.offset().y;
+                seen_from.push_back(from);
+                if (take_back) {
+                    handle.set_offset({0, -from});
+                    window.stop_propagation();
+                }
+            });
     });
     const float step = line_step();
-    wheel({50, 50}, ScrollDelta::Kind::Lines, -3);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_FLOAT_EQ(seen[0], -3 * step);
-    // A listener may take the step back (smooth scrolling does), and its offset stands.
-    handle.set_offset({0, -10});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position << " lines " << c.lines
+                                        << (c.take_back ? " taken back" : ""));
+        handle.set_offset({0, -c.position});
+        draw();
+        take_back = c.take_back;
+        seen_from.clear();
+        const bool handled = wheel({50, 50}, ScrollDelta::Kind::Lines, c.lines);
+        ASSERT_EQ(seen_from.size(), 1u);
+        EXPECT_FLOAT_EQ(seen_from[0], c.position);
+        const float expected =
+            c.take_back ? -c.position : std::clamp(-c.position + c.lines * step, -300.0f, 0.0f);
+        EXPECT_FLOAT_EQ(handle.offset().y, expected);
+        // Taken by the listener, or moved by the step: the event goes no further.
+        EXPECT_EQ(handled, c.take_back || expected != -c.position);
+    }
+}
+
+TEST_F(DivTest, TheOffsetFollowsContentThatShrinksAndNeverLeavesItsRange) {
+    ScrollHandle handle;
+    std::size_t rows = 20;
+    open([&](Window&, App&) -> AnyElement { return scroll_list("list", rows, handle); });
+    handle.set_offset({0, -300});
     draw();
-    EXPECT_FLOAT_EQ(handle.offset().y, -10);
+    EXPECT_FLOAT_EQ(handle.offset().y, -300);
+
+    rows = 10;  // max 100
+    draw();
+    EXPECT_FLOAT_EQ(handle.max_offset().height, 100);
+    EXPECT_FLOAT_EQ(handle.offset().y, -100);
+    expect_bounds(bounds_of("list/row.9"), {{0, 80}, {100, 20}});
+
+    rows = 3;  // fits: nothing to scroll
+    draw();
+    EXPECT_FLOAT_EQ(handle.max_offset().height, 0);
+    EXPECT_FLOAT_EQ(handle.offset().y, 0);
+    EXPECT_EQ(handle.child_count(), 3u);
+
+    // Offsets out of range are pulled in by the next frame; non-finite ones are ignored.
+    rows = 20;
+    handle.set_offset({0, 50});
+    draw();
+    EXPECT_FLOAT_EQ(handle.offset().y, 0);
+    handle.set_offset({0, -120});
+    handle.set_offset({std::nanf(""), std::numeric_limits<float>::infinity()});
+    draw();
+    EXPECT_FLOAT_EQ(handle.offset().y, -120);
+    EXPECT_FLOAT_EQ(handle.offset().x, 0);  // x does not scroll here
+    const std::uint64_t generation = handle.generation();
+    draw();
+    EXPECT_EQ(handle.generation(), generation + 1);
 }
 
 TEST_F(DivTest, ScrollToItemRevealsTheChildAtTheNextFrame) {
@@ -553,12 +702,49 @@ TEST_F(DivTest, ScrollToItemRevealsTheChildAtTheNextFrame) {
     EXPECT_FALSE(handle.bounds_for_item(20).has_value());
 }
 
-TEST_F(DivTest, AScrollAreaWithAnIdKeepsItsOwnOffset) {
-    open([](Window&, App&) -> AnyElement { return scroll_list("list", 20, std::nullopt); });
+TEST_F(DivTest, AScrollAreaWithoutAHandleKeepsItsOwnOffsetWithOrWithoutAnId) {
+    open([](Window&, App&) -> AnyElement {
+        Div area = div().flex().flex_col().w(px(100)).h(px(100)).overflow_y_scroll();
+        for (std::size_t i = 0; i < 20; ++i)
+            area.child(div().id("cell", i).h(px(20)).flex_none());
+        return div()
+            .flex()
+            .flex_row()
+            .child(scroll_list("list", 20, std::nullopt))
+            .child(std::move(area));
+    });
     wheel({50, 50}, ScrollDelta::Kind::Pixels, -30);
-    expect_bounds(bounds_of("list/row.0"), {{0, -30}, {100, 20}});
+    wheel({150, 50}, ScrollDelta::Kind::Pixels, -50);
     draw();
     expect_bounds(bounds_of("list/row.0"), {{0, -30}, {100, 20}});
+    expect_bounds(bounds_of("cell.0"), {{100, -50}, {100, 20}});
+}
+
+TEST_F(DivTest, BorderedScrollAreasClipTheirContentInsideTheBorder) {
+    ScrollHandle handle;
+    open([&](Window&, App&) -> AnyElement {
+        return div()
+            .id("box")
+            .absolute()
+            .left(px(20))
+            .top(px(20))
+            .w(px(100))
+            .h(px(100))
+            .border(px(6))
+            .border_color(rgb(kBlue))
+            .overflow_y_scroll()
+            .track_scroll(handle)
+            .child(div().id("content").h(px(400)).flex_none().w_full().bg(rgb(kRed)));
+    });
+    handle.set_offset({0, -100});
+    draw();
+    const RgbaImage shot = image();
+    const float scale = with_window([](Window& window) { return window.scale_factor(); });
+    auto at = [&](float x, float y) { return rgb_at(shot, int(x * scale), int(y * scale)); };
+    EXPECT_EQ(at(70, 70), kRed);
+    EXPECT_EQ(at(70, 22), kBlue);   // top border over scrolled content
+    EXPECT_EQ(at(70, 117), kBlue);  // bottom border
+    EXPECT_EQ(at(22, 70), kBlue);   // left border
 }
 
 // ---- Focus, key contexts, actions
@@ -610,6 +796,28 @@ TEST_F(DivTest, KeystrokesReachActionListenersInTheFocusedContext) {
     // The ancestor's capture listener first, the focused element's bubble listener next; the
     // key up bubbles to the ancestor.
     EXPECT_EQ(keys, (std::vector<std::string>{"capture x", "x", "up x"}));
+}
+
+TEST_F(DivTest, AnOwnMouseDownListenerCanKeepAPressFromMovingTheFocus) {
+    std::optional<FocusHandle> editor;
+    std::optional<FocusHandle> trigger;
+    open([&](Window& window, App&) -> AnyElement {
+        if (!editor) {
+            editor = window.focus_handle();
+            trigger = window.focus_handle();
+        }
+        return div()
+            .flex()
+            .flex_row()
+            .child(div().id("editor").w(px(50)).h(px(50)).track_focus(*editor))
+            .child(div().id("trigger").w(px(50)).h(px(50)).track_focus(*trigger).on_mouse_down(
+                MouseButton::Left,
+                [](const MouseDownEvent&, Window& w, App&) { w.prevent_default(); }));
+    });
+    click({10, 10});
+    EXPECT_TRUE(with_window([&](Window& window) { return window.is_focused(*editor); }));
+    click({60, 10});
+    EXPECT_TRUE(with_window([&](Window& window) { return window.is_focused(*editor); }));
 }
 
 TEST_F(DivTest, TabIndexOrdersFocusMoves) {
@@ -669,9 +877,10 @@ TEST_F(DivTest, TooltipShowsAfterTheDelayAndHidesWhenThePointerLeaves) {
     EXPECT_GE(builds, 1);
 }
 
+// The owner has no id here: its timer must survive the frames drawn while it runs.
 TEST_F(DivTest, TooltipNearTheWindowEdgeStaysInside) {
     open([&](Window&, App&) -> AnyElement {
-        return div().absolute().left(px(170)).top(px(170)).w(px(30)).h(px(30)).id("icon").tooltip(
+        return div().absolute().left(px(170)).top(px(170)).w(px(30)).h(px(30)).tooltip(
             [](Window&, App&) -> AnyElement {
                 return div().id("tip").w(px(80)).h(px(20)).bg(rgb(kBlue));
             });
@@ -686,6 +895,57 @@ TEST_F(DivTest, TooltipNearTheWindowEdgeStaysInside) {
     EXPECT_GE(tip.top(), 0);
     EXPECT_LE(tip.right(), 200);
     EXPECT_LE(tip.bottom(), 200);
+}
+
+TEST_F(DivTest, TooltipTimersEndWithTheirElementAndAShownTooltipGoesWithItsOwner) {
+    bool owner_shown = true;
+    int builds = 0;
+    open([&](Window&, App&) -> AnyElement {
+        Div root = div().w(px(200)).h(px(200));
+        if (owner_shown) {
+            root.child(
+                div().id("icon").w(px(60)).h(px(60)).tooltip([&](Window&, App&) -> AnyElement {
+                    ++builds;
+                    return div().id("tip").w(px(40)).h(px(20)).bg(rgb(kBlue));
+                }));
+        }
+        return root;
+    });
+    auto& foreground = app_.foreground();
+    auto settle_posts = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+
+    // The pending timer is cancelled when its element goes: no task outlives it.
+    move_to({10, 10});
+    settle_posts();
+    ASSERT_GE(foreground.pending_work(), 1u);
+    owner_shown = false;
+    draw();
+    settle_posts();
+    EXPECT_EQ(foreground.pending_work(), 0u);
+    EXPECT_TRUE(foreground.run_until_idle());
+    draw();
+    EXPECT_EQ(builds, 0);
+
+    // Shown at the pointer's latest position over the element; gone with its owner.
+    owner_shown = true;
+    draw();
+    move_to({10, 10});
+    move_to({40, 30});
+    ASSERT_TRUE(foreground.run_until([&] {
+        draw();
+        return bounds_of("tip").has_value();
+    }));
+    const Bounds tip = *bounds_of("tip");
+    EXPECT_FLOAT_EQ(tip.left(), 40);
+    EXPECT_GT(tip.top(), 30);
+    owner_shown = false;
+    draw();
+    EXPECT_FALSE(bounds_of("tip").has_value());
+    settle_posts();
+    EXPECT_EQ(foreground.pending_work(), 0u);
 }
 
 // ---- Drag and drop
@@ -739,6 +999,96 @@ TEST_F(DivTest, InternalDragCarriesATypedPayloadToTheDropTarget) {
     EXPECT_EQ(ints_dropped, 0);
     EXPECT_FALSE(app_.has_active_drag());
     EXPECT_EQ(rgb_at(image(), int(80 * scale), int(40 * scale)), kRed);
+}
+
+TEST_F(DivTest, DragsStartAtTheThresholdFromALeftPress) {
+    struct Case {
+        Point to;
+        std::optional<MouseButton> held;
+        bool starts;
+    };
+    const Case cases[] = {
+        {{12.9f, 10}, MouseButton::Left, false},
+        {{13, 10}, MouseButton::Left, true},
+        {{12.2f, 12.2f}, MouseButton::Left, true},  // 3.1 px diagonally
+        {{40, 40}, std::nullopt, false},            // the button came up unseen
+    };
+    open([&](Window&, App&) -> AnyElement {
+        return div().id("source").w(px(50)).h(px(50)).on_drag(
+            std::string("payload"), [](const std::string&, Point, Window&, App&) -> AnyElement {
+                return div().w(px(5)).h(px(5));
+            });
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.to.x << "," << c.to.y);
+        press({10, 10});
+        move_to(c.to, c.held);
+        EXPECT_EQ(app_.has_active_drag(), c.starts);
+        if (c.starts) {
+            EXPECT_TRUE(app_.active_drag()->is<std::string>());
+        }
+        release(c.to);
+        EXPECT_FALSE(app_.has_active_drag());
+    }
+    // A right press never drags.
+    press({10, 10}, 1, MouseButton::Right);
+    move_to({40, 40}, MouseButton::Right);
+    EXPECT_FALSE(app_.has_active_drag());
+    release({40, 40}, 1, MouseButton::Right);
+}
+
+struct DragPreviewView {
+    std::string label;
+    AnyElement render(Window&, Context<DragPreviewView>&) {
+        return div().id("view-preview").w(px(12)).h(px(12)).bg(rgb(kBlue));
+    }
+};
+
+TEST_F(DivTest, AViewPreviewIsBuiltOnceWhenTheDragStarts) {
+    int view_builds = 0;
+    int element_builds = 0;
+    open([&](Window&, App&) -> AnyElement {
+        return div()
+            .flex()
+            .flex_row()
+            .child(div().id("by-view").w(px(50)).h(px(50)).on_drag(
+                CardPayload{"v"},
+                [&](const CardPayload& card, Point offset, Window&, App& app) {
+                    ++view_builds;
+                    EXPECT_FLOAT_EQ(offset.x, 10);
+                    EXPECT_FLOAT_EQ(offset.y, 20);
+                    return app.make<DragPreviewView>(
+                        [label = card.title](Context<DragPreviewView>&) {
+                            return DragPreviewView{label};
+                        });
+                }))
+            .child(div()
+                       .id("by-element")
+                       .w(px(50))
+                       .h(px(50))
+                       .on_drag(CardPayload{"e"},
+                                [&](const CardPayload&, Point, Window&, App&) -> AnyElement {
+                                    ++element_builds;
+                                    return div().id("element-preview").w(px(12)).h(px(12));
+                                }));
+    });
+    press({10, 20});
+    move_to({30, 30}, MouseButton::Left);
+    move_to({90, 60}, MouseButton::Left);
+    move_to({100, 70}, MouseButton::Left);
+    EXPECT_EQ(view_builds, 1);
+    // Drawn where the element was, moved with the pointer.
+    expect_bounds(bounds_of("view-preview"), {{90, 50}, {12, 12}});
+    release({100, 70});
+    EXPECT_FALSE(bounds_of("view-preview").has_value());
+    EXPECT_EQ(view_builds, 1);
+
+    press({60, 10});
+    move_to({70, 20}, MouseButton::Left);
+    move_to({80, 30}, MouseButton::Left);
+    EXPECT_GE(element_builds, 2);  // one per frame of the drag
+    expect_bounds(bounds_of("element-preview"), {{70, 20}, {12, 12}});
+    release({80, 30});
 }
 
 TEST_F(DivTest, ExternalFilesDroppedOnTheElementArriveAsPaths) {

@@ -344,6 +344,31 @@ TEST(ImageDecode, SvgImageIsRasterisedAtItsOwnSize) {
     EXPECT_EQ(frame_pixel(**decoded, 0, 12, 6), QColor(0, 255, 0));
 }
 
+TEST(ImageDecode, AnSvgOfHugeDeclaredSizeDecodesWithinTheByteLimit) {
+    // The document says 100000 x 50000 px (20 GB of pixels): its frame is made within the
+    // limit, keeping the proportions, and the image still reports the document's size.
+    auto image = Image::from_bytes(bytes_of(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="100000" height="50000">)"
+        R"(<rect width="100000" height="50000" fill="#ff0000"/></svg>)"));
+    ASSERT_TRUE(image.has_value()) << image.error();
+    constexpr std::size_t kLimit = std::size_t{1} << 20;
+    auto decoded = decode_image(*image, kLimit);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ((*decoded)->size(), (Size{100000, 50000}));
+    EXPECT_LE((*decoded)->decoded_bytes(), kLimit);
+    const QImage& frame = (*decoded)->data().frames.front();
+    EXPECT_NEAR(static_cast<double>(frame.width()) / frame.height(), 2.0, 0.01);
+    EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(255, 0, 0));
+}
+
+TEST(SvgSource, RefusesToRasteriseBeyondTheDecodeLimit) {
+    auto source = SvgSource::from_text(kSquareSvg);
+    ASSERT_TRUE(source.has_value());
+    // 16384 x 16384 x 4 bytes is 1 GiB.
+    EXPECT_FALSE(detail::rasterize_svg(*source, QSize(16384, 16384)).has_value());
+    EXPECT_FALSE(detail::rasterize_svg(*source, QSize(20000, 10)).has_value());
+}
+
 TEST(ImageDecode, PixelsMustMatchTheSize) {
     std::vector<std::uint8_t> two_pixels{255, 0, 0, 255, 0, 0, 255, 128};
     auto image = render_image_from_rgba(2, 1, two_pixels);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -251,7 +252,71 @@ INSTANTIATE_TEST_SUITE_P(
                  rect(0, 0, 400, 300),
                  {rect(0, 0, 100, 300)},
                  16,
-                 {400, 300}}),
+                 {400, 300}},
+        // Overflowing items are not cut off at both ends: space-around and space-evenly fall
+        // back to the box's left (top) edge in every direction, space-between to flex-start.
+        FlatCase{"OverflowingSpaceEvenlyStartsAtTheLeftEdge",
+                 justified(Justify::SpaceEvenly),
+                 {box().w(px(80)).flex_none().s, box().w(px(60)).flex_none().s},
+                 rect(0, 0, 100, 10),
+                 {rect(0, 0, 80, 10), rect(80, 0, 60, 10)}},
+        FlatCase{"OverflowingSpaceAroundInRowReverseStartsAtTheLeftEdge",
+                 box().flex_row_reverse().justify_around().w(px(100)).h(px(10)).s,
+                 {box().w(px(80)).flex_none().s, box().w(px(60)).flex_none().s},
+                 rect(0, 0, 100, 10),
+                 {rect(60, 0, 80, 10), rect(0, 0, 60, 10)}},
+        FlatCase{"OverflowingSpaceAroundInColumnReverseStartsAtTheTop",
+                 box().flex_col_reverse().justify_around().w(px(100)).h(px(20)).s,
+                 {box().h(px(30)).flex_none().s},
+                 rect(0, 0, 100, 20),
+                 {rect(0, 0, 100, 30)}},
+        FlatCase{"OverflowingSpaceBetweenInRowReverseStartsAtTheRight",
+                 box().flex_row_reverse().justify_between().w(px(100)).h(px(10)).s,
+                 {box().w(px(80)).flex_none().s, box().w(px(60)).flex_none().s},
+                 rect(0, 0, 100, 10),
+                 {rect(20, 0, 80, 10), rect(-40, 0, 60, 10)}},
+        // A percentage of an auto height is auto: the box does not take (and so squeeze its
+        // sibling out of) a height that came from the content.
+        FlatCase{"PercentHeightInAnAutoHeightColumnIsAuto",
+                 box().flex_col().w(px(100)).s,
+                 {box().h_full().s, box().h(px(50)).s},
+                 rect(0, 0, 100, 50),
+                 {rect(0, 0, 100, 0), rect(0, 0, 100, 50)}},
+        // Only an auto cross size stretches: a percentage of an indefinite height sizes the
+        // box by its content and leaves it at the start.
+        FlatCase{"PercentCrossSizeOfAnAutoHeightRowDoesNotStretch",
+                 box().w(px(100)).s,
+                 {box().w(px(10)).h(percent(30)).s, box().w(px(10)).h(px(80)).flex_none().s},
+                 rect(0, 0, 100, 80),
+                 {rect(0, 0, 10, 0), rect(10, 0, 10, 80)}},
+        // A flex basis of a percentage of an indefinite height is "content": the box's own
+        // height does not count.
+        FlatCase{"PercentBasisInAnAutoHeightColumnIsTheContent",
+                 box().flex_col().w(px(100)).s,
+                 {box().flex_1().h(px(50)).s, box().h(px(20)).s},
+                 rect(0, 0, 100, 20),
+                 {rect(0, 0, 100, 0), rect(0, 0, 100, 20)}},
+        // The flex base size is the given width before its limits: shrinking weighs 60 against
+        // 60, and the clamped item then leaves the rest to the other.
+        FlatCase{"ShrinkWeighsTheUnclampedFlexBaseSize",
+                 box().w(px(60)).h(px(10)).s,
+                 {box().w(px(60)).max_w(px(20)).s, box().w(px(60)).s},
+                 rect(0, 0, 60, 10),
+                 {rect(0, 0, 20, 10), rect(20, 0, 40, 10)}},
+        // A wrapping row of auto width takes all the width it may, not its longest line.
+        FlatCase{"WrappingRowOfAutoWidthFillsTheAvailableWidth",
+                 box().flex_wrap().s,
+                 {box().w(px(70)).h(px(10)).s, box().w(px(80)).h(px(10)).s},
+                 rect(0, 0, 109, 20),
+                 {rect(0, 0, 70, 10), rect(0, 10, 80, 10)},
+                 16,
+                 {109, 100}},
+        // A grid item fills its cell only within its own limits.
+        FlatCase{"GridItemKeepsItsMinWidth",
+                 box().grid_cols(3).w(px(90)).s,
+                 {box().min_w(px(50)).h(px(5)).s, box().h(px(5)).s},
+                 rect(0, 0, 90, 5),
+                 {rect(0, 0, 50, 5), rect(30, 0, 30, 5)}}),
     [](const testing::TestParamInfo<FlatCase>& param_info) { return param_info.param.name; });
 
 TEST(LayoutEngine, NestedPercentagesResolveAgainstTheParentContentBox) {
@@ -264,6 +329,85 @@ TEST(LayoutEngine, NestedPercentagesResolveAgainstTheParentContentBox) {
     engine.compute_layout(root, {400, 200});
     EXPECT_EQ(engine.layout_bounds(child), rect(0, 0, 200, 100));
     EXPECT_EQ(engine.layout_bounds(grandchild), rect(10, 10, 90, 20));
+}
+
+TEST(LayoutEngine, PercentHeightsResolveAgainstDefiniteHeightsOnly) {
+    // In a column of auto height: a definite flex basis (even clamped by a min height) gives a
+    // definite height; a stretched item's height is definite in a row of auto height too.
+    LayoutEngine engine;
+    LayoutId a1 = engine.request_layout(box().w(px(10)).h(percent(50)).s, 16, {});
+    LayoutId a = engine.request_layout(box().flex_col().flex_basis(px(100)).s, 16, std::vector{a1});
+    LayoutId c1 = engine.request_layout(box().w(px(10)).h(percent(50)).s, 16, {});
+    LayoutId c = engine.request_layout(box().flex_col().flex_basis(px(100)).min_h(px(130)).s, 16,
+                                       std::vector{c1});
+    LayoutId d1 = engine.request_layout(box().w(px(10)).h(percent(50)).s, 16, {});
+    LayoutId d = engine.request_layout(box().flex_col().w(px(20)).s, 16, std::vector{d1});
+    LayoutId e = engine.request_layout(box().w(px(10)).h(px(80)).flex_none().s, 16, {});
+    LayoutId row = engine.request_layout(box().w(px(100)).s, 16, std::vector{d, e});
+    LayoutId column = engine.request_layout(box().flex_col().w(px(100)).s, 16, std::vector{a, c, row});
+    engine.compute_layout(column, {1000, 1000});
+    EXPECT_EQ(engine.layout_bounds(a1), rect(0, 0, 10, 50));
+    EXPECT_EQ(engine.layout_bounds(c1), rect(0, 100, 10, 65));
+    EXPECT_EQ(engine.layout_bounds(d1), rect(0, 230, 10, 40));
+    EXPECT_EQ(engine.layout_bounds(column), rect(0, 0, 100, 310));
+}
+
+TEST(LayoutEngine, ShrinkToFitBoxesAreNeverNarrowerThanTheirMinContent) {
+    // A row of auto width in a column that does not stretch it: its content cannot shrink
+    // below 300 px, so the row is 300 px wide and overflows the column (as in CSS), while the
+    // auto-width root itself stays within the available width.
+    LayoutEngine engine;
+    LayoutId wide = engine.request_layout(box().w(px(300)).h(px(10)).s, 16, {});
+    LayoutId row = engine.request_layout(Style{}, 16, std::vector{wide});
+    LayoutId column = engine.request_layout(box().flex_col().items_start().s, 16, std::vector{row});
+    engine.compute_layout(column, {200, 100});
+    EXPECT_EQ(engine.layout_bounds(column), rect(0, 0, 200, 10));
+    EXPECT_EQ(engine.layout_bounds(row), rect(0, 0, 300, 10));
+    EXPECT_EQ(engine.layout_bounds(wide), rect(0, 0, 300, 10));
+}
+
+TEST(LayoutEngine, ColumnItemsAreMeasuredAtTheirShrinkToFitWidth) {
+    // The card is as wide as its 80 px child; the paragraph's box is half of that, so its seven
+    // words wrap four to a line into two lines, and the card's height holds them.
+    LayoutEngine engine;
+    LayoutId bar = engine.request_layout(box().w(px(80)).h(px(10)).s, 16, {});
+    LayoutId text = engine.request_measured_layout(Style{}, 16, Paragraph{});
+    LayoutId half = engine.request_layout(box().w(percent(50)).s, 16, std::vector{text});
+    LayoutId card = engine.request_layout(box().flex_col().s, 16, std::vector{bar, half});
+    LayoutId column =
+        engine.request_layout(box().flex_col().items_start().w(px(200)).s, 16, std::vector{card});
+    engine.compute_layout(column, {1000, 1000});
+    EXPECT_EQ(engine.layout_bounds(half), rect(0, 10, 40, 20));
+    EXPECT_EQ(engine.layout_bounds(card), rect(0, 0, 80, 30));
+}
+
+TEST(LayoutEngine, ABoxWithoutBaselineLendsItsBottomEdgeToItsParent) {
+    // The label's baseline is its icon's bottom edge (16), not the label's own bottom (26):
+    // the text (baseline 15) moves down by one pixel.
+    LayoutEngine engine;
+    LayoutId icon = engine.request_layout(box().w(px(16)).h(px(16)).s, 16, {});
+    LayoutId label = engine.request_layout(box().pb(px(10)).s, 16, std::vector{icon});
+    LayoutId text = engine.request_measured_layout(Style{}, 16, fixed_leaf({20, 20}, 15));
+    LayoutId row =
+        engine.request_layout(box().items_baseline().w(px(200)).s, 16, std::vector{label, text});
+    engine.compute_layout(row, {500, 500});
+    EXPECT_EQ(engine.baseline(label), 16.0f);
+    EXPECT_EQ(engine.layout_bounds(label), rect(0, 0, 16, 26));
+    EXPECT_EQ(engine.layout_bounds(text), rect(16, 1, 20, 20));
+    EXPECT_EQ(engine.baseline(row), 16.0f);
+}
+
+TEST(LayoutEngine, ContentBasisIgnoresTheItemsOwnLimits) {
+    // The clipped item's content is 43 px: it weighs 43 (not its 12 px maximum) against 127
+    // while shrinking, hits its maximum and leaves the other item 72 px.
+    LayoutEngine engine;
+    LayoutId clipped = engine.request_measured_layout(box().max_w(px(12)).overflow_hidden().s, 16,
+                                                      fixed_leaf({43, 5}, 5));
+    LayoutId other = engine.request_layout(box().w(px(127)).flex_grow().overflow_hidden().s, 16, {});
+    LayoutId row = engine.request_layout(box().w(px(84)).h(px(10)).s, 16, std::vector{clipped, other});
+    engine.compute_layout(row, {500, 500});
+    EXPECT_EQ(engine.layout_bounds(clipped), rect(0, 0, 12, 10));
+    EXPECT_EQ(engine.layout_bounds(other), rect(12, 0, 72, 10));
 }
 
 TEST(LayoutEngine, BoundsAreRelativeToTheRoot) {
@@ -454,6 +598,84 @@ TEST(LayoutEngine, MaxContentAvailableSpaceLetsTextRunOnOneLine) {
     root = engine.request_layout(Style{}, 16, std::vector{text});
     engine.compute_layout(root, AvailableSpace::min_content(), AvailableSpace::max_content());
     EXPECT_EQ(engine.layout_bounds(root), rect(0, 0, 10, 70));
+}
+
+// A random tree of boxes and measured leaves with flex, wrap, percentages, limits, margins and
+// absolute children, built into an engine (children before parents); returns the root.
+LayoutId random_tree(LayoutEngine& engine, std::mt19937& rng, int depth = 0) {
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto length = [&](int lo, int hi) -> Length {
+        switch (pick(4)) {
+            case 0: return auto_length();
+            case 1: return percent(static_cast<float>(10 * (1 + pick(10))));
+            default: return px(static_cast<float>(lo + pick(hi - lo + 1)));
+        }
+    };
+    Style s;
+    s.flex_grow = static_cast<float>(pick(3));
+    s.flex_shrink = static_cast<float>(pick(3));
+    if (pick(4) == 0)
+        s.flex_basis = length(0, 100);
+    s.width = length(5, 150);
+    s.height = length(5, 120);
+    if (pick(5) == 0)
+        s.min_width = length(0, 80);
+    if (pick(5) == 0)
+        s.max_height = length(10, 100);
+    if (pick(4) == 0)
+        s.margin = {length(-5, 10), length(-5, 10), px(2), length(-5, 10)};
+    if (pick(6) == 0) {
+        s.position = Position::Absolute;
+        s.inset = {length(-10, 30), length(-10, 30), auto_length(), px(3)};
+    }
+    if (pick(6) == 0)
+        s.overflow_x = s.overflow_y = Overflow::Hidden;
+    if (depth >= 3 || pick(4) == 0) {
+        if (pick(2) == 0)
+            return engine.request_measured_layout(s, 16, Paragraph{1 + pick(8)});
+        Size size{static_cast<float>(pick(60)), static_cast<float>(pick(40))};
+        return engine.request_measured_layout(s, 16, fixed_leaf(size, size.height));
+    }
+    s.flex_direction = static_cast<FlexDirection>(pick(4));
+    s.flex_wrap = pick(3) == 0 ? FlexWrap::Wrap : FlexWrap::NoWrap;
+    s.align_items = static_cast<Align>(pick(5));
+    s.justify_content = static_cast<Justify>(pick(6));
+    s.gap = {static_cast<float>(pick(8)), static_cast<float>(pick(8))};
+    if (pick(3) == 0)
+        s.padding = Edges<Length>::all(length(0, 8));
+    if (pick(8) == 0) {
+        s.display = Display::Grid;
+        s.grid_columns = static_cast<std::uint16_t>(1 + pick(3));
+    }
+    std::vector<LayoutId> children;
+    for (int i = pick(5); i > 0; --i)
+        children.push_back(random_tree(engine, rng, depth + 1));
+    return engine.request_layout(s, 16, children);
+}
+
+TEST(LayoutEngine, CachedMeasurementsNeverChangeALayout) {
+    // Laying a tree out at other sizes first (which fills the measurement caches) must give
+    // exactly the layout that a fresh engine computes.
+    for (unsigned seed = 0; seed < 300; ++seed) {
+        SCOPED_TRACE(seed);
+        LayoutEngine fresh;
+        std::mt19937 rng_fresh(seed);
+        LayoutId fresh_root = random_tree(fresh, rng_fresh);
+        fresh.compute_layout(fresh_root, {400, 300});
+
+        LayoutEngine reused;
+        std::mt19937 rng_reused(seed);
+        LayoutId root = random_tree(reused, rng_reused);
+        ASSERT_EQ(root, fresh_root);
+        reused.compute_layout(root, {170, 90});
+        reused.compute_layout(root, AvailableSpace::min_content(), AvailableSpace::max_content());
+        reused.compute_layout(root, {400, 300});
+        for (LayoutId id = 0; id <= root; ++id) {
+            ASSERT_EQ(reused.layout_bounds(id), fresh.layout_bounds(id)) << "node " << id;
+            ASSERT_EQ(reused.content_size(id), fresh.content_size(id)) << "node " << id;
+            ASSERT_EQ(reused.baseline(id), fresh.baseline(id)) << "node " << id;
+        }
+    }
 }
 
 TEST(LayoutEngine, RepeatedLayoutInOneFrameReusesMeasurements) {

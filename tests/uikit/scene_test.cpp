@@ -338,6 +338,25 @@ TEST(SceneShadow, LargeShadowHasTheSameGaussianEdgeAlongItsWholeLength) {
     }
 }
 
+TEST(SceneShadow, ShadowOfABoxTallerThanOneRasterIsDrawnAtItsFullSize) {
+    // 2500 px tall: at scale 2 the box spans 5000 device pixels, more than a cached raster may
+    // hold; the shadow must still cover the whole box with the same edge.
+    BoxShadow shadow{kBlack, {0, 0}, 10, 0};
+    for (float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        QImage image =
+            render(scene_of({shadow_of({{20, 20}, {100, 2500}}, shadow)}), 140, 2540, scale);
+        auto alpha = [&](float x, float y) {
+            return pixel_at(image, static_cast<int>(x * scale), static_cast<int>(y * scale)).a;
+        };
+        EXPECT_EQ(alpha(70, 100), 255);
+        EXPECT_EQ(alpha(70, 2400), 255);
+        EXPECT_NEAR(alpha(120, 1200), 128, 20);  // the right edge, half covered
+        EXPECT_NEAR(alpha(70, 2520), 128, 20);   // the bottom edge
+        EXPECT_EQ(alpha(5, 1200), 0);
+    }
+}
+
 TEST(SceneShadow, SpreadGrowsOrShrinksTheShape) {
     // Without blur the shadow is the box grown by the spread.
     QImage grown =
@@ -497,6 +516,15 @@ TEST(SceneImage, ChangingTheTintBetweenFramesIsNotServedFromTheCache) {
     EXPECT_TRUE(is_color(render(scene, 8, 8), 4, 4, kGreen));
 }
 
+TEST(SceneImage, ATintIsKeptOnAnImageTooLargeToCacheAtItsDrawnSize) {
+    auto white = pixels_image(1, 1, {0xFFFFFFFF});
+    ImagePrimitive wide = image_primitive({{0, 0}, {5000, 4}}, white);
+    wide.tint.tint = kRed;
+    QImage image = render(scene_of({wide}), 5000, 4);
+    EXPECT_TRUE(is_color(image, 10, 2, kRed));
+    EXPECT_TRUE(is_color(image, 4990, 2, kRed));
+}
+
 // ---- SVG icons ------------------------------------------------------------------------------
 
 // A 16 x 16 icon whose left half is painted (in black, which the tint replaces).
@@ -517,6 +545,17 @@ TEST(SceneSvg, IconIsRasterisedAtTheDrawnSizeAndFilledWithTheColour) {
         EXPECT_TRUE(is_clear(image, at(17), at(16)));
         EXPECT_TRUE(is_clear(image, at(30), at(2)));
     }
+}
+
+TEST(SceneSvg, AnIconLargerThanARasterIsStillDrawn) {
+    auto icon = SvgSource::from_text(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="4200" height="8" viewBox="0 0 4200 8">)"
+        R"(<rect x="0" y="0" width="2100" height="8" fill="black"/></svg>)");
+    ASSERT_TRUE(icon.has_value()) << icon.error();
+    QImage image =
+        render(scene_of({SvgPrimitive{{{0, 0}, {4200, 8}}, *icon, kRed, {}, 1}}), 4200, 8);
+    EXPECT_TRUE(is_color(image, 1000, 4, kRed));
+    EXPECT_TRUE(is_clear(image, 3000, 4));
 }
 
 TEST(SceneSvg, ColourChangesAreRedrawn) {

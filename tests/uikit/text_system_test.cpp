@@ -2,7 +2,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -490,6 +492,90 @@ TEST_F(PaintShapedLine, DrawsGlyphsInTheLineBoxAndBackgroundsBehindThem) {
 
     paint(line, 0);
     EXPECT_EQ(dark_pixels(image.rect()), 0);
+}
+
+// Mixed scripts, combining marks, emoji with modifiers, tabs, newlines and invalid bytes under
+// random widths, clamps and overflow modes: rows and carets must stay on code point boundaries,
+// rows must cover the text in order, and carets must move rightwards within a row.
+TEST(WrappedTextProperties, RowsAndCaretsStayOnCodePointBoundariesForMixedText) {
+    TextSystem ts;
+    const std::vector<std::string> pieces = {"a",
+                                             "bc ",
+                                             " ",
+                                             "\xC3\xA9",
+                                             "e\xCC\x81",
+                                             "\xE4\xB8\xAD",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+                                             "\n",
+                                             "word ",
+                                             "\t",
+                                             "\xFF"};
+    std::mt19937 rng(7);
+    for (int iter = 0; iter < 400; ++iter) {
+        std::string text;
+        const int n = static_cast<int>(rng() % 30);
+        for (int i = 0; i < n; ++i)
+            text += pieces[rng() % pieces.size()];
+        TextWrapOptions options;
+        if (rng() % 3 == 0)
+            options.line_clamp = 1 + rng() % 3;
+        if (rng() % 2 == 0)
+            options.overflow = TextOverflow::Ellipsis;
+        if (rng() % 4 == 0)
+            options.white_space = WhiteSpace::Nowrap;
+        std::optional<float> width;
+        if (rng() % 5 != 0)
+            width = static_cast<float>(5 + rng() % 120);
+        SCOPED_TRACE(::testing::Message() << "case " << iter << " width " << (width ? *width : -1.f)
+                                          << " text '" << text << "'");
+
+        const WrappedText wrapped = wrap(ts, text, width, options);
+        const std::vector<std::size_t> boundaries = code_point_boundaries(text);
+        const auto on_boundary = [&](std::size_t i) {
+            return std::find(boundaries.begin(), boundaries.end(), i) != boundaries.end();
+        };
+        std::size_t previous_end = 0;
+        for (const WrappedRow& row : wrapped.rows()) {
+            ASSERT_TRUE(on_boundary(row.start));
+            ASSERT_TRUE(on_boundary(row.start + row.len));
+            ASSERT_GE(row.start, previous_end);
+            previous_end = row.start + row.len;
+            ASSERT_EQ(row.line.text().substr(0, row.len), text.substr(row.start, row.len));
+            float previous_x = -1;
+            for (std::size_t i = row.start; i <= row.start + row.len; ++i) {
+                if (!on_boundary(i))
+                    continue;
+                const Point caret = wrapped.position_for_index(i);
+                if (i < row.start + row.len) {
+                    ASSERT_EQ(caret.y, row.origin.y) << "index " << i;
+                }
+                if (caret.y == row.origin.y) {
+                    ASSERT_GE(caret.x, previous_x - 0.01f) << "index " << i;
+                    previous_x = caret.x;
+                }
+                ASSERT_TRUE(
+                    on_boundary(wrapped.closest_index_for_position({caret.x, caret.y + 1})));
+            }
+            if (row.len > 0) {
+                ASSERT_FALSE(wrapped.bounds_for_range(row.start, row.start + row.len).empty());
+            }
+        }
+        for (int k = 0; k < 20; ++k) {
+            const Point p{static_cast<float>(rng() % 200) - 20,
+                          static_cast<float>(rng() % 120) - 10};
+            const std::size_t closest = wrapped.closest_index_for_position(p);
+            ASSERT_TRUE(on_boundary(closest));
+            if (auto index = wrapped.index_for_position(p)) {
+                ASSERT_TRUE(on_boundary(*index));
+            }
+        }
+        // Out-of-range indices and reversed ranges are answered, not crashed on.
+        for (std::size_t i = 0; i <= text.size() + 2; ++i)
+            wrapped.position_for_index(i);
+        for (int k = 0; k < 10; ++k)
+            wrapped.bounds_for_range(rng() % (text.size() + 3), rng() % (text.size() + 3));
+    }
 }
 
 }  // namespace

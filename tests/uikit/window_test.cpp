@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
 #include <functional>
@@ -67,6 +68,17 @@ public:
         opaque_ = false;
         return std::move(*this);
     }
+    // Children are clipped to the box (hit testing included).
+    Box&& clip() && {
+        clip_ = true;
+        return std::move(*this);
+    }
+    // The box pushes no dispatch node of its own (as a div without key listeners, contexts or
+    // focus); its paint hook then runs in the enclosing node.
+    Box&& without_dispatch_node() && {
+        dispatch_node_ = false;
+        return std::move(*this);
+    }
     Box&& child(AnyElement element) && {
         children_.push_back(std::move(element));
         return std::move(*this);
@@ -93,8 +105,10 @@ public:
         hitbox_ = window.insert_hitbox(bounds, opaque_);
         if (prepaint_hook_)
             prepaint_hook_(bounds, window, app);
-        for (auto& child : children_)
-            child.prepaint(window, app);
+        window.with_content_mask(mask(bounds), [&] {
+            for (auto& child : children_)
+                child.prepaint(window, app);
+        });
     }
     void paint(Bounds bounds, Window& window, App& app) override {
         if (bg_) {
@@ -102,20 +116,33 @@ public:
             window.paint_quad(fill(bounds, color));
             window.inspector_set_background(color);
         }
-        window.with_dispatch_node([&] {
+        auto inside = [&] {
             if (paint_hook_)
                 paint_hook_(bounds, hitbox_, window, app);
-            for (auto& child : children_)
-                child.paint(window, app);
-        });
+            window.with_content_mask(mask(bounds), [&] {
+                for (auto& child : children_)
+                    child.paint(window, app);
+            });
+        };
+        if (dispatch_node_) {
+            window.with_dispatch_node(inside);
+        } else {
+            inside();
+        }
     }
 
 private:
+    std::optional<ContentMask> mask(Bounds bounds) const {
+        return clip_ ? std::optional<ContentMask>(ContentMask{bounds}) : std::nullopt;
+    }
+
     std::optional<ElementId> id_;
     Style style_;
     std::optional<Rgba> bg_;
     std::optional<Rgba> hover_bg_;
     bool opaque_ = true;
+    bool clip_ = false;
+    bool dispatch_node_ = true;
     std::vector<AnyElement> children_;
     std::function<void(Bounds, Window&, App&)> prepaint_hook_;
     PaintHook paint_hook_;
@@ -404,6 +431,104 @@ TEST_F(WindowTest, OpaqueHitboxesHideThoseBelowAndTransparentOnesDoNot) {
     EXPECT_FALSE(top_hitbox.is_hovered(window));
 }
 
+TEST_F(WindowTest, HitboxesAreClippedToTheContentMask) {
+    Hitbox wide;
+    auto handle = open([&](Window&, App&) {
+        return AnyElement(Box("root").size(200, 100).child(Box("clip").size(50, 50).clip().child(
+            Box("wide")
+                .style([](Style& s) {
+                    s.width = px(150);
+                    s.height = px(40);
+                    s.flex_shrink = 0;
+                })
+                .on_paint([&](Bounds, const Hitbox& hitbox, Window&, App&) { wide = hitbox; }))));
+    });
+    Window& window = window_of(handle);
+    EXPECT_EQ(wide.bounds, (Bounds{{0, 0}, {50, 40}}));
+    window.dispatch_input(MouseMoveEvent{{20, 20}, std::nullopt, {}}, app);
+    EXPECT_TRUE(wide.is_hovered(window));
+    // Over the part of the box that the clip hides.
+    window.dispatch_input(MouseMoveEvent{{100, 20}, std::nullopt, {}}, app);
+    EXPECT_FALSE(wide.is_hovered(window));
+}
+
+TEST_F(WindowTest, AnEventFedInByAListenerLeavesTheOuterDispatchGoingOn) {
+    std::vector<std::string> log;
+    auto handle = open([&](Window&, App&) {
+        return AnyElement(
+            Box("outer")
+                .size(100, 100)
+                .on_paint([&](Bounds, const Hitbox&, Window& window, App&) {
+                    window.on_mouse_event<MouseDownEvent>(
+                        [&](const MouseDownEvent&, DispatchPhase phase, Window&, App&) {
+                            if (phase == DispatchPhase::Bubble)
+                                log.push_back("outer down");
+                        });
+                    window.on_mouse_event<MouseMoveEvent>(
+                        [&](const MouseMoveEvent&, DispatchPhase phase, Window& w, App&) {
+                            if (phase != DispatchPhase::Bubble)
+                                return;
+                            log.push_back("move taken");
+                            w.stop_propagation();
+                        });
+                })
+                .child(Box("inner").size(50, 50).on_paint(
+                    [&](Bounds, const Hitbox&, Window& window, App&) {
+                        window.on_mouse_event<MouseDownEvent>(
+                            [&](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& a) {
+                                if (phase != DispatchPhase::Bubble)
+                                    return;
+                                log.push_back("inner down");
+                                // A forwarded move into the same window; its listener stops it.
+                                EXPECT_TRUE(w.dispatch_input(
+                                    MouseMoveEvent{e.position, MouseButton::Left, {}}, a));
+                            });
+                    })));
+    });
+    EXPECT_FALSE(
+        window_of(handle).dispatch_input(MouseDownEvent{MouseButton::Left, {10, 10}, {}, 1}, app));
+    EXPECT_EQ(log, (std::vector<std::string>{"inner down", "move taken", "outer down"}));
+}
+
+TEST_F(WindowTest, ListenersKeepTheHoverOfTheirFrameWhenOneOfThemDrawsANewOne) {
+    int inner_clicks = 0;
+    int outer_clicks = 0;
+    Hitbox outer_hitbox;
+    auto handle = open([&](Window&, App&) {
+        return AnyElement(
+            Box("outer")
+                .size(100, 100)
+                .on_paint([&](Bounds, const Hitbox& hitbox, Window& window, App&) {
+                    outer_hitbox = hitbox;
+                    window.on_mouse_event<MouseDownEvent>(
+                        [&, hitbox](const MouseDownEvent&, DispatchPhase phase, Window& w, App&) {
+                            if (phase == DispatchPhase::Bubble && hitbox.is_hovered(w))
+                                ++outer_clicks;
+                        });
+                })
+                .child(Box("inner").size(50, 50).transparent_hitbox().on_paint(
+                    [&](Bounds, const Hitbox& hitbox, Window& window, App&) {
+                        window.on_mouse_event<MouseDownEvent>([&, hitbox](const MouseDownEvent&,
+                                                                          DispatchPhase phase,
+                                                                          Window& w, App& a) {
+                            if (phase != DispatchPhase::Bubble || !hitbox.is_hovered(w))
+                                return;
+                            ++inner_clicks;
+                            w.draw(a);  // a new frame, new hitboxes, while the old frame's
+                                        // listeners are still running
+                        });
+                    })));
+    });
+    Window& window = window_of(handle);
+    const auto frames = window.frame_count();
+    window.dispatch_input(MouseDownEvent{MouseButton::Left, {10, 10}, {}, 1}, app);
+    EXPECT_EQ(window.frame_count(), frames + 1);
+    EXPECT_EQ(inner_clicks, 1);
+    EXPECT_EQ(outer_clicks, 1);
+    // Once the dispatch is over, the new frame's hit test counts.
+    EXPECT_TRUE(outer_hitbox.is_hovered(window));
+}
+
 TEST_F(WindowTest, HoverChangesRedrawTheWindow) {
     auto handle = open([](Window&, App&) {
         return AnyElement(Box("root").child(Box("button").size(40, 40).bg(kBlue).hover_bg(kRed)));
@@ -459,6 +584,9 @@ TEST_F(WindowTest, CountsClicksFromQtPressesCloseInTimeAndSpace) {
             }));
     });
     QWindow& qt = window_of(handle).qt_window();
+    // The desktop's double-click time and distance decide.
+    const ulong interval = ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    const qreal distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
     auto press = [&](QPointF at, Qt::MouseButton button, ulong time) {
         QMouseEvent down(QEvent::MouseButtonPress, at, at, button, button, Qt::NoModifier);
         down.setTimestamp(time);
@@ -467,12 +595,13 @@ TEST_F(WindowTest, CountsClicksFromQtPressesCloseInTimeAndSpace) {
         up.setTimestamp(time + 10);
         QCoreApplication::sendEvent(&qt, &up);
     };
-    press({10, 10}, Qt::LeftButton, 1000);
-    press({11, 12}, Qt::LeftButton, 1200);   // double
-    press({10, 10}, Qt::LeftButton, 1400);   // triple
-    press({30, 10}, Qt::LeftButton, 1500);   // too far: starts again
-    press({30, 10}, Qt::LeftButton, 2100);   // too late
-    press({30, 10}, Qt::RightButton, 2200);  // another button
+    ulong t = 1000;
+    press({10, 10}, Qt::LeftButton, t);
+    press({11, 11}, Qt::LeftButton, t += interval - 1);                 // double
+    press({10, 10}, Qt::LeftButton, t += interval / 2);                 // triple
+    press({10 + distance + 1, 10}, Qt::LeftButton, t += 1);             // too far: starts again
+    press({10 + distance + 1, 10}, Qt::LeftButton, t += interval + 1);  // too late
+    press({10 + distance + 1, 10}, Qt::RightButton, t += 1);            // another button
     EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2, 3, 1, 1, 1}));
 }
 
@@ -650,11 +779,26 @@ TEST_F(KeyDispatchTest, MultiKeystrokeBindingsWaitForTheirSecondKey) {
     EXPECT_EQ(log.front(), "outer:capture:window_test::Extend");
     EXPECT_TRUE(window.pending_keystrokes().empty());
 
-    // A broken-off sequence lets the new key count on its own.
+    // A broken-off sequence: the keystroke held back counts on its own after all (nothing is
+    // bound to it, so its key listeners hear it), then the new one.
     log.clear();
     press("ctrl-k");
+    EXPECT_TRUE(log.empty());
     press("down");
-    EXPECT_EQ(log.front(), "outer:capture:window_test::Next");
+    EXPECT_EQ(log, (std::vector<std::string>{"outer:key-capture:k", "outer:key-bubble:k",
+                                             "outer:capture:window_test::Next",
+                                             "outer:bubble:window_test::Next",
+                                             "outer:key-capture:down", "outer:key-bubble:down"}));
+    EXPECT_TRUE(window.pending_keystrokes().empty());
+
+    // A new focus forgets the keystrokes held back.
+    log.clear();
+    press("ctrl-k");
+    window.focus(*inner_focus);
+    EXPECT_TRUE(window.pending_keystrokes().empty());
+    window.draw(app);
+    press("ctrl-c");
+    EXPECT_EQ(log.front(), "outer:key-capture:c");
 }
 
 TEST_F(KeyDispatchTest, DispatchedActionsFollowTheFocusPath) {
@@ -667,6 +811,67 @@ TEST_F(KeyDispatchTest, DispatchedActionsFollowTheFocusPath) {
     window.draw(app);
     EXPECT_TRUE(window.dispatch_action(window_test::Next{}, app));
     EXPECT_EQ(log.back(), "inner:bubble:window_test::Next");
+}
+
+TEST_F(WindowTest, KeysOfAWindowWithoutFocusReachTheRootElementOnly) {
+    std::vector<std::string> log;
+    FocusHandle field_focus(app);
+    bool root_listens = true;
+    bool show_field = true;
+    auto handle = open([&](Window&, App&) {
+        auto listen = [&log](std::string name) {
+            return [&log, name](Window& window) {
+                window.on_key_event<KeyDownEvent>(
+                    [&log, name](const KeyDownEvent&, DispatchPhase phase, Window&, App&) {
+                        if (phase == DispatchPhase::Bubble)
+                            log.push_back(name);
+                    });
+            };
+        };
+        Box root = Box("root").size(100, 100).child(
+            show_field ? AnyElement(Box("field").size(50, 20).on_paint(
+                             [&, listen](Bounds, const Hitbox&, Window& window, App&) {
+                                 window.set_focus_handle(field_focus);
+                                 listen("field")(window);
+                             }))
+                       : AnyElement(Label("placeholder")));
+        if (!root_listens)
+            return AnyElement(std::move(root).without_dispatch_node());
+        return AnyElement(std::move(root).on_paint(
+            [listen](Bounds, const Hitbox&, Window& window, App&) { listen("root")(window); }));
+    });
+    Window& window = window_of(handle);
+    auto press = [&] {
+        log.clear();
+        window.dispatch_input(KeyDownEvent{*parse_keystroke("a"), false}, app);
+        return log;
+    };
+    auto redraw = [&] {
+        window.refresh();
+        window.draw(app);
+    };
+    EXPECT_EQ(press(), std::vector<std::string>{"root"});
+
+    // A root element without listeners of its own: the field it holds is still not focused,
+    // so it hears nothing.
+    root_listens = false;
+    redraw();
+    EXPECT_TRUE(press().empty());
+
+    root_listens = true;
+    field_focus.focus(window);
+    redraw();
+    EXPECT_EQ(press(), (std::vector<std::string>{"field", "root"}));
+
+    // The focused element is no longer painted: the focus stays with its handle, and keys go to
+    // the root element until it comes back.
+    show_field = false;
+    redraw();
+    EXPECT_TRUE(window.is_focused(field_focus));
+    EXPECT_EQ(press(), std::vector<std::string>{"root"});
+    show_field = true;
+    redraw();
+    EXPECT_EQ(press(), (std::vector<std::string>{"field", "root"}));
 }
 
 TEST_F(WindowTest, ModifierOnlyKeysBecomeModifierChanges) {
@@ -685,6 +890,19 @@ TEST_F(WindowTest, ModifierOnlyKeysBecomeModifierChanges) {
     QCoreApplication::sendEvent(&qt, &shift_down);
     QKeyEvent shift_up(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
     QCoreApplication::sendEvent(&qt, &shift_up);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_TRUE(changes[0].shift);
+    EXPECT_FALSE(changes[1].shift);
+    EXPECT_FALSE(window_of(handle).modifiers().shift);
+
+    // A modifier released while another window has the keyboard: the window takes the state
+    // from the platform when its activation changes (nothing is held here).
+    changes.clear();
+    QFocusEvent focus_in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(&qt, &focus_in);
+    QCoreApplication::sendEvent(&qt, &shift_down);
+    QFocusEvent focus_out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(&qt, &focus_out);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_TRUE(changes[0].shift);
     EXPECT_FALSE(changes[1].shift);
@@ -854,11 +1072,16 @@ protected:
         focus.emplace(app);
         handler = std::make_shared<RecordingInputHandler>();
         handle = open([this](Window&, App&) {
-            return AnyElement(Box("root").child(Box("field").size(100, 20).on_paint(
-                [this](Bounds bounds, const Hitbox&, Window& window, App&) {
-                    window.set_focus_handle(*focus);
-                    window.handle_input(*focus, handler, bounds);
-                })));
+            // The field lies at (30, 40) in the window.
+            return AnyElement(Box("root")
+                                  .style([](Style& s) {
+                                      s.padding = Edges<Length>{px(40), px(0), px(0), px(30)};
+                                  })
+                                  .child(Box("field").size(100, 20).on_paint(
+                                      [this](Bounds bounds, const Hitbox&, Window& window, App&) {
+                                          window.set_focus_handle(*focus);
+                                          window.handle_input(*focus, handler, bounds);
+                                      })));
         });
         window_of(handle).focus(*focus);
         window_of(handle).draw(app);
@@ -913,35 +1136,95 @@ TEST_F(InputMethodTest, TypedTextWithoutAnInputMethodReachesTheHandler) {
     EXPECT_EQ(handler->text, u"a");
 }
 
-TEST_F(InputMethodTest, AnswersTheInputMethodsQueries) {
-    handler->text = u"hello";
-    handler->selection = {1, 3};
+TEST_F(InputMethodTest, AnswersTheInputMethodsQueriesInUtf16UnitsAndWindowCoordinates) {
+    handler->text = u"h\U0001F600llo";  // the emoji is two UTF-16 units (four UTF-8 bytes)
+    handler->selection = {1, 4};
     EXPECT_TRUE(query(Qt::ImEnabled).toBool());
-    EXPECT_EQ(query(Qt::ImSurroundingText).toString(), QStringLiteral("hello"));
-    EXPECT_EQ(query(Qt::ImCursorPosition).toInt(), 3);
+    EXPECT_EQ(query(Qt::ImSurroundingText).toString(), QString::fromStdU16String(handler->text));
+    EXPECT_EQ(query(Qt::ImCursorPosition).toInt(), 4);
     EXPECT_EQ(query(Qt::ImAnchorPosition).toInt(), 1);
-    EXPECT_EQ(query(Qt::ImCurrentSelection).toString(), QStringLiteral("el"));
-    // The candidate box goes to the caret, else to the composition (the field is at 0,0).
-    EXPECT_EQ(query(Qt::ImCursorRectangle).toRectF(), QRectF(24, 0, 0, 16));
-    handler->marked = Utf16Range{0, 2};
-    EXPECT_EQ(query(Qt::ImCursorRectangle).toRectF(), QRectF(0, 0, 16, 16));
+    EXPECT_EQ(query(Qt::ImCurrentSelection).toString(), QString::fromStdU16String(u"\U0001F600l"));
+    EXPECT_EQ(query(Qt::ImTextBeforeCursor).toString(), QString::fromStdU16String(u"h\U0001F600l"));
+    EXPECT_EQ(query(Qt::ImTextAfterCursor).toString(), QStringLiteral("lo"));
+    // The candidate box goes to the caret, in window coordinates (the field is at 30,40); a caret
+    // is one pixel wide, since input methods ignore an empty rectangle.
+    EXPECT_EQ(query(Qt::ImCursorRectangle).toRectF(), QRectF(30 + 8 * 4, 40, 1, 16));
+    handler->selection = {4, 4};
+    handler->marked = Utf16Range{1, 4};
+    EXPECT_EQ(query(Qt::ImCursorRectangle).toRectF(), QRectF(30 + 8, 40, 24, 16));
 
     window_of(handle).blur();
     window_of(handle).draw(app);
     EXPECT_FALSE(query(Qt::ImEnabled).toBool());
 }
 
+TEST_F(InputMethodTest, WhileComposingTheInputMethodIsToldTheTextAroundItsComposition) {
+    handler->text = u"ab";
+    handler->selection = {2, 2};
+    QInputMethodEvent preedit(QStringLiteral("xy"), {});
+    QCoreApplication::sendEvent(&qt(), &preedit);
+    ASSERT_EQ(handler->text, u"abxy");
+    // The composition is the input method's own text: it is not part of the surrounding text,
+    // and the caret is where the composition sits.
+    EXPECT_EQ(query(Qt::ImSurroundingText).toString(), QStringLiteral("ab"));
+    EXPECT_EQ(query(Qt::ImCursorPosition).toInt(), 2);
+    EXPECT_EQ(query(Qt::ImAnchorPosition).toInt(), 2);
+    EXPECT_EQ(query(Qt::ImCurrentSelection).toString(), QString());
+    EXPECT_EQ(query(Qt::ImTextBeforeCursor).toString(), QStringLiteral("ab"));
+
+    // A commit that replaces surrounding text counts from that caret: one unit back is the "b".
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("Z"), -1, 1);
+    QCoreApplication::sendEvent(&qt(), &commit);
+    EXPECT_EQ(handler->text, u"aZ");
+    EXPECT_FALSE(handler->marked);
+}
+
+TEST_F(InputMethodTest, ATypedCharacterHeldBackForALongerBindingStillReachesTheField) {
+    std::vector<KeyBinding> bindings;
+    bindings.push_back(*KeyBinding::make("x y", window_test::Next{}));
+    app.keymap().add_bindings(std::move(bindings));
+    auto type = [&](Qt::Key key, const char* text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+        QCoreApplication::sendEvent(&qt(), &event);
+    };
+    type(Qt::Key_X, "x");
+    EXPECT_EQ(handler->text, u"");  // "x" might start "x y"
+    type(Qt::Key_A, "a");
+    EXPECT_EQ(handler->text, u"xa");
+}
+
 // ----- Handles, removal, frames
 
 TEST_F(WindowTest, HandlesFailWithWindowNotFoundOnceTheWindowIsRemoved) {
+    struct Case {
+        const char* name;
+        std::function<void(Window&, App&)> remove;
+    };
+    const std::vector<Case> cases = {
+        {"by the window", [](Window& window, App&) { window.remove_window(); }},
+        {"through the registry",
+         [](Window& window, App& a) { a.window_registry().remove(window.id()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto handle = open([](Window&, App&) { return AnyElement(Box("root")); });
+        auto inside =
+            handle.update(app, [&](TestView& view, Window& window, Context<TestView>& cx) {
+                c.remove(window, cx.app());
+                EXPECT_TRUE(window.is_removed());
+                // Still usable until the update returns.
+                return view.renders + int(window.viewport_size().width);
+            });
+        ASSERT_TRUE(inside.has_value());
+        EXPECT_EQ(*inside, 1 + 200);
+        EXPECT_EQ(app.window_registry().find(handle.window_id()), nullptr);
+        EXPECT_FALSE(handle.is_open(app));
+    }
+
     auto handle = open([](Window&, App&) { return AnyElement(Box("root")); });
-    auto inside = handle.update(app, [&](TestView& view, Window& window, Context<TestView>&) {
-        window.remove_window();
-        // Still usable until the update returns.
-        return view.renders + int(window.viewport_size().width);
-    });
-    ASSERT_TRUE(inside.has_value());
-    EXPECT_EQ(*inside, 1 + 200);
+    ASSERT_TRUE(handle.update(
+        app, [](TestView&, Window& window, Context<TestView>&) { window.remove_window(); }));
 
     auto after = handle.update(app, [](TestView&, Window&, Context<TestView>&) { return 0; });
     ASSERT_FALSE(after.has_value());
@@ -986,15 +1269,57 @@ TEST_F(WindowTest, NotifyingARenderedViewRedrawsOnlyItsWindows) {
     EXPECT_EQ(two.frame_count(), frames_two);
 }
 
-TEST_F(WindowTest, ADrawAskedForInsideARootUpdateRunsWhenItEnds) {
+TEST_F(WindowTest, ADrawAskedForWhileARenderedViewIsUpdatedRunsWhenTheUpdatesEnd) {
     auto handle = open([](Window&, App&) { return AnyElement(Box("root")); });
     Window& window = window_of(handle);
-    const auto frames = window.frame_count();
+    auto frames = window.frame_count();
     handle.update(app, [&](TestView&, Window& w, Context<TestView>&) {
         w.draw_and_present();  // the root view cannot render while it is being updated
         EXPECT_EQ(w.frame_count(), frames);
     });
     EXPECT_EQ(window.frame_count(), frames + 1);
+
+    // The same inside an update of the view's entity itself, as its listeners run.
+    frames = window.frame_count();
+    const Entity<TestView> root = *handle.root_view(app);
+    app.update(root, [&](TestView&, Context<TestView>&) {
+        window.draw(app);
+        window.draw_and_present();
+        EXPECT_EQ(window.frame_count(), frames);
+    });
+    EXPECT_EQ(window.frame_count(), frames + 1);  // one frame for both
+}
+
+TEST_F(WindowTest, AWindowRemovedWhileItDrawsGoesOnceTheFrameIsDone) {
+    bool remove = false;
+    auto handle = open([&](Window& window, App&) {
+        if (remove)
+            window.remove_window();
+        return AnyElement(Box("root").size(20, 20).bg(kRed));
+    });
+    Window& window = window_of(handle);
+    remove = true;
+    window.draw_and_present();
+    EXPECT_FALSE(handle.is_open(app));
+    EXPECT_EQ(app.window_registry().find(handle.window_id()), nullptr);
+}
+
+TEST_F(WindowTest, AFrameDrawnWithoutPresentingReachesTheScreenAtTheNextFrameTick) {
+    Rgba color = kRed;
+    WindowOptions options = test_options();
+    options.show = true;
+    auto handle = open(
+        [&](Window&, App&) { return AnyElement(Box("root").size(200, 100).bg(color)); }, options);
+    Window& window = window_of(handle);
+    QWindow& qt = window.qt_window();
+    auto on_screen = [&] { return qt.screen()->grabWindow(qt.winId()).toImage().pixel(10, 10); };
+    process_until([&] { return qt.isExposed() && on_screen() == 0xffff0000u; });
+    ASSERT_EQ(on_screen(), 0xffff0000u);
+
+    color = kBlue;
+    window.draw(app);
+    process_until([&] { return on_screen() == 0xff0000ffu; });
+    EXPECT_EQ(on_screen(), 0xff0000ffu);
 }
 
 TEST_F(WindowTest, CloseRequestsAskTheHandlers) {
@@ -1086,9 +1411,9 @@ TEST_F(WindowTest, DrawAndPresentWorksBeforeTheWindowIsFirstShown) {
     EXPECT_NE(qt.handle(), nullptr);  // the native window exists, still hidden
     EXPECT_FALSE(qt.isVisible());
     qt.show();
-    process_until([&] { return qt.isExposed(); });
-    EXPECT_TRUE(qt.isExposed());
-    EXPECT_EQ(window.render_to_image().pixel(10, 10), 0xffff0000u);
+    auto on_screen = [&] { return qt.screen()->grabWindow(qt.winId()).toImage().pixel(10, 10); };
+    process_until([&] { return qt.isExposed() && on_screen() == 0xffff0000u; });
+    EXPECT_EQ(on_screen(), 0xffff0000u);
 }
 
 TEST_F(WindowTest, AnimationFramesKeepComingWhileAsked) {
@@ -1198,11 +1523,19 @@ TEST_F(WindowTest, AFrameKeepsItsImagesAliveUntilAFrameWithoutThem) {
     EXPECT_FALSE(weak.expired());  // the frame holds it
     EXPECT_EQ(window.render_to_image().pixel(10, 10), 0xffff0000u);
 
-    // Dropped everywhere: the window lets go and draws without it.
+    // Another image going does not concern the window.
+    const auto frames = window.frame_count();
+    app.window_registry().drop_image(id + 1000);
+    window.render_to_image();
+    EXPECT_EQ(window.frame_count(), frames);
+    EXPECT_FALSE(weak.expired());
+
+    // Dropped everywhere: the window lets go at once, although a hidden window draws no frame
+    // until it is shown, and the next frame goes without it.
     paint_it = false;
     app.window_registry().drop_image(id);
-    window.render_to_image();
     EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(window.render_to_image().pixel(10, 10), 0xffffffffu);
 }
 
 // ----- Drag and drop

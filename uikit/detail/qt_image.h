@@ -28,7 +28,11 @@ struct RenderImageData {
 // A new process-unique id for images, SVG sources and images made from pixels.
 std::uint64_t next_image_id();
 
-// The SVG rasterised at `size` device pixels (premultiplied ARGB, its own colours kept).
+// The largest side, in pixels, of an SVG raster.
+inline constexpr int kMaxSvgRasterSide = 16384;
+
+// The SVG rasterised at `size` device pixels (premultiplied ARGB, its own colours kept); an
+// error for a size above kMaxSvgRasterSide per side or kMaxDecodedImageBytes in all.
 std::expected<QImage, std::string> rasterize_svg(const SvgSource& source, QSize size);
 
 }  // namespace qm::uikit::detail

@@ -147,6 +147,14 @@ Qt::CursorShape qt_cursor_shape(CursorStyle style) {
 
 QtWindow::QtWindow(uikit::Window& owner) : owner_(&owner) {
     setSurfaceType(QSurface::RasterSurface);
+    // Connected to this object (not to the Window), so that it goes with it; a window removed
+    // by the handler is kept until it returns, as for events.
+    QObject::connect(this, &QWindow::screenChanged, this, [this](QScreen*) {
+        if (owner_ == nullptr)
+            return;
+        Depth depth(event_depth_);
+        owner_->handle_screen_changed();
+    });
 }
 
 QtWindow::~QtWindow() {
@@ -444,26 +452,49 @@ void QtWindow::answer_input_method_query(QInputMethodQueryEvent& event) {
         const auto selection = handler.selected_text_range(window, app);
         const auto marked = handler.marked_text_range(window, app);
         const Utf16Range range = selection ? selection->range : Utf16Range{};
-        const std::size_t caret = selection && selection->reversed ? range.start : range.end;
-        const std::size_t anchor = selection && selection->reversed ? range.end : range.start;
         constexpr std::size_t kAll = std::numeric_limits<std::uint32_t>::max();
         auto text_of = [&](Utf16Range r) {
             std::optional<Utf16Range> adjusted;
             auto text = handler.text_for_range(r, adjusted, window, app);
             return QString::fromStdString(text.value_or(std::string()));
         };
+        // While composing, the input method is told about the text around its composition,
+        // without it (as Qt's own editors answer): the caret sits where the composition does, and
+        // the input method's surrounding-text deletions count from there (see
+        // handle_input_method). Positions are UTF-16 offsets into that surrounding text.
+        QString before;
+        QString after;
+        std::size_t caret = 0;
+        std::size_t anchor = 0;
+        if (marked) {
+            before = text_of({0, marked->start});
+            after = text_of({marked->end, kAll});
+            caret = anchor = std::size_t(before.size());
+        } else {
+            const bool reversed = selection && selection->reversed;
+            const std::size_t at = reversed ? range.start : range.end;
+            before = text_of({0, at});
+            after = text_of({at, kAll});
+            caret = std::size_t(before.size());
+            anchor = std::min(reversed ? range.end : range.start,
+                              std::size_t(before.size() + after.size()));
+        }
         if (queries & Qt::ImEnabled)
             event.setValue(Qt::ImEnabled, true);
         if (queries & Qt::ImCursorRectangle) {
-            // The candidate box goes next to the composition, else next to the caret.
+            // The candidate box goes next to the composition, else next to the caret. Logical
+            // window coordinates: Qt maps them to the screen and its device pixels itself. An
+            // empty caret rectangle counts as invalid to input methods (they would not place the
+            // box at all): it gets one pixel of width.
             const Utf16Range target = marked ? *marked : Utf16Range{caret, caret};
             const Bounds b = handler.bounds_for_range(target, element_bounds, window, app)
                                  .value_or(element_bounds);
             event.setValue(Qt::ImCursorRectangle,
-                           QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height));
+                           QRectF(b.origin.x, b.origin.y, std::max(b.size.width, 1.0f),
+                                  std::max(b.size.height, 1.0f)));
         }
         if (queries & Qt::ImSurroundingText)
-            event.setValue(Qt::ImSurroundingText, text_of({0, kAll}));
+            event.setValue(Qt::ImSurroundingText, before + after);
         if (queries & Qt::ImCursorPosition)
             event.setValue(Qt::ImCursorPosition, qlonglong(caret));
         if (queries & Qt::ImAbsolutePosition)
@@ -471,11 +502,11 @@ void QtWindow::answer_input_method_query(QInputMethodQueryEvent& event) {
         if (queries & Qt::ImAnchorPosition)
             event.setValue(Qt::ImAnchorPosition, qlonglong(anchor));
         if (queries & Qt::ImCurrentSelection)
-            event.setValue(Qt::ImCurrentSelection, text_of(range));
+            event.setValue(Qt::ImCurrentSelection, marked ? QString() : text_of(range));
         if (queries & Qt::ImTextBeforeCursor)
-            event.setValue(Qt::ImTextBeforeCursor, text_of({0, caret}));
+            event.setValue(Qt::ImTextBeforeCursor, before);
         if (queries & Qt::ImTextAfterCursor)
-            event.setValue(Qt::ImTextAfterCursor, text_of({caret, kAll}));
+            event.setValue(Qt::ImTextAfterCursor, after);
         if (queries & Qt::ImHints)
             event.setValue(Qt::ImHints, int(Qt::ImhNone));
     });

@@ -1,14 +1,17 @@
 // The UI kit's frame cost: a 40-row virtual list of styled rows (highlighted text, an SVG
 // icon, a badge) in an 800 x 600 offscreen window, measured in two parts — building the frame
-// (render the view, lay out, prepaint and paint into the scene: the window draws these in one
-// call and does not time them apart) and rasterising the scene with QPainter — plus the list
-// state alone: a layout pass and splices of a 100,000-row list.
+// (render the view, lay out, prepaint and paint into the scene; the counters split it into
+// layout_us, prepaint_us and paint_us per frame, and since a virtual list renders and lays out
+// its visible rows in its prepaint, the rows' layout counts as prepaint) and rasterising the
+// scene with QPainter — plus the list state alone: a layout pass and splices of a 100,000-row
+// list.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -100,9 +103,12 @@ public:
         draw();
     }
 
-    void draw() {
-        (void)handle_.update(
-            app_, [](RowsView&, Window& window, Context<RowsView>& cx) { window.draw(cx.app()); });
+    Window::FrameTimings draw() {
+        auto timings = handle_.update(app_, [](RowsView&, Window& window, Context<RowsView>& cx) {
+            window.draw(cx.app());
+            return window.last_frame_timings();
+        });
+        return timings ? *timings : Window::FrameTimings{};
     }
 
     void rasterise(QImage& target) {
@@ -127,8 +133,20 @@ private:
 // Render, layout, prepaint and paint into the scene (Window::draw).
 void BM_ListFrameBuild(benchmark::State& state) {
     RowsWindow window;
-    for (auto _ : state)
-        window.draw();
+    Window::FrameTimings total;
+    for (auto _ : state) {
+        const Window::FrameTimings frame = window.draw();
+        total.layout += frame.layout;
+        total.prepaint += frame.prepaint;
+        total.paint += frame.paint;
+    }
+    const auto per_frame_us = [](std::chrono::nanoseconds sum) {
+        return benchmark::Counter(std::chrono::duration<double, std::micro>(sum).count(),
+                                  benchmark::Counter::kAvgIterations);
+    };
+    state.counters["layout_us"] = per_frame_us(total.layout);
+    state.counters["prepaint_us"] = per_frame_us(total.prepaint);
+    state.counters["paint_us"] = per_frame_us(total.paint);
     state.counters["primitives"] = static_cast<double>(window.primitive_count());
 }
 BENCHMARK(BM_ListFrameBuild)->Unit(benchmark::kMicrosecond);

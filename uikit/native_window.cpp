@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QScreen>
@@ -172,7 +173,11 @@ struct NativeWindow::Impl {
     public:
         explicit ShowWatcher(Impl& impl) : impl_(impl) {}
         bool eventFilter(QObject* watched, QEvent* event) override {
-            if (watched != impl_.window || !impl_.skip_taskbar)
+            if (watched != impl_.window)
+                return false;
+            if (impl_.manual_drag && impl_.follow_pointer(*event))
+                return true;
+            if (!impl_.skip_taskbar)
                 return false;
             switch (event->type()) {
                 case QEvent::PlatformSurface:
@@ -201,6 +206,78 @@ struct NativeWindow::Impl {
         Impl& impl_;
     };
     std::unique_ptr<ShowWatcher> show_watcher;
+
+    void update_manual_move(Point screen) {
+        if (!manual_drag || !window)
+            return;
+        const ManualDrag& drag = *manual_drag;
+        const int dx = int(std::lround(screen.x - drag.start_screen.x));
+        const int dy = int(std::lround(screen.y - drag.start_screen.y));
+        QRect g = drag.start_geometry;
+        if (!drag.resize) {
+            g.moveTopLeft(g.topLeft() + QPoint(dx, dy));
+            window->setPosition(g.topLeft());
+            return;
+        }
+        const QSize min_size = window->minimumSize().expandedTo(QSize(1, 1));
+        const QSize max_size = window->maximumSize();
+        const bool left = drag.edge == ResizeEdge::Left || drag.edge == ResizeEdge::TopLeft ||
+                          drag.edge == ResizeEdge::BottomLeft;
+        const bool right = drag.edge == ResizeEdge::Right || drag.edge == ResizeEdge::TopRight ||
+                           drag.edge == ResizeEdge::BottomRight;
+        const bool top = drag.edge == ResizeEdge::Top || drag.edge == ResizeEdge::TopLeft ||
+                         drag.edge == ResizeEdge::TopRight;
+        const bool bottom = drag.edge == ResizeEdge::Bottom ||
+                            drag.edge == ResizeEdge::BottomLeft ||
+                            drag.edge == ResizeEdge::BottomRight;
+        const QRect start = drag.start_geometry;
+        // The dragged edge moves with the pointer; the opposite edge stays, within min/max size.
+        if (left) {
+            const int width = std::clamp(start.width() - dx, min_size.width(), max_size.width());
+            g.setLeft(start.right() + 1 - width);
+        } else if (right) {
+            g.setWidth(std::clamp(start.width() + dx, min_size.width(), max_size.width()));
+        }
+        if (top) {
+            const int height =
+                std::clamp(start.height() - dy, min_size.height(), max_size.height());
+            g.setTop(start.bottom() + 1 - height);
+        } else if (bottom) {
+            g.setHeight(std::clamp(start.height() + dy, min_size.height(), max_size.height()));
+        }
+        window->setGeometry(g);
+    }
+
+    void end_manual_move() {
+        if (!manual_drag)
+            return;
+        manual_drag.reset();
+        if (window)
+            window->setMouseGrabEnabled(false);
+    }
+
+    // During a manual move or resize the pointer drives the window: moves follow it and are the
+    // drag's, not the content's; the left release ends it and then reaches the window, which
+    // ends the press that started the move.
+    bool follow_pointer(QEvent& event) {
+        switch (event.type()) {
+            case QEvent::MouseMove: {
+                const QPointF p = static_cast<QMouseEvent&>(event).globalPosition();
+                update_manual_move({float(p.x()), float(p.y())});
+                return true;
+            }
+            case QEvent::MouseButtonRelease:
+                if (static_cast<QMouseEvent&>(event).button() != Qt::LeftButton)
+                    return true;
+                end_manual_move();
+                return false;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                return true;
+            default:
+                return false;
+        }
+    }
 
     explicit Impl(QWindow& w) : window(&w) {
         show_watcher = std::make_unique<ShowWatcher>(*this);
@@ -666,50 +743,11 @@ NativeResult NativeWindow::begin_manual_resize(ResizeEdge edge, Point start_scre
 }
 
 void NativeWindow::update_manual_move(Point screen) {
-    if (!impl_->manual_drag || !impl_->window)
-        return;
-    const Impl::ManualDrag& drag = *impl_->manual_drag;
-    const int dx = int(std::lround(screen.x - drag.start_screen.x));
-    const int dy = int(std::lround(screen.y - drag.start_screen.y));
-    QRect g = drag.start_geometry;
-    if (!drag.resize) {
-        g.moveTopLeft(g.topLeft() + QPoint(dx, dy));
-        impl_->window->setPosition(g.topLeft());
-        return;
-    }
-    const QSize min_size = impl_->window->minimumSize().expandedTo(QSize(1, 1));
-    const QSize max_size = impl_->window->maximumSize();
-    const bool left = drag.edge == ResizeEdge::Left || drag.edge == ResizeEdge::TopLeft ||
-                      drag.edge == ResizeEdge::BottomLeft;
-    const bool right = drag.edge == ResizeEdge::Right || drag.edge == ResizeEdge::TopRight ||
-                       drag.edge == ResizeEdge::BottomRight;
-    const bool top = drag.edge == ResizeEdge::Top || drag.edge == ResizeEdge::TopLeft ||
-                     drag.edge == ResizeEdge::TopRight;
-    const bool bottom = drag.edge == ResizeEdge::Bottom || drag.edge == ResizeEdge::BottomLeft ||
-                        drag.edge == ResizeEdge::BottomRight;
-    const QRect start = drag.start_geometry;
-    // The dragged edge moves with the pointer; the opposite edge stays, within min/max size.
-    if (left) {
-        const int width = std::clamp(start.width() - dx, min_size.width(), max_size.width());
-        g.setLeft(start.right() + 1 - width);
-    } else if (right) {
-        g.setWidth(std::clamp(start.width() + dx, min_size.width(), max_size.width()));
-    }
-    if (top) {
-        const int height = std::clamp(start.height() - dy, min_size.height(), max_size.height());
-        g.setTop(start.bottom() + 1 - height);
-    } else if (bottom) {
-        g.setHeight(std::clamp(start.height() + dy, min_size.height(), max_size.height()));
-    }
-    impl_->window->setGeometry(g);
+    impl_->update_manual_move(screen);
 }
 
 void NativeWindow::end_manual_move() {
-    if (!impl_->manual_drag)
-        return;
-    impl_->manual_drag.reset();
-    if (impl_->window)
-        impl_->window->setMouseGrabEnabled(false);
+    impl_->end_manual_move();
 }
 
 bool NativeWindow::is_manual_drag_active() const {

@@ -27,8 +27,8 @@ using NativeResult = std::expected<void, std::string>;
 enum class ResizeEdge { Left, Top, Right, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
 
 // How a move/resize started: by the window manager, or by our own pointer-following fallback
-// (the window must then forward pointer moves to update_manual_move and the release to
-// end_manual_move).
+// (the window's pointer moves then drive it until the left button is released; the window's
+// own listeners do not see those events).
 enum class DragMode { System, Manual };
 
 // A native event filter: gets the event type ("xcb_generic_event_t") and the platform's event
@@ -108,7 +108,8 @@ public:
     std::expected<DragMode, std::string> start_system_resize(ResizeEdge edge);
     // The manual fallback: grab the pointer and remember where the drag started (logical
     // screen point); update_manual_move moves (or resizes) the window by the pointer's travel;
-    // end_manual_move releases the grab.
+    // end_manual_move releases the grab. While it runs, the window's mouse moves call
+    // update_manual_move and the left release calls end_manual_move.
     NativeResult begin_manual_move(Point start_screen);
     NativeResult begin_manual_resize(ResizeEdge edge, Point start_screen);
     void update_manual_move(Point screen);

@@ -197,7 +197,7 @@ public:
                           s.corner_radii.bottom_right = styled_pixels(radius))
     QM_UIKIT_STYLE_METHOD(rounded_bl, (Length radius),
                           s.corner_radii.bottom_left = styled_pixels(radius))
-    // Replaces the box shadows (painted under the box, first one lowest).
+    // Replaces the box shadows (painted under the box; as in CSS the first one is on top).
     QM_UIKIT_STYLE_METHOD(shadow, (std::vector<BoxShadow> shadows),
                           s.box_shadows = std::move(shadows))
     // The mouse cursor over this box.

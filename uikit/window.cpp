@@ -549,10 +549,14 @@ void Window::draw_frame(App& app) {
     drawn_viewport_ = viewport;
     content_mask_stack_.push_back(ContentMask{Bounds{{0, 0}, viewport}});
     std::vector<std::size_t> deferred_order;
+    using Clock = std::chrono::steady_clock;
+    frame_timings_ = {};
     if (root_view_) {
+        const auto started = Clock::now();
         AnyElement root(root_view_->fresh());
         const LayoutId root_layout = root.request_layout(*this, app);
         layout_engine_.compute_layout(root_layout, viewport);
+        const auto laid_out = Clock::now();
         root.prepaint(*this, app);
         if (auto& drag = app.active_drag(); drag && drag->source_window() == id_) {
             Frame::Deferred preview;
@@ -563,6 +567,7 @@ void Window::draw_frame(App& app) {
             next_frame_->deferred.push_back(std::move(preview));
         }
         prepaint_deferred(app, deferred_order);
+        const auto prepainted = Clock::now();
 
         // Hit test of the new frame, so that paint sees what is hovered.
         next_frame_->hovered.clear();
@@ -583,6 +588,7 @@ void Window::draw_frame(App& app) {
         root.paint(*this, app);
         root_chain_depth_ = 0;
         paint_deferred(app, deferred_order);
+        frame_timings_ = {laid_out - started, prepainted - laid_out, Clock::now() - prepainted};
     }
     reset_stacks();
 

@@ -17,6 +17,7 @@
 // key listeners run, capture then bubble.
 
 #include <any>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -242,6 +243,14 @@ public:
     CursorStyle cursor_style() const { return cursor_style_; }
     // Number of frames drawn so far.
     std::uint64_t frame_count() const { return frame_count_; }
+    // How long the phases of the last frame took: rendering the views and laying out the tree,
+    // prepaint (deferred elements included), and painting into the scene.
+    struct FrameTimings {
+        std::chrono::nanoseconds layout{};
+        std::chrono::nanoseconds prepaint{};
+        std::chrono::nanoseconds paint{};
+    };
+    const FrameTimings& last_frame_timings() const { return frame_timings_; }
     // The entities whose views the last frame rendered.
     const std::vector<EntityId>& rendered_views() const { return rendered_views_; }
 
@@ -549,6 +558,7 @@ private:
     bool active_ = false;
     int busy_depth_ = 0;
     std::uint64_t frame_count_ = 0;
+    FrameTimings frame_timings_;
     std::optional<FocusId> focus_;
     WeakFocusHandle focus_weak_;
     std::vector<FocusId> last_focus_path_;

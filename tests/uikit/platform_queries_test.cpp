@@ -1,5 +1,6 @@
 // Platform queries, the clipboard and the native window handle on the offscreen platform.
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QWindow>
 
 #include <cmath>
@@ -336,6 +337,43 @@ TEST_F(NativeWindowOffscreen, ManualResizeKeepsTheOppositeEdgeAndMinimumSize) {
     ASSERT_TRUE(mode.has_value());
     EXPECT_EQ(*mode, DragMode::Manual);
     native_.end_manual_move();
+}
+
+TEST(NativeWindowManualDrag, TheWindowsOwnPointerEventsDriveItUntilTheLeftRelease) {
+    // Counts what reaches the window past the drag.
+    struct CountingWindow : QWindow {
+        int moves = 0;
+        int releases = 0;
+        bool event(QEvent* e) override {
+            moves += e->type() == QEvent::MouseMove;
+            releases += e->type() == QEvent::MouseButtonRelease;
+            return QWindow::event(e);
+        }
+    } window;
+    window.setGeometry(100, 120, 300, 200);
+    NativeWindow native = detail::make_native_window(window);
+    const auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button,
+                          Qt::MouseButtons buttons) {
+        QMouseEvent event(type, global - QPointF(window.position()), global, button, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+    };
+
+    ASSERT_TRUE(native.begin_manual_move({500, 500}).has_value());
+    send(QEvent::MouseMove, {520, 530}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(window.position(), QPoint(120, 150));
+    // A right release is part of the drag; the left one ends it and reaches the window.
+    send(QEvent::MouseButtonRelease, {520, 530}, Qt::RightButton, Qt::LeftButton);
+    EXPECT_TRUE(native.is_manual_drag_active());
+    send(QEvent::MouseButtonRelease, {520, 530}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(native.is_manual_drag_active());
+    EXPECT_EQ(window.moves, 0);
+    EXPECT_EQ(window.releases, 1);
+
+    // Afterwards moves are the window's again and leave it where it is.
+    send(QEvent::MouseMove, {700, 700}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(window.position(), QPoint(120, 150));
+    EXPECT_EQ(window.moves, 1);
 }
 
 TEST_F(NativeWindowOffscreen, XOnlyBehavioursSayTheyNeedX11) {

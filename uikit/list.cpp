@@ -352,7 +352,11 @@ struct ListState::Inner {
         return std::clamp(at, 0.0, max);
     }
     ListOffset offset_at(double distance) const {
-        auto [ix, rest] = heights.index_at(std::max(0.0, distance), estimate());
+        // The top is row 0 even while the content has no height yet (nothing measured), where
+        // the search below would answer the end.
+        if (!(distance > 0))
+            return {};
+        auto [ix, rest] = heights.index_at(distance, estimate());
         if (ix >= heights.size())
             return {heights.size(), 0};
         return {ix, static_cast<float>(rest)};
@@ -714,10 +718,12 @@ ListLayout ListState::layout(Bounds viewport, const std::function<float(std::siz
     auto& above = s.pass_above;  // rows above `first`, nearest first
     above.clear();
     float top_y = -offset;
+    // A viewport without height shows no content, so it says nothing about where the content
+    // ends: the position is kept for when the list gets its height back.
     const bool shows_end = out.items.empty() || out.items.back().ix + 1 == count;
-    if (s.alignment == ListAlignment::Bottom && shows_end && y == height)
+    if (s.alignment == ListAlignment::Bottom && shows_end && y == height && height > 0)
         s.scroll_top.reset();  // scrolled exactly to its end: it rests there again
-    if (y < height) {
+    if (y < height && height > 0) {
         // The content ends inside the viewport: move everything down to end at its bottom edge
         // and fill the viewport from above.
         float shift = height - y;
@@ -868,13 +874,8 @@ void List::paint(Bounds bounds, Window& window, App& app) {
                                style_.background.value_or(solid_background(kTransparent)),
                                style_.border_widths, style_.border_color));
     }
-    window.with_text_style(style_.text, [&] {
-        window.with_content_mask(ContentMask{bounds}, [&] {
-            for (Frame::Row& row : frame_->rows)
-                row.element.paint(window, app);
-        });
-    });
-
+    // The wheel listener goes in before the rows': the bubble phase runs in reverse
+    // registration order, so a scroll area inside a row takes the wheel before the list.
     const float line_height = std::round(window.text_style().line_height_px(window.rem_size()));
     Hitbox hitbox = *frame_->hitbox;
     ListState state = state_;
@@ -895,6 +896,13 @@ void List::paint(Bounds bounds, Window& window, App& app) {
             }
             w.refresh();
         });
+
+    window.with_text_style(style_.text, [&] {
+        window.with_content_mask(ContentMask{bounds}, [&] {
+            for (Frame::Row& row : frame_->rows)
+                row.element.paint(window, app);
+        });
+    });
 }
 
 List list(ListState state, ListRenderItem render_item) {

@@ -165,7 +165,8 @@ public:
     // One layout pass over a viewport of `viewport` window bounds: settles a pending reveal,
     // places the rows from the scroll top down and the overdraw on both sides, asking `measure`
     // for the height of each row it places or passes (at most once per row), records the
-    // measurements and the viewport, and corrects a scroll top past the end of the content.
+    // measurements and the viewport, and corrects a scroll top past the end of the content
+    // (not in a viewport of zero height, which shows nothing and keeps the position).
     // Rows are measured again after the viewport width changed. Used by the list element;
     // tests drive it directly.
     ListLayout layout(Bounds viewport, const std::function<float(std::size_t ix)>& measure);

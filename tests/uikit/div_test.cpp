@@ -3,6 +3,7 @@
 // visibility. Each test opens an offscreen window whose view builds the tree under test.
 #include "uikit/div.h"
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "uikit/action.h"
+#include "uikit/animation.h"
 #include "uikit/app.h"
+#include "uikit/deferred.h"
 #include "uikit/keymap.h"
 #include "uikit/keystroke.h"
 #include "uikit/window.h"
@@ -745,6 +748,58 @@ TEST_F(DivTest, BorderedScrollAreasClipTheirContentInsideTheBorder) {
     EXPECT_EQ(at(70, 22), kBlue);   // top border over scrolled content
     EXPECT_EQ(at(70, 117), kBlue);  // bottom border
     EXPECT_EQ(at(22, 70), kBlue);   // left border
+}
+
+// ---- Keyed animations in overlays
+
+// An animation's start is element state under its id: a frame without the id forgets it, so the
+// id coming back plays the animation again. Inside a deferred overlay the element is laid out
+// twice a frame (in the tree, then as an overlay) and still built once, at the same progress.
+TEST_F(DivTest, AKeyedAnimationInAnOverlayPlaysOnceAndAgainWhenItsIdComesBack) {
+    using namespace std::chrono_literals;
+    bool shown = true;
+    std::vector<float> deltas;
+    open([&](Window&, App&) -> AnyElement {
+        Div root = div();
+        if (shown) {
+            root.child(
+                deferred(anchored()
+                             .position({150, 150})
+                             .snap_to_window_with_margin(8)
+                             .child(with_animation(element_id("pop"), Animation{100ms, linear},
+                                                   div().id("menu").size(px(80)).bg(rgb(kRed)),
+                                                   [&](Div menu, float delta) {
+                                                       deltas.push_back(delta);
+                                                       return menu;
+                                                   }))));
+        }
+        return root;
+    });
+    auto age = [&](std::chrono::nanoseconds by) {
+        with_window([&](Window& window) {
+            auto state = window.element_state<AnimationState>(GlobalElementId{{element_id("pop")}});
+            ASSERT_TRUE(state->started.has_value());
+            *state->started -= by;
+        });
+    };
+    // One build per frame, and the progress measured from the first frame.
+    auto frame = [&] {
+        const std::size_t before = deltas.size();
+        draw();
+        EXPECT_EQ(deltas.size(), before + 1);
+        return deltas.back();
+    };
+    EXPECT_LT(frame(), 0.5f);
+    expect_bounds(bounds_of("menu"), {{112, 112}, {80, 80}});
+
+    age(1s);
+    EXPECT_FLOAT_EQ(frame(), 1);
+    EXPECT_FLOAT_EQ(frame(), 1);  // done: it stays at its end
+
+    shown = false;
+    draw();
+    shown = true;
+    EXPECT_LT(frame(), 0.5f);
 }
 
 // ---- Focus, key contexts, actions

@@ -383,6 +383,38 @@ TEST(ListState, ZeroHeightRowsAndEmptyLists) {
     EXPECT_EQ(state.explicit_scroll_top(), (ListOffset{5, 1}));
 }
 
+// Before the first layout nothing is measured and the content has no height yet: the top is
+// still the top, not the end.
+TEST(ListState, ScrollingToTheTopBeforeTheFirstLayoutStaysAtTheTop) {
+    ListState state(100);
+    state.set_offset_from_scrollbar(0);
+    EXPECT_EQ(state.logical_scroll_top(), (ListOffset{0, 0}));
+    Layouter layouter;
+    EXPECT_EQ(layouter(state).visible_range, (ListRange{0, 5}));
+}
+
+// A list laid out at zero height (a collapsed panel, a window not yet sized) shows nothing and
+// must not take that for "the content ends above the bottom edge": the position the user
+// scrolled to is still there when the list gets its height back.
+TEST(ListState, AZeroHeightViewportKeepsTheScrollPosition) {
+    const Bounds collapsed{{10, 50}, {200, 0}};
+    for (ListAlignment alignment : {ListAlignment::Top, ListAlignment::Bottom}) {
+        for (ListOffset top : {ListOffset{50, 5}, ListOffset{50, 0}}) {
+            ListState state(100, alignment);
+            Layouter layouter;
+            layouter(state);
+            state.scroll_to(top);
+            layouter(state, collapsed);
+            EXPECT_EQ(state.explicit_scroll_top(), top)
+                << (alignment == ListAlignment::Top ? "top" : "bottom") << " " << top.item_ix << "+"
+                << top.offset_in_item;
+            ListLayout layout = layouter(state);
+            EXPECT_EQ(layout.visible_range.start, 50u);
+            EXPECT_FLOAT_EQ(layout.items.front().top, -top.offset_in_item);
+        }
+    }
+}
+
 TEST(ListState, NonFiniteScrollOffsetsAreIgnored) {
     for (float bad :
          {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
@@ -481,6 +513,8 @@ protected:
                     return div().size_full().child(
                         list(state_, [this](std::size_t ix, Window&, App&) -> AnyElement {
                             rendered_.push_back(ix);
+                            if (make_row)
+                                return make_row(ix);
                             return div()
                                 .id("row", ix)
                                 .w_full()
@@ -536,6 +570,8 @@ protected:
     }
 
     std::function<float(std::size_t)> row_height = [](std::size_t) { return 20.0f; };
+    // Replaces the plain rows when set.
+    std::function<AnyElement(std::size_t)> make_row;
     ListState state_;
     std::vector<std::size_t> rendered_;
     App app_;
@@ -596,6 +632,32 @@ TEST_F(ListElementTest, WheelScrollsByLinesAndPixelsAndReportsIt) {
     EXPECT_FLOAT_EQ(state_.scroll_px_offset(), 0);
     EXPECT_FALSE(wheel({100, 100}, ScrollDelta::Kind::Lines, 1));
     EXPECT_EQ(events.size(), 3u);
+}
+
+// The wheel bubbles from the innermost element out: a scroll area inside a row scrolls first,
+// and the list moves only once that area is at its end.
+TEST_F(ListElementTest, AScrollAreaInsideARowTakesTheWheelBeforeTheList) {
+    ScrollHandle inner;
+    make_row = [&](std::size_t ix) -> AnyElement {
+        Div row = div().id("row", ix).w_full().h(px(100)).flex().flex_col();
+        if (ix == 0) {
+            row.overflow_y_scroll().track_scroll(inner).child(
+                div().w_full().h(px(130)).flex_none());
+        }
+        return row;
+    };
+    open(ListState(50));
+    EXPECT_TRUE(wheel({100, 50}, ScrollDelta::Kind::Pixels, -20));
+    EXPECT_FLOAT_EQ(inner.offset().y, -20);
+    EXPECT_FLOAT_EQ(state_.scroll_px_offset(), 0);
+    // The area has 10 px left: it takes them, and the list stays.
+    EXPECT_TRUE(wheel({100, 50}, ScrollDelta::Kind::Pixels, -20));
+    EXPECT_FLOAT_EQ(inner.offset().y, -30);
+    EXPECT_FLOAT_EQ(state_.scroll_px_offset(), 0);
+    // At its end it lets the wheel through to the list.
+    EXPECT_TRUE(wheel({100, 50}, ScrollDelta::Kind::Pixels, -20));
+    EXPECT_FLOAT_EQ(inner.offset().y, -30);
+    EXPECT_FLOAT_EQ(state_.scroll_px_offset(), 20);
 }
 
 TEST_F(ListElementTest, ScrollsByOthersAreReportedAfterTheFrame) {

@@ -95,6 +95,8 @@ struct DropFormat {
 // A drag from another program over the window: entered, moved, dropped or left. What the drag
 // offers is given only in the formats the window accepts (`Window::set_accepted_drop_formats`):
 // text/uri-list as local file paths, text/plain as text, any other accepted format as bytes.
+// The other program is told that the drop was accepted only when a listener stopped the
+// propagation of the Dropped event (or prevented its default).
 struct FileDropEvent {
     enum class Phase : std::uint8_t { Entered, Moved, Dropped, Exited };
     Phase phase = Phase::Entered;

@@ -337,6 +337,10 @@ Window::Window(Key, App& app, WindowId id, const WindowOptions& options)
 }
 
 Window::~Window() {
+    // A drag that started here could no longer be dropped or draw its preview, and while it
+    // lasted no other drag could start.
+    if (auto& drag = app_.active_drag(); drag && drag->source_window() == id_)
+        drag.reset();
     native_.reset();
     qt_window_->detach();
     if (qt_window_->in_event()) {
@@ -603,8 +607,9 @@ void Window::draw_frame(App& app) {
 
     update_cursor();
     if (focus_ && !focus_weak_.upgrade()) {
-        focus_.reset();
-        focus_weak_ = {};
+        // The focus went with its last handle: as a blur, which also asks for the frame that
+        // shows it gone (this one was rendered with it).
+        blur();
     }
     fire_focus_listeners(app);
     InputHandler* handler = focused_input_handler().get();
@@ -1274,19 +1279,37 @@ bool Window::dispatch_key_event(const InputEvent& event, App& app) {
         refresh();
         return true;
     }
-    if (!pending_keystrokes_.empty()) {
-        std::vector<Keystroke> input = pending_keystrokes_;
-        input.push_back(down->keystroke);
-        if (auto handled = dispatch_key_down(event, std::move(input), true, app))
-            return *handled;
-        // The sequence broke off: the keystrokes held back count on their own (a typed
-        // character reaches its text field after all), then the new one.
-        const std::vector<Keystroke> replay = std::exchange(pending_keystrokes_, {});
-        for (const Keystroke& keystroke : replay) {
-            (void)dispatch_key_down(KeyDownEvent{keystroke, false}, {keystroke}, false, app);
+    return feed_key_down(*down, app);
+}
+
+bool Window::feed_key_down(const KeyDownEvent& down, App& app) {
+    if (pending_keystrokes_.empty())
+        return dispatch_key_down(down, {down.keystroke}, true, app).value_or(false);
+    std::vector<Keystroke> input = pending_keystrokes_;
+    input.push_back(down.keystroke);
+    if (auto handled = dispatch_key_down(down, std::move(input), true, app))
+        return *handled;
+    // The sequence broke off. The longest run of held keystrokes that completes a binding acts
+    // as that binding ("g g" waited for "g g x" and "a" came); without one the first keystroke
+    // counts on its own (a typed character reaches its text field after all). The keystrokes
+    // after it are fed again, then the new one: they may start a sequence of their own.
+    const std::vector<Keystroke> held = std::exchange(pending_keystrokes_, {});
+    std::size_t length = held.size();
+    {
+        const auto& tree = rendered_frame_->dispatch_tree;
+        const auto contexts = tree.context_path(tree.dispatch_path(focus_));
+        for (; length > 1; --length) {
+            const std::span<const Keystroke> run(held.data(), length);
+            if (!app.keymap().bindings_for_input(run, contexts).bindings.empty())
+                break;
         }
     }
-    return dispatch_key_down(event, {down->keystroke}, true, app).value_or(false);
+    (void)dispatch_key_down(
+        KeyDownEvent{held[length - 1], false},
+        std::vector<Keystroke>(held.begin(), held.begin() + std::ptrdiff_t(length)), false, app);
+    for (std::size_t i = length; i < held.size(); ++i)
+        (void)feed_key_down(KeyDownEvent{held[i], false}, app);
+    return feed_key_down(down, app);
 }
 
 std::optional<bool> Window::dispatch_key_down(const InputEvent& event, std::vector<Keystroke> input,
@@ -1352,7 +1375,7 @@ bool Window::dispatch_action(const Action& action, App& app) {
 
 // ----- Platform events
 
-void Window::handle_platform_input(InputEvent event, std::uint64_t timestamp_ms) {
+bool Window::handle_platform_input(InputEvent event, std::uint64_t timestamp_ms) {
     if (auto* down = std::get_if<MouseDownEvent>(&event)) {
         // Presses of the same button count as a double (triple, ...) click when they come within
         // the desktop's double-click time and distance.
@@ -1373,7 +1396,7 @@ void Window::handle_platform_input(InputEvent event, std::uint64_t timestamp_ms)
     } else if (auto* up = std::get_if<MouseUpEvent>(&event)) {
         up->click_count = click_.button == up->button ? std::max<std::size_t>(click_.count, 1) : 1;
     }
-    dispatch_input(event, app_);
+    return dispatch_input(event, app_);
 }
 
 void Window::handle_expose() {

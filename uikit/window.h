@@ -458,8 +458,9 @@ public:
     void drop_image(std::uint64_t image_id);
     detail::QtWindow& qt_window() { return *qt_window_; }
     // Event entry points of the Qt window.
-    // `timestamp_ms` is the platform's event time (click counting).
-    void handle_platform_input(InputEvent event, std::uint64_t timestamp_ms);
+    // `timestamp_ms` is the platform's event time (click counting). True when a listener
+    // handled the event (as `dispatch_input`).
+    bool handle_platform_input(InputEvent event, std::uint64_t timestamp_ms);
     void handle_expose();
     void handle_resize();
     void handle_move();
@@ -495,8 +496,10 @@ private:
     void run_next_frame_callbacks(App& app);
     bool dispatch_mouse_event(const InputEvent& event, App& app);
     bool dispatch_key_event(const InputEvent& event, App& app);
+    // A key down through the keymap, completing or breaking off the keystrokes held back.
+    bool feed_key_down(const KeyDownEvent& down, App& app);
     // One key down looked up with `input` (pending keystrokes and this one). nullopt when a
-    // sequence of several keystrokes matches nothing (the caller replays them one by one).
+    // sequence of several keystrokes matches nothing (the caller replays them).
     std::optional<bool> dispatch_key_down(const InputEvent& event, std::vector<Keystroke> input,
                                           bool may_wait, App& app);
     bool run_key_listeners(const InputEvent& event, const Frame& frame,

@@ -550,6 +550,30 @@ TEST_F(WindowTest, HoverChangesRedrawTheWindow) {
     EXPECT_EQ(window.render_to_image().pixel(20, 20), 0xff0000ffu);
 }
 
+TEST_F(WindowTest, APointerEnteringWithoutMovingIsHoveringAtOnce) {
+    // A window mapped, moved or uncovered under a still pointer hears only that the pointer
+    // entered; hover and cursor follow it without waiting for a move.
+    auto handle = open([](Window&, App&) {
+        return AnyElement(
+            Box("root").child(Box("button").size(40, 40).bg(kBlue).hover_bg(kRed).on_paint(
+                [](Bounds, const Hitbox& hitbox, Window& window, App&) {
+                    window.set_cursor_style(CursorStyle::PointingHand, hitbox);
+                })));
+    });
+    Window& window = window_of(handle);
+    window.dispatch_input(MouseMoveEvent{{20, 20}, std::nullopt, {}}, app);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&window.qt_window(), &leave);
+    EXPECT_EQ(window.render_to_image().pixel(20, 20), 0xff0000ffu);
+    EXPECT_EQ(window.cursor_style(), CursorStyle::Arrow);
+
+    QEnterEvent enter(QPointF(30, 30), QPointF(30, 30), QPointF(40, 40));
+    QCoreApplication::sendEvent(&window.qt_window(), &enter);
+    EXPECT_EQ(window.mouse_position(), (Point{30, 30}));
+    EXPECT_EQ(window.cursor_style(), CursorStyle::PointingHand);
+    EXPECT_EQ(window.render_to_image().pixel(20, 20), 0xffff0000u);
+}
+
 TEST_F(WindowTest, CursorComesFromTheTopmostHoveredHitboxWithACursor) {
     auto handle = open([](Window&, App&) {
         return AnyElement(Box("root")
@@ -801,6 +825,49 @@ TEST_F(KeyDispatchTest, MultiKeystrokeBindingsWaitForTheirSecondKey) {
     EXPECT_EQ(log.front(), "outer:key-capture:c");
 }
 
+TEST_F(KeyDispatchTest, ABrokenOffSequenceRunsTheBindingItsHeldKeystrokesComplete) {
+    // "g g" is complete but waits, since "g g x y" might follow.
+    std::vector<KeyBinding> bindings;
+    bindings.push_back(*KeyBinding::make("g g", window_test::Inner{}, "Inner"));
+    bindings.push_back(*KeyBinding::make("g g x y", window_test::Extend{}, "Inner"));
+    app.keymap().add_bindings(std::move(bindings));
+    Window& window = window_of(handle);
+    window.focus(*inner_focus);
+    window.draw(app);
+    const std::vector<std::string> inner_action{"outer:capture:window_test::Inner",
+                                                "inner:capture:window_test::Inner",
+                                                "inner:bubble:window_test::Inner"};
+    auto keys = [](const char* key) {
+        const std::string k(key);
+        return std::vector<std::string>{"outer:key-capture:" + k, "inner:key-capture:" + k,
+                                        "inner:key-bubble:" + k, "outer:key-bubble:" + k};
+    };
+    auto concat = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+
+    press("g");
+    press("g");
+    EXPECT_EQ(window.pending_keystrokes().size(), 2u);
+    EXPECT_TRUE(log.empty());
+    press("a");
+    EXPECT_EQ(log, concat({inner_action, keys("a")}));
+    EXPECT_TRUE(window.pending_keystrokes().empty());
+
+    // A held keystroke after the completed part is not lost: it counts on its own.
+    log.clear();
+    press("g");
+    press("g");
+    press("x");
+    EXPECT_EQ(window.pending_keystrokes().size(), 3u);
+    press("a");
+    EXPECT_EQ(log, concat({inner_action, keys("x"), keys("a")}));
+    EXPECT_TRUE(window.pending_keystrokes().empty());
+}
+
 TEST_F(KeyDispatchTest, DispatchedActionsFollowTheFocusPath) {
     Window& window = window_of(handle);
     // Without focus the outermost element hears it (and lets it go on).
@@ -1009,6 +1076,44 @@ TEST_F(WindowTest, FocusPathTabOrderAndFocusListeners) {
     window.draw(app);
     EXPECT_NE(window.focused_id(), std::optional<FocusId>(gone));
     EXPECT_FALSE(window.focused());
+}
+
+TEST_F(WindowTest, TheFocusGoneWithItsLastHandleIsRenderedAndForgetsItsKeystrokes) {
+    std::vector<KeyBinding> bindings;
+    bindings.push_back(*KeyBinding::make("ctrl-k ctrl-c", window_test::Next{}));
+    app.keymap().add_bindings(std::move(bindings));
+    FocusHandle outer(app);
+    std::optional<FocusHandle> inner(std::in_place, app);
+    std::vector<bool> rendered_with_focus;
+    auto handle = open([&](Window& window, App&) {
+        rendered_with_focus.push_back(outer.contains_focused(window));
+        return AnyElement(Box("outer")
+                              .size(50, 50)
+                              .on_paint([&](Bounds, const Hitbox&, Window& w, App&) {
+                                  w.set_focus_handle(outer);
+                              })
+                              .child(Box("inner").size(10, 10).on_paint(
+                                  [&](Bounds, const Hitbox&, Window& w, App&) {
+                                      if (inner)
+                                          w.set_focus_handle(*inner);
+                                  })));
+    });
+    Window& window = window_of(handle);
+    inner->focus(window);
+    window.draw(app);
+    ASSERT_TRUE(rendered_with_focus.back());
+    window.dispatch_input(KeyDownEvent{*parse_keystroke("ctrl-k"), false}, app);
+    ASSERT_EQ(window.pending_keystrokes().size(), 1u);
+
+    // The frame that finds the handle gone was rendered with the focus still inside: the window
+    // wants another frame, which shows it gone.
+    inner.reset();
+    window.refresh();
+    window.draw(app);
+    EXPECT_FALSE(window.focused_id());
+    EXPECT_TRUE(window.pending_keystrokes().empty());
+    window.render_to_image();
+    EXPECT_FALSE(rendered_with_focus.back());
 }
 
 // ----- Input method
@@ -1594,6 +1699,24 @@ TEST_F(WindowTest, InternalDragDeliversItsTypedPayloadToTheDropTarget) {
     EXPECT_EQ(dropped.size(), 1u);
 }
 
+TEST_F(WindowTest, ADragEndsWithTheWindowItStartedIn) {
+    auto build = [](Window&, App&) { return AnyElement(Box("root").size(50, 50)); };
+    auto source = open(build);
+    auto other = open(build);
+    app.active_drag() = AnyDrag(std::string("clip-7"), source.window_id(), [](Window&, App&) {
+        return AnyElement(Box("preview").size(10, 10));
+    });
+    // Another window closing leaves the drag alone.
+    app.window_registry().remove(other.window_id());
+    EXPECT_TRUE(app.has_active_drag());
+    // Its own window closing (here from inside an update) ends it: nothing could drop it or
+    // draw its preview any more, and no other drag could start.
+    ASSERT_TRUE(source.update(
+        app, [](TestView&, Window& window, Context<TestView>&) { window.remove_window(); }));
+    EXPECT_FALSE(source.is_open(app));
+    EXPECT_FALSE(app.has_active_drag());
+}
+
 TEST_F(WindowTest, ExternalDropsArriveInTheAcceptedFormats) {
     std::vector<FileDropEvent> drops;
     auto handle = open([&](Window&, App&) {
@@ -1637,6 +1760,38 @@ TEST_F(WindowTest, ExternalDropsArriveInTheAcceptedFormats) {
     QCoreApplication::sendEvent(&window.qt_window(), &refused);
     EXPECT_FALSE(refused.isAccepted());
     EXPECT_EQ(drops.size(), 2u);
+}
+
+TEST_F(WindowTest, ADropNobodyTakesIsRefusedToTheDragSource) {
+    // A source told that its data was taken (a move, say) may delete it: only a drop that a
+    // listener took is accepted.
+    bool take = false;
+    auto handle = open([&](Window&, App&) {
+        return AnyElement(
+            Box("root").size(200, 100).on_paint([&](Bounds, const Hitbox&, Window& window, App&) {
+                window.on_mouse_event<FileDropEvent>(
+                    [&](const FileDropEvent& e, DispatchPhase phase, Window& w, App&) {
+                        if (take && phase == DispatchPhase::Bubble &&
+                            e.phase == FileDropEvent::Phase::Dropped) {
+                            w.stop_propagation();
+                        }
+                    });
+            }));
+    });
+    Window& window = window_of(handle);
+    window.set_accepted_drop_formats({"text/plain"});
+    QMimeData mime;
+    mime.setText(QStringLiteral("moved text"));
+    for (const bool taken : {false, true}) {
+        take = taken;
+        QDragEnterEvent enter(QPoint(20, 30), Qt::MoveAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&window.qt_window(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(25, 35), Qt::MoveAction, &mime, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window.qt_window(), &drop);
+        EXPECT_EQ(drop.isAccepted(), taken) << "taken: " << taken;
+    }
 }
 
 TEST_F(WindowTest, OutgoingSystemDragsSayWhyTheyCannotRun) {

@@ -328,6 +328,18 @@ bool QtWindow::event(QEvent* event) {
                                           e.timestamp());
             return true;
         }
+        case QEvent::Enter: {
+            // The pointer can come in without moving (the window appeared, moved or was
+            // uncovered under it): hover and cursor follow it now, as after a move. With a
+            // button held the moves of the press (or of a manual window move) say where it is.
+            // Qt's enter event carries no modifiers; the last known ones stay.
+            if (QGuiApplication::mouseButtons() != Qt::NoButton)
+                return QWindow::event(event);
+            auto& e = static_cast<QEnterEvent&>(*event);
+            owner_->handle_platform_input(
+                MouseMoveEvent{point_from_qt(e.position()), std::nullopt, owner_->modifiers()}, 0);
+            return true;
+        }
         case QEvent::Leave:
             owner_->handle_platform_input(
                 MouseExitEvent{owner_->mouse_position(), owner_->modifiers()}, 0);
@@ -556,8 +568,21 @@ void QtWindow::handle_drag(QEvent& event) {
         drop.ignore();
         return;
     }
-    drop.acceptProposedAction();
-    owner_->handle_platform_input(std::move(out), 0);
+    if (out.phase != FileDropEvent::Phase::Dropped) {
+        // Taken for now, so that the drop comes; which element takes it is known only then.
+        drop.acceptProposedAction();
+        owner_->handle_platform_input(std::move(out), 0);
+        return;
+    }
+    // The source learns whether its data was taken (after a move it may delete it): only a
+    // drop that a listener took (stopped its propagation) counts as accepted.
+    const Qt::DropAction proposed = drop.proposedAction();
+    if (owner_->handle_platform_input(std::move(out), 0)) {
+        drop.setDropAction(proposed);
+        drop.accept();
+    } else {
+        drop.ignore();
+    }
 }
 
 }  // namespace qm::uikit::detail

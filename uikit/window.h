@@ -73,6 +73,7 @@ struct WindowOptions {
     bool focus = true;     // activate the window when it is shown on open
     bool show = true;      // show it on open
     WindowKind kind = WindowKind::Normal;
+    // false is not enforced: on X11 the window manager moves windows and no hint holds it.
     bool is_movable = true;
     bool is_resizable = true;
     bool is_minimizable = true;

@@ -506,16 +506,27 @@ private:
         Bounds shape = primitive.bounds.offset(shadow.offset);
         shape = {{shape.origin.x - spread, shape.origin.y - spread},
                  {shape.size.width + 2 * spread, shape.size.height + 2 * spread}};
+        float blur = std::max(0.0f, shadow.blur_radius);
+        // Nothing beyond the unbounded mask is ever shown: a larger shape (a box billions of
+        // pixels long) is cut to it, past the blur's reach, so that the raster sizes below stay
+        // within int range. Its corners are rounded as the whole shape's would be.
+        const Bounds shown = ContentMask{}.bounds.dilate(3 * blur + 2);
+        const Bounds uncut = shape;
+        if (!(shape.left() >= shown.left() && shape.top() >= shown.top() &&
+              shape.right() <= shown.right() && shape.bottom() <= shown.bottom())) {
+            shape = shape.intersect(shown);
+        }
         if (!has_area(shape))
             return;
-        float blur = std::max(0.0f, shadow.blur_radius);
         // A square corner stays square; a rounded one grows or shrinks with the spread.
         auto spread_radius = [spread](float r) { return r > 0 ? std::max(0.0f, r + spread) : 0; };
-        Corners<float> radii = clamp_radii({spread_radius(primitive.corner_radii.top_left),
-                                            spread_radius(primitive.corner_radii.top_right),
-                                            spread_radius(primitive.corner_radii.bottom_right),
-                                            spread_radius(primitive.corner_radii.bottom_left)},
-                                           shape.size);
+        Corners<float> radii =
+            clamp_radii(clamp_radii({spread_radius(primitive.corner_radii.top_left),
+                                     spread_radius(primitive.corner_radii.top_right),
+                                     spread_radius(primitive.corner_radii.bottom_right),
+                                     spread_radius(primitive.corner_radii.bottom_left)},
+                                    uncut.size),
+                        shape.size);
         if (!begin(primitive.content_mask, primitive.opacity, shape.dilate(1.5f * blur + 1))) {
             return;
         }

@@ -15,11 +15,19 @@
 namespace qm::uikit {
 namespace {
 
-// The start of the code point that byte `i` of `text` belongs to.
+// The start of the code point that byte `i` of `text` belongs to, counted as the text system
+// counts them: a stray continuation byte, or a sequence cut short, is a code point of its own.
 std::size_t code_point_start(std::string_view text, std::size_t i) {
     i = std::min(i, text.size());
-    while (i > 0 && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-        --i;
+    if (i == text.size())
+        return i;
+    // Only a lead byte starts a sequence of more than one byte, and it lies at most three bytes
+    // back; byte i belongs to it when the sequence decoded from there reaches past i.
+    std::size_t lead = i;
+    while (lead > 0 && i - lead < 3 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80)
+        --lead;
+    if (lead < i && lead + decode_utf8_at(text, lead).length > i)
+        return lead;
     return i;
 }
 

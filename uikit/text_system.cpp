@@ -455,6 +455,11 @@ struct TextCache {
         }
         QTextLine line = layout->lineAt(line_index);
         data->width = static_cast<float>(line.horizontalAdvance());
+        // The spaces a wrapped line broke at hang past its advance: the line ends at its last
+        // caret, so that carets, width and hit tests agree.
+        const int end_cursor = data->utf16_start + static_cast<int>(data->boundary_utf16.back());
+        data->width =
+            std::max(data->width, static_cast<float>(line.cursorToX(end_cursor) - line.x()));
         data->natural_width = static_cast<float>(line.naturalTextWidth());
         data->layout = std::move(layout);
         data->line_index = line_index;

@@ -251,6 +251,27 @@ TEST(HighlightRuns, MergeHighlightsOntoTheBaseStyle) {
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[0].len, 1u);
     EXPECT_EQ(runs[1].len, 2u);
+    // Each stray or cut-short byte sequence is one code point of its own (as the text system
+    // counts them): a highlight of one stray byte covers that byte alone.
+    struct InvalidCase {
+        std::string text;
+        TextHighlight highlight;
+        std::vector<std::size_t> lengths;
+    };
+    const InvalidCase invalid_cases[] = {
+        {"a\x80\x80q", {2, 3, red}, {2, 1, 1}},
+        {"\xC3\xA9\x80\x80", {3, 4, red}, {3, 1}},
+        {"x\xE4\xB8y", {2, 4, red}, {1, 3}},  // cut short: bytes 1..3 are one code point
+        {"\xF0\x9F\x98\x80\xBFz", {4, 5, red}, {4, 1, 1}},
+    };
+    for (const InvalidCase& c : invalid_cases) {
+        SCOPED_TRACE(c.text);
+        runs = highlight_runs(c.text, base, std::span(&c.highlight, 1));
+        std::vector<std::size_t> lengths;
+        for (const auto& run : runs)
+            lengths.push_back(run.len);
+        EXPECT_EQ(lengths, c.lengths);
+    }
 }
 
 // Positions are UTF-8 byte offsets and window coordinates: the text stands 30 px right of and

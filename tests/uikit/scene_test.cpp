@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -354,6 +355,22 @@ TEST(SceneShadow, ShadowOfABoxTallerThanOneRasterIsDrawnAtItsFullSize) {
         EXPECT_NEAR(alpha(120, 1200), 128, 20);  // the right edge, half covered
         EXPECT_NEAR(alpha(70, 2520), 128, 20);   // the bottom edge
         EXPECT_EQ(alpha(5, 1200), 0);
+    }
+}
+
+TEST(SceneShadow, ShadowOfABoxLongerThanAnyRasterIsDrawnWithItsEdges) {
+    // Boxes billions of pixels long (or unbounded) must not overflow the raster arithmetic:
+    // the part that can be seen is drawn with the same blurred edge as a small box.
+    BoxShadow shadow{kBlack, {0, 0}, 10, 0};
+    for (float length : {3e9f, 1e30f, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(length);
+        QImage image =
+            render(scene_of({shadow_of({{-10, 20}, {length, 50}}, shadow, Corners<float>::all(8))}),
+                   100, 100);
+        EXPECT_EQ(pixel_at(image, 50, 45).a, 255);
+        EXPECT_NEAR(pixel_at(image, 50, 20).a, 128, 20);  // the top edge, half covered
+        EXPECT_NEAR(pixel_at(image, 50, 70).a, 128, 20);  // the bottom edge
+        EXPECT_EQ(pixel_at(image, 50, 2).a, 0);
     }
 }
 

@@ -236,6 +236,39 @@ TEST(WrappedText, WrapsAtWordBoundaries) {
     EXPECT_EQ(unwrapped.rows().size(), 1u);
 }
 
+// Spaces a row broke at hang past its words: the row's line still measures them, so that its
+// carets, width and hit tests agree (the end of the line is its width).
+TEST(WrappedText, SpacesAtASoftWrapBelongToTheRowsLine) {
+    TextSystem ts;
+    const std::string text = "aaaa     bbbb";
+    WrappedText wrapped = wrap(ts, text, shape(ts, "aaaa").width() + 6);
+    ASSERT_EQ(wrapped.rows().size(), 2u);
+    const WrappedRow& row = wrapped.rows()[0];
+    ASSERT_EQ(row.len, 9u);
+    EXPECT_NEAR(row.width, shape(ts, "aaaa").width(), 0.01);
+    EXPECT_FLOAT_EQ(row.line.x_for_index(row.len), row.line.width());
+    float previous = row.line.x_for_index(4);
+    for (std::size_t i = 5; i <= row.len; ++i) {
+        const float x = row.line.x_for_index(i);
+        EXPECT_GE(x, previous) << i;
+        EXPECT_LE(x, row.line.width()) << i;
+        previous = x;
+    }
+    // A point among the hanging spaces hits the row (a caret among those spaces), not nothing.
+    const float caret = row.line.x_for_index(5);
+    ASSERT_GT(caret, row.line.x_for_index(4));
+    for (std::optional<std::size_t> hit :
+         {row.line.index_for_x(caret), wrapped.index_for_position({caret, 1})}) {
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_GE(*hit, 4u);
+        EXPECT_LE(*hit, row.len);
+    }
+    // A selection of the row's end reaches the last caret.
+    std::vector<Bounds> selected = wrapped.bounds_for_range(5, 10);
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_NEAR(selected[0].right(), row.line.x_for_index(row.len), 0.01);
+}
+
 TEST(WrappedText, BreaksAWordLongerThanTheLineAnywhere) {
     TextSystem ts;
     const std::string text = "abcdefghijkl";

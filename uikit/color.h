@@ -59,7 +59,9 @@ struct Background {
     Background opacity(float factor) const;
 };
 
-inline Background solid_background(Rgba color) { return {Background::Kind::Solid, color}; }
+inline Background solid_background(Rgba color) {
+    return {Background::Kind::Solid, color};
+}
 Background linear_gradient(float angle_degrees, ColorStop from, ColorStop to);
 
 }  // namespace qm::uikit

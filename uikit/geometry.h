@@ -104,6 +104,8 @@ struct Corners {
 };
 
 // Logical pixels to device pixels and back.
-inline float scale_px(float logical, float scale_factor) { return logical * scale_factor; }
+inline float scale_px(float logical, float scale_factor) {
+    return logical * scale_factor;
+}
 
 }  // namespace qm::uikit

@@ -95,8 +95,9 @@ std::expected<std::shared_ptr<const RenderImage>, std::string> decode_svg_image(
         max_decoded_bytes = std::min(max_decoded_bytes, std::size_t(limit_mb) << 20);
     double width = std::ceil(static_cast<double>(size.width));
     double height = std::ceil(static_cast<double>(size.height));
-    double fit = std::min({1.0, detail::kMaxSvgRasterSide / std::max(width, height),
-                           std::sqrt(static_cast<double>(max_decoded_bytes) / (width * height * 4))});
+    double fit =
+        std::min({1.0, detail::kMaxSvgRasterSide / std::max(width, height),
+                  std::sqrt(static_cast<double>(max_decoded_bytes) / (width * height * 4))});
     QSize pixels(std::max(1, static_cast<int>(width * fit)),
                  std::max(1, static_cast<int>(height * fit)));
     auto raster = detail::rasterize_svg(*source, pixels);

@@ -777,8 +777,8 @@ struct LayoutEngine::Impl {
             // An auto width is shrink-to-fit: at most the available width, but never below
             // the min-content width.
             if (row && avail_main.is_definite() && main_size > avail_main.value) {
-                main_size =
-                    std::max(avail_main.value, std::min(main_size, min_content_width(id, in, pb_w)));
+                main_size = std::max(avail_main.value,
+                                     std::min(main_size, min_content_width(id, in, pb_w)));
             }
             main_size = clamp_size(main_size, std::max(0.0f, own_min_main - pb_main),
                                    own_max_main - pb_main);
@@ -995,8 +995,8 @@ struct LayoutEngine::Impl {
                                      justify == Justify::SpaceAround ||
                                      justify == Justify::SpaceEvenly;
             if (distributes && free < 0) {
-                justify = justify == Justify::SpaceBetween || !reverse ? Justify::Start
-                                                                       : Justify::End;
+                justify =
+                    justify == Justify::SpaceBetween || !reverse ? Justify::Start : Justify::End;
             } else if (distributes && count == 1) {
                 justify = justify == Justify::SpaceBetween ? Justify::Start : Justify::Center;
             }
@@ -1095,10 +1095,10 @@ struct LayoutEngine::Impl {
             }
             Item& f = items[static_cast<std::size_t>(first - items.data())];
             if (!f.baseline_done) {
-                Output o = compute(
-                    f.id, child_input(f.target_main, f.target_cross,
-                                      AvailableSpace::definite(f.target_main),
-                                      AvailableSpace::definite(f.target_cross), false, &f));
+                Output o =
+                    compute(f.id, child_input(f.target_main, f.target_cross,
+                                              AvailableSpace::definite(f.target_main),
+                                              AvailableSpace::definite(f.target_cross), false, &f));
                 f.baseline = o.baseline;
                 f.baseline_done = true;
             }
@@ -1407,8 +1407,7 @@ struct LayoutEngine::Impl {
         if (width.is_definite()) {
             OwnBox own = own_box(nodes[root].style, in);
             if (!own.width) {
-                sized.size.width =
-                    std::max(std::min(sized.size.width, width.value), own.min_width);
+                sized.size.width = std::max(std::min(sized.size.width, width.value), own.min_width);
             }
         }
         in.known_width = sized.size.width;

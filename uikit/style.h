@@ -26,24 +26,40 @@ struct Length {
     // for auto and for a fraction of an indefinite basis.
     std::optional<float> resolve(std::optional<float> basis, float rem_size) const {
         switch (kind) {
-            case Kind::Px: return value;
-            case Kind::Rems: return value * rem_size;
+            case Kind::Px:
+                return value;
+            case Kind::Rems:
+                return value * rem_size;
             case Kind::Fraction:
-                if (basis) return value * *basis;
+                if (basis)
+                    return value * *basis;
                 return std::nullopt;
-            case Kind::Auto: break;
+            case Kind::Auto:
+                break;
         }
         return std::nullopt;
     }
 };
 
-inline constexpr Length auto_length() { return {}; }
-inline constexpr Length px(float v) { return {Length::Kind::Px, v}; }
-inline constexpr Length rems(float v) { return {Length::Kind::Rems, v}; }
+inline constexpr Length auto_length() {
+    return {};
+}
+inline constexpr Length px(float v) {
+    return {Length::Kind::Px, v};
+}
+inline constexpr Length rems(float v) {
+    return {Length::Kind::Rems, v};
+}
 // A fraction of the parent: relative(0.5) is 50 %.
-inline constexpr Length relative(float fraction) { return {Length::Kind::Fraction, fraction}; }
-inline constexpr Length percent(float p) { return {Length::Kind::Fraction, p / 100}; }
-inline constexpr Length full() { return {Length::Kind::Fraction, 1}; }
+inline constexpr Length relative(float fraction) {
+    return {Length::Kind::Fraction, fraction};
+}
+inline constexpr Length percent(float p) {
+    return {Length::Kind::Fraction, p / 100};
+}
+inline constexpr Length full() {
+    return {Length::Kind::Fraction, 1};
+}
 
 enum class Display : std::uint8_t { Flex, Grid, None };
 enum class FlexDirection : std::uint8_t { Row, Column, RowReverse, ColumnReverse };
@@ -57,8 +73,19 @@ enum class Overflow : std::uint8_t { Visible, Hidden, Scroll };
 enum class Visibility : std::uint8_t { Visible, Hidden };
 
 enum class CursorStyle : std::uint8_t {
-    Arrow, IBeam, PointingHand, ClosedHand, OpenHand, ResizeLeftRight, ResizeUpDown,
-    ResizeColumn, ResizeRow, Crosshair, OperationNotAllowed, DragCopy, ResizeUpLeftDownRight,
+    Arrow,
+    IBeam,
+    PointingHand,
+    ClosedHand,
+    OpenHand,
+    ResizeLeftRight,
+    ResizeUpDown,
+    ResizeColumn,
+    ResizeRow,
+    Crosshair,
+    OperationNotAllowed,
+    DragCopy,
+    ResizeUpLeftDownRight,
     ResizeUpRightDownLeft,
 };
 
@@ -73,8 +100,15 @@ struct BoxShadow {
 };
 
 enum class FontWeight : std::uint16_t {
-    Thin = 100, ExtraLight = 200, Light = 300, Normal = 400, Medium = 500, Semibold = 600,
-    Bold = 700, ExtraBold = 800, Black = 900,
+    Thin = 100,
+    ExtraLight = 200,
+    Light = 300,
+    Normal = 400,
+    Medium = 500,
+    Semibold = 600,
+    Bold = 700,
+    ExtraBold = 800,
+    Black = 900,
 };
 enum class FontStyle : std::uint8_t { Normal, Italic };
 enum class TextAlign : std::uint8_t { Left, Center, Right };
@@ -114,9 +148,12 @@ struct LineHeight {
     // The line height in pixels for a font size and rem size.
     float to_pixels(float font_size, float rem_size) const {
         switch (kind) {
-            case Kind::Px: return value;
-            case Kind::Rems: return value * rem_size;
-            case Kind::Factor: break;
+            case Kind::Px:
+                return value;
+            case Kind::Rems:
+                return value * rem_size;
+            case Kind::Factor:
+                break;
         }
         return value * font_size;
     }
@@ -137,7 +174,9 @@ struct TextStyle {
     std::optional<std::uint32_t> line_clamp;  // at most this many lines are shown
 
     bool operator==(const TextStyle&) const = default;
-    float line_height_px(float rem_size) const { return line_height.to_pixels(font_size, rem_size); }
+    float line_height_px(float rem_size) const {
+        return line_height.to_pixels(font_size, rem_size);
+    }
 };
 
 // The text-style fields one element sets; the rest come from its parent.
@@ -184,9 +223,9 @@ struct Style {
     // Width and height; auto lets content and the flex rules decide.
     Length width;
     Length height;
-    Length min_width;   // auto = 0 for flex items whose overflow is not visible, else content
+    Length min_width;  // auto = 0 for flex items whose overflow is not visible, else content
     Length min_height;
-    Length max_width;   // auto = no maximum
+    Length max_width;  // auto = no maximum
     Length max_height;
     std::optional<float> aspect_ratio;  // width / height
     Edges<Length> margin = Edges<Length>::all(px(0));

@@ -692,8 +692,9 @@ WrappedText::WrappedText() {
 
 WrappedText::WrappedText(std::string text, std::vector<WrappedRow> rows, float line_height,
                          Size size)
-    : data_(std::make_shared<const Data>(
-          Data{std::move(text), std::move(rows), line_height, size})) {}
+    : data_(
+          std::make_shared<const Data>(Data{std::move(text), std::move(rows), line_height, size})) {
+}
 
 std::size_t WrappedText::row_for_index(std::size_t index) const {
     auto it = std::upper_bound(data_->rows.begin(), data_->rows.end(), index,
@@ -733,8 +734,8 @@ std::size_t WrappedText::closest_index_for_position(Point position) const {
     std::size_t row_index = 0;
     if (data_->line_height > 0 && position.y > 0) {
         float r = std::floor(position.y / data_->line_height);
-        row_index =
-            r >= static_cast<float>(data_->rows.size()) ? data_->rows.size() - 1 : static_cast<std::size_t>(r);
+        row_index = r >= static_cast<float>(data_->rows.size()) ? data_->rows.size() - 1
+                                                                : static_cast<std::size_t>(r);
     }
     const WrappedRow& row = data_->rows[row_index];
     std::size_t local = row.line.closest_index_for_x(position.x - row.origin.x);
@@ -752,7 +753,8 @@ std::vector<Bounds> WrappedText::bounds_for_range(std::size_t begin, std::size_t
         std::size_t row_end = row.start + row.len;
         // Bytes between this row's end and the next row's start (a "\n", hidden text) count
         // as the row's end.
-        std::size_t next_start = i + 1 < data_->rows.size() ? data_->rows[i + 1].start : data_->text.size();
+        std::size_t next_start =
+            i + 1 < data_->rows.size() ? data_->rows[i + 1].start : data_->text.size();
         if (end <= row.start || begin >= std::max(row_end, next_start))
             continue;
         if (begin >= row_end && begin != row.start)
@@ -761,7 +763,8 @@ std::vector<Bounds> WrappedText::bounds_for_range(std::size_t begin, std::size_t
         float right = end > row_end ? row.line.width() : row.line.x_for_index(end - row.start);
         if (right < left)
             std::swap(left, right);
-        out.push_back(Bounds{{row.origin.x + left, row.origin.y}, {right - left, data_->line_height}});
+        out.push_back(
+            Bounds{{row.origin.x + left, row.origin.y}, {right - left, data_->line_height}});
     }
     return out;
 }

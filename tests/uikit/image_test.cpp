@@ -347,9 +347,9 @@ TEST(ImageDecode, SvgImageIsRasterisedAtItsOwnSize) {
 TEST(ImageDecode, AnSvgOfHugeDeclaredSizeDecodesWithinTheByteLimit) {
     // The document says 100000 x 50000 px (20 GB of pixels): its frame is made within the
     // limit, keeping the proportions, and the image still reports the document's size.
-    auto image = Image::from_bytes(bytes_of(
-        R"(<svg xmlns="http://www.w3.org/2000/svg" width="100000" height="50000">)"
-        R"(<rect width="100000" height="50000" fill="#ff0000"/></svg>)"));
+    auto image = Image::from_bytes(
+        bytes_of(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100000" height="50000">)"
+                 R"(<rect width="100000" height="50000" fill="#ff0000"/></svg>)"));
     ASSERT_TRUE(image.has_value()) << image.error();
     constexpr std::size_t kLimit = std::size_t{1} << 20;
     auto decoded = decode_image(*image, kLimit);

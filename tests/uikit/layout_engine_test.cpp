@@ -344,7 +344,8 @@ TEST(LayoutEngine, PercentHeightsResolveAgainstDefiniteHeightsOnly) {
     LayoutId d = engine.request_layout(box().flex_col().w(px(20)).s, 16, std::vector{d1});
     LayoutId e = engine.request_layout(box().w(px(10)).h(px(80)).flex_none().s, 16, {});
     LayoutId row = engine.request_layout(box().w(px(100)).s, 16, std::vector{d, e});
-    LayoutId column = engine.request_layout(box().flex_col().w(px(100)).s, 16, std::vector{a, c, row});
+    LayoutId column =
+        engine.request_layout(box().flex_col().w(px(100)).s, 16, std::vector{a, c, row});
     engine.compute_layout(column, {1000, 1000});
     EXPECT_EQ(engine.layout_bounds(a1), rect(0, 0, 10, 50));
     EXPECT_EQ(engine.layout_bounds(c1), rect(0, 100, 10, 65));
@@ -403,8 +404,10 @@ TEST(LayoutEngine, ContentBasisIgnoresTheItemsOwnLimits) {
     LayoutEngine engine;
     LayoutId clipped = engine.request_measured_layout(box().max_w(px(12)).overflow_hidden().s, 16,
                                                       fixed_leaf({43, 5}, 5));
-    LayoutId other = engine.request_layout(box().w(px(127)).flex_grow().overflow_hidden().s, 16, {});
-    LayoutId row = engine.request_layout(box().w(px(84)).h(px(10)).s, 16, std::vector{clipped, other});
+    LayoutId other =
+        engine.request_layout(box().w(px(127)).flex_grow().overflow_hidden().s, 16, {});
+    LayoutId row =
+        engine.request_layout(box().w(px(84)).h(px(10)).s, 16, std::vector{clipped, other});
     engine.compute_layout(row, {500, 500});
     EXPECT_EQ(engine.layout_bounds(clipped), rect(0, 0, 12, 10));
     EXPECT_EQ(engine.layout_bounds(other), rect(12, 0, 72, 10));
@@ -606,9 +609,12 @@ LayoutId random_tree(LayoutEngine& engine, std::mt19937& rng, int depth = 0) {
     auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     auto length = [&](int lo, int hi) -> Length {
         switch (pick(4)) {
-            case 0: return auto_length();
-            case 1: return percent(static_cast<float>(10 * (1 + pick(10))));
-            default: return px(static_cast<float>(lo + pick(hi - lo + 1)));
+            case 0:
+                return auto_length();
+            case 1:
+                return percent(static_cast<float>(10 * (1 + pick(10))));
+            default:
+                return px(static_cast<float>(lo + pick(hi - lo + 1)));
         }
     };
     Style s;

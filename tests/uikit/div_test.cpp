@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/uikit/view_window_fixture.h"
 #include "uikit/action.h"
 #include "uikit/animation.h"
 #include "uikit/app.h"
@@ -27,12 +28,7 @@ namespace {
 
 QM_UIKIT_ACTIONS(div_test, Confirm)
 
-using BuildFn = std::function<AnyElement(Window&, App&)>;
-
-struct TestView {
-    BuildFn build;
-    AnyElement render(Window& window, Context<TestView>& cx) { return build(window, cx.app()); }
-};
+using test_support::BuildFn;
 
 constexpr std::uint32_t kRed = 0xff0000;
 constexpr std::uint32_t kGreen = 0x00ff00;
@@ -44,37 +40,19 @@ std::uint32_t rgb_at(const RgbaImage& image, int x, int y) {
     return image.pixel(x, y) & 0xffffff;
 }
 
-class DivTest : public ::testing::Test {
+class DivTest : public test_support::ViewWindowTest {
 protected:
     // Opens a window of `size` whose root view renders `build` on a white background.
     void open(BuildFn build, Size size = {200, 200}) {
-        WindowOptions options;
-        options.centered_size = size;
-        options.show = false;
-        options.focus = false;
-        auto opened = app_.open_window<TestView>(options, [build](Window&, App& owner) {
-            return owner.make<TestView>([build](Context<TestView>&) {
-                return TestView{[build](Window& window, App& app) -> AnyElement {
-                    return div().size_full().bg(rgb(kWhite)).child(build(window, app));
-                }};
-            });
-        });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
+        open_view(
+            [build](Window& window, App& app) -> AnyElement {
+                return div().size_full().bg(rgb(kWhite)).child(build(window, app));
+            },
+            size);
         draw();
     }
 
-    template <class F>
-    auto with_window(F&& fn) {
-        auto result = window_.update(app_, [&](Window& window, App&) { return fn(window); });
-        EXPECT_TRUE(result.has_value());
-        if constexpr (!std::is_void_v<decltype(fn(std::declval<Window&>()))>)
-            return *result;
-    }
-
-    void draw() {
-        with_window([&](Window& window) { window.draw(app_); });
-    }
+    void draw() { draw_window(); }
 
     // Dispatches an event like the platform does, then draws the next frame.
     bool send(const InputEvent& event) {
@@ -127,9 +105,6 @@ protected:
             return std::round(window.text_style().line_height_px(window.rem_size()));
         });
     }
-
-    App app_;
-    AnyWindowHandle window_;
 };
 
 void expect_bounds(const std::optional<Bounds>& actual, Bounds expected) {

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/uikit/view_window_fixture.h"
 #include "uikit/animation.h"
 #include "uikit/app.h"
 #include "uikit/canvas.h"
@@ -33,12 +34,7 @@ namespace qm::uikit {
 namespace {
 
 using namespace std::chrono_literals;
-using BuildFn = std::function<AnyElement(Window&, App&)>;
-
-struct TestView {
-    BuildFn build;
-    AnyElement render(Window& window, Context<TestView>& cx) { return build(window, cx.app()); }
-};
+using test_support::BuildFn;
 
 constexpr std::uint32_t kRed = 0xff0000;
 constexpr std::uint32_t kGreen = 0x00ff00;
@@ -87,44 +83,26 @@ constexpr const char* kHalfSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">)"
     R"(<rect x="0" y="0" width="8" height="16" fill="black"/></svg>)";
 
-class ElementsTest : public ::testing::Test {
+class ElementsTest : public test_support::ViewWindowTest {
 protected:
     // Opens a window of `size` whose root view renders `build` on a white background, in
     // DejaVu Sans 16 px black text.
     void open(BuildFn build, Size size = {200, 200}, bool show = false) {
-        WindowOptions options;
-        options.centered_size = size;
-        options.show = show;
-        options.focus = false;
-        auto opened = app_.open_window<TestView>(options, [build](Window&, App& owner) {
-            return owner.make<TestView>([build](Context<TestView>&) {
-                return TestView{[build](Window& window, App& app) -> AnyElement {
-                    return div()
-                        .size_full()
-                        .bg(rgb(kWhite))
-                        .font_family("DejaVu Sans")
-                        .text_size(16.0f)
-                        .text_color(rgb(0x000000))
-                        .child(build(window, app));
-                }};
-            });
-        });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
+        open_view(
+            [build](Window& window, App& app) -> AnyElement {
+                return div()
+                    .size_full()
+                    .bg(rgb(kWhite))
+                    .font_family("DejaVu Sans")
+                    .text_size(16.0f)
+                    .text_color(rgb(0x000000))
+                    .child(build(window, app));
+            },
+            size, show);
         draw();
     }
 
-    template <class F>
-    auto with_window(F&& fn) {
-        auto result = window_.update(app_, [&](Window& window, App&) { return fn(window); });
-        EXPECT_TRUE(result.has_value());
-        if constexpr (!std::is_void_v<decltype(fn(std::declval<Window&>()))>)
-            return *result;
-    }
-
-    void draw() {
-        with_window([&](Window& window) { window.draw(app_); });
-    }
+    void draw() { draw_window(); }
 
     RgbaImage image() {
         return with_window([](Window& window) { return window.render_to_image(); });
@@ -200,9 +178,6 @@ protected:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
-
-    App app_;
-    AnyWindowHandle window_;
 };
 
 // ---- Text

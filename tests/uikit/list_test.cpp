@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/uikit/view_window_fixture.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"
@@ -490,56 +491,33 @@ TEST(ListState, MatchesAPlainModelUnderRandomEdits) {
 
 // ---- The list element in a window
 
-using BuildFn = std::function<AnyElement(Window&, App&)>;
-
-struct ListView {
-    BuildFn build;
-    AnyElement render(Window& window, Context<ListView>& cx) { return build(window, cx.app()); }
-};
-
-class ListElementTest : public ::testing::Test {
+class ListElementTest : public test_support::ViewWindowTest {
 protected:
     // A 200 x 200 window holding a list of `state` that fills it; row i is 20 px high (or
     // `row_height(i)`), has id ("row", i) and its index as text.
     void open(ListState state) {
         state_ = state;
-        WindowOptions options;
-        options.centered_size = {200, 200};
-        options.show = false;
-        options.focus = false;
-        auto opened = app_.open_window<ListView>(options, [this](Window&, App& owner) {
-            return owner.make<ListView>([this](Context<ListView>&) {
-                return ListView{[this](Window&, App&) -> AnyElement {
-                    return div().size_full().child(
-                        list(state_, [this](std::size_t ix, Window&, App&) -> AnyElement {
-                            rendered_.push_back(ix);
-                            if (make_row)
-                                return make_row(ix);
-                            return div()
-                                .id("row", ix)
-                                .w_full()
-                                .h(px(row_height(ix)))
-                                .child(text(std::to_string(ix)));
-                        }).size_full());
-                }};
-            });
-        });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
+        open_view(
+            [this](Window&, App&) -> AnyElement {
+                return div().size_full().child(
+                    list(state_, [this](std::size_t ix, Window&, App&) -> AnyElement {
+                        rendered_.push_back(ix);
+                        if (make_row)
+                            return make_row(ix);
+                        return div()
+                            .id("row", ix)
+                            .w_full()
+                            .h(px(row_height(ix)))
+                            .child(text(std::to_string(ix)));
+                    }).size_full());
+            },
+            {200, 200});
         draw();
-    }
-
-    template <class F>
-    auto with_window(F&& fn) {
-        auto result = window_.update(app_, [&](Window& window, App&) { return fn(window); });
-        EXPECT_TRUE(result.has_value());
-        if constexpr (!std::is_void_v<decltype(fn(std::declval<Window&>()))>)
-            return *result;
     }
 
     void draw() {
         rendered_.clear();
-        with_window([&](Window& window) { window.draw(app_); });
+        draw_window();
     }
 
     bool wheel(Point p, ScrollDelta::Kind kind, float dy) {
@@ -574,8 +552,6 @@ protected:
     std::function<AnyElement(std::size_t)> make_row;
     ListState state_;
     std::vector<std::size_t> rendered_;
-    App app_;
-    AnyWindowHandle window_;
 };
 
 TEST_F(ListElementTest, RendersOnlyTheRowsNearTheViewport) {

@@ -605,16 +605,9 @@ struct LayoutEngine::Impl {
         const Node& node = nodes[id];
         bool has_absolute = false;
         for (LayoutId child : children_of(node)) {
+            if (!in_flow(child, in.perform, has_absolute))
+                continue;
             const BoxStyle& cs = nodes[child].style;
-            if (cs.display == Display::None) {
-                if (in.perform)
-                    hide_subtree(child);
-                continue;
-            }
-            if (cs.position == Position::Absolute) {
-                has_absolute = true;
-                continue;
-            }
             Item it;
             it.id = child;
             it.align = cs.align_self.value_or(s.align_items);
@@ -1159,19 +1152,11 @@ struct LayoutEngine::Impl {
         items.clear();
         bool has_absolute = false;
         for (LayoutId child : children_of(nodes[id])) {
-            const BoxStyle& cs = nodes[child].style;
-            if (cs.display == Display::None) {
-                if (in.perform)
-                    hide_subtree(child);
+            if (!in_flow(child, in.perform, has_absolute))
                 continue;
-            }
-            if (cs.position == Position::Absolute) {
-                has_absolute = true;
-                continue;
-            }
             Item it;
             it.id = child;
-            it.align = cs.align_self.value_or(s.align_items);
+            it.align = nodes[child].style.align_self.value_or(s.align_items);
             items.push_back(it);
         }
 
@@ -1369,6 +1354,23 @@ struct LayoutEngine::Impl {
     }
 
     // -- Bookkeeping --------------------------------------------------------------------------
+
+    // Whether a child takes part in its container's flow. A hidden one does not (its subtree is
+    // hidden when the layout is performed); nor does an absolute one, which the container
+    // places afterwards (noted in `has_absolute`).
+    bool in_flow(LayoutId child, bool perform, bool& has_absolute) {
+        const BoxStyle& cs = nodes[child].style;
+        if (cs.display == Display::None) {
+            if (perform)
+                hide_subtree(child);
+            return false;
+        }
+        if (cs.position == Position::Absolute) {
+            has_absolute = true;
+            return false;
+        }
+        return true;
+    }
 
     void hide_subtree(LayoutId id) {
         Node& node = nodes[id];

@@ -24,6 +24,12 @@ constexpr std::string_view kNamedKeys[] = {
 constexpr std::string_view kModifierKeys[] = {"shift",    "control",  "alt",
                                               "platform", "function", "capslock"};
 
+// Whether a character can be a key name by itself: printable, not white space, not a control
+// character (C0, DEL, C1) and not the no-break space.
+constexpr bool is_name_character(char32_t c) {
+    return c > 0x20 && c != 0x7f && (c < 0x80 || c > 0xa0);
+}
+
 std::string to_utf8(char32_t scalar) {
     std::string out;
     append_utf8(out, scalar);
@@ -155,7 +161,7 @@ std::string name_of_qt_key(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         return std::string(1, char('0' + (key - Qt::Key_0)));
     // Below Qt's special range the code is the key's (upper-case) character.
-    if (key > 0x20 && key < 0x01000000 && key != 0x7f && (key < 0x80 || key > 0xa0)) {
+    if (key > 0 && key < 0x01000000 && is_name_character(char32_t(key))) {
         const char32_t lower = key <= 0xffff ? char32_t(QChar::toLower(char16_t(key)))
                                              : char32_t(QChar::toLower(char32_t(key)));
         return to_utf8(lower);
@@ -170,7 +176,7 @@ std::string name_from_text(std::string_view text) {
     if (scalars.size() != 1)
         return {};
     const char32_t c = scalars.front();
-    if (c <= 0x20 || c == 0x7f || (c >= 0x80 && c <= 0xa0))
+    if (!is_name_character(c))
         return {};
     return to_utf8(char32_t(QChar::toLower(c)));
 }
@@ -249,7 +255,7 @@ std::string name_of_keysym(xkb_keysym_t sym) {
     if ((sym >= XKB_KEY_KP_Space && sym <= XKB_KEY_KP_9) || sym == XKB_KEY_KP_Equal)
         return {};
     const std::uint32_t c = xkb_keysym_to_utf32(xkb_keysym_to_lower(sym));
-    if (c > 0x20 && c != 0x7f && (c < 0x80 || c > 0xa0))
+    if (is_name_character(c))
         return to_utf8(char32_t(c));
     std::array<char, 64> buffer{};
     if (xkb_keysym_get_name(sym, buffer.data(), buffer.size()) > 0) {
@@ -330,9 +336,7 @@ bool is_key_name(std::string_view name) {
     if (first.length != name.size())
         return is_keysym_key_name(name);
     const char32_t c = first.code_point;
-    if (c <= 0x20 || c == 0x7f || (c >= 0x80 && c <= 0xa0))
-        return false;
-    return !(c >= 'A' && c <= 'Z');
+    return is_name_character(c) && !(c >= 'A' && c <= 'Z');
 }
 
 bool is_modifier_key_name(std::string_view name) {

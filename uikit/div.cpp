@@ -612,10 +612,9 @@ void Div::register_key_listeners(Window& window) {
     if (ia->key_context)
         window.set_key_context(*ia->key_context);
     if (ia->focus_handle) {
-        if (ia->tab_index) {
-            FocusHandle handle = *ia->focus_handle;
-            handle.tab_index(*ia->tab_index);
-        }
+        // Handles share their state: this sets the tab stop for every copy.
+        if (ia->tab_index)
+            ia->focus_handle->tab_index(*ia->tab_index);
         window.set_focus_handle(*ia->focus_handle);
     }
     for (std::size_t i = 0; i < ia->key_down.size(); ++i) {

@@ -111,7 +111,4 @@ using InputEvent =
     std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, MouseExitEvent, ScrollWheelEvent,
                  KeyDownEvent, KeyUpEvent, ModifiersChangedEvent, FileDropEvent>;
 
-// The position of a pointer event; nullopt for key events.
-std::optional<Point> input_event_position(const InputEvent& event);
-
 }  // namespace qm::uikit

@@ -12,6 +12,12 @@ namespace {
 
 constexpr std::uint32_t kNil = std::numeric_limits<std::uint32_t>::max();
 
+// `range` clamped to a list of `count` rows (never reversed).
+ListRange clamp_range(ListRange range, std::size_t count) {
+    const std::size_t start = std::min(range.start, count);
+    return {start, std::clamp(range.end, start, count)};
+}
+
 // One node of the height tree: a single measured row, or a run of unmeasured rows (so a list of
 // 100,000 fresh rows is one node). Sub-tree sums make offset and index queries O(log n).
 struct HeightNode {
@@ -416,9 +422,7 @@ void ListState::reset(std::size_t count) {
 }
 
 void ListState::splice(ListRange old_range, std::size_t count) {
-    std::size_t size = item_count();
-    std::size_t start = std::min(old_range.start, size);
-    std::size_t end = std::clamp(old_range.end, start, size);
+    const auto [start, end] = clamp_range(old_range, item_count());
     inner_->remember_estimate();
     inner_->heights.splice(start, end, count);
     if (inner_->pending_reveal) {
@@ -445,9 +449,7 @@ void ListState::remeasure() {
 }
 
 void ListState::remeasure_items(ListRange range) {
-    std::size_t size = item_count();
-    std::size_t start = std::min(range.start, size);
-    std::size_t end = std::clamp(range.end, start, size);
+    const auto [start, end] = clamp_range(range, item_count());
     inner_->remember_estimate();
     inner_->heights.splice(start, end, end - start);
 }
@@ -537,9 +539,7 @@ std::optional<float> ListState::item_height(std::size_t ix) const {
 }
 
 bool ListState::all_measured(ListRange range) const {
-    std::size_t size = item_count();
-    std::size_t start = std::min(range.start, size);
-    std::size_t end = std::clamp(range.end, start, size);
+    const auto [start, end] = clamp_range(range, item_count());
     const HeightTree& h = inner_->heights;
     return h.measured_before(end) - h.measured_before(start) == end - start;
 }

@@ -82,21 +82,33 @@ bool is_pointer_event(const InputEvent& event) {
            !std::holds_alternative<ModifiersChangedEvent>(event);
 }
 
-}  // namespace
-
-std::optional<Point> input_event_position(const InputEvent& event) {
-    return std::visit(
-        [](const auto& e) -> std::optional<Point> {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (requires { e.position; }) {
-                return e.position;
-            } else {
-                (void)sizeof(E);
-                return std::nullopt;
-            }
-        },
-        event);
+// The hitboxes under `position`, topmost first, down to the first opaque one.
+std::vector<HitboxId> hit_test(const std::vector<Hitbox>& hitboxes, Point position) {
+    std::vector<HitboxId> hovered;
+    for (std::size_t i = hitboxes.size(); i-- > 0;) {
+        if (!hitboxes[i].bounds.contains(position))
+            continue;
+        hovered.push_back(hitboxes[i].id);
+        if (hitboxes[i].opaque)
+            break;
+    }
+    return hovered;
 }
+
+// The input handler registered last for `focus` among a frame's entries (nullptr: none).
+template <class Entries>
+auto find_input_handler(const Entries& handlers, std::optional<FocusId> focus)
+    -> decltype(&handlers.front()) {
+    if (!focus)
+        return nullptr;
+    for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+        if (it->focus == *focus)
+            return &*it;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 // ----- Frame and callbacks
 
@@ -574,17 +586,8 @@ void Window::draw_frame(App& app) {
         const auto prepainted = Clock::now();
 
         // Hit test of the new frame, so that paint sees what is hovered.
-        next_frame_->hovered.clear();
-        if (mouse_inside_) {
-            for (std::size_t i = next_frame_->hitboxes.size(); i-- > 0;) {
-                const Hitbox& hitbox = next_frame_->hitboxes[i];
-                if (!hitbox.bounds.contains(mouse_position_))
-                    continue;
-                next_frame_->hovered.push_back(hitbox.id);
-                if (hitbox.opaque)
-                    break;
-            }
-        }
+        if (mouse_inside_)
+            next_frame_->hovered = hit_test(next_frame_->hitboxes, mouse_position_);
         hit_test_ready_ = true;
 
         // The root element is the one element (under the root views) at depth 1.
@@ -726,10 +729,6 @@ Size Window::layout_content_size(LayoutId id) const {
     return layout_engine_.content_size(id);
 }
 
-std::optional<float> Window::layout_baseline(LayoutId id) const {
-    return layout_engine_.baseline(id);
-}
-
 LayoutEngine& Window::layout_engine() {
     return layout_engine_;
 }
@@ -779,7 +778,7 @@ bool Window::has_rendered_view(EntityId id) const {
 
 std::optional<std::size_t> Window::begin_element(bool has_id, std::optional<Bounds> bounds,
                                                  std::optional<std::size_t> record) {
-    FrameElement element{has_id, record};
+    FrameElement element{record};
     if (has_id && bounds && next_frame_) {
         next_frame_->inspector.push_back(
             InspectedElement{element_id_stack_.to_string(), *bounds, std::nullopt, std::nullopt});
@@ -969,33 +968,18 @@ void Window::handle_input(const FocusHandle& handle, std::shared_ptr<InputHandle
 }
 
 std::shared_ptr<InputHandler> Window::focused_input_handler() const {
-    if (!focus_)
-        return nullptr;
-    const auto& handlers = rendered_frame_->input_handlers;
-    for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
-        if (it->focus == *focus_)
-            return it->handler;
-    }
-    return nullptr;
-}
-
-std::optional<Bounds> Window::focused_input_bounds() const {
-    if (!focus_)
-        return std::nullopt;
-    const auto& handlers = rendered_frame_->input_handlers;
-    for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
-        if (it->focus == *focus_)
-            return it->bounds;
-    }
-    return std::nullopt;
+    const auto* entry = find_input_handler(rendered_frame_->input_handlers, focus_);
+    return entry != nullptr ? entry->handler : nullptr;
 }
 
 void Window::with_focused_input_handler(const std::function<void(InputHandler&, Bounds)>& fn) {
     WindowBusy busy(*this);
-    auto handler = focused_input_handler();
-    if (!handler)
+    const auto* entry = find_input_handler(rendered_frame_->input_handlers, focus_);
+    if (entry == nullptr)
         return;
-    fn(*handler, *focused_input_bounds());
+    // Held here: the handler may draw a frame, which replaces the entry's frame.
+    const std::shared_ptr<InputHandler> handler = entry->handler;
+    fn(*handler, entry->bounds);
 }
 
 FocusHandle Window::focus_handle() {
@@ -1031,32 +1015,28 @@ std::optional<FocusId> Window::focused_id() const {
 }
 
 void Window::focus_next() {
-    const auto order = rendered_frame_->dispatch_tree.tab_order();
-    if (order.empty())
-        return;
-    std::size_t next = 0;
-    if (focus_) {
-        auto it = std::find(order.begin(), order.end(), *focus_);
-        if (it != order.end())
-            next = (std::size_t(it - order.begin()) + 1) % order.size();
-    }
-    if (auto handle = rendered_frame_->focus_handles[order[next]].upgrade())
-        focus(*handle);
+    focus_tab_stop(true);
 }
 
 void Window::focus_prev() {
+    focus_tab_stop(false);
+}
+
+void Window::focus_tab_stop(bool forward) {
     const auto order = rendered_frame_->dispatch_tree.tab_order();
     if (order.empty())
         return;
-    std::size_t prev = order.size() - 1;
+    const std::size_t n = order.size();
+    // Without a focused tab stop: the first one forwards, the last one backwards.
+    std::size_t target = forward ? 0 : n - 1;
     if (focus_) {
         auto it = std::find(order.begin(), order.end(), *focus_);
         if (it != order.end()) {
             const auto at = std::size_t(it - order.begin());
-            prev = at == 0 ? order.size() - 1 : at - 1;
+            target = forward ? (at + 1) % n : (at + n - 1) % n;
         }
     }
-    if (auto handle = rendered_frame_->focus_handles[order[prev]].upgrade())
+    if (auto handle = rendered_frame_->focus_handles[order[target]].upgrade())
         focus(*handle);
 }
 
@@ -1088,25 +1068,28 @@ bool Window::within_focus(const FocusHandle& handle) const {
     return std::find(ids.begin(), ids.end(), *focus_) != ids.end();
 }
 
-Subscription Window::on_focus_in(const FocusHandle& handle, std::function<void(Window&, App&)> fn) {
-    const std::uint64_t id = ++callbacks_->last_id;
-    callbacks_->focus.push_back({id, handle.id(), true, std::move(fn)});
-    return Subscription([weak = std::weak_ptr<Callbacks>(callbacks_), id] {
+namespace {
+
+Subscription add_focus_listener(const std::shared_ptr<Window::Callbacks>& callbacks, FocusId focus,
+                                bool on_in, std::function<void(Window&, App&)> fn) {
+    const std::uint64_t id = ++callbacks->last_id;
+    callbacks->focus.push_back({id, focus, on_in, std::move(fn)});
+    return Subscription([weak = std::weak_ptr<Window::Callbacks>(callbacks), id] {
         if (auto strong = weak.lock()) {
             std::erase_if(strong->focus, [id](const auto& entry) { return entry.id == id; });
         }
     });
 }
 
+}  // namespace
+
+Subscription Window::on_focus_in(const FocusHandle& handle, std::function<void(Window&, App&)> fn) {
+    return add_focus_listener(callbacks_, handle.id(), true, std::move(fn));
+}
+
 Subscription Window::on_focus_out(const FocusHandle& handle,
                                   std::function<void(Window&, App&)> fn) {
-    const std::uint64_t id = ++callbacks_->last_id;
-    callbacks_->focus.push_back({id, handle.id(), false, std::move(fn)});
-    return Subscription([weak = std::weak_ptr<Callbacks>(callbacks_), id] {
-        if (auto strong = weak.lock()) {
-            std::erase_if(strong->focus, [id](const auto& entry) { return entry.id == id; });
-        }
-    });
+    return add_focus_listener(callbacks_, handle.id(), false, std::move(fn));
 }
 
 void Window::fire_focus_listeners(App& app) {
@@ -1184,16 +1167,8 @@ bool Window::dispatch_input(const InputEvent& event, App& app) {
 
 void Window::update_hover() {
     std::vector<HitboxId> hovered;
-    if (mouse_inside_) {
-        const auto& hitboxes = rendered_frame_->hitboxes;
-        for (std::size_t i = hitboxes.size(); i-- > 0;) {
-            if (!hitboxes[i].bounds.contains(mouse_position_))
-                continue;
-            hovered.push_back(hitboxes[i].id);
-            if (hitboxes[i].opaque)
-                break;
-        }
-    }
+    if (mouse_inside_)
+        hovered = hit_test(rendered_frame_->hitboxes, mouse_position_);
     if (hovered != rendered_frame_->hovered) {
         rendered_frame_->hovered = std::move(hovered);
         update_cursor();

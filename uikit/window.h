@@ -262,7 +262,6 @@ public:
     Bounds layout_bounds(LayoutId id) const;
     // The extent of a box's children including its padding (for scrolling).
     Size layout_content_size(LayoutId id) const;
-    std::optional<float> layout_baseline(LayoutId id) const;
     LayoutEngine& layout_engine();
 
     // ----- Phases: stacks
@@ -396,7 +395,6 @@ public:
                       Bounds element_bounds);
     // The input handler of the last frame, if its handle is focused.
     std::shared_ptr<InputHandler> focused_input_handler() const;
-    std::optional<Bounds> focused_input_bounds() const;
     FocusHandle focus_handle();
     void focus(const FocusHandle& handle);
     void blur();
@@ -434,7 +432,6 @@ public:
     // ----- Internal (WindowRegistry, AnyView, AnyElement, the Qt window)
     struct Callbacks;
     struct FrameElement {
-        bool has_id = false;
         std::optional<std::size_t> record;
     };
     // Whether a hitbox is hovered: during a frame's paint by the hit test of that frame; while
@@ -510,6 +507,8 @@ private:
     void update_hover();
     void update_cursor();
     void fire_focus_listeners(App& app);
+    // Moves the focus one tab stop on (`forward`) or back, wrapping around.
+    void focus_tab_stop(bool forward);
     void prepaint_deferred(App& app, std::vector<std::size_t>& order);
     void paint_deferred(App& app, const std::vector<std::size_t>& order);
     void reset_stacks();

@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/util/hex.h"
+
 namespace qm::uikit {
 namespace {
 
 float channel(std::uint32_t hex, int shift) {
     return static_cast<float>((hex >> shift) & 0xffu) / 255.0f;
-}
-
-std::optional<std::uint32_t> hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return static_cast<std::uint32_t>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<std::uint32_t>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return static_cast<std::uint32_t>(c - 'A' + 10);
-    return std::nullopt;
 }
 
 std::uint32_t to_byte(float component) {
@@ -43,10 +35,10 @@ std::optional<Rgba> parse_hex_color(std::string_view text) {
         return std::nullopt;
     std::uint32_t value = 0;
     for (char c : text.substr(1)) {
-        auto digit = hex_digit(c);
-        if (!digit)
+        const int digit = hex_digit_value(c);
+        if (digit < 0)
             return std::nullopt;
-        value = value << 4 | *digit;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
     }
     return text.size() == 7 ? rgb(value) : rgba(value);
 }

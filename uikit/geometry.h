@@ -103,9 +103,4 @@ struct Corners {
     static Corners all(T v) { return {v, v, v, v}; }
 };
 
-// Logical pixels to device pixels and back.
-inline float scale_px(float logical, float scale_factor) {
-    return logical * scale_factor;
-}
-
 }  // namespace qm::uikit

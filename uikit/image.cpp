@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/util/utf.h"
 #include "uikit/detail/qt_image.h"
 
 namespace qm::uikit {
@@ -47,7 +48,7 @@ bool looks_like_bmp(std::span<const std::uint8_t> bytes) {
 // An SVG document is text: after an optional byte-order mark and white space it opens with
 // "<", and the "<svg" element appears early (after an XML declaration, comments or a doctype).
 bool looks_like_svg(std::span<const std::uint8_t> bytes) {
-    std::size_t at = starts_with(bytes, "\xEF\xBB\xBF") ? 3 : 0;
+    std::size_t at = starts_with(bytes, kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
     while (at < bytes.size() &&
            (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n')) {
         ++at;

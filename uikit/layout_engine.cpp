@@ -134,6 +134,25 @@ AvailableSpace shrink_space(AvailableSpace space, float by) {
     return space;
 }
 
+// A border-box size less its padding and border (never negative); none when the size is not
+// known.
+std::optional<float> inner_size(std::optional<float> size, float pb) {
+    if (!size)
+        return std::nullopt;
+    return std::max(0.0f, *size - pb);
+}
+
+// The space available to a box's content: its inner size when its size is known, else the
+// space available to the box, held at its maximum size, less its padding and border.
+AvailableSpace inner_space(std::optional<float> size, AvailableSpace space, float max_size,
+                           float pb) {
+    if (size)
+        return AvailableSpace::definite(std::max(0.0f, *size - pb));
+    if (space.is_definite())
+        space.value = std::min(space.value, max_size);
+    return shrink_space(space, pb);
+}
+
 bool same_space(const AvailableSpace& a, const AvailableSpace& b) {
     return a.kind == b.kind && (a.kind != AvailableSpace::Kind::Definite || a.value == b.value);
 }
@@ -442,23 +461,10 @@ struct LayoutEngine::Impl {
         OwnBox own = own_box(node.style, in);
         float pb_w = horizontal(own.pb);
         float pb_h = vertical(own.pb);
-        auto content_known = [](std::optional<float> size, float pb) -> std::optional<float> {
-            if (!size)
-                return std::nullopt;
-            return std::max(0.0f, *size - pb);
-        };
-        auto content_space = [](std::optional<float> size, AvailableSpace space, float max_size,
-                                float pb) {
-            if (size)
-                return AvailableSpace::definite(std::max(0.0f, *size - pb));
-            if (space.is_definite())
-                space.value = std::min(space.value, max_size);
-            return shrink_space(space, pb);
-        };
         const MeasureFn& measure = measures[static_cast<std::size_t>(node.measure)];
-        MeasureInput mi{content_known(own.width, pb_w), content_known(own.height, pb_h),
-                        content_space(own.width, in.available_width, own.max_width, pb_w),
-                        content_space(own.height, in.available_height, own.max_height, pb_h)};
+        MeasureInput mi{inner_size(own.width, pb_w), inner_size(own.height, pb_h),
+                        inner_space(own.width, in.available_width, own.max_width, pb_w),
+                        inner_space(own.height, in.available_height, own.max_height, pb_h)};
         MeasureResult measured = measure ? measure(mi) : MeasureResult{};
         float width = own.width.value_or(
             clamp_size(measured.size.width + pb_w, own.min_width, own.max_width));
@@ -493,27 +499,14 @@ struct LayoutEngine::Impl {
         const float pb_w = horizontal(pb);
         const float pb_h = vertical(pb);
 
-        auto inner_of = [](std::optional<float> size, float pad) -> std::optional<float> {
-            if (!size)
-                return std::nullopt;
-            return std::max(0.0f, *size - pad);
-        };
-        const std::optional<float> inner_w = inner_of(own.width, pb_w);
-        const std::optional<float> inner_h = inner_of(own.height, pb_h);
+        const std::optional<float> inner_w = inner_size(own.width, pb_w);
+        const std::optional<float> inner_h = inner_size(own.height, pb_h);
         // The inner height the items' percentages resolve against.
         const std::optional<float> pct_h = own.height_definite ? inner_h : std::nullopt;
-        auto inner_space = [](std::optional<float> inner, AvailableSpace space, float max_size,
-                              float pad) {
-            if (inner)
-                return AvailableSpace::definite(*inner);
-            if (space.is_definite())
-                space.value = std::min(space.value, max_size);
-            return shrink_space(space, pad);
-        };
         const AvailableSpace avail_w =
-            inner_space(inner_w, in.available_width, own.max_width, pb_w);
+            inner_space(own.width, in.available_width, own.max_width, pb_w);
         const AvailableSpace avail_h =
-            inner_space(inner_h, in.available_height, own.max_height, pb_h);
+            inner_space(own.height, in.available_height, own.max_height, pb_h);
 
         const std::optional<float> inner_main = row ? inner_w : inner_h;
         const std::optional<float> inner_cross = row ? inner_h : inner_w;
@@ -1139,12 +1132,8 @@ struct LayoutEngine::Impl {
         const std::uint32_t columns = std::max<std::uint32_t>(1, s.grid_columns);
         const float column_gaps = s.gap_x * static_cast<float>(columns - 1);
 
-        std::optional<float> inner_w;
-        if (own.width)
-            inner_w = std::max(0.0f, *own.width - pb_w);
-        std::optional<float> inner_h;
-        if (own.height)
-            inner_h = std::max(0.0f, *own.height - pb_h);
+        const std::optional<float> inner_w = inner_size(own.width, pb_w);
+        const std::optional<float> inner_h = inner_size(own.height, pb_h);
 
         Scratch& sc = scratch_at(depth);
         DepthGuard guard(depth);

@@ -22,23 +22,6 @@ struct Length {
 
     bool operator==(const Length&) const = default;
     bool is_auto() const { return kind == Kind::Auto; }
-    // The length in pixels for a parent size `basis` (nullopt: indefinite) and rem size; nullopt
-    // for auto and for a fraction of an indefinite basis.
-    std::optional<float> resolve(std::optional<float> basis, float rem_size) const {
-        switch (kind) {
-            case Kind::Px:
-                return value;
-            case Kind::Rems:
-                return value * rem_size;
-            case Kind::Fraction:
-                if (basis)
-                    return value * *basis;
-                return std::nullopt;
-            case Kind::Auto:
-                break;
-        }
-        return std::nullopt;
-    }
 };
 
 inline constexpr Length auto_length() {

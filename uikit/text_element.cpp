@@ -10,6 +10,7 @@
 #include "core/util/utf.h"
 
 #include "uikit/app.h"
+#include "uikit/detail/qt_text.h"
 #include "uikit/window.h"
 
 namespace qm::uikit {
@@ -72,33 +73,15 @@ bool is_break_space(char c) {
 // counted): the narrowest the text wraps to without breaking a word.
 float widest_unbreakable(const ShapedLine& line) {
     const std::string& text = line.text();
-    std::u16string units;
-    std::vector<std::size_t> byte_at;  // UTF-8 offset of each UTF-16 unit, plus the end
-    units.reserve(text.size());
-    byte_at.reserve(text.size() + 1);
-    for (std::size_t i = 0; i < text.size();) {
-        Utf8Char c = decode_utf8_at(text, i);
-        char32_t cp = c.code_point;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-            byte_at.push_back(i);
-            byte_at.push_back(i);
-        } else {
-            units.push_back(static_cast<char16_t>(cp));
-            byte_at.push_back(i);
-        }
-        i += c.length;
-    }
-    byte_at.push_back(text.size());
+    // Break opportunities lie on code-point boundaries, which the shaped line maps back to bytes.
+    const std::u16string units = to_utf16(text);
     QString string(reinterpret_cast<const QChar*>(units.data()),
                    static_cast<qsizetype>(units.size()));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Line, string);
     float widest = 0;
     std::size_t start = 0;
     for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
-        std::size_t end = byte_at[static_cast<std::size_t>(at)];
+        std::size_t end = line.data().byte_for_utf16(static_cast<int>(at));
         std::size_t trimmed = end;
         while (trimmed > start && is_break_space(text[trimmed - 1]))
             --trimmed;

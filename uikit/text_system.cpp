@@ -789,18 +789,21 @@ namespace {
 void truncate_row(detail::TextCache& cache, WrappedRow& row, std::string_view text,
                   std::span<const TextRun> runs, float size, std::optional<float> limit) {
     const detail::ShapedLineData& data = row.line.data();
+    // The caret position before byte `byte` of the row (0 when there is none).
+    auto caret_before = [&data](std::size_t byte) -> std::size_t {
+        int cursor =
+            data.layout->previousCursorPosition(data.utf16_start + data.utf16_for_byte(byte)) -
+            data.utf16_start;
+        std::size_t previous = data.byte_for_utf16(std::max(cursor, 0));
+        return previous < byte ? previous : 0;
+    };
     std::size_t keep = row.len;
     if (limit) {
         const TextRun& first = run_at(runs, row.start);
         ShapedLine ellipsis = cache.cached_line(kEllipsis, size, std::span(&first, 1));
         keep = std::min(row.len, row.line.closest_index_for_x(*limit - ellipsis.width()));
-        while (keep > 0 && row.line.x_for_index(keep) + ellipsis.width() > *limit) {
-            int cursor =
-                data.layout->previousCursorPosition(data.utf16_start + data.utf16_for_byte(keep)) -
-                data.utf16_start;
-            std::size_t previous = data.byte_for_utf16(std::max(cursor, 0));
-            keep = previous < keep ? previous : 0;
-        }
+        while (keep > 0 && row.line.x_for_index(keep) + ellipsis.width() > *limit)
+            keep = caret_before(keep);
     }
     while (true) {
         std::string_view kept = trim_unicode_end(text.substr(row.start, keep));
@@ -821,11 +824,7 @@ void truncate_row(detail::TextCache& cache, WrappedRow& row, std::string_view te
             return;
         }
         // Shaping the shorter text came out wider than measured (kerning): one caret step back.
-        int cursor = data.layout->previousCursorPosition(data.utf16_start +
-                                                         data.utf16_for_byte(kept.size())) -
-                     data.utf16_start;
-        std::size_t previous = data.byte_for_utf16(std::max(cursor, 0));
-        keep = previous < kept.size() ? previous : 0;
+        keep = caret_before(kept.size());
     }
 }
 

@@ -25,6 +25,14 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
+// A value as the parsers read it back: bare when it is a name, else in the quote it lacks.
+std::string value_text(const std::string& value) {
+    if (is_valid_name(value))
+        return value;
+    const char quote = value.find('"') == std::string::npos ? '"' : '\'';
+    return quote + value + quote;
+}
+
 }  // namespace
 
 // ---- KeyContext ----
@@ -134,14 +142,7 @@ std::string KeyContext::text() const {
             out += ' ';
         out += k;
         out += '=';
-        if (is_valid_name(v)) {
-            out += v;
-        } else {
-            const char quote = v.find('"') == std::string::npos ? '"' : '\'';
-            out += quote;
-            out += v;
-            out += quote;
-        }
+        out += value_text(v);
     }
     return out;
 }
@@ -384,12 +385,6 @@ void print_node(const Node& node, std::string& out) {
         print_node(child, out);
         if (parens)
             out += ')';
-    };
-    auto value_text = [](const std::string& value) {
-        if (is_valid_name(value))
-            return value;
-        const char quote = value.find('"') == std::string::npos ? '"' : '\'';
-        return std::string(1, quote) + value + quote;
     };
     switch (node.kind) {
         case Node::Kind::Identifier:

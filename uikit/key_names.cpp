@@ -1,8 +1,6 @@
 #include "uikit/key_names.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <QChar>
-#include <QGuiApplication>
 #include <QString>
 
 #include <xcb/xcb.h>
@@ -10,7 +8,9 @@
 #include <xkbcommon/xkbcommon.h>
 #include <array>
 
+#include "core/util/text.h"
 #include "core/util/utf.h"
+#include "uikit/detail/qt_native.h"
 
 namespace qm::uikit {
 namespace {
@@ -258,14 +258,8 @@ std::string name_of_keysym(xkb_keysym_t sym) {
     if (is_name_character(c))
         return to_utf8(char32_t(c));
     std::array<char, 64> buffer{};
-    if (xkb_keysym_get_name(sym, buffer.data(), buffer.size()) > 0) {
-        std::string name(buffer.data());
-        for (char& ch : name) {
-            if (ch >= 'A' && ch <= 'Z')
-                ch = char(ch - 'A' + 'a');
-        }
-        return name;
-    }
+    if (xkb_keysym_get_name(sym, buffer.data(), buffer.size()) > 0)
+        return ascii_lower(buffer.data());
     return {};
 }
 
@@ -351,11 +345,12 @@ KeyNameResolver::KeyNameResolver() {
     reload();
 }
 
+KeyNameResolver::KeyNameResolver(std::unique_ptr<Xkb> xkb) : xkb_(std::move(xkb)) {}
+
 KeyNameResolver::~KeyNameResolver() = default;
 
 std::unique_ptr<KeyNameResolver> KeyNameResolver::for_layout(std::string_view layout,
                                                              std::string_view variant) {
-    auto resolver = std::make_unique<KeyNameResolver>();
     auto xkb = std::make_unique<Xkb>();
     xkb->context.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
     if (!xkb->context)
@@ -370,21 +365,17 @@ std::unique_ptr<KeyNameResolver> KeyNameResolver::for_layout(std::string_view la
         xkb_keymap_new_from_names(xkb->context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
     if (!xkb->keymap)
         return nullptr;
-    resolver->xkb_ = std::move(xkb);
-    return resolver;
+    // Not through the public constructor: that would load the X server's keymap first.
+    return std::unique_ptr<KeyNameResolver>(new KeyNameResolver(std::move(xkb)));
 }
 
 void KeyNameResolver::reload() {
     if (xkb_ && xkb_->connection == nullptr && xkb_->keymap)
         return;  // a named layout does not change
     xkb_.reset();
-    auto* app = qGuiApp;
-    if (app == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+    xcb_connection_t* connection = detail::x11_connection();
+    if (connection == nullptr)
         return;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->connection() == nullptr)
-        return;
-    xcb_connection_t* connection = x11->connection();
     if (!xkb_x11_setup_xkb_extension(
             connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
             XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {

@@ -55,6 +55,7 @@ public:
 
 private:
     struct Xkb;
+    explicit KeyNameResolver(std::unique_ptr<Xkb> xkb);
     std::unique_ptr<Xkb> xkb_;
 };
 

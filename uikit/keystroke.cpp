@@ -7,7 +7,7 @@
 namespace qm::uikit {
 namespace {
 
-// Sets the modifier named `name`; false when the name is not a modifier.
+// What setting a modifier by name did: set it, or found no such modifier, or found it set.
 enum class ModifierParse { Set, Unknown, Repeated };
 
 ModifierParse set_modifier(Modifiers& modifiers, std::string_view name) {

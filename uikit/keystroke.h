@@ -23,10 +23,6 @@ struct Modifiers {
     bool operator==(const Modifiers&) const = default;
     // True when any modifier is held.
     bool any() const { return control || alt || shift || platform || function; }
-    // The number of modifiers held.
-    int count() const {
-        return int(control) + int(alt) + int(shift) + int(platform) + int(function);
-    }
 };
 
 // One key press with its modifiers. `key` is the unshifted key's name ("=", "a", "f5",

@@ -16,7 +16,6 @@
 #include <xcb/xcb_ewmh.h>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -26,18 +25,8 @@
 namespace qm::uikit {
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_connection_t* x11_connection() {
-    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
+using detail::x11_connection;
+using detail::XcbReply;
 
 std::string needs_x11(std::string_view what) {
     return std::string(what) + " needs X11 (the platform is \"" +
@@ -306,16 +295,12 @@ struct NativeWindow::Impl {
         return ewmh->ok() ? ewmh.get() : nullptr;
     }
 
-    // The root window of the window's screen and that screen's number.
     xcb_atom_t intern(std::string_view name) const {
         xcb_connection_t* c = connection();
-        if (c == nullptr)
-            return XCB_ATOM_NONE;
-        XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.data()), nullptr));
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        return c != nullptr ? detail::intern_x11_atom(c, name) : xcb_atom_t(XCB_ATOM_NONE);
     }
 
+    // The root window of the window's screen and that screen's number.
     std::pair<xcb_window_t, int> root_and_screen() const {
         xcb_connection_t* c = connection();
         if (c == nullptr)
@@ -410,10 +395,7 @@ struct NativeWindow::Impl {
         Ewmh* e = ewmh_atoms();
         if (e == nullptr)
             return;
-        const std::vector<xcb_atom_t> atoms = wm_state_atoms();
-        const bool has = std::find(atoms.begin(), atoms.end(),
-                                   e->get()->_NET_WM_STATE_SKIP_TASKBAR) != atoms.end();
-        if (has != skip_taskbar) {
+        if (has_wm_state(e->get()->_NET_WM_STATE_SKIP_TASKBAR) != skip_taskbar) {
             change_wm_state(skip_taskbar, e->get()->_NET_WM_STATE_SKIP_TASKBAR,
                             e->get()->_NET_WM_STATE_SKIP_PAGER);
         }
@@ -797,6 +779,20 @@ NativeWindowState NativeWindow::state() const {
 }
 
 namespace detail {
+
+xcb_connection_t* x11_connection() {
+    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+std::uint32_t intern_x11_atom(xcb_connection_t* connection, std::string_view name) {
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(name.size()), name.data()),
+        nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
 
 NativeWindow make_native_window(QWindow& window) {
     return NativeWindow(std::make_unique<NativeWindow::Impl>(window));

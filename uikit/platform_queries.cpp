@@ -1,6 +1,5 @@
 #include "uikit/platform_queries.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <QColor>
 #include <QCursor>
 #include <QGuiApplication>
@@ -12,6 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+
+#include "core/util/text.h"
+#include "uikit/detail/qt_native.h"
 
 namespace qm::uikit {
 namespace {
@@ -51,22 +53,6 @@ std::optional<std::string_view> env(std::string_view name) {
     return std::string_view(value);
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return out;
-}
-
-xcb_connection_t* x11_connection() {
-    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
 // The X screen number named by DISPLAY (":0.1" -> 1), 0 by default.
 int x11_screen_number() {
     const auto display = env("DISPLAY");
@@ -77,19 +63,6 @@ int x11_screen_number() {
     if (colon == std::string_view::npos || dot == std::string_view::npos || dot < colon)
         return 0;
     return std::atoi(std::string(display->substr(dot + 1)).c_str());
-}
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_atom_t intern_atom(xcb_connection_t* connection, std::string_view name) {
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(name.size()), name.data()),
-        nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // Reads a CARD16/CARD32 in the byte order the property declares.
@@ -320,20 +293,20 @@ std::expected<XSettings, std::string> parse_xsettings(std::span<const std::uint8
 }
 
 std::optional<XSettings> read_desktop_xsettings() {
-    xcb_connection_t* connection = x11_connection();
+    xcb_connection_t* connection = detail::x11_connection();
     if (connection == nullptr)
         return std::nullopt;
     const std::string selection_name = "_XSETTINGS_S" + std::to_string(x11_screen_number());
-    const xcb_atom_t selection = intern_atom(connection, selection_name);
-    const xcb_atom_t property = intern_atom(connection, "_XSETTINGS_SETTINGS");
+    const xcb_atom_t selection = detail::intern_x11_atom(connection, selection_name);
+    const xcb_atom_t property = detail::intern_x11_atom(connection, "_XSETTINGS_SETTINGS");
     if (selection == XCB_ATOM_NONE || property == XCB_ATOM_NONE)
         return std::nullopt;
-    XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+    detail::XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         connection, xcb_get_selection_owner(connection, selection), nullptr));
     if (!owner || owner->owner == XCB_WINDOW_NONE)
         return std::nullopt;
     // The settings of a desktop are a few kilobytes; 1 MiB bounds a hostile owner.
-    XcbReply<xcb_get_property_reply_t> reply(
+    detail::XcbReply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(connection,
                                xcb_get_property(connection, 0, owner->owner, property,
                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, (1u << 20) / 4),

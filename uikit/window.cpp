@@ -1,6 +1,5 @@
 #include "uikit/window.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <QGuiApplication>
 #include <QImage>
@@ -64,16 +63,16 @@ struct CallbackEntry {
 void apply_app_id(NativeWindow& native, const std::string& app_id) {
     if (app_id.empty())
         return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->connection() == nullptr)
+    xcb_connection_t* connection = detail::x11_connection();
+    if (connection == nullptr)
         return;
     const auto window = native.x11_window_id();
     if (!window)
         return;
     const std::string value = app_id + '\0' + app_id + '\0';
-    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, *window, XCB_ATOM_WM_CLASS,
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, *window, XCB_ATOM_WM_CLASS,
                         XCB_ATOM_STRING, 8, std::uint32_t(value.size()), value.data());
-    xcb_flush(x11->connection());
+    xcb_flush(connection);
 }
 
 bool is_pointer_event(const InputEvent& event) {

@@ -26,10 +26,10 @@
 
 #include "bench/support/mixed_history.h"
 #include "core/history/history_index.h"
-#include "core/history/history_search.h"
 #include "core/history/history_search_cache.h"
-#include "core/host/state/host_core.h"
-#include "core/host/state/host_operations.h"
+#include "core/history/service/history_search.h"
+#include "core/host/host_core.h"
+#include "core/host/host_operations.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"

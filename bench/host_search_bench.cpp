@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/host/item_helpers/search_sort.h"
+#include "core/history/items/search_sort.h"
 #include "core/util/time.h"
 
 namespace qm {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/item_helpers/search_sort.h"
+#include "core/history/items/search_sort.h"
 #include "core/search/items/clip_search_texts.h"
 #include "core/search/matching/text_match.h"
 

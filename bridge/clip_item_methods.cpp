@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "bridge/request_readers.h"
-#include "core/host/item_helpers/item_requests.h"
-#include "core/host/state/host_core.h"
-#include "core/host/state/host_events.h"
+#include "core/history/items/item_requests.h"
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
 #include "core/util/time.h"

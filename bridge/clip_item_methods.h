@@ -1,8 +1,8 @@
 #pragma once
 // Router operations that read history rows and the category tabs, or flip an item's pin.
 // (clip.processFilterPresets.get is get_process_filter_presets of
-// core/search/presets/process_filter_presets.h, clip.config.update is
-// update_clip_config_request of core/host/settings_service/clip_config_service.h.)
+// core/search/service/process_filter_presets.h, clip.config.update is
+// update_clip_config_request of core/config/service/clip_config_service.h.)
 
 #include <expected>
 #include <string>

@@ -1,8 +1,8 @@
 #include "bridge/host_ping.h"
 
 #include "bridge/request_readers.h"
-#include "core/host/state/process_mode.h"
-#include "core/host/status/runtime_status.h"
+#include "core/host/process_mode.h"
+#include "core/host/service/runtime_status.h"
 
 namespace qm {
 

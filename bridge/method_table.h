@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/state/host_core.h"
+#include "core/host/host_core.h"
 #include "core/util/json.h"
 
 namespace qm {

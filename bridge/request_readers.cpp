@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/host/item_helpers/item_requests.h"
+#include "core/history/items/item_requests.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"

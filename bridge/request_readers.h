@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/commands/sequential_paste/sequential_paste_toasts.h"
+#include "core/history/service/sequential_paste_toasts.h"
 #include "core/util/json.h"
 
 namespace qm {

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "core/host/status/ui_language_service.h"
+#include "core/host/service/ui_language_service.h"
 
 namespace qm {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "core/config/config_compat_write.h"
 #include "core/config/config_json.h"
-#include "core/host/settings_records/global_config.h"
+#include "core/config/records/global_config.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/host/settings_records/clip_config.h"
-#include "core/host/settings_records/global_config.h"
+#include "core/config/records/clip_config.h"
+#include "core/config/records/global_config.h"
 
 namespace qm {
 

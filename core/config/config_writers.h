@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "core/host/settings_records/global_config.h"
-#include "core/host/settings_records/global_hotkeys.h"
-#include "core/host/settings_records/saved_window_state.h"
-#include "core/host/settings_records/ui_preferences.h"
+#include "core/config/records/global_config.h"
+#include "core/config/records/global_hotkeys.h"
+#include "core/config/records/saved_window_state.h"
+#include "core/config/records/ui_preferences.h"
 #include "core/util/json.h"
 
 namespace qm {

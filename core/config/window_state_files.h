@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/settings_records/saved_window_state.h"
+#include "core/config/records/saved_window_state.h"
 #include "platform/api/display.h"
 
 namespace qm {

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "core/host/item_helpers/search_sort.h"
+#include "core/history/items/search_sort.h"
 #include "core/model/tables/clip_table.h"
 
 namespace qm {

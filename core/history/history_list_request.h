@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/host/settings_records/clip_filter_items.h"
-#include "core/host/settings_records/clip_process_filter.h"
+#include "core/config/records/clip_filter_items.h"
+#include "core/config/records/clip_process_filter.h"
 #include "core/util/json.h"
 
 namespace qm {

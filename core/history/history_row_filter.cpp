@@ -4,8 +4,8 @@
 #include <atomic>
 #include <utility>
 
-#include "core/host/item_helpers/search_sort.h"
-#include "core/menu/kind_names/kind_names.h"
+#include "core/history/items/search_sort.h"
+#include "core/model/kind_names.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/model/tables/table_support.h"
 #include "core/search/filters/type_filter.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/history/history_list_request.h"
-#include "core/host/item_helpers/history_search_helpers.h"
+#include "core/history/items/history_search_helpers.h"
 #include "core/model/clip_kind.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"

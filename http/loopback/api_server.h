@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/runtime/async_runtime.h"
-#include "core/runtime/host_event_bridge.h"
+#include "core/runtime/service/host_event_bridge.h"
 #include "http/loopback/api_router.h"
 
 namespace qm::http {

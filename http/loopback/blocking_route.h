@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "core/runtime/async_runtime.h"
-#include "core/runtime/host_event_bridge.h"
+#include "core/runtime/service/host_event_bridge.h"
 #include "core/util/json.h"
 #include "http/server/http_message.h"
 

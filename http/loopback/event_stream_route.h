@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "core/runtime/host_event_bridge.h"
+#include "core/runtime/service/host_event_bridge.h"
 #include "http/loopback/blocking_route.h"
 #include "http/server/http_message.h"
 

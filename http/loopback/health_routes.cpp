@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "bridge/host_ping.h"
-#include "core/host/state/host_core.h"
-#include "core/host/state/host_operations.h"
-#include "core/host/status/data_location_report.h"
-#include "core/host/status/log_export.h"
-#include "core/host/status/restart.h"
-#include "core/host/status/runtime_status.h"
+#include "core/host/host_core.h"
+#include "core/host/host_operations.h"
+#include "core/host/service/data_location_report.h"
+#include "core/host/service/log_export.h"
+#include "core/host/service/restart.h"
+#include "core/host/service/runtime_status.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 #include "core/util/utf.h"

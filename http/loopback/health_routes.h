@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/runtime/host_event_bridge.h"
+#include "core/runtime/service/host_event_bridge.h"
 #include "core/util/json.h"
 #include "http/loopback/blocking_route.h"
 #include "http/server/http_message.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/search/presets/process_filter_presets.h"
+#include "core/search/service/process_filter_presets.h"
 
 namespace qm::http {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/model/clipboard_item_dto.h"
-#include "tests/core/history/clip_item_test_host.h"
+#include "tests/core/history/service/clip_item_test_host.h"
 
 namespace qm {
 namespace {

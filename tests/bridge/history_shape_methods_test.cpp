@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/clipboard/history_clear/history_clear.h"
-#include "core/history/fifo_paste.h"
-#include "core/host/status/ui_language_service.h"
+#include "core/history/service/history_clear.h"
+#include "core/history/service/sequential_paste.h"
+#include "core/host/service/ui_language_service.h"
 #include "core/util/time.h"
-#include "tests/core/history/clip_item_test_host.h"
+#include "tests/core/history/service/clip_item_test_host.h"
 
 namespace qm {
 namespace {

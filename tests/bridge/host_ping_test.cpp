@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/host/state/process_mode.h"
+#include "core/host/process_mode.h"
 
 namespace qm {
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/status/ui_language_service.h"
+#include "core/host/service/ui_language_service.h"
 #include "core/model/clip_record.h"
-#include "tests/core/history/clip_item_test_host.h"
+#include "tests/core/history/service/clip_item_test_host.h"
 
 namespace qm {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/status/ui_language_service.h"
+#include "core/host/service/ui_language_service.h"
 #include "platform/api/system_info.h"
 #include "tests/support/scoped_env.h"
 

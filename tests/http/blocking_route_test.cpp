@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/host/state/host_core.h"
+#include "core/host/host_core.h"
 #include "core/runtime/async_runtime.h"
-#include "core/runtime/host_event_bridge.h"
+#include "core/runtime/service/host_event_bridge.h"
 
 namespace qm::http {
 namespace {

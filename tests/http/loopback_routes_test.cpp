@@ -25,15 +25,15 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/state/process_mode.h"
-#include "core/host/status/log_export.h"
-#include "core/host/status/restart.h"
-#include "core/host/status/runtime_status.h"
+#include "core/host/process_mode.h"
+#include "core/host/service/log_export.h"
+#include "core/host/service/restart.h"
+#include "core/host/service/runtime_status.h"
 #include "core/runtime/async_runtime.h"
-#include "core/runtime/host_event_bridge.h"
+#include "core/runtime/service/host_event_bridge.h"
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/health_routes.h"
-#include "tests/core/history/clip_item_test_host.h"
+#include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/scoped_env.h"
 
 extern char** environ;

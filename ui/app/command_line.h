@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/settings_records/ui_preferences.h"
+#include "core/config/records/ui_preferences.h"
 #include "core/util/json.h"
 
 namespace qm {

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/history/history_search.h"
+#include "core/history/service/history_search.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/app/native_host_service.h"

@@ -9,9 +9,9 @@
 
 #include <spdlog/logger.h>
 
-#include "core/commands/host_toast/host_toast.h"
-#include "core/host/state/host_events.h"
-#include "core/host/status/ui_language_service.h"
+#include "core/commands/service/host_toast.h"
+#include "core/host/host_events.h"
+#include "core/host/service/ui_language_service.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"
 

@@ -4,7 +4,7 @@
 
 #include <spdlog/logger.h>
 
-#include "core/clipboard/history_clear/history_clear.h"
+#include "core/history/service/history_clear.h"
 #include "ui/app/history_retention.h"
 
 namespace qm {

@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "core/config/window_state_files.h"
-#include "core/host/state/host_core.h"
+#include "core/host/host_core.h"
 #include "core/runtime/async_runtime.h"
-#include "core/runtime/host_event_bridge.h"
+#include "core/runtime/service/host_event_bridge.h"
 #include "ui/app/instance_guard.h"
 
 namespace qm {

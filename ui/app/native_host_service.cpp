@@ -13,12 +13,12 @@
 #include <spdlog/spdlog.h>
 
 #include "bridge/history_shape_methods.h"
-#include "core/clipboard/history_clear/history_clear.h"
 #include "core/config/data_root.h"
-#include "core/history/fifo_paste.h"
-#include "core/host/host_start.h"
-#include "core/host/state/host_operations.h"
-#include "core/host/state/process_mode.h"
+#include "core/history/service/history_clear.h"
+#include "core/history/service/sequential_paste.h"
+#include "core/host/host_operations.h"
+#include "core/host/process_mode.h"
+#include "core/host/service/start/host_start.h"
 #include "core/util/utf.h"
 #include "http/loopback/api_server.h"
 #include "platform/api/environment.h"

@@ -23,9 +23,9 @@
 
 #include "core/config/data_layout.h"
 #include "core/config/window_state_files.h"
-#include "core/host/state/host_core.h"
+#include "core/host/host_core.h"
 #include "core/runtime/async_runtime.h"
-#include "core/runtime/host_event_bridge.h"
+#include "core/runtime/service/host_event_bridge.h"
 #include "core/util/guarded.h"
 #include "ui/app/api_port.h"
 #include "ui/app/history_pages.h"

@@ -15,7 +15,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include "core/host/status/log_export.h"
+#include "core/host/service/log_export.h"
 #include "core/util/atomic_file.h"
 #include "core/util/json.h"
 #include "core/util/text.h"

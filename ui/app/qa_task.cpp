@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/host/state/host_core.h"
-#include "core/host/status/ui_language_service.h"
+#include "core/host/host_core.h"
+#include "core/host/service/ui_language_service.h"
 #include "ui/app/command_line.h"
 
 namespace qm {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/host/settings_records/ui_preferences.h"
+#include "core/config/records/ui_preferences.h"
 #include "core/util/json.h"
 
 namespace qm {

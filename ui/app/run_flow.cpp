@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
-#include "core/host/status/ui_language_service.h"
+#include "core/host/service/ui_language_service.h"
 #include "platform/api/system_info.h"
 #include "ui/app/api_port.h"
 #include "ui/app/command_line.h"

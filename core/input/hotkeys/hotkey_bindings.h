@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/settings_records/global_hotkeys.h"
+#include "core/config/records/global_hotkeys.h"
 #include "core/util/json.h"
 #include "platform/api/hotkey_registrar.h"
 

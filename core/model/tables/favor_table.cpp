@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/menu/kind_names/kind_names.h"
+#include "core/model/kind_names.h"
 #include "core/model/tables/table_support.h"
 #include "core/store/legacy_write_back.h"
 #include "core/store/store_connection.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "core/host/item_helpers/history_search_helpers.h"
-#include "core/host/item_helpers/search_sort.h"
+#include "core/history/items/history_search_helpers.h"
+#include "core/history/items/search_sort.h"
 #include "core/search/filters/type_filter.h"
 #include "core/search/items/clip_search_texts.h"
 #include "core/search/matching/text_match.h"

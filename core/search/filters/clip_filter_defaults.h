@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/settings_records/clip_filter_items.h"
+#include "core/config/records/clip_filter_items.h"
 #include "core/util/json.h"
 
 namespace qm {

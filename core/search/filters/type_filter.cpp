@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/drop/content_links/content_links.h"
+#include "core/link_finder/link_finder.h"
 #include "core/util/numeric.h"
 #include "core/util/text.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/settings_records/clip_filter_items.h"
+#include "core/config/records/clip_filter_items.h"
 #include "core/model/clip_kind.h"
 
 namespace qm {

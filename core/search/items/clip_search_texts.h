@@ -2,7 +2,7 @@
 // Prepared search texts: what the history search needs of one record, built once and matched
 // against many queries, and what it needs of one query, built once per search. Matching and
 // scoring through them give exactly row_matches_query and the rank score of rank_search_hit
-// (core/host/item_helpers/history_search_helpers.h) for the record the texts were built from.
+// (core/history/items/history_search_helpers.h) for the record the texts were built from.
 // Both are immutable once built and may be shared by any number of threads.
 
 #include <cstddef>

@@ -8,7 +8,7 @@
 #include "core/config/config_batch_writer.h"
 #include "core/config/config_json.h"
 #include "core/config/config_record_loading.h"
-#include "core/host/settings_records/json_field_reader.h"
+#include "core/config/records/json_field_reader.h"
 #include "core/util/text.h"
 
 namespace qm {

@@ -3,7 +3,7 @@
 // "#" comments and "---" separators shown at the menu's root) and its list of opened folders,
 // with the storage version and the one-time migration from the earlier separate file
 // FileMenuCustomPaths.json. Pure file reading and writing; the host operations that change the
-// lists live in core/host/files.
+// lists live in core/shell/service.
 
 #include <cstdint>
 #include <expected>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/settings_records/global_config.h"
+#include "core/config/records/global_config.h"
 #include "core/util/json.h"
 
 namespace qm {

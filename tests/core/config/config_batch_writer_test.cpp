@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/config/config_json.h"
-#include "core/host/settings_records/global_config.h"
+#include "core/config/records/global_config.h"
 #include "core/util/text.h"
 #include "tests/core/config/config_test_folder.h"
 

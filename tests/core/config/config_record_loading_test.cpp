@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/config/settings_form_merges.h"
-#include "core/host/settings_records/quick_paste_config.h"
-#include "tests/core/host/settings/settings_test_folder.h"
+#include "core/config/forms/settings_form_merges.h"
+#include "core/config/records/quick_paste_config.h"
+#include "tests/core/config/files/settings_test_folder.h"
 
 namespace qm {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/host/state/process_mode.h"
+#include "core/host/process_mode.h"
 #include "core/model/tables/clip_table.h"
-#include "core/runtime/host_event_bridge.h"
-#include "tests/core/history/clip_item_test_host.h"
+#include "core/runtime/service/host_event_bridge.h"
+#include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/temp_folder.h"
 #include "ui/app/native_host_service.h"
 

@@ -10,10 +10,10 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ostream_sink.h>
 
-#include "core/host/state/host_events.h"
-#include "core/host/status/ui_language_service.h"
+#include "core/host/host_events.h"
+#include "core/host/service/ui_language_service.h"
 #include "core/model/tables/clip_table.h"
-#include "tests/core/history/clip_item_test_host.h"
+#include "tests/core/history/service/clip_item_test_host.h"
 
 namespace qm {
 namespace {

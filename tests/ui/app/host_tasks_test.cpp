@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "core/clipboard/history_clear/history_clear.h"
 #include "core/config/window_state_files.h"
-#include "core/host/state/host_events.h"
+#include "core/history/service/history_clear.h"
+#include "core/host/host_events.h"
 #include "core/model/tables/clip_table.h"
-#include "tests/core/history/clip_item_test_host.h"
+#include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/temp_folder.h"
 #include "ui/app/history_retention.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "core/host/state/process_mode.h"
+#include "core/host/process_mode.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "ui/app/history_pages.h"

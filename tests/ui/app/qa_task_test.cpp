@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/host/state/host_core.h"
-#include "core/host/status/ui_language_service.h"
+#include "core/host/host_core.h"
+#include "core/host/service/ui_language_service.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/temp_folder.h"
 #include "ui/app/command_line.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/host/item_helpers/history_search_helpers.h"
-#include "core/host/item_helpers/search_sort.h"
+#include "core/history/items/history_search_helpers.h"
+#include "core/history/items/search_sort.h"
 #include "core/search/filters/type_filter.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/text.h"

@@ -1,0 +1,22 @@
+#pragma once
+// Loading the clipboard settings (ClipConfig.json in the Configs folder) while the host starts.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "core/config/records/clip_config.h"
+
+namespace qm {
+
+// The clipboard settings of Configs/ClipConfig.json: the default record when the file is absent
+// (nothing is written), else the file after the compatibility pass (letter case and old names,
+// enumerations and window locations, the older flat list-appearance keys) read strictly. Stops
+// with the read, JSON or compatibility message, with "配置 {path} 字段不兼容，未使用默认值：..."
+// when a field does not fit, and with "ClipConfig.MaxItemSize 必须至少为 1，未使用默认值。" when
+// the history limit is below 1. The start-up repairs (clipMonitorOn, normalize_loaded_clip_config)
+// are the caller's.
+std::expected<ClipConfigDto, std::string> load_clip_config_file(
+    const std::filesystem::path& configs_folder);
+
+}  // namespace qm

@@ -1,0 +1,44 @@
+#include "core/config/files/ui_preferences_file.h"
+
+#include "core/config/config_batch_writer.h"
+#include "core/config/config_json.h"
+#include "core/util/atomic_file.h"
+
+namespace qm {
+
+std::expected<void, std::string> resolve_startup_ui_language(
+    const std::filesystem::path& configs_folder, GlobalConfigSet& global, ClipConfigDto& clip) {
+    auto loaded = load_config_json_file(configs_folder / "GlobalConfig.json");
+    if (!loaded) {
+        return std::unexpected(std::move(loaded.error()));
+    }
+    bool from_global = false;
+    if (loaded->has_value()) {
+        auto member = check_config_key_case(**loaded, "UiLanguage");
+        if (!member) {
+            return std::unexpected(std::move(member.error()));
+        }
+        from_global = member->has_value();
+    }
+    const UiLanguageCode code =
+        parse_ui_language(from_global ? global.app.ui_language : clip.ui_language);
+    const std::string canonical(ui_language_setting_text(code));
+    global.app.ui_language = canonical;
+    clip.ui_language = canonical;
+    return {};
+}
+
+UiPreferences load_ui_preferences(const std::filesystem::path& data_root) {
+    const auto bytes = read_file_if_exists(data_root / kUiPreferencesFileName);
+    if (!bytes || !bytes->has_value()) {
+        return UiPreferences{};
+    }
+    const auto value = parse_json_strict(**bytes);
+    if (!value) {
+        return UiPreferences{};
+    }
+    auto preferences = deserialize_ui_preferences(*value);
+    return preferences ? std::move(*preferences) : UiPreferences{};
+}
+
+}  // namespace qm

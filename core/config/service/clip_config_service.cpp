@@ -1,0 +1,633 @@
+#include "core/config/service/clip_config_service.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "core/config/config_defaults.h"
+#include "core/config/config_json.h"
+#include "core/config/forms/settings_form_values.h"
+#include "core/config/forms/settings_form_write_back.h"
+#include "core/config/records/global_config.h"
+#include "core/config/records/ui_preferences.h"
+#include "core/config/service/settings_write_support.h"
+#include "core/host/host_core.h"
+#include "core/host/host_operations.h"
+#include "core/input/service/hotkey_application.h"
+#include "core/model/dismiss_behavior.h"
+#include "core/model/tables/clip_table.h"
+#include "core/util/text.h"
+
+namespace qm {
+namespace {
+
+// --- Reading an update payload: camelCase first, PascalCase only when that is absent ---
+
+std::string pascal_case(std::string_view camel) {
+    std::string key(camel);
+    if (!key.empty() && key[0] >= 'a' && key[0] <= 'z') {
+        key[0] = static_cast<char>(key[0] - 'a' + 'A');
+    }
+    return key;
+}
+
+// The key the payload holds the member under: the camelCase one when present, else PascalCase.
+std::string payload_key(const Json& payload, std::string_view camel) {
+    return form_value(payload, camel) != nullptr ? std::string(camel) : pascal_case(camel);
+}
+
+const Json* member(const Json& payload, std::string_view camel) {
+    return form_value(payload, payload_key(payload, camel));
+}
+
+std::optional<std::string> text_member(const Json& payload, std::string_view camel) {
+    return form_text(payload, payload_key(payload, camel));
+}
+
+std::optional<bool> bool_member(const Json& payload, std::string_view camel) {
+    return form_bool(payload, payload_key(payload, camel));
+}
+
+void take_bool(bool& field, const Json& payload, std::string_view camel) {
+    assign_form_bool(field, payload, payload_key(payload, camel));
+}
+
+void take_text(std::string& field, const Json& payload, std::string_view camel) {
+    assign_form_text(field, payload, payload_key(payload, camel));
+}
+
+// A JSON integer within the signed 64-bit range, kept to its low 32 bits as the record stores
+// it (the conversion is modular).
+void take_integer(std::int32_t& field, const Json& payload, std::string_view camel) {
+    if (const auto value = form_integer(payload, payload_key(payload, camel))) {
+        field = static_cast<std::int32_t>(*value);
+    }
+}
+
+// --- Normalisations ---
+
+std::string_view dismiss_behavior_name(DismissBehavior behavior) {
+    switch (behavior) {
+        case DismissBehavior::Hide:
+            return "Hide";
+        case DismissBehavior::Fold:
+            return "Fold";
+        case DismissBehavior::EdgeHide:
+            return "EdgeHide";
+    }
+    return "EdgeHide";
+}
+
+// The execute mode a text names (compared lower-cased, not trimmed); anything else is 1.
+std::int32_t execute_mode_from_text(std::string_view text) {
+    const std::string mode = ascii_lower(text);
+    if (mode == "doubleclickonly") {
+        return 3;
+    }
+    if (mode == "copythendoubleclickpaste") {
+        return 2;
+    }
+    return 1;
+}
+
+// "clipListExecuteMode": an integer (clamped on the form path, 2 and 3 kept and anything else 1
+// on the API path) or a text naming the mode.
+void take_execute_mode(ClipConfigDto& record, const Json& payload, bool from_settings_form) {
+    const Json* value = member(payload, "clipListExecuteMode");
+    if (value == nullptr) {
+        return;
+    }
+    if (value->is_string()) {
+        record.clip_list_execute_mode =
+            execute_mode_from_text(value->get_ref<const std::string&>());
+        return;
+    }
+    const auto number = integer_in_range<std::int64_t>(*value);
+    if (!number) {
+        return;
+    }
+    if (from_settings_form) {
+        record.clip_list_execute_mode =
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(*number, 1, 3));
+    } else {
+        record.clip_list_execute_mode =
+            (*number == 2 || *number == 3) ? static_cast<std::int32_t>(*number) : 1;
+    }
+}
+
+std::string normalize_chrome(std::string_view text) {
+    const std::string chrome = ascii_lower(trim_unicode(text));
+    if (chrome == "flush" || chrome == "hairline") {
+        return chrome;
+    }
+    return "rounded";
+}
+
+// The hover actions of an array: trimmed, lower-cased known actions, each at its first
+// occurrence; elements that are not texts are passed over.
+std::vector<std::string> normalize_hover_actions(const Json& array) {
+    static constexpr std::array<std::string_view, 5> kKnown = {"primary", "edit", "pin", "favorite",
+                                                               "delete"};
+    std::vector<std::string> actions;
+    for (const Json& element : array) {
+        if (!element.is_string()) {
+            continue;
+        }
+        std::string action = ascii_lower(trim_unicode(element.get_ref<const std::string&>()));
+        if (action.empty() || std::find(kKnown.begin(), kKnown.end(), action) == kKnown.end() ||
+            std::find(actions.begin(), actions.end(), action) != actions.end()) {
+            continue;
+        }
+        actions.push_back(std::move(action));
+    }
+    return actions;
+}
+
+void merge_custom_appearance(ClipListCustomAppearanceDto& appearance, const Json& value) {
+    if (!value.is_object()) {
+        return;
+    }
+    if (const auto chrome = text_member(value, "chrome")) {
+        appearance.chrome = normalize_chrome(*chrome);
+    }
+    if (const auto layout = text_member(value, "layout")) {
+        appearance.layout = normalize_list_layout(*layout);
+    }
+    take_bool(appearance.show_process, value, "showProcess");
+    take_bool(appearance.show_time, value, "showTime");
+    if (const Json* actions = member(value, "hoverActions");
+        actions != nullptr && actions->is_array()) {
+        appearance.hover_actions = normalize_hover_actions(*actions);
+    }
+}
+
+// The members of the clip.config.update path, in their reading order.
+void apply_api_members(ClipConfigDto& record, const Json& payload) {
+    take_bool(record.clip_monitor_on, payload, "clipMonitorOn");
+    take_bool(record.allow_duplicate_copy, payload, "allowDuplicateCopy");
+    take_bool(record.show_copy_message, payload, "showCopyMessage");
+    take_execute_mode(record, payload, false);
+    take_bool(record.clip_list_separate_pinned_ui, payload, "clipListSeparatePinnedUi");
+    if (const auto value = bool_member(payload, "autoSortAfterPaste")) {
+        record.auto_sort_after_paste = *value;
+    }
+    take_bool(record.clip_list_image_hover_preview_enabled, payload,
+              "clipListImageHoverPreviewEnabled");
+    // The given integer is held to the range (not its low 32 bits, which could wrap).
+    if (const Json* height = member(payload, "clipListImagePreviewMaxHeightPx")) {
+        if (const auto number = integer_in_range<std::int64_t>(*height)) {
+            record.clip_list_image_preview_max_height_px =
+                *number < 1 ? 160
+                            : static_cast<std::int32_t>(std::clamp<std::int64_t>(*number, 40, 640));
+        }
+    }
+    if (const auto density = text_member(payload, "clipListLayoutDensity")) {
+        record.clip_list_layout_density =
+            equals_ascii_ci(*density, "relaxed") ? "relaxed" : "compact";
+    }
+    apply_list_appearance_update(record, payload);
+
+    // A recognised dismiss behaviour decides the edge hide (the switch is then not read); else
+    // the edge-hide switch decides the dismiss behaviour, keeping a Hide or Fold when off.
+    const auto dismiss = text_member(payload, "dismissBehavior");
+    const auto parsed = dismiss ? parse_dismiss_behavior(*dismiss) : std::nullopt;
+    if (parsed) {
+        record.dismiss_behavior = dismiss_behavior_name(*parsed);
+        record.enable_edge_hide = *parsed == DismissBehavior::EdgeHide;
+    } else if (const auto edge_hide = bool_member(payload, "enableEdgeHide")) {
+        record.enable_edge_hide = *edge_hide;
+        if (*edge_hide) {
+            record.dismiss_behavior = "EdgeHide";
+        } else {
+            const auto current = parse_dismiss_behavior(record.dismiss_behavior);
+            if (!current || *current == DismissBehavior::EdgeHide) {
+                record.dismiss_behavior = "Hide";
+            }
+        }
+    }
+
+    take_bool(record.enable_no_focus_mode, payload, "enableNoFocusMode");
+    take_bool(record.using_number_key_to_paste, payload, "usingNumberKeyToPaste");
+    if (const auto theme = text_member(payload, "uiThemeMode")) {
+        record.ui_theme_mode = ascii_lower(normalize_theme_mode(*theme));
+    }
+    if (const auto language = text_member(payload, "uiLanguage")) {
+        record.ui_language = ui_language_setting_text(parse_ui_language(*language));
+    }
+}
+
+// The members of the settings-form path, in their reading order.
+void apply_form_members(ClipConfigDto& record, const Json& payload) {
+    take_bool(record.clip_monitor_on, payload, "clipMonitorOn");
+    take_integer(record.max_item_size, payload, "maxItemSize");
+    take_bool(record.allow_duplicate_copy, payload, "allowDuplicateCopy");
+    if (const auto dismiss = text_member(payload, "dismissBehavior")) {
+        const auto parsed = parse_dismiss_behavior(*dismiss);
+        record.dismiss_behavior = dismiss_behavior_name(parsed.value_or(DismissBehavior::EdgeHide));
+    }
+    take_bool(record.enable_edge_hide, payload, "enableEdgeHide");
+    take_bool(record.enable_no_focus_mode, payload, "enableNoFocusMode");
+    take_text(record.ui_theme_mode, payload, "uiThemeMode");
+    if (const auto language = text_member(payload, "uiLanguage")) {
+        record.ui_language = ui_language_setting_text(parse_ui_language(*language));
+    }
+    apply_list_appearance_update(record, payload);
+    take_bool(record.using_number_key_to_paste, payload, "usingNumberKeyToPaste");
+    take_bool(record.show_copy_message, payload, "showCopyMessage");
+    take_text(record.black_list, payload, "blackList");
+    take_bool(record.clear_filter_while_hide, payload, "clearFilterWhileHide");
+    take_bool(record.collect_ulvoran_steps, payload, "collectUlvoranSteps");
+    take_bool(record.ignore_white_space, payload, "ignoreWhiteSpace");
+    take_integer(record.default_paste_delay, payload, "defaultPasteDelay");
+    take_bool(record.plain_text_paste_by_default, payload, "plainTextPasteByDefault");
+    take_bool(record.standard_paste, payload, "standardPaste");
+    take_bool(record.use_win_v_shortcut, payload, "useWinVShortcut");
+    take_bool(record.paste_with_new_line, payload, "pasteWithNewLine");
+    take_integer(record.split_lines_max_count, payload, "splitLinesMaxCount");
+    if (const auto location = text_member(payload, "showWindowLocation")) {
+        record.show_window_location = *location;
+        collapse_window_locations(record);
+    }
+    take_text(record.font_family_string, payload, "fontFamilyString");
+    if (auto image = text_member(payload, "windowBackgroundImage")) {
+        if (image->empty()) {
+            record.window_background_image.reset();
+        } else {
+            record.window_background_image = std::move(*image);
+        }
+    }
+    take_text(record.copy_toast_placement, payload, "copyToastPlacement");
+    take_text(record.clip_changed_action_id, payload, "clipChangedActionId");
+    // The older edition's misspelt key wins over the current one.
+    if (auto expression = text_member(payload, "textProcessExpresstion")) {
+        record.text_process_expression = std::move(*expression);
+    } else {
+        take_text(record.text_process_expression, payload, "textProcessExpression");
+    }
+    take_text(record.use_shift_insert_to_paste_proc, payload, "useShiftInsertToPasteProc");
+    take_bool(record.enable_vv_tab_text_instruction, payload, "enableVvTabTextInstruction");
+    take_bool(record.do_not_remind_on_clear, payload, "doNotRemindOnClear");
+    take_bool(record.clip_list_separate_pinned_ui, payload, "clipListSeparatePinnedUi");
+    if (const auto value = bool_member(payload, "autoSortAfterPaste")) {
+        record.auto_sort_after_paste = *value;
+    }
+    take_bool(record.clip_list_image_hover_preview_enabled, payload,
+              "clipListImageHoverPreviewEnabled");
+    take_integer(record.clip_list_image_preview_max_height_px, payload,
+                 "clipListImagePreviewMaxHeightPx");
+    take_text(record.clip_list_layout_density, payload, "clipListLayoutDensity");
+    take_execute_mode(record, payload, true);
+
+    if (record.max_item_size < 1) {
+        record.max_item_size = 1;
+    }
+}
+
+// The store's pin counts; an unavailable store or a store error counts as none.
+ClipPinCounts count_pins(const HostCore& core) {
+    SharedStore store = core.state->lock()->store;
+    if (!store) {
+        return {};
+    }
+    auto counts = count_clip_items_by_pin(*store->lock());
+    if (!counts) {
+        if (core.log) {
+            core.log->warn("Clip pin counts unavailable: {}", display_core_error(counts.error()));
+        }
+        return {};
+    }
+    return *counts;
+}
+
+std::uint64_t owner_window(const HostCore& core) {
+    return core.state->lock()->main_window;
+}
+
+// Step 7: the Win+V takeover followed the changed setting; hotkeys are re-registered only when
+// the takeover worked, and the report goes to the user either way.
+void apply_win_v_change(const HostCore& core, bool enable) {
+    const HostOperations* ops = core.operations.get();
+    if (ops == nullptr || !ops->apply_win_v_takeover) {
+        if (core.log) {
+            core.log->warn("Win+V takeover not applied: {}",
+                           operation_unavailable_message("The Win+V takeover"));
+        }
+        return;
+    }
+    const Json report = ops->apply_win_v_takeover(enable);
+    const auto ok = report.is_object() ? report.find("ok") : report.end();
+    if (ok != report.end() && ok->is_boolean() && ok->get<bool>()) {
+        apply_global_hotkeys(core);
+    }
+    if (ops->report_win_v_takeover) {
+        ops->report_win_v_takeover(report, owner_window(core));
+    }
+}
+
+// Step 8: no-focus mode followed while the history window is shown. Turning it off ends the
+// window's no-focus keyboard session here; turning it on re-arms the routing, which belongs to
+// the window layer.
+void apply_no_focus_change(const HostCore& core, bool enabled) {
+    if (enabled) {
+        const bool shown = core.state->lock()->input_routing.clipboard_window_visible;
+        const HostOperations* ops = core.operations.get();
+        if (!shown) {
+            return;
+        }
+        if (ops != nullptr && ops->refresh_no_focus_input_mode) {
+            ops->refresh_no_focus_input_mode(core);
+        } else if (core.log) {
+            core.log->warn("No-focus input mode not refreshed: {}",
+                           operation_unavailable_message("The no-focus input routing"));
+        }
+        return;
+    }
+    const HostOperations* ops = core.operations.get();
+    auto state = core.state->lock();
+    InputRoutingState& routing = state->input_routing;
+    if (!routing.clipboard_window_visible) {
+        return;
+    }
+    // The key router's reset also drops the session's buffers and advances its revisions;
+    // without it only the session record the host holds can be dropped.
+    if (ops != nullptr && ops->reset_keyboard_session) {
+        ops->reset_keyboard_session(*state);
+    } else {
+        routing.no_focus_keyboard_session = NoFocusKeyboardSession{};
+    }
+    routing.clipboard_no_focus_session = false;
+    routing.fake_focus = false;
+}
+
+// Step 9: a changed history limit asks the maintenance for a trim.
+void request_trim(const HostCore& core, std::int32_t old_limit, std::int32_t new_limit) {
+    const HostOperations* ops = core.operations.get();
+    if (ops == nullptr || !ops->request_history_trim) {
+        return;  // no history maintenance runs in this process
+    }
+    const std::int64_t unpinned = count_pins(core).unpinned;
+    const bool allow_large =
+        new_limit < old_limit || unpinned >= static_cast<std::int64_t>(new_limit) + 11;
+    auto state = core.state->lock();
+    ops->request_history_trim(*state, allow_large);
+}
+
+}  // namespace
+
+// --- Pure helpers ---
+
+std::string normalize_list_layout(std::string_view text) {
+    return equals_ascii_ci(trim_unicode(text), "minimal") ? "minimal" : "standard";
+}
+
+std::string normalize_theme_mode(std::string_view text) {
+    const std::string theme = ascii_lower(trim_unicode(text));
+    if (theme == "dark") {
+        return "Dark";
+    }
+    if (theme == "light") {
+        return "Light";
+    }
+    if (theme == "custom") {
+        return "Custom";
+    }
+    return "Auto";
+}
+
+std::string effective_list_display_mode(const ClipConfigDto& record) {
+    if (!record.clip_list_appearance_slot) {
+        return "standard";
+    }
+    if (*record.clip_list_appearance_slot == "simple") {
+        return "minimal";
+    }
+    if (*record.clip_list_appearance_slot == "custom") {
+        return record.clip_list_custom_appearance
+                   ? normalize_list_layout(record.clip_list_custom_appearance->layout)
+                   : "minimal";
+    }
+    return "standard";
+}
+
+void collapse_window_locations(ClipConfigDto& record) {
+    const WindowLocation location = parse_window_location(record.show_window_location)
+                                        .value_or(WindowLocation::MouseRightBottom);
+    const std::string name(window_location_name(location));
+    record.show_window_location = name;
+    record.show_window_location2 = name;
+    record.show_window_location3 = name;
+    record.use_per_trigger_show_window_location = false;
+}
+
+void apply_list_appearance_update(ClipConfigDto& record, const Json& payload) {
+    if (!payload.is_object()) {
+        return;
+    }
+    const auto slot_text = text_member(payload, "clipListAppearanceSlot");
+    const std::string slot = slot_text ? ascii_lower(trim_unicode(*slot_text)) : std::string();
+    if (slot.empty()) {
+        if (const auto mode = text_member(payload, "clipListDisplayMode")) {
+            record.clip_list_display_mode = normalize_list_layout(*mode);
+        }
+        return;
+    }
+    record.clip_list_appearance_slot = (slot == "simple" || slot == "custom") ? slot : "standard";
+    record.clip_list_appearance_migrated = true;
+    if (const Json* custom = member(payload, "clipListCustomAppearance")) {
+        ClipListCustomAppearanceDto appearance =
+            record.clip_list_custom_appearance.value_or(default_clip_list_custom_appearance());
+        merge_custom_appearance(appearance, *custom);
+        record.clip_list_custom_appearance = std::move(appearance);
+    }
+    record.clip_list_display_mode = effective_list_display_mode(record);
+}
+
+bool normalize_loaded_clip_config(ClipConfigDto& record) {
+    const ClipConfigDto before = record;
+    if (!record.enable_edge_hide) {
+        const auto behavior = parse_dismiss_behavior(record.dismiss_behavior);
+        if (!behavior || *behavior == DismissBehavior::EdgeHide) {
+            record.dismiss_behavior = "Hide";
+        }
+    }
+    if (!record.clip_list_appearance_migrated) {
+        const bool slot_standard = !record.clip_list_appearance_slot ||
+                                   equals_ascii_ci(*record.clip_list_appearance_slot, "standard");
+        if (equals_ascii_ci(record.clip_list_display_mode, "minimal") && slot_standard) {
+            record.clip_list_appearance_slot = "simple";
+        }
+        record.clip_list_appearance_migrated = true;
+    }
+    collapse_window_locations(record);
+    return record.clip_list_appearance_slot != before.clip_list_appearance_slot ||
+           record.dismiss_behavior != before.dismiss_behavior ||
+           record.clip_list_appearance_migrated != before.clip_list_appearance_migrated ||
+           record.show_window_location2 != before.show_window_location2 ||
+           record.show_window_location3 != before.show_window_location3 ||
+           record.use_per_trigger_show_window_location !=
+               before.use_per_trigger_show_window_location;
+}
+
+std::expected<Json, std::string> clip_config_file_value(const ClipConfigDto& record) {
+    Json value = serialize_clip_config_dto(record);
+    if (auto invalid = check_json_texts(value); !invalid) {
+        return std::unexpected(std::move(invalid.error()));
+    }
+    value.erase("clipMonitorOn");
+    return value;
+}
+
+// --- Service ---
+
+Json get_clip_config(const HostCore& core) {
+    ClipConfigDto copy;
+    GlobalAppConfig app;
+    {
+        auto state = core.state->lock();
+        copy = state->clip_config;
+        app = state->global_config.app;
+    }
+    copy_global_appearance_to_clip_config(copy, app);
+    if (!copy.clip_list_custom_appearance) {
+        copy.clip_list_custom_appearance = default_clip_list_custom_appearance();
+    }
+    copy.clip_list_display_mode = effective_list_display_mode(copy);
+    const ClipPinCounts counts = count_pins(core);
+    copy.non_pinned_item_count = counts.unpinned;
+    copy.pinned_item_count = counts.pinned;
+
+    Json snapshot = serialize_clip_config_dto(copy);
+    for (const char* hidden : {"clipListAppearanceMigrated", "showWindowLocation2",
+                               "showWindowLocation3", "usePerTriggerShowWindowLocation"}) {
+        snapshot.erase(hidden);
+    }
+    return snapshot;
+}
+
+std::expected<void, std::string> apply_clip_config_update(const HostCore& core, const Json& payload,
+                                                          bool from_settings_form,
+                                                          std::vector<ConfigFileWrite>& batch) {
+    return apply_clip_config_update_with(core, payload, from_settings_form, batch, {});
+}
+
+std::expected<void, std::string> apply_clip_config_update_with(
+    const HostCore& core, const Json& payload, bool from_settings_form,
+    std::vector<ConfigFileWrite>& batch, const std::function<void(HostState&)>& commit_more) {
+    // 1. Private copies.
+    ClipConfigDto copy;
+    DataLayout layout;
+    {
+        auto state = core.state->lock();
+        copy = state->clip_config;
+        layout = state->layout;
+    }
+    const std::int32_t old_max_item_size = copy.max_item_size;
+    const bool old_no_focus = copy.enable_no_focus_mode;
+    const bool old_win_v = copy.use_win_v_shortcut;
+
+    // 2. The accepted members.
+    if (from_settings_form) {
+        apply_form_members(copy, payload);
+    } else {
+        apply_api_members(copy, payload);
+    }
+
+    // 3. ClipConfig.json.
+    auto file_value = clip_config_file_value(copy);
+    if (!file_value) {
+        return std::unexpected(std::move(file_value.error()));
+    }
+    batch.push_back(ConfigFileWrite{layout.configs / "ClipConfig.json", std::move(*file_value)});
+
+    // 4. The theme (clip.config.update only) and the language also go to GlobalConfig.json.
+    const auto theme = from_settings_form ? std::nullopt : text_member(payload, "uiThemeMode");
+    const auto language = text_member(payload, "uiLanguage");
+    std::optional<GlobalAppConfig> app;
+    if (theme || language) {
+        app = core.state->lock()->global_config.app;
+        if (theme) {
+            app->ui_theme_mode = normalize_theme_mode(*theme);
+        }
+        if (language) {
+            app->ui_language = ui_language_setting_text(parse_ui_language(*language));
+        }
+        Json app_value = global_app_config_to_json(*app);
+        if (auto invalid = check_json_texts(app_value); !invalid) {
+            return std::unexpected(std::move(invalid.error()));
+        }
+        batch.push_back(
+            ConfigFileWrite{layout.configs / "GlobalConfig.json", std::move(app_value)});
+    }
+
+    // 5. One batch: all files or none.
+    if (auto written = save_settings_batch(batch); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+
+    // 6. Make the copy live, with the capture switch and the shared copies the workers read.
+    const bool monitor_given = bool_member(payload, "clipMonitorOn").has_value();
+    const HostOperations* ops = core.operations.get();
+    {
+        auto state = core.state->lock();
+        if (!monitor_given) {
+            copy.clip_monitor_on = state->clip_config.clip_monitor_on;
+        }
+        store_capture_settings(state->capture_settings, copy);
+        if (copy.enable_vv_tab_text_instruction !=
+                state->clip_config.enable_vv_tab_text_instruction &&
+            ops != nullptr && ops->reset_vv_tab_sequence) {
+            ops->reset_vv_tab_sequence(*state);
+        }
+        state->clip_config = copy;
+        if (app) {
+            state->global_config.app = std::move(*app);
+        }
+        if (commit_more) {
+            commit_more(*state);
+        }
+    }
+
+    // 7.-9. Side effects.
+    if (copy.use_win_v_shortcut != old_win_v) {
+        apply_win_v_change(core, copy.use_win_v_shortcut);
+    }
+    if (copy.enable_no_focus_mode != old_no_focus) {
+        apply_no_focus_change(core, copy.enable_no_focus_mode);
+    }
+    if (from_settings_form && copy.max_item_size != old_max_item_size) {
+        request_trim(core, old_max_item_size, copy.max_item_size);
+    }
+
+    // 10. The change event carries the whole record.
+    Json changed = serialize_clip_config_dto(copy);
+    {
+        auto state = core.state->lock();
+        queue_host_event(*state, "clipConfigChanged", std::move(changed));
+    }
+    return {};
+}
+
+Json get_clip_config_request(const HostCore& core) {
+    return get_clip_config(core);
+}
+
+std::expected<Json, std::string> update_clip_config_request(const HostCore& core,
+                                                            const Json& params) {
+    std::lock_guard write_lock(*core.settings_write_lock);
+    if (params.is_null() || params.is_discarded()) {
+        return std::unexpected(std::string("Request body is required."));
+    }
+    std::vector<ConfigFileWrite> batch;
+    if (auto applied = apply_clip_config_update(core, params, false, batch); !applied) {
+        return std::unexpected(std::move(applied.error()));
+    }
+    return Json{{"ok", true}};
+}
+
+}  // namespace qm

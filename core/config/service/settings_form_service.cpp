@@ -1,0 +1,514 @@
+#include "core/config/service/settings_form_service.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "core/config/config_batch_writer.h"
+#include "core/config/config_json.h"
+#include "core/config/config_writers.h"
+#include "core/config/data_location_change.h"
+#include "core/config/files/clip_filter_config_file.h"
+#include "core/config/forms/settings_form_merges.h"
+#include "core/config/forms/settings_form_schema.h"
+#include "core/config/forms/settings_form_values.h"
+#include "core/config/forms/settings_form_write_back.h"
+#include "core/config/records/quick_paste_config.h"
+#include "core/config/service/clip_config_service.h"
+#include "core/config/service/settings_write_support.h"
+#include "core/host/host_core.h"
+#include "core/host/host_operations.h"
+#include "core/host/process_mode.h"
+#include "core/host/service/restart.h"
+#include "core/host/service/ui_language_service.h"
+#include "core/input/hotkeys/hotkey_bindings.h"
+#include "core/input/hotkeys/hotkey_text.h"
+#include "core/input/service/hotkey_application.h"
+#include "core/search/filters/clip_filter_defaults.h"
+#include "core/shell/service/file_menu_directories.h"
+#include "core/util/text.h"
+
+namespace qm {
+namespace {
+
+// What a handler leaves for the steps after it.
+struct HandlerOutcome {
+    // Set by "trigger" and "quickPaste": the hotkey settings whose text changed.
+    std::optional<std::vector<std::string>> changed_hotkeys;
+    // Set by "dataLocation".
+    std::optional<DataLocationUpdate> data_location;
+    // Set when the change asks for a restart: the flag restart_host_process takes.
+    std::optional<bool> restart;
+};
+
+using HandlerResult = std::expected<HandlerOutcome, std::string>;
+
+std::filesystem::path config_path(const HostCore& core, std::string_view name) {
+    return core.state->lock()->layout.configs / name;
+}
+
+const Json& null_json() {
+    static const Json kNull;
+    return kNull;
+}
+
+FormLanguage current_form_language(const HostCore& core) {
+    return host_ui_language_is_chinese(core) ? FormLanguage::Chinese : FormLanguage::English;
+}
+
+void log_warning(const HostCore& core, std::string_view message) {
+    if (core.log) {
+        core.log->warn("{}", message);
+    }
+}
+
+// --- "clip" ---
+
+// The category list a "FilterItems" value stands for: an array, or the category editor's
+// text holding one. Any other value is not a category list and leaves the categories alone.
+std::optional<std::vector<ClipFilterItemDto>> submitted_filter_items(const Json& values) {
+    const Json* value = form_value(values, "FilterItems");
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (!value->is_array() && !value->is_string()) {
+        return std::nullopt;
+    }
+    return parse_clip_filter_items(*value);
+}
+
+HandlerResult update_clip(const HostCore& core, const Json& values) {
+    std::vector<ConfigFileWrite> batch;
+    auto items = submitted_filter_items(values);
+    if (items) {
+        Json list = Json::array();
+        for (const ClipFilterItemDto& item : *items) {
+            auto item_value = clip_filter_item_value(item);
+            if (!item_value) {
+                return std::unexpected(std::move(item_value.error()));
+            }
+            list.push_back(std::move(*item_value));
+        }
+        Json file = Json::object();
+        file["FilterItems"] = std::move(list);
+        file[std::string(kLinkCategoryMarkerKey)] = true;
+        batch.push_back(
+            ConfigFileWrite{config_path(core, "ClipFilterConfig.json"), std::move(file)});
+    }
+    std::function<void(HostState&)> replace_items;
+    if (items) {
+        replace_items = [&items](HostState& state) { state.clip_filter_items = std::move(*items); };
+    }
+    if (auto applied = apply_clip_config_update_with(core, values, true, batch, replace_items);
+        !applied) {
+        return std::unexpected(std::move(applied.error()));
+    }
+    return HandlerOutcome{};
+}
+
+// --- "trigger" and "quickPaste" ---
+
+HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::string_view id) {
+    QuickPasteConfig quick_paste;
+    GlobalHotkeys hotkeys;
+    bool old_win_v = false;
+    std::filesystem::path configs;
+    {
+        auto state = core.state->lock();
+        quick_paste = state->quick_paste_config;
+        hotkeys = state->global_hotkeys;
+        old_win_v = state->clip_config.use_win_v_shortcut;
+        configs = state->layout.configs;
+    }
+    const GlobalHotkeys old_hotkeys = hotkeys;
+    merge_quick_paste_values(quick_paste, values);
+    merge_hotkey_values(hotkeys, values, canonical_hotkey_text);
+
+    std::vector<ConfigFileWrite> batch;
+    Json quick_paste_value = write_quick_paste_config(quick_paste);
+    if (auto checked = check_json_texts(quick_paste_value); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    batch.push_back(
+        ConfigFileWrite{configs / "QuickPasteConfig.json", std::move(quick_paste_value)});
+    auto hotkeys_value = global_hotkeys_json_object(hotkeys);
+    if (!hotkeys_value) {
+        return std::unexpected(std::move(hotkeys_value.error()));
+    }
+    batch.push_back(ConfigFileWrite{configs / "GlobalHotkeys.json", *hotkeys_value});
+
+    // GlobalConfig.json carries the hotkeys too when it exists (in any letter case of its
+    // name); the batch writer merges these four members into it and keeps every other one.
+    const auto global_file = locate_config_file(configs / "GlobalConfig.json");
+    if (!global_file) {
+        return std::unexpected(global_file.error());
+    }
+    std::error_code exists_error;
+    if (std::filesystem::exists(*global_file, exists_error)) {
+        Json members = Json::object();
+        members["HotkeyClipToggle"] = hotkeys.hotkey_show_clipboard;
+        members["HotkeyFavorToggle"] = hotkeys.hotkey_favor_toggle;
+        members["HotkeyQuickPaste"] = hotkeys.hotkey_quick_paste;
+        members["HotkeySuperMenu"] = hotkeys.hotkey_super_menu;
+        batch.push_back(ConfigFileWrite{configs / "GlobalConfig.json", std::move(members)});
+    }
+
+    // The records are replaced together, in one lock hold with the clip record for "trigger".
+    auto replace = [&quick_paste, &hotkeys](HostState& state) {
+        state.quick_paste_side_button = parse_mouse_side_button(quick_paste.mouse_wheel_trigger);
+        state.quick_paste_config = quick_paste;
+        state.global_hotkeys = hotkeys;
+    };
+    if (id == "trigger") {
+        if (auto applied = apply_clip_config_update_with(core, values, true, batch, replace);
+            !applied) {
+            return std::unexpected(std::move(applied.error()));
+        }
+    } else {
+        if (auto written = save_settings_batch(batch); !written) {
+            return std::unexpected(std::move(written.error()));
+        }
+        replace(*core.state->lock());
+    }
+
+    apply_global_hotkeys(core);
+    const bool new_win_v = core.state->lock()->clip_config.use_win_v_shortcut;
+    HandlerOutcome outcome;
+    outcome.changed_hotkeys =
+        hotkey_settings_changed(old_hotkeys, hotkeys, old_win_v, new_win_v, id);
+    return outcome;
+}
+
+// --- "global" and "homeGlobal" ---
+
+HandlerResult update_global(const HostCore& core, const Json& values) {
+    GlobalAppConfig app;
+    ClipConfigDto clip;
+    std::filesystem::path configs;
+    {
+        auto state = core.state->lock();
+        app = state->global_config.app;
+        clip = state->clip_config;
+        configs = state->layout.configs;
+    }
+    const bool old_admin = app.run_as_administrator;
+    write_global_config_fields(app, values);
+    copy_global_appearance_to_clip_config(clip, app);
+
+    Json app_value = global_app_config_to_json(app);
+    if (auto checked = check_json_texts(app_value); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    auto clip_value = clip_config_file_value(clip);
+    if (!clip_value) {
+        return std::unexpected(std::move(clip_value.error()));
+    }
+    const std::vector<ConfigFileWrite> batch = {
+        {configs / "GlobalConfig.json", std::move(app_value)},
+        {configs / "ClipConfig.json", std::move(*clip_value)},
+    };
+    if (auto written = save_settings_batch(batch); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+
+    std::uint64_t owner = 0;
+    {
+        auto state = core.state->lock();
+        owner = state->main_window;
+        clip.clip_monitor_on = state->clip_config.clip_monitor_on;
+        Json changed = serialize_clip_config_dto(clip);
+        state->clip_config = clip;
+        state->global_config.app = app;
+        queue_host_event(*state, "clipConfigChanged", std::move(changed));
+    }
+
+    const HostOperations* ops = core.operations.get();
+    if (ops != nullptr && ops->sync_startup_registration) {
+        ops->sync_startup_registration(app.launch_at_startup);
+    } else {
+        log_warning(core, operation_unavailable_message("The start-up registration"));
+    }
+
+    HandlerOutcome outcome;
+    if (app.run_as_administrator != old_admin) {
+        if (ops != nullptr && ops->apply_run_as_admin_change) {
+            const int answer =
+                ops->apply_run_as_admin_change(old_admin, app.run_as_administrator, owner);
+            if (answer != 2) {
+                outcome.restart = (answer & 1) != 0;
+            }
+        } else {
+            log_warning(core, operation_unavailable_message("The administrator-mode change"));
+        }
+    }
+    return outcome;
+}
+
+// --- "user", "panel", "menu_global" ---
+
+HandlerResult update_user(const HostCore& core, const Json& values) {
+    UserSettings user;
+    std::filesystem::path configs;
+    {
+        auto state = core.state->lock();
+        user = state->global_config.user;
+        configs = state->layout.configs;
+    }
+    write_reopen_history_fields(user, values);
+    const std::vector<ConfigFileWrite> batch = {
+        {configs / "UserConfig.json", user_settings_to_json(user)},
+    };
+    if (auto written = save_settings_batch(batch); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    auto state = core.state->lock();
+    state->global_config.user = user;
+    store_reopen_history(state->reopen_history, user);
+    return HandlerOutcome{};
+}
+
+// One record of the global configuration set that a form edits: a copy taken under the lock
+// gets the form's values, is checked and saved as its own file, and only then made live;
+// `then` runs in the same lock hold.
+template <typename Record>
+HandlerResult update_global_record(
+    const HostCore& core, const Json& values, Record GlobalConfigSet::*member,
+    std::string_view file_name, void (*merge)(Record&, const Json&), Json (*to_json)(const Record&),
+    std::expected<void, std::string> (*save)(const std::filesystem::path&, const Record&),
+    void (*then)(const HostCore&, HostState&) = nullptr) {
+    Record record;
+    std::filesystem::path configs;
+    {
+        auto state = core.state->lock();
+        record = state->global_config.*member;
+        configs = state->layout.configs;
+    }
+    merge(record, values);
+    const std::filesystem::path file = configs / file_name;
+    if (auto checked = check_config_file_value(file, to_json(record)); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    if (auto written = save(file, record); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    auto state = core.state->lock();
+    state->global_config.*member = std::move(record);
+    if (then != nullptr) {
+        then(core, *state);
+    }
+    return HandlerOutcome{};
+}
+
+// The windows re-read the panel settings on this request.
+void request_panel_refresh(const HostCore& core, HostState& state) {
+    const HostOperations* ops = core.operations.get();
+    if (ops != nullptr && ops->push_surface_request) {
+        ops->push_surface_request(state, 21, Json(), false);
+    } else {
+        log_warning(core, operation_unavailable_message("The panel settings refresh"));
+    }
+}
+
+HandlerResult update_panel(const HostCore& core, const Json& values) {
+    return update_global_record(core, values, &GlobalConfigSet::panel, "PanelConfig.json",
+                                &write_panel_config_fields, &panel_settings_to_json,
+                                &save_panel_config, &request_panel_refresh);
+}
+
+HandlerResult update_menu_global(const HostCore& core, const Json& values) {
+    return update_global_record(core, values, &GlobalConfigSet::menu, "GlobalMenuConfig.json",
+                                &write_menu_global_fields, &menu_global_settings_to_json,
+                                &save_global_menu_config);
+}
+
+// --- "menu_file", "dataLocation" ---
+
+HandlerResult update_menu_file(const HostCore& core, const Json& values) {
+    if (auto updated = update_file_menu_custom_paths(core, values); !updated) {
+        return std::unexpected(std::move(updated.error()));
+    }
+    return HandlerOutcome{};
+}
+
+// The UI's message boxes behind the host operation, as the data-location change asks for them.
+MessageBoxes* host_message_boxes(const HostCore& core) {
+    const HostOperations* ops = core.operations.get();
+    return ops != nullptr && ops->message_boxes ? ops->message_boxes() : nullptr;
+}
+
+HandlerResult update_data_location_form(const HostCore& core, const Json& values) {
+    DataLocationSettings settings;
+    std::filesystem::path root;
+    std::uint64_t owner = 0;
+    {
+        auto state = core.state->lock();
+        settings = state->data_location;
+        root = state->layout.root;
+        owner = state->main_window;
+    }
+    DataLocationChangeContext context;
+    context.native_dialogs_enabled =
+        core.process_mode && core.process_mode->native_dialogs_enabled();
+    context.message_boxes = host_message_boxes(core);
+    context.owner_window = owner;
+    context.restart_host_process = [core](bool demote) {
+        return restart_host_process(core, demote);
+    };
+    auto update = update_data_location(settings, values, root, context);
+    if (!update) {
+        return std::unexpected(std::move(update.error()));
+    }
+    HandlerOutcome outcome;
+    outcome.data_location = *update;
+    return outcome;
+}
+
+HandlerResult run_handler(const HostCore& core, std::string_view id, const Json& values) {
+    if (id == "clip") {
+        return update_clip(core, values);
+    }
+    if (id == "trigger" || id == "quickPaste") {
+        return update_hotkeys(core, values, id);
+    }
+    if (id == "global" || id == "homeGlobal") {
+        return update_global(core, values);
+    }
+    if (id == "user") {
+        return update_user(core, values);
+    }
+    if (id == "panel") {
+        return update_panel(core, values);
+    }
+    if (id == "menu_global") {
+        return update_menu_global(core, values);
+    }
+    if (id == "menu_file") {
+        return update_menu_file(core, values);
+    }
+    if (id == "dataLocation") {
+        return update_data_location_form(core, values);
+    }
+    return HandlerOutcome{};  // "textAction": text actions have their own methods
+}
+
+// --- Messages ---
+
+std::string_view data_location_text(DataLocationUpdate update, FormLanguage language) {
+    const bool english = language == FormLanguage::English;
+    switch (update) {
+        case DataLocationUpdate::SavedWithoutRestart:
+            return english ? "Data location saved; applies on the next launch. Existing data is "
+                             "kept in its current folder."
+                           : "数据位置已保存，当前运行环境未执行重启；下次启动生效，不会自动迁移已"
+                             "有数据。";
+        case DataLocationUpdate::SavedAndRestarting:
+            return english ? "Data location saved; restarting. Existing data is kept in its "
+                             "current folder."
+                           : "数据位置已保存，正在重启；不会自动迁移已有数据。";
+        case DataLocationUpdate::Unchanged:
+            return english ? "Data location unchanged." : "数据位置未更改。";
+        case DataLocationUpdate::Cancelled:
+            return english ? "Data location change canceled." : "已取消数据位置更改。";
+    }
+    return {};
+}
+
+Json data_location_message(DataLocationUpdate update, FormLanguage language) {
+    Json message = Json::object();
+    message["level"] = "info";
+    message["text"] = data_location_text(update, language);
+    message["fieldKey"] = "dataFolder";
+    return message;
+}
+
+bool queues_settings_event(std::string_view id) {
+    return id != "dataLocation" && id != "menu_file" && id != "textAction";
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> resolve_form_config_id(const Json& request) {
+    const Json* id = request.is_object() ? form_value(request, "configId") : nullptr;
+    if (id == nullptr || !id->is_string()) {
+        return std::unexpected(std::string("configId is required."));
+    }
+    const std::string_view text = trim_unicode(id->get_ref<const std::string&>());
+    if (text.empty()) {
+        return std::unexpected(std::string("configId is required."));
+    }
+    return resolve_config_id(text);
+}
+
+std::expected<Json, std::string> get_settings_form(const HostCore& core, const Json& request) {
+    auto id = resolve_form_config_id(request);
+    if (!id) {
+        return std::unexpected(std::move(id.error()));
+    }
+    std::string data_folder;
+    if (*id == "dataLocation") {
+        const DataLocationSettings settings = core.state->lock()->data_location;
+        auto config = read_data_root_config(settings);
+        if (!config) {
+            return std::unexpected(std::move(config.error()));
+        }
+        if (*config && !(*config)->use_default) {
+            data_folder = (*config)->path.string();
+        }
+    }
+    const FormLanguage language = current_form_language(core);
+    auto state = core.state->lock();
+    return build_settings_form(*id, state->clip_config, state->quick_paste_config,
+                               state->global_hotkeys, data_folder, state->global_config,
+                               state->clip_filter_items, normalize_clip_filter_items, language);
+}
+
+std::expected<Json, std::string> update_settings_form(const HostCore& core, const Json& request) {
+    std::lock_guard write_lock(*core.settings_write_lock);
+    auto id = resolve_form_config_id(request);
+    if (!id) {
+        return std::unexpected(std::move(id.error()));
+    }
+    const Json* values = form_value(request, "values");
+    auto outcome = run_handler(core, *id, values != nullptr ? *values : null_json());
+    if (!outcome) {
+        return std::unexpected(std::move(outcome.error()));
+    }
+
+    auto form = get_settings_form(core, Json{{"configId", *id}});
+    if (!form) {
+        return std::unexpected(std::move(form.error()));
+    }
+
+    Json messages = Json::array();
+    if (outcome->changed_hotkeys) {
+        const std::vector<HotkeyBinding> bindings = core.state->lock()->hotkey_bindings;
+        for (Json& notice : hotkey_change_notices(bindings, *outcome->changed_hotkeys)) {
+            messages.push_back(std::move(notice));
+        }
+    }
+    if (outcome->data_location) {
+        messages.push_back(
+            data_location_message(*outcome->data_location, current_form_language(core)));
+    }
+    if (!messages.empty()) {
+        (*form)["messages"] = std::move(messages);
+    }
+
+    if (queues_settings_event(*id)) {
+        auto state = core.state->lock();
+        queue_host_event(*state, "nativeSettingsChanged", Json{{"configId", *id}});
+    }
+    if (outcome->restart) {
+        (void)restart_host_process(core, *outcome->restart);
+    }
+    return form;
+}
+
+}  // namespace qm

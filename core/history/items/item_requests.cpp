@@ -1,0 +1,152 @@
+#include "core/history/items/item_requests.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "core/model/item_revision.h"
+#include "core/model/tables/clip_table.h"
+#include "core/util/text.h"
+
+namespace qm {
+
+namespace {
+
+std::string describe_error(const CoreError& error, std::string_view not_found_text) {
+    if (error.kind == CoreErrorKind::NotFound) {
+        return std::string(not_found_text);
+    }
+    return display_core_error(error);
+}
+
+// The string "expectedRevision" of a request object, if any.
+std::optional<std::string_view> expected_revision(const Json& request) {
+    if (!request.is_object()) {
+        return std::nullopt;
+    }
+    const auto member = request.find("expectedRevision");
+    if (member == request.end() || !member->is_string()) {
+        return std::nullopt;
+    }
+    return std::string_view(member->get_ref<const std::string&>());
+}
+
+template <typename Record>
+std::expected<void, std::string> check_revision(const Json& request, const Record& record,
+                                                Result<std::string> (*serialize)(const Record&)) {
+    const std::optional<std::string_view> expected = expected_revision(request);
+    if (!expected) {
+        return {};
+    }
+    const Result<std::string> json = serialize(record);
+    if (!json) {
+        return std::unexpected(display_core_error(json.error()));
+    }
+    if (*expected == compute_item_revision(*json)) {
+        return {};
+    }
+    return std::unexpected(std::string(kWriteConflictMessage));
+}
+
+}  // namespace
+
+std::string describe_item_error(const CoreError& error) {
+    return describe_error(error, "Item not found.");
+}
+
+std::string describe_favorite_error(const CoreError& error) {
+    return describe_error(error, "Favorite not found.");
+}
+
+std::string describe_panel_item_error(const CoreError& error) {
+    return describe_error(error, "Panel item not found.");
+}
+
+std::string describe_panel_folder_error(const CoreError& error) {
+    return describe_error(error, "Panel folder not found.");
+}
+
+std::expected<void, std::string> check_clip_revision(const Json& request,
+                                                     const ClipRecord& record) {
+    return check_revision(request, record, &serialize_clip_record);
+}
+
+std::expected<void, std::string> check_favor_revision(const Json& request,
+                                                      const FavorRecord& record) {
+    return check_revision(request, record, &serialize_favor_record);
+}
+
+std::expected<std::string, std::string> require_string_member(const Json& request,
+                                                              std::string_view key) {
+    if (request.is_object()) {
+        const auto member = request.find(key);
+        if (member != request.end() && member->is_string()) {
+            return member->get<std::string>();
+        }
+    }
+    return std::unexpected(std::string(key) + " is required.");
+}
+
+std::expected<std::string, std::string> require_item_id(const Json& request) {
+    std::expected<std::string, std::string> id = require_string_member(request, "id");
+    if (!id) {
+        id = require_string_member(request, "itemId");
+    }
+    if (!id) {
+        id = require_string_member(request, "endId");
+    }
+    return id;
+}
+
+std::vector<std::string> read_item_ids(const Json& request) {
+    std::vector<std::string> ids;
+    if (!request.is_object()) {
+        return ids;
+    }
+    const auto list = request.find("ids");
+    if (list == request.end() || !list->is_array()) {
+        return ids;
+    }
+    for (const Json& element : *list) {
+        if (!element.is_string()) {
+            continue;
+        }
+        const std::string_view id = trim_unicode(element.get_ref<const std::string&>());
+        if (!id.empty()) {
+            ids.emplace_back(id);
+        }
+    }
+    return ids;
+}
+
+std::vector<ClipRecord> load_clip_records_by_ids(StoreConnection& store,
+                                                 std::span<const std::string> ids) {
+    std::unordered_map<std::string_view, std::size_t> first_position;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        first_position.try_emplace(ids[i], i);
+    }
+    std::vector<std::pair<std::size_t, ClipRecord>> found;
+    for (const std::string& id : ids) {
+        Result<ClipRecord> record = select_clip_item_by_id(store, id);
+        if (!record) {
+            continue;
+        }
+        const auto position = first_position.find(record->id);
+        if (position == first_position.end()) {
+            continue;
+        }
+        found.emplace_back(position->second, std::move(*record));
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ClipRecord> records;
+    records.reserve(found.size());
+    for (auto& [position, record] : found) {
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+}  // namespace qm

@@ -1,0 +1,49 @@
+#pragma once
+// The life of a pending history clear after it was started: its report, its undo, and the
+// commit that deletes its items once the undo window has passed.
+//
+// Lock order: clear_commit_lock, history_clear_lock, then the HostState lock; the store is
+// locked only while the HostState lock is released.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "core/history/pending_history_clear.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+struct HostCore;
+
+// How long a clear can be undone (milliseconds).
+inline constexpr std::int32_t kHistoryClearDelayMs = 5000;
+
+// A new pending clear of `ids` started now: a fresh clear id, the deadline and the shown expiry
+// kHistoryClearDelayMs ahead.
+PendingHistoryClear new_pending_history_clear(std::vector<std::string> ids, bool non_top);
+
+// Queues "clipChanged" with {"ts": now in Unix milliseconds}: a plain reload notice without
+// rows, which every list answers by reloading.
+void emit_clip_reload_notice(const HostCore& host);
+
+// The report {"clearId", "mode" ("all" or "nonTop"), "itemCount", "delayMs",
+// "expiresAtUnixMs"}.
+Json pending_clear_json(const PendingHistoryClear& clear);
+
+// clip.items.clear.pending.get: the report of the pending clear, or null when there is none.
+Json get_pending_clear_status(const HostCore& host);
+
+// clip.items.clear.cancel: drops the pending clear named by "clearId" (or "ClearId"), trimmed;
+// an empty or absent id names whichever is pending. Its items show again and clipChanged is
+// queued; {"ok": true}. Fails with "Operation failed." when no clear is pending or the id names
+// another one.
+std::expected<Json, std::string> cancel_clip_clear(const HostCore& host, const Json& params);
+
+// The maintenance step: once the pending clear's deadline has passed, deletes its items in one
+// transaction and forgets it; a failed delete keeps the items, shows them again and tells the
+// user. Queues clipChanged either way; does nothing before the deadline.
+void commit_deferred_clear(const HostCore& host);
+
+}  // namespace qm

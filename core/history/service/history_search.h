@@ -1,0 +1,26 @@
+#pragma once
+// The history search (clip.items.search): one page of the clipboard history, filtered by type,
+// pin state, text, source process, usage and creation time, in history order or, with a text
+// query, by match rank. It lists from light rows when there is no query, ranks every record for
+// a query (caching the ranked ids of the last query), and scans every record when a
+// creation-time window is set. The history's in-memory copies (history_index.h) stand in for
+// the store whenever the store's change stamp says they are current.
+
+#include <expected>
+#include <string>
+
+#include "core/host/host_core.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+// The reply {items, hits, total, skip, take, hasMore, nextSkip} for the params (null when the
+// request has none), or the error text.
+std::expected<Json, std::string> search_clip_items(const HostCore& host, const Json* params);
+
+// The same reply computed straight from the store every time, without the in-memory copies
+// (the ranked-id slot is still used); the reference the cached search must equal.
+std::expected<Json, std::string> search_clip_items_uncached(const HostCore& host,
+                                                            const Json* params);
+
+}  // namespace qm

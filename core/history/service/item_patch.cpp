@@ -1,0 +1,158 @@
+#include "core/history/service/item_patch.h"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/history/items/item_edit_helpers.h"
+#include "core/history/items/item_requests.h"
+#include "core/host/host_events.h"
+#include "core/model/clip_item_detail.h"
+#include "core/model/clip_record.h"
+#include "core/model/tables/clip_table.h"
+#include "core/util/text.h"
+#include "core/util/time.h"
+
+namespace qm {
+namespace {
+
+// The member as text when it is a JSON string; any other value (null included) counts as absent.
+std::optional<std::string_view> string_member(const Json& params, std::string_view key) {
+    if (!params.is_object()) {
+        return std::nullopt;
+    }
+    const auto found = params.find(key);
+    if (found == params.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return std::string_view(found->get_ref<const std::string&>());
+}
+
+// The new path list: the string elements that are not blank, trimmed, in order.
+std::vector<std::string> usable_paths(const Json& array) {
+    std::vector<std::string> paths;
+    for (const Json& element : array) {
+        if (element.is_string()) {
+            const std::string_view trimmed = trim_unicode(element.get_ref<const std::string&>());
+            if (!trimmed.empty()) {
+                paths.emplace_back(trimmed);
+            }
+        }
+    }
+    return paths;
+}
+
+// The rich text to store and its plain text, prepared before the store is locked so that
+// copying pictures never holds it. None when the request sends no rich text or the item does
+// not take it.
+std::expected<std::optional<ImRichEditResult>, std::string> prepare_rich_text(
+    const SharedStore& store, const std::string& id, const Json& params,
+    const std::filesystem::path& images_folder) {
+    const std::optional<std::string_view> rich_text = string_member(params, "qqRichText");
+    if (!rich_text) {
+        return std::nullopt;
+    }
+    Result<ClipRecord> record = select_clip_item_by_id(*store->lock(), id);
+    if (!record) {
+        return std::unexpected(describe_item_error(record.error()));
+    }
+    if (std::expected<void, std::string> fresh = check_clip_revision(params, *record); !fresh) {
+        return std::unexpected(std::move(fresh.error()));
+    }
+    if (record->kind != ClipKind::QQRichTextItem) {
+        return std::nullopt;
+    }
+    return persist_im_rich_content(record->source_process_name, *rich_text, images_folder);
+}
+
+// Steps 6 to 10 of an edit, in this order, on the record in memory.
+void apply_patch_fields(ClipRecord& record, const Json& params,
+                        const std::optional<ImRichEditResult>& rich) {
+    const ClipKind kind = record.kind;
+    const bool takes_html = kind == ClipKind::HtmlClipItem || kind == ClipKind::QQRichTextItem;
+
+    if (const std::optional<std::string_view> title = string_member(params, "title")) {
+        if (is_blank(*title)) {
+            record.title.reset();
+        } else {
+            record.title = std::string(*title);
+        }
+    }
+    if (const std::optional<std::string_view> body = string_member(params, "bodyText");
+        body && is_text_clip_kind(kind)) {
+        record.body_text = std::string(*body);
+        record.content_hash = text_content_hash(*body);
+    }
+    if (takes_html) {
+        apply_clip_html_edit(record.html_data, record.html_source_url,
+                             string_member(params, "htmlData"),
+                             string_member(params, "htmlSourceUrl"));
+    }
+    // The content hash stays that of the sent body text: the rich text's plain text is a
+    // companion, not the content.
+    if (rich && kind == ClipKind::QQRichTextItem) {
+        apply_im_rich_result(*rich, record.qq_rich_text, record.body_text);
+    }
+    if (kind == ClipKind::FileClipItem && params.is_object()) {
+        if (const auto paths = params.find("filePaths");
+            paths != params.end() && paths->is_array()) {
+            record.file_paths = usable_paths(*paths);
+            record.content_hash = file_list_content_hash(record.file_paths);
+        }
+    }
+}
+
+}  // namespace
+
+std::expected<Json, std::string> patch_clip_item(const HostCore& host, const Json& params) {
+    std::expected<std::string, std::string> id = require_item_id(params);
+    if (!id) {
+        return std::unexpected(std::move(id.error()));
+    }
+    SharedStore store;
+    std::filesystem::path images_folder;
+    {
+        const auto state = host.state->lock();
+        store = state->store;
+        images_folder = state->layout.image_temp;
+    }
+
+    std::expected<std::optional<ImRichEditResult>, std::string> rich =
+        prepare_rich_text(store, *id, params, images_folder);
+    if (!rich) {
+        return std::unexpected(std::move(rich.error()));
+    }
+
+    // One store lock hold from the read to the read-back, so that the revision check, the
+    // update and the answer see one row: a second patch with the same revision waits here and
+    // then fails its check.
+    ClipRecord stored;
+    {
+        const auto connection = store->lock();
+        Result<ClipRecord> record = select_clip_item_by_id(*connection, *id);
+        if (!record) {
+            return std::unexpected(describe_item_error(record.error()));
+        }
+        if (std::expected<void, std::string> fresh = check_clip_revision(params, *record); !fresh) {
+            return std::unexpected(std::move(fresh.error()));
+        }
+        apply_patch_fields(*record, params, *rich);
+        record->update_time = now_utc();
+        if (Result<void> written = update_clip_item_row(*connection, *record); !written) {
+            return std::unexpected(display_core_error(written.error()));
+        }
+        Result<ClipRecord> reread = select_clip_item_by_id(*connection, *id);
+        if (!reread) {
+            return std::unexpected(display_core_error(reread.error()));
+        }
+        stored = std::move(*reread);
+    }
+
+    emit_clip_changed(*host.state, std::span<const ClipRecord>(&stored, 1));
+    return serialize_clip_item_detail(build_clip_item_detail(stored));
+}
+
+}  // namespace qm

@@ -1,0 +1,84 @@
+#include "core/history/service/paste_position.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/history/items/search_sort.h"
+#include "core/host/host_core.h"
+#include "core/host/host_operations.h"
+#include "core/model/clip_record.h"
+#include "core/model/tables/clip_table.h"
+#include "platform/api/platform.h"
+#include "platform/api/system_info.h"
+
+namespace qm {
+
+namespace {
+
+std::size_t processor_count(const HostCore& host) {
+    if (host.platform && host.platform->system) {
+        return host.platform->system->processor_count();
+    }
+    return platform::process_system_info()->processor_count();
+}
+
+// Newest creation time first, then sub-index ascending; pinned items take their place by time.
+void sort_by_time(std::vector<ClipRecord>& records) {
+    std::stable_sort(records.begin(), records.end(), [](const ClipRecord& a, const ClipRecord& b) {
+        if (a.create_time != b.create_time) {
+            return a.create_time > b.create_time;
+        }
+        return a.sub_index < b.sub_index;
+    });
+}
+
+}  // namespace
+
+std::expected<Json, std::string> paste_clip_item_at_position(const HostCore& host,
+                                                             std::int32_t index, bool pinned_first,
+                                                             bool next) {
+    const SharedStore store = host.state->lock()->store;
+    Result<std::vector<ClipRecord>> records = [&] {
+        auto connection = store->lock();
+        return select_all_clip_items(*connection);
+    }();
+    if (!records) {
+        return std::unexpected(display_core_error(records.error()));
+    }
+    if (index >= 0 && pinned_first) {
+        parallel_map_chunks(*records, std::nullopt, "", processor_count(host));
+    } else {
+        sort_by_time(*records);
+    }
+
+    const std::size_t position = index < 0 ? 0 : static_cast<std::size_t>(index);
+    if (position >= records->size()) {
+        Json reply = Json::object();
+        reply["executed"] = false;
+        reply["next"] = next;
+        reply["pinnedFirst"] = pinned_first;
+        return reply;
+    }
+    const std::string id = (*records)[position].id;
+    if (!host.operations || !host.operations->paste_clip_item) {
+        return std::unexpected(operation_unavailable_message("paste_clip_item"));
+    }
+    Json params = Json::object();
+    params["id"] = id;
+    if (auto pasted = host.operations->paste_clip_item(host, params); !pasted) {
+        return std::unexpected(std::move(pasted.error()));
+    }
+    Json reply = Json::object();
+    reply["ok"] = true;
+    reply["id"] = id;
+    reply["index"] = position;
+    reply["pinnedFirst"] = pinned_first;
+    reply["next"] = next;
+    reply["count"] = 1;
+    return reply;
+}
+
+}  // namespace qm

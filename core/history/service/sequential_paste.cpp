@@ -1,0 +1,306 @@
+#include "core/history/service/sequential_paste.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
+#include "core/commands/service/host_toast.h"
+#include "core/history/service/sequential_paste_toasts.h"
+#include "core/host/host_core.h"
+#include "core/host/host_operations.h"
+#include "core/model/clipboard_item_dto.h"
+#include "core/model/tables/clip_table.h"
+#include "core/util/text.h"
+
+namespace qm {
+namespace {
+
+constexpr std::int32_t kCancelToastMs = 2200;
+
+// What a locked step of the session asks to show once the lock is released.
+enum class FifoToast { None, Progress, Done };
+
+void show_fifo_toast(const HostCore& host, FifoToast toast) {
+    if (toast == FifoToast::Progress) {
+        show_sequential_paste_toast(host);
+    } else if (toast == FifoToast::Done) {
+        show_sequential_paste_done_toast(host);
+    }
+}
+
+bool queue_armed(const FifoPasteSession& session) {
+    return session.queue && !session.queue->empty();
+}
+
+// A quick-paste session that pastes from the current queue would paste from a queue that is
+// about to be replaced or dropped: end it first.
+void end_bound_quick_paste(const HostCore& host, HostState& state) {
+    if (host.operations && host.operations->end_fifo_bound_quick_paste) {
+        host.operations->end_fifo_bound_quick_paste(state, state.fifo_paste.generation);
+    }
+}
+
+// The cancel's locked part: ends the session and bumps the generation. True when a non-empty
+// queue was ended (the caller then shows the cancel toast).
+bool cancel_locked(const HostCore& host, HostState& state) {
+    FifoPasteSession& session = state.fifo_paste;
+    const bool had_queue = queue_armed(session);
+    end_bound_quick_paste(host, state);
+    session.generation += 1;
+    session.queue.reset();
+    session.total_count = 0;
+    session.armed_at.reset();
+    return had_queue;
+}
+
+// The cancel notice; these texts exist in Chinese only.
+void show_cancel_toast(const HostCore& host, std::string_view reason) {
+    std::string_view message = "连续粘贴已取消";
+    if (reason == kFifoCancelTimeout) {
+        message = "连续粘贴已取消（超时）";
+    } else if (reason == kFifoCancelNewCopy) {
+        message = "连续粘贴已取消（有新复制）";
+    }
+    show_host_toast(host, message, "warning", "连续粘贴", kCancelToastMs, "bottom-center");
+}
+
+// The ids of the "ids" array as the arm takes them: strings only, trimmed, blanks and repeats
+// left out, the first occurrence keeping its place.
+std::vector<std::string> usable_ids(const Json& array) {
+    std::vector<std::string> ids;
+    std::unordered_set<std::string> seen;
+    for (const Json& element : array) {
+        if (!element.is_string()) {
+            continue;
+        }
+        std::string id(trim_unicode(element.get_ref<const std::string&>()));
+        if (id.empty() || !seen.insert(id).second) {
+            continue;
+        }
+        ids.push_back(std::move(id));
+    }
+    return ids;
+}
+
+Json string_array(const std::vector<std::string>& texts) {
+    Json array = Json::array();
+    for (const std::string& text : texts) {
+        array.push_back(text);
+    }
+    return array;
+}
+
+}  // namespace
+
+std::expected<Json, std::string> arm_fifo_paste(const HostCore& host, const Json& params) {
+    if (params.is_null() || params.is_discarded()) {
+        return std::unexpected(std::string("Request body is required."));
+    }
+    if (!params.is_object()) {
+        return std::unexpected(std::string("ids is empty."));
+    }
+    const auto ids_member = params.find("ids");
+    if (ids_member == params.end() || !ids_member->is_array() || ids_member->empty()) {
+        return std::unexpected(std::string("ids is empty."));
+    }
+    std::vector<std::string> ids = usable_ids(*ids_member);
+    if (ids.empty()) {
+        return std::unexpected(std::string("Unable to arm FIFO paste."));
+    }
+    arm_fifo_queue(host, std::move(ids));
+    // The queue stands whether or not this process can hide the window.
+    (void)hide_clip_window(host);
+    return get_fifo_paste_status(host);
+}
+
+std::uint64_t arm_fifo_queue(const HostCore& host, std::vector<std::string> ids) {
+    std::uint64_t generation = 0;
+    {
+        const auto state = host.state->lock();
+        FifoPasteSession& session = state->fifo_paste;
+        if (ids.empty()) {
+            return session.generation;
+        }
+        end_bound_quick_paste(host, *state);
+        session.generation += 1;
+        session.total_count = static_cast<std::uint32_t>(
+            std::min<std::size_t>(ids.size(), std::numeric_limits<std::uint32_t>::max()));
+        session.queue = std::move(ids);
+        session.armed_at = std::chrono::steady_clock::now();
+        generation = session.generation;
+    }
+    show_sequential_paste_toast(host);
+    return generation;
+}
+
+Json get_fifo_paste_status(const HostCore& host) {
+    prune_fifo_queue(host);
+
+    std::vector<std::string> queue;
+    std::uint32_t total_count = 0;
+    SharedStore store;
+    {
+        const auto state = host.state->lock();
+        if (state->fifo_paste.queue) {
+            queue = *state->fifo_paste.queue;
+        }
+        total_count = state->fifo_paste.total_count;
+        store = state->store;
+    }
+
+    std::optional<std::string> next_summary;
+    if (!queue.empty() && store) {
+        Result<ClipRecord> head = [&] {
+            auto connection = store->lock();
+            return select_clip_item_by_id(*connection, queue.front());
+        }();
+        if (head) {
+            const ClipboardItemDto dto = build_clipboard_item_dto(*head, std::nullopt);
+            next_summary = short_item_summary(dto.summary, dto.display_text, dto.title);
+        }
+    }
+
+    Json status = Json::object();
+    status["armed"] = !queue.empty();
+    status["ids"] = string_array(queue);
+    status["remainingIds"] = string_array(queue);
+    status["remainingCount"] = queue.size();
+    status["totalCount"] = total_count;
+    status["nextId"] = queue.empty() ? Json(nullptr) : Json(queue.front());
+    status["nextSummary"] = next_summary ? Json(*next_summary) : Json(nullptr);
+    return status;
+}
+
+void cancel_fifo_paste(const HostCore& host, std::string_view reason, bool bound,
+                       std::uint64_t expected_generation) {
+    bool had_queue = false;
+    {
+        const auto state = host.state->lock();
+        if (bound && expected_generation != state->fifo_paste.generation) {
+            return;
+        }
+        had_queue = cancel_locked(host, *state);
+    }
+    if (had_queue) {
+        show_cancel_toast(host, reason);
+    }
+}
+
+Json cancel_fifo_paste_from_api(const HostCore& host) {
+    cancel_fifo_paste(host, kFifoCancelApi, false, 0);
+    return get_fifo_paste_status(host);
+}
+
+void prune_fifo_queue(const HostCore& host) {
+    std::vector<std::string> copied;
+    std::uint64_t generation = 0;
+    SharedStore store;
+    {
+        const auto state = host.state->lock();
+        if (!state->fifo_paste.queue) {
+            return;
+        }
+        copied = *state->fifo_paste.queue;
+        generation = state->fifo_paste.generation;
+        store = state->store;
+    }
+    if (!store) {
+        return;
+    }
+
+    std::vector<std::string> retained;
+    {
+        auto connection = store->lock();
+        for (const std::string& id : copied) {
+            const Result<ClipRecord> record = select_clip_item_by_id(*connection, id);
+            if (record) {
+                retained.push_back(id);
+            } else if (record.error().kind != CoreErrorKind::NotFound) {
+                // Without a sure answer for every id the queue is left as it is.
+                return;
+            }
+        }
+    }
+
+    FifoToast toast = FifoToast::None;
+    {
+        const auto state = host.state->lock();
+        FifoPasteSession& session = state->fifo_paste;
+        // Re-armed, consumed or cancelled meanwhile: the lookups describe an older queue.
+        if (session.generation != generation || !session.queue || *session.queue != copied) {
+            return;
+        }
+        if (!retained.empty()) {
+            session.queue = std::move(retained);
+        } else {
+            const std::uint32_t total_count = session.total_count;
+            session.queue.reset();
+            session.total_count = 0;
+            session.armed_at.reset();
+            if (total_count >= 1) {
+                toast = FifoToast::Done;
+            }
+        }
+    }
+    show_fifo_toast(host, toast);
+}
+
+void consume_fifo_head(const HostCore& host, std::string_view item_id, std::uint64_t generation) {
+    FifoToast toast = FifoToast::None;
+    {
+        const auto state = host.state->lock();
+        FifoPasteSession& session = state->fifo_paste;
+        if (session.generation != generation || !queue_armed(session) ||
+            session.queue->front() != item_id) {
+            return;
+        }
+        session.queue->erase(session.queue->begin());
+        if (!session.queue->empty()) {
+            session.armed_at = std::chrono::steady_clock::now();
+            toast = FifoToast::Progress;
+        } else {
+            session.queue.reset();
+            session.total_count = 0;
+            session.armed_at.reset();
+            toast = FifoToast::Done;
+        }
+    }
+    show_fifo_toast(host, toast);
+}
+
+bool run_fifo_idle_check(const HostCore& host, std::chrono::steady_clock::time_point now) {
+    {
+        // The check and the cancel share one lock hold, so a queue armed or advanced just
+        // after the check is never cancelled for the idle time of the one before it.
+        const auto state = host.state->lock();
+        const FifoPasteSession& session = state->fifo_paste;
+        if (!queue_armed(session) || !session.armed_at) {
+            return false;
+        }
+        const std::chrono::seconds idle_limit(
+            sequential_paste_idle_seconds(state->quick_paste_config.session_idle_seconds));
+        if (now - *session.armed_at < idle_limit) {
+            return false;
+        }
+        cancel_locked(host, *state);
+    }
+    show_cancel_toast(host, kFifoCancelTimeout);
+    return true;
+}
+
+std::expected<Json, std::string> hide_clip_window(const HostCore& host) {
+    {
+        const auto state = host.state->lock();
+        if (!host.operations || !host.operations->hide_clip_window) {
+            return std::unexpected(operation_unavailable_message("hide_clip_window"));
+        }
+        host.operations->hide_clip_window(*state);
+    }
+    Json reply = Json::object();
+    reply["ok"] = true;
+    return reply;
+}
+
+}  // namespace qm

@@ -1,0 +1,90 @@
+#include "core/host/host_core.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/host/host_operations.h"
+
+namespace qm {
+
+std::string operation_unavailable_message(std::string_view operation) {
+    return std::string(operation) + " is not available in this process.";
+}
+
+CaptureSettingsHandles make_capture_settings_handles(const ClipConfigDto& config) {
+    CaptureSettingsHandles handles{
+        std::make_shared<std::atomic<bool>>(),    std::make_shared<std::atomic<bool>>(),
+        std::make_shared<std::atomic<bool>>(),    std::make_shared<std::atomic<bool>>(),
+        std::make_shared<Guarded<std::string>>(), std::make_shared<Guarded<std::string>>(),
+    };
+    store_capture_settings(handles, config);
+    return handles;
+}
+
+void store_capture_settings(const CaptureSettingsHandles& handles, const ClipConfigDto& config) {
+    if (handles.allow_duplicate_copy) {
+        handles.allow_duplicate_copy->store(config.allow_duplicate_copy);
+    }
+    if (handles.clip_monitor_on) {
+        handles.clip_monitor_on->store(config.clip_monitor_on);
+    }
+    if (handles.collect_ulvoran_steps) {
+        handles.collect_ulvoran_steps->store(config.collect_ulvoran_steps);
+    }
+    if (handles.ignore_white_space) {
+        handles.ignore_white_space->store(config.ignore_white_space);
+    }
+    if (handles.black_list) {
+        *handles.black_list->lock() = config.black_list;
+    }
+    if (handles.text_process_expression) {
+        *handles.text_process_expression->lock() = config.text_process_expression;
+    }
+}
+
+ReopenHistoryHandles make_reopen_history_handles(const UserSettings& user) {
+    ReopenHistoryHandles handles{std::make_shared<std::atomic<bool>>(),
+                                 std::make_shared<std::atomic<std::uint32_t>>()};
+    store_reopen_history(handles, user);
+    return handles;
+}
+
+void store_reopen_history(const ReopenHistoryHandles& handles, const UserSettings& user) {
+    if (handles.save_flag) {
+        handles.save_flag->store(user.save_re_open_history);
+    }
+    if (handles.history_limit) {
+        handles.history_limit->store(
+            static_cast<std::uint32_t>(std::max(user.re_open_history_limit, 0)));
+    }
+}
+
+HostCore assemble_host_core(HostState state, std::uint16_t api_port) {
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>(std::move(state));
+    host.pipe_link_flag = std::make_shared<std::atomic<bool>>(false);
+    host.pipe_stop_flag = std::make_shared<std::atomic<bool>>(false);
+    host.lan_status_flag = std::make_shared<std::atomic<bool>>(false);
+    host.paste_lock = std::make_shared<std::mutex>();
+    host.file_menu_edit_lock = std::make_shared<std::mutex>();
+    host.settings_write_lock = std::make_shared<std::mutex>();
+    host.history_clear_lock = std::make_shared<std::mutex>();
+    host.clear_commit_lock = std::make_shared<std::mutex>();
+    host.retention_lock = std::make_shared<std::mutex>();
+    host.hotkey_thread = std::make_shared<Guarded<std::shared_ptr<HotkeyThreadHandle>>>();
+    host.action_ticket_counter = std::make_shared<std::atomic<std::uint64_t>>(0);
+    host.input_busy = std::make_shared<std::atomic<bool>>(false);
+    host.history_search_cache = std::make_shared<HistorySearchCache>();
+    host.api_port = api_port;
+    return host;
+}
+
+std::optional<WindowHandle> clipboard_window_handle(const HostCore& host) {
+    const WindowHandle handle = host.state->lock()->clipboard_window;
+    if (handle == 0) {
+        return std::nullopt;
+    }
+    return handle;
+}
+
+}  // namespace qm

@@ -1,0 +1,223 @@
+#pragma once
+// The host: the one live object behind every window, worker thread, API method and pipe request
+// of the process. `HostCore` is a cheap-to-copy bundle of shared handles (every copy refers to
+// the same state); `HostState` is the lock-guarded state inside it. Building a host
+// (build_host_core, core/host/service/start/host_start.h) loads the configuration, opens the
+// store and starts the host's threads.
+//
+// Lock order: the operation locks (settings_write_lock, file_menu_edit_lock,
+// history_clear_lock) before the HostState lock; the HostState lock before a data handle's own
+// lock taken inside it (the event queue, the capture-suppression instant); the store is locked
+// only after the HostState lock was released (copy `store` out under the lock, then lock it).
+// Code that can run inside a low-level input-hook callback never waits for a lock: it try-locks.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/config/data_layout.h"
+#include "core/config/data_root.h"
+#include "core/config/forms/settings_form_merges.h"
+#include "core/config/records/clip_config.h"
+#include "core/config/records/clip_filter_items.h"
+#include "core/config/records/global_config.h"
+#include "core/config/records/global_hotkeys.h"
+#include "core/config/records/quick_paste_config.h"
+#include "core/config/records/ui_preferences.h"
+#include "core/history/history_search_cache.h"
+#include "core/history/pending_history_clear.h"
+#include "core/history/sequential_paste_session.h"
+#include "core/host/host_events.h"
+#include "core/input/hotkeys/hotkey_bindings.h"
+#include "core/input/routing/input_routing_state.h"
+#include "core/shell/file_menu/file_menu_config.h"
+#include "core/store/store_connection.h"
+#include "core/util/guarded.h"
+#include "core/util/json.h"
+#include "platform/api/platform.h"
+
+namespace spdlog {
+class logger;
+}
+
+namespace qm {
+
+struct HostOperations;
+class ProcessMode;
+class HotkeyThreadHandle;
+class LowLevelHooks;
+
+// A window of the desktop as the platform names it; 0 is no window.
+using WindowHandle = std::uint64_t;
+
+// The store behind its own lock, shared with the history projection and the clipboard monitor.
+using SharedStore = std::shared_ptr<Guarded<StoreConnection>>;
+
+// The values the clipboard monitor reads on its own thread, shared with the host so that a
+// settings change reaches it without the HostState lock.
+struct CaptureSettingsHandles {
+    std::shared_ptr<std::atomic<bool>> allow_duplicate_copy;
+    std::shared_ptr<std::atomic<bool>> clip_monitor_on;
+    std::shared_ptr<std::atomic<bool>> collect_ulvoran_steps;
+    std::shared_ptr<std::atomic<bool>> ignore_white_space;
+    std::shared_ptr<Guarded<std::string>> black_list;
+    std::shared_ptr<Guarded<std::string>> text_process_expression;
+};
+
+// Handles holding the record's values, for a new host.
+CaptureSettingsHandles make_capture_settings_handles(const ClipConfigDto& config);
+// Stores the record's values into the handles (a handle that is not there is passed over).
+void store_capture_settings(const CaptureSettingsHandles& handles, const ClipConfigDto& config);
+
+// The folder-history settings shared with the Explorer tracker's thread.
+struct ReopenHistoryHandles {
+    std::shared_ptr<std::atomic<bool>> save_flag;
+    std::shared_ptr<std::atomic<std::uint32_t>> history_limit;
+};
+
+// Handles holding the user settings' SaveReOpenHistory and ReOpenHistoryLimit, for a new host.
+ReopenHistoryHandles make_reopen_history_handles(const UserSettings& user);
+// Stores those two values into the handles (a negative limit as 0; a handle that is not there
+// is passed over).
+void store_reopen_history(const ReopenHistoryHandles& handles, const UserSettings& user);
+
+// The main window's first size when no usable size was saved, in device-independent pixels.
+inline constexpr double kDefaultMainWindowWidth = 420;
+inline constexpr double kDefaultMainWindowHeight = 760;
+
+// The host's lock-guarded state (one per process, behind HostCore::state). Members are filled
+// in this order while the host is built.
+struct HostState {
+    // Configuration records.
+    ClipConfigDto clip_config;
+    std::vector<ClipFilterItemDto> clip_filter_items;
+    QuickPasteConfig quick_paste_config;
+    MouseSideButton quick_paste_side_button = MouseSideButton::None;
+    GlobalHotkeys global_hotkeys;
+    // The general settings, one record per file. Its `file_menu` is the one live copy of the
+    // file-menu settings: the start-up replaces the set's first read with the file menu's own
+    // load (which migrates the older custom-paths file), and file-menu edits replace it.
+    GlobalConfigSet global_config;
+    std::vector<Json> text_actions;  // TextActionData.json, one object per action
+    FileMenuPaths file_menu_paths;
+    UiPreferences ui_preferences;
+
+    DataLayout layout;
+    DataLocationSettings data_location;
+
+    SharedStore store;
+
+    // The main window's first size in device-independent pixels.
+    double initial_main_window_width = kDefaultMainWindowWidth;
+    double initial_main_window_height = kDefaultMainWindowHeight;
+
+    CaptureSettingsHandles capture_settings;
+    // Changes seen before this instant are not captured (initially 30 s before the state was
+    // made).
+    std::shared_ptr<Guarded<std::chrono::steady_clock::time_point>> capture_suppressed_until =
+        std::make_shared<Guarded<std::chrono::steady_clock::time_point>>(
+            std::chrono::steady_clock::now() - std::chrono::seconds(30));
+    // The change events waiting for the host service; the clipboard monitor holds a copy.
+    std::shared_ptr<HostEventQueue> events = std::make_shared<HostEventQueue>();
+    // The folder-history values the Explorer tracker reads (SaveReOpenHistory and
+    // ReOpenHistoryLimit of UserConfig.json), replaced when those settings change.
+    ReopenHistoryHandles reopen_history;
+    // The stop flags of the clipboard monitor and the Explorer tracker; none while the service
+    // does not run (always in a headless process).
+    std::shared_ptr<std::atomic<bool>> clipboard_monitor_stop;
+    std::shared_ptr<std::atomic<bool>> explorer_tracker_stop;
+
+    std::string page_path = "/clipboard";
+    Json pages = Json{{"pages", Json::array()}};
+
+    // The three host windows, 0 until each registers itself.
+    WindowHandle clipboard_window = 0;  // the history window
+    WindowHandle panel_window = 0;
+    WindowHandle main_window = 0;
+
+    std::set<std::string> web_sessions;
+
+    // Input routing (hooks, quick-paste trigger, route owner) and the hotkey bindings that
+    // apply_global_hotkeys builds.
+    InputRoutingState input_routing;
+    std::vector<HotkeyBinding> hotkey_bindings;
+    bool quick_paste_hotkey_enabled = false;
+
+    // Copies of the headless flag taken while the host was built.
+    bool headless = false;
+
+    // Set at the end of the build and whenever clips are added to the history.
+    bool history_changed = false;
+    // Set by the operations that add history items; the periodic history retention clean-up
+    // acts on it (and clears it when a periodic run starts).
+    bool retention_cleanup_due = false;
+    // True while a retention run is between its two HostState lock holds.
+    bool retention_running = false;
+    // When the last periodic retention run started; none before the first.
+    std::optional<std::chrono::steady_clock::time_point> last_retention_run;
+    // Set for the rest of the session once the user lowered the history size or left 11 or
+    // more unpinned clips beyond it: the exit run may then remove that many.
+    bool bulk_removal_acknowledged = false;
+    // Whether the history window is the active input target.
+    bool clipboard_window_active = false;
+    // The sequential paste session.
+    FifoPasteSession fifo_paste;
+    // A history clear waiting out its undo window; its items are hidden from the search.
+    std::optional<PendingHistoryClear> pending_history_clear;
+};
+
+// The host handle bundle. Copies share everything; copy it freely into threads and tasks.
+struct HostCore {
+    std::shared_ptr<Guarded<HostState>> state;
+    std::shared_ptr<std::atomic<bool>> pipe_link_flag;
+    std::shared_ptr<std::atomic<bool>> pipe_stop_flag;
+    std::shared_ptr<std::atomic<bool>> lan_status_flag;
+    // Held while a paste or typed insertion runs, so that two never overlap.
+    std::shared_ptr<std::mutex> paste_lock;
+    // Serialises writes of the file-menu configuration and its custom directories.
+    std::shared_ptr<std::mutex> file_menu_edit_lock;
+    // Serialises configuration updates.
+    std::shared_ptr<std::mutex> settings_write_lock;
+    // Serialises clearing the history and its undo.
+    std::shared_ptr<std::mutex> history_clear_lock;
+    // Held for a whole commit of a pending clear, so that two commits never overlap.
+    std::shared_ptr<std::mutex> clear_commit_lock;
+    // Makes history retention runs exclusive; taken before the HostState lock.
+    std::shared_ptr<std::mutex> retention_lock;
+    // The global hotkey thread, none while it is not running.
+    std::shared_ptr<Guarded<std::shared_ptr<HotkeyThreadHandle>>> hotkey_thread;
+    std::shared_ptr<std::atomic<std::uint64_t>> action_ticket_counter;
+    // Set by an input-hook callback that could not take the HostState lock at once; input
+    // routing is reset before it is trusted again.
+    std::shared_ptr<std::atomic<bool>> input_busy;
+    // The low-level hooks' process-wide state (host slot, missed-input flag, hook thread id),
+    // shared with the hook thread.
+    std::shared_ptr<LowLevelHooks> low_level_hooks;
+    // The history search's ranked-id slot and in-memory copies of the history.
+    std::shared_ptr<HistorySearchCache> history_search_cache;
+    // The loopback API port the service bound.
+    std::uint16_t api_port = 0;
+
+    // The operating system, the process mode, the log and the operations of services that
+    // are installed by the process around the host.
+    std::shared_ptr<platform::Platform> platform;
+    std::shared_ptr<ProcessMode> process_mode;
+    std::shared_ptr<spdlog::logger> log;
+    std::shared_ptr<const HostOperations> operations;
+};
+
+// A host around `state` with every other shared handle at its initial content (flags false,
+// locks free, no hotkey thread, counter 0) and the given API port; platform, process mode, log
+// and operations are left for the caller to set.
+HostCore assemble_host_core(HostState state, std::uint16_t api_port);
+
+// The registered history-window handle, read under the HostState lock; none while 0.
+std::optional<WindowHandle> clipboard_window_handle(const HostCore& host);
+
+}  // namespace qm

@@ -1,0 +1,64 @@
+#include "core/host/service/runtime_status.h"
+
+#include <string>
+
+#include "core/host/host_core.h"
+#include "core/host/host_operations.h"
+#include "core/util/utf.h"
+#include "platform/api/system_info.h"
+
+namespace qm {
+namespace {
+
+#ifdef NDEBUG
+constexpr bool kIsDebugConfiguration = false;
+#else
+constexpr bool kIsDebugConfiguration = true;
+#endif
+
+std::optional<std::string> renderer_variable(const HostCore& host) {
+    if (!host.platform || !host.platform->system) {
+        return std::nullopt;
+    }
+    return host.platform->system->environment_variable(kUiRendererVariable);
+}
+
+}  // namespace
+
+std::string_view ui_runtime_label(std::optional<std::string_view> renderer_variable) {
+    if (renderer_variable && is_valid_utf8(*renderer_variable) &&
+        *renderer_variable == kNativeRendererName) {
+        return kNativeRuntimeLabel;
+    }
+    return kWebViewRuntimeLabel;
+}
+
+Json describe_launcher_pipe_status(const HostCore& host, std::string_view hint) {
+    std::optional<std::string> session_pipe;
+    if (host.operations && host.operations->launcher_session_pipe) {
+        session_pipe = host.operations->launcher_session_pipe(host);
+    }
+    Json status = Json::object();
+    status["connected"] = session_pipe.has_value();
+    status["pipes"] =
+        Json::array({std::string(kLauncherPipeName), std::string(kLauncherPipeNameV2)});
+    status["pipe"] = session_pipe ? *session_pipe : std::string(kLauncherPipeName);
+    status["hint"] = session_pipe ? std::string() : std::string(hint);
+    return status;
+}
+
+Json describe_runtime_status(const HostCore& host) {
+    const std::optional<std::string> renderer = renderer_variable(host);
+    Json build = Json::object();
+    build["fileVersion"] = std::string(kProgramVersion);
+    build["assemblyVersion"] = std::string(kProgramVersion);
+    build["isDebugConfiguration"] = kIsDebugConfiguration;
+    build["runtime"] = std::string(ui_runtime_label(renderer));
+    build["backend"] = std::string(kHostBackend);
+    Json status = Json::object();
+    status["stowLark"] = std::move(build);
+    status["ulvoran"] = describe_launcher_pipe_status(host, kRuntimeStatusLauncherHint);
+    return status;
+}
+
+}  // namespace qm

@@ -1,0 +1,496 @@
+#include "core/host/service/start/host_start.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <spdlog/logger.h>
+
+#include "core/config/config_batch_writer.h"
+#include "core/config/config_record_loading.h"
+#include "core/config/files/clip_config_file.h"
+#include "core/config/files/clip_filter_config_file.h"
+#include "core/config/files/config_loaders.h"
+#include "core/config/files/global_config_set.h"
+#include "core/config/files/quick_paste_config_file.h"
+#include "core/config/files/startup_hotkeys.h"
+#include "core/config/files/ui_preferences_file.h"
+#include "core/config/service/clip_config_service.h"
+#include "core/config/window_state_files.h"
+#include "core/host/host_operations.h"
+#include "core/host/host_threads.h"
+#include "core/host/process_mode.h"
+#include "core/input/service/hotkey_application.h"
+#include "core/model/tables/clip_table.h"
+#include "core/shell/file_menu/file_menu_config.h"
+#include "core/store/store_connection.h"
+#include "core/store/store_error.h"
+#include "core/store/store_execution.h"
+#include "core/util/core_error.h"
+#include "core/util/utf.h"
+#include "platform/api/system_info.h"
+
+namespace qm {
+
+namespace {
+
+using Step = std::expected<void, std::string>;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMinWindowWidth = 120;
+constexpr double kMinWindowHeight = 80;
+constexpr std::string_view kDefaultDeviceName = "StowLark";
+
+// Everything the sequence has built so far; dropped as a whole when a step aborts.
+struct Construction {
+    HostStartOptions options;
+    Clock::time_point started;
+    std::shared_ptr<ProcessMode> process_mode;
+    std::shared_ptr<spdlog::logger> log;
+    HostState state;
+    std::optional<StoreConnection> opened_store;  // until share_store
+    bool background_projection = false;
+    HostCore host;
+
+    const DataLayout& layout() const { return options.layout; }
+    const std::filesystem::path& configs() const { return options.layout.configs; }
+    const HostStartSteps& steps() const { return options.steps; }
+    bool headless() const { return process_mode->is_headless_mode(); }
+    std::int64_t elapsed_ms() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
+            .count();
+    }
+    // Whether the outside step is installed; logs the skip when it is not.
+    template <typename Member>
+    bool installed(const Member& member, std::string_view what) const {
+        if (!member) {
+            log->debug("Host start step skipped: {} is not installed in this process", what);
+        }
+        return static_cast<bool>(member);
+    }
+};
+
+bool usable_window_size(double width, double height) {
+    return std::isfinite(width) && std::isfinite(height) && width >= kMinWindowWidth &&
+           height >= kMinWindowHeight;
+}
+
+// The data root must not belong to the sibling edition.
+Step check_data_root(Construction& c) {
+    if (!is_not_sibling_edition_folder(c.layout())) {
+        return std::unexpected("不可使用其它后端的数据目录。");
+    }
+    return {};
+}
+
+// The layout's folders.
+Step create_folders(Construction& c) {
+    if (auto created = create_data_folders(c.layout()); !created) {
+        return std::unexpected(display_data_location_error(created.error()));
+    }
+    return {};
+}
+
+// The main window's first size, from the history window's saved state.
+Step read_initial_window_size(Construction& c) {
+    const LogicalSize size =
+        initial_main_window_size(load_saved_window_state(c.layout().root, kClipWindowStateName));
+    c.state.initial_main_window_width = size.width;
+    c.state.initial_main_window_height = size.height;
+    return {};
+}
+
+// ClipConfig.json (the loader also refuses a history limit below 1).
+Step load_clip_config(Construction& c) {
+    return assign_loaded(c.state.clip_config, load_clip_config_file(c.configs()));
+}
+
+// ClipFilterConfig.json, with the one-time link-category addition.
+Step load_clip_filter_config(Construction& c) {
+    return assign_loaded(c.state.clip_filter_items, load_clip_filter_config_file(c.configs()));
+}
+
+// QuickPasteConfig.json and its side-button trigger.
+Step load_quick_paste_config(Construction& c) {
+    Step loaded =
+        assign_loaded(c.state.quick_paste_config, load_quick_paste_config_file(c.configs()));
+    if (loaded) {
+        c.state.quick_paste_side_button =
+            parse_mouse_side_button(c.state.quick_paste_config.mouse_wheel_trigger);
+    }
+    return loaded;
+}
+
+// The global hotkeys (GlobalConfig.json when it holds any, else GlobalHotkeys.json).
+Step load_hotkeys(Construction& c) {
+    return assign_loaded(c.state.global_hotkeys, load_startup_hotkeys(c.configs()));
+}
+
+// The global configuration set.
+Step load_global_config(Construction& c) {
+    return assign_loaded(c.state.global_config, load_global_config_set(c.configs()));
+}
+
+// The UI language, settled in both records.
+Step resolve_ui_language(Construction& c) {
+    return resolve_startup_ui_language(c.configs(), c.state.global_config, c.state.clip_config);
+}
+
+// The store.
+Step open_store(Construction& c) {
+    auto opened = open_store_connection(c.layout().database);
+    if (!opened) {
+        return std::unexpected(display_core_error(opened.error()));
+    }
+    c.opened_store.emplace(std::move(*opened));
+    return {};
+}
+
+// An unfinished favorites drag left by the previous run.
+Step recover_favorite_drag(Construction& c) {
+    const HostStartSteps& steps = c.steps();
+    if (!c.installed(steps.find_favorite_drag_journal && steps.recover_favorite_drag_journal,
+                     "favorites drag journal recovery")) {
+        return {};
+    }
+    const std::optional<std::filesystem::path> journal =
+        steps.find_favorite_drag_journal(c.configs());
+    if (!journal) {
+        return {};
+    }
+    if (auto cached = ensure_legacy_cache(*c.opened_store); !cached) {
+        return std::unexpected(display_store_error(cached.error()));
+    }
+    return steps.recover_favorite_drag_journal(*c.opened_store, c.layout(), *journal);
+}
+
+// An older edition's history: projected in the background when it fits the history limit;
+// otherwise projected now, and the limit raised to the unpinned count.
+Step apply_history_limit(Construction& c) {
+    StoreConnection& store = *c.opened_store;
+    std::int32_t& max_item_size = c.state.clip_config.max_item_size;
+    if (store.is_legacy()) {
+        auto rows = count_legacy_clip_rows(store);
+        if (!rows) {
+            return std::unexpected(display_core_error(rows.error()));
+        }
+        if (*rows <= max_item_size) {
+            c.background_projection = true;
+            return {};
+        }
+    }
+    if (auto cached = ensure_legacy_cache(store); !cached) {
+        return std::unexpected(display_store_error(cached.error()));
+    }
+    if (store.is_legacy()) {
+        // The older edition kept more history than the limit says; raise the limit instead of
+        // letting the first trim delete it.
+        auto counts = count_clip_items_by_pin(store);
+        if (!counts) {
+            return std::unexpected(display_core_error(counts.error()));
+        }
+        max_item_size = std::max(max_item_size, counts->unpinned);
+    }
+    return {};
+}
+
+// The store behind its own lock, shared from now on.
+Step share_store(Construction& c) {
+    c.state.store = std::make_shared<Guarded<StoreConnection>>(std::move(*c.opened_store));
+    c.opened_store.reset();
+    return {};
+}
+
+Step start_background_projection(Construction& c) {
+    if (!c.background_projection) {
+        return {};
+    }
+    return start_history_projection(c.state.store, c.log);
+}
+
+// Writes the record to ClipConfig.json in its file form (without "clipMonitorOn"), merged into
+// the file's object.
+std::expected<void, std::string> save_clip_config_file(const std::filesystem::path& path,
+                                                       const ClipConfigDto& record) {
+    auto value = clip_config_file_value(record);
+    if (!value) {
+        return std::unexpected(std::move(value.error()));
+    }
+    return save_config_file(path, *value);
+}
+
+// Capture is on at every start; the loaded record is repaired and, when that changed it,
+// written back.
+Step normalize_clip_config(Construction& c) {
+    c.state.clip_config.clip_monitor_on = true;
+    if (normalize_loaded_clip_config(c.state.clip_config)) {
+        const auto path = c.configs() / "ClipConfig.json";
+        if (auto saved = save_clip_config_file(path, c.state.clip_config); !saved) {
+            // The repaired record is live; the file is repaired again at the next start.
+            c.log->warn("Normalised clip configuration not saved error={}", saved.error());
+        }
+    }
+    return {};
+}
+
+// The capture settings the clipboard monitor reads on its thread (the event queue and the
+// capture-suppression instant exist with the state).
+Step create_capture_handles(Construction& c) {
+    c.state.capture_settings = make_capture_settings_handles(c.state.clip_config);
+    return {};
+}
+
+// The file menu (FileMenuConfig.json, with its one-time storage migration). Its settings
+// replace the ones the global set read from the same file before the migration.
+Step load_file_menu(Construction& c) {
+    auto loaded = load_file_menu_config(c.configs() / kFileMenuConfigFile,
+                                        c.configs() / kFileMenuLegacyPathsFile);
+    if (!loaded) {
+        return std::unexpected(std::move(loaded.error()));
+    }
+    c.state.global_config.file_menu = std::move(loaded->settings);
+    c.state.file_menu_paths = std::move(loaded->paths);
+    return {};
+}
+
+// The folder-history values shared with the Explorer tracker.
+Step create_reopen_history_handles(Construction& c) {
+    c.state.reopen_history = make_reopen_history_handles(c.state.global_config.user);
+    return {};
+}
+
+// TextActionData.json.
+Step load_text_actions(Construction& c) {
+    return assign_loaded(c.state.text_actions,
+                         load_text_action_data(c.configs() / "TextActionData.json"));
+}
+
+Step start_clipboard_monitor(Construction& c) {
+    if (c.headless() || !c.installed(c.steps().spawn_clipboard_monitor, "the clipboard monitor")) {
+        return {};
+    }
+    c.state.clipboard_monitor_stop = c.steps().spawn_clipboard_monitor(
+        ClipboardMonitorStart{c.state.store, c.layout(), c.state.capture_settings, c.state.events,
+                              c.state.capture_suppressed_until});
+    return {};
+}
+
+Step start_explorer_tracking(Construction& c) {
+    if (c.headless() || !c.installed(c.steps().start_explorer_monitor, "Explorer tracking")) {
+        return {};
+    }
+    c.state.explorer_tracker_stop =
+        c.steps().start_explorer_monitor(c.state.store, c.state.reopen_history);
+    return {};
+}
+
+Step log_storage_ready(Construction& c) {
+    c.log->info("Host storage and monitors initialized elapsed_ms={}", c.elapsed_ms());
+    return {};
+}
+
+Step load_lan_identity(Construction& c) {
+    if (!c.installed(c.steps().load_lan_identity, "the LAN identity")) {
+        return {};
+    }
+    c.steps().load_lan_identity(c.layout());
+    c.log->info("LAN identity initialized elapsed_ms={}", c.elapsed_ms());
+    return {};
+}
+
+void stop_monitors(const HostState& state) {
+    if (state.explorer_tracker_stop) {
+        state.explorer_tracker_stop->store(true);
+    }
+    if (state.clipboard_monitor_stop) {
+        state.clipboard_monitor_stop->store(true);
+    }
+}
+
+// The LAN and phone-sync state; when saving it fails, the monitors already started are told
+// to stop before the start fails.
+Step load_lan_state(Construction& c) {
+    if (!c.installed(c.steps().load_lan_state, "the LAN and phone-sync state")) {
+        return {};
+    }
+    const platform::SystemInfo* system =
+        c.options.platform ? c.options.platform->system.get() : nullptr;
+    auto loaded = c.steps().load_lan_state(c.layout(), lan_device_name(system));
+    if (!loaded) {
+        stop_monitors(c.state);
+        return loaded;
+    }
+    return {};
+}
+
+// The UI preferences with their recent colours cleaned.
+Step load_preferences(Construction& c) {
+    c.state.ui_preferences = load_ui_preferences(c.layout().root);
+    c.state.ui_preferences.recent_colors =
+        rebuild_recent_colors(c.state.ui_preferences.recent_colors);
+    return {};
+}
+
+// The host handle bundle around the finished state (the LAN outbox channel belongs to
+// start_lan_outbox).
+Step assemble(Construction& c) {
+    c.state.layout = c.options.layout;
+    c.state.data_location = c.options.data_location;
+    c.state.headless = c.headless();
+    // A headless process has no window whose runtime could come up; routing treats it as up.
+    c.state.input_routing.window_runtime_ready = c.state.headless;
+    c.host = assemble_host_core(std::move(c.state), c.options.api_port);
+    c.host.platform = c.options.platform;
+    c.host.process_mode = c.process_mode;
+    c.host.log = c.log;
+    c.host.operations =
+        c.options.operations ? c.options.operations : std::make_shared<const HostOperations>();
+    c.host.low_level_hooks =
+        std::make_shared<LowLevelHooks>(c.steps().hook_thread_body, c.options.window_moves);
+    return {};
+}
+
+Step start_hooks(Construction& c) {
+    if (!c.installed(c.steps().hook_thread_body, "the low-level hooks thread")) {
+        return {};
+    }
+    start_ll_hooks_thread(c.host);
+    return {};
+}
+
+Step start_hotkey_thread(Construction& c) {
+    if (!c.installed(c.steps().start_global_hotkey_thread, "the global hotkey thread")) {
+        return {};
+    }
+    std::shared_ptr<HotkeyThreadHandle> thread = c.steps().start_global_hotkey_thread(
+        c.host, [host = c.host](std::int32_t command) { handle_global_hotkey(host, command); });
+    *c.host.hotkey_thread->lock() = std::move(thread);
+    return {};
+}
+
+// The Win+V takeover, then the hotkeys. The takeover writes to the desktop's settings, so it
+// runs after the setting was read under the lock, not while the lock is held.
+Step apply_hotkeys(Construction& c) {
+    const bool use_win_v_shortcut = c.host.state->lock()->clip_config.use_win_v_shortcut;
+    if (use_win_v_shortcut &&
+        c.installed(c.host.operations->restore_win_v_takeover, "the Win+V takeover")) {
+        c.host.operations->restore_win_v_takeover(use_win_v_shortcut);
+    }
+    apply_global_hotkeys(c.host);
+    return {};
+}
+
+Step install_capture_callbacks(Construction& c) {
+    if (!c.installed(c.steps().install_capture_callbacks, "the clipboard monitor callbacks")) {
+        return {};
+    }
+    c.steps().install_capture_callbacks(c.host);
+    return {};
+}
+
+// The LAN outbox, then the start-at-sign-in entry, written after the setting was read under
+// the lock.
+Step start_outbox_and_registration(Construction& c) {
+    if (c.installed(c.steps().start_lan_outbox, "the LAN outbox")) {
+        c.steps().start_lan_outbox(c.host);
+    }
+    const bool launch_at_startup = c.host.state->lock()->global_config.app.launch_at_startup;
+    if (c.installed(c.host.operations->sync_startup_registration,
+                    "the start-at-sign-in registration")) {
+        c.host.operations->sync_startup_registration(launch_at_startup);
+    }
+    return {};
+}
+
+Step mark_history_changed(Construction& c) {
+    c.host.state->lock()->history_changed = true;
+    return {};
+}
+
+}  // namespace
+
+LogicalSize initial_main_window_size(const std::optional<SavedWindowState>& saved) {
+    if (saved) {
+        if (usable_window_size(saved->width, saved->height)) {
+            return {saved->width, saved->height};
+        }
+        if (saved->normal_size &&
+            usable_window_size(saved->normal_size->width, saved->normal_size->height)) {
+            return *saved->normal_size;
+        }
+    }
+    return {kDefaultMainWindowWidth, kDefaultMainWindowHeight};
+}
+
+std::string lan_device_name(const platform::SystemInfo* system) {
+    if (system != nullptr) {
+        std::optional<std::string> name = system->environment_variable("COMPUTERNAME");
+        if (name && is_valid_utf8(*name)) {
+            return std::move(*name);
+        }
+    }
+    char host_name[256] = {};
+    if (::gethostname(host_name, sizeof host_name - 1) == 0 && host_name[0] != '\0' &&
+        is_valid_utf8(host_name)) {
+        return host_name;
+    }
+    return std::string(kDefaultDeviceName);
+}
+
+std::expected<HostCore, std::string> build_host_core(HostStartOptions options) {
+    Construction c;
+    c.started = Clock::now();
+    c.log = options.log ? options.log : std::make_shared<spdlog::logger>("host");
+    c.process_mode =
+        options.process_mode
+            ? options.process_mode
+            : std::make_shared<ProcessMode>(options.platform ? options.platform->system : nullptr);
+    c.options = std::move(options);
+
+    using StepFunction = Step (*)(Construction&);
+    static constexpr StepFunction kSequence[] = {
+        check_data_root,
+        create_folders,
+        read_initial_window_size,
+        load_clip_config,
+        load_clip_filter_config,
+        load_quick_paste_config,
+        load_hotkeys,
+        load_global_config,
+        resolve_ui_language,
+        open_store,
+        recover_favorite_drag,
+        apply_history_limit,
+        share_store,
+        start_background_projection,
+        normalize_clip_config,
+        create_capture_handles,
+        load_file_menu,
+        create_reopen_history_handles,
+        load_text_actions,
+        start_clipboard_monitor,
+        start_explorer_tracking,
+        log_storage_ready,
+        load_lan_identity,
+        load_lan_state,
+        load_preferences,
+        assemble,
+        start_hooks,
+        start_hotkey_thread,
+        apply_hotkeys,
+        install_capture_callbacks,
+        start_outbox_and_registration,
+        mark_history_changed,
+    };
+    for (StepFunction step : kSequence) {
+        if (auto done = step(c); !done) {
+            return std::unexpected(std::move(done.error()));
+        }
+    }
+    c.log->info("Host core initialized elapsed_ms={}", c.elapsed_ms());
+    return std::move(c.host);
+}
+
+}  // namespace qm

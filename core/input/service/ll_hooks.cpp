@@ -1,0 +1,552 @@
+#include "core/input/service/ll_hooks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "core/host/hook_context.h"
+#include "core/host/host_operations.h"
+#include "core/host/host_threads.h"
+#include "core/host/process_mode.h"
+#include "platform/api/platform.h"
+
+namespace qm {
+
+namespace {
+
+using platform::HookVerdict;
+using platform::MouseEvent;
+using platform::MouseMessage;
+using Clock = std::chrono::steady_clock;
+
+// Surface request kinds the mouse hook queues.
+constexpr std::uint8_t kUntuckClipboardRequest = 5;
+constexpr std::uint8_t kRouteOwnerReleasedRequest = 15;
+
+// The menu-session click guard: clicks right after a session opened never end it, and a press
+// inside the session window lets the release end outside it for a while (a drag).
+constexpr std::chrono::milliseconds kMenuSessionSettle{50};
+constexpr std::chrono::milliseconds kInsidePressGrace{750};
+
+// The copy toast's hide delay after it gave up the input route.
+constexpr std::int32_t kToastMinDurationMs = 1200;
+constexpr std::int32_t kToastMaxDurationMs = 15000;
+constexpr std::chrono::milliseconds kToastHideMargin{400};
+constexpr std::chrono::milliseconds kToastDefaultHide{3600};
+
+// The snapshot of the host windows' move states that the running hook callback installed on
+// this thread; every host function it calls on this thread reads it instead of the registry.
+std::optional<WindowMoveSnapshot>& thread_move_snapshot() {
+    static thread_local std::optional<WindowMoveSnapshot> snapshot;
+    return snapshot;
+}
+
+bool is_headless(const HostCore& host) {
+    return host.process_mode && host.process_mode->is_headless_mode();
+}
+
+const HostOperations* operations(const HostCore& host) {
+    return host.operations.get();
+}
+
+bool handled_message(MouseMessage message) {
+    switch (message) {
+        case MouseMessage::LeftDown:
+        case MouseMessage::LeftUp:
+        case MouseMessage::RightDown:
+        case MouseMessage::RightUp:
+        case MouseMessage::Wheel:
+        case MouseMessage::SideDown:
+        case MouseMessage::SideUp:
+        case MouseMessage::HorizontalWheel:
+            return true;
+        case MouseMessage::Move:
+        case MouseMessage::MiddleDown:
+        case MouseMessage::MiddleUp:
+            return false;
+    }
+    return false;
+}
+
+WindowHandle foreground_window(const HostCore& host) {
+    if (host.platform && host.platform->windows) {
+        return host.platform->windows->foreground_window();
+    }
+    return 0;
+}
+
+WindowHandle window_from_point(const HostCore& host, std::int32_t x, std::int32_t y) {
+    if (host.platform && host.platform->windows) {
+        return host.platform->windows->window_from_point(x, y);
+    }
+    return 0;
+}
+
+void push_surface_request(const HostCore& host, HostState& state, std::uint8_t kind, Json payload) {
+    const HostOperations* ops = operations(host);
+    if (ops && ops->push_surface_request) {
+        ops->push_surface_request(state, kind, std::move(payload), false);
+    }
+}
+
+// Drops the key router's pending input; every button press and input reset does so.
+void clear_pending_input(InputRoutingState& routing) {
+    routing.pending_input_deadline.reset();
+    routing.pending_input_followup_deadline.reset();
+    routing.pending_input_state = 0;
+    routing.pending_input_code = 0;
+    ++routing.input_token;
+}
+
+// Forgets the side-button hold of the quick-paste mouse trigger.
+void end_side_button_hold(InputRoutingState& routing) {
+    routing.wheel_used = false;
+    routing.hold_cancelled = false;
+    routing.held_side_button = kSideButtonNone;
+    routing.swallow_side_release = false;
+}
+
+// Step "outside click": a press that is not over the route owner's window ends its ownership.
+void release_owner_on_outside_press(const HostCore& host, HostState& state, std::int32_t x,
+                                    std::int32_t y) {
+    InputRoutingState& routing = state.input_routing;
+    if (!routing.route_owner_surface) {
+        return;
+    }
+    const HostOperations* ops = operations(host);
+    if (!ops || !ops->window_under_point) {
+        return;  // the hit test is not available: the owner cannot be told apart from outside
+    }
+    if (ops->window_under_point(routing.route_owner_hit_window, x, y)) {
+        return;
+    }
+    const WindowHandle owner = routing.route_owner_window;
+    if (release_input_route_owner(host, state, owner)) {
+        push_surface_request(host, state, kRouteOwnerReleasedRequest, Json{{"window", owner}});
+    }
+}
+
+// The side-button number of a side event: 0 first, 1 second; none for any other value.
+std::optional<std::uint8_t> side_button(const MouseEvent& event) {
+    if (event.data == 1) {
+        return kSideButtonFirst;
+    }
+    if (event.data == 2) {
+        return kSideButtonSecond;
+    }
+    return std::nullopt;
+}
+
+// Asks the hook thread, when one runs, to move its mouse hook to the front of the chain; a
+// failed post leaves the hook where it is.
+void post_mouse_hook_reinstall(const HostCore& host, LowLevelHooks& hooks) {
+    const platform::ThreadId hook_thread = hooks.hooks_thread_id().load();
+    if (hook_thread != 0 && host.platform && host.platform->thread_messages) {
+        host.platform->thread_messages->post_thread_message(
+            hook_thread, platform::ThreadMessage{kReinstallMouseHookMessage, 0, 0});
+    }
+}
+
+// What a per-message step decided: swallow, pass without further steps, or go on.
+enum class Step { Swallow, Pass, Continue };
+
+Step route_right_press(const HostCore& host, HostState& state) {
+    InputRoutingState& routing = state.input_routing;
+    if (routing.right_press_swallowed) {
+        return Step::Swallow;
+    }
+    if (routing.quick_paste_mode != kQuickPasteSourceKeyboard &&
+        routing.quick_paste_phase >= kQuickPastePhaseOpening) {
+        routing.right_press_swallowed = true;
+        const HostOperations* ops = operations(host);
+        if (ops && ops->reset_quick_paste_routing) {
+            ops->reset_quick_paste_routing(state);
+        }
+        return Step::Swallow;
+    }
+    return Step::Continue;
+}
+
+Step route_right_release(InputRoutingState& routing) {
+    const bool was_swallowed = std::exchange(routing.right_press_swallowed, false);
+    return was_swallowed ? Step::Swallow : Step::Pass;
+}
+
+Step route_side_button(LowLevelHooks& hooks, const HostCore& host, HostState& state,
+                       const MouseEvent& event) {
+    const auto button = side_button(event);
+    if (!button) {
+        return Step::Continue;
+    }
+    InputRoutingState& routing = state.input_routing;
+    const bool pressed = event.message == MouseMessage::SideDown;
+    if (pressed && routing.held_side_button == kSideButtonNone) {
+        const bool released = routing.quick_paste_mode != kQuickPasteSourceKeyboard &&
+                              routing.released_sessions.contains(routing.trigger_token);
+        const bool arms = routing.window_runtime_ready && !routing.clipboard_moving &&
+                          !routing.clipboard_system_moving && !routing.moving_surface &&
+                          !(routing.quick_paste_phase != kQuickPastePhaseIdle && !released) &&
+                          routing.trigger_side_button != kSideButtonNone &&
+                          *button == routing.trigger_side_button;
+        if (arms) {
+            routing.held_side_button = *button;
+            routing.wheel_used = false;
+            routing.hold_cancelled = false;
+            routing.swallow_side_release = false;
+            routing.trigger_foreground_window = foreground_window(host);
+            post_mouse_hook_reinstall(host, hooks);
+        }
+        return Step::Continue;  // the press itself reaches the application
+    }
+    if (!pressed && routing.held_side_button != kSideButtonNone &&
+        *button == routing.held_side_button) {
+        routing.held_side_button = kSideButtonNone;
+        const bool wheel_used = std::exchange(routing.wheel_used, false);
+        const bool hold_cancelled = std::exchange(routing.hold_cancelled, false);
+        const bool swallow_release = std::exchange(routing.swallow_side_release, false);
+        if (wheel_used && !hold_cancelled) {
+            routing.released_sessions.insert(routing.trigger_token);
+            QuickPasteInput commit;
+            commit.window = routing.trigger_foreground_window;
+            commit.anchor_kind = kQuickPasteAnchorKeyboard;
+            commit.command.kind = QuickPasteCommand::Kind::Commit;
+            commit.command.paste_enter = routing.paste_enter_armed;
+            commit.epoch = routing.retire_epoch;
+            commit.token = routing.trigger_token;
+            commit.trigger_kind = routing.quick_paste_mode;
+            push_quick_paste_input(routing, commit);
+        }
+        return swallow_release ? Step::Swallow : Step::Continue;
+    }
+    return Step::Continue;
+}
+
+Step route_wheel(const HostCore& host, HostState& state, const MouseEvent& event) {
+    const HostOperations* ops = operations(host);
+    if (!ops || !ops->route_quick_paste_wheel) {
+        return Step::Continue;
+    }
+    const auto delta = static_cast<std::int16_t>(event.data);
+    return ops->route_quick_paste_wheel(state, delta, event.x, event.y) ? Step::Swallow
+                                                                        : Step::Continue;
+}
+
+// Step "pointer presence": tracks whether the pointer is over the history window; leaving
+// drops its queued requests while a no-focus session runs without fake focus, entering a
+// tucked window asks for it once to slide back.
+void track_pointer_presence(const HostCore& host, HostState& state, const MouseEvent& event) {
+    const HostOperations* ops = operations(host);
+    InputRoutingState& routing = state.input_routing;
+    const bool inside =
+        ops && ops->point_in_window_rect && ops->point_in_window_rect(state, event.x, event.y);
+    if (routing.clipboard_pointer_inside && !inside) {
+        if (routing.clipboard_no_focus_session && !routing.fake_focus && ops &&
+            ops->discard_clipboard_surface_requests) {
+            ops->discard_clipboard_surface_requests(state);
+        }
+        routing.clipboard_pointer_inside = false;
+    }
+    if (!inside) {
+        return;
+    }
+    routing.clipboard_pointer_inside = true;
+    const bool moving = routing.clipboard_moving || routing.clipboard_system_moving;
+    const bool clipboard_being_moved = routing.moving_surface == kClipboardSurface;
+    if (routing.clipboard_window_visible && routing.clipboard_edge_hidden &&
+        !routing.clipboard_collapsed && !moving && !clipboard_being_moved &&
+        !is_window_in_size_move(host, state.clipboard_window)) {
+        routing.clipboard_edge_hidden = false;
+        push_surface_request(host, state, kUntuckClipboardRequest, Json());
+    }
+}
+
+// Step "clicks": the menu-session click guard, then the bookkeeping of a button press.
+void route_click(const HostCore& host, HostState& state, const MouseEvent& event) {
+    const bool left_down = event.message == MouseMessage::LeftDown;
+    const bool left_up = event.message == MouseMessage::LeftUp;
+    const bool right_down = event.message == MouseMessage::RightDown;
+    if (!left_down && !left_up && !right_down) {
+        return;
+    }
+    const HostOperations* ops = operations(host);
+    InputRoutingState& routing = state.input_routing;
+    if (routing.menu_session_active) {
+        const Clock::time_point now = Clock::now();
+        const bool settled = routing.menu_session_started &&
+                             now - *routing.menu_session_started >= kMenuSessionSettle;
+        if (settled) {
+            const bool hit = ops && ops->is_same_window_tree &&
+                             ops->is_same_window_tree(window_from_point(host, event.x, event.y),
+                                                      routing.menu_session_window);
+            if (left_down && hit) {
+                routing.inside_press_until = now + kInsidePressGrace;
+            } else if ((left_up || right_down) && !hit) {
+                const bool guarded =
+                    routing.inside_press_until && now < *routing.inside_press_until;
+                if (!guarded && ops && ops->release_input_routing_session) {
+                    ops->release_input_routing_session(state);
+                }
+            }
+        }
+    }
+    if (left_down || right_down) {
+        clear_pending_input(routing);
+        if (ops && ops->evaluate_click_dismissal) {
+            ops->evaluate_click_dismissal(state, event.x, event.y, left_down);
+        }
+        if (ops && ops->route_panel_pointer_event) {
+            ops->route_panel_pointer_event(state, event.x, event.y);
+        }
+    }
+}
+
+// Steps 8 to 12 of a callback that holds the host state and has its snapshot installed.
+HookVerdict route_mouse_event(LowLevelHooks& hooks, const HostCore& host, HostState& state,
+                              const MouseEvent& event) {
+    apply_pending_input_reset(host, state);
+
+    if (event.message == MouseMessage::LeftDown || event.message == MouseMessage::RightDown) {
+        release_owner_on_outside_press(host, state, event.x, event.y);
+    }
+
+    Step step = Step::Continue;
+    switch (event.message) {
+        case MouseMessage::RightDown:
+            step = route_right_press(host, state);
+            break;
+        case MouseMessage::RightUp:
+            step = route_right_release(state.input_routing);
+            break;
+        case MouseMessage::SideDown:
+        case MouseMessage::SideUp:
+            step = route_side_button(hooks, host, state, event);
+            break;
+        case MouseMessage::Wheel:
+            step = route_wheel(host, state, event);
+            break;
+        default:
+            break;
+    }
+    if (step == Step::Swallow) {
+        return HookVerdict::Swallow;
+    }
+    if (step == Step::Pass) {
+        return HookVerdict::Pass;
+    }
+    track_pointer_presence(host, state, event);
+    route_click(host, state, event);
+    return HookVerdict::Pass;
+}
+
+std::array<WindowHandle, 3> host_windows(const HostState& state) {
+    return {state.clipboard_window, state.panel_window, state.main_window};
+}
+
+}  // namespace
+
+LowLevelHooks::LowLevelHooks(ThreadBody thread_body,
+                             std::shared_ptr<const WindowMoveRegistry> window_moves)
+    : thread_body_(std::move(thread_body)), window_moves_(std::move(window_moves)) {}
+
+std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host) {
+    auto running = std::make_shared<std::atomic<bool>>(true);
+    if (is_headless(host)) {
+        return running;
+    }
+    const std::shared_ptr<LowLevelHooks> hooks = host.low_level_hooks;
+    if (!hooks) {
+        return running;
+    }
+    {
+        auto slot = hooks->host_slot().lock();
+        if (slot->has_value()) {
+            return running;  // one hook thread per process
+        }
+        *slot = std::move(host);
+    }
+    if (!hooks->thread_body()) {
+        return running;
+    }
+    auto thread = start_host_thread(kLowLevelHooksThreadName,
+                                    [body = hooks->thread_body(), hooks, running]() mutable {
+                                        body(std::move(hooks), std::move(running));
+                                    });
+    if (thread) {
+        thread->detach();
+    }
+    return running;
+}
+
+HookVerdict mouse_hook_proc(LowLevelHooks& hooks, const MouseEvent& event) {
+    if (!handled_message(event.message)) {
+        return HookVerdict::Pass;
+    }
+
+    std::optional<HostCore> host;
+    {
+        auto slot = hooks.host_slot().try_lock();
+        if (!slot) {
+            hooks.hook_input_missed().store(true);
+            return HookVerdict::Pass;
+        }
+        const std::optional<HostCore>& held = **slot;
+        if (!held) {
+            return HookVerdict::Pass;
+        }
+        host = *held;
+    }
+    if (hooks.hook_input_missed().exchange(false) && host->input_busy) {
+        host->input_busy->store(true);
+    }
+
+    HookCallbackScope in_callback;
+    auto state = host->state->try_lock();
+    if (!state) {
+        if (host->input_busy) {
+            host->input_busy->store(true);
+        }
+        return HookVerdict::Pass;
+    }
+    auto previous = snapshot_surface_move_states(*host, **state);
+    if (!previous) {
+        return HookVerdict::Pass;
+    }
+    const HookVerdict verdict = route_mouse_event(hooks, *host, **state, event);
+    restore_surface_move_states(std::move(*previous));
+    return verdict;
+}
+
+std::expected<std::optional<WindowMoveSnapshot>, WindowRegistryBusy> snapshot_surface_move_states(
+    const HostCore& host, const HostState& state) {
+    const std::array<WindowHandle, 3> windows = host_windows(state);
+    std::array<std::optional<WindowMoveFlags>, 3> flags;
+    const WindowMoveRegistry* registry =
+        host.low_level_hooks ? host.low_level_hooks->window_moves() : nullptr;
+    if (registry && !registry->try_read(windows, flags)) {
+        if (host.input_busy) {
+            host.input_busy->store(true);
+        }
+        return std::unexpected(WindowRegistryBusy{});
+    }
+    WindowMoveSnapshot snapshot;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        snapshot[i].window = windows[i];
+        if (flags[i]) {
+            snapshot[i].active_state = flags[i]->active ? kWindowActive : kWindowInactive;
+            snapshot[i].in_size_move = flags[i]->in_size_move;
+        }
+    }
+    return std::exchange(thread_move_snapshot(), snapshot);
+}
+
+void restore_surface_move_states(std::optional<WindowMoveSnapshot> previous) {
+    thread_move_snapshot() = std::move(previous);
+}
+
+bool is_window_in_size_move(const HostCore& host, WindowHandle window) {
+    if (const auto& snapshot = thread_move_snapshot()) {
+        const auto entry = std::ranges::find(*snapshot, window, &WindowMoveEntry::window);
+        return entry != snapshot->end() && entry->in_size_move;
+    }
+    const WindowMoveRegistry* registry =
+        host.low_level_hooks ? host.low_level_hooks->window_moves() : nullptr;
+    if (!registry) {
+        return false;
+    }
+    const std::array<WindowHandle, 1> windows = {window};
+    std::array<std::optional<WindowMoveFlags>, 1> flags;
+    if (in_hook_callback()) {
+        if (!registry->try_read(windows, flags)) {
+            return true;  // a busy registry counts as moving
+        }
+    } else {
+        registry->read(windows, flags);
+    }
+    return flags[0] && flags[0]->in_size_move;
+}
+
+bool apply_pending_input_reset(const HostCore& host, HostState& state) {
+    if (!host.input_busy || !host.input_busy->exchange(false)) {
+        return true;
+    }
+    const HostOperations* ops = operations(host);
+    InputRoutingState& routing = state.input_routing;
+
+    routing.right_press_swallowed = false;
+    routing.key_down.fill(false);
+    if (ops && ops->reset_keyboard_session) {
+        ops->reset_keyboard_session(state);
+    }
+    if (ops && ops->clear_key_routing_buffers) {
+        ops->clear_key_routing_buffers(state);
+    }
+    if (ops && ops->discard_surface_requests) {
+        for (const std::string_view surface : {kClipboardSurface, kPanelSurface, kMainSurface}) {
+            ops->discard_surface_requests(state, surface);
+        }
+    }
+    clear_pending_input(routing);
+
+    // A keyboard-opened quick paste survives the reset while its chord is still held: the
+    // user is in the middle of it and the release will commit it.
+    const bool keyboard_session_showing = routing.quick_paste_phase > 1 &&
+                                          routing.quick_paste_mode == kQuickPasteSourceKeyboard &&
+                                          routing.held_side_button == kSideButtonNone;
+    const bool headless =
+        host.process_mode ? host.process_mode->is_headless_mode() : state.headless;
+    if (keyboard_session_showing && !headless && ops && ops->are_hotkey_modifiers_held &&
+        ops->are_hotkey_modifiers_held(state)) {
+        routing.keys_held.clear();
+        routing.trigger_held = false;
+        end_side_button_hold(routing);
+        return true;
+    }
+    if ((routing.quick_paste_phase != kQuickPastePhaseIdle ||
+         routing.held_side_button != kSideButtonNone) &&
+        ops && ops->reset_quick_paste_routing) {
+        ops->reset_quick_paste_routing(state);
+    }
+    routing.quick_paste_inputs.clear();
+    routing.swallow_guard = false;
+    end_side_button_hold(routing);
+    return false;
+}
+
+bool release_input_route_owner(const HostCore& host, HostState& state, WindowHandle window) {
+    InputRoutingState& routing = state.input_routing;
+    if (!routing.route_owner_surface || routing.route_owner_window != window) {
+        return false;
+    }
+    const NoFocusKeyboardSession& session = routing.no_focus_keyboard_session;
+    if (session.active && session.target_window == window) {
+        const HostOperations* ops = operations(host);
+        if (ops && ops->reset_keyboard_session) {
+            ops->reset_keyboard_session(state);
+        }
+    }
+    const std::optional<std::string> owner = std::exchange(routing.route_owner_surface, {});
+    routing.route_owner_window = 0;
+    routing.route_owner_hit_window = 0;
+
+    if (owner == kCopyToastSurface && routing.copy_toast_visible) {
+        if (routing.copy_toast_hovered) {
+            routing.toast_hide_deadline.reset();
+        } else if (routing.copy_toast_duration_ms) {
+            const std::int32_t duration = std::clamp(*routing.copy_toast_duration_ms,
+                                                     kToastMinDurationMs, kToastMaxDurationMs);
+            routing.toast_hide_deadline =
+                Clock::now() + std::chrono::milliseconds(duration) + kToastHideMargin;
+        } else {
+            routing.toast_hide_deadline = Clock::now() + kToastDefaultHide;
+        }
+    }
+    return true;
+}
+
+void request_mouse_hook_reinstall(const HostCore& host) {
+    if (host.low_level_hooks) {
+        post_mouse_hook_reinstall(host, *host.low_level_hooks);
+    }
+}
+
+}  // namespace qm

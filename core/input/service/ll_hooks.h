@@ -1,0 +1,130 @@
+#pragma once
+// The low-level input hooks of the host: the process-wide hook state (the host handle the hook
+// callbacks use, the missed-input flag, the hook thread's id), starting the hook thread, the
+// mouse hook procedure, the host windows' move/size answers that never block a hook callback,
+// the deferred reset of input routing, and the end of a window's input-route ownership.
+//
+// A hook callback never waits for a lock: it tries the host slot, then the HostState lock,
+// then the window move registry (in that order); whichever is busy, the event passes unchanged
+// and an input reset is requested, which the next callback that gets through applies first.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/host/host_core.h"
+#include "core/input/service/window_move_registry.h"
+#include "core/util/guarded.h"
+#include "platform/api/input_hooks.h"
+#include "platform/api/thread_messages.h"
+
+namespace qm {
+
+// The hook thread's name.
+inline constexpr std::string_view kLowLevelHooksThreadName = "stowlark-ll-hooks";
+
+// The thread message that makes the hook thread re-install its mouse hook at the front of the
+// hook chain (both parameters 0).
+inline constexpr std::uint32_t kReinstallMouseHookMessage = platform::kAppMessageBase + 0x34;
+
+// The process-wide state of the low-level hooks; the host holds it (HostCore::low_level_hooks)
+// and the hook thread shares it.
+class LowLevelHooks {
+public:
+    // The body of the hook thread: creates its message queue, publishes its id in
+    // hooks_thread_id(), installs the hooks (mouse_hook_proc for the mouse) and runs its loop
+    // while `running` is true.
+    using ThreadBody = std::function<void(std::shared_ptr<LowLevelHooks> hooks,
+                                          std::shared_ptr<std::atomic<bool>> running)>;
+
+    // `thread_body` empty: no hook thread is started. `window_moves` null: no window is
+    // tracked as moving.
+    explicit LowLevelHooks(ThreadBody thread_body = {},
+                           std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr);
+
+    LowLevelHooks(const LowLevelHooks&) = delete;
+    LowLevelHooks& operator=(const LowLevelHooks&) = delete;
+
+    // The host handle the hook callbacks use: empty until start_ll_hooks_thread fills it, then
+    // filled for good. Hook callbacks only try its lock.
+    Guarded<std::optional<HostCore>>& host_slot() { return host_slot_; }
+    // Set by a callback that found the host slot locked; the next callback that gets through
+    // turns it into the host's input_busy request.
+    std::atomic<bool>& hook_input_missed() { return hook_input_missed_; }
+    // The hook thread's message-queue id; 0 while no hook thread runs.
+    std::atomic<platform::ThreadId>& hooks_thread_id() { return hooks_thread_id_; }
+
+    const ThreadBody& thread_body() const { return thread_body_; }
+    const WindowMoveRegistry* window_moves() const { return window_moves_.get(); }
+
+private:
+    ThreadBody thread_body_;
+    std::shared_ptr<const WindowMoveRegistry> window_moves_;
+    Guarded<std::optional<HostCore>> host_slot_;
+    std::atomic<bool> hook_input_missed_{false};
+    std::atomic<platform::ThreadId> hooks_thread_id_{0};
+};
+
+// Puts the host handle into the hook slot and starts "stowlark-ll-hooks" (detached). Returns
+// the fresh running flag; starts nothing when headless, when the host has no hook state, when
+// the slot was already filled (one hook thread per process), or when no thread body is
+// installed (the slot is still filled then). A start failure is ignored.
+std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host);
+
+// The low-level mouse procedure: Swallow stops the event, Pass hands it on.
+platform::HookVerdict mouse_hook_proc(LowLevelHooks& hooks, const platform::MouseEvent& event);
+
+// Activation states of a host window in the move snapshot.
+inline constexpr std::uint8_t kWindowInactive = 0;
+inline constexpr std::uint8_t kWindowActive = 1;
+inline constexpr std::uint8_t kWindowNotTracked = 2;
+
+// One host window's move state as read from the registry.
+struct WindowMoveEntry {
+    WindowHandle window = 0;
+    std::uint8_t active_state = kWindowNotTracked;
+    bool in_size_move = false;
+
+    bool operator==(const WindowMoveEntry&) const = default;
+};
+
+// The three host windows (clipboard, panel, main) as one callback saw them.
+using WindowMoveSnapshot = std::array<WindowMoveEntry, 3>;
+
+// The window move registry was locked; nothing was installed.
+struct WindowRegistryBusy {};
+
+// Installs a fresh snapshot of the three host windows for the calling thread and returns the
+// one it replaced (none when none was installed), for restore_surface_move_states. When the
+// registry is locked it sets the host's input_busy and installs nothing.
+std::expected<std::optional<WindowMoveSnapshot>, WindowRegistryBusy> snapshot_surface_move_states(
+    const HostCore& host, const HostState& state);
+
+// Puts the calling thread's previous snapshot back.
+void restore_surface_move_states(std::optional<WindowMoveSnapshot> previous);
+
+// Whether the window is in a move or size loop: from this thread's snapshot when one is
+// installed (false for a window that is not a host window); inside a hook callback without a
+// snapshot from a try of the registry (true when it is locked); else from the registry.
+bool is_window_in_size_move(const HostCore& host, WindowHandle window);
+
+// Applies a pending input reset (the host's input_busy request) to the locked state: clears
+// the routing buffers, queued surface requests, keyboard sessions and pending deadlines, and
+// resets quick paste unless its keyboard chord is still held. True when nothing was pending or
+// the quick-paste session was kept.
+bool apply_pending_input_reset(const HostCore& host, HostState& state);
+
+// Ends `window`'s input-route ownership (the state locked); re-arms the copy toast's hide
+// deadline when the toast was the owner. False, changing nothing, when `window` is not the
+// current owner.
+bool release_input_route_owner(const HostCore& host, HostState& state, WindowHandle window);
+
+// Posts kReinstallMouseHookMessage to the hook thread when one runs; a failure is ignored.
+void request_mouse_hook_reinstall(const HostCore& host);
+
+}  // namespace qm

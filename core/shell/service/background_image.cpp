@@ -1,0 +1,209 @@
+#include "core/shell/service/background_image.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "core/host/host_core.h"
+#include "core/shell/service/pickers.h"
+#include "core/util/atomic_file.h"
+#include "core/util/hash.h"
+#include "core/util/path.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm {
+namespace {
+
+constexpr std::array<std::string_view, 6> kImageExtensions{".png", ".jpg", ".jpeg",
+                                                           ".gif", ".bmp", ".webp"};
+constexpr std::string_view kUnsupportedImage = "Unsupported image type.";
+constexpr std::string_view kCopyFailed = "Failed to copy background image to app data folder.";
+constexpr std::string_view kStageFailed = "Failed to stage background image.";
+
+// The extension as staged: ASCII lower case with a leading dot.
+std::string dotted_lower_extension(std::string_view extension) {
+    std::string result = ascii_lower(extension);
+    if (!result.starts_with('.')) {
+        result.insert(result.begin(), '.');
+    }
+    return result;
+}
+
+std::string error_text(const std::error_code& error) {
+    if (error.category() == std::system_category() || error.category() == std::generic_category()) {
+        return os_error_text(error.value());
+    }
+    return error.message();
+}
+
+// The message that ends the staging, when the check gives one.
+std::optional<std::string> stop_message(const StagingCheck& check) {
+    return check ? check() : std::nullopt;
+}
+
+bool names_regular_file(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && !error;
+}
+
+std::string staging_folder_text(const std::filesystem::path& data_root) {
+    return (data_root / kBackgroundImageFolder).string();
+}
+
+}  // namespace
+
+bool normalize_image_extension(std::string_view extension) {
+    return std::ranges::find(kImageExtensions, dotted_lower_extension(extension)) !=
+           kImageExtensions.end();
+}
+
+std::optional<std::string> path_extension(std::string_view path) {
+    const std::string name = path_file_name(path);
+    const std::size_t dot = name.rfind('.');
+    if (name.empty() || name == ".." || dot == std::string::npos || dot == 0) {
+        return std::nullopt;
+    }
+    std::string extension = name.substr(dot + 1);
+    if (!is_valid_utf8(extension)) {
+        return std::nullopt;
+    }
+    return extension;
+}
+
+std::string normalize_path_for_compare(std::string_view path) {
+    std::string text = to_valid_utf8(path);
+    if (is_windows_style_path(text)) {
+        text = replace_all(text, "/", "\\");
+        while (!text.empty() && text.back() == '\\') {
+            text.pop_back();
+        }
+        return ascii_lower(text);
+    }
+    while (!text.empty() && text.back() == '/') {
+        text.pop_back();
+    }
+    return text;
+}
+
+bool is_in_background_folder(const std::filesystem::path& data_root, std::string_view path) {
+    std::string resolved(path);
+    if (const auto system_path = file_system_path(path)) {
+        std::error_code error;
+        const auto canonical = std::filesystem::canonical(*system_path, error);
+        if (!error) {
+            resolved = canonical.string();
+        }
+    }
+    const std::string a = normalize_path_for_compare(resolved);
+    const std::string b = normalize_path_for_compare(staging_folder_text(data_root));
+    if (a == b) {
+        return true;
+    }
+    const char separator = is_windows_style_path(b) ? '\\' : '/';
+    return a.size() > b.size() && a.starts_with(b) && a[b.size()] == separator;
+}
+
+std::expected<std::string, std::string> stage_background_image_bytes(
+    const std::filesystem::path& data_root, std::string_view bytes, std::string_view suffix,
+    const StagingCheck& check) {
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
+    }
+    if (bytes.empty()) {
+        return std::unexpected(std::string(kStageFailed));
+    }
+    const std::string extension = dotted_lower_extension(suffix);
+    if (!normalize_image_extension(extension)) {
+        return std::unexpected(std::string(kUnsupportedImage));
+    }
+    const std::filesystem::path folder = data_root / kBackgroundImageFolder;
+    const std::filesystem::path target = folder / (sha256_hex(bytes) + extension);
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return std::unexpected(error_text(error));
+    }
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
+    }
+    // The name follows the content, so a file already there holds these bytes: keep it.
+    const auto status = std::filesystem::status(target, error);
+    if (error || status.type() == std::filesystem::file_type::not_found) {
+        if (auto stop = stop_message(check)) {
+            return std::unexpected(std::move(*stop));
+        }
+        if (auto written = write_file_atomically(target, bytes); !written) {
+            return std::unexpected(std::move(written.error()));
+        }
+        if (auto stop = stop_message(check)) {
+            return std::unexpected(std::move(*stop));
+        }
+    }
+    return target.string();
+}
+
+std::expected<std::string, std::string> stage_background_image_file(
+    const std::filesystem::path& data_root, std::string_view path, const StagingCheck& check) {
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
+    }
+    const auto extension = path_extension(path);
+    if (!extension || !normalize_image_extension(*extension)) {
+        return std::unexpected(std::string(kUnsupportedImage));
+    }
+    const auto system_path = file_system_path(path);
+    const bool regular = system_path && names_regular_file(*system_path);
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
+    }
+    if (!regular) {
+        return std::unexpected(std::string(kCopyFailed));
+    }
+    const bool inside = is_in_background_folder(data_root, path);
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
+    }
+    if (inside) {
+        return std::string(path);
+    }
+    auto content = read_file_if_exists(*system_path);
+    if (!content) {
+        return std::unexpected(std::move(content.error()));
+    }
+    if (!content->has_value()) {
+        // Removed since the regular-file test.
+        return std::unexpected(os_error_text(ENOENT));
+    }
+    if (auto stop = stop_message(check)) {
+        return std::unexpected(std::move(*stop));
+    }
+    return stage_background_image_bytes(data_root, **content, "." + *extension, check);
+}
+
+std::expected<Json, std::string> stage_background_image_path(const HostCore& host,
+                                                             std::string_view path) {
+    if (is_blank(path)) {
+        return single_path_reply(std::nullopt);
+    }
+    const std::filesystem::path data_root = host.state->lock()->layout.root;
+    return staged_path_reply(stage_background_image_file(data_root, path));
+}
+
+std::expected<Json, std::string> stage_uploaded_background_image(const HostCore& host,
+                                                                 std::string_view bytes,
+                                                                 std::string_view file_name) {
+    const std::string extension = path_extension(file_name).value_or("");
+    if (bytes.empty()) {
+        return single_path_reply(std::nullopt);
+    }
+    const std::filesystem::path data_root = host.state->lock()->layout.root;
+    return staged_path_reply(stage_background_image_bytes(data_root, bytes, extension));
+}
+
+}  // namespace qm

@@ -1,0 +1,251 @@
+#include "core/shell/service/file_menu_directories.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "core/commands/service/host_toast.h"
+#include "core/config/forms/settings_form_write_back.h"
+#include "core/host/host_core.h"
+#include "core/host/host_operations.h"
+#include "core/host/service/ui_language_service.h"
+#include "core/shell/file_menu/file_menu_config.h"
+#include "core/util/path.h"
+#include "core/util/text.h"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kMenuFileConfigId = "menu_file";
+
+// A kind of toast: its kind name, its titles in Chinese and English, and its duration (none:
+// the toast service's default).
+struct ToastStyle {
+    std::string_view kind;
+    std::string_view chinese_title;
+    std::string_view english_title;
+    std::optional<std::int32_t> duration_ms;
+};
+
+constexpr ToastStyle kSuccessToast{"success", "完成", "Done", std::nullopt};
+constexpr ToastStyle kInfoToast{"info", "提示", "Information", std::nullopt};
+constexpr ToastStyle kWarningToast{"warning", "警告", "Warning", kAlertToastDurationMs};
+
+void toast(const HostCore& host, std::string_view message, const ToastStyle& style) {
+    const std::string_view title =
+        host_ui_language_is_chinese(host) ? style.chinese_title : style.english_title;
+    show_host_toast(host, message, style.kind, title, style.duration_ms);
+}
+
+// Whether the file system can read the metadata of the path (a file or a folder).
+bool path_exists(std::string_view path) {
+    const auto system_path = file_system_path(path);
+    if (!system_path) {
+        return false;
+    }
+    std::error_code error;
+    const auto status = std::filesystem::status(*system_path, error);
+    return !error && status.type() != std::filesystem::file_type::not_found;
+}
+
+// The copies an edit works on.
+struct FileMenuCopy {
+    FileMenuPaths paths;
+    FileMenuSettings settings;
+    std::filesystem::path config_path;
+};
+
+// Runs one read-modify-write of the file menu under the edit lock: `change` edits copies of the
+// host's lists, the copies are saved, and only a successful save replaces the host's lists and
+// queues the change event. `change` returns what the caller answers.
+template <typename Change>
+auto edit_file_menu(const HostCore& host, Change&& change)
+    -> std::expected<decltype(change(std::declval<FileMenuCopy&>())), std::string> {
+    std::lock_guard edit_lock(*host.file_menu_edit_lock);
+    FileMenuCopy copy;
+    {
+        auto state = host.state->lock();
+        copy.paths = state->file_menu_paths;
+        copy.settings = clone_file_menu_config(state->global_config.file_menu);
+        copy.config_path = state->layout.configs / kFileMenuConfigFile;
+    }
+    auto outcome = change(copy);
+    copy.settings.files = join_custom_path_lines(copy.paths.lines);
+    copy.settings.opened_folders = copy.paths.opened_folders;
+    if (auto saved = save_file_menu_config(copy.paths, copy.settings, copy.config_path); !saved) {
+        return std::unexpected(std::move(saved.error()));
+    }
+    {
+        auto state = host.state->lock();
+        state->global_config.file_menu = std::move(copy.settings);
+        state->file_menu_paths = std::move(copy.paths);
+    }
+    emit_host_event(*host.state, "nativeSettingsChanged",
+                    Json{{"configId", std::string(kMenuFileConfigId)}});
+    return outcome;
+}
+
+Json with_ok(Json reply, bool ok) {
+    reply["ok"] = ok;
+    return reply;
+}
+
+// The first line of the clipboard text (lines end at CR or LF) that is not empty once cleaned.
+std::optional<std::string> first_path_line(std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string cleaned = clean_custom_path(text.substr(start, end - start));
+        if (!cleaned.empty()) {
+            return cleaned;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// The path list of the host's lines.
+Json current_paths_list(const HostCore& host) {
+    auto state = host.state->lock();
+    return list_file_menu_custom_paths(state->file_menu_paths);
+}
+
+// Reads the clipboard's text or file list through the clipboard service.
+std::expected<std::optional<std::string>, std::string> read_clipboard_paths_text(
+    const HostCore& host) {
+    if (!host.operations || !host.operations->read_clipboard_text_or_files) {
+        return std::unexpected(operation_unavailable_message("Reading the clipboard"));
+    }
+    return host.operations->read_clipboard_text_or_files(host);
+}
+
+}  // namespace
+
+Json build_file_menu_paths_reply(const HostCore& host, bool ok) {
+    return with_ok(current_paths_list(host), ok);
+}
+
+std::expected<bool, std::string> add_file_menu_custom_path(const HostCore& host,
+                                                           std::string_view path, bool show_toast) {
+    const std::string cleaned = clean_custom_path(path);
+    if (cleaned.empty()) {
+        if (show_toast) {
+            toast(host, "路径为空", kWarningToast);
+        }
+        return false;
+    }
+    if (!path_exists(cleaned)) {
+        if (show_toast) {
+            toast(host, "路径不存在：" + cleaned, kWarningToast);
+        }
+        return false;
+    }
+    auto added = edit_file_menu(
+        host, [&](FileMenuCopy& copy) { return add_custom_path_line(copy.paths, cleaned); });
+    if (!added) {
+        return added;
+    }
+    if (show_toast) {
+        if (*added) {
+            toast(host, "已添加到文件菜单", kSuccessToast);
+        } else {
+            toast(host, "已在文件菜单自定义列表中", kInfoToast);
+        }
+    }
+    return added;
+}
+
+std::expected<Json, std::string> move_file_menu_custom_path(const HostCore& host,
+                                                            std::string_view path,
+                                                            std::int32_t delta) {
+    return edit_file_menu(host, [&](FileMenuCopy& copy) {
+        const bool moved = move_custom_path_line(copy.paths, path, delta);
+        return with_ok(list_file_menu_custom_paths(copy.paths), moved);
+    });
+}
+
+std::expected<Json, std::string> update_file_menu_custom_paths(const HostCore& host,
+                                                               const Json& values) {
+    return edit_file_menu(host, [&](FileMenuCopy& copy) {
+        copy.settings.files = join_custom_path_lines(copy.paths.lines);
+        write_file_menu_fields(copy.settings, values);
+        copy.paths.lines = split_custom_path_text(copy.settings.files);
+        return list_file_menu_custom_paths(copy.paths);
+    });
+}
+
+std::expected<Json, std::string> add_file_menu_custom_path_action(const HostCore& host,
+                                                                  std::string_view path) {
+    const auto added = add_file_menu_custom_path(host, path, true);
+    if (!added) {
+        return std::unexpected(added.error());
+    }
+    return build_file_menu_paths_reply(host, *added);
+}
+
+std::expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostCore& host) {
+    const auto text = read_clipboard_paths_text(host);
+    if (!text) {
+        if (host.log) {
+            host.log->warn("file-add-clipboard: {}", text.error());
+        }
+        toast(host, "无法读取剪贴板", kWarningToast);
+        return build_file_menu_paths_reply(host, false);
+    }
+    const auto line = text->has_value() ? first_path_line(**text) : std::nullopt;
+    if (!line) {
+        toast(host, "剪贴板没有路径", kWarningToast);
+        return build_file_menu_paths_reply(host, false);
+    }
+    return add_file_menu_custom_path_action(host, *line);
+}
+
+std::expected<Json, std::string> add_file_menu_directories_action(
+    const HostCore& host, std::span<const std::string> paths) {
+    if (paths.empty()) {
+        return current_paths_list(host);
+    }
+    std::size_t count = 0;
+    for (const auto& path : paths) {
+        const auto added = add_file_menu_custom_path(host, path, false);
+        if (!added) {
+            return std::unexpected(added.error());
+        }
+        count += *added ? 1 : 0;
+    }
+    if (count == 0) {
+        toast(host, "未添加新目录（可能已在列表中）", kInfoToast);
+    } else {
+        toast(host, "已添加 " + std::to_string(count) + " 个目录到文件菜单", kSuccessToast);
+    }
+    return current_paths_list(host);
+}
+
+std::expected<Json, std::string> remove_file_menu_custom_path_action(const HostCore& host,
+                                                                     std::string_view path) {
+    if (is_blank(path)) {
+        return build_file_menu_paths_reply(host, false);
+    }
+    auto reply = edit_file_menu(host, [&](FileMenuCopy& copy) {
+        const bool removed = remove_path_ignore_case(copy.paths, path);
+        return with_ok(list_file_menu_custom_paths(copy.paths), removed);
+    });
+    if (!reply) {
+        return reply;
+    }
+    if (reply->at("ok").get<bool>()) {
+        toast(host, "已从文件菜单移除", kSuccessToast);
+    } else {
+        toast(host, "不在文件菜单自定义列表中", kInfoToast);
+    }
+    return reply;
+}
+
+}  // namespace qm

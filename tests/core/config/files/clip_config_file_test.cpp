@@ -1,0 +1,146 @@
+#include "core/config/files/clip_config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/config/config_defaults.h"
+#include "tests/core/config/files/settings_test_folder.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ClipConfigFileTest : public test::SettingsFolderTest {
+protected:
+    std::expected<ClipConfigDto, std::string> load_text(const std::string& bytes) {
+        write("ClipConfig.json", bytes);
+        return load_clip_config_file(configs_);
+    }
+};
+
+TEST_F(ClipConfigFileTest, AbsentOrEmptyFileGivesTheDefaultRecord) {
+    const auto absent = load_clip_config_file(configs_);
+    ASSERT_TRUE(absent.has_value()) << absent.error();
+    EXPECT_EQ(*absent, default_clip_config());
+    EXPECT_TRUE(entries().empty());
+
+    const auto empty = load_text("{}");
+    ASSERT_TRUE(empty.has_value()) << empty.error();
+    EXPECT_EQ(*empty, default_clip_config());
+    EXPECT_EQ(read("ClipConfig.json"), "{}");
+}
+
+TEST_F(ClipConfigFileTest, HistoryLimitBelowOneStopsTheStart) {
+    for (const char* limit : {"0", "-5"}) {
+        const auto loaded = load_text(std::string(R"({"maxItemSize":)") + limit + "}");
+        ASSERT_FALSE(loaded.has_value()) << limit;
+        EXPECT_EQ(loaded.error(), "ClipConfig.MaxItemSize 必须至少为 1，未使用默认值。");
+    }
+    const auto one = load_text(R"({"MaxItemSize":1})");
+    ASSERT_TRUE(one.has_value()) << one.error();
+    EXPECT_EQ(one->max_item_size, 1);
+}
+
+TEST_F(ClipConfigFileTest, FieldsOfTheWrongKindStopTheStartNamingTheFile) {
+    for (const char* field :
+         {R"("maxItemSize":100.5)", R"("maxItemSize":100.0)", R"("maxItemSize":"100")",
+          R"("maxItemSize":2147483648)", R"("clipMonitorOn":null)", R"("enableEdgeHide":"yes")"}) {
+        const std::string bytes = std::string("{") + field + "}";
+        const auto loaded = load_text(bytes);
+        ASSERT_FALSE(loaded.has_value()) << field;
+        EXPECT_EQ(loaded.error().rfind(field_message_prefix("ClipConfig.json"), 0), 0u)
+            << loaded.error();
+        EXPECT_GT(loaded.error().size(), field_message_prefix("ClipConfig.json").size());
+        EXPECT_EQ(read("ClipConfig.json"), bytes);
+    }
+    const auto number = load_text("42");
+    ASSERT_FALSE(number.has_value());
+    EXPECT_NE(number.error().find("struct ClipConfigDto"), std::string::npos) << number.error();
+}
+
+TEST_F(ClipConfigFileTest, CompatibilityPassRepairsSpellingsEnumsAndNulls) {
+    const auto loaded = load_text(R"({
+        "UILANGUAGE": "en",
+        "TextProcessExpresstion": "trim",
+        "dismissBehavior": "2",
+        "clipListExecuteMode": "DoubleClickOnly",
+        "showWindowLocation": 9,
+        "blackList": null,
+        "windowBackground": null,
+        "fontForeground": "",
+        "autoSortAfterPaste": null,
+        "clipListCustomAppearance": null,
+        "clipMonitorOn": false,
+        "KeyOfAnOlderEdition": {"kept": true}
+    })");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(loaded->ui_language, "en");
+    EXPECT_EQ(loaded->text_process_expression, "trim");
+    EXPECT_EQ(loaded->dismiss_behavior, "Fold");
+    EXPECT_EQ(loaded->clip_list_execute_mode, 3);
+    EXPECT_EQ(loaded->show_window_location, "BottomRight");
+    EXPECT_EQ(loaded->black_list, "");
+    EXPECT_FALSE(loaded->window_background.has_value());
+    EXPECT_EQ(loaded->font_foreground, std::optional<std::string>(""));
+    EXPECT_FALSE(loaded->auto_sort_after_paste.has_value());
+    EXPECT_FALSE(loaded->clip_list_custom_appearance.has_value());
+    EXPECT_FALSE(loaded->clip_monitor_on);  // the caller switches capture on
+}
+
+TEST_F(ClipConfigFileTest, OlderFlatListAppearanceIsFoldedIn) {
+    const auto loaded = load_text(
+        R"({"ClipListCustomShowTime":true,"ClipListCustomHoverActions":" pin, ,delete "})");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    ClipListCustomAppearanceDto expected = default_clip_list_custom_appearance();
+    expected.show_time = true;
+    expected.hover_actions = {"pin", "delete"};
+    EXPECT_EQ(loaded->clip_list_custom_appearance, expected);
+}
+
+TEST_F(ClipConfigFileTest, CompatibilityFailuresStopWithTheirMessages) {
+    const struct {
+        const char* bytes;
+        const char* message;
+    } cases[] = {
+        {R"({"uiLanguage":"en","UiLanguage":"zh"})", "配置字段 uiLanguage 有重复新旧/大小写名称。"},
+        {R"({"textProcessExpression":"a","TEXTPROCESSEXPRESSTION":"b"})",
+         "配置字段 textProcessExpression 有重复新旧/大小写名称。"},
+        {R"({"dismissBehavior":"Slide"})", "配置 dismissBehavior 枚举值不兼容，未使用默认值。"},
+        {R"({"clipListExecuteMode":7})", "配置 clipListExecuteMode 枚举值不兼容，未使用默认值。"},
+        {R"({"clipListExecuteMode":0})", "配置 clipListExecuteMode 枚举值不兼容，未使用默认值。"},
+        {R"({"showWindowLocation":true})", "配置 showWindowLocation 窗口位置类型不兼容。"},
+        {R"({"ClipListCustomLayout":"minimal","clipListCustomAppearance":null})",
+         "列表外观同时包含新旧两套自定义字段，未使用默认值。"},
+        {R"({"ClipListCustomHoverActions":["pin"]})", "ClipListCustomHoverActions 必须是字符串。"},
+    };
+    for (const auto& c : cases) {
+        const auto loaded = load_text(c.bytes);
+        ASSERT_FALSE(loaded.has_value()) << c.bytes;
+        EXPECT_EQ(loaded.error(), c.message);
+        EXPECT_EQ(read("ClipConfig.json"), c.bytes);
+    }
+}
+
+TEST_F(ClipConfigFileTest, PositionalArrayOfAllFieldsLoadsLikeTheObject) {
+    const Json written = serialize_clip_config_dto(default_clip_config());
+    Json array = Json::array();
+    for (auto it = written.begin(); it != written.end(); ++it) {
+        array.push_back(it.value());
+    }
+    const auto loaded = load_text(array.dump());
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(*loaded, default_clip_config());
+
+    array.push_back(true);
+    const auto too_long = load_text(array.dump());
+    ASSERT_FALSE(too_long.has_value());
+    EXPECT_EQ(too_long.error().rfind(field_message_prefix("ClipConfig.json"), 0), 0u)
+        << too_long.error();
+}
+
+}  // namespace
+}  // namespace qm

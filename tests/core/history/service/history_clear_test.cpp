@@ -1,0 +1,226 @@
+#include "core/history/service/history_clear.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/host/service/ui_language_service.h"
+#include "core/util/time.h"
+#include "tests/core/history/service/clip_item_test_host.h"
+
+namespace qm {
+namespace {
+
+using Strings = std::vector<std::string>;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+class HistoryClear : public ::testing::Test {
+protected:
+    HistoryClear() { set_process_ui_language(UiLanguageCode::English); }
+    ~HistoryClear() override { set_process_ui_language(UiLanguageCode::System); }
+
+    void add(std::string id, std::int64_t created = 1000) {
+        ClipRecord record = test::test_clip(std::move(id), ClipKind::TextClipItem);
+        record.body_text = "text";
+        record.create_time = Instant{created, 0};
+        fixture_.insert(record);
+    }
+    // Puts a pending clear of the ids into the host state as a clear method would.
+    void set_pending(Strings ids, steady_clock::time_point deadline, std::string clear_id = "c1") {
+        PendingHistoryClear clear;
+        clear.clear_id = std::move(clear_id);
+        clear.ids = std::move(ids);
+        clear.deadline = deadline;
+        clear.expires_at = Instant{1'700'000'005, 0};
+        host_.state->lock()->pending_history_clear = std::move(clear);
+    }
+    std::optional<PendingHistoryClear> pending() {
+        return host_.state->lock()->pending_history_clear;
+    }
+    std::vector<HostEvent> events() { return fixture_.take_events(); }
+    static steady_clock::time_point past() { return steady_clock::now() - milliseconds(1); }
+    static steady_clock::time_point future() { return steady_clock::now() + std::chrono::hours(1); }
+
+    test::ClipItemTestHost fixture_;
+    HostCore& host_ = fixture_.core;
+};
+
+// The one reload notice every clear step queues: {"ts": Unix milliseconds}.
+void expect_reload_notice(const HostEvent& event, std::int64_t not_before) {
+    EXPECT_EQ(event.name, "clipChanged");
+    ASSERT_EQ(event.payload.size(), 1u) << event.payload.dump();
+    EXPECT_GE(event.payload.at("ts").get<std::int64_t>(), not_before);
+}
+
+TEST(PendingClearJson, ReportsTheFiveFieldsInOrder) {
+    PendingHistoryClear clear;
+    clear.clear_id = "0123456789abcdef0123456789abcdef";
+    clear.non_top = true;
+    clear.ids = {"a", "b", "a"};
+    clear.expires_at = Instant{1'700'000'005, 123'999'999};
+    EXPECT_EQ(dump_json_compact(pending_clear_json(clear)),
+              R"({"clearId":"0123456789abcdef0123456789abcdef","mode":"nonTop","itemCount":3,)"
+              R"("delayMs":5000,"expiresAtUnixMs":1700000005123})");
+    clear.non_top = false;
+    EXPECT_EQ(pending_clear_json(clear).at("mode"), "all");
+}
+
+TEST(NewPendingHistoryClear, EndsItsUndoWindowFiveSecondsAhead) {
+    const steady_clock::time_point steady_before = steady_clock::now();
+    const std::int64_t wall_before = unix_millis(now_utc());
+    const PendingHistoryClear clear = new_pending_history_clear({"a", "b"}, true);
+    const std::int64_t wall_after = unix_millis(now_utc());
+    const steady_clock::time_point steady_after = steady_clock::now();
+
+    EXPECT_EQ(clear.clear_id.size(), 32u);
+    EXPECT_EQ(clear.clear_id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(new_pending_history_clear({}, false).clear_id, clear.clear_id);
+    EXPECT_TRUE(clear.non_top);
+    EXPECT_EQ(clear.ids, (Strings{"a", "b"}));
+    EXPECT_GE(clear.deadline, steady_before + milliseconds(5000));
+    EXPECT_LE(clear.deadline, steady_after + milliseconds(5000));
+    EXPECT_GE(unix_millis(clear.expires_at), wall_before + 5000);
+    EXPECT_LE(unix_millis(clear.expires_at), wall_after + 5000);
+}
+
+TEST_F(HistoryClear, StatusIsNullWithoutAPendingClearAndItsReportWithOne) {
+    EXPECT_TRUE(get_pending_clear_status(host_).is_null());
+    set_pending({"a", "b"}, future());
+    EXPECT_EQ(get_pending_clear_status(host_), pending_clear_json(*pending()));
+    EXPECT_EQ(get_pending_clear_status(host_).at("itemCount"), 2);
+}
+
+TEST_F(HistoryClear, CancelDropsTheClearItNamesOrAnyWithAnEmptyId) {
+    add("a");
+    const Json matching[] = {
+        Json{{"clearId", "c1"}}, Json{{"ClearId", " c1\t"}},
+        Json{{"clearId", ""}},   Json{{"clearId", "  "}},
+        Json::object(),          Json(nullptr),
+        Json{{"other", "c2"}},
+    };
+    for (const Json& params : matching) {
+        set_pending({"a"}, future());
+        events();
+        const std::int64_t before = unix_millis(now_utc());
+        const auto reply = cancel_clip_clear(host_, params);
+        ASSERT_TRUE(reply.has_value()) << params.dump();
+        EXPECT_EQ(*reply, (Json{{"ok", true}}));
+        EXPECT_FALSE(pending().has_value()) << params.dump();
+        const std::vector<HostEvent> queued = events();
+        ASSERT_EQ(queued.size(), 1u);
+        expect_reload_notice(queued[0], before);
+    }
+    EXPECT_EQ(fixture_.history_ids(), Strings{"a"});
+}
+
+TEST_F(HistoryClear, CancelOfAnotherIdOrWithoutAPendingClearFails) {
+    for (const Json& params : {Json{{"clearId", "c2"}}, Json{{"clearId", "C1"}}}) {
+        set_pending({"a"}, future());
+        events();
+        const auto reply = cancel_clip_clear(host_, params);
+        ASSERT_FALSE(reply.has_value());
+        EXPECT_EQ(reply.error(), "Operation failed.");
+        ASSERT_TRUE(pending().has_value());
+        EXPECT_EQ(pending()->clear_id, "c1");
+        EXPECT_TRUE(events().empty());
+    }
+    host_.state->lock()->pending_history_clear.reset();
+    const auto none = cancel_clip_clear(host_, Json::object());
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error(), "Operation failed.");
+    EXPECT_TRUE(events().empty());
+}
+
+// Until the commit has run, the undo still works even though the deadline has passed.
+TEST_F(HistoryClear, CancelAfterTheDeadlineBeforeTheCommitKeepsTheItems) {
+    add("a");
+    set_pending({"a"}, past());
+    ASSERT_TRUE(cancel_clip_clear(host_, Json{{"clearId", "c1"}}).has_value());
+    commit_deferred_clear(host_);
+    EXPECT_EQ(fixture_.history_ids(), Strings{"a"});
+    EXPECT_EQ(events().size(), 1u);  // the cancel's notice only
+}
+
+TEST_F(HistoryClear, CommitBeforeTheDeadlineDoesNothing) {
+    add("a");
+    set_pending({"a"}, future());
+    commit_deferred_clear(host_);
+    EXPECT_TRUE(pending().has_value());
+    EXPECT_EQ(fixture_.history_ids(), Strings{"a"});
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(HistoryClear, CommitWithoutAPendingClearDoesNothing) {
+    add("a");
+    commit_deferred_clear(host_);
+    EXPECT_EQ(fixture_.history_ids(), Strings{"a"});
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(HistoryClear, CommitAfterTheDeadlineDeletesOnlyTheCollectedItemsOnce) {
+    add("a", 100);
+    add("b", 200);
+    add("copied-later", 300);
+    set_pending({"a", "b", "already-gone"}, past());
+
+    const std::int64_t before = unix_millis(now_utc());
+    commit_deferred_clear(host_);
+    EXPECT_FALSE(pending().has_value());
+    EXPECT_EQ(fixture_.history_ids(), Strings{"copied-later"});
+    const std::vector<HostEvent> queued = events();
+    ASSERT_EQ(queued.size(), 1u);
+    expect_reload_notice(queued[0], before);
+
+    commit_deferred_clear(host_);
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(HistoryClear, AFailedDeleteKeepsTheItemsEndsTheClearAndTellsTheUser) {
+    struct Case {
+        UiLanguageCode language;
+        std::string title;
+    };
+    for (const Case& c :
+         {Case{UiLanguageCode::English, "Error"}, Case{UiLanguageCode::Chinese, "错误"}}) {
+        test::ClipItemTestHost fixture;
+        ClipRecord record = test::test_clip("a", ClipKind::TextClipItem);
+        fixture.insert(record);
+        fixture.run_sql(
+            "CREATE TRIGGER refuse BEFORE DELETE ON clip_item "
+            "BEGIN SELECT RAISE(ABORT, 'database is busy'); END;");
+        PendingHistoryClear clear;
+        clear.clear_id = "c1";
+        clear.ids = {"a"};
+        clear.deadline = past();
+        fixture.core.state->lock()->pending_history_clear = clear;
+        // The toast goes where the user placed copy toasts.
+        fixture.core.state->lock()->clip_config.copy_toast_placement = "Top_Right";
+        set_process_ui_language(c.language);
+
+        const std::int64_t before = unix_millis(now_utc());
+        commit_deferred_clear(fixture.core);
+        EXPECT_FALSE(fixture.core.state->lock()->pending_history_clear.has_value());
+        EXPECT_EQ(fixture.history_ids(), Strings{"a"});
+
+        const std::vector<HostEvent> queued = fixture.take_events();
+        ASSERT_EQ(queued.size(), 2u);
+        EXPECT_EQ(queued[0].name, "toast");
+        EXPECT_EQ(dump_json_compact(queued[0].payload),
+                  R"({"kind":"error","placement":"top-right","message":")"
+                  "清空剪贴板历史失败，条目已保留：sqlite: database is busy"
+                  R"(","title":")" +
+                      c.title + R"(","durationMs":5200})");
+        expect_reload_notice(queued[1], before);
+
+        // The commit never retries.
+        commit_deferred_clear(fixture.core);
+        EXPECT_TRUE(fixture.take_events().empty());
+    }
+}
+
+}  // namespace
+}  // namespace qm

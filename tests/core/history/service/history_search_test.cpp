@@ -1,0 +1,535 @@
+#include "core/history/service/history_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/history/history_index.h"
+#include "core/history/history_search_cache.h"
+#include "core/history/pending_history_clear.h"
+#include "core/host/host_core.h"
+#include "core/host/host_operations.h"
+#include "core/host/process_mode.h"
+#include "core/model/tables/clip_table.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/core/store/legacy_fixture.h"
+#include "tests/core/store/store_fixture.h"
+
+namespace qm {
+namespace {
+
+ClipRecord text_clip(std::string id, std::string text, std::int64_t created_ms,
+                     std::int32_t sub_index = 0) {
+    ClipRecord record = new_text_clip(std::move(text), "editor.exe");
+    record.id = std::move(id);
+    record.create_time = from_unix_millis(created_ms);
+    record.update_time = record.create_time;
+    record.sub_index = sub_index;
+    return record;
+}
+
+using Strings = std::vector<std::string>;
+
+// A host around a native store in the test's folder, on an 8-processor simulated desktop whose
+// foreground application the test sets.
+class HistorySearch : public test::StoreFixture {
+protected:
+    void SetUp() override {
+        HostState state;
+        state.store = std::make_shared<Guarded<StoreConnection>>(open_native_store());
+        host_ = assemble_host_core(std::move(state), 0);
+        desktop_.set_processor_count(8);
+        host_.platform = desktop_.platform();
+        operations_->foreground_process_name = [foreground = foreground_](const HostCore&) {
+            return *foreground;
+        };
+        host_.operations = operations_;
+    }
+
+    void insert(const std::vector<ClipRecord>& records) {
+        const SharedStore store = host_.state->lock()->store;
+        auto connection = store->lock();
+        ASSERT_TRUE(insert_clip_item_rows(*connection, records).has_value());
+    }
+    void exec(std::string_view sql) {
+        const SharedStore store = host_.state->lock()->store;
+        auto connection = store->lock();
+        test::exec_sql(connection->handle(), sql);
+    }
+
+    std::expected<Json, std::string> raw_search(Json params) {
+        if (params.is_object() && !params.contains("webSessionId") &&
+            !params.contains("sessionId")) {
+            params["webSessionId"] = "w";
+        }
+        return search_clip_items(host_, &params);
+    }
+    Json search(Json params) {
+        auto reply = raw_search(std::move(params));
+        EXPECT_TRUE(reply.has_value()) << reply.error();
+        return reply.value_or(Json());
+    }
+
+    static std::vector<std::string> ids(const Json& reply) {
+        std::vector<std::string> out;
+        const Json& list = reply.at("items").empty() ? reply.at("hits") : reply.at("items");
+        for (const Json& item : list) {
+            out.push_back(item.at("id").get<std::string>());
+        }
+        return out;
+    }
+
+    HistorySearchSlot slot() { return *host_.history_search_cache->slot.lock(); }
+    // Puts ids into the slot in place of what it ranked (same key and stamp).
+    void set_slot_ids(Strings ids) {
+        auto slot = host_.history_search_cache->slot.lock();
+        slot->by_position = false;
+        slot->ranked_positions.clear();
+        slot->ranked_ids = std::move(ids);
+    }
+
+    platform::SimDesktop desktop_;
+    std::shared_ptr<std::string> foreground_ = std::make_shared<std::string>("");
+    std::shared_ptr<HostOperations> operations_ = std::make_shared<HostOperations>();
+    HostCore host_;
+};
+
+TEST_F(HistorySearch, RefusesMissingBodyAndSession) {
+    auto absent = search_clip_items(host_, nullptr);
+    ASSERT_FALSE(absent.has_value());
+    EXPECT_EQ(absent.error(), "Request body is required.");
+    const Json null_params = nullptr;
+    EXPECT_EQ(search_clip_items(host_, &null_params).error(), "Request body is required.");
+    const Json blank_session = {{"webSessionId", "  "}, {"sessionId", "s"}};
+    EXPECT_EQ(search_clip_items(host_, &blank_session).error(), "webSessionId is required.");
+}
+
+TEST_F(HistorySearch, WithoutTheWindowServiceOnlyAHeadlessProcessSearches) {
+    insert({text_clip("a", "one", 1000)});
+    host_.operations = nullptr;
+    const Json params = {{"webSessionId", "w"}};
+    auto refused = search_clip_items(host_, &params);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), operation_unavailable_message("foreground_process_name"));
+
+    host_.state->lock()->headless = true;
+    auto headless = search_clip_items(host_, &params);
+    ASSERT_TRUE(headless.has_value()) << headless.error();
+    EXPECT_EQ(ids(*headless), Strings{"a"});
+
+    // A process mode, when there is one, decides instead of the host's copy.
+    host_.process_mode = std::make_shared<ProcessMode>(desktop_.platform()->system);
+    EXPECT_FALSE(search_clip_items(host_, &params).has_value());
+    host_.process_mode->set_headless();
+    EXPECT_TRUE(search_clip_items(host_, &params).has_value());
+}
+
+TEST_F(HistorySearch, PagingValuesAreClampedAndEchoed) {
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 120; ++i) {
+        records.push_back(text_clip("c" + std::to_string(i), "clip", 1000 + i));
+    }
+    insert(records);
+    struct Case {
+        Json params;
+        std::int32_t skip;
+        std::int32_t take;
+        std::size_t count;
+        bool has_more;
+        std::int32_t next_skip;
+    };
+    const Case cases[] = {
+        {Json::object(), 0, 100, 100, true, 100},
+        {{{"take", 0}}, 0, 100, 100, true, 100},
+        {{{"take", -4}}, 0, 100, 100, true, 100},
+        {{{"take", 1000}, {"skip", 10}}, 10, 500, 110, false, 120},
+        {{{"skip", -5}, {"take", 10}}, 0, 10, 10, true, 10},
+        {{{"skip", 115}, {"take", 10}}, 115, 10, 5, false, 120},
+        {{{"skip", 200}, {"take", 10}}, 200, 10, 0, false, 200},
+        // Unreadable: the default request (first page of 100).
+        {{{"skip", "10"}, {"take", 5}}, 0, 100, 100, true, 100},
+        {{{"skip", 115}, {"take", 10}, {"query", "clip"}}, 115, 10, 5, false, 120},
+    };
+    for (const Case& c : cases) {
+        const Json reply = search(c.params);
+        EXPECT_EQ(reply.at("skip"), c.skip) << c.params;
+        EXPECT_EQ(reply.at("take"), c.take) << c.params;
+        EXPECT_EQ(reply.at("total"), 120) << c.params;
+        EXPECT_EQ(reply.at("items").size(), c.count) << c.params;
+        EXPECT_EQ(reply.at("hasMore"), c.has_more) << c.params;
+        EXPECT_EQ(reply.at("nextSkip"), c.next_skip) << c.params;
+    }
+    // The unreadable request still needs a session among the raw params.
+    const Json no_session = {{"skip", "10"}};
+    EXPECT_EQ(search_clip_items(host_, &no_session).error(), "webSessionId is required.");
+    const Json session_only = {{"skip", "10"}, {"sessionId", "s"}};
+    EXPECT_TRUE(search_clip_items(host_, &session_only).has_value());
+}
+
+TEST_F(HistorySearch, ReplyKeysAndListingOrder) {
+    ClipRecord pinned = text_clip("pinned", "old but pinned", 1000);
+    pinned.is_top = true;
+    insert({pinned, text_clip("old", "old", 2000), text_clip("new", "new", 3000)});
+    const Json reply = search(Json::object());
+    Strings keys;
+    for (const auto& [key, value] : reply.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (Strings{"items", "hits", "total", "skip", "take", "hasMore", "nextSkip"}));
+    EXPECT_EQ(ids(reply), (Strings{"pinned", "new", "old"}));
+    EXPECT_TRUE(reply.at("hits").empty());
+    // A blank query takes the listing and gives the same page.
+    EXPECT_EQ(search({{"query", " \u3000 "}}).dump(), reply.dump());
+}
+
+// Split items share a creation time; their order comes from subIndex, which the light rows do
+// not carry: the page is widened to the whole tie group before records are sorted.
+TEST_F(HistorySearch, TiesAcrossAPageBoundaryKeepSubIndexOrder) {
+    ClipRecord late = text_clip("second", "split two", 5000, 1);
+    ClipRecord early = text_clip("first", "split one", 5000, 0);
+    // Same millisecond, later nanoseconds: newer, so first in the full order.
+    ClipRecord finer = text_clip("finer", "finer", 5000);
+    finer.create_time.nanos += 500;
+    insert({late, early, text_clip("newest", "n", 9000), finer, text_clip("oldest", "o", 1000)});
+    Strings paged;
+    for (int skip = 0; skip < 5; ++skip) {
+        const Json reply = search({{"skip", skip}, {"take", 1}});
+        ASSERT_EQ(reply.at("items").size(), 1u) << skip;
+        paged.push_back(ids(reply)[0]);
+    }
+    const Strings expected = {"newest", "finer", "first", "second", "oldest"};
+    EXPECT_EQ(paged, expected);
+    EXPECT_EQ(ids(search({{"take", 2}, {"skip", 2}})), (Strings{"first", "second"}));
+    EXPECT_EQ(ids(search({{"take", 10}})), expected);
+}
+
+TEST_F(HistorySearch, SortType1OrdersByRecentUseWithPinsFirst) {
+    const std::int64_t now = unix_millis(now_utc());
+    ClipRecord used = text_clip("used", "report one", now - 30LL * 86'400'000);
+    ClipRecord fresh = text_clip("fresh", "report two", now - 3'600'000);
+    ClipRecord pinned = text_clip("pinned", "report six", now - 90LL * 86'400'000);
+    pinned.is_top = true;
+    insert({used, fresh, pinned});
+    exec("INSERT OR REPLACE INTO usage_info VALUES ('clip_item_used', " +
+         std::to_string(now - 60'000) + ", 1);");
+    EXPECT_EQ(ids(search({{"sortType", 1}})), (Strings{"pinned", "used", "fresh"}));
+    EXPECT_EQ(ids(search({{"sortType", 0}})), (Strings{"pinned", "fresh", "used"}));
+    EXPECT_EQ(ids(search({{"sortType", 1}, {"query", "report"}})),
+              (Strings{"pinned", "used", "fresh"}));
+    EXPECT_EQ(ids(search({{"sortType", 1}, {"query", "report"}, {"createTimeFilter", 30}})),
+              (Strings{"fresh"}));
+}
+
+TEST_F(HistorySearch, ItemsOfAPendingClearAreHiddenFromEveryStrategy) {
+    insert({text_clip("keep", "apple keep", 1000), text_clip("gone", "apple gone", 2000)});
+    host_.state->lock()->pending_history_clear = PendingHistoryClear{"c1", false, {"gone"}, {}, {}};
+    for (const Json& params : {Json::object(), Json{{"query", "apple"}},
+                               Json{{"query", "apple"}, {"createTimeFilter", -1}},
+                               Json{{"type", "url"}}, Json{{"type", "text"}}}) {
+        const Json reply = search(params);
+        const bool urls = params.contains("type") && params.at("type") == "url";
+        EXPECT_EQ(reply.at("total"), urls ? 0 : 1) << params;
+        for (const std::string& id : ids(reply)) {
+            EXPECT_NE(id, "gone") << params;
+        }
+    }
+    // The hidden ids are part of the ranked-id key: ending the clear shows the item again.
+    host_.state->lock()->pending_history_clear.reset();
+    EXPECT_EQ(ids(search({{"query", "apple"}})), (Strings{"gone", "keep"}));
+}
+
+TEST_F(HistorySearch, IdsMatchProjectionInAnyLetterCase) {
+    insert({text_clip("a", "hello world", 1000), text_clip("b", "other", 2000)});
+    const Json hits = search({{"query", "world"}, {"projection", "IDSMATCH"}});
+    EXPECT_TRUE(hits.at("items").empty());
+    ASSERT_EQ(hits.at("hits").size(), 1u);
+    const Json& hit = hits.at("hits")[0];
+    Strings keys;
+    for (const auto& [key, value] : hit.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (Strings{"id", "highlightedText", "highlightHitRanges"}));
+    EXPECT_EQ(hit.at("id"), "a");
+    EXPECT_EQ(hit.at("highlightedText"), "hello world");
+    EXPECT_EQ(hit.at("highlightHitRanges").dump(), R"([{"start":6,"end":11}])");
+    EXPECT_EQ(hits.at("nextSkip"), 1);
+
+    const Json plain = search({{"projection", "idsmatch"}});
+    EXPECT_EQ(plain.at("hits").dump(), R"([{"id":"b"},{"id":"a"}])");
+    EXPECT_EQ(plain.at("nextSkip"), 2);
+    EXPECT_FALSE(search({{"projection", "ids"}}).at("items").empty());
+}
+
+TEST_F(HistorySearch, RankedSearchCachesIdsAndRepeatsFromTheSlot) {
+    insert({text_clip("a", "apple pie", 1000), text_clip("b", "apple", 2000),
+            text_clip("c", "pear", 3000)});
+    const Json first = search({{"query", "apple"}});
+    const HistorySearchSlot filled = slot();
+    EXPECT_EQ(filled.key, R"(["apple","all",0,null,null,null,[],""])");
+    EXPECT_EQ(slot_ranked_ids(filled), ids(first));
+    EXPECT_EQ(ids(first).size(), 2u);
+
+    // A repeated query is answered from the slot (whatever it holds), page by page.
+    set_slot_ids({"c", "a"});
+    EXPECT_EQ(ids(search({{"query", "apple"}})), (Strings{"c", "a"}));
+    EXPECT_EQ(ids(search({{"query", "apple"}, {"skip", 1}})), (Strings{"a"}));
+    EXPECT_EQ(search({{"query", "apple"}, {"skip", 1}}).at("total"), 2);
+
+    // Another foreground application is another key.
+    *foreground_ = "code.exe";
+    EXPECT_EQ(ids(search({{"query", "apple"}})), ids(first));
+    EXPECT_EQ(slot().key, R"(["apple","all",0,null,null,null,[],"code.exe"])");
+
+    // A creation window scans every record and leaves the slot alone; window 0 does not.
+    set_slot_ids({"c"});
+    EXPECT_EQ(ids(search({{"query", "apple"}, {"createTimeFilter", 0}})), (Strings{"c"}));
+    EXPECT_EQ(ids(search({{"query", "apple"}, {"createTimeFilter", -1}})), ids(first));
+    EXPECT_EQ(slot_ranked_ids(slot()), (Strings{"c"}));
+}
+
+// Ranked from the in-memory records, the slot holds positions in them; once those records are
+// dropped, the slot cannot be read and the ranking is computed again.
+TEST_F(HistorySearch, SlotOfDroppedRecordsCountsAsEmpty) {
+    insert({text_clip("a", "apple pie", 1000), text_clip("b", "apple", 2000)});
+    const Json first = search({{"query", "apple"}});
+    ASSERT_TRUE(slot().by_position);
+    publish_records(*host_.history_search_cache, nullptr);
+    EXPECT_FALSE(slot_ranked_ids(slot()).has_value());
+    EXPECT_EQ(search({{"query", "apple"}}).dump(), first.dump());
+    EXPECT_EQ(slot_ranked_ids(slot()), ids(first));
+}
+
+TEST_F(HistorySearch, KeyWritesEveryFilterOfTheRequest) {
+    insert({text_clip("a", "apple", 1000)});
+    host_.state->lock()->pending_history_clear =
+        PendingHistoryClear{"c", false, {"z", "b"}, {}, {}};
+    search({{"query", "apple"},
+            {"filterItem", {{"type", "Text"}, {"starType", 2}}},
+            {"processFilter", {{"includeExeNames", {"x.exe"}}}},
+            {"usageFilter", 1},
+            {"sortType", 1}});
+    EXPECT_EQ(slot().key, R"(["apple","text",2,{"includeExeNames":["x.exe"]},1,1,["b","z"],""])");
+}
+
+TEST_F(HistorySearch, AWriteThroughTheHostsConnectionIsSeenByTheNextSearch) {
+    insert({text_clip("a", "apple", 1000)});
+    EXPECT_EQ(ids(search({{"query", "apple"}})), (Strings{"a"}));
+    EXPECT_EQ(ids(search(Json::object())), (Strings{"a"}));
+    insert({text_clip("b", "apple", 2000)});
+    EXPECT_EQ(ids(search({{"query", "apple"}})), (Strings{"b", "a"}));
+    EXPECT_EQ(ids(search(Json::object())), (Strings{"b", "a"}));
+    exec("DELETE FROM clip_item WHERE id='a'");
+    EXPECT_EQ(ids(search({{"query", "apple"}})), (Strings{"b"}));
+    EXPECT_EQ(ids(search({{"query", "apple"}, {"createTimeFilter", -1}})), (Strings{"b"}));
+    EXPECT_EQ(ids(search(Json::object())), (Strings{"b"}));
+}
+
+TEST_F(HistorySearch, ACommitOfAnotherConnectionIsSeenByTheNextSearch) {
+    insert({text_clip("a", "apple", 1000)});
+    EXPECT_EQ(ids(search({{"query", "apple"}})), (Strings{"a"}));
+    EXPECT_EQ(ids(search(Json::object())), (Strings{"a"}));
+    {
+        auto other = open_store_connection(database_path());
+        ASSERT_TRUE(other.has_value());
+        const std::vector<ClipRecord> added = {text_clip("b", "apple", 2000)};
+        ASSERT_TRUE(insert_clip_item_rows(*other, added).has_value());
+    }
+    EXPECT_EQ(ids(search({{"query", "apple"}})), (Strings{"b", "a"}));
+    EXPECT_EQ(ids(search(Json::object())), (Strings{"b", "a"}));
+    {
+        SqliteDatabase other = test::open_other_connection(database_path());
+        test::exec_sql(other.get(), "DELETE FROM clip_item WHERE id='b'");
+    }
+    EXPECT_EQ(ids(search(Json::object())), (Strings{"a"}));
+    EXPECT_EQ(ids(search({{"query", "apple"}})), (Strings{"a"}));
+}
+
+TEST_F(HistorySearch, StoreFailuresAnswerTheirDisplayText) {
+    insert({text_clip("a", "apple", 1000)});
+    exec("UPDATE clip_item SET extra_json='{' WHERE id='a'");
+    for (const Json& params : {Json{{"query", "apple"}}, Json{{"createTimeFilter", 1}}}) {
+        auto reply = raw_search(params);
+        ASSERT_FALSE(reply.has_value()) << params;
+        EXPECT_TRUE(reply.error().starts_with("json: ")) << reply.error();
+    }
+    EXPECT_TRUE(slot().key.empty());
+    exec("UPDATE clip_item SET create_time='x' WHERE id='a'");
+    auto listing = raw_search(Json::object());
+    ASSERT_FALSE(listing.has_value());
+    EXPECT_TRUE(listing.error().starts_with("sqlite: ")) << listing.error();
+}
+
+// Searches racing writes and snapshot rebuilds each answer one consistent state of the store.
+TEST_F(HistorySearch, SearchesRacingWritesStayConsistent) {
+    std::vector<ClipRecord> seed;
+    for (int i = 0; i < 300; ++i) {
+        seed.push_back(text_clip("s" + std::to_string(i), "apple " + std::to_string(i), 1000 + i));
+    }
+    insert(seed);
+    std::atomic<bool> failed{false};
+    std::vector<std::jthread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                Json params = {{"webSessionId", "w"}, {"take", 500}};
+                if (t != 0) {
+                    params["query"] = t == 1 ? "apple" : "apple " + std::to_string(round);
+                }
+                auto reply = search_clip_items(host_, &params);
+                if (!reply) {
+                    failed = true;
+                    continue;
+                }
+                const auto total = reply->at("total").get<std::size_t>();
+                if (t < 2 && (total < 300 || total > 320 || reply->at("items").size() != total)) {
+                    failed = true;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 20; ++i) {
+        insert({text_clip("n" + std::to_string(i), "apple new", 5000 + i)});
+    }
+    readers.clear();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(search({{"query", "apple"}, {"take", 500}}).at("total"), 320);
+}
+
+// On the older edition's file, a document written by the other program is projected when the
+// file's data version moves, and the next search sees it.
+class LegacyHistorySearch : public test::LegacyStoreFixture {};
+
+TEST_F(LegacyHistorySearch, SeesDocumentsTheOtherProgramWrites) {
+    test::LegacyFile legacy = create_legacy_file();
+    legacy.insert_row("clip_item", "c1",
+                      test::legacy_text_clip_document("c1", "apple one", "2024-01-02T03:04:05Z"),
+                      "t1");
+    HostState state;
+    state.store = std::make_shared<Guarded<StoreConnection>>(open_legacy_store());
+    state.headless = true;
+    HostCore host = assemble_host_core(std::move(state), 0);
+    const auto search_ids = [&](Json params) {
+        params["webSessionId"] = "w";
+        auto reply = search_clip_items(host, &params);
+        EXPECT_TRUE(reply.has_value()) << reply.error();
+        Strings out;
+        const Json page = reply.value_or(Json{{"items", Json::array()}});
+        for (const Json& item : page.at("items")) {
+            out.push_back(item.at("id").get<std::string>());
+        }
+        return out;
+    };
+    EXPECT_EQ(search_ids({{"query", "apple"}}), (Strings{"c1"}));
+    EXPECT_EQ(search_ids(Json::object()), (Strings{"c1"}));
+    legacy.insert_row("clip_item", "c2",
+                      test::legacy_text_clip_document("c2", "apple two", "2024-01-03T03:04:05Z"),
+                      "t2");
+    EXPECT_EQ(search_ids({{"query", "apple"}}), (Strings{"c2", "c1"}));
+    EXPECT_EQ(search_ids(Json::object()), (Strings{"c2", "c1"}));
+    EXPECT_EQ(search_ids({{"query", "apple"}, {"createTimeFilter", -1}}), (Strings{"c2", "c1"}));
+}
+
+// The cached search answers byte for byte what the plain store path answers.
+TEST_F(HistorySearch, CachedRepliesEqualThePlainPath) {
+    const char* const words[] = {"apple",    "report",   "Meeting",
+                                 "invoice",  "中国",     "银行",
+                                 "北京天气", "zhongguo", "https://example.org/x",
+                                 "PNG",      "Δelta",    "ｆｕｌｌ"};
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 400; ++i) {
+        std::string text =
+            std::string(words[i % 12]) + " " + words[(i * 7) % 12] + " #" + std::to_string(i % 50);
+        // Creation times repeat so that ties across pages are common.
+        ClipRecord record = text_clip("r" + std::to_string(1000 + i), text,
+                                      1'700'000'000'000LL + (i % 90) * 1000, i % 3);
+        switch (i % 9) {
+            case 1:
+                record.kind = ClipKind::HtmlClipItem;
+                record.html_data = "<b>" + text + "</b>";
+                break;
+            case 2:
+                record.kind = ClipKind::ImageClipItem;
+                record.body_text.reset();
+                record.image_path = "/pics/shot_" + std::to_string(i) + ".png";
+                record.title = i % 2 == 0 ? std::optional<std::string>("(No Title)") : text;
+                break;
+            case 3:
+                record.kind = ClipKind::FileClipItem;
+                record.file_paths = {"/home/u/report_" + std::to_string(i) + ".pdf"};
+                break;
+            case 4:
+                record.kind = ClipKind::LinkClipItem;
+                record.title = "https://example.org/" + std::to_string(i);
+                break;
+            default:
+                break;
+        }
+        record.is_top = i % 23 == 0;
+        record.description = i % 5 == 0 ? "invoice meeting" : "";
+        record.source_process_name = i % 4 == 0 ? "Code.exe" : "notepad.exe";
+        if (i % 6 == 0) {
+            record.last_access = from_unix_millis(1'700'000'050'000LL + i * 10);
+            record.usage_count = i % 3;
+        }
+        records.push_back(std::move(record));
+    }
+    insert(records);
+    *foreground_ = "code.exe";
+
+    const Json variants[] = {
+        Json::object(),
+        Json{{"sortType", 1}},
+        Json{{"type", "text"}},
+        Json{{"type", "image"}},
+        Json{{"type", "url"}},
+        Json{{"type", "mask:12"}},
+        Json{{"filterItem", {{"type", "star"}}}},
+        Json{{"filterItem", {{"starType", 2}}}},
+        Json{{"usageFilter", 1}},
+        Json{{"usageFilter", 2}, {"sortType", 1}},
+        Json{{"processFilter", {{"includeExeNames", {"foreground"}}}}},
+        Json{{"createTimeFilter", -1}, {"createTimeFilterStart", "2023-11-14T22:13:40Z"}},
+        Json{{"createTimeFilter", 7}},
+        Json{{"projection", "idsMatch"}},
+    };
+    const char* const queries[] = {"",    "apple", "app",  "zg",   "zhongguo", "中国", "bj",
+                                   "PNG", "pdf",   "http", "full", "δ",        "#1",   "nothing"};
+    int compared = 0;
+    int non_empty = 0;
+    for (const Json& variant : variants) {
+        for (const char* query : queries) {
+            for (const auto& [skip, take] : {std::pair{0, 50}, std::pair{37, 25}}) {
+                Json params = variant;
+                params["webSessionId"] = "w";
+                params["query"] = query;
+                params["skip"] = skip;
+                params["take"] = take;
+                auto plain = search_clip_items_uncached(host_, &params);
+                auto cached = search_clip_items(host_, &params);
+                auto again = search_clip_items(host_, &params);
+                ASSERT_TRUE(plain.has_value()) << plain.error();
+                ASSERT_TRUE(cached.has_value()) << cached.error();
+                ASSERT_TRUE(again.has_value()) << again.error();
+                EXPECT_EQ(cached->dump(), plain->dump()) << params;
+                EXPECT_EQ(again->dump(), plain->dump()) << params;
+                ++compared;
+                if (!plain->at("items").empty() || !plain->at("hits").empty()) {
+                    ++non_empty;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 14 * 14 * 2);
+    // Most combinations find something, so the comparison covers real pages.
+    EXPECT_GT(non_empty, compared / 3);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,308 @@
+#include "core/history/service/history_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/core/host/service/scoped_ui_language.h"
+
+namespace qm {
+namespace {
+
+TEST(Channel, DeliversInSendOrderAndEndsWhenEverySenderIsGone) {
+    auto [sender, receiver] = make_channel<int>();
+    std::optional<ChannelSender<int>> copy(sender);
+    EXPECT_TRUE(sender.send(1));
+    EXPECT_TRUE(copy->send(2));
+    EXPECT_TRUE(sender.send(3));
+    {
+        const ChannelSender<int> gone = std::move(sender);  // a moved-from sender counts no more
+    }
+    EXPECT_EQ(receiver.receive(), 1);
+    copy.reset();
+    // Closed, but what was queued is still delivered, then the end.
+    EXPECT_EQ(receiver.receive(), 2);
+    EXPECT_EQ(receiver.receive(), 3);
+    EXPECT_EQ(receiver.receive(), std::nullopt);
+    EXPECT_EQ(receiver.receive(), std::nullopt);
+}
+
+TEST(Channel, ASendAfterTheReceiverIsGoneReportsFalse) {
+    auto [sender, receiver] = make_channel<std::string>();
+    EXPECT_TRUE(sender.send("queued"));
+    { const ChannelReceiver<std::string> dropped = std::move(receiver); }
+    EXPECT_FALSE(sender.send("late"));
+}
+
+TEST(Channel, ManyProducersKeepTheirOwnOrderAndTheReceiverSeesTheEnd) {
+    constexpr int kProducers = 8;
+    constexpr int kPerProducer = 2000;
+    auto [sender, receiver] = make_channel<std::pair<int, int>>();
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([p, out = sender] {
+            for (int i = 0; i < kPerProducer; ++i) {
+                EXPECT_TRUE(out.send({p, i}));
+            }
+        });
+    }
+    { const ChannelSender<std::pair<int, int>> last = std::move(sender); }
+
+    std::vector<int> next(kProducers, 0);
+    int received = 0;
+    while (std::optional<std::pair<int, int>> value = receiver.receive()) {
+        ASSERT_EQ(value->second, next[static_cast<std::size_t>(value->first)]++);
+        ++received;
+    }
+    EXPECT_EQ(received, kProducers * kPerProducer);
+    for (std::thread& producer : producers) {
+        producer.join();
+    }
+}
+
+// A worker thread on a host with a real store; the clear operations are doubles the test sets.
+class HistoryWorker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto [sender, receiver] = make_channel<HistoryWorkerMessage>();
+        sender_.emplace(std::move(sender));
+        worker_ = std::thread(run_history_operation_worker, std::move(receiver), state_);
+    }
+    void TearDown() override { stop(); }
+
+    // Drops the last sender and waits for the worker to end.
+    void stop() {
+        sender_.reset();
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+    }
+
+    // Sends a run and returns the receiver of its result.
+    ChannelReceiver<HistoryOperationResult> send_run(HistoryOperation operation,
+                                                     std::uint64_t sequence,
+                                                     std::optional<std::uint64_t> repeats = {}) {
+        auto [reply, result] = make_channel<HistoryOperationResult>();
+        state_->lock()->pending += 1;
+        EXPECT_TRUE(sender_->send(HistoryWorkerMessage{HistoryWorkerMessage::Run{
+            std::move(operation), sequence, repeats, host_, std::move(reply)}}));
+        return std::move(result);
+    }
+    HistoryOperationResult run(HistoryOperation operation, std::uint64_t sequence,
+                               std::optional<std::uint64_t> repeats = {}) {
+        auto result = send_run(std::move(operation), sequence, repeats);
+        auto received = result.receive();
+        EXPECT_TRUE(received.has_value()) << "the worker sent no result";
+        return received.value_or(std::unexpected("no result"));
+    }
+    std::optional<std::string> first_failure() {
+        auto [reply, answer] = make_channel<std::optional<std::string>>();
+        EXPECT_TRUE(sender_->send(
+            HistoryWorkerMessage{HistoryWorkerMessage::FirstFailure{std::move(reply)}}));
+        auto received = answer.receive();
+        EXPECT_TRUE(received.has_value()) << "the worker sent no answer";
+        return received.value_or(std::nullopt);
+    }
+    std::vector<ClipRecord> history() { return fixture_.history(); }
+
+    static HistoryOperation add_text(std::string text, bool line_by_line = false) {
+        return {HistoryOperation::AddText{std::move(text), line_by_line}};
+    }
+    static HistoryOperation clear(bool non_top) { return {HistoryOperation::Clear{non_top}}; }
+    static HistoryOperation cancel_clear(std::string id) {
+        return {HistoryOperation::CancelClear{std::move(id)}};
+    }
+
+    test::ClipItemTestHost fixture_;
+    HostCore& host_ = fixture_.core;
+    platform::SimDesktop& desktop_ = fixture_.desktop;
+    std::shared_ptr<HostOperations> operations_ = fixture_.operations;
+    std::shared_ptr<Guarded<HistoryWorkerState>> state_ =
+        std::make_shared<Guarded<HistoryWorkerState>>();
+    std::optional<ChannelSender<HistoryWorkerMessage>> sender_;
+    std::thread worker_;
+};
+
+TEST_F(HistoryWorker, RunsAddTextAndAnswersItsReply) {
+    const HistoryOperationResult one = run(add_text("a\nb", true), 1);
+    ASSERT_TRUE(one.has_value()) << one.error();
+    EXPECT_EQ(one->at("count"), 2);
+    const HistoryOperationResult two = run(add_text("a\nb", false), 2);
+    ASSERT_TRUE(two.has_value()) << two.error();
+    EXPECT_EQ(two->at("count"), 1);
+    EXPECT_EQ(history().size(), 3u);
+    EXPECT_EQ(state_->lock()->pending, 0u);
+    EXPECT_EQ(first_failure(), std::nullopt);
+}
+
+TEST_F(HistoryWorker, PassesTheClearArgumentsToTheHostsOperations) {
+    std::vector<std::string> calls;
+    operations_->start_clip_clear = [&](const HostCore&, bool non_top) {
+        calls.push_back(non_top ? "clear nonTop" : "clear all");
+        return std::expected<Json, std::string>(Json{{"clearId", "c-1"}});
+    };
+    operations_->cancel_clip_clear = [&](const HostCore&, const Json& params) {
+        calls.push_back("cancel " + params.dump());
+        return std::expected<Json, std::string>(Json{{"ok", true}});
+    };
+    EXPECT_EQ(run(clear(true), 1), Json({{"clearId", "c-1"}}));
+    EXPECT_EQ(run(clear(false), 2), Json({{"clearId", "c-1"}}));
+    EXPECT_EQ(run(cancel_clear("c-1"), 3), Json({{"ok", true}}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"clear nonTop", "clear all",
+                                               R"(cancel {"clearId":"c-1"})"}));
+}
+
+TEST_F(HistoryWorker, AMissingOperationFailsAndIsRecorded) {
+    EXPECT_EQ(run(clear(false), 4),
+              std::unexpected("start_clip_clear is not available in this process."));
+    EXPECT_EQ(run(cancel_clear("x"), 5),
+              std::unexpected("cancel_clip_clear is not available in this process."));
+    const auto state = state_->lock();
+    ASSERT_EQ(state->failures.size(), 2u);
+    EXPECT_EQ(state->failures.at(4).operation, clear(false));
+    EXPECT_EQ(state->failures.at(5).operation, cancel_clear("x"));
+    EXPECT_EQ(state->pending, 0u);
+}
+
+TEST_F(HistoryWorker, FirstFailureIsTheLowestSequenceNumber) {
+    operations_->start_clip_clear = [](const HostCore&, bool non_top) {
+        return std::expected<Json, std::string>(
+            std::unexpected(non_top ? "nonTop failed" : "all failed"));
+    };
+    EXPECT_EQ(first_failure(), std::nullopt);
+    EXPECT_FALSE(run(clear(true), 9).has_value());
+    EXPECT_FALSE(run(clear(false), 3).has_value());
+    EXPECT_EQ(first_failure(), "all failed");
+    ASSERT_EQ(state_->lock()->failures.size(), 2u);
+}
+
+TEST_F(HistoryWorker, ARepeatedRunReplacesTheFailureItRepeats) {
+    bool fail = true;
+    operations_->start_clip_clear = [&](const HostCore&, bool) {
+        return fail ? std::expected<Json, std::string>(std::unexpected("busy"))
+                    : std::expected<Json, std::string>(Json{{"clearId", "c"}});
+    };
+    EXPECT_FALSE(run(clear(false), 7).has_value());
+    EXPECT_FALSE(run(clear(true), 8).has_value());
+
+    // Failing again: 7 is removed and the new number recorded.
+    EXPECT_FALSE(run(clear(false), 10, 7).has_value());
+    {
+        const auto state = state_->lock();
+        EXPECT_EQ(state->failures.count(7), 0u);
+        EXPECT_EQ(state->failures.count(10), 1u);
+        EXPECT_EQ(state->failures.count(8), 1u);
+    }
+    // Succeeding: the repeated failure is simply gone.
+    fail = false;
+    EXPECT_TRUE(run(clear(false), 11, 10).has_value());
+    {
+        const auto state = state_->lock();
+        ASSERT_EQ(state->failures.size(), 1u);
+        EXPECT_EQ(state->failures.begin()->first, 8u);
+        EXPECT_EQ(state->failures.begin()->second, (HistoryFailure{"busy", clear(true)}));
+    }
+    EXPECT_EQ(first_failure(), "busy");
+}
+
+TEST_F(HistoryWorker, AnOperationThatBreaksDownGivesTheFixedTextByLanguage) {
+    operations_->start_clip_clear = [](const HostCore&, bool) -> std::expected<Json, std::string> {
+        throw std::runtime_error("boom");
+    };
+    {
+        test::ScopedUiLanguage english(UiLanguageCode::English);
+        EXPECT_EQ(run(clear(false), 1), std::unexpected("History operation worker failed"));
+    }
+    {
+        test::ScopedUiLanguage chinese(UiLanguageCode::Chinese);
+        EXPECT_EQ(run(clear(false), 2), std::unexpected("历史操作线程失败"));
+    }
+    {
+        // The automatic setting follows the desktop's language.
+        test::ScopedUiLanguage automatic(UiLanguageCode::System);
+        desktop_.set_ui_language("zh-CN");
+        EXPECT_EQ(run(clear(false), 3), std::unexpected("历史操作线程失败"));
+        desktop_.set_ui_language("en-US");
+        EXPECT_EQ(run(clear(false), 4), std::unexpected("History operation worker failed"));
+    }
+    // The worker goes on and recorded each breakdown.
+    EXPECT_TRUE(run(add_text("after"), 5).has_value());
+    EXPECT_EQ(state_->lock()->failures.size(), 4u);
+}
+
+TEST_F(HistoryWorker, RunsOneOperationAtATimeInSendOrderWithoutHoldingItsLock) {
+    // The first clear waits until the test lets it go; everything sent meanwhile queues.
+    auto [entered_in, entered] = make_channel<bool>();
+    auto [release, released] = make_channel<bool>();
+    auto shared_released = std::make_shared<ChannelReceiver<bool>>(std::move(released));
+    std::vector<std::string> log;  // written by the worker thread only
+    operations_->start_clip_clear = [&, entered_in = entered_in](const HostCore&, bool non_top) {
+        log.push_back(non_top ? "clear nonTop begin" : "clear all begin");
+        // The worker holds no lock of the shared state while an operation runs.
+        EXPECT_TRUE(state_->try_lock().has_value());
+        if (non_top) {
+            entered_in.send(true);
+            shared_released->receive();
+        }
+        log.push_back(non_top ? "clear nonTop end" : "clear all end");
+        return std::expected<Json, std::string>(Json::object());
+    };
+    operations_->cancel_clip_clear = [&](const HostCore&, const Json&) {
+        log.push_back("cancel");
+        return std::expected<Json, std::string>(Json::object());
+    };
+
+    auto first = send_run(clear(true), 1);
+    ASSERT_EQ(entered.receive(), true);
+    auto second = send_run(cancel_clear("c"), 2);
+    auto third = send_run(clear(false), 3);
+    EXPECT_EQ(state_->lock()->pending, 3u);
+    release.send(true);
+
+    EXPECT_TRUE(first.receive().has_value());
+    EXPECT_TRUE(second.receive().has_value());
+    EXPECT_TRUE(third.receive().has_value());
+    stop();  // joined: the log is complete and no longer written
+    EXPECT_EQ(log, (std::vector<std::string>{"clear nonTop begin", "clear nonTop end", "cancel",
+                                             "clear all begin", "clear all end"}));
+    EXPECT_EQ(state_->lock()->pending, 0u);
+}
+
+TEST_F(HistoryWorker, AResultNobodyWaitsForIsDropped) {
+    {
+        auto abandoned = send_run(clear(false), 1);  // fails: no clear in this process
+    }
+    EXPECT_TRUE(run(add_text("next"), 2).has_value());
+    const auto state = state_->lock();
+    EXPECT_EQ(state->pending, 0u);
+    EXPECT_EQ(state->failures.count(1), 1u);
+}
+
+TEST_F(HistoryWorker, ThePendingCountNeverGoesBelowZero) {
+    // A run its sender did not count.
+    auto [reply, result] = make_channel<HistoryOperationResult>();
+    ASSERT_TRUE(sender_->send(HistoryWorkerMessage{HistoryWorkerMessage::Run{
+        add_text("uncounted"), 1, std::nullopt, host_, std::move(reply)}}));
+    EXPECT_TRUE(result.receive().has_value());
+    EXPECT_EQ(state_->lock()->pending, 0u);
+}
+
+TEST_F(HistoryWorker, EndsWhenTheChannelCloses) {
+    auto result = send_run(add_text("last"), 1);
+    stop();
+    // Work queued before the close still ran.
+    EXPECT_TRUE(result.receive().has_value());
+    EXPECT_EQ(history().size(), 1u);
+    EXPECT_FALSE(worker_.joinable());
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,32 @@
+#include "core/host/host_core.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/host/host_operations.h"
+
+namespace qm {
+namespace {
+
+TEST(HostCore, CopiesShareOneState) {
+    HostCore host = assemble_host_core(HostState{}, 28965);
+    HostCore copy = host;
+    std::thread other([copy] { copy.state->lock()->clipboard_window = 77; });
+    other.join();
+    EXPECT_EQ(clipboard_window_handle(host), 77u);
+    EXPECT_EQ(copy.api_port, 28965);
+}
+
+TEST(HostCore, NoClipboardWindowBeforeItRegisters) {
+    HostCore host = assemble_host_core(HostState{}, 0);
+    EXPECT_EQ(clipboard_window_handle(host), std::nullopt);
+}
+
+TEST(HostCore, UnavailableOperationNamesItself) {
+    EXPECT_EQ(operation_unavailable_message("Restart"),
+              "Restart is not available in this process.");
+}
+
+}  // namespace
+}  // namespace qm

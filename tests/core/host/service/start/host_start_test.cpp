@@ -1,0 +1,677 @@
+#include "core/host/service/start/host_start.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "core/config/service/clip_config_service.h"
+#include "core/config/window_state_files.h"
+#include "core/host/host_operations.h"
+#include "core/host/process_mode.h"
+#include "core/model/tables/clip_table.h"
+#include "core/search/filters/clip_filter_defaults.h"
+#include "core/util/json.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/core/store/legacy_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every regular file under the folder, as paths relative to it, sorted.
+std::vector<std::string> files_under(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files.push_back(fs::relative(entry.path(), folder).generic_string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+Json read_json_file(const fs::path& path) {
+    return Json::parse(test::read_test_file(path));
+}
+
+// What the installed start-up steps were called with, in call order.
+struct StepLog {
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    void add(std::string call) {
+        std::lock_guard lock(mutex);
+        calls.push_back(std::move(call));
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+};
+
+// A hotkey thread that registers everything it is asked to.
+class AcceptingHotkeyThread : public HotkeyThreadHandle {
+public:
+    std::vector<HotkeyRegistrationResult> send_hotkey_request(
+        std::span<const HotkeyRegistration> registrations, std::chrono::milliseconds) override {
+        std::vector<HotkeyRegistrationResult> results;
+        for (const HotkeyRegistration& registration : registrations) {
+            results.push_back({registration.command, 0});
+        }
+        return results;
+    }
+};
+
+class HostStart : public ::testing::Test {
+protected:
+    HostStart() : log_(std::make_shared<spdlog::logger>("host", sink())) {
+        log_->set_level(spdlog::level::debug);
+    }
+
+    const fs::path& root() const { return folder_.path(); }
+    fs::path configs() const { return root() / "Configs"; }
+    DataLayout layout() const { return make_data_layout(root()); }
+
+    void write_config(std::string_view name, std::string_view text) {
+        test::write_test_file(configs() / name, text);
+    }
+
+    HostStartOptions options() {
+        HostStartOptions options;
+        options.layout = layout();
+        options.api_port = 28965;
+        options.platform = desktop_.platform();
+        options.process_mode = process_mode_;
+        options.log = log_;
+        options.operations = operations_;
+        return options;
+    }
+
+    std::expected<HostCore, std::string> build() { return build_host_core(options()); }
+
+    HostCore build_ok() {
+        auto host = build();
+        EXPECT_TRUE(host.has_value()) << host.error();
+        if (!host) {
+            return assemble_host_core(HostState{}, 0);
+        }
+        return std::move(*host);
+    }
+
+    std::string build_error() {
+        auto host = build();
+        EXPECT_FALSE(host.has_value());
+        return host ? std::string() : host.error();
+    }
+
+    std::string log_text() const { return log_stream_->str(); }
+
+    platform::SimDesktop desktop_;
+    std::shared_ptr<ProcessMode> process_mode_ =
+        std::make_shared<ProcessMode>(desktop_.platform()->system);
+    std::shared_ptr<HostOperations> operations_ = std::make_shared<HostOperations>();
+
+private:
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink() {
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*log_stream_);
+        sink->set_pattern("%l %v");
+        return sink;
+    }
+
+    test::TempFolder folder_;
+    std::shared_ptr<std::ostringstream> log_stream_ = std::make_shared<std::ostringstream>();
+    std::shared_ptr<spdlog::logger> log_;
+};
+
+TEST_F(HostStart, EmptyConfigsFolderBuildsWithEveryDefaultAndWritesNoConfiguration) {
+    HostCore host = build_ok();
+
+    auto state = host.state->lock();
+    // The default record in its start-up normal form.
+    ClipConfigDto expected_clip;
+    EXPECT_TRUE(normalize_loaded_clip_config(expected_clip));
+    EXPECT_EQ(state->clip_config, expected_clip);
+    EXPECT_TRUE(state->clip_config.clip_monitor_on);
+    EXPECT_EQ(state->quick_paste_config, QuickPasteConfig{});
+    EXPECT_EQ(state->quick_paste_side_button, MouseSideButton::None);
+    EXPECT_EQ(state->global_hotkeys, GlobalHotkeys{});
+    EXPECT_EQ(state->global_config.app, GlobalAppConfig{});
+    EXPECT_EQ(state->clip_filter_items.size(), default_clip_filter_items().size());
+    EXPECT_TRUE(state->text_actions.empty());
+    EXPECT_EQ(state->ui_preferences, UiPreferences{});
+    EXPECT_EQ(state->initial_main_window_width, 420);
+    EXPECT_EQ(state->initial_main_window_height, 760);
+    EXPECT_EQ(state->layout, layout());
+    EXPECT_TRUE(state->history_changed);
+    EXPECT_FALSE(state->headless);
+    EXPECT_FALSE(state->input_routing.window_runtime_ready);
+    ASSERT_TRUE(state->store);
+    EXPECT_FALSE(state->store->lock()->is_legacy());
+    ASSERT_TRUE(state->capture_settings.clip_monitor_on);
+    EXPECT_TRUE(state->capture_settings.clip_monitor_on->load());
+    EXPECT_EQ(state->reopen_history.history_limit->load(), 200u);
+    EXPECT_EQ(host.api_port, 28965);
+
+    // The store and the files the sequence rewrites: ClipConfig.json because the default record
+    // is not in its start-up normal form, FileMenuConfig.json by the file menu's storage
+    // migration. ClipFilterConfig.json and the other configuration files are not created.
+    EXPECT_EQ(files_under(root()),
+              (std::vector<std::string>{"Configs/ClipConfig.json", "Configs/FileMenuConfig.json",
+                                        "userdata.db"}));
+    const Json clip_file = read_json_file(configs() / "ClipConfig.json");
+    EXPECT_FALSE(clip_file.contains("clipMonitorOn"));
+    EXPECT_EQ(clip_file["clipListAppearanceMigrated"], true);
+    for (const char* folder :
+         {"Configs", "logs", "Image/Temp", "LanShare/Temp", "LanShare/Outbox", "LanShare/Inbox"}) {
+        EXPECT_TRUE(fs::is_directory(root() / folder)) << folder;
+    }
+    EXPECT_NE(log_text().find("info Host storage and monitors initialized elapsed_ms="),
+              std::string::npos);
+    EXPECT_NE(log_text().find("info Host core initialized elapsed_ms="), std::string::npos);
+}
+
+TEST_F(HostStart, ConfigurationFilesThatDoNotFitStopTheStart) {
+    const std::string clip_path = (configs() / "ClipConfig.json").string();
+    struct Case {
+        std::string file;
+        std::string content;
+        std::string message_start;
+        bool exact;
+    };
+    const std::vector<Case> cases = {
+        {"ClipConfig.json", R"({"maxItemSize": 0})",
+         "ClipConfig.MaxItemSize 必须至少为 1，未使用默认值。", true},
+        {"ClipConfig.json", R"({"maxItemSize": "many"})",
+         "配置 " + clip_path + " 字段不兼容，未使用默认值：", false},
+        {"ClipConfig.json", "{not json", "配置 " + clip_path + " JSON 无效，未使用默认值：", false},
+        {"ClipFilterConfig.json", R"({"FilterItems": {}})",
+         "ClipFilterConfig.FilterItems 必须是数组。", true},
+        {"ClipFilterConfig.json", R"({"Other": 1})", "ClipFilterConfig.FilterItems 必须是数组。",
+         true},
+        {"ClipFilterConfig.json", R"({"FilterItems": [], "LinkCategoryAdded": 1})",
+         "ClipFilterConfig.LinkCategoryAdded 必须是布尔值。", true},
+        {"QuickPasteConfig.json", R"({"MouseWheelTrigger": "x3"})",
+         "配置 MouseWheelTrigger 枚举值不兼容，未使用默认值。", true},
+        {"GlobalConfig.json", "[]", "GlobalConfig 必须是对象。", true},
+        {"GlobalConfig.json", R"({"HotkeyQuickPaste": 5})", "GlobalConfig 快捷键字段不兼容：",
+         false},
+        {"TextActionData.json", R"({"Actions": {}})", "TextActionData.Actions 必须是数组。", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + ": " + c.content);
+        fs::remove_all(configs());
+        write_config(c.file, c.content);
+        const std::string error = build_error();
+        if (c.exact) {
+            EXPECT_EQ(error, c.message_start);
+        } else {
+            EXPECT_EQ(error.rfind(c.message_start, 0), 0u) << error;
+            EXPECT_GT(error.size(), c.message_start.size()) << "the reader's reason follows";
+        }
+        EXPECT_EQ(log_text().find("Host core initialized"), std::string::npos);
+    }
+}
+
+TEST_F(HostStart, DataRootOfTheSiblingEditionIsRefused) {
+    HostStartOptions start = options();
+    start.layout = make_data_layout(root() / "stowlark-lite" / "data");
+    auto host = build_host_core(start);
+    ASSERT_FALSE(host.has_value());
+    EXPECT_EQ(host.error(), "不可使用其它后端的数据目录。");
+    EXPECT_FALSE(fs::exists(root() / "stowlark-lite")) << "no folder is created first";
+}
+
+TEST_F(HostStart, FolderThatCannotBeCreatedStopsWithTheSystemError) {
+    test::write_test_file(root() / "occupied", "a file where the root should be");
+    HostStartOptions start = options();
+    start.layout = make_data_layout(root() / "occupied");
+    auto host = build_host_core(start);
+    ASSERT_FALSE(host.has_value());
+    EXPECT_EQ(host.error().rfind("io: ", 0), 0u) << host.error();
+}
+
+TEST_F(HostStart, StoreThatCannotBeOpenedStopsWithItsError) {
+    fs::create_directories(root() / "userdata.db");  // a folder where the database should be
+    const std::string error = build_error();
+    EXPECT_EQ(error.rfind("sqlite: ", 0), 0u) << error;
+    EXPECT_EQ(log_text().find("Host storage and monitors initialized"), std::string::npos);
+}
+
+TEST_F(HostStart, QuickPasteSideButtonIsTakenFromTheMouseWheelTrigger) {
+    struct Case {
+        std::string trigger;  // the JSON value of MouseWheelTrigger
+        MouseSideButton expected;
+    };
+    const std::vector<Case> cases = {
+        {R"("x1")", MouseSideButton::X1}, {R"("X2")", MouseSideButton::X2},  // any letter case
+        {"1", MouseSideButton::X1},  // the vocabulary number of "x1"
+        {"2", MouseSideButton::X2},       {R"("none")", MouseSideButton::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        write_config("QuickPasteConfig.json", R"({"MouseWheelTrigger": )" + c.trigger + "}");
+        HostCore host = build_ok();
+        auto state = host.state->lock();
+        EXPECT_EQ(state->quick_paste_side_button, c.expected);
+        EXPECT_EQ(parse_mouse_side_button(state->quick_paste_config.mouse_wheel_trigger),
+                  c.expected)
+            << "the record and the side button agree";
+    }
+}
+
+TEST_F(HostStart, FileMenuSettingsAreTheMigratedOnesOfTheFileMenuLoad) {
+    // An older file menu: FileMenuConfig.json without a storage version, its lists in the
+    // earlier separate file.
+    write_config("FileMenuConfig.json", R"({"Files": "/from-files", "ShowType": "dir"})");
+    write_config("FileMenuCustomPaths.json",
+                 R"({"lines": ["/a", "/b"], "openedFolders": ["/opened"]})");
+    HostCore host = build_ok();
+    {
+        auto state = host.state->lock();
+        const FileMenuSettings& settings = state->global_config.file_menu;
+        EXPECT_EQ(settings.files, "/a\r\n/b") << "not the pre-migration Files text";
+        EXPECT_EQ(settings.opened_folders, (std::vector<std::string>{"/opened"}));
+        EXPECT_EQ(settings.show_type, "dir");
+        EXPECT_EQ(state->file_menu_paths.lines, (std::vector<std::string>{"/a", "/b"}));
+    }
+    EXPECT_EQ(read_json_file(configs() / "FileMenuConfig.json")["Files"], "/a\r\n/b");
+
+    // The next start reads the migrated file and leaves the earlier file alone.
+    write_config("FileMenuCustomPaths.json", R"({"lines": ["/changed-later"]})");
+    HostCore next = build_ok();
+    EXPECT_EQ(next.state->lock()->global_config.file_menu,
+              host.state->lock()->global_config.file_menu);
+}
+
+TEST_F(HostStart, LinkCategoryIsAddedToAnOlderCategoryFileOnce) {
+    write_config("ClipFilterConfig.json",
+                 R"({"FilterItems": [{"Id": "a1", "Type": "all", "ItemType": 1},)"
+                 R"( {"Id": "t1", "Type": "text", "ItemType": 2}], "Extra": 7})");
+    HostCore first = build_ok();
+    {
+        auto state = first.state->lock();
+        ASSERT_FALSE(state->clip_filter_items.empty());
+        EXPECT_EQ(state->clip_filter_items.back().item_type, 128);
+        EXPECT_EQ(state->clip_filter_items.back().type, "url");
+    }
+    const Json file = read_json_file(configs() / "ClipFilterConfig.json");
+    EXPECT_EQ(file["LinkCategoryAdded"], true);
+    EXPECT_EQ(file["Extra"], 7) << "the file's other members stay";
+    ASSERT_EQ(file["FilterItems"].size(), 3u);
+    EXPECT_EQ(file["FilterItems"][2]["itemType"], 128);
+
+    const std::string after_first = test::read_test_file(configs() / "ClipFilterConfig.json");
+    HostCore second = build_ok();
+    EXPECT_EQ(test::read_test_file(configs() / "ClipFilterConfig.json"), after_first);
+    EXPECT_EQ(second.state->lock()->clip_filter_items.size(),
+              first.state->lock()->clip_filter_items.size());
+}
+
+TEST_F(HostStart, HotkeysComeFromGlobalConfigWhenItHoldsAnyHotkeyKey) {
+    write_config("GlobalHotkeys.json", R"({"HotkeyShowClipboard": "Alt+X"})");
+    {
+        HostCore host = build_ok();
+        EXPECT_EQ(host.state->lock()->global_hotkeys.hotkey_show_clipboard, "Alt+X");
+    }
+    write_config("GlobalConfig.json", R"({"HotkeyQuickPaste": "Ctrl+Q"})");
+    HostCore host = build_ok();
+    const GlobalHotkeys hotkeys = host.state->lock()->global_hotkeys;
+    EXPECT_EQ(hotkeys.hotkey_quick_paste, "Ctrl+Q");
+    EXPECT_EQ(hotkeys.hotkey_show_clipboard, GlobalHotkeys{}.hotkey_show_clipboard)
+        << "GlobalHotkeys.json is ignored; missing keys take their defaults";
+    EXPECT_EQ(hotkeys.hotkey_super_menu, GlobalHotkeys{}.hotkey_super_menu);
+}
+
+TEST_F(HostStart, UiLanguageComesFromGlobalConfigWhenItHoldsOneElseFromClipConfig) {
+    struct Case {
+        std::optional<std::string> global;  // GlobalConfig.json; none: no file
+        std::string clip;                   // ClipConfig.json
+        std::string expected;               // the normal form in both records
+    };
+    const std::vector<Case> cases = {
+        {R"({"UiLanguage": "English"})", R"({"uiLanguage": "zh-CN"})", "en"},
+        {R"({"uilanguage": "zh-CN"})", R"({"uiLanguage": "en"})", "zh-CN"},  // any letter case
+        {R"({"LaunchAtStartup": true})", R"({"uiLanguage": "en"})", "en"},
+        {std::nullopt, R"({"uiLanguage": "zh-CN"})", "zh-CN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.global.value_or("<no GlobalConfig.json>") + " / " + c.clip);
+        fs::remove_all(configs());
+        if (c.global) {
+            write_config("GlobalConfig.json", *c.global);
+        }
+        write_config("ClipConfig.json", c.clip);
+        HostCore host = build_ok();
+        auto state = host.state->lock();
+        EXPECT_EQ(state->global_config.app.ui_language, c.expected);
+        EXPECT_EQ(state->clip_config.ui_language, c.expected);
+    }
+}
+
+TEST(HostStartWindowSize, SavedSizeMustBeFiniteAndAtLeast120By80) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double width, height;
+        std::optional<LogicalSize> normal;
+        LogicalSize expected;
+    };
+    const std::vector<Case> cases = {
+        {800, 600, std::nullopt, {800, 600}},
+        {120, 80, std::nullopt, {120, 80}},
+        {100, 500, std::nullopt, {420, 760}},
+        {500, 79.5, std::nullopt, {420, 760}},
+        {nan, 600, LogicalSize{300, 400}, {300, 400}},
+        {inf, 600, LogicalSize{119, 400}, {420, 760}},
+        {100, 500, LogicalSize{640, 480}, {640, 480}},
+    };
+    for (const Case& c : cases) {
+        SavedWindowState saved;
+        saved.width = c.width;
+        saved.height = c.height;
+        saved.normal_size = c.normal;
+        EXPECT_EQ(initial_main_window_size(saved), c.expected) << c.width << "x" << c.height;
+    }
+    EXPECT_EQ(initial_main_window_size(std::nullopt), (LogicalSize{420, 760}));
+}
+
+TEST_F(HostStart, MainWindowSizeComesFromTheHistoryWindowsSavedState) {
+    SavedWindowState saved;
+    saved.name = std::string(kClipWindowStateName);
+    saved.width = 100;  // refused: narrower than 120
+    saved.height = 500;
+    saved.normal_size = LogicalSize{512, 640};
+    ASSERT_TRUE(write_saved_window_state(root(), saved).has_value());
+    HostCore host = build_ok();
+    auto state = host.state->lock();
+    EXPECT_EQ(state->initial_main_window_width, 512);
+    EXPECT_EQ(state->initial_main_window_height, 640);
+}
+
+// Installs every outside step as a recorder.
+HostStartSteps recording_steps(StepLog& log) {
+    HostStartSteps steps;
+    steps.find_favorite_drag_journal = [&log](const fs::path&) -> std::optional<fs::path> {
+        log.add("find_favorite_drag_journal");
+        return std::nullopt;
+    };
+    steps.recover_favorite_drag_journal = [&log](
+                                              StoreConnection&, const DataLayout&,
+                                              const fs::path&) -> std::expected<void, std::string> {
+        log.add("recover_favorite_drag_journal");
+        return {};
+    };
+    steps.spawn_clipboard_monitor = [&log](const ClipboardMonitorStart& start) {
+        log.add(start.store && start.events && start.capture_suppressed_until &&
+                        start.settings.clip_monitor_on
+                    ? "spawn_clipboard_monitor"
+                    : "spawn_clipboard_monitor without its handles");
+        return std::make_shared<std::atomic<bool>>(false);
+    };
+    steps.start_explorer_monitor = [&log](SharedStore store, ReopenHistoryHandles reopen) {
+        log.add(store && reopen.save_flag && reopen.history_limit
+                    ? "start_explorer_monitor"
+                    : "start_explorer_monitor without its handles");
+        return std::make_shared<std::atomic<bool>>(false);
+    };
+    steps.load_lan_identity = [&log](const DataLayout&) { log.add("load_lan_identity"); };
+    steps.load_lan_state = [&log](const DataLayout&,
+                                  std::string_view device) -> std::expected<void, std::string> {
+        log.add("load_lan_state " + std::string(device));
+        return {};
+    };
+    steps.start_global_hotkey_thread = [&log](const HostCore&, std::function<void(std::int32_t)>) {
+        log.add("start_global_hotkey_thread");
+        return std::make_shared<AcceptingHotkeyThread>();
+    };
+    steps.install_capture_callbacks = [&log](const HostCore&) {
+        log.add("install_capture_callbacks");
+    };
+    steps.start_lan_outbox = [&log](const HostCore&) { log.add("start_lan_outbox"); };
+    return steps;
+}
+
+TEST_F(HostStart, OutsideServicesStartInTheirPlaceOfTheSequence) {
+    desktop_.set_environment_variable("COMPUTERNAME", "DESK-7");
+    StepLog calls;
+    operations_->sync_startup_registration = [&calls](bool launch) {
+        calls.add(std::string("sync_startup_registration ") + (launch ? "on" : "off"));
+    };
+    HostStartOptions start = options();
+    start.steps = recording_steps(calls);
+    auto host = build_host_core(start);
+    ASSERT_TRUE(host.has_value()) << host.error();
+
+    EXPECT_EQ(calls.snapshot(), (std::vector<std::string>{
+                                    "find_favorite_drag_journal",
+                                    "spawn_clipboard_monitor",
+                                    "start_explorer_monitor",
+                                    "load_lan_identity",
+                                    "load_lan_state DESK-7",
+                                    "start_global_hotkey_thread",
+                                    "install_capture_callbacks",
+                                    "start_lan_outbox",
+                                    "sync_startup_registration on",
+                                }));
+    auto state = host->state->lock();
+    EXPECT_TRUE(state->clipboard_monitor_stop);
+    EXPECT_TRUE(state->explorer_tracker_stop);
+    EXPECT_TRUE(*host->hotkey_thread->lock());
+    EXPECT_NE(log_text().find("info LAN identity initialized elapsed_ms="), std::string::npos);
+}
+
+TEST_F(HostStart, HeadlessProcessStartsNeitherMonitorAndStillBuilds) {
+    process_mode_->set_headless();
+    StepLog calls;
+    HostStartOptions start = options();
+    start.steps = recording_steps(calls);
+    auto host = build_host_core(start);
+    ASSERT_TRUE(host.has_value()) << host.error();
+    const std::vector<std::string> made = calls.snapshot();
+    EXPECT_EQ(std::count(made.begin(), made.end(), "spawn_clipboard_monitor"), 0);
+    EXPECT_EQ(std::count(made.begin(), made.end(), "start_explorer_monitor"), 0);
+    auto state = host->state->lock();
+    EXPECT_TRUE(state->headless);
+    EXPECT_TRUE(state->input_routing.window_runtime_ready);
+    EXPECT_FALSE(state->clipboard_monitor_stop);
+    EXPECT_FALSE(state->explorer_tracker_stop);
+}
+
+TEST_F(HostStart, HeadlessSwitchInTheEnvironmentAlsoKeepsTheMonitorsOff) {
+    desktop_.set_environment_variable(kHeadlessVariable, "");
+    StepLog calls;
+    HostStartOptions start = options();
+    start.steps = recording_steps(calls);
+    auto host = build_host_core(start);
+    ASSERT_TRUE(host.has_value()) << host.error();
+    EXPECT_TRUE(host->state->lock()->headless);
+    const std::vector<std::string> made = calls.snapshot();
+    EXPECT_EQ(std::count(made.begin(), made.end(), "spawn_clipboard_monitor"), 0);
+}
+
+TEST_F(HostStart, FailedLanSaveStopsTheStartedMonitorsBeforeReturningItsError) {
+    StepLog calls;
+    HostStartOptions start = options();
+    start.steps = recording_steps(calls);
+    auto monitor_stop = std::make_shared<std::atomic<bool>>(false);
+    auto explorer_stop = std::make_shared<std::atomic<bool>>(false);
+    start.steps.spawn_clipboard_monitor = [&](const ClipboardMonitorStart&) {
+        return monitor_stop;
+    };
+    start.steps.start_explorer_monitor = [&](SharedStore, ReopenHistoryHandles) {
+        return explorer_stop;
+    };
+    start.steps.load_lan_state = [](const DataLayout&,
+                                    std::string_view) -> std::expected<void, std::string> {
+        return std::unexpected("LAN settings could not be saved");
+    };
+    auto host = build_host_core(start);
+    ASSERT_FALSE(host.has_value());
+    EXPECT_EQ(host.error(), "LAN settings could not be saved");
+    EXPECT_TRUE(monitor_stop->load());
+    EXPECT_TRUE(explorer_stop->load());
+    const std::vector<std::string> made = calls.snapshot();
+    EXPECT_EQ(std::count(made.begin(), made.end(), "start_global_hotkey_thread"), 0)
+        << "nothing after the failed step runs";
+}
+
+TEST_F(HostStart, FavoritesDragJournalIsRecoveredOnAReadyStoreAndItsErrorStops) {
+    test::write_test_file(configs() / "drag-journal.json", "{}");
+    HostStartOptions start = options();
+    start.steps.find_favorite_drag_journal = [](const fs::path& folder) -> std::optional<fs::path> {
+        return folder / "drag-journal.json";
+    };
+    fs::path recovered;
+    start.steps.recover_favorite_drag_journal =
+        [&](StoreConnection& store, const DataLayout& given,
+            const fs::path& journal) -> std::expected<void, std::string> {
+        EXPECT_FALSE(store.is_legacy());
+        EXPECT_EQ(given, layout());
+        recovered = journal;
+        return std::unexpected("journal replay failed");
+    };
+    auto host = build_host_core(start);
+    ASSERT_FALSE(host.has_value());
+    EXPECT_EQ(host.error(), "journal replay failed");
+    EXPECT_EQ(recovered, configs() / "drag-journal.json");
+}
+
+TEST_F(HostStart, StartAtSignInFollowsLaunchAtStartupAndWinVIsRestoredWhenOn) {
+    write_config("GlobalConfig.json", R"({"LaunchAtStartup": false})");
+    write_config("ClipConfig.json", R"({"useWinVShortcut": true})");
+    std::vector<std::string> calls;
+    operations_->sync_startup_registration = [&](bool launch) {
+        calls.push_back(launch ? "registration on" : "registration off");
+    };
+    operations_->restore_win_v_takeover = [&](bool on) {
+        calls.push_back(on ? "win-v on" : "win-v off");
+    };
+    HostCore host = build_ok();
+    EXPECT_EQ(calls, (std::vector<std::string>{"win-v on", "registration off"}));
+}
+
+TEST_F(HostStart, HotkeyCallbackRunsCommandsWithTheSameHostAfterSettingsChange) {
+    std::function<void(std::int32_t)> on_hotkey;
+    HostStartOptions start = options();
+    start.steps.start_global_hotkey_thread = [&](const HostCore&,
+                                                 std::function<void(std::int32_t)> callback) {
+        on_hotkey = std::move(callback);
+        return std::make_shared<AcceptingHotkeyThread>();
+    };
+    std::vector<std::pair<const void*, std::string>> verbs;
+    operations_->run_verb = [&](const HostCore& host,
+                                std::string_view verb) -> std::expected<Json, std::string> {
+        verbs.emplace_back(host.state.get(), std::string(verb));
+        return Json::object();
+    };
+    auto host = build_host_core(start);
+    ASSERT_TRUE(host.has_value()) << host.error();
+    ASSERT_TRUE(on_hotkey);
+
+    host->state->lock()->global_hotkeys.hotkey_show_clipboard = "Ctrl+Alt+H";
+    on_hotkey(1);
+    ASSERT_EQ(verbs.size(), 1u);
+    EXPECT_EQ(verbs[0].first, host->state.get());
+    EXPECT_EQ(verbs[0].second, "clip toggle");
+}
+
+TEST_F(HostStart, NormalisedClipConfigurationIsWrittenBackAndMonitoringIsOn) {
+    write_config(
+        "ClipConfig.json",
+        R"({"clipMonitorOn": false, "enableEdgeHide": false, "dismissBehavior": "EdgeHide"})");
+    HostCore host = build_ok();
+    EXPECT_TRUE(host.state->lock()->clip_config.clip_monitor_on);
+    EXPECT_EQ(host.state->lock()->clip_config.dismiss_behavior, "Hide");
+    const Json file = read_json_file(configs() / "ClipConfig.json");
+    EXPECT_EQ(file["dismissBehavior"], "Hide");
+    EXPECT_EQ(file["enableEdgeHide"], false);
+}
+
+TEST(HostStartDeviceName, ComputerNameWinsWhenItIsValidText) {
+    platform::SimDesktop desktop;
+    desktop.set_environment_variable("COMPUTERNAME", "WORKSTATION");
+    EXPECT_EQ(lan_device_name(desktop.platform()->system.get()), "WORKSTATION");
+    desktop.set_environment_variable("COMPUTERNAME", "\xff\xfe");
+    EXPECT_NE(lan_device_name(desktop.platform()->system.get()), "\xff\xfe");
+    EXPECT_FALSE(lan_device_name(nullptr).empty());
+}
+
+class HostStartLegacy : public HostStart {
+protected:
+    // An older edition's file with `rows` text clips, the first `pinned` of them pinned.
+    void create_legacy_store(std::size_t rows, std::size_t pinned) {
+        test::LegacyFile legacy = test::LegacyFile::create(root() / "userdata.db");
+        legacy.exec("BEGIN");
+        for (std::size_t i = 0; i < rows; ++i) {
+            const std::string id = test::numbered_id("c", i);
+            legacy.insert_row("clip_item", id,
+                              test::legacy_text_clip_document(
+                                  id, "text " + id, "2024-01-02T03:04:05+00:00", i < pinned));
+        }
+        legacy.exec("COMMIT");
+    }
+};
+
+TEST_F(HostStartLegacy, SmallOlderStoreIsProjectedInTheBackgroundAfterTheBuildHoldsItsLock) {
+    create_legacy_store(50, 0);
+    HostCore host = build_ok();
+    EXPECT_EQ(host.state->lock()->clip_config.max_item_size, 100);
+
+    SharedStore store = host.state->lock()->store;
+    auto connection = store->lock();  // waits for the projection when it still runs
+    EXPECT_TRUE(connection->is_legacy());
+    EXPECT_TRUE(connection->bridge_ready) << "a store user came before the projection";
+    auto counts = count_clip_items_by_pin(*connection);
+    ASSERT_TRUE(counts.has_value());
+    EXPECT_EQ(counts->unpinned, 50);
+    EXPECT_NE(log_text().find("info History projection ready elapsed_ms="), std::string::npos);
+}
+
+TEST_F(HostStartLegacy, LargeOlderStoreIsProjectedAtOnceAndRaisesTheHistoryLimit) {
+    create_legacy_store(500, 120);
+    HostCore host = build_ok();
+    EXPECT_EQ(host.state->lock()->clip_config.max_item_size, 380);
+    EXPECT_TRUE(host.state->lock()->store->lock()->bridge_ready);
+    EXPECT_EQ(log_text().find("History projection"), std::string::npos)
+        << "no background projection";
+}
+
+TEST_F(HostStartLegacy, LimitIsNotLoweredWhenTheOlderHistoryHasFewerUnpinnedItems) {
+    create_legacy_store(150, 120);
+    write_config("ClipConfig.json", R"({"maxItemSize": 100})");
+    HostCore host = build_ok();
+    EXPECT_EQ(host.state->lock()->clip_config.max_item_size, 100);
+}
+
+// The whole host on a fresh data root: a setting changed through the settings service is what
+// the next host built on the same root starts with.
+TEST_F(HostStart, ChangedSettingIsReadBackByTheNextHostOnTheSameRoot) {
+    {
+        HostCore host = build_ok();
+        EXPECT_FALSE(host.state->lock()->store->lock()->is_legacy());
+        std::lock_guard writing(*host.settings_write_lock);
+        std::vector<ConfigFileWrite> batch;
+        auto updated = apply_clip_config_update(
+            host, Json{{"showCopyMessage", true}, {"clipListLayoutDensity", "relaxed"}}, false,
+            batch);
+        ASSERT_TRUE(updated.has_value()) << updated.error();
+        EXPECT_TRUE(host.state->lock()->clip_config.show_copy_message);
+    }
+    HostCore next = build_ok();
+    auto state = next.state->lock();
+    EXPECT_TRUE(state->clip_config.show_copy_message);
+    EXPECT_EQ(state->clip_config.clip_list_layout_density, "relaxed");
+    EXPECT_TRUE(state->clip_config.clip_monitor_on);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,62 @@
+#pragma once
+// A host for the status tests, built by hand: a data root and a built-in default root under the
+// test's own folder, the in-memory desktop, a native store, surface requests recorded by kind,
+// and the log written into a string.
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/config/data_layout.h"
+#include "core/config/data_root.h"
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/host/host_operations.h"
+#include "core/host/process_mode.h"
+#include "core/store/store_connection.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/support/temp_folder.h"
+
+namespace qm::test {
+
+struct StatusHost {
+    TempFolder folder;
+    platform::SimDesktop desktop;
+    std::shared_ptr<HostOperations> operations = std::make_shared<HostOperations>();
+    std::shared_ptr<std::vector<std::uint8_t>> surface_requests =
+        std::make_shared<std::vector<std::uint8_t>>();
+    std::shared_ptr<std::ostringstream> log_text = std::make_shared<std::ostringstream>();
+    HostCore host;
+
+    StatusHost() {
+        HostState state;
+        state.layout = make_data_layout(folder / "data");
+        state.data_location.default_root = folder / "local" / "StowLark";
+        state.data_location.documents_folder = folder / "documents";
+        state.store = std::make_shared<Guarded<StoreConnection>>();
+        host = assemble_host_core(std::move(state), 0);
+        host.platform = desktop.platform();
+        host.process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
+        host.log = std::make_shared<spdlog::logger>(
+            "status-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(*log_text));
+        host.log->set_pattern("%l %v");
+        operations->push_surface_request = [requests = surface_requests](
+                                               HostState&, std::uint8_t kind, Json, bool) {
+            requests->push_back(kind);
+        };
+        host.operations = operations;
+    }
+
+    std::vector<HostEvent> events() const { return drain_host_events(*host.state->lock()); }
+    std::string log() const {
+        host.log->flush();
+        return log_text->str();
+    }
+};
+
+}  // namespace qm::test

@@ -1,0 +1,50 @@
+#pragma once
+// A host built by hand over the simulated desktop for the input tests: every shared member the
+// hooks and the hotkey application touch, and operations the test fills in.
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "core/host/host_core.h"
+#include "core/host/host_operations.h"
+#include "core/host/process_mode.h"
+#include "core/input/hotkeys/hotkey_thread_handle.h"
+#include "core/input/service/ll_hooks.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace qm::test {
+
+struct InputTestHost {
+    explicit InputTestHost(std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr,
+                           LowLevelHooks::ThreadBody thread_body = {}) {
+        host.state = std::make_shared<Guarded<HostState>>();
+        host.input_busy = std::make_shared<std::atomic<bool>>(false);
+        host.hotkey_thread = std::make_shared<Guarded<std::shared_ptr<HotkeyThreadHandle>>>();
+        host.platform = desktop.platform();
+        host.process_mode = std::make_shared<ProcessMode>(host.platform->system);
+        host.operations = operations;
+        host.log = std::make_shared<spdlog::logger>(
+            "input-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text));
+        hooks = std::make_shared<LowLevelHooks>(std::move(thread_body), std::move(window_moves));
+        host.low_level_hooks = hooks;
+    }
+
+    std::string log() const {
+        host.log->flush();
+        return log_text.str();
+    }
+
+    platform::SimDesktop desktop;
+    std::shared_ptr<HostOperations> operations = std::make_shared<HostOperations>();
+    std::ostringstream log_text;
+    HostCore host;
+    std::shared_ptr<LowLevelHooks> hooks;
+};
+
+}  // namespace qm::test

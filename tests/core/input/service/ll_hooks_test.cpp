@@ -1,0 +1,852 @@
+#include "core/input/service/ll_hooks.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/host/hook_context.h"
+#include "tests/core/input/service/input_test_host.h"
+
+namespace qm {
+namespace {
+
+using platform::HookVerdict;
+using platform::MouseEvent;
+using platform::MouseMessage;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr WindowHandle kClipboardWindow = 101;
+constexpr WindowHandle kPanelWindow = 102;
+constexpr WindowHandle kMainWindow = 103;
+constexpr WindowHandle kOtherWindow = 500;
+
+MouseEvent mouse(MouseMessage message, std::int32_t x = 10, std::int32_t y = 10,
+                 std::int32_t data = 0) {
+    return MouseEvent{message, x, y, data, false};
+}
+
+// Holds a lock on another thread from construction to destruction, so that the code under test
+// meets a lock that is really taken (and must not wait for it).
+class LockHeldElsewhere {
+public:
+    // `hold` takes the lock, calls `wait` while it holds it, and releases it on return.
+    explicit LockHeldElsewhere(std::function<void(const std::function<void()>&)> hold) {
+        std::promise<void> taken;
+        std::future<void> taken_future = taken.get_future();
+        thread_ = std::thread([this, hold = std::move(hold), taken = std::move(taken)]() mutable {
+            hold([&] {
+                taken.set_value();
+                release_future_.wait();
+            });
+        });
+        taken_future.wait();
+    }
+    ~LockHeldElsewhere() {
+        release_.set_value();
+        thread_.join();
+    }
+    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> release_future_ = release_.get_future().share();
+    std::thread thread_;
+};
+
+// The window move registry of the window layer, as a map the test fills (and can lock).
+class FakeWindowMoveRegistry : public WindowMoveRegistry {
+public:
+    bool try_read(std::span<const std::uint64_t> windows,
+                  std::span<std::optional<WindowMoveFlags>> flags) const override {
+        auto entries = entries_.try_lock();
+        if (!entries) {
+            return false;
+        }
+        fill(**entries, windows, flags);
+        return true;
+    }
+    void read(std::span<const std::uint64_t> windows,
+              std::span<std::optional<WindowMoveFlags>> flags) const override {
+        fill(*entries_.lock(), windows, flags);
+    }
+
+    void track(WindowHandle window, WindowMoveFlags flags) { (*entries_.lock())[window] = flags; }
+    Guarded<std::map<std::uint64_t, WindowMoveFlags>>& entries() { return entries_; }
+
+private:
+    static void fill(const std::map<std::uint64_t, WindowMoveFlags>& entries,
+                     std::span<const std::uint64_t> windows,
+                     std::span<std::optional<WindowMoveFlags>> flags) {
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const auto found = entries.find(windows[i]);
+            flags[i] = found == entries.end() ? std::nullopt : std::optional(found->second);
+        }
+    }
+
+    mutable Guarded<std::map<std::uint64_t, WindowMoveFlags>> entries_;
+};
+
+// A surface request as the hook queued it.
+struct QueuedRequest {
+    std::uint8_t kind = 0;
+    Json payload;
+};
+
+// The host with its hook installed in the simulated desktop's mouse chain, the hook slot
+// filled, and recording doubles for the routing operations of the other services.
+class MouseHookTest : public ::testing::Test {
+protected:
+    MouseHookTest() : fixture_(registry_) {
+        HostOperations& ops = *fixture_.operations;
+        ops.push_surface_request = [this](HostState&, std::uint8_t kind, Json payload, bool) {
+            requests.push_back({kind, std::move(payload)});
+        };
+        ops.reset_quick_paste_routing = [this](HostState& state) {
+            ++quick_paste_resets;
+            state.input_routing.quick_paste_phase = kQuickPastePhaseIdle;
+        };
+        ops.discard_surface_requests = [this](HostState&, std::string_view surface) {
+            discarded_surfaces.emplace_back(surface);
+        };
+        ops.discard_clipboard_surface_requests = [this](HostState&) { ++clipboard_discards; };
+        ops.point_in_window_rect = [this](HostState&, std::int32_t x, std::int32_t) {
+            return x >= clipboard_left && x < clipboard_right;
+        };
+        ops.evaluate_click_dismissal = [this](HostState&, std::int32_t, std::int32_t, bool left) {
+            dismissal_clicks.push_back(left);
+        };
+        ops.route_panel_pointer_event = [this](HostState&, std::int32_t, std::int32_t) {
+            ++panel_events;
+        };
+        ops.release_input_routing_session = [this](HostState& state) {
+            ++ended_sessions;
+            state.input_routing.menu_session_active = false;
+        };
+        ops.is_same_window_tree = [](std::uint64_t window, std::uint64_t other) {
+            return window != 0 && window == other;
+        };
+
+        {
+            auto state = fixture_.host.state->lock();
+            state->clipboard_window = kClipboardWindow;
+            state->panel_window = kPanelWindow;
+            state->main_window = kMainWindow;
+        }
+        start_ll_hooks_thread(fixture_.host);
+        auto installed = fixture_.host.platform->input_hooks->install_mouse_hook(
+            [hooks = fixture_.hooks](const MouseEvent& event) {
+                return mouse_hook_proc(*hooks, event);
+            });
+        EXPECT_TRUE(installed);
+        hook_ = std::move(*installed);
+    }
+
+    HookVerdict send(MouseMessage message, std::int32_t x = 10, std::int32_t y = 10,
+                     std::int32_t data = 0) {
+        return fixture_.desktop.send_mouse_event(mouse(message, x, y, data));
+    }
+
+    template <typename Change>
+    void with_state(Change change) {
+        auto state = fixture_.host.state->lock();
+        change(*state);
+    }
+
+    InputRoutingState routing() { return fixture_.host.state->lock()->input_routing; }
+
+    std::shared_ptr<FakeWindowMoveRegistry> registry_ = std::make_shared<FakeWindowMoveRegistry>();
+    test::InputTestHost fixture_;
+    platform::HookHandle hook_;
+
+    std::vector<QueuedRequest> requests;
+    std::vector<std::string> discarded_surfaces;
+    std::vector<bool> dismissal_clicks;
+    int quick_paste_resets = 0;
+    int clipboard_discards = 0;
+    int panel_events = 0;
+    int ended_sessions = 0;
+    std::int32_t clipboard_left = 1000;
+    std::int32_t clipboard_right = 1400;
+};
+
+TEST_F(MouseHookTest, UnhandledEventsPassWithoutTakingALock) {
+    // With both locks held elsewhere, any lock attempt would leave a trace (a missed-input
+    // flag or an input reset request).
+    LockHeldElsewhere slot([&](const auto& wait) {
+        auto locked = fixture_.hooks->host_slot().lock();
+        wait();
+    });
+    LockHeldElsewhere state([&](const auto& wait) {
+        auto locked = fixture_.host.state->lock();
+        wait();
+    });
+    for (const MouseMessage message :
+         {MouseMessage::Move, MouseMessage::MiddleDown, MouseMessage::MiddleUp}) {
+        EXPECT_EQ(send(message), HookVerdict::Pass);
+    }
+    EXPECT_FALSE(fixture_.hooks->hook_input_missed().load());
+    EXPECT_FALSE(fixture_.host.input_busy->load());
+}
+
+TEST_F(MouseHookTest, BusyHostSlotPassesAndTheNextCallbackResetsRouting) {
+    with_state([](HostState& state) {
+        state.input_routing.quick_paste_mode = kSideButtonFirst;
+        state.input_routing.quick_paste_phase = kQuickPastePhaseOpen;
+    });
+    {
+        LockHeldElsewhere slot([&](const auto& wait) {
+            auto locked = fixture_.hooks->host_slot().lock();
+            wait();
+        });
+        EXPECT_EQ(send(MouseMessage::RightDown), HookVerdict::Pass);
+        EXPECT_TRUE(fixture_.hooks->hook_input_missed().load());
+        EXPECT_FALSE(fixture_.host.input_busy->load());
+    }
+    EXPECT_EQ(quick_paste_resets, 0);
+
+    EXPECT_EQ(send(MouseMessage::LeftUp), HookVerdict::Pass);
+    EXPECT_FALSE(fixture_.hooks->hook_input_missed().load());
+    EXPECT_FALSE(fixture_.host.input_busy->load()) << "the reset was applied and consumed";
+    EXPECT_EQ(quick_paste_resets, 1);
+    EXPECT_EQ(discarded_surfaces, (std::vector<std::string>{"clipboard", "panel", "main"}));
+}
+
+TEST_F(MouseHookTest, BusyHostStatePassesARightClickDuringQuickPaste) {
+    with_state([](HostState& state) {
+        state.input_routing.quick_paste_mode = kSideButtonSecond;
+        state.input_routing.quick_paste_phase = kQuickPastePhaseOpening;
+        state.input_routing.quick_paste_inputs.push_back(QuickPasteInput{});
+    });
+    {
+        LockHeldElsewhere state([&](const auto& wait) {
+            auto locked = fixture_.host.state->lock();
+            wait();
+        });
+        EXPECT_EQ(send(MouseMessage::RightDown), HookVerdict::Pass);
+        EXPECT_EQ(send(MouseMessage::RightUp), HookVerdict::Pass);
+        EXPECT_TRUE(fixture_.host.input_busy->load());
+    }
+    EXPECT_EQ(quick_paste_resets, 0);
+    EXPECT_FALSE(routing().right_press_swallowed);
+
+    EXPECT_EQ(send(MouseMessage::Move), HookVerdict::Pass);
+    EXPECT_TRUE(fixture_.host.input_busy->load()) << "a move takes no lock and resets nothing";
+
+    // The next handled callback starts with a full routing reset before it decides anything:
+    // quick paste is gone, so this right press is no longer swallowed.
+    const std::uint64_t token_before = routing().input_token;
+    EXPECT_EQ(send(MouseMessage::RightDown), HookVerdict::Pass);
+    EXPECT_FALSE(fixture_.host.input_busy->load());
+    EXPECT_EQ(quick_paste_resets, 1);
+    const InputRoutingState after = routing();
+    EXPECT_TRUE(after.quick_paste_inputs.empty());
+    EXPECT_EQ(after.held_side_button, kSideButtonNone);
+    EXPECT_EQ(after.input_token, token_before + 2) << "one for the reset, one for the press";
+}
+
+TEST_F(MouseHookTest, BusyWindowRegistryPassesAndRequestsAReset) {
+    with_state([](HostState& state) {
+        state.input_routing.quick_paste_mode = kSideButtonFirst;
+        state.input_routing.quick_paste_phase = kQuickPastePhaseOpen;
+    });
+    {
+        LockHeldElsewhere registry([&](const auto& wait) {
+            auto locked = registry_->entries().lock();
+            wait();
+        });
+        EXPECT_EQ(send(MouseMessage::RightDown), HookVerdict::Pass);
+        EXPECT_TRUE(fixture_.host.input_busy->load());
+    }
+    EXPECT_FALSE(routing().right_press_swallowed);
+    EXPECT_EQ(quick_paste_resets, 0);
+}
+
+TEST_F(MouseHookTest, EmptyHostSlotPassesEverything) {
+    test::InputTestHost idle;
+    idle.operations->push_surface_request = [this](HostState&, std::uint8_t kind, Json, bool) {
+        requests.push_back({kind, {}});
+    };
+    {
+        auto state = idle.host.state->lock();
+        state->input_routing.quick_paste_mode = kSideButtonFirst;
+        state->input_routing.quick_paste_phase = kQuickPastePhaseOpen;
+    }
+    EXPECT_EQ(mouse_hook_proc(*idle.hooks, mouse(MouseMessage::RightDown)), HookVerdict::Pass);
+    EXPECT_FALSE(idle.host.state->lock()->input_routing.right_press_swallowed);
+}
+
+TEST_F(MouseHookTest, RightPressDuringMouseQuickPasteIsSwallowedWithItsRelease) {
+    with_state([](HostState& state) {
+        state.input_routing.quick_paste_mode = kSideButtonFirst;
+        state.input_routing.quick_paste_phase = kQuickPastePhaseOpening;
+    });
+    EXPECT_EQ(send(MouseMessage::RightDown), HookVerdict::Swallow);
+    EXPECT_EQ(quick_paste_resets, 1);
+    EXPECT_TRUE(routing().right_press_swallowed);
+    // Quick paste has ended meanwhile; the release still belongs to the swallowed press.
+    EXPECT_EQ(send(MouseMessage::RightUp), HookVerdict::Swallow);
+    EXPECT_EQ(send(MouseMessage::RightUp), HookVerdict::Pass);
+    EXPECT_EQ(send(MouseMessage::RightDown), HookVerdict::Pass);
+    EXPECT_EQ(dismissal_clicks, (std::vector<bool>{false}))
+        << "only the passed right press reaches the hide policy";
+}
+
+TEST_F(MouseHookTest, RightPressDuringKeyboardQuickPastePasses) {
+    with_state([](HostState& state) {
+        state.input_routing.quick_paste_mode = kQuickPasteSourceKeyboard;
+        state.input_routing.quick_paste_phase = kQuickPastePhaseOpen;
+    });
+    EXPECT_EQ(send(MouseMessage::RightDown), HookVerdict::Pass);
+    EXPECT_EQ(quick_paste_resets, 0);
+}
+
+struct SideArmCase {
+    const char* name;
+    std::function<void(InputRoutingState&)> change;
+    std::int32_t button;  // 1 or 2
+    bool arms;
+};
+
+TEST_F(MouseHookTest, SideButtonPressArmsOnlyTheConfiguredButtonWhileTheWindowRuntimeIsUp) {
+    // The history window itself need be neither shown nor focused: quick paste serves the
+    // application in front.
+    const SideArmCase cases[] = {
+        {"configured button", [](InputRoutingState&) {}, 2, true},
+        {"other button", [](InputRoutingState&) {}, 1, false},
+        {"unknown button number", [](InputRoutingState&) {}, 3, false},
+        {"window runtime not up", [](InputRoutingState& r) { r.window_runtime_ready = false; }, 2,
+         false},
+        {"window dragged", [](InputRoutingState& r) { r.clipboard_moving = true; }, 2, false},
+        {"window in system move", [](InputRoutingState& r) { r.clipboard_system_moving = true; }, 2,
+         false},
+        {"a surface is moved", [](InputRoutingState& r) { r.moving_surface = "panel"; }, 2, false},
+        {"no side button configured",
+         [](InputRoutingState& r) { r.trigger_side_button = kSideButtonNone; }, 2, false},
+        {"quick paste running", [](InputRoutingState& r) { r.quick_paste_phase = 3; }, 2, false},
+        {"quick paste running but its release was seen",
+         [](InputRoutingState& r) {
+             r.quick_paste_phase = 3;
+             r.quick_paste_mode = kSideButtonSecond;
+             r.trigger_token = 7;
+             r.released_sessions = {7};
+         },
+         2, true},
+    };
+    fixture_.desktop.add_window(platform::SimWindow{.handle = kOtherWindow});
+    fixture_.desktop.set_foreground(kOtherWindow);
+    for (const SideArmCase& c : cases) {
+        with_state([&](HostState& state) {
+            state.input_routing = InputRoutingState{};
+            state.input_routing.trigger_side_button = kSideButtonSecond;
+            state.input_routing.window_runtime_ready = true;
+            state.input_routing.wheel_used = true;
+            c.change(state.input_routing);
+        });
+        EXPECT_EQ(send(MouseMessage::SideDown, 10, 10, c.button), HookVerdict::Pass) << c.name;
+        const InputRoutingState after = routing();
+        if (c.arms) {
+            EXPECT_EQ(after.held_side_button, kSideButtonSecond) << c.name;
+            EXPECT_FALSE(after.wheel_used) << c.name;
+            EXPECT_EQ(after.trigger_foreground_window, kOtherWindow) << c.name;
+        } else {
+            EXPECT_EQ(after.held_side_button, kSideButtonNone) << c.name;
+            EXPECT_TRUE(after.wheel_used) << c.name;
+        }
+    }
+}
+
+TEST_F(MouseHookTest, ArmingAsksTheHookThreadToReinstallItsMouseHook) {
+    // A queue of this thread stands in for the hook thread's.
+    const auto queue = fixture_.host.platform->thread_messages->create_message_queue();
+    fixture_.hooks->hooks_thread_id().store(queue->thread_id());
+    with_state([](HostState& state) {
+        state.input_routing.trigger_side_button = kSideButtonFirst;
+        state.input_routing.window_runtime_ready = true;
+    });
+    EXPECT_EQ(send(MouseMessage::SideDown, 10, 10, 1), HookVerdict::Pass);
+    EXPECT_EQ(fixture_.desktop.pending_messages(queue->thread_id()),
+              (std::vector<platform::ThreadMessage>{{kReinstallMouseHookMessage, 0, 0}}));
+}
+
+TEST_F(MouseHookTest, SideReleaseCommitsAndIsSwallowedOnlyAfterTheWheelOpenedQuickPaste) {
+    int wakes = 0;
+    fixture_.operations->route_quick_paste_wheel = [](HostState& state, std::int16_t delta,
+                                                      std::int32_t, std::int32_t) {
+        InputRoutingState& routing = state.input_routing;
+        if (delta == 0 || routing.held_side_button == kSideButtonNone) {
+            return false;
+        }
+        routing.wheel_used = true;
+        routing.swallow_side_release = true;
+        routing.quick_paste_mode = routing.held_side_button;
+        routing.quick_paste_phase = kQuickPastePhaseOpening;
+        ++routing.trigger_token;
+        return true;
+    };
+    with_state([&](HostState& state) {
+        state.input_routing.trigger_side_button = kSideButtonFirst;
+        state.input_routing.window_runtime_ready = true;
+        state.input_routing.retire_epoch = 4;
+        state.input_routing.paste_enter_armed = true;
+        state.input_routing.quick_paste_wake = [&wakes] { ++wakes; };
+    });
+
+    // A hold without a wheel turn: the release passes and nothing is queued.
+    EXPECT_EQ(send(MouseMessage::SideDown, 10, 10, 1), HookVerdict::Pass);
+    EXPECT_EQ(send(MouseMessage::SideUp, 10, 10, 1), HookVerdict::Pass);
+    EXPECT_TRUE(routing().quick_paste_inputs.empty());
+    EXPECT_EQ(wakes, 0);
+
+    // Press, turn the wheel (opens quick paste), release: the release commits and is swallowed.
+    EXPECT_EQ(send(MouseMessage::SideDown, 10, 10, 1), HookVerdict::Pass);
+    EXPECT_EQ(send(MouseMessage::Wheel, 10, 10, -120), HookVerdict::Swallow);
+    EXPECT_EQ(send(MouseMessage::SideUp, 10, 10, 1), HookVerdict::Swallow);
+    const InputRoutingState after = routing();
+    EXPECT_EQ(after.held_side_button, kSideButtonNone);
+    EXPECT_FALSE(after.wheel_used);
+    EXPECT_FALSE(after.swallow_side_release);
+    EXPECT_TRUE(after.released_sessions.contains(1));
+    ASSERT_EQ(after.quick_paste_inputs.size(), 1u);
+    const QuickPasteInput& commit = after.quick_paste_inputs.front();
+    EXPECT_EQ(commit.command.kind, QuickPasteCommand::Kind::Commit);
+    EXPECT_TRUE(commit.command.paste_enter);
+    EXPECT_EQ(commit.anchor_kind, kQuickPasteAnchorKeyboard);
+    EXPECT_EQ(commit.epoch, 4u);
+    EXPECT_EQ(commit.token, 1u);
+    EXPECT_EQ(commit.trigger_kind, kSideButtonFirst);
+    EXPECT_EQ(wakes, 1);
+
+    // The release of a button that is not held is nobody's business.
+    EXPECT_EQ(send(MouseMessage::SideUp, 10, 10, 2), HookVerdict::Pass);
+}
+
+TEST_F(MouseHookTest, CancelledHoldReleasesWithoutCommitting) {
+    with_state([](HostState& state) {
+        state.input_routing.held_side_button = kSideButtonFirst;
+        state.input_routing.wheel_used = true;
+        state.input_routing.hold_cancelled = true;
+        state.input_routing.swallow_side_release = true;
+    });
+    EXPECT_EQ(send(MouseMessage::SideUp, 10, 10, 1), HookVerdict::Swallow);
+    EXPECT_TRUE(routing().quick_paste_inputs.empty());
+    EXPECT_TRUE(routing().released_sessions.empty());
+}
+
+TEST_F(MouseHookTest, PointerLeavingTheHistoryWindowDropsItsRequestsOnlyWithoutFakeFocus) {
+    with_state([](HostState& state) {
+        state.input_routing.clipboard_no_focus_session = true;
+        state.input_routing.clipboard_window_visible = true;
+    });
+    EXPECT_EQ(send(MouseMessage::LeftUp, 1100, 10), HookVerdict::Pass);
+    EXPECT_TRUE(routing().clipboard_pointer_inside);
+    EXPECT_EQ(send(MouseMessage::LeftUp, 1200, 10), HookVerdict::Pass);
+    EXPECT_EQ(clipboard_discards, 0) << "still inside";
+    EXPECT_EQ(send(MouseMessage::LeftUp, 10, 10), HookVerdict::Pass);
+    EXPECT_FALSE(routing().clipboard_pointer_inside);
+    EXPECT_EQ(clipboard_discards, 1);
+
+    with_state([](HostState& state) { state.input_routing.fake_focus = true; });
+    send(MouseMessage::HorizontalWheel, 1100, 10);
+    send(MouseMessage::HorizontalWheel, 10, 10);
+    EXPECT_EQ(clipboard_discards, 1);
+}
+
+TEST_F(MouseHookTest, PointerEnteringATuckedWindowAsksOnceToUntuckIt) {
+    with_state([](HostState& state) {
+        state.input_routing.clipboard_window_visible = true;
+        state.input_routing.clipboard_edge_hidden = true;
+    });
+    registry_->track(kClipboardWindow, {true, true});
+    send(MouseMessage::LeftUp, 1100, 10);
+    EXPECT_TRUE(requests.empty()) << "the window is in a move loop";
+
+    registry_->track(kClipboardWindow, {true, false});
+    with_state([](HostState& state) { state.input_routing.moving_surface = "clipboard"; });
+    send(MouseMessage::LeftUp, 1100, 10);
+    EXPECT_TRUE(requests.empty()) << "the window is being moved";
+
+    with_state([](HostState& state) { state.input_routing.moving_surface.reset(); });
+    send(MouseMessage::LeftUp, 1100, 10);
+    send(MouseMessage::LeftUp, 1150, 10);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, 5);
+    EXPECT_FALSE(routing().clipboard_edge_hidden);
+}
+
+TEST_F(MouseHookTest, OutsidePressReleasesTheRouteOwner) {
+    std::vector<std::uint64_t> hit_tests;
+    fixture_.operations->window_under_point = [&](std::uint64_t window, std::int32_t x,
+                                                  std::int32_t) {
+        hit_tests.push_back(window);
+        return x < 100;
+    };
+    with_state([](HostState& state) {
+        state.input_routing.route_owner_surface = "panel";
+        state.input_routing.route_owner_window = 77;
+        state.input_routing.route_owner_hit_window = 78;
+    });
+    EXPECT_EQ(send(MouseMessage::LeftDown, 50, 10), HookVerdict::Pass);
+    EXPECT_EQ(send(MouseMessage::LeftUp, 500, 10), HookVerdict::Pass);
+    EXPECT_TRUE(routing().route_owner_surface);
+    EXPECT_TRUE(requests.empty());
+
+    EXPECT_EQ(send(MouseMessage::RightDown, 500, 10), HookVerdict::Pass);
+    EXPECT_FALSE(routing().route_owner_surface);
+    EXPECT_EQ(routing().route_owner_window, 0u);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, 15);
+    EXPECT_EQ(requests[0].payload, (Json{{"window", 77}}));
+    EXPECT_EQ(hit_tests, (std::vector<std::uint64_t>{78, 78}));
+}
+
+TEST_F(MouseHookTest, ButtonPressesDriveTheClickBookkeeping) {
+    with_state([](HostState& state) {
+        state.input_routing.pending_input_deadline = Clock::now();
+        state.input_routing.pending_input_state = 3;
+        state.input_routing.pending_input_code = 0x41;
+    });
+    send(MouseMessage::LeftUp);
+    send(MouseMessage::Wheel);
+    EXPECT_EQ(routing().input_token, 0u);
+    EXPECT_EQ(routing().pending_input_state, 3);
+
+    send(MouseMessage::LeftDown);
+    send(MouseMessage::RightDown);
+    const InputRoutingState after = routing();
+    EXPECT_EQ(after.input_token, 2u);
+    EXPECT_FALSE(after.pending_input_deadline);
+    EXPECT_EQ(after.pending_input_state, 0);
+    EXPECT_EQ(after.pending_input_code, 0);
+    EXPECT_EQ(dismissal_clicks, (std::vector<bool>{true, false}));
+    EXPECT_EQ(panel_events, 2);
+}
+
+class MenuSessionGuardTest : public MouseHookTest {
+protected:
+    static constexpr WindowHandle kMenuWindow = 600;
+
+    MenuSessionGuardTest() {
+        fixture_.desktop.add_window(platform::SimWindow{
+            .handle = kMenuWindow, .rect = {0, 0, 100, 100}, .process_id = 1000});
+        open_session(100ms);
+    }
+
+    // A session that opened `age` ago.
+    void open_session(Clock::duration age) {
+        with_state([age](HostState& state) {
+            state.input_routing.menu_session_active = true;
+            state.input_routing.menu_session_started = Clock::now() - age;
+            state.input_routing.menu_session_window = kMenuWindow;
+            state.input_routing.inside_press_until.reset();
+        });
+    }
+
+    // Moves the pending inside-press guard as if `elapsed` had passed since the press.
+    void let_time_pass(Clock::duration elapsed) {
+        with_state([elapsed](HostState& state) {
+            ASSERT_TRUE(state.input_routing.inside_press_until);
+            *state.input_routing.inside_press_until -= elapsed;
+        });
+    }
+};
+
+TEST_F(MenuSessionGuardTest, DragFromInsideEndingOutsideSoonKeepsTheSession) {
+    send(MouseMessage::LeftDown, 50, 50);
+    let_time_pass(500ms);
+    send(MouseMessage::LeftUp, 500, 500);
+    EXPECT_EQ(ended_sessions, 0);
+    EXPECT_TRUE(routing().menu_session_active);
+}
+
+TEST_F(MenuSessionGuardTest, ReleaseOutsideAfterTheGraceEndsTheSession) {
+    send(MouseMessage::LeftDown, 50, 50);
+    let_time_pass(800ms);
+    send(MouseMessage::LeftUp, 500, 500);
+    EXPECT_EQ(ended_sessions, 1);
+}
+
+TEST_F(MenuSessionGuardTest, OutsideClicksEndTheSessionOnlyOnceSettled) {
+    open_session(10ms);
+    send(MouseMessage::RightDown, 500, 500);
+    send(MouseMessage::LeftUp, 500, 500);
+    EXPECT_EQ(ended_sessions, 0) << "within the first 50 ms";
+
+    open_session(60ms);
+    send(MouseMessage::LeftUp, 50, 50);
+    send(MouseMessage::RightDown, 50, 50);
+    EXPECT_EQ(ended_sessions, 0) << "clicks on the menu window";
+    send(MouseMessage::LeftDown, 500, 500);
+    EXPECT_EQ(ended_sessions, 0) << "a left press outside does not end it";
+    send(MouseMessage::RightDown, 500, 500);
+    EXPECT_EQ(ended_sessions, 1);
+}
+
+class WindowMoveTest : public MouseHookTest {};
+
+TEST_F(WindowMoveTest, SnapshotAnswersOnlyForHostWindowsInsideACallback) {
+    registry_->track(kClipboardWindow, {true, true});
+    registry_->track(kOtherWindow, {true, true});
+    std::vector<bool> answers;
+    fixture_.operations->route_quick_paste_wheel = [&](HostState&, std::int16_t, std::int32_t,
+                                                       std::int32_t) {
+        answers.push_back(is_window_in_size_move(fixture_.host, kClipboardWindow));
+        answers.push_back(is_window_in_size_move(fixture_.host, kPanelWindow));
+        answers.push_back(is_window_in_size_move(fixture_.host, kOtherWindow));
+        answers.push_back(in_hook_callback());
+        return false;
+    };
+    send(MouseMessage::Wheel, 10, 10, 120);
+    EXPECT_EQ(answers, (std::vector<bool>{true, false, false, true}));
+
+    // Outside a callback the registry itself answers; the snapshot is gone.
+    EXPECT_FALSE(in_hook_callback());
+    EXPECT_TRUE(is_window_in_size_move(fixture_.host, kOtherWindow));
+    EXPECT_FALSE(is_window_in_size_move(fixture_.host, 999));
+}
+
+TEST_F(WindowMoveTest, BusyRegistryCountsAsMovingInsideACallbackWithoutSnapshot) {
+    LockHeldElsewhere registry([&](const auto& wait) {
+        auto locked = registry_->entries().lock();
+        wait();
+    });
+    HookCallbackScope in_callback;
+    EXPECT_TRUE(is_window_in_size_move(fixture_.host, kOtherWindow));
+}
+
+TEST_F(WindowMoveTest, SnapshotRestoresThePreviousOne) {
+    registry_->track(kMainWindow, {false, true});
+    auto locked = fixture_.host.state->lock();
+    const HostState& state = *locked;
+    auto outer = snapshot_surface_move_states(fixture_.host, state);
+    ASSERT_TRUE(outer);
+    EXPECT_FALSE(*outer);
+    EXPECT_TRUE(is_window_in_size_move(fixture_.host, kMainWindow));
+
+    registry_->track(kMainWindow, {false, false});
+    auto inner = snapshot_surface_move_states(fixture_.host, state);
+    ASSERT_TRUE(inner && *inner);
+    EXPECT_EQ((**inner)[2], (WindowMoveEntry{kMainWindow, kWindowInactive, true}));
+    EXPECT_EQ((**inner)[0], (WindowMoveEntry{kClipboardWindow, kWindowNotTracked, false}));
+    EXPECT_FALSE(is_window_in_size_move(fixture_.host, kMainWindow));
+
+    restore_surface_move_states(*inner);
+    EXPECT_TRUE(is_window_in_size_move(fixture_.host, kMainWindow));
+    restore_surface_move_states(*outer);
+}
+
+TEST_F(WindowMoveTest, SnapshotOfALockedRegistryIsBusyAndRequestsAReset) {
+    LockHeldElsewhere registry([&](const auto& wait) {
+        auto locked = registry_->entries().lock();
+        wait();
+    });
+    auto locked = fixture_.host.state->lock();
+    const HostState& state = *locked;
+    EXPECT_FALSE(snapshot_surface_move_states(fixture_.host, state));
+    EXPECT_TRUE(fixture_.host.input_busy->load());
+}
+
+struct ToastCase {
+    const char* name;
+    std::optional<std::int32_t> duration_ms;
+    bool hovered;
+    std::optional<std::chrono::milliseconds> delay;  // none: no deadline
+};
+
+TEST(ReleaseInputRouteOwner, RearmsTheCopyToastDeadline) {
+    const ToastCase cases[] = {
+        {"short duration is raised to 1200", 500, false, 1600ms},
+        {"long duration is cut to 15000", 20000, false, 15400ms},
+        {"no duration", std::nullopt, false, 3600ms},
+        {"held open by the pointer", 5000, true, std::nullopt},
+    };
+    test::InputTestHost fixture;
+    for (const ToastCase& c : cases) {
+        HostState state;
+        state.input_routing.route_owner_surface = "copy-toast";
+        state.input_routing.route_owner_window = 9;
+        state.input_routing.copy_toast_visible = true;
+        state.input_routing.copy_toast_hovered = c.hovered;
+        state.input_routing.copy_toast_duration_ms = c.duration_ms;
+        state.input_routing.toast_hide_deadline = Clock::now();
+        const Clock::time_point before = Clock::now();
+        EXPECT_TRUE(release_input_route_owner(fixture.host, state, 9)) << c.name;
+        const Clock::time_point after = Clock::now();
+        EXPECT_FALSE(state.input_routing.route_owner_surface) << c.name;
+        if (!c.delay) {
+            EXPECT_FALSE(state.input_routing.toast_hide_deadline) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(state.input_routing.toast_hide_deadline) << c.name;
+        EXPECT_GE(*state.input_routing.toast_hide_deadline, before + *c.delay) << c.name;
+        EXPECT_LE(*state.input_routing.toast_hide_deadline, after + *c.delay) << c.name;
+    }
+}
+
+TEST(ReleaseInputRouteOwner, LeavesOtherOwnersAndTheirToastAlone) {
+    test::InputTestHost fixture;
+    int keyboard_resets = 0;
+    fixture.operations->reset_keyboard_session = [&](HostState&) { ++keyboard_resets; };
+
+    HostState state;
+    state.input_routing.route_owner_surface = "panel";
+    state.input_routing.route_owner_window = 9;
+    state.input_routing.copy_toast_visible = true;
+    state.input_routing.no_focus_keyboard_session = {true, 9};
+    EXPECT_FALSE(release_input_route_owner(fixture.host, state, 8));
+    EXPECT_EQ(state.input_routing.route_owner_surface, "panel");
+    EXPECT_EQ(keyboard_resets, 0);
+
+    EXPECT_TRUE(release_input_route_owner(fixture.host, state, 9));
+    EXPECT_EQ(keyboard_resets, 1) << "the keyboard session aimed at the owner ends";
+    EXPECT_FALSE(state.input_routing.toast_hide_deadline) << "the toast was not the owner";
+    EXPECT_FALSE(release_input_route_owner(fixture.host, state, 9));
+
+    state.input_routing.route_owner_surface = "main";
+    state.input_routing.route_owner_window = 9;
+    state.input_routing.no_focus_keyboard_session = {true, 10};
+    EXPECT_TRUE(release_input_route_owner(fixture.host, state, 9));
+    EXPECT_EQ(keyboard_resets, 1) << "a session aimed elsewhere stays";
+}
+
+class PendingInputResetTest : public ::testing::Test {
+protected:
+    PendingInputResetTest() {
+        fixture_.operations->reset_quick_paste_routing = [this](HostState& state) {
+            ++quick_paste_resets;
+            state.input_routing.quick_paste_phase = kQuickPastePhaseIdle;
+        };
+        fixture_.operations->are_hotkey_modifiers_held = [this](const HostState&) {
+            return modifiers_held;
+        };
+        state_.input_routing.quick_paste_mode = kQuickPasteSourceKeyboard;
+        state_.input_routing.quick_paste_phase = kQuickPastePhaseOpen;
+        state_.input_routing.keys_held = {0x26};
+        state_.input_routing.trigger_held = true;
+        state_.input_routing.quick_paste_inputs.push_back(QuickPasteInput{});
+        state_.input_routing.key_down[0x41] = true;
+        state_.input_routing.right_press_swallowed = true;
+    }
+
+    test::InputTestHost fixture_;
+    HostState state_;
+    int quick_paste_resets = 0;
+    bool modifiers_held = true;
+};
+
+TEST_F(PendingInputResetTest, NothingPendingChangesNothing) {
+    EXPECT_TRUE(apply_pending_input_reset(fixture_.host, state_));
+    EXPECT_TRUE(state_.input_routing.right_press_swallowed);
+    EXPECT_EQ(state_.input_routing.input_token, 0u);
+}
+
+TEST_F(PendingInputResetTest, KeyboardQuickPasteSurvivesWhileItsChordIsHeld) {
+    fixture_.host.input_busy->store(true);
+    EXPECT_TRUE(apply_pending_input_reset(fixture_.host, state_));
+    EXPECT_FALSE(fixture_.host.input_busy->load());
+    const InputRoutingState& routing = state_.input_routing;
+    EXPECT_EQ(routing.quick_paste_phase, kQuickPastePhaseOpen);
+    EXPECT_EQ(quick_paste_resets, 0);
+    EXPECT_TRUE(routing.keys_held.empty());
+    EXPECT_FALSE(routing.trigger_held);
+    EXPECT_EQ(routing.quick_paste_inputs.size(), 1u) << "its queued input stays";
+    EXPECT_FALSE(routing.right_press_swallowed);
+    EXPECT_FALSE(routing.key_down[0x41]);
+    EXPECT_EQ(routing.input_token, 1u);
+}
+
+TEST_F(PendingInputResetTest, QuickPasteIsResetWhenTheChordIsReleasedOrHeadless) {
+    modifiers_held = false;
+    fixture_.host.input_busy->store(true);
+    EXPECT_FALSE(apply_pending_input_reset(fixture_.host, state_));
+    EXPECT_EQ(quick_paste_resets, 1);
+    EXPECT_TRUE(state_.input_routing.quick_paste_inputs.empty());
+    EXPECT_EQ(state_.input_routing.input_token, 1u);
+
+    modifiers_held = true;
+    state_.input_routing.quick_paste_phase = kQuickPastePhaseOpen;
+    fixture_.host.process_mode->set_headless();
+    fixture_.host.input_busy->store(true);
+    EXPECT_FALSE(apply_pending_input_reset(fixture_.host, state_));
+    EXPECT_EQ(quick_paste_resets, 2);
+}
+
+TEST_F(PendingInputResetTest, IdleResetClearsTheSwallowGuardAndTheSideButtonHold) {
+    std::vector<std::string> discarded;
+    fixture_.operations->discard_surface_requests = [&](HostState&, std::string_view surface) {
+        discarded.emplace_back(surface);
+    };
+    InputRoutingState& routing = state_.input_routing;
+    routing.quick_paste_phase = kQuickPastePhaseIdle;
+    routing.swallow_guard = true;
+    routing.hold_cancelled = true;
+    routing.swallow_side_release = true;
+    routing.pending_input_state = 2;
+    routing.pending_input_deadline = Clock::now();
+    fixture_.host.input_busy->store(true);
+
+    EXPECT_FALSE(apply_pending_input_reset(fixture_.host, state_));
+    EXPECT_EQ(quick_paste_resets, 0) << "nothing of quick paste was running";
+    EXPECT_FALSE(routing.swallow_guard);
+    EXPECT_FALSE(routing.hold_cancelled);
+    EXPECT_FALSE(routing.swallow_side_release);
+    EXPECT_TRUE(routing.quick_paste_inputs.empty());
+    EXPECT_EQ(routing.pending_input_state, 0);
+    EXPECT_FALSE(routing.pending_input_deadline);
+    EXPECT_EQ(discarded, (std::vector<std::string>{"clipboard", "panel", "main"}));
+
+    // A held side button is a running trigger: the quick-paste routing is reset too.
+    routing.held_side_button = kSideButtonSecond;
+    routing.wheel_used = true;
+    fixture_.host.input_busy->store(true);
+    EXPECT_FALSE(apply_pending_input_reset(fixture_.host, state_));
+    EXPECT_EQ(quick_paste_resets, 1);
+    EXPECT_EQ(routing.held_side_button, kSideButtonNone);
+    EXPECT_FALSE(routing.wheel_used);
+}
+
+TEST(StartLowLevelHooks, StartsTheHookThreadOnce) {
+    auto started = std::make_shared<std::promise<std::string>>();
+    auto started_future = started->get_future();
+    test::InputTestHost fixture(nullptr, [started](std::shared_ptr<LowLevelHooks> hooks,
+                                                   std::shared_ptr<std::atomic<bool>> running) {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof(name));
+        const bool has_host = hooks->host_slot().lock()->has_value();
+        started->set_value(std::string(name) + (has_host && running->load() ? " ready" : ""));
+    });
+    const auto first = start_ll_hooks_thread(fixture.host);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->load());
+    EXPECT_EQ(started_future.get(), "stowlark-ll-hoo ready");
+
+    // A second host in the same process: a fresh flag, and the slot keeps the first host.
+    HostCore second = fixture.host;
+    second.state = std::make_shared<Guarded<HostState>>();
+    const auto again = start_ll_hooks_thread(second);
+    EXPECT_NE(again, first);
+    EXPECT_TRUE(again->load());
+    EXPECT_EQ((*fixture.hooks->host_slot().lock())->state, fixture.host.state);
+}
+
+TEST(StartLowLevelHooks, HeadlessStartsNothing) {
+    bool body_ran = false;
+    test::InputTestHost fixture(nullptr, [&body_ran](auto, auto) { body_ran = true; });
+    fixture.host.process_mode->set_headless();
+    const auto running = start_ll_hooks_thread(fixture.host);
+    EXPECT_TRUE(running->load());
+    EXPECT_FALSE(fixture.hooks->host_slot().lock()->has_value());
+    EXPECT_FALSE(body_ran) << "the body would only run on a thread this call starts";
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,451 @@
+#include "core/shell/service/file_menu_directories.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/shell/file_menu/file_menu_config.h"
+#include "tests/core/shell/service/files_test_host.h"
+
+namespace qm {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const Json kMenuFileChanged = Json{{"configId", "menu_file"}};
+
+struct FileMenuHost : test::FilesHost {
+    // A folder that exists, to be added.
+    std::string make_dir(const std::string& name) {
+        const auto path = folder / name;
+        std::filesystem::create_directories(path);
+        return path.string();
+    }
+
+    void set_lines(Lines lines) {
+        auto state = host.state->lock();
+        state->file_menu_paths.lines = std::move(lines);
+        state->global_config.file_menu.files = join_custom_path_lines(state->file_menu_paths.lines);
+    }
+    FileMenuPaths paths() const { return host.state->lock()->file_menu_paths; }
+    Json stored() const { return Json::parse(test::read_test_file(config_path())); }
+
+    // How many "nativeSettingsChanged" {"configId":"menu_file"} events are queued, and the
+    // toasts, in order (both drained).
+    struct Queued {
+        int changes = 0;
+        std::vector<Json> toasts;
+    };
+    Queued queued() const {
+        Queued result;
+        for (auto& event : events()) {
+            if (event.name == "nativeSettingsChanged" && event.payload == kMenuFileChanged) {
+                ++result.changes;
+            } else if (event.name == "toast") {
+                result.toasts.push_back(std::move(event.payload));
+            }
+        }
+        return result;
+    }
+};
+
+void expect_toast(const Json& toast, std::string_view kind, std::string_view title,
+                  std::string_view message, bool warning_duration) {
+    EXPECT_EQ(toast.at("kind"), kind);
+    EXPECT_EQ(toast.at("title"), title);
+    EXPECT_EQ(toast.at("message"), message);
+    if (warning_duration) {
+        EXPECT_EQ(toast.value("durationMs", 0), 4200);
+    } else {
+        EXPECT_FALSE(toast.contains("durationMs"));
+    }
+}
+
+TEST(AddFileMenuCustomPath, AddsCleanedPathSavesPublishesAndToasts) {
+    FileMenuHost fx;
+    const std::string dir = fx.make_dir("Work");
+    fx.host.state->lock()->file_menu_paths.opened_folders = {"/opened"};
+
+    const auto added = add_file_menu_custom_path(fx.host, "  \"" + dir + "\" ", true);
+    ASSERT_TRUE(added.has_value()) << added.error();
+    EXPECT_TRUE(*added);
+
+    EXPECT_EQ(fx.paths().lines, Lines{dir});
+    EXPECT_EQ(fx.paths().opened_folders, Lines{"/opened"});
+    {
+        auto state = fx.host.state->lock();
+        EXPECT_EQ(state->global_config.file_menu.files, dir);
+    }
+    const Json stored = fx.stored();
+    EXPECT_EQ(stored.at("Files"), dir);
+    EXPECT_EQ(stored.at("CorvoCustomPathsVersion"), 1);
+    EXPECT_EQ(stored.at("CorvoOpenedFolders"), Json::array({"/opened"}));
+
+    const auto queued = fx.queued();
+    EXPECT_EQ(queued.changes, 1);
+    ASSERT_EQ(queued.toasts.size(), 1U);
+    expect_toast(queued.toasts[0], "success", "Done", "已添加到文件菜单", false);
+}
+
+TEST(AddFileMenuCustomPath, ListedPathIsSavedUnchangedWithInfoToast) {
+    FileMenuHost fx;
+    const std::string dir = fx.make_dir("Work");
+    std::string other_case = dir;
+    other_case.replace(other_case.size() - 4, 4, "WORK");
+    fx.set_lines({"# notes", other_case});
+
+    const auto added = add_file_menu_custom_path(fx.host, dir, true);
+    ASSERT_TRUE(added.has_value());
+    EXPECT_FALSE(*added);
+    EXPECT_EQ(fx.paths().lines, (Lines{"# notes", other_case}));
+    EXPECT_EQ(fx.stored().at("Files"), "# notes\r\n" + other_case);
+
+    const auto queued = fx.queued();
+    EXPECT_EQ(queued.changes, 1);
+    ASSERT_EQ(queued.toasts.size(), 1U);
+    expect_toast(queued.toasts[0], "info", "Information", "已在文件菜单自定义列表中", false);
+}
+
+TEST(AddFileMenuCustomPath, RefusesEmptyAndMissingPathsWithoutSaving) {
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    FileMenuHost fx;
+    const std::string missing = (fx.folder / "missing").string();
+    const std::vector<Case> cases = {
+        {" \" \" ", "路径为空"},
+        {"", "路径为空"},
+        {" \"" + missing + "\"", "路径不存在：" + missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const bool show : {true, false}) {
+            const auto added = add_file_menu_custom_path(fx.host, c.path, show);
+            ASSERT_TRUE(added.has_value());
+            EXPECT_FALSE(*added);
+            const auto queued = fx.queued();
+            EXPECT_EQ(queued.changes, 0);
+            if (show) {
+                ASSERT_EQ(queued.toasts.size(), 1U);
+                expect_toast(queued.toasts[0], "warning", "Warning", c.message, true);
+            } else {
+                EXPECT_TRUE(queued.toasts.empty());
+            }
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(fx.config_path()));
+    EXPECT_TRUE(fx.paths().lines.empty());
+}
+
+TEST(AddFileMenuCustomPath, TitlesFollowTheUiLanguageMessagesStayChinese) {
+    FileMenuHost fx;
+    fx.desktop.set_ui_language("zh-CN");
+    ASSERT_TRUE(add_file_menu_custom_path(fx.host, "", true).has_value());
+    const auto toasts = fx.toasts();
+    ASSERT_EQ(toasts.size(), 1U);
+    expect_toast(toasts[0], "warning", "警告", "路径为空", true);
+}
+
+TEST(AddFileMenuCustomPath, FailedSaveKeepsStateAndFileAndShowsNoToast) {
+    FileMenuHost fx;
+    const std::string dir = fx.make_dir("Work");
+    fx.set_lines({"/kept"});
+    // A file whose content cannot be understood is never overwritten by a save.
+    test::write_test_file(fx.config_path(), "{ not json");
+
+    const auto added = add_file_menu_custom_path(fx.host, dir, true);
+    ASSERT_FALSE(added.has_value());
+    EXPECT_FALSE(added.error().empty());
+    EXPECT_EQ(fx.paths().lines, Lines{"/kept"});
+    EXPECT_EQ(fx.host.state->lock()->global_config.file_menu.files, "/kept");
+    EXPECT_EQ(test::read_test_file(fx.config_path()), "{ not json");
+    const auto queued = fx.queued();
+    EXPECT_EQ(queued.changes, 0);
+    EXPECT_TRUE(queued.toasts.empty());
+}
+
+TEST(AddFileMenuCustomPath, AnExistingFileCountsLikeAFolder) {
+    FileMenuHost fx;
+    test::write_test_file(fx.folder / "notes.txt", "x");
+    const std::string file = (fx.folder / "notes.txt").string();
+    EXPECT_TRUE(add_file_menu_custom_path(fx.host, file, false).value_or(false));
+    EXPECT_EQ(fx.paths().lines, Lines{file});
+}
+
+// Every change of the list publishes nothing when its save fails: the host's lists and the
+// stored file stay, no event is queued and no toast is shown.
+TEST(FileMenuEdits, FailedSaveKeepsStateFileAndQuiet) {
+    using Edit = std::function<std::expected<Json, std::string>(const HostCore&)>;
+    const std::vector<std::pair<const char*, Edit>> edits = {
+        {"move", [](const HostCore& host) { return move_file_menu_custom_path(host, "/b", -1); }},
+        {"update",
+         [](const HostCore& host) {
+             return update_file_menu_custom_paths(host, Json{{"Files", "/x\n/y"}});
+         }},
+        {"remove",
+         [](const HostCore& host) { return remove_file_menu_custom_path_action(host, "/a"); }},
+        {"add action",
+         [](const HostCore& host) { return add_file_menu_custom_path_action(host, "/"); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        FileMenuHost fx;
+        fx.set_lines({"/a", "/b"});
+        const FileMenuSettings before = fx.host.state->lock()->global_config.file_menu;
+        test::write_test_file(fx.config_path(), "{ not json");
+
+        const auto reply = edit(fx.host);
+        ASSERT_FALSE(reply.has_value());
+        EXPECT_FALSE(reply.error().empty());
+        EXPECT_EQ(fx.paths().lines, (Lines{"/a", "/b"}));
+        EXPECT_EQ(fx.host.state->lock()->global_config.file_menu, before);
+        EXPECT_EQ(test::read_test_file(fx.config_path()), "{ not json");
+        const auto queued = fx.queued();
+        EXPECT_EQ(queued.changes, 0);
+        EXPECT_TRUE(queued.toasts.empty());
+    }
+}
+
+TEST(AddFileMenuCustomPath, ConcurrentAddsAreNotLost) {
+    FileMenuHost fx;
+    std::vector<std::string> dirs;
+    for (int i = 0; i < 8; ++i) {
+        dirs.push_back(fx.make_dir("d" + std::to_string(i)));
+    }
+    std::vector<std::thread> threads;
+    for (const auto& dir : dirs) {
+        threads.emplace_back([&fx, dir] {
+            EXPECT_TRUE(add_file_menu_custom_path(fx.host, dir, false).value_or(false));
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    auto lines = fx.paths().lines;
+    std::ranges::sort(lines);
+    EXPECT_EQ(lines, dirs);
+    EXPECT_EQ(fx.stored().at("Files"), join_custom_path_lines(fx.paths().lines));
+    EXPECT_EQ(fx.queued().changes, 8);
+}
+
+TEST(MoveFileMenuCustomPath, MovesWithinTheListAndAlwaysSaves) {
+    struct Case {
+        std::string path;
+        std::int32_t delta;
+        bool ok;
+        Lines lines;
+    };
+    const Lines start{"/a", "---", "/c"};
+    const std::vector<Case> cases = {
+        {"/a", -1, false, start},      {"/c", 1, false, start},
+        {" /C ", 0, true, start},      {"/c", -2, true, {"/c", "---", "/a"}},
+        {"/missing", 1, false, start},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.delta));
+        FileMenuHost fx;
+        fx.set_lines(start);
+        const auto reply = move_file_menu_custom_path(fx.host, c.path, c.delta);
+        ASSERT_TRUE(reply.has_value()) << reply.error();
+        Json expected = list_file_menu_custom_paths(FileMenuPaths{c.lines, {}});
+        expected["ok"] = c.ok;
+        EXPECT_EQ(dump_json_compact(*reply), dump_json_compact(expected));
+        EXPECT_EQ(fx.paths().lines, c.lines);
+        EXPECT_EQ(fx.stored().at("Files"), join_custom_path_lines(c.lines));
+        const auto queued = fx.queued();
+        EXPECT_EQ(queued.changes, 1);
+        EXPECT_TRUE(queued.toasts.empty());
+    }
+}
+
+TEST(UpdateFileMenuCustomPaths, TakesTrimmedLinesFromFilesAndOtherFields) {
+    FileMenuHost fx;
+    fx.set_lines({"/old"});
+    const Json values = {{"Files", "  /one \n\n /two\n/three  \n"},
+                         {"ShowType", "dir"},
+                         {"ShowExtension", "not a boolean"}};
+    const auto reply = update_file_menu_custom_paths(fx.host, values);
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ(dump_json_compact(*reply),
+              R"({"lines":["/one","/two","/three"],"paths":["/one","/two","/three"]})");
+    EXPECT_EQ(fx.paths().lines, (Lines{"/one", "/two", "/three"}));
+    {
+        auto state = fx.host.state->lock();
+        EXPECT_EQ(state->global_config.file_menu.files, "/one\r\n/two\r\n/three");
+        EXPECT_EQ(state->global_config.file_menu.show_type, "dir");
+        EXPECT_TRUE(state->global_config.file_menu.show_extension);
+    }
+    const Json stored = fx.stored();
+    EXPECT_EQ(stored.at("Files"), "/one\r\n/two\r\n/three");
+    EXPECT_EQ(stored.at("ShowType"), "dir");
+    EXPECT_EQ(fx.queued().changes, 1);
+}
+
+TEST(UpdateFileMenuCustomPaths, WithoutFilesKeepsTheLinesAndStillSaves) {
+    FileMenuHost fx;
+    fx.set_lines({"/a", "/b"});
+    fx.host.state->lock()->global_config.file_menu.files = "stale text";
+    const auto reply = update_file_menu_custom_paths(fx.host, Json{{"ShowHiddenFiles", true}});
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(fx.paths().lines, (Lines{"/a", "/b"}));
+    EXPECT_EQ(fx.host.state->lock()->global_config.file_menu.files, "/a\r\n/b");
+    EXPECT_EQ(fx.stored().at("Files"), "/a\r\n/b");
+    EXPECT_EQ(fx.stored().at("ShowHiddenFiles"), true);
+    EXPECT_EQ(fx.queued().changes, 1);
+}
+
+TEST(RemoveFileMenuCustomPathAction, RemovesCaseBlindAndTellsTheOutcome) {
+    FileMenuHost fx;
+    fx.set_lines({"/Work", "/other", "/work "});
+    auto reply = remove_file_menu_custom_path_action(fx.host, " /WORK");
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(dump_json_compact(*reply), R"({"lines":["/other"],"paths":["/other"],"ok":true})");
+    auto queued = fx.queued();
+    EXPECT_EQ(queued.changes, 1);
+    ASSERT_EQ(queued.toasts.size(), 1U);
+    expect_toast(queued.toasts[0], "success", "Done", "已从文件菜单移除", false);
+
+    std::filesystem::remove(fx.config_path());
+    reply = remove_file_menu_custom_path_action(fx.host, "/absent");
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->at("ok"), false);
+    EXPECT_TRUE(std::filesystem::exists(fx.config_path()));  // rewritten all the same
+    queued = fx.queued();
+    EXPECT_EQ(queued.changes, 1);
+    ASSERT_EQ(queued.toasts.size(), 1U);
+    expect_toast(queued.toasts[0], "info", "Information", "不在文件菜单自定义列表中", false);
+}
+
+TEST(RemoveFileMenuCustomPathAction, BlankPathChangesNothing) {
+    FileMenuHost fx;
+    fx.set_lines({"/a"});
+    const auto reply = remove_file_menu_custom_path_action(fx.host, " \t ");
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(dump_json_compact(*reply), R"({"lines":["/a"],"paths":["/a"],"ok":false})");
+    EXPECT_FALSE(std::filesystem::exists(fx.config_path()));
+    const auto queued = fx.queued();
+    EXPECT_EQ(queued.changes, 0);
+    EXPECT_TRUE(queued.toasts.empty());
+}
+
+TEST(AddFileMenuCustomPathAction, AnswersThePathListWithOk) {
+    FileMenuHost fx;
+    const std::string dir = fx.make_dir("Work");
+    const auto reply = add_file_menu_custom_path_action(fx.host, dir);
+    ASSERT_TRUE(reply.has_value());
+    Json expected = list_file_menu_custom_paths(FileMenuPaths{{dir}, {}});
+    expected["ok"] = true;
+    EXPECT_EQ(*reply, expected);
+    EXPECT_EQ(build_file_menu_paths_reply(fx.host, false).at("ok"), false);
+}
+
+TEST(AddFileMenuPathFromClipboard, AddsTheFirstNonBlankLineWithoutQuotes) {
+    FileMenuHost fx;
+    const std::string dir = fx.make_dir("From Clipboard");
+    const std::string text = "  \r\n \"" + dir + "\" \r\n/second";
+    fx.operations->read_clipboard_text_or_files =
+        [text](const HostCore&) -> std::expected<std::optional<std::string>, std::string> {
+        return text;
+    };
+    const auto reply = add_file_menu_path_from_clipboard_action(fx.host);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->at("ok"), true);
+    EXPECT_EQ(fx.paths().lines, Lines{dir});
+    const auto toasts = fx.toasts();
+    ASSERT_EQ(toasts.size(), 1U);
+    EXPECT_EQ(toasts[0].at("message"), "已添加到文件菜单");
+}
+
+TEST(AddFileMenuPathFromClipboard, UnusableClipboardGivesWarningAndOkFalse) {
+    using Read =
+        std::function<std::expected<std::optional<std::string>, std::string>(const HostCore&)>;
+    struct Case {
+        const char* name;
+        Read read;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"not installed", nullptr, "无法读取剪贴板"},
+        {"read error",
+         [](const HostCore&) -> std::expected<std::optional<std::string>, std::string> {
+             return std::unexpected("busy");
+         },
+         "无法读取剪贴板"},
+        {"neither text nor files",
+         [](const HostCore&) -> std::expected<std::optional<std::string>, std::string> {
+             return std::nullopt;
+         },
+         "剪贴板没有路径"},
+        {"only blank lines and quotes",
+         [](const HostCore&) -> std::expected<std::optional<std::string>, std::string> {
+             return std::string(" \r\n\"\"\n\t");
+         },
+         "剪贴板没有路径"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileMenuHost fx;
+        fx.set_lines({"/a"});
+        fx.operations->read_clipboard_text_or_files = c.read;
+        const auto reply = add_file_menu_path_from_clipboard_action(fx.host);
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(dump_json_compact(*reply), R"({"lines":["/a"],"paths":["/a"],"ok":false})");
+        const auto queued = fx.queued();
+        EXPECT_EQ(queued.changes, 0);
+        ASSERT_EQ(queued.toasts.size(), 1U);
+        expect_toast(queued.toasts[0], "warning", "Warning", c.message, true);
+    }
+}
+
+TEST(AddFileMenuDirectoriesAction, CountsNewDirectoriesInOneToast) {
+    FileMenuHost fx;
+    const std::string listed = fx.make_dir("Listed");
+    const std::string fresh = fx.make_dir("Fresh");
+    fx.set_lines({listed});
+
+    const Lines chosen{listed, fresh};
+    auto reply = add_file_menu_directories_action(fx.host, chosen);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, list_file_menu_custom_paths(FileMenuPaths{{listed, fresh}, {}}));
+    auto queued = fx.queued();
+    EXPECT_EQ(queued.changes, 2);
+    ASSERT_EQ(queued.toasts.size(), 1U);
+    expect_toast(queued.toasts[0], "success", "Done", "已添加 1 个目录到文件菜单", false);
+
+    reply = add_file_menu_directories_action(fx.host, chosen);
+    ASSERT_TRUE(reply.has_value());
+    queued = fx.queued();
+    ASSERT_EQ(queued.toasts.size(), 1U);
+    expect_toast(queued.toasts[0], "info", "Information", "未添加新目录（可能已在列表中）", false);
+}
+
+TEST(AddFileMenuDirectoriesAction, EmptyChoiceWritesNothing) {
+    FileMenuHost fx;
+    fx.set_lines({"/a"});
+    const auto reply = add_file_menu_directories_action(fx.host, {});
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(dump_json_compact(*reply), R"({"lines":["/a"],"paths":["/a"]})");
+    EXPECT_FALSE(std::filesystem::exists(fx.config_path()));
+    const auto queued = fx.queued();
+    EXPECT_EQ(queued.changes, 0);
+    EXPECT_TRUE(queued.toasts.empty());
+}
+
+TEST(AddFileMenuDirectoriesAction, FirstFailedSaveEndsIt) {
+    FileMenuHost fx;
+    const std::string dir = fx.make_dir("Work");
+    test::write_test_file(fx.config_path(), "[broken");
+    const Lines chosen{dir};
+    const auto reply = add_file_menu_directories_action(fx.host, chosen);
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_TRUE(fx.paths().lines.empty());
+    EXPECT_TRUE(fx.toasts().empty());
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,63 @@
+#pragma once
+// A host for the file tests, built by hand: a data root with its Configs folder under the
+// test's own folder, the in-memory desktop (its dialogs answer what a test queued), the
+// operations a test installs, and the queued host events read back.
+
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config/data_layout.h"
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/host/host_operations.h"
+#include "core/host/process_mode.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/support/temp_folder.h"
+
+namespace qm::test {
+
+struct FilesHost {
+    TempFolder folder;
+    platform::SimDesktop desktop;
+    std::shared_ptr<HostOperations> operations = std::make_shared<HostOperations>();
+    HostCore host;
+
+    FilesHost() {
+        HostState state;
+        state.layout = make_data_layout(std::filesystem::canonical(folder.path()) / "data");
+        std::filesystem::create_directories(state.layout.configs);
+        host = assemble_host_core(std::move(state), 0);
+        host.platform = desktop.platform();
+        host.process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
+        host.log = std::make_shared<spdlog::logger>(
+            "files-test", std::make_shared<spdlog::sinks::null_sink_mt>());
+        host.operations = operations;
+    }
+
+    void allow_dialogs() { desktop.set_environment_variable(kAllowDialogsVariable, "1"); }
+
+    std::filesystem::path data_root() const { return host.state->lock()->layout.root; }
+    std::filesystem::path config_path() const {
+        return host.state->lock()->layout.configs / "FileMenuConfig.json";
+    }
+
+    std::vector<HostEvent> events() const { return drain_host_events(*host.state->lock()); }
+
+    // The payloads of the queued "toast" events, in order; the other events are dropped.
+    std::vector<Json> toasts() const {
+        std::vector<Json> found;
+        for (auto& event : events()) {
+            if (event.name == "toast") {
+                found.push_back(std::move(event.payload));
+            }
+        }
+        return found;
+    }
+};
+
+}  // namespace qm::test

@@ -26,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
@@ -491,6 +492,76 @@ Subscription Context<T>::observe_release(const Entity<U>& observed, F&& fn) {
         });
     return app_.add_listener(observed.id(), {App::ListenerKind::Release, typeid(void), entity_.id(),
                                              std::move(listener)});
+}
+
+namespace detail {
+
+// The tuple of the first elements of `Tuple`, one per index.
+template <class Tuple, class Indices>
+struct TupleHead;
+template <class Tuple, std::size_t... I>
+struct TupleHead<Tuple, std::index_sequence<I...>> {
+    using type = std::tuple<std::tuple_element_t<I, Tuple>...>;
+};
+
+// What fn(T&, events..., Window&, Context<T>&) returns; no `type` when fn cannot be called so.
+template <class T, class F, class Events>
+struct ViewCallResult {};
+template <class T, class F, class... Events>
+struct ViewCallResult<T, F, std::tuple<Events...>>
+    : std::invoke_result<const F&, T&, Events..., Window&, Context<T>&> {};
+
+// A view listener called with the listener arguments Args (events..., Window&, App&): the
+// events it passes on to fn(T&, events..., Window&, Context<T>&).
+template <class T, class F, class... Args>
+struct ViewListenerCall {
+    static constexpr std::size_t kEvents = sizeof...(Args) - 2;
+    using Events = typename TupleHead<std::tuple<Args...>, std::make_index_sequence<kEvents>>::type;
+};
+
+// Whether fn can be called with what a listener taking Args is given.
+template <class T, class F, class... Args>
+concept ViewListenerArgs = sizeof...(Args) >= 2 && requires {
+    typename ViewCallResult<T, F, typename ViewListenerCall<T, F, Args...>::Events>::type;
+};
+
+// The callable Context<T>::listener returns.
+template <class T, class F>
+class ViewListener {
+public:
+    ViewListener(WeakEntity<T> entity, F fn) : entity_(std::move(entity)), fn_(std::move(fn)) {}
+
+    template <class... Args>
+    requires ViewListenerArgs<T, F, Args&&...>
+    decltype(auto) operator()(Args&&... args) const {
+        using Call = ViewListenerCall<T, F, Args&&...>;
+        using R = typename ViewCallResult<T, F, typename Call::Events>::type;
+        auto all = std::forward_as_tuple(std::forward<Args>(args)...);
+        Window& window = std::get<Call::kEvents>(all);
+        App& app = std::get<Call::kEvents + 1>(all);
+        auto call = [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return entity_.update(app, [&](T& self, Context<T>& cx) -> R {
+                return std::invoke(fn_, self, std::get<I>(std::move(all))..., window, cx);
+            });
+        };
+        auto result = call(std::make_index_sequence<Call::kEvents>{});
+        if constexpr (std::is_void_v<R>)
+            (void)result;  // a released entity: nothing to do
+        else
+            return result ? std::move(*result) : R{};
+    }
+
+private:
+    WeakEntity<T> entity_;
+    F fn_;
+};
+
+}  // namespace detail
+
+template <class T>
+template <class F>
+auto Context<T>::listener(F fn) const {
+    return detail::ViewListener<T, F>(weak_entity(), std::move(fn));
 }
 
 template <class T>

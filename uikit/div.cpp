@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <unordered_map>
 #include <variant>
 
@@ -652,6 +653,156 @@ void Div::register_key_listeners(Window& window) {
 
 namespace {
 
+// What the mouse listeners of a div with a hitbox share: its listeners, where it is this frame
+// and its state across frames (null when it keeps none).
+struct MouseTarget {
+    std::shared_ptr<Div::Interactivity> ia;
+    Hitbox hitbox;
+    Bounds bounds;
+    std::shared_ptr<DivState> state;
+};
+
+// Presses anywhere outside the bounds, in the capture phase.
+void listen_mouse_down_out(const std::shared_ptr<Div::Interactivity>& ia, Bounds bounds,
+                           Window& window) {
+    if (!ia || ia->mouse_down_out.empty())
+        return;
+    listen<MouseDownEvent>(
+        window, [ia, bounds](const MouseDownEvent& event, DispatchPhase phase, Window& w, App& a) {
+            if (phase != DispatchPhase::Capture || bounds.contains(event.position))
+                return;
+            for (const auto& listener : ia->mouse_down_out)
+                listener(event, w, a);
+        });
+}
+
+// Restyling on hover changes (own hover and drag-over styles, and the groups this div is
+// styled by), and on_hover notifications: every move and exit is checked against the hover
+// state the frame was painted with.
+void listen_hover(const MouseTarget& target, std::span<const std::optional<Hitbox>> group_hitboxes,
+                  Window& window) {
+    const Div::Interactivity& ia = *target.ia;
+    const bool restyles = ia.hover_style || !ia.drag_over.empty();
+    const bool hovered_at_paint = target.hitbox.is_hovered(window);
+    std::vector<std::pair<Hitbox, bool>> groups;
+    for (const auto& group_hitbox : group_hitboxes) {
+        if (group_hitbox)
+            groups.emplace_back(*group_hitbox, group_hitbox->is_hovered(window));
+    }
+    if (!restyles && groups.empty() && ia.hover_listeners.empty())
+        return;
+    listen<MouseMoveEvent, MouseExitEvent>(
+        window,
+        [ia = target.ia, hitbox = target.hitbox, state = target.state, restyles, hovered_at_paint,
+         groups = std::move(groups)](const auto&, DispatchPhase phase, Window& w, App& a) {
+            if (phase != DispatchPhase::Capture)
+                return;
+            const bool hovered = hitbox.is_hovered(w);
+            bool stale = restyles && hovered != hovered_at_paint;
+            for (const auto& [group_hitbox, was] : groups)
+                stale = stale || group_hitbox.is_hovered(w) != was;
+            if (stale)
+                w.refresh();
+            if (state && !ia->hover_listeners.empty() && hovered != state->hovered) {
+                state->hovered = hovered;
+                for (const auto& listener : ia->hover_listeners)
+                    listener(hovered, w, a);
+            }
+        });
+}
+
+// A left press on a focusable element focuses it (the innermost one: it marks the press as
+// handled for the elements around it).
+void listen_focus_on_press(const MouseTarget& target, Window& window) {
+    if (!target.ia->focus_handle)
+        return;
+    listen<MouseDownEvent>(
+        window, [ia = target.ia, hitbox = target.hitbox](const MouseDownEvent& event,
+                                                         DispatchPhase phase, Window& w, App&) {
+            if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
+                hitbox.is_hovered(w) && !w.default_prevented()) {
+                w.focus(*ia->focus_handle);
+                w.prevent_default();
+            }
+        });
+}
+
+// The element's own listeners for the presses or releases of one button while hovered
+// (`entries` is Interactivity::mouse_down or mouse_up), one registration each.
+template <class E, class Entry>
+void listen_button(const MouseTarget& target, std::vector<Entry> Div::Interactivity::*entries,
+                   Window& window) {
+    for (std::size_t i = 0; i < ((*target.ia).*entries).size(); ++i) {
+        listen<E>(window, [ia = target.ia, entries, i, hitbox = target.hitbox](
+                              const E& event, DispatchPhase phase, Window& w, App& a) {
+            const Entry& entry = ((*ia).*entries)[i];
+            if (phase == entry.phase && event.button == entry.button && hitbox.is_hovered(w))
+                entry.listener(event, w, a);
+        });
+    }
+}
+
+// The element's own pointer-move listeners while hovered.
+void listen_mouse_move(const MouseTarget& target, Window& window) {
+    for (std::size_t i = 0; i < target.ia->mouse_move.size(); ++i) {
+        listen<MouseMoveEvent>(
+            window, [ia = target.ia, i, hitbox = target.hitbox](
+                        const MouseMoveEvent& event, DispatchPhase phase, Window& w, App& a) {
+                const auto& entry = ia->mouse_move[i];
+                if (phase == entry.phase && hitbox.is_hovered(w))
+                    entry.listener(event, w, a);
+            });
+    }
+}
+
+// Clicks: the press is remembered in the element's state; the left release completes the
+// click when it happens over the element. The capture phase takes the press out, so a release
+// that a child stops still ends it. A release that ends an internal drag is a drop, not a
+// click.
+void listen_click(const MouseTarget& target, Window& window) {
+    if (target.ia->click.empty() || !target.state)
+        return;
+    listen<MouseDownEvent, MouseUpEvent>(
+        window, [ia = target.ia, state = target.state, hitbox = target.hitbox](
+                    const auto& event, DispatchPhase phase, Window& w, App& a) {
+            if (event.button != MouseButton::Left)
+                return;
+            if constexpr (std::is_same_v<std::decay_t<decltype(event)>, MouseDownEvent>) {
+                if (phase == DispatchPhase::Bubble && hitbox.is_hovered(w))
+                    state->pending_click = event;
+            } else if (phase == DispatchPhase::Capture) {
+                state->releasing_click = std::exchange(state->pending_click, std::nullopt);
+            } else {
+                auto down = std::exchange(state->releasing_click, std::nullopt);
+                if (!down || !hitbox.is_hovered(w) || a.has_active_drag())
+                    return;
+                const ClickEvent click{*down, event};
+                for (const auto& listener : ia->click)
+                    listener(click, w, a);
+            }
+        });
+}
+
+// Active style: from a left press on the element until the button goes up anywhere.
+void listen_active(const MouseTarget& target, Window& window) {
+    if (!target.ia->active_style || !target.state)
+        return;
+    listen<MouseDownEvent, MouseUpEvent>(
+        window, [state = target.state, hitbox = target.hitbox](
+                    const auto& event, DispatchPhase phase, Window& w, App&) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(event)>, MouseDownEvent>) {
+                if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
+                    hitbox.is_hovered(w)) {
+                    state->active = true;
+                    w.refresh();
+                }
+            } else if (phase == DispatchPhase::Capture && state->active) {
+                state->active = false;
+                w.refresh();
+            }
+        });
+}
+
 // Hides a tooltip and stops its timer; redraws when it was showing.
 void hide_tooltip(DivState& state, Window& window) {
     state.tooltip_timer.reset();
@@ -659,6 +810,189 @@ void hide_tooltip(DivState& state, Window& window) {
         state.tooltip_visible = false;
         window.refresh();
     }
+}
+
+// Tooltip: a timer starts when the pointer moves over the element with no button down;
+// leaving, pressing or turning the wheel hides it. The task lives in the element's state, so
+// it is cancelled when the element goes.
+void listen_tooltip(const MouseTarget& target, Window& window) {
+    if (!target.ia->tooltip || !target.state)
+        return;
+    const AnyWindowHandle window_handle = window.handle();
+    listen<MouseMoveEvent, MouseDownEvent, ScrollWheelEvent, MouseExitEvent>(
+        window, [state = target.state, hitbox = target.hitbox, window_handle](
+                    const auto& event, DispatchPhase phase, Window& w, App& a) {
+            if (phase != DispatchPhase::Capture)
+                return;
+            if constexpr (std::is_same_v<std::decay_t<decltype(event)>, MouseMoveEvent>) {
+                if (!hitbox.is_hovered(w) || event.pressed_button) {
+                    hide_tooltip(*state, w);
+                    return;
+                }
+                if (state->tooltip_visible)
+                    return;
+                state->tooltip_pointer = event.position;
+                if (state->tooltip_timer)
+                    return;
+                std::weak_ptr<DivState> weak = state;
+                state->tooltip_timer =
+                    a.foreground().spawn([weak, window_handle](AsyncApp& cx) -> Task<void> {
+                        co_await cx.app().foreground().timer(
+                            std::chrono::milliseconds(kTooltipDelayMs));
+                        auto shown = weak.lock();
+                        if (!shown)
+                            co_return;
+                        shown->tooltip_visible = true;
+                        (void)window_handle.update(cx.app(),
+                                                   [](Window& owner, App&) { owner.refresh(); });
+                    });
+            } else {
+                hide_tooltip(*state, w);
+            }
+        });
+}
+
+// Internal drag source: a left press arms it; moving kDragThresholdPx or more with the button
+// still down starts it (and the press no longer counts as a click).
+void listen_drag_source(const MouseTarget& target, Window& window) {
+    if (!target.ia->drag || !target.state)
+        return;
+    listen<MouseDownEvent, MouseMoveEvent, MouseUpEvent>(
+        window,
+        [ia = target.ia, state = target.state, hitbox = target.hitbox, bounds = target.bounds](
+            const auto& event, DispatchPhase phase, Window& w, App& a) {
+            using E = std::decay_t<decltype(event)>;
+            if constexpr (std::is_same_v<E, MouseDownEvent>) {
+                if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
+                    hitbox.is_hovered(w)) {
+                    state->drag_press = event.position;
+                    state->drag_offset = event.position - bounds.origin;
+                }
+            } else if constexpr (std::is_same_v<E, MouseMoveEvent>) {
+                if (phase != DispatchPhase::Capture || !state->drag_press)
+                    return;
+                if (event.pressed_button != MouseButton::Left) {
+                    state->drag_press.reset();
+                    return;
+                }
+                const Point moved = event.position - *state->drag_press;
+                if (!(std::hypot(moved.x, moved.y) >= kDragThresholdPx))
+                    return;
+                state->drag_press.reset();
+                if (a.has_active_drag())
+                    return;
+                state->pending_click.reset();
+                // Built before it is installed: the preview builder may run app code.
+                AnyDrag drag = ia->drag(w.id(), state->drag_offset, w, a);
+                a.active_drag() = std::move(drag);
+                w.refresh();
+            } else if (phase == DispatchPhase::Capture) {
+                state->drag_press.reset();
+            }
+        });
+}
+
+// Pointer moves while a drag of a listened-for type is active, wherever the pointer is.
+void listen_drag_move(const MouseTarget& target, Window& window) {
+    if (target.ia->drag_move.empty())
+        return;
+    listen<MouseMoveEvent>(
+        window, [ia = target.ia, bounds = target.bounds](const MouseMoveEvent& event,
+                                                         DispatchPhase phase, Window& w, App& a) {
+            if (phase != DispatchPhase::Capture || !a.has_active_drag())
+                return;
+            // A copy: a listener may end the drag.
+            const AnyDrag drag = *a.active_drag();
+            for (const auto& entry : ia->drag_move) {
+                if (entry.type == drag.payload_type())
+                    entry.listener(event, bounds, drag, w, a);
+            }
+        });
+}
+
+// An internal drag released over the element: its listeners for the payload's type take it
+// and the release goes no further.
+void listen_drop(const MouseTarget& target, Window& window) {
+    if (target.ia->drop.empty())
+        return;
+    listen<MouseUpEvent>(window, [ia = target.ia, hitbox = target.hitbox](
+                                     const MouseUpEvent&, DispatchPhase phase, Window& w, App& a) {
+        if (phase != DispatchPhase::Bubble || !a.has_active_drag() || !hitbox.is_hovered(w))
+            return;
+        const AnyDrag drag = *a.active_drag();
+        bool dropped = false;
+        for (const auto& entry : ia->drop) {
+            if (entry.type != drag.payload_type())
+                continue;
+            entry.listener(drag, w, a);
+            dropped = true;
+        }
+        if (dropped) {
+            w.stop_propagation();
+            w.refresh();
+        }
+    });
+}
+
+// Files dropped from another program within the element's bounds.
+void listen_file_drop(const MouseTarget& target, Window& window) {
+    if (target.ia->external_drop.empty())
+        return;
+    listen<FileDropEvent>(
+        window, [ia = target.ia, hitbox = target.hitbox](const FileDropEvent& event,
+                                                         DispatchPhase phase, Window& w, App& a) {
+            if (phase != DispatchPhase::Bubble || event.phase != FileDropEvent::Phase::Dropped ||
+                !hitbox.bounds.contains(event.position)) {
+                return;
+            }
+            for (const auto& listener : ia->external_drop)
+                listener(event.paths, w, a);
+            w.stop_propagation();
+        });
+}
+
+// The wheel: the default step of a scroll area first, unclamped, then the element's own
+// listeners, which therefore see exactly the stepped offset (smooth scrolling takes the step
+// back from there, also at the ends); the offset is clamped when they return. `ia` may be null
+// (a scroll area without listeners), `scroll` absent (listeners without a scroll area).
+void listen_scroll_wheel(const std::shared_ptr<Div::Interactivity>& ia, Hitbox hitbox,
+                         std::optional<ScrollHandle> scroll, const Style& style, Window& window) {
+    const bool has_wheel_listeners = ia && !ia->scroll_wheel.empty();
+    if (!scroll && !has_wheel_listeners)
+        return;
+    const bool scroll_x = style.overflow_x == Overflow::Scroll;
+    const bool scroll_y = style.overflow_y == Overflow::Scroll;
+    listen<ScrollWheelEvent>(window, [ia, hitbox, scroll = std::move(scroll), scroll_x, scroll_y](
+                                         const ScrollWheelEvent& event, DispatchPhase phase,
+                                         Window& w, App& a) mutable {
+        if (phase != DispatchPhase::Bubble || !hitbox.is_hovered(w))
+            return;
+        Point before;
+        if (scroll) {
+            const Point delta = event.delta.pixel_delta(wheel_line_height(w));
+            before = scroll->offset();
+            Point stepped = before;
+            if (scroll_x && std::isfinite(delta.x))
+                stepped.x += delta.x;
+            if (scroll_y && std::isfinite(delta.y))
+                stepped.y += delta.y;
+            scroll->set_offset(stepped);
+        }
+        if (ia) {
+            for (const auto& listener : ia->scroll_wheel)
+                listener(event, w, a);
+        }
+        if (scroll) {
+            const Size max = scroll->max_offset();
+            const Point now = scroll->offset();
+            const Point clamped{clamp_scroll(now.x, max.width), clamp_scroll(now.y, max.height)};
+            scroll->set_offset(clamped);
+            if (clamped != before) {
+                w.refresh();
+                w.stop_propagation();
+            }
+        }
+    });
 }
 
 }  // namespace
@@ -670,293 +1004,26 @@ void hide_tooltip(DivState& state, Window& window) {
 // own on_mouse_down listener runs first and can keep the press from moving the focus with
 // prevent_default().
 void Div::register_mouse_listeners(Bounds bounds, Window& window) {
-    const std::shared_ptr<Interactivity> ia = interactivity_;
     const Frame& f = *frame_;
-    if (ia && !ia->mouse_down_out.empty()) {
-        listen<MouseDownEvent>(window, [ia, bounds](const MouseDownEvent& event,
-                                                    DispatchPhase phase, Window& w, App& a) {
-            if (phase != DispatchPhase::Capture || bounds.contains(event.position))
-                return;
-            for (const auto& listener : ia->mouse_down_out)
-                listener(event, w, a);
-        });
-    }
+    listen_mouse_down_out(interactivity_, bounds, window);
     if (!f.hitbox)
         return;
-    const Hitbox hitbox = *f.hitbox;
-    const std::shared_ptr<DivState> state = f.state;
-
-    if (ia) {
-        // Restyling on hover changes, and on_hover notifications.
-        const bool restyles = ia->hover_style || !ia->drag_over.empty();
-        const bool hovered_at_paint = hitbox.is_hovered(window);
-        std::vector<std::pair<Hitbox, bool>> groups;
-        for (const auto& group_hitbox : f.group_hover_hitboxes) {
-            if (group_hitbox)
-                groups.emplace_back(*group_hitbox, group_hitbox->is_hovered(window));
-        }
-        if (restyles || !groups.empty() || !ia->hover_listeners.empty()) {
-            listen<MouseMoveEvent, MouseExitEvent>(
-                window, [ia, hitbox, state, restyles, hovered_at_paint, groups = std::move(groups)](
-                            const auto&, DispatchPhase phase, Window& w, App& a) {
-                    if (phase != DispatchPhase::Capture)
-                        return;
-                    const bool hovered = hitbox.is_hovered(w);
-                    bool stale = restyles && hovered != hovered_at_paint;
-                    for (const auto& [group_hitbox, was] : groups)
-                        stale = stale || group_hitbox.is_hovered(w) != was;
-                    if (stale)
-                        w.refresh();
-                    if (state && !ia->hover_listeners.empty() && hovered != state->hovered) {
-                        state->hovered = hovered;
-                        for (const auto& listener : ia->hover_listeners)
-                            listener(hovered, w, a);
-                    }
-                });
-        }
-
-        // A left press on a focusable element focuses it (the innermost one: it marks the
-        // press as handled for the elements around it).
-        if (ia->focus_handle) {
-            listen<MouseDownEvent>(window, [ia, hitbox](const MouseDownEvent& event,
-                                                        DispatchPhase phase, Window& w, App&) {
-                if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
-                    hitbox.is_hovered(w) && !w.default_prevented()) {
-                    w.focus(*ia->focus_handle);
-                    w.prevent_default();
-                }
-            });
-        }
-
-        for (std::size_t i = 0; i < ia->mouse_down.size(); ++i) {
-            listen<MouseDownEvent>(window, [ia, i, hitbox](const MouseDownEvent& event,
-                                                           DispatchPhase phase, Window& w, App& a) {
-                const auto& entry = ia->mouse_down[i];
-                if (phase == entry.phase && event.button == entry.button && hitbox.is_hovered(w))
-                    entry.listener(event, w, a);
-            });
-        }
-        for (std::size_t i = 0; i < ia->mouse_up.size(); ++i) {
-            listen<MouseUpEvent>(window, [ia, i, hitbox](const MouseUpEvent& event,
-                                                         DispatchPhase phase, Window& w, App& a) {
-                const auto& entry = ia->mouse_up[i];
-                if (phase == entry.phase && event.button == entry.button && hitbox.is_hovered(w))
-                    entry.listener(event, w, a);
-            });
-        }
-        for (std::size_t i = 0; i < ia->mouse_move.size(); ++i) {
-            listen<MouseMoveEvent>(window, [ia, i, hitbox](const MouseMoveEvent& event,
-                                                           DispatchPhase phase, Window& w, App& a) {
-                const auto& entry = ia->mouse_move[i];
-                if (phase == entry.phase && hitbox.is_hovered(w))
-                    entry.listener(event, w, a);
-            });
-        }
-
-        // Clicks: the press is remembered in the element's state; the left release completes
-        // the click when it happens over the element. The capture phase takes the press out,
-        // so a release that a child stops still ends it. A release that ends an internal drag
-        // is a drop, not a click.
-        if (!ia->click.empty() && state) {
-            listen<MouseDownEvent, MouseUpEvent>(
-                window,
-                [ia, state, hitbox](const auto& event, DispatchPhase phase, Window& w, App& a) {
-                    if (event.button != MouseButton::Left)
-                        return;
-                    if constexpr (std::is_same_v<std::decay_t<decltype(event)>, MouseDownEvent>) {
-                        if (phase == DispatchPhase::Bubble && hitbox.is_hovered(w))
-                            state->pending_click = event;
-                    } else if (phase == DispatchPhase::Capture) {
-                        state->releasing_click = std::exchange(state->pending_click, std::nullopt);
-                    } else {
-                        auto down = std::exchange(state->releasing_click, std::nullopt);
-                        if (!down || !hitbox.is_hovered(w) || a.has_active_drag())
-                            return;
-                        const ClickEvent click{*down, event};
-                        for (const auto& listener : ia->click)
-                            listener(click, w, a);
-                    }
-                });
-        }
-
-        // Active style: from a left press on the element until the button goes up anywhere.
-        if (ia->active_style && state) {
-            listen<MouseDownEvent, MouseUpEvent>(
-                window, [state, hitbox](const auto& event, DispatchPhase phase, Window& w, App&) {
-                    if constexpr (std::is_same_v<std::decay_t<decltype(event)>, MouseDownEvent>) {
-                        if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
-                            hitbox.is_hovered(w)) {
-                            state->active = true;
-                            w.refresh();
-                        }
-                    } else if (phase == DispatchPhase::Capture && state->active) {
-                        state->active = false;
-                        w.refresh();
-                    }
-                });
-        }
-
-        // Tooltip: a timer starts when the pointer moves over the element with no button down;
-        // leaving, pressing or turning the wheel hides it. The task lives in the element's
-        // state, so it is cancelled when the element goes.
-        if (ia->tooltip && state) {
-            const AnyWindowHandle window_handle = window.handle();
-            listen<MouseMoveEvent, MouseDownEvent, ScrollWheelEvent, MouseExitEvent>(
-                window, [state, hitbox, window_handle](const auto& event, DispatchPhase phase,
-                                                       Window& w, App& a) {
-                    if (phase != DispatchPhase::Capture)
-                        return;
-                    if constexpr (std::is_same_v<std::decay_t<decltype(event)>, MouseMoveEvent>) {
-                        if (!hitbox.is_hovered(w) || event.pressed_button) {
-                            hide_tooltip(*state, w);
-                            return;
-                        }
-                        if (state->tooltip_visible)
-                            return;
-                        state->tooltip_pointer = event.position;
-                        if (state->tooltip_timer)
-                            return;
-                        std::weak_ptr<DivState> weak = state;
-                        state->tooltip_timer =
-                            a.foreground().spawn([weak, window_handle](AsyncApp& cx) -> Task<void> {
-                                co_await cx.app().foreground().timer(
-                                    std::chrono::milliseconds(kTooltipDelayMs));
-                                auto shown = weak.lock();
-                                if (!shown)
-                                    co_return;
-                                shown->tooltip_visible = true;
-                                (void)window_handle.update(
-                                    cx.app(), [](Window& target, App&) { target.refresh(); });
-                            });
-                    } else {
-                        hide_tooltip(*state, w);
-                    }
-                });
-        }
-
-        // Internal drag: a left press arms it; moving kDragThresholdPx or more with the button
-        // still down starts it (and the press no longer counts as a click).
-        if (ia->drag && state) {
-            listen<MouseDownEvent, MouseMoveEvent, MouseUpEvent>(
-                window, [ia, state, hitbox, bounds](const auto& event, DispatchPhase phase,
-                                                    Window& w, App& a) {
-                    using E = std::decay_t<decltype(event)>;
-                    if constexpr (std::is_same_v<E, MouseDownEvent>) {
-                        if (phase == DispatchPhase::Bubble && event.button == MouseButton::Left &&
-                            hitbox.is_hovered(w)) {
-                            state->drag_press = event.position;
-                            state->drag_offset = event.position - bounds.origin;
-                        }
-                    } else if constexpr (std::is_same_v<E, MouseMoveEvent>) {
-                        if (phase != DispatchPhase::Capture || !state->drag_press)
-                            return;
-                        if (event.pressed_button != MouseButton::Left) {
-                            state->drag_press.reset();
-                            return;
-                        }
-                        const Point moved = event.position - *state->drag_press;
-                        if (!(std::hypot(moved.x, moved.y) >= kDragThresholdPx))
-                            return;
-                        state->drag_press.reset();
-                        if (a.has_active_drag())
-                            return;
-                        state->pending_click.reset();
-                        // Built before it is installed: the preview builder may run app code.
-                        AnyDrag drag = ia->drag(w.id(), state->drag_offset, w, a);
-                        a.active_drag() = std::move(drag);
-                        w.refresh();
-                    } else if (phase == DispatchPhase::Capture) {
-                        state->drag_press.reset();
-                    }
-                });
-        }
-        if (!ia->drag_move.empty()) {
-            listen<MouseMoveEvent>(window, [ia, bounds](const MouseMoveEvent& event,
-                                                        DispatchPhase phase, Window& w, App& a) {
-                if (phase != DispatchPhase::Capture || !a.has_active_drag())
-                    return;
-                // A copy: a listener may end the drag.
-                const AnyDrag drag = *a.active_drag();
-                for (const auto& entry : ia->drag_move) {
-                    if (entry.type == drag.payload_type())
-                        entry.listener(event, bounds, drag, w, a);
-                }
-            });
-        }
-        if (!ia->drop.empty()) {
-            listen<MouseUpEvent>(window, [ia, hitbox](const MouseUpEvent&, DispatchPhase phase,
-                                                      Window& w, App& a) {
-                if (phase != DispatchPhase::Bubble || !a.has_active_drag() || !hitbox.is_hovered(w))
-                    return;
-                const AnyDrag drag = *a.active_drag();
-                bool dropped = false;
-                for (const auto& entry : ia->drop) {
-                    if (entry.type != drag.payload_type())
-                        continue;
-                    entry.listener(drag, w, a);
-                    dropped = true;
-                }
-                if (dropped) {
-                    w.stop_propagation();
-                    w.refresh();
-                }
-            });
-        }
-        if (!ia->external_drop.empty()) {
-            listen<FileDropEvent>(window, [ia, hitbox](const FileDropEvent& event,
-                                                       DispatchPhase phase, Window& w, App& a) {
-                if (phase != DispatchPhase::Bubble ||
-                    event.phase != FileDropEvent::Phase::Dropped ||
-                    !hitbox.bounds.contains(event.position)) {
-                    return;
-                }
-                for (const auto& listener : ia->external_drop)
-                    listener(event.paths, w, a);
-                w.stop_propagation();
-            });
-        }
+    if (interactivity_) {
+        const MouseTarget target{interactivity_, *f.hitbox, bounds, f.state};
+        listen_hover(target, f.group_hover_hitboxes, window);
+        listen_focus_on_press(target, window);
+        listen_button<MouseDownEvent>(target, &Interactivity::mouse_down, window);
+        listen_button<MouseUpEvent>(target, &Interactivity::mouse_up, window);
+        listen_mouse_move(target, window);
+        listen_click(target, window);
+        listen_active(target, window);
+        listen_tooltip(target, window);
+        listen_drag_source(target, window);
+        listen_drag_move(target, window);
+        listen_drop(target, window);
+        listen_file_drop(target, window);
     }
-
-    // The wheel: the default step of a scroll area first, unclamped, then the element's own
-    // listeners, which therefore see exactly the stepped offset (smooth scrolling takes the
-    // step back from there, also at the ends); the offset is clamped when they return.
-    const bool has_wheel_listeners = ia && !ia->scroll_wheel.empty();
-    if (f.scroll || has_wheel_listeners) {
-        const bool scroll_x = style_.overflow_x == Overflow::Scroll;
-        const bool scroll_y = style_.overflow_y == Overflow::Scroll;
-        listen<ScrollWheelEvent>(window, [ia, hitbox, scroll = f.scroll, scroll_x, scroll_y](
-                                             const ScrollWheelEvent& event, DispatchPhase phase,
-                                             Window& w, App& a) mutable {
-            if (phase != DispatchPhase::Bubble || !hitbox.is_hovered(w))
-                return;
-            Point before;
-            if (scroll) {
-                const Point delta = event.delta.pixel_delta(wheel_line_height(w));
-                before = scroll->offset();
-                Point stepped = before;
-                if (scroll_x && std::isfinite(delta.x))
-                    stepped.x += delta.x;
-                if (scroll_y && std::isfinite(delta.y))
-                    stepped.y += delta.y;
-                scroll->set_offset(stepped);
-            }
-            if (ia) {
-                for (const auto& listener : ia->scroll_wheel)
-                    listener(event, w, a);
-            }
-            if (scroll) {
-                const Size max = scroll->max_offset();
-                const Point now = scroll->offset();
-                const Point clamped{clamp_scroll(now.x, max.width),
-                                    clamp_scroll(now.y, max.height)};
-                scroll->set_offset(clamped);
-                if (clamped != before) {
-                    w.refresh();
-                    w.stop_propagation();
-                }
-            }
-        });
-    }
+    listen_scroll_wheel(interactivity_, *f.hitbox, f.scroll, style_, window);
 }
 
 }  // namespace qm::uikit

@@ -25,6 +25,7 @@ namespace qm::uikit {
 
 class App;
 class AsyncApp;
+class Window;
 template <class T>
 class Context;
 template <class T>
@@ -251,6 +252,14 @@ public:
     // returned task is dropped.
     template <class F>
     auto spawn(F&& fn);
+    // A view method as a listener: given fn(T&, args..., Window&, Context<T>&) (a member
+    // function of T taking args..., Window& and Context<T>&, or a callable taking T& first),
+    // a copyable callable taking (args..., Window&, App&), as element and window listeners
+    // do, that updates this entity and calls fn with it. It holds the entity weakly: once the
+    // entity is released it does nothing (and returns a value-initialised result, such as an
+    // empty element for a list row).
+    template <class F>
+    auto listener(F fn) const;
 
 private:
     App& app_;

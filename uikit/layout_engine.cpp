@@ -248,6 +248,8 @@ struct LayoutEngine::Impl {
         float margin_main_end = 0;
         float margin_cross_start = 0;
         float margin_cross_end = 0;
+        // The main size the item's style gives (after its aspect ratio), before its limits.
+        std::optional<float> given_main;
         std::optional<float> size_main;
         std::optional<float> size_cross;
         // The cross size known before the main size is (given, or stretched in one line).
@@ -486,119 +488,217 @@ struct LayoutEngine::Impl {
     }
 
     // -- Flexbox ------------------------------------------------------------------------------
+    //
+    // compute_flex runs the steps of the CSS flex layout algorithm, each a function over one
+    // FlexContext: the container's box, axes and available space are fixed when the context is
+    // made; the steps fill in its items, its lines and its inner sizes, each step reading only what
+    // the steps before it wrote. Main and cross follow the flex direction (a row's main axis is x);
+    // sizes in the context are inner sizes (without padding and border) unless named otherwise.
+    // Step numbers are those of the CSS algorithm (section 9 of CSS Flexible Box Layout). The order
+    // differs where an auto-sized container needs a later result: its main size (4) follows the
+    // lines (5), and its cross size (15) and the lines' alignment (9, 16) come before the items'
+    // used cross sizes (11) and positions (12, 14). Auto margins count as 0 (no step 13) and no
+    // item collapses (no step 10).
+
+    struct FlexContext {
+        // The available main and cross space (step 2): the container's own box within the
+        // space it is given, read along its axes.
+        FlexContext(LayoutId container, const Input& input, const BoxStyle& box_style, OwnBox box,
+                    Scratch& sc)
+            : id(container),
+              in(input),
+              s(box_style),
+              row(s.direction == FlexDirection::Row || s.direction == FlexDirection::RowReverse),
+              reverse(s.direction == FlexDirection::RowReverse ||
+                      s.direction == FlexDirection::ColumnReverse),
+              multi_line(s.wrap == FlexWrap::Wrap),
+              own(box),
+              pb(own.pb),
+              pb_w(horizontal(pb)),
+              pb_h(vertical(pb)),
+              inner_w(inner_size(own.width, pb_w)),
+              inner_h(inner_size(own.height, pb_h)),
+              pct_h(own.height_definite ? inner_h : std::nullopt),
+              avail_w(inner_space(own.width, in.available_width, own.max_width, pb_w)),
+              avail_h(inner_space(own.height, in.available_height, own.max_height, pb_h)),
+              inner_main(row ? inner_w : inner_h),
+              inner_cross(row ? inner_h : inner_w),
+              pct_main(row ? inner_w : pct_h),
+              pct_cross(row ? pct_h : inner_w),
+              avail_main(row ? avail_w : avail_h),
+              avail_cross(row ? avail_h : avail_w),
+              gap_main(row ? s.gap_x : s.gap_y),
+              gap_cross(row ? s.gap_y : s.gap_x),
+              pb_main(row ? pb_w : pb_h),
+              pb_cross(row ? pb_h : pb_w),
+              own_min_main(row ? own.min_width : own.min_height),
+              own_max_main(row ? own.max_width : own.max_height),
+              own_min_cross(row ? own.min_height : own.min_width),
+              own_max_cross(row ? own.max_height : own.max_width),
+              items(sc.items),
+              lines(sc.lines) {}
+        FlexContext(const FlexContext&) = delete;
+        FlexContext& operator=(const FlexContext&) = delete;
+
+        float main_of(Size size) const { return row ? size.width : size.height; }
+        float cross_of(Size size) const { return row ? size.height : size.width; }
+
+        const LayoutId id;
+        const Input& in;
+        const BoxStyle& s;
+        const bool row;
+        const bool reverse;
+        const bool multi_line;
+        const OwnBox own;
+        const Edges<float>& pb;
+        const float pb_w;
+        const float pb_h;
+        const std::optional<float> inner_w;
+        const std::optional<float> inner_h;
+        // The inner height the items' percentages resolve against.
+        const std::optional<float> pct_h;
+        const AvailableSpace avail_w;
+        const AvailableSpace avail_h;
+        const std::optional<float> inner_main;
+        const std::optional<float> inner_cross;
+        const std::optional<float> pct_main;
+        const std::optional<float> pct_cross;
+        const AvailableSpace avail_main;
+        const AvailableSpace avail_cross;
+        const float gap_main;
+        const float gap_cross;
+        const float pb_main;
+        const float pb_cross;
+        const float own_min_main;
+        const float own_max_main;
+        const float own_min_cross;
+        const float own_max_cross;
+
+        // Filled in by the steps (this depth's scratch).
+        std::vector<Item>& items;
+        std::vector<Line>& lines;
+        bool has_absolute = false;
+        float main_size = 0;
+        float cross_size = 0;
+    };
 
     Output compute_flex(LayoutId id, const Input& in) {
         const BoxStyle& s = nodes[id].style;
-        const bool row =
-            s.direction == FlexDirection::Row || s.direction == FlexDirection::RowReverse;
-        const bool reverse =
-            s.direction == FlexDirection::RowReverse || s.direction == FlexDirection::ColumnReverse;
-        const bool multi_line = s.wrap == FlexWrap::Wrap;
         OwnBox own = own_box(s, in);
-        const Edges<float>& pb = own.pb;
-        const float pb_w = horizontal(pb);
-        const float pb_h = vertical(pb);
-
-        const std::optional<float> inner_w = inner_size(own.width, pb_w);
-        const std::optional<float> inner_h = inner_size(own.height, pb_h);
-        // The inner height the items' percentages resolve against.
-        const std::optional<float> pct_h = own.height_definite ? inner_h : std::nullopt;
-        const AvailableSpace avail_w =
-            inner_space(own.width, in.available_width, own.max_width, pb_w);
-        const AvailableSpace avail_h =
-            inner_space(own.height, in.available_height, own.max_height, pb_h);
-
-        const std::optional<float> inner_main = row ? inner_w : inner_h;
-        const std::optional<float> inner_cross = row ? inner_h : inner_w;
-        const std::optional<float> pct_main = row ? inner_w : pct_h;
-        const std::optional<float> pct_cross = row ? pct_h : inner_w;
-        const AvailableSpace avail_main = row ? avail_w : avail_h;
-        const AvailableSpace avail_cross = row ? avail_h : avail_w;
-        const float gap_main = row ? s.gap_x : s.gap_y;
-        const float gap_cross = row ? s.gap_y : s.gap_x;
-        const float pb_main = row ? pb_w : pb_h;
-        const float pb_cross = row ? pb_h : pb_w;
-        const float own_min_main = row ? own.min_width : own.min_height;
-        const float own_max_main = row ? own.max_width : own.max_height;
-        const float own_min_cross = row ? own.min_height : own.min_width;
-        const float own_max_cross = row ? own.max_height : own.max_width;
-
         Scratch& sc = scratch_at(depth);
         DepthGuard guard(depth);
-        std::vector<Item>& items = sc.items;
-        std::vector<Line>& lines = sc.lines;
-        items.clear();
-        lines.clear();
+        FlexContext f(id, in, s, own, sc);
 
-        // `item`, when given, says whether the sizes given are definite (see own_box).
-        auto child_input = [&](std::optional<float> main, std::optional<float> cross,
-                               AvailableSpace space_main, AvailableSpace space_cross, bool perform,
-                               const Item* item = nullptr) {
-            Input ci;
-            ci.parent_width = inner_w;
-            ci.parent_height = pct_h;
-            ci.known_width = row ? main : cross;
-            ci.known_height = row ? cross : main;
-            if (item)
-                ci.known_height_definite = row ? item->cross_definite : item->main_definite;
-            ci.available_width = row ? space_main : space_cross;
-            ci.available_height = row ? space_cross : space_main;
-            ci.perform = perform;
-            return ci;
-        };
-        auto main_of = [row](Size size) { return row ? size.width : size.height; };
-        auto cross_of = [row](Size size) { return row ? size.height : size.width; };
-        auto item_cross_space = [&](const Item& it) {
-            if (row)
-                return AvailableSpace::max_content();
-            return shrink_space(avail_cross, it.margin_cross_start + it.margin_cross_end);
-        };
-        // The width a column measures an item's height at: the known or stretched one, else
-        // the item's shrink-to-fit width (so that percentages inside it resolve, as in CSS).
-        // Rows measure widths without a height.
-        auto content_cross = [&](Item& it) -> std::optional<float> {
-            if (row)
-                return std::nullopt;
-            if (it.measure_cross)
-                return it.measure_cross;
-            if (!it.fit_cross) {
-                Input wi;
-                wi.parent_width = inner_w;
-                wi.parent_height = pct_h;
-                wi.available_width = item_cross_space(it);
-                it.fit_cross = compute(it.id, wi).size.width;
-            }
-            return it.fit_cross;
-        };
-        // Heights from content are never limited by the available height, so a row measures
-        // its items without one (which also lets measurements be shared between passes); see
-        // item_cross_space above.
-        // The automatic minimum main size: the content's min-content size (at most a given
-        // size) for boxes whose overflow is visible; scroll and clip boxes may shrink to 0.
-        auto min_main_of = [&](Item& it) -> float {
-            if (!it.min_main_auto || it.min_main_resolved)
-                return it.min_main;
-            it.min_main_resolved = true;
-            float value = it.pb_main;
-            if (it.main_overflow_visible) {
-                Input ci = child_input(std::nullopt, content_cross(it),
-                                       AvailableSpace::min_content(), item_cross_space(it), false);
-                ci.content_only = true;
-                Output o = compute(it.id, ci);
-                float content = std::min(main_of(o.size), it.max_main);
-                if (it.size_main)
-                    content = std::min(content, *it.size_main);
-                value = std::max(value, content);
-            }
-            it.min_main = value;
-            return value;
-        };
+        generate_flex_items(f);
+        determine_flex_base_sizes(f);
+        determine_hypothetical_main_sizes(f);
+        collect_flex_lines(f);
+        determine_container_main_size(f);
+        for (std::uint32_t li = 0; li < f.lines.size(); ++li)
+            resolve_flexible_lengths(f, li);
+        determine_hypothetical_cross_sizes(f);
+        calculate_line_cross_sizes(f);
+        determine_container_cross_size(f);
+        align_flex_lines(f);
+        determine_used_cross_sizes(f);
+        justify_content(f);
+        align_items(f);
 
-        // 1. Collect the in-flow items and their flex base and hypothetical main sizes.
-        const Node& node = nodes[id];
-        bool has_absolute = false;
-        for (LayoutId child : children_of(node)) {
-            if (!in_flow(child, in.perform, has_absolute))
+        Output out = flex_container_size(f);
+        if (in.perform)
+            lay_out_flex_items(f, out);
+        if (!f.items.empty())
+            out.baseline = flex_container_baseline(f);
+        return out;
+    }
+
+    // What an item is asked when measured or laid out. `item`, when given, says whether the
+    // sizes given are definite (see own_box).
+    Input flex_child_input(const FlexContext& f, std::optional<float> main,
+                           std::optional<float> cross, AvailableSpace space_main,
+                           AvailableSpace space_cross, bool perform,
+                           const Item* item = nullptr) const {
+        Input ci;
+        ci.parent_width = f.inner_w;
+        ci.parent_height = f.pct_h;
+        ci.known_width = f.row ? main : cross;
+        ci.known_height = f.row ? cross : main;
+        if (item)
+            ci.known_height_definite = f.row ? item->cross_definite : item->main_definite;
+        ci.available_width = f.row ? space_main : space_cross;
+        ci.available_height = f.row ? space_cross : space_main;
+        ci.perform = perform;
+        return ci;
+    }
+
+    // Heights from content are never limited by the available height, so a row measures its
+    // items without one (which also lets measurements be shared between passes).
+    static AvailableSpace item_cross_space(const FlexContext& f, const Item& it) {
+        if (f.row)
+            return AvailableSpace::max_content();
+        return shrink_space(f.avail_cross, it.margin_cross_start + it.margin_cross_end);
+    }
+
+    // The width a column measures an item's height at: the known or stretched one, else the
+    // item's shrink-to-fit width (so that percentages inside it resolve, as in CSS). Rows
+    // measure widths without a height.
+    std::optional<float> content_cross(const FlexContext& f, Item& it) {
+        if (f.row)
+            return std::nullopt;
+        if (it.measure_cross)
+            return it.measure_cross;
+        if (!it.fit_cross) {
+            Input wi;
+            wi.parent_width = f.inner_w;
+            wi.parent_height = f.pct_h;
+            wi.available_width = item_cross_space(f, it);
+            it.fit_cross = compute(it.id, wi).size.width;
+        }
+        return it.fit_cross;
+    }
+
+    // Computes an item at its target main size and the cross size `cross` (laid out for good
+    // when `perform`), noting its baseline.
+    void compute_item_at(const FlexContext& f, Item& it, float cross, bool perform) {
+        Output o = compute(it.id, flex_child_input(f, it.target_main, cross,
+                                                   AvailableSpace::definite(it.target_main),
+                                                   AvailableSpace::definite(cross), perform, &it));
+        it.baseline = o.baseline;
+        it.baseline_done = true;
+    }
+
+    // The automatic minimum main size: the content's min-content size (at most a given size)
+    // for boxes whose overflow is visible; scroll and clip boxes may shrink to 0. Measured once,
+    // when first needed.
+    float min_main_of(const FlexContext& f, Item& it) {
+        if (!it.min_main_auto || it.min_main_resolved)
+            return it.min_main;
+        it.min_main_resolved = true;
+        float value = it.pb_main;
+        if (it.main_overflow_visible) {
+            Input ci =
+                flex_child_input(f, std::nullopt, content_cross(f, it),
+                                 AvailableSpace::min_content(), item_cross_space(f, it), false);
+            ci.content_only = true;
+            Output o = compute(it.id, ci);
+            float content = std::min(f.main_of(o.size), it.max_main);
+            if (it.size_main)
+                content = std::min(content, *it.size_main);
+            value = std::max(value, content);
+        }
+        it.min_main = value;
+        return value;
+    }
+
+    // Step 1: the in-flow children become the items, in order, with their margins, limits and
+    // given sizes resolved against the container, and their alignment settled. Nothing is
+    // measured yet.
+    void generate_flex_items(FlexContext& f) {
+        const BoxStyle& s = f.s;
+        const bool row = f.row;
+        f.items.clear();
+        for (LayoutId child : children_of(nodes[f.id])) {
+            if (!in_flow(child, f.in.perform, f.has_absolute))
                 continue;
             const BoxStyle& cs = nodes[child].style;
             Item it;
@@ -606,21 +706,21 @@ struct LayoutEngine::Impl {
             it.align = cs.align_self.value_or(s.align_items);
             if (!row && it.align == Align::Baseline)
                 it.align = Align::Start;
-            it.margin = resolve_margins(cs, inner_w);
+            it.margin = resolve_margins(cs, f.inner_w);
             if (row) {
-                it.margin_main_start = reverse ? it.margin.right : it.margin.left;
-                it.margin_main_end = reverse ? it.margin.left : it.margin.right;
+                it.margin_main_start = f.reverse ? it.margin.right : it.margin.left;
+                it.margin_main_end = f.reverse ? it.margin.left : it.margin.right;
                 it.margin_cross_start = it.margin.top;
                 it.margin_cross_end = it.margin.bottom;
             } else {
-                it.margin_main_start = reverse ? it.margin.bottom : it.margin.top;
-                it.margin_main_end = reverse ? it.margin.top : it.margin.bottom;
+                it.margin_main_start = f.reverse ? it.margin.bottom : it.margin.top;
+                it.margin_main_end = f.reverse ? it.margin.top : it.margin.bottom;
                 it.margin_cross_start = it.margin.left;
                 it.margin_cross_end = it.margin.right;
             }
-            Edges<float> cpb = padding_border(cs, inner_w);
-            std::optional<float> w = cs.width.resolve(inner_w);
-            std::optional<float> h = cs.height.resolve(pct_h);
+            Edges<float> cpb = padding_border(cs, f.inner_w);
+            std::optional<float> w = cs.width.resolve(f.inner_w);
+            std::optional<float> h = cs.height.resolve(f.pct_h);
             if (cs.aspect_ratio) {
                 if (!w && h)
                     w = *h * *cs.aspect_ratio;
@@ -635,15 +735,16 @@ struct LayoutEngine::Impl {
             }
             const Dim& min_main_dim = row ? cs.min_width : cs.min_height;
             it.min_main_auto = min_main_dim.is_auto();
-            it.min_main = min_main_dim.resolve_or(pct_main, 0);
-            it.max_main = (row ? cs.max_width : cs.max_height).resolve_or(pct_main, kInfinity);
-            it.min_cross = (row ? cs.min_height : cs.min_width).resolve_or(pct_cross, 0);
-            it.max_cross = (row ? cs.max_height : cs.max_width).resolve_or(pct_cross, kInfinity);
+            it.min_main = min_main_dim.resolve_or(f.pct_main, 0);
+            it.max_main = (row ? cs.max_width : cs.max_height).resolve_or(f.pct_main, kInfinity);
+            it.min_cross = (row ? cs.min_height : cs.min_width).resolve_or(f.pct_cross, 0);
+            it.max_cross = (row ? cs.max_height : cs.max_width).resolve_or(f.pct_cross, kInfinity);
             it.pb_main = row ? horizontal(cpb) : vertical(cpb);
             it.pb_cross = row ? vertical(cpb) : horizontal(cpb);
             it.min_main = std::max(it.min_main, it.pb_main);
             it.min_cross = std::max(it.min_cross, it.pb_cross);
-            if (auto m = row ? w : h) {
+            it.given_main = row ? w : h;
+            if (auto m = it.given_main) {
                 it.size_main = std::max(std::min(*m, it.max_main), it.min_main);
             }
             if (auto c = row ? h : w)
@@ -656,13 +757,22 @@ struct LayoutEngine::Impl {
             it.cross_definite = it.size_cross.has_value() || it.align == Align::Stretch;
             if (it.size_cross) {
                 it.measure_cross = it.size_cross;
-            } else if (it.align == Align::Stretch && inner_cross && !multi_line) {
+            } else if (it.align == Align::Stretch && f.inner_cross && !f.multi_line) {
                 // A stretched item's cross size is known up front in a single line.
                 it.measure_cross =
-                    clamp_size(*inner_cross - it.margin_cross_start - it.margin_cross_end,
+                    clamp_size(*f.inner_cross - it.margin_cross_start - it.margin_cross_end,
                                it.min_cross, it.max_cross);
             }
+            f.items.push_back(it);
+        }
+    }
 
+    // Step 3: each item's flex base size: its flex basis when that is definite, else its own
+    // main size, else its content size. It is the size before the item's limits (they clamp
+    // the hypothetical size, and shrinking weighs by the unclamped basis).
+    void determine_flex_base_sizes(FlexContext& f) {
+        for (Item& it : f.items) {
+            const BoxStyle& cs = nodes[it.id].style;
             std::optional<float> basis;
             // A percentage of an indefinite main size makes the basis "content" (CSS), which
             // ignores the item's own main size.
@@ -670,229 +780,258 @@ struct LayoutEngine::Impl {
             if (cs.basis.kind == Length::Kind::Px) {
                 basis = cs.basis.value;
             } else if (cs.basis.is_fraction()) {
-                if (pct_main)
-                    basis = cs.basis.value * *pct_main;
+                if (f.pct_main)
+                    basis = cs.basis.value * *f.pct_main;
                 else
                     content_basis = true;
             }
-            // The flex base size is the item's own main size before its limits (they clamp
-            // the hypothetical size, and shrinking weighs by the unclamped basis).
             if (!basis && it.size_main && !content_basis)
-                basis = row ? w : h;
+                basis = it.given_main;
             if (!basis) {
                 // Content-sized: the max-content size, or the min-content size while the
                 // container itself is being sized under a min-content constraint.
-                AvailableSpace space_main = avail_main.kind == AvailableSpace::Kind::MinContent
+                AvailableSpace space_main = f.avail_main.kind == AvailableSpace::Kind::MinContent
                                                 ? AvailableSpace::min_content()
                                                 : AvailableSpace::max_content();
-                Input ci = child_input(std::nullopt, content_cross(it), space_main,
-                                       item_cross_space(it), false);
+                Input ci = flex_child_input(f, std::nullopt, content_cross(f, it), space_main,
+                                            item_cross_space(f, it), false);
                 ci.content_only = content_basis;
-                (row ? ci.unlimited_width : ci.unlimited_height) = true;
-                Output o = compute(child, ci);
-                basis = main_of(o.size);
+                (f.row ? ci.unlimited_width : ci.unlimited_height) = true;
+                Output o = compute(it.id, ci);
+                basis = f.main_of(o.size);
                 it.basis_from_content = true;
             }
             it.basis = *basis;
             // The flexed main size is definite in a container of definite main size, and (as
             // browsers do) when the item's own flex basis is definite.
-            it.main_definite = pct_main.has_value() || !it.basis_from_content;
-            items.push_back(it);
+            it.main_definite = f.pct_main.has_value() || !it.basis_from_content;
         }
-        for (Item& it : items) {
+    }
+
+    // Step 3 (cont.): each item's hypothetical main size: its flex base size within its
+    // limits, never below its padding and border.
+    void determine_hypothetical_main_sizes(FlexContext& f) {
+        for (Item& it : f.items) {
             // A content-based basis is never below the automatic minimum, so that minimum
             // (which costs a measurement) is only needed for given bases.
-            float lower = it.min_main_auto && it.basis_from_content ? it.pb_main : min_main_of(it);
+            float lower =
+                it.min_main_auto && it.basis_from_content ? it.pb_main : min_main_of(f, it);
             it.hypo_main = std::max(std::min(it.basis, it.max_main), lower);
             it.hypo_main = std::max(it.hypo_main, it.pb_main);
         }
+    }
 
-        // 2. Break the items into lines.
-        {
-            float limit = kInfinity;
-            if (multi_line) {
-                // A column breaks at its height or maximum height only, as an auto height
-                // grows with the content.
-                if (inner_main) {
-                    limit = *inner_main;
-                } else if (!row) {
-                    limit = own_max_main - pb_main;
-                } else if (avail_main.is_definite()) {
-                    limit = avail_main.value;
-                } else if (avail_main.kind == AvailableSpace::Kind::MinContent) {
-                    limit = 0;
-                }
+    // Step 5: the items, in order, break into lines by their outer hypothetical main sizes and
+    // the gaps (one line unless the container wraps); every item is in exactly one line, and
+    // there is at least one line (empty when there are no items).
+    void collect_flex_lines(FlexContext& f) {
+        std::vector<Item>& items = f.items;
+        f.lines.clear();
+        float limit = kInfinity;
+        if (f.multi_line) {
+            // A column breaks at its height or maximum height only, as an auto height grows
+            // with the content.
+            if (f.inner_main) {
+                limit = *f.inner_main;
+            } else if (!f.row) {
+                limit = f.own_max_main - f.pb_main;
+            } else if (f.avail_main.is_definite()) {
+                limit = f.avail_main.value;
+            } else if (f.avail_main.kind == AvailableSpace::Kind::MinContent) {
+                limit = 0;
             }
-            Line current;
+        }
+        Line current;
+        float used = 0;
+        for (std::uint32_t i = 0; i < items.size(); ++i) {
+            float outer = items[i].outer_main(items[i].hypo_main);
+            if (current.end > current.begin && used + f.gap_main + outer > limit + kFitEpsilon) {
+                f.lines.push_back(current);
+                current = Line{i, i};
+                used = 0;
+            }
+            used += (current.end > current.begin ? f.gap_main : 0) + outer;
+            current.end = i + 1;
+        }
+        if (current.end > current.begin || f.lines.empty())
+            f.lines.push_back(current);
+    }
+
+    // Step 4: the container's inner main size: the given one, else the extent of its lines
+    // (a wrapping row: of all items on one line), shrunk to fit the available width and held
+    // within the container's limits. It comes after the lines, which an auto size measures.
+    void determine_container_main_size(FlexContext& f) {
+        const std::vector<Item>& items = f.items;
+        if (f.inner_main) {
+            f.main_size = *f.inner_main;
+            return;
+        }
+        auto extent_of = [&](std::uint32_t begin, std::uint32_t end) {
             float used = 0;
-            for (std::uint32_t i = 0; i < items.size(); ++i) {
-                float outer = items[i].outer_main(items[i].hypo_main);
-                if (current.end > current.begin && used + gap_main + outer > limit + kFitEpsilon) {
-                    lines.push_back(current);
-                    current = Line{i, i};
-                    used = 0;
-                }
-                used += (current.end > current.begin ? gap_main : 0) + outer;
-                current.end = i + 1;
-            }
-            if (current.end > current.begin || lines.empty())
-                lines.push_back(current);
-        }
-
-        // 3. The container's inner main size.
+            for (std::uint32_t i = begin; i < end; ++i)
+                used += items[i].outer_main(items[i].hypo_main);
+            if (end > begin)
+                used += f.gap_main * static_cast<float>(end - begin - 1);
+            return used;
+        };
         float main_size = 0;
-        if (inner_main) {
-            main_size = *inner_main;
+        if (f.row && f.multi_line && f.avail_main.kind != AvailableSpace::Kind::MinContent) {
+            // A wrapping row is as wide as all its items on one line (its max-content width),
+            // within the available width: it does not shrink to its longest line.
+            main_size = extent_of(0, static_cast<std::uint32_t>(items.size()));
         } else {
-            auto extent_of = [&](std::uint32_t begin, std::uint32_t end) {
-                float used = 0;
-                for (std::uint32_t i = begin; i < end; ++i)
-                    used += items[i].outer_main(items[i].hypo_main);
-                if (end > begin)
-                    used += gap_main * static_cast<float>(end - begin - 1);
-                return used;
-            };
-            if (row && multi_line && avail_main.kind != AvailableSpace::Kind::MinContent) {
-                // A wrapping row is as wide as all its items on one line (its max-content
-                // width), within the available width: it does not shrink to its longest line.
-                main_size = extent_of(0, static_cast<std::uint32_t>(items.size()));
-            } else {
-                for (const Line& line : lines)
-                    main_size = std::max(main_size, extent_of(line.begin, line.end));
-            }
-            // An auto width is shrink-to-fit: at most the available width, but never below
-            // the min-content width.
-            if (row && avail_main.is_definite() && main_size > avail_main.value) {
-                main_size = std::max(avail_main.value,
-                                     std::min(main_size, min_content_width(id, in, pb_w)));
-            }
-            main_size = clamp_size(main_size, std::max(0.0f, own_min_main - pb_main),
-                                   own_max_main - pb_main);
+            for (const Line& line : f.lines)
+                main_size = std::max(main_size, extent_of(line.begin, line.end));
         }
+        // An auto width is shrink-to-fit: at most the available width, but never below the
+        // min-content width.
+        if (f.row && f.avail_main.is_definite() && main_size > f.avail_main.value) {
+            main_size = std::max(f.avail_main.value,
+                                 std::min(main_size, min_content_width(f.id, f.in, f.pb_w)));
+        }
+        f.main_size = clamp_size(main_size, std::max(0.0f, f.own_min_main - f.pb_main),
+                                 f.own_max_main - f.pb_main);
+    }
 
-        // 4. Resolve the flexible lengths of each line.
-        for (std::uint32_t li = 0; li < lines.size(); ++li) {
-            Line& line = lines[li];
-            if (line.end == line.begin)
-                continue;
-            float gaps = gap_main * static_cast<float>(line.end - line.begin - 1);
-            float hypo_sum = 0;
+    // Step 6: the flexible lengths of one line. The line grows when its items' outer
+    // hypothetical sizes and gaps leave space free, else it shrinks. Items that cannot flex
+    // that way are frozen at their hypothetical size; the others share the free space by grow
+    // factor (or by shrink factor times base size), are clamped to their limits, and the
+    // clamped ones freeze (all of one sign of violation at a time) until every item is frozen.
+    // The result is each item's target main size.
+    void resolve_flexible_lengths(FlexContext& f, std::uint32_t li) {
+        std::vector<Item>& items = f.items;
+        Line& line = f.lines[li];
+        if (line.end == line.begin)
+            return;
+        float gaps = f.gap_main * static_cast<float>(line.end - line.begin - 1);
+        float hypo_sum = 0;
+        for (std::uint32_t i = line.begin; i < line.end; ++i) {
+            items[i].line = li;
+            hypo_sum += items[i].outer_main(items[i].hypo_main);
+        }
+        const bool growing = hypo_sum + gaps < f.main_size;
+        // Size inflexible items.
+        for (std::uint32_t i = line.begin; i < line.end; ++i) {
+            Item& it = items[i];
+            float factor = growing ? it.grow : it.shrink;
+            it.frozen = factor == 0 || (growing && it.basis > it.hypo_main) ||
+                        (!growing && it.basis < it.hypo_main);
+            it.target_main = it.frozen ? it.hypo_main : it.basis;
+        }
+        // The remaining free space: frozen items at their target, the others at their basis.
+        auto free_space = [&] {
+            float used = gaps;
             for (std::uint32_t i = line.begin; i < line.end; ++i) {
-                items[i].line = li;
-                hypo_sum += items[i].outer_main(items[i].hypo_main);
+                const Item& it = items[i];
+                used += it.outer_main(it.frozen ? it.target_main : it.basis);
             }
-            const bool growing = hypo_sum + gaps < main_size;
+            return f.main_size - used;
+        };
+        const float initial_free = free_space();
+        for (;;) {
+            bool all_frozen = true;
+            float factors = 0;
+            float scaled_shrink = 0;
+            for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                const Item& it = items[i];
+                if (it.frozen)
+                    continue;
+                all_frozen = false;
+                factors += growing ? it.grow : it.shrink;
+                scaled_shrink += it.shrink * std::max(0.0f, it.basis - it.pb_main);
+            }
+            if (all_frozen)
+                break;
+            // Factors summing to less than 1 take only that share of the initial free space.
+            float free = free_space();
+            if (factors < 1) {
+                float limited = initial_free * factors;
+                if (std::abs(limited) < std::abs(free))
+                    free = limited;
+            }
+            // Distribute the free space.
             for (std::uint32_t i = line.begin; i < line.end; ++i) {
                 Item& it = items[i];
-                float factor = growing ? it.grow : it.shrink;
-                it.frozen = factor == 0 || (growing && it.basis > it.hypo_main) ||
-                            (!growing && it.basis < it.hypo_main);
-                it.target_main = it.frozen ? it.hypo_main : it.basis;
+                if (it.frozen)
+                    continue;
+                it.target_main = it.basis;
+                if (free == 0 || !std::isfinite(free))
+                    continue;
+                if (growing && factors > 0) {
+                    it.target_main = it.basis + free * (it.grow / factors);
+                } else if (!growing && scaled_shrink > 0) {
+                    float scaled = it.shrink * std::max(0.0f, it.basis - it.pb_main);
+                    it.target_main = it.basis + free * (scaled / scaled_shrink);
+                }
             }
-            auto free_space = [&] {
-                float used = gaps;
-                for (std::uint32_t i = line.begin; i < line.end; ++i) {
-                    const Item& it = items[i];
-                    used += it.outer_main(it.frozen ? it.target_main : it.basis);
-                }
-                return main_size - used;
-            };
-            const float initial_free = free_space();
-            for (;;) {
-                bool all_frozen = true;
-                float factors = 0;
-                float scaled_shrink = 0;
-                for (std::uint32_t i = line.begin; i < line.end; ++i) {
-                    const Item& it = items[i];
-                    if (it.frozen)
-                        continue;
-                    all_frozen = false;
-                    factors += growing ? it.grow : it.shrink;
-                    scaled_shrink += it.shrink * std::max(0.0f, it.basis - it.pb_main);
-                }
-                if (all_frozen)
-                    break;
-                float free = free_space();
-                if (factors < 1) {
-                    float limited = initial_free * factors;
-                    if (std::abs(limited) < std::abs(free))
-                        free = limited;
-                }
-                for (std::uint32_t i = line.begin; i < line.end; ++i) {
-                    Item& it = items[i];
-                    if (it.frozen)
-                        continue;
-                    it.target_main = it.basis;
-                    if (free == 0 || !std::isfinite(free))
-                        continue;
-                    if (growing && factors > 0) {
-                        it.target_main = it.basis + free * (it.grow / factors);
-                    } else if (!growing && scaled_shrink > 0) {
-                        float scaled = it.shrink * std::max(0.0f, it.basis - it.pb_main);
-                        it.target_main = it.basis + free * (scaled / scaled_shrink);
-                    }
-                }
-                float total_violation = 0;
-                for (std::uint32_t i = line.begin; i < line.end; ++i) {
-                    Item& it = items[i];
-                    if (it.frozen)
-                        continue;
-                    float lower =
-                        it.min_main_auto && it.basis_from_content && it.target_main >= it.basis
-                            ? it.pb_main
-                            : min_main_of(it);
-                    float clamped = std::max(std::min(it.target_main, it.max_main), lower);
-                    it.violation = clamped - it.target_main;
-                    it.target_main = clamped;
-                    total_violation += it.violation;
-                }
-                for (std::uint32_t i = line.begin; i < line.end; ++i) {
-                    Item& it = items[i];
-                    if (it.frozen)
-                        continue;
-                    // No violation (or a non-finite one, from non-finite sizes) freezes every
-                    // item, so the loop always ends.
-                    bool settled = !(total_violation > 0) && !(total_violation < 0);
-                    if (settled || (total_violation > 0 && it.violation > 0) ||
-                        (total_violation < 0 && it.violation < 0)) {
-                        it.frozen = true;
-                    }
+            // Fix min/max violations.
+            float total_violation = 0;
+            for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                if (it.frozen)
+                    continue;
+                float lower =
+                    it.min_main_auto && it.basis_from_content && it.target_main >= it.basis
+                        ? it.pb_main
+                        : min_main_of(f, it);
+                float clamped = std::max(std::min(it.target_main, it.max_main), lower);
+                it.violation = clamped - it.target_main;
+                it.target_main = clamped;
+                total_violation += it.violation;
+            }
+            // Freeze over-flexed items.
+            for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                if (it.frozen)
+                    continue;
+                // No violation (or a non-finite one, from non-finite sizes) freezes every item,
+                // so the loop always ends.
+                bool settled = !(total_violation > 0) && !(total_violation < 0);
+                if (settled || (total_violation > 0 && it.violation > 0) ||
+                    (total_violation < 0 && it.violation < 0)) {
+                    it.frozen = true;
                 }
             }
         }
+    }
 
-        // 5. Hypothetical cross sizes and baselines.
-        const bool single_line = !multi_line;
-        for (Item& it : items) {
+    // Step 7: each item's hypothetical cross size at its target main size: its given cross
+    // size, the line's cross size for an item stretched in a single line of known cross size,
+    // else its measured content within its limits. Items aligned by baseline (and those
+    // measured here) also get their baseline.
+    void determine_hypothetical_cross_sizes(FlexContext& f) {
+        const bool single_line = !f.multi_line;
+        for (Item& it : f.items) {
             if (it.size_cross) {
                 it.hypo_cross = *it.size_cross;
             } else if (it.align == Align::Stretch && single_line && it.measure_cross) {
                 it.hypo_cross = *it.measure_cross;
             } else {
-                Output o = compute(it.id, child_input(it.target_main, std::nullopt,
-                                                      AvailableSpace::definite(it.target_main),
-                                                      item_cross_space(it), false, &it));
-                it.hypo_cross = clamp_size(cross_of(o.size), it.min_cross, it.max_cross);
+                Output o = compute(it.id, flex_child_input(f, it.target_main, std::nullopt,
+                                                           AvailableSpace::definite(it.target_main),
+                                                           item_cross_space(f, it), false, &it));
+                it.hypo_cross = clamp_size(f.cross_of(o.size), it.min_cross, it.max_cross);
                 it.baseline = o.baseline;
                 it.baseline_done = true;
             }
-            if (it.align == Align::Baseline && !it.baseline_done) {
-                Output o = compute(
-                    it.id, child_input(it.target_main, it.hypo_cross,
-                                       AvailableSpace::definite(it.target_main),
-                                       AvailableSpace::definite(it.hypo_cross), false, &it));
-                it.baseline = o.baseline;
-                it.baseline_done = true;
-            }
+            if (it.align == Align::Baseline && !it.baseline_done)
+                compute_item_at(f, it, it.hypo_cross, false);
         }
+    }
 
-        // 6. Line cross sizes and the container's inner cross size.
-        for (Line& line : lines) {
+    // Step 8: each line's cross size: the container's inner cross size for a single line of
+    // known cross size, else the largest outer hypothetical cross size of its items, items
+    // aligned by baseline counting their largest ascent plus their largest descent (a single
+    // line held within the container's limits).
+    void calculate_line_cross_sizes(FlexContext& f) {
+        const bool single_line = !f.multi_line;
+        for (Line& line : f.lines) {
             float max_outer = 0;
             float max_ascent = 0;
             float max_descent = 0;
             for (std::uint32_t i = line.begin; i < line.end; ++i) {
-                const Item& it = items[i];
+                const Item& it = f.items[i];
                 float outer = it.outer_cross(it.hypo_cross);
                 if (it.align == Align::Baseline) {
                     float ascent = it.margin_cross_start + it.baseline.value_or(it.hypo_cross);
@@ -903,76 +1042,107 @@ struct LayoutEngine::Impl {
                 }
             }
             line.max_ascent = max_ascent;
-            if (single_line && inner_cross) {
-                line.cross = *inner_cross;
+            if (single_line && f.inner_cross) {
+                line.cross = *f.inner_cross;
             } else {
                 line.cross = std::max(max_outer, max_ascent + max_descent);
                 if (single_line) {
-                    line.cross = clamp_size(line.cross, std::max(0.0f, own_min_cross - pb_cross),
-                                            own_max_cross - pb_cross);
+                    line.cross =
+                        clamp_size(line.cross, std::max(0.0f, f.own_min_cross - f.pb_cross),
+                                   f.own_max_cross - f.pb_cross);
                 }
             }
         }
+    }
+
+    // Step 15: the container's inner cross size: the given one, else its lines and the gaps
+    // between them, shrunk to fit the available width (a column's auto width) and held within
+    // its limits. A single line takes all of it.
+    void determine_container_cross_size(FlexContext& f) {
+        if (f.inner_cross) {
+            f.cross_size = *f.inner_cross;
+            return;
+        }
         float cross_size = 0;
-        if (inner_cross) {
-            cross_size = *inner_cross;
-        } else {
-            for (const Line& line : lines)
-                cross_size += line.cross;
-            cross_size += gap_cross * static_cast<float>(lines.size() - 1);
-            if (!row && avail_cross.is_definite() && cross_size > avail_cross.value) {
-                cross_size = std::max(avail_cross.value,
-                                      std::min(cross_size, min_content_width(id, in, pb_w)));
-            }
-            cross_size = clamp_size(cross_size, std::max(0.0f, own_min_cross - pb_cross),
-                                    own_max_cross - pb_cross);
-            if (single_line)
-                lines.front().cross = cross_size;
+        for (const Line& line : f.lines)
+            cross_size += line.cross;
+        cross_size += f.gap_cross * static_cast<float>(f.lines.size() - 1);
+        if (!f.row && f.avail_cross.is_definite() && cross_size > f.avail_cross.value) {
+            cross_size = std::max(f.avail_cross.value,
+                                  std::min(cross_size, min_content_width(f.id, f.in, f.pb_w)));
         }
+        f.cross_size = clamp_size(cross_size, std::max(0.0f, f.own_min_cross - f.pb_cross),
+                                  f.own_max_cross - f.pb_cross);
+        if (!f.multi_line)
+            f.lines.front().cross = f.cross_size;
+    }
 
-        // 7. Distribute the lines along the cross axis (align-content).
-        {
-            float used = gap_cross * static_cast<float>(lines.size() - 1);
-            for (const Line& line : lines)
-                used += line.cross;
-            float free = multi_line ? cross_size - used : 0;
-            float offset = 0;
-            switch (s.align_content) {
-                case Align::Center:
-                    offset = free / 2;
-                    break;
-                case Align::End:
-                    offset = free;
-                    break;
-                case Align::Stretch:
-                    if (free > 0) {
-                        for (Line& line : lines)
-                            line.cross += free / static_cast<float>(lines.size());
-                    }
-                    break;
-                case Align::Start:
-                case Align::Baseline:
-                    break;
-            }
-            for (Line& line : lines) {
-                line.offset = offset;
-                offset += line.cross + gap_cross;
+    // Steps 9 and 16 (align-content): the lines' offsets along the cross axis; the cross space
+    // the lines and gaps leave free in a wrapping container moves them (start, center, end) or
+    // is shared out among them (stretch).
+    void align_flex_lines(FlexContext& f) {
+        std::vector<Line>& lines = f.lines;
+        float used = f.gap_cross * static_cast<float>(lines.size() - 1);
+        for (const Line& line : lines)
+            used += line.cross;
+        float free = f.multi_line ? f.cross_size - used : 0;
+        float offset = 0;
+        switch (f.s.align_content) {
+            case Align::Center:
+                offset = free / 2;
+                break;
+            case Align::End:
+                offset = free;
+                break;
+            case Align::Stretch:
+                if (free > 0) {
+                    for (Line& line : lines)
+                        line.cross += free / static_cast<float>(lines.size());
+                }
+                break;
+            case Align::Start:
+            case Align::Baseline:
+                break;
+        }
+        for (Line& line : lines) {
+            line.offset = offset;
+            offset += line.cross + f.gap_cross;
+        }
+    }
+
+    // Step 11: each item's used cross size: a stretched item of auto cross size fills its line
+    // (less its margins, within its limits); any other keeps its hypothetical cross size.
+    void determine_used_cross_sizes(FlexContext& f) {
+        for (const Line& line : f.lines) {
+            for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                Item& it = f.items[i];
+                if (it.align == Align::Stretch && !it.size_cross) {
+                    it.target_cross =
+                        clamp_size(line.cross - it.margin_cross_start - it.margin_cross_end,
+                                   it.min_cross, it.max_cross);
+                } else {
+                    it.target_cross = it.hypo_cross;
+                }
             }
         }
+    }
 
-        // 8. Final cross sizes, and positions along both axes.
-        for (const Line& line : lines) {
+    // Step 12 (justify-content): each item's main position. The main space a line leaves free
+    // goes before, between or around its items; a reversed direction mirrors the positions
+    // within the container's inner main size.
+    void justify_content(FlexContext& f) {
+        for (const Line& line : f.lines) {
             if (line.end == line.begin)
                 continue;
             std::uint32_t count = line.end - line.begin;
-            float used = gap_main * static_cast<float>(count - 1);
+            float used = f.gap_main * static_cast<float>(count - 1);
             for (std::uint32_t i = line.begin; i < line.end; ++i) {
-                used += items[i].outer_main(items[i].target_main);
+                used += f.items[i].outer_main(f.items[i].target_main);
             }
-            float free = main_size - used;
+            float free = f.main_size - used;
             float start = 0;
-            float between = gap_main;
-            Justify justify = s.justify;
+            float between = f.gap_main;
+            Justify justify = f.s.justify;
             // Distributions fall back when there is nothing to distribute: space-between to
             // flex-start; space-around and space-evenly to "safe center", which centres a
             // single item but puts overflowing items at the start of the box (its top or left
@@ -982,7 +1152,7 @@ struct LayoutEngine::Impl {
                                      justify == Justify::SpaceEvenly;
             if (distributes && free < 0) {
                 justify =
-                    justify == Justify::SpaceBetween || !reverse ? Justify::Start : Justify::End;
+                    justify == Justify::SpaceBetween || !f.reverse ? Justify::Start : Justify::End;
             } else if (distributes && count == 1) {
                 justify = justify == Justify::SpaceBetween ? Justify::Start : Justify::Center;
             }
@@ -1009,17 +1179,22 @@ struct LayoutEngine::Impl {
             }
             float cursor = start;
             for (std::uint32_t i = line.begin; i < line.end; ++i) {
-                Item& it = items[i];
-                if (it.align == Align::Stretch && !it.size_cross) {
-                    it.target_cross =
-                        clamp_size(line.cross - it.margin_cross_start - it.margin_cross_end,
-                                   it.min_cross, it.max_cross);
-                } else {
-                    it.target_cross = it.hypo_cross;
-                }
+                Item& it = f.items[i];
                 float logical = cursor + it.margin_main_start;
-                float physical_main = reverse ? main_size - logical - it.target_main : logical;
-                it.main_pos = (row ? pb.left : pb.top) + physical_main;
+                float physical_main = f.reverse ? f.main_size - logical - it.target_main : logical;
+                it.main_pos = (f.row ? f.pb.left : f.pb.top) + physical_main;
+                cursor += it.outer_main(it.target_main) + between;
+            }
+        }
+    }
+
+    // Step 14 (align-items, align-self): each item's cross position within its line, the line
+    // being at its offset from align_flex_lines; items aligned by baseline line their
+    // baselines up at the line's largest ascent.
+    void align_items(FlexContext& f) {
+        for (const Line& line : f.lines) {
+            for (std::uint32_t i = line.begin; i < line.end; ++i) {
+                Item& it = f.items[i];
                 float within = 0;
                 switch (it.align) {
                     case Align::Start:
@@ -1037,63 +1212,60 @@ struct LayoutEngine::Impl {
                         within = line.max_ascent - it.baseline.value_or(it.hypo_cross);
                         break;
                 }
-                it.cross_pos = (row ? pb.top : pb.left) + line.offset + within;
-                cursor += it.outer_main(it.target_main) + between;
+                it.cross_pos = (f.row ? f.pb.top : f.pb.left) + line.offset + within;
             }
         }
+    }
 
+    // The container's border box: its inner sizes plus padding and border, a given size
+    // winning.
+    static Output flex_container_size(const FlexContext& f) {
         Output out;
-        out.size = row ? Size{main_size + pb_main, cross_size + pb_cross}
-                       : Size{cross_size + pb_cross, main_size + pb_main};
-        if (own.width)
-            out.size.width = *own.width;
-        if (own.height)
-            out.size.height = *own.height;
+        out.size = f.row ? Size{f.main_size + f.pb_main, f.cross_size + f.pb_cross}
+                         : Size{f.cross_size + f.pb_cross, f.main_size + f.pb_main};
+        if (f.own.width)
+            out.size.width = *f.own.width;
+        if (f.own.height)
+            out.size.height = *f.own.height;
+        return out;
+    }
 
-        // 9. Lay out the items for good, or only work out the baseline.
-        if (in.perform) {
-            Size extent{pb_w, pb_h};
-            for (Item& it : items) {
-                Output o = compute(
-                    it.id, child_input(it.target_main, it.target_cross,
-                                       AvailableSpace::definite(it.target_main),
-                                       AvailableSpace::definite(it.target_cross), true, &it));
-                it.baseline = o.baseline;
-                it.baseline_done = true;
-                Node& child = nodes[it.id];
-                child.location =
-                    row ? Point{it.main_pos, it.cross_pos} : Point{it.cross_pos, it.main_pos};
-                add_extent(extent, child, it.margin, pb);
-            }
-            if (has_absolute)
-                layout_absolute_children(id, out.size, pb, extent);
-            out.content = extent;
+    // Lays the items out for good at their target sizes and positions, then the absolute
+    // children; the content extent is what they cover.
+    void lay_out_flex_items(FlexContext& f, Output& out) {
+        Size extent{f.pb_w, f.pb_h};
+        for (Item& it : f.items) {
+            compute_item_at(f, it, it.target_cross, true);
+            Node& child = nodes[it.id];
+            child.location =
+                f.row ? Point{it.main_pos, it.cross_pos} : Point{it.cross_pos, it.main_pos};
+            add_extent(extent, child, it.margin, f.pb);
         }
-        if (!items.empty()) {
-            const Item* first = &items.front();
-            if (row) {
-                for (std::uint32_t i = lines.front().begin; i < lines.front().end; ++i) {
-                    if (items[i].align == Align::Baseline) {
-                        first = &items[i];
-                        break;
-                    }
+        if (f.has_absolute)
+            layout_absolute_children(f.id, out.size, f.pb, extent);
+        out.content = extent;
+    }
+
+    // The container's first baseline: that of its first item (in a row, of the first item of
+    // the first line aligned by baseline), measured at its final size when not known yet.
+    float flex_container_baseline(FlexContext& f) {
+        std::vector<Item>& items = f.items;
+        const Item* first = &items.front();
+        if (f.row) {
+            for (std::uint32_t i = f.lines.front().begin; i < f.lines.front().end; ++i) {
+                if (items[i].align == Align::Baseline) {
+                    first = &items[i];
+                    break;
                 }
             }
-            Item& f = items[static_cast<std::size_t>(first - items.data())];
-            if (!f.baseline_done) {
-                Output o =
-                    compute(f.id, child_input(f.target_main, f.target_cross,
-                                              AvailableSpace::definite(f.target_main),
-                                              AvailableSpace::definite(f.target_cross), false, &f));
-                f.baseline = o.baseline;
-                f.baseline_done = true;
-            }
-            // An item without a baseline of its own gives one synthesized from its border box
-            // (its bottom edge).
-            out.baseline = row ? f.cross_pos + f.baseline.value_or(f.target_cross)
-                               : f.main_pos + f.baseline.value_or(f.target_main);
         }
-        return out;
+        Item& it = items[static_cast<std::size_t>(first - items.data())];
+        if (!it.baseline_done)
+            compute_item_at(f, it, it.target_cross, false);
+        // An item without a baseline of its own gives one synthesized from its border box (its
+        // bottom edge).
+        return f.row ? it.cross_pos + it.baseline.value_or(it.target_cross)
+                     : it.main_pos + it.baseline.value_or(it.target_main);
     }
 
     // The inner width of a flex container laid out under a min-content constraint: the floor

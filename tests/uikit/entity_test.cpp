@@ -10,10 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/uikit/view_window_fixture.h"
 #include "uikit/app.h"
+#include "uikit/div.h"
+#include "uikit/key_dispatch.h"
+#include "uikit/keystroke.h"
+#include "uikit/list.h"
+#include "uikit/window.h"
 
 namespace qm::uikit {
 namespace {
+
+QM_UIKIT_ACTIONS(entity_test, Confirm)
 
 struct Counter {
     int value = 0;
@@ -487,6 +495,128 @@ TEST(Entity, DeferOutsideAnUpdateRunsOnTheNextTurn) {
     app.defer([&](App&) { ran = true; });
     EXPECT_FALSE(ran);
     EXPECT_TRUE(app.foreground().run_until([&] { return ran; }));
+}
+
+// ---- View methods as listeners
+
+// A view whose methods take what the listeners of elements and windows pass, with the
+// Context in place of the App. Each call is logged in `calls` (shared, so that it outlives the
+// view) and notifies.
+struct Handlers {
+    std::shared_ptr<std::vector<std::string>> calls;
+
+    void log(std::string line, Context<Handlers>& cx) {
+        calls->push_back(std::move(line));
+        cx.notify();
+    }
+    void clicked(const ClickEvent& event, Window&, Context<Handlers>& cx) {
+        log("click " + std::to_string(event.click_count()), cx);
+    }
+    void hovered(bool hovered, Window&, Context<Handlers>& cx) {
+        log(hovered ? "hover in" : "hover out", cx);
+    }
+    void confirmed(const entity_test::Confirm&, Window&, Context<Handlers>& cx) {
+        log("confirm", cx);
+    }
+    void key_event(const InputEvent& event, DispatchPhase phase, Window&, Context<Handlers>& cx) {
+        log(std::string(phase == DispatchPhase::Capture ? "capture " : "bubble ") +
+                std::get<KeyDownEvent>(event).keystroke.key,
+            cx);
+    }
+    void window_changed(Window& window, Context<Handlers>& cx) {
+        log("window " + std::to_string(window.id()), cx);
+    }
+    AnyElement row(std::size_t ix, Window&, Context<Handlers>& cx) {
+        log("row " + std::to_string(ix), cx);
+        return div().id("row", ix);
+    }
+};
+
+class ViewMethodListener : public test_support::ViewWindowTest {
+protected:
+    void SetUp() override {
+        calls_ = std::make_shared<std::vector<std::string>>();
+        handlers_ = app_.make<Handlers>([&](Context<Handlers>&) { return Handlers{calls_}; });
+        watcher_ = app_.make<Counter>([&](Context<Counter>& cx) {
+            cx.observe(*handlers_, [](Counter& c, const Entity<Handlers>&, Context<Counter>&) {
+                  ++c.value;
+              }).detach();
+            return Counter{};
+        });
+    }
+
+    // Makes a listener of the view's `method` as the listener type L.
+    template <class L, class M>
+    L listener(M method) {
+        return handlers_->update(
+            app_, [&](Handlers&, Context<Handlers>& cx) -> L { return cx.listener(method); });
+    }
+    int notifications() { return watcher_->read(app_).value; }
+
+    std::shared_ptr<std::vector<std::string>> calls_;
+    std::optional<Entity<Handlers>> handlers_;
+    std::optional<Entity<Counter>> watcher_;
+};
+
+TEST_F(ViewMethodListener, AClickOnTheElementRunsTheViewMethodWithTheEvent) {
+    const auto on_click = listener<ClickListener>(&Handlers::clicked);
+    open_view(
+        [on_click](Window&, App&) -> AnyElement {
+            return div().id("target").size(px(50)).on_click(on_click);
+        },
+        {100, 100});
+    draw_window();
+    with_window([&](Window& window) {
+        window.dispatch_input(MouseMoveEvent{{10, 10}, std::nullopt, {}}, app_);
+        window.dispatch_input(MouseDownEvent{MouseButton::Left, {10, 10}, {}, 2, false}, app_);
+        window.dispatch_input(MouseUpEvent{MouseButton::Left, {10, 10}, {}, 2}, app_);
+    });
+    EXPECT_EQ(*calls_, std::vector<std::string>{"click 2"});
+    EXPECT_EQ(notifications(), 1);
+}
+
+// Every shape of listener uikit has: an event, a flag, a typed action, a window-level event
+// with its phase, none (window observers), and a result (a list row).
+TEST_F(ViewMethodListener, AdaptsEveryListenerShapeAndPassesItsArguments) {
+    const auto hover = listener<HoverListener>(&Handlers::hovered);
+    const auto confirm = listener<std::function<void(const entity_test::Confirm&, Window&, App&)>>(
+        &Handlers::confirmed);
+    const auto key = listener<KeyListener>(&Handlers::key_event);
+    const auto window_changed =
+        listener<std::function<void(Window&, App&)>>(&Handlers::window_changed);
+    const auto row = listener<ListRenderItem>(&Handlers::row);
+    open_view([](Window&, App&) -> AnyElement { return div(); }, {100, 100});
+
+    std::optional<ElementId> row_id;
+    const WindowId window_id = with_window([&](Window& window) {
+        hover(true, window, app_);
+        hover(false, window, app_);
+        confirm(entity_test::Confirm{}, window, app_);
+        key(KeyDownEvent{*parse_keystroke("x"), false}, DispatchPhase::Capture, window, app_);
+        window_changed(window, app_);
+        row_id = row(7, window, app_).id();
+        return window.id();
+    });
+    EXPECT_EQ(*calls_, (std::vector<std::string>{"hover in", "hover out", "confirm", "capture x",
+                                                 "window " + std::to_string(window_id), "row 7"}));
+    EXPECT_EQ(row_id, element_id("row", 7));
+}
+
+TEST_F(ViewMethodListener, DoesNothingOnceTheViewIsReleased) {
+    const auto on_click = listener<ClickListener>(&Handlers::clicked);
+    const auto hover = listener<HoverListener>(&Handlers::hovered);
+    const auto row = listener<ListRenderItem>(&Handlers::row);
+    open_view([](Window&, App&) -> AnyElement { return div(); }, {100, 100});
+    handlers_.reset();
+    app_.flush_effects();
+
+    const bool row_empty = with_window([&](Window& window) {
+        on_click(ClickEvent{}, window, app_);
+        hover(true, window, app_);
+        return row(0, window, app_).is_empty();
+    });
+    EXPECT_TRUE(calls_->empty());
+    EXPECT_TRUE(row_empty);
 }
 
 struct Theme {

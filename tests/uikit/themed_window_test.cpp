@@ -21,9 +21,14 @@ namespace {
 
 QM_UIKIT_ACTIONS(counter, Increment)
 
-// The README's view: a key context, a typed action and text that follows the state.
+// The README's view: a key context, a typed action handled by a method and text that follows
+// the state.
 struct Counter {
     int count = 0;
+    void increment(const counter::Increment&, Window&, Context<Counter>& cx) {
+        ++count;
+        cx.notify();
+    }
     AnyElement render(Window&, Context<Counter>& cx) {
         return div()
             .id("counter")
@@ -34,13 +39,7 @@ struct Counter {
             .p(px(12))
             .bg(rgb(0x202020))
             .text_color(rgb(0xffffff))
-            .on_action<counter::Increment>(
-                [weak = cx.weak_entity()](const counter::Increment&, Window&, App& app) {
-                    (void)weak.update(app, [](Counter& self, Context<Counter>& self_cx) {
-                        ++self.count;
-                        self_cx.notify();
-                    });
-                })
+            .on_action<counter::Increment>(cx.listener(&Counter::increment))
             .child(text(fmt::format("{} clicks", count)));
     }
 };

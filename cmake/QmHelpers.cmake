@@ -55,7 +55,8 @@ set(QM_TEST_CODE_OPTIMIZATION -O1 CACHE STRING
 # translation unit, so the heavy headers are parsed and their templates instantiated once per
 # batch instead of once per file (a library compiles two to three times faster). Only safe where
 # no two files of the target define the same name in an anonymous namespace or as a file-static
-# (a duplicate fails to compile, or worse, silently becomes an overload), so it is opted into per
+# (a duplicate fails to compile, or worse, silently becomes an overload) and no file undefines a
+# macro that a later file expects from a shared header, so it is opted into per
 # target: a target joins this list once its files' private helpers have distinct names.
 # -DQM_UNITY_BUILD=OFF compiles every file on its own (the faster choice when editing one file of
 # a large library over and over).
@@ -64,7 +65,7 @@ set(QM_UNITY_TARGETS
     qm_bridge qm_clipboard_cf_html qm_clipboard_rich_edit qm_history qm_host_files qm_host_input
     qm_host_item_helpers qm_host_settings qm_host_settings_service qm_host_state qm_host_status
     qm_http_loopback qm_input_hotkeys qm_platform_api qm_platform_sim qm_runtime qm_search_filters
-    qm_search_items qm_search_matching qm_search_presets qm_store qm_store_legacy_documents
+    qm_search_items qm_search_matching qm_search_presets qm_store
     qm_app_tests qm_clipboard_cf_html_tests qm_clipboard_rich_edit_tests qm_drop_content_links_tests
     qm_host_input_tests qm_host_item_helpers_tests qm_host_settings_tests qm_host_state_tests
     qm_input_hotkeys_tests qm_platform_sim_tests qm_search_filters_tests qm_search_items_tests

@@ -11,6 +11,72 @@ if(QM_SANITIZE_THREAD)
     add_link_options(-fsanitize=thread)
 endif()
 
+# Build cost. A cold build and test run is dominated by the compiler's front end and code
+# generation for template-heavy headers (nlohmann, GoogleTest, Asio/Beast), not by our own lines;
+# these settings trim what is paid for without changing what the tests check.
+#
+# Debug information in RelWithDebInfo (the default build type): full DWARF makes every
+# translation unit about a third slower to compile and every link heavier, and only an
+# interactive debugger needs it. "lines" keeps file and line in backtraces, sanitizer reports
+# and profiles. Who steps through code configures with -DQM_DEBUG_INFO=full (or a Debug build).
+set(QM_DEBUG_INFO lines CACHE STRING "Debug information in RelWithDebInfo builds: lines, full or none")
+set_property(CACHE QM_DEBUG_INFO PROPERTY STRINGS lines full none)
+if(QM_DEBUG_INFO STREQUAL "lines")
+    add_compile_options($<$<AND:$<CONFIG:RelWithDebInfo>,$<COMPILE_LANGUAGE:C,CXX>>:-g1>)
+elseif(QM_DEBUG_INFO STREQUAL "none")
+    add_compile_options($<$<AND:$<CONFIG:RelWithDebInfo>,$<COMPILE_LANGUAGE:C,CXX>>:-g0>)
+elseif(NOT QM_DEBUG_INFO STREQUAL "full")
+    message(FATAL_ERROR "QM_DEBUG_INFO must be lines, full or none, not '${QM_DEBUG_INFO}'")
+endif()
+
+# The linker: GNU ld spends seconds on each of the many test programs; lld (scripts/setup installs
+# it) links the same in a fraction. -DQM_LINKER=bfd (or gold, mold) picks another; an empty value
+# leaves the compiler's default.
+set(QM_LINKER lld CACHE STRING "Linker for -fuse-ld (lld, mold, gold, bfd; empty: the compiler's default)")
+if(QM_LINKER)
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX "-fuse-ld=${QM_LINKER}" QM_LINKER_WORKS_${QM_LINKER})
+    if(QM_LINKER_WORKS_${QM_LINKER})
+        add_link_options("-fuse-ld=${QM_LINKER}")
+    else()
+        message(WARNING "The linker '${QM_LINKER}' does not work here (scripts/setup installs lld); "
+                        "linking with the compiler's default")
+    endif()
+endif()
+
+# The tests' own code (fixtures, expectations, GoogleTest's macros) is compiled with less
+# optimisation than the libraries it checks: the code under test keeps the build type's flags,
+# while the heavy but simple test code compiles about a third faster. Applied by
+# qm_optimize_test_code() to every program under tests/.
+set(QM_TEST_CODE_OPTIMIZATION -O1 CACHE STRING
+    "Optimisation of the tests' own sources in optimised builds (empty: the build type's)")
+
+# Unity builds: the sources of one library (or test program) compiled a few at a time as one
+# translation unit, so the heavy headers are parsed and their templates instantiated once per
+# batch instead of once per file (a library compiles two to three times faster). Only safe where
+# no two files of the target define the same name in an anonymous namespace or as a file-static
+# (a duplicate fails to compile, or worse, silently becomes an overload) and no file undefines a
+# macro that a later file expects from a shared header, so it is opted into per
+# target: a target joins this list once its files' private helpers have distinct names.
+# -DQM_UNITY_BUILD=OFF compiles every file on its own (the faster choice when editing one file of
+# a large library over and over).
+option(QM_UNITY_BUILD "Compile the targets in QM_UNITY_TARGETS as unity builds" ON)
+set(QM_UNITY_TARGETS
+    qm_bridge qm_clipboard_cf_html qm_clipboard_rich_edit qm_history qm_host_files qm_host_input
+    qm_host_item_helpers qm_host_settings qm_host_settings_service qm_host_state qm_host_status
+    qm_http_loopback qm_input_hotkeys qm_platform_api qm_platform_sim qm_runtime qm_search_filters
+    qm_search_items qm_search_matching qm_search_presets qm_store
+    qm_app_tests qm_clipboard_cf_html_tests qm_clipboard_rich_edit_tests qm_drop_content_links_tests
+    qm_host_input_tests qm_host_item_helpers_tests qm_host_settings_tests qm_host_state_tests
+    qm_input_hotkeys_tests qm_platform_sim_tests qm_search_filters_tests qm_search_items_tests
+    qm_util_tests)
+
+function(qm_unity_build_if_listed name)
+    if(QM_UNITY_BUILD AND name IN_LIST QM_UNITY_TARGETS)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
+endfunction()
+
 add_library(qm_warnings INTERFACE)
 target_compile_options(qm_warnings INTERFACE
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
@@ -27,6 +93,7 @@ function(qm_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE qm_warnings ${ARG_PRIVATE_DEPS})
+    qm_unity_build_if_listed(${name})
 endfunction()
 
 # qm_test(<name> SOURCES <files...> DEPS <targets...>): one GoogleTest binary, cases discovered.
@@ -37,6 +104,7 @@ function(qm_test name)
     target_compile_definitions(${name} PRIVATE QM_TEST_ROOT="${QM_TEST_ROOT}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "STOWLARK_TEST_ROOT=${QM_TEST_ROOT}")
+    qm_unity_build_if_listed(${name})
 endfunction()
 
 # qm_bench(<name> SOURCES <files...> DEPS <targets...>): a Google Benchmark program (not a test).
@@ -56,4 +124,25 @@ function(qm_embed_file out_var symbol file)
         DEPENDS "${file}" "${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake"
         VERBATIM)
     set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# qm_optimize_test_code(<dir>): applies QM_TEST_CODE_OPTIMIZATION to every executable defined in
+# <dir> and below (called once, after tests/ is added, so programs that are not made with qm_test
+# are covered too). Debug builds keep -O0.
+function(qm_optimize_test_code dir)
+    if(NOT QM_TEST_CODE_OPTIMIZATION)
+        return()
+    endif()
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+            target_compile_options(${target} PRIVATE
+                $<$<AND:$<NOT:$<CONFIG:Debug>>,$<COMPILE_LANGUAGE:CXX>>:${QM_TEST_CODE_OPTIMIZATION}>)
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(subdir IN LISTS subdirs)
+        qm_optimize_test_code("${subdir}")
+    endforeach()
 endfunction()

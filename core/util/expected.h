@@ -2,7 +2,7 @@
 // Expected<T, E>: the return type of every operation that can fail. It is std::expected with
 // [[nodiscard]] on the type, so a caller that drops a result (and with it a failure) does not
 // compile; a result that is ignored on purpose says so with `(void)` or `std::ignore =`.
-// QM_TRY and QM_ASSIGN_OR_RETURN pass a failure on to the caller in one line.
+// QM_TRY, QM_TRY_ASSIGN and QM_ASSIGN_OR_RETURN pass a failure on to the caller in one line.
 
 #include <expected>
 #include <utility>
@@ -49,8 +49,19 @@ constexpr bool operator==(const Expected<T, E>& x, const std::unexpected<E2>& e)
     } while (false)
 
 // Evaluates `expr` (an Expected): returns its failure from the enclosing function, or assigns
-// its value to `lhs`, which may declare a variable (`QM_ASSIGN_OR_RETURN(auto rows, ...)`).
-// One use per line.
+// its value to `target`, which exists already. One statement, so it fits wherever one does.
+#define QM_TRY_ASSIGN(target, expr)                                   \
+    do {                                                              \
+        auto qm_try_result = (expr);                                  \
+        if (!qm_try_result) {                                         \
+            return std::unexpected(std::move(qm_try_result).error()); \
+        }                                                             \
+        target = *std::move(qm_try_result);                           \
+    } while (false)
+
+// The same for a variable that it declares (`QM_ASSIGN_OR_RETURN(auto rows, ...)`); the
+// variable lives in the enclosing scope, so it cannot stand directly under a case label that
+// another follows. One use per line.
 #define QM_ASSIGN_OR_RETURN(lhs, expr) \
     QM_ASSIGN_OR_RETURN_IMPL(QM_EXPECTED_CONCAT(qm_assign_or_return_, __LINE__), lhs, expr)
 #define QM_ASSIGN_OR_RETURN_IMPL(result, lhs, expr)        \

@@ -48,6 +48,23 @@ Expected<int, std::string> counted(char c, int& evaluations) {
     return value + 100;
 }
 
+// QM_TRY_ASSIGN is one statement: it stands under case labels that others follow.
+Expected<int, std::string> by_mode(int mode, char c, int& evaluations) {
+    int value = -1;
+    switch (mode) {
+        case 0:
+            QM_TRY_ASSIGN(value, (++evaluations, parse_digit(c)));
+            break;
+        case 1:
+            QM_TRY_ASSIGN(value, (++evaluations, parse_digit(c)));
+            value *= 10;
+            break;
+        default:
+            break;
+    }
+    return value;
+}
+
 TEST(ExpectedMacros, PassTheValueOnAndStopAtTheFirstFailure) {
     std::vector<std::string> steps;
     EXPECT_EQ(two_digits('4', '2', steps), 42);
@@ -76,6 +93,12 @@ TEST(ExpectedMacros, EvaluateTheExpressionOnce) {
     EXPECT_EQ(evaluations, 1);
     EXPECT_EQ(counted('q', evaluations).error(), "not a digit: q");
     EXPECT_EQ(evaluations, 2);
+
+    EXPECT_EQ(by_mode(0, '4', evaluations), 4);
+    EXPECT_EQ(by_mode(1, '4', evaluations), 40);
+    EXPECT_EQ(by_mode(1, 'w', evaluations).error(), "not a digit: w");
+    EXPECT_EQ(by_mode(2, '4', evaluations), -1);
+    EXPECT_EQ(evaluations, 5);
 }
 
 TEST(Expected, ConvertsToAndFromTheStandardTypeAndComparesLikeIt) {

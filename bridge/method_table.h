@@ -4,18 +4,18 @@
 // not here is an unknown method. Only the methods whose operations this build provides are
 // listed.
 
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/host/state/host_core.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
 
 // What an operation answers: its result value, or its failure text for the router to classify.
-using HostOperationResult = std::expected<Json, std::string>;
+using HostOperationResult = Expected<Json, std::string>;
 
 // An operation as the router calls it: the host and the request's params (null when absent).
 // Entries whose operation takes no params ignore them; the two clear methods pass their fixed

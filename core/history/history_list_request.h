@@ -4,13 +4,13 @@
 // web session and the paging clamps.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/host/settings_records/clip_filter_items.h"
 #include "core/host/settings_records/clip_process_filter.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -51,8 +51,8 @@ ClipListRequest default_clip_list_request();
 // The request's webSessionId when it holds one (even empty); else the raw params' non-empty
 // string "webSessionId", else their non-empty string "sessionId"; trimmed. Fails with
 // "webSessionId is required." when that leaves nothing.
-std::expected<std::string, std::string> resolve_web_session_id(const ClipListRequest& request,
-                                                               const Json& params);
+Expected<std::string, std::string> resolve_web_session_id(const ClipListRequest& request,
+                                                          const Json& params);
 
 // The page size to use: below 1 the default, above the maximum the maximum.
 std::int32_t effective_take(std::int32_t take);

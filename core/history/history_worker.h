@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +21,7 @@
 #include <variant>
 
 #include "core/host/state/host_core.h"
+#include "core/util/expected.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
 
@@ -205,7 +205,7 @@ struct HistoryOperation {
 };
 
 // What an operation answered: its JSON reply or its error message.
-using HistoryOperationResult = std::expected<Json, std::string>;
+using HistoryOperationResult = Expected<Json, std::string>;
 
 // What the history window sends to the worker.
 struct HistoryWorkerMessage {

@@ -12,6 +12,7 @@
 #include "core/host/status/log_export.h"
 #include "core/host/status/restart.h"
 #include "core/host/status/runtime_status.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 #include "core/util/utf.h"
@@ -159,7 +160,7 @@ bool restart_prefers_ordinary_rights(const std::optional<Json>& body) {
     return member != body->end() && member->is_boolean() && member->get<bool>();
 }
 
-std::expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target) {
+Expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target) {
     const std::size_t question = target.find('?');
     if (question == std::string_view::npos) {
         return false;

@@ -7,11 +7,11 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include <expected>
 #include <optional>
 #include <string_view>
 
 #include "core/runtime/host_event_bridge.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 #include "http/loopback/blocking_route.h"
 #include "http/server/http_message.h"
@@ -36,7 +36,7 @@ bool restart_prefers_ordinary_rights(const std::optional<Json>& body);
 
 // The cloud-sync query's include_manifest (also spelled includeManifest): on for "true" in any
 // ASCII case or exactly "1". Given twice is the framework's query refusal (400).
-std::expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target);
+Expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target);
 
 // The cloud-sync reply: {"ok": false, "rpcConnected": false, "hint"} while no launcher session
 // is connected; with a session, the protocol query fails in this process (no launcher calls)

@@ -11,6 +11,7 @@
 
 #include "assets/embedded_assets.h"
 #include "core/host/status/ui_language_service.h"
+#include "core/util/expected.h"
 #include "platform/api/system_info.h"
 #include "ui/app/api_port.h"
 #include "ui/app/command_line.h"
@@ -26,7 +27,7 @@ namespace qm {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Outcome = std::expected<void, std::string>;
+using Outcome = Expected<void, std::string>;
 
 sigset_t exit_signals() {
     sigset_t set;

@@ -3,7 +3,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "core/host/state/host_operations.h"
 #include "core/input/hotkeys/hotkey_bindings.h"
 #include "core/input/hotkeys/hotkey_text.h"
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -90,7 +90,7 @@ void register_bindings(const HostCore& host, std::vector<HotkeyBinding>& binding
 
 // The error text of an operation's outcome; none on success.
 template <typename T>
-std::optional<std::string> failure_of(std::expected<T, std::string> outcome) {
+std::optional<std::string> failure_of(Expected<T, std::string> outcome) {
     if (outcome) {
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include "core/host/state/host_operations.h"
 #include "core/host/state/host_threads.h"
 #include "core/host/state/process_mode.h"
+#include "core/util/expected.h"
 #include "platform/api/platform.h"
 
 namespace qm {
@@ -416,7 +417,7 @@ HookVerdict mouse_hook_proc(LowLevelHooks& hooks, const MouseEvent& event) {
     return verdict;
 }
 
-std::expected<std::optional<WindowMoveSnapshot>, WindowRegistryBusy> snapshot_surface_move_states(
+Expected<std::optional<WindowMoveSnapshot>, WindowRegistryBusy> snapshot_surface_move_states(
     const HostCore& host, const HostState& state) {
     const std::array<WindowHandle, 3> windows = host_windows(state);
     std::array<std::optional<WindowMoveFlags>, 3> flags;

@@ -8,6 +8,7 @@
 #include "core/config/config_loaders.h"
 #include "core/config/config_writers.h"
 #include "core/config/settings_form_merges.h"
+#include "core/util/expected.h"
 
 namespace qm {
 namespace {
@@ -19,7 +20,7 @@ constexpr std::array<std::string_view, 4> kHotkeyKeys{"HotkeyShowClipboard", "Ho
 
 }  // namespace
 
-std::expected<GlobalHotkeys, std::string> load_startup_hotkeys(
+Expected<GlobalHotkeys, std::string> load_startup_hotkeys(
     const std::filesystem::path& configs_folder) {
     const std::filesystem::path hotkeys_path = configs_folder / "GlobalHotkeys.json";
     auto loaded = load_config_json_file(configs_folder / kGlobalConfigFile);

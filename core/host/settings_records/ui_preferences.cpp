@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/host/settings_records/json_field_reader.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -55,7 +56,7 @@ Json ui_preferences_to_json(const UiPreferences& preferences) {
     return object;
 }
 
-std::expected<UiPreferences, std::string> deserialize_ui_preferences(const Json& value) {
+Expected<UiPreferences, std::string> deserialize_ui_preferences(const Json& value) {
     return record_json::read_record_fields(
         value, kPreferenceFields, UiPreferences{},
         record_json::SettingsWording{"struct UiPreferences",

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/host/state/host_core.h"
+#include "core/util/expected.h"
 #include "core/util/utf.h"
 #include "core/util/uuid.h"
 #include "platform/api/system_info.h"
@@ -61,8 +62,7 @@ Json create_web_session(const HostCore& host) {
     return reply;
 }
 
-std::expected<void, std::string> delete_web_session(const HostCore& host,
-                                                    std::string_view session_id) {
+Expected<void, std::string> delete_web_session(const HostCore& host, std::string_view session_id) {
     auto state = host.state->lock();
     const auto found = state->web_sessions.find(std::string(session_id));
     if (found == state->web_sessions.end()) {

@@ -8,6 +8,7 @@
 
 #include "core/config/data_root.h"
 #include "core/host/state/host_core.h"
+#include "core/util/expected.h"
 #include "core/util/path.h"
 
 namespace qm {
@@ -28,7 +29,7 @@ std::string sidecar_override_text(const DataLocationSettings& settings) {
 }
 
 // The older edition's data folder: none, the folder, or why the lookup failed.
-std::expected<std::optional<std::filesystem::path>, std::string> look_up_legacy_root(
+Expected<std::optional<std::filesystem::path>, std::string> look_up_legacy_root(
     const DataLocationSettings& settings) {
     const auto locations = legacy_locations_for(settings);
     if (!locations) {

@@ -11,6 +11,7 @@
 #include "core/host/settings/ui_preferences_file.h"
 #include "core/host/state/host_core.h"
 #include "core/host/state/host_operations.h"
+#include "core/util/expected.h"
 #include "platform/api/system_info.h"
 
 namespace qm {
@@ -94,9 +95,9 @@ void show_warning_toast(const HostCore& host, std::string_view message) {
     show_host_toast(host, message, "warning", chinese ? "警告" : "Warning", kAlertToastDurationMs);
 }
 
-std::expected<void, std::string> update_ui_preferences(const HostCore& host,
-                                                       std::optional<std::string> close_behavior,
-                                                       std::optional<bool> show_tray_icon) {
+Expected<void, std::string> update_ui_preferences(const HostCore& host,
+                                                  std::optional<std::string> close_behavior,
+                                                  std::optional<bool> show_tray_icon) {
     const std::lock_guard settings_lock(*host.settings_write_lock);
     std::filesystem::path data_root;
     UiPreferences updated;

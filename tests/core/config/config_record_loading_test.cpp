@@ -7,6 +7,7 @@
 
 #include "core/config/settings_form_merges.h"
 #include "core/host/settings_records/quick_paste_config.h"
+#include "core/util/expected.h"
 #include "tests/core/host/settings/settings_test_folder.h"
 
 namespace qm {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 class SettingsLoadingTest : public test::SettingsFolderTest {
 protected:
-    std::expected<QuickPasteConfig, std::string> load() const {
+    Expected<QuickPasteConfig, std::string> load() const {
         return load_config_record(configs_ / "QuickPasteConfig.json", QuickPasteConfig{},
                                   write_quick_paste_config(QuickPasteConfig{}),
                                   deserialize_quick_paste_config);

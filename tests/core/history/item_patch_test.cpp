@@ -12,6 +12,7 @@
 #include "core/history/item_detail.h"
 #include "core/host/item_helpers/item_requests.h"
 #include "core/model/item_revision.h"
+#include "core/util/expected.h"
 #include "tests/core/history/clip_item_test_host.h"
 
 namespace qm {
@@ -113,7 +114,7 @@ TEST(ClipItemPatch, ConcurrentPatchesWithOneRevisionLetExactlyOneWin) {
     const std::string revision = revision_of(host, "t");
 
     std::latch start(2);
-    std::vector<std::expected<Json, std::string>> answers(2);
+    std::vector<Expected<Json, std::string>> answers(2);
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i) {
         threads.emplace_back([&, i] {

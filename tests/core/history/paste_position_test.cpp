@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "tests/core/history/clip_item_test_host.h"
 
 namespace qm {
@@ -47,7 +48,7 @@ protected:
     test::ClipItemTestHost fixture_;
     HostCore& host_ = fixture_.core;
     std::vector<Json> pasted_;
-    std::expected<Json, std::string> paste_reply_ = Json{{"ok", true}};
+    Expected<Json, std::string> paste_reply_ = Json{{"ok", true}};
 };
 
 TEST_F(PastePosition, AnEmptyHistoryPastesNothing) {

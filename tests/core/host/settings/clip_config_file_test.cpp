@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config/config_defaults.h"
+#include "core/util/expected.h"
 #include "tests/core/host/settings/settings_test_folder.h"
 
 namespace qm {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 class ClipConfigFileTest : public test::SettingsFolderTest {
 protected:
-    std::expected<ClipConfigDto, std::string> load_text(const std::string& bytes) {
+    Expected<ClipConfigDto, std::string> load_text(const std::string& bytes) {
         write("ClipConfig.json", bytes);
         return load_clip_config_file(configs_);
     }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/util/expected.h"
 #include "tests/core/host/settings/settings_test_folder.h"
 
 namespace qm {
@@ -11,7 +12,7 @@ namespace {
 
 class QuickPasteConfigFileTest : public test::SettingsFolderTest {
 protected:
-    std::expected<QuickPasteConfig, std::string> load_text(const std::string& bytes) {
+    Expected<QuickPasteConfig, std::string> load_text(const std::string& bytes) {
         write("QuickPasteConfig.json", bytes);
         return load_quick_paste_config_file(configs_);
     }

@@ -10,11 +10,12 @@
 #include "core/host/host_events.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 #include "core/util/time.h"
 
 namespace qm {
 
-std::expected<Json, std::string> get_clip_items_by_ids(const HostCore& host, const Json& params) {
+Expected<Json, std::string> get_clip_items_by_ids(const HostCore& host, const Json& params) {
     if (params.is_null()) {
         return std::unexpected(std::string("Request body is required."));
     }
@@ -34,7 +35,7 @@ std::expected<Json, std::string> get_clip_items_by_ids(const HostCore& host, con
     return rows;
 }
 
-std::expected<Json, std::string> toggle_clip_pin(const HostCore& host, const Json& params) {
+Expected<Json, std::string> toggle_clip_pin(const HostCore& host, const Json& params) {
     auto id = require_item_id(params);
     if (!id) {
         return std::unexpected(std::move(id.error()));
@@ -59,7 +60,7 @@ std::expected<Json, std::string> toggle_clip_pin(const HostCore& host, const Jso
     return Json{{"ok", true}};
 }
 
-std::expected<Json, std::string> get_clip_filters(const HostCore& host) {
+Expected<Json, std::string> get_clip_filters(const HostCore& host) {
     Json tabs = Json::array();
     auto state = host.state->lock();
     for (const ClipFilterItemDto& item : state->clip_filter_items) {

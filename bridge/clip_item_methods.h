@@ -4,9 +4,9 @@
 // core/search/service/process_filter_presets.h, clip.config.update is
 // update_clip_config_request of core/config/service/clip_config_service.h.)
 
-#include <expected>
 #include <string>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -15,14 +15,14 @@ struct HostCore;
 
 // clip.items.getByIds: the rows of the "ids" in request order (unknown ids left out, a
 // repeated id twice); [] for no usable id; "Request body is required." for null params.
-std::expected<Json, std::string> get_clip_items_by_ids(const HostCore& host, const Json& params);
+Expected<Json, std::string> get_clip_items_by_ids(const HostCore& host, const Json& params);
 
 // clip.items.pin.toggle: inverts the pin of the item named by "id" ("itemId", "endId"), stamps
 // its update time and queues clipChanged for it; {"ok": true}, "Item not found." or the store's
 // error text.
-std::expected<Json, std::string> toggle_clip_pin(const HostCore& host, const Json& params);
+Expected<Json, std::string> toggle_clip_pin(const HostCore& host, const Json& params);
 
 // clip.filters.get: the configured category tabs in order; never fails.
-std::expected<Json, std::string> get_clip_filters(const HostCore& host);
+Expected<Json, std::string> get_clip_filters(const HostCore& host);
 
 }  // namespace qm

@@ -17,6 +17,7 @@
 #include "core/host/host_core.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 
@@ -123,7 +124,7 @@ Json empty_clear_reply(bool spare_pinned) {
 
 }  // namespace
 
-std::expected<Json, std::string> split_clip_item_lines(const HostCore& host, const Json& params) {
+Expected<Json, std::string> split_clip_item_lines(const HostCore& host, const Json& params) {
     return split_clip_item(host, params, kSplitLinesFailedMessage, [](const ClipRecord& item) {
         std::vector<ClipRecord> records;
         if (item.kind != ClipKind::TextClipItem && item.kind != ClipKind::HtmlClipItem &&
@@ -138,7 +139,7 @@ std::expected<Json, std::string> split_clip_item_lines(const HostCore& host, con
     });
 }
 
-std::expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned) {
+Expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned) {
     std::lock_guard clearing(*host.history_clear_lock);
     const SharedStore store = host.state->lock()->store;
     Result<std::vector<ClipRecord>> records = [&] {
@@ -176,7 +177,7 @@ std::expected<Json, std::string> start_clip_clear(const HostCore& host, bool spa
     return reply;
 }
 
-std::expected<Json, std::string> preview_fifo_items(const HostCore& host, const Json& params) {
+Expected<Json, std::string> preview_fifo_items(const HostCore& host, const Json& params) {
     const std::vector<std::string> given = read_request_ids(params);
     const std::vector<std::string> chosen = given.size() >= 2
                                                 ? order_fifo_ids(collect_fifo_entries(host, given))
@@ -196,7 +197,7 @@ std::expected<Json, std::string> preview_fifo_items(const HostCore& host, const 
     return rows;
 }
 
-std::expected<Json, std::string> cancel_fifo_request(const HostCore& host) {
+Expected<Json, std::string> cancel_fifo_request(const HostCore& host) {
     return cancel_fifo_paste_from_api(host);
 }
 

@@ -3,7 +3,6 @@
 // talks to this host's bridge and learns the RPC endpoint, and clip.webSession.delete, which
 // closes a web session that clip.webSession.create opened.
 
-#include <expected>
 #include <string>
 #include <string_view>
 
@@ -23,7 +22,6 @@ Json ping_host(const HostCore& host);
 // string, used as given) and answers {"ok": true}. Fails with "sessionId is required." or, when
 // no such session is open, "Unknown session.". (The host core's delete_web_session takes the
 // id itself; this is the request form that start-up, editor windows and the router call.)
-std::expected<Json, std::string> delete_web_session_request(const HostCore& host,
-                                                            const Json& params);
+Expected<Json, std::string> delete_web_session_request(const HostCore& host, const Json& params);
 
 }  // namespace qm

@@ -4,7 +4,6 @@
 // not here is an unknown method. Only the methods whose operations this build provides are
 // listed.
 
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,7 +14,7 @@
 namespace qm {
 
 // What an operation answers: its result value, or its failure text for the router to classify.
-using HostOperationResult = std::expected<Json, std::string>;
+using HostOperationResult = Expected<Json, std::string>;
 
 // An operation as the router calls it: the host and the request's params (null when absent).
 // Entries whose operation takes no params ignore them; the two clear methods pass their fixed

@@ -5,6 +5,7 @@
 
 #include "core/history/items/item_requests.h"
 #include "core/search/matching/text_match.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -37,8 +38,8 @@ std::string lower_first_character(const std::string& key) {
 
 }  // namespace
 
-std::expected<std::string, std::string> read_required_string_param(const Json& params,
-                                                                   std::string_view key) {
+Expected<std::string, std::string> read_required_string_param(const Json& params,
+                                                              std::string_view key) {
     if (params.is_object()) {
         const auto member = params.find(key);
         if (member != params.end() && member->is_string() &&
@@ -53,7 +54,7 @@ std::vector<std::string> read_request_ids(const Json& params) {
     return read_item_ids(params);
 }
 
-std::expected<std::vector<std::string>, std::string> require_request_ids(const Json& params) {
+Expected<std::vector<std::string>, std::string> require_request_ids(const Json& params) {
     if (params.is_null()) {
         return std::unexpected(std::string("Request body is required."));
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/method_table.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -114,9 +115,8 @@ std::string wrong_member_type(std::string_view body, std::size_t index, const Js
 }
 
 // Moves the text out of `value` into `target`; the fault text when it is not a string.
-std::expected<void, std::string> take_string(Json& value, std::string& target,
-                                             std::string_view body, std::size_t index,
-                                             std::string_view name) {
+Expected<void, std::string> take_string(Json& value, std::string& target, std::string_view body,
+                                        std::size_t index, std::string_view name) {
     if (!value.is_string()) {
         return std::unexpected(wrong_member_type(body, index, value, name));
     }
@@ -125,7 +125,7 @@ std::expected<void, std::string> take_string(Json& value, std::string& target,
 }
 
 // Reads the envelope: the request, none for the body `null`, or the reader's fault text.
-std::expected<std::optional<HostRequest>, std::string> read_host_request(std::string_view body) {
+Expected<std::optional<HostRequest>, std::string> read_host_request(std::string_view body) {
     auto parsed = parse_json_strict(body);
     if (!parsed) {
         return std::unexpected(std::move(parsed.error().detail));
@@ -139,7 +139,7 @@ std::expected<std::optional<HostRequest>, std::string> read_host_request(std::st
         std::size_t index = 0;
         for (auto member = root.begin(); member != root.end(); ++member, ++index) {
             const std::string& key = member.key();
-            std::expected<void, std::string> taken;
+            Expected<void, std::string> taken;
             if (key == "id") {
                 taken = take_string(member.value(), request.id, body, index, "id");
             } else if (key == "method") {

@@ -1,13 +1,15 @@
 #include "uikit/action.h"
 
+#include "core/util/expected.h"
+
 namespace qm::uikit {
 
 void ActionRegistry::add(std::string name, ActionBuilder builder) {
     builders_.insert_or_assign(std::move(name), std::move(builder));
 }
 
-std::expected<std::unique_ptr<Action>, std::string> ActionRegistry::build(std::string_view name,
-                                                                          const Json& data) const {
+Expected<std::unique_ptr<Action>, std::string> ActionRegistry::build(std::string_view name,
+                                                                     const Json& data) const {
     const auto it = builders_.find(name);
     if (it == builders_.end())
         return std::unexpected("unknown action \"" + std::string(name) + "\"");

@@ -4,7 +4,7 @@
 // defines `struct ns::Name1` named "ns::Name1". Actions with data derive from
 // ActionBase<Derived>, give `static constexpr std::string_view kActionName` and
 // a member `bool operator==(const Derived&) const = default;`, and may give
-// `static std::expected<Derived, std::string> from_json(const Json&)` to be built from keymaps.
+// `static Expected<Derived, std::string> from_json(const Json&)` to be built from keymaps.
 
 #include <expected>
 #include <functional>
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm::uikit {
@@ -78,8 +79,7 @@ public:
 };
 
 // Builds an action from the optional JSON value of a keymap entry (null when none was given).
-using ActionBuilder =
-    std::function<std::expected<std::unique_ptr<Action>, std::string>(const Json&)>;
+using ActionBuilder = std::function<Expected<std::unique_ptr<Action>, std::string>(const Json&)>;
 
 // Action names to builders, so that keymaps written as text can name actions.
 class ActionRegistry {
@@ -89,7 +89,7 @@ public:
     template <class A>
     void add() {
         add(std::string(A::kActionName),
-            [](const Json& data) -> std::expected<std::unique_ptr<Action>, std::string> {
+            [](const Json& data) -> Expected<std::unique_ptr<Action>, std::string> {
                 if constexpr (requires { A::from_json(data); }) {
                     auto built = A::from_json(data);
                     if (!built)
@@ -110,8 +110,8 @@ public:
     void add(std::string name, ActionBuilder builder);
 
     // Builds the named action; fails with "unknown action \"NAME\"" or the builder's error.
-    std::expected<std::unique_ptr<Action>, std::string> build(std::string_view name,
-                                                              const Json& data = Json()) const;
+    Expected<std::unique_ptr<Action>, std::string> build(std::string_view name,
+                                                         const Json& data = Json()) const;
     bool contains(std::string_view name) const;
     // The registered names, sorted.
     std::vector<std::string> names() const;

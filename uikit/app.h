@@ -36,6 +36,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "uikit/entity.h"
 #include "uikit/executor.h"
 #include "uikit/geometry.h"
@@ -180,7 +181,7 @@ public:
 
     // Opens a window whose root view build_root_view makes; the error text of a failure.
     template <class V>
-    std::expected<WindowHandle<V>, std::string> open_window(
+    Expected<WindowHandle<V>, std::string> open_window(
         WindowOptions options, std::function<Entity<V>(Window&, App&)> build_root_view);
     // Our open windows in opening order.
     std::vector<AnyWindowHandle> windows() const;
@@ -396,7 +397,7 @@ const T& Entity<T>::read(const App& app) const {
 template <class T>
 template <class F>
 auto WeakEntity<T>::update(App& app, F&& fn) const
-    -> std::expected<std::invoke_result_t<F, T&, Context<T>&>, std::string> {
+    -> Expected<std::invoke_result_t<F, T&, Context<T>&>, std::string> {
     using R = std::invoke_result_t<F, T&, Context<T>&>;
     auto strong = upgrade();
     if (!strong)

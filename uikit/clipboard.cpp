@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QString>
 
+#include "core/util/expected.h"
 #include "core/util/utf.h"
 
 namespace qm::uikit {
@@ -29,7 +30,7 @@ std::optional<std::string> PlatformClipboard::read_text() const {
                                        std::size_t(text.size())));
 }
 
-std::expected<void, std::string> PlatformClipboard::write_text(std::string_view text) {
+Expected<void, std::string> PlatformClipboard::write_text(std::string_view text) {
     QClipboard* clipboard = system_clipboard();
     if (clipboard == nullptr)
         return std::unexpected(std::string("no clipboard: the GUI application is not running"));

@@ -1,10 +1,11 @@
 #pragma once
 // The plain-text clipboard of the desktop, through Qt (UI thread only).
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/util/expected.h"
 
 namespace qm::uikit {
 
@@ -14,7 +15,7 @@ public:
     // The clipboard's text; none when it holds no text. Malformed UTF-16 becomes U+FFFD.
     std::optional<std::string> read_text() const;
     // Puts text on the clipboard (this process then owns it). Fails without a clipboard.
-    std::expected<void, std::string> write_text(std::string_view text);
+    Expected<void, std::string> write_text(std::string_view text);
     // True when the clipboard holds text.
     bool has_text() const;
 };

@@ -10,7 +10,6 @@
 // uikit/app.h; include that header to use them.
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +19,8 @@
 #include <typeinfo>
 #include <utility>
 #include <vector>
+
+#include "core/util/expected.h"
 
 namespace qm::uikit {
 
@@ -125,7 +126,7 @@ public:
     // Runs fn(T&, Context<T>&) when the entity lives; "entity released" otherwise.
     template <class F>
     auto update(App& app, F&& fn) const
-        -> std::expected<std::invoke_result_t<F, T&, Context<T>&>, std::string>;
+        -> Expected<std::invoke_result_t<F, T&, Context<T>&>, std::string>;
 
     bool operator==(const WeakEntity& other) const { return id_ == other.id_; }
 

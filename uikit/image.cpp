@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/util/expected.h"
 #include "core/util/utf.h"
 #include "uikit/detail/qt_image.h"
 
@@ -80,7 +81,7 @@ const char* qt_format_name(ImageFormat format) {
     return "";
 }
 
-std::expected<std::shared_ptr<const RenderImage>, std::string> decode_svg_image(
+Expected<std::shared_ptr<const RenderImage>, std::string> decode_svg_image(
     const Image& image, std::size_t max_decoded_bytes) {
     auto source = SvgSource::from_bytes({image.bytes().begin(), image.bytes().end()});
     if (!source)
@@ -151,7 +152,7 @@ Image::Image(std::vector<std::uint8_t> bytes, ImageFormat format)
       format_(format),
       id_(detail::next_image_id()) {}
 
-std::expected<Image, std::string> Image::from_bytes(std::vector<std::uint8_t> bytes) {
+Expected<Image, std::string> Image::from_bytes(std::vector<std::uint8_t> bytes) {
     auto format = detect_image_format(bytes);
     if (!format) {
         return std::unexpected(bytes.empty() ? "the image is empty"
@@ -210,7 +211,7 @@ std::size_t RenderImage::decoded_bytes() const {
     return bytes;
 }
 
-std::expected<std::shared_ptr<const RenderImage>, std::string> decode_image(
+Expected<std::shared_ptr<const RenderImage>, std::string> decode_image(
     const Image& image, std::size_t max_decoded_bytes) {
     if (image.format() == ImageFormat::Svg)
         return decode_svg_image(image, max_decoded_bytes);
@@ -253,7 +254,7 @@ std::expected<std::shared_ptr<const RenderImage>, std::string> decode_image(
     return std::make_shared<const RenderImage>(std::move(data));
 }
 
-std::expected<std::shared_ptr<const RenderImage>, std::string> render_image_from_rgba(
+Expected<std::shared_ptr<const RenderImage>, std::string> render_image_from_rgba(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
     if (width == 0 || height == 0)
         return std::unexpected("the image has no pixels");
@@ -273,7 +274,7 @@ std::expected<std::shared_ptr<const RenderImage>, std::string> render_image_from
     return std::make_shared<const RenderImage>(std::move(data));
 }
 
-std::expected<std::shared_ptr<const RenderImage>, std::string> ImageCache::get(const Image& image) {
+Expected<std::shared_ptr<const RenderImage>, std::string> ImageCache::get(const Image& image) {
     if (auto found = decoded_.find(image.id()); found != decoded_.end())
         return found->second;
     if (auto failed = failed_.find(image.id()); failed != failed_.end()) {

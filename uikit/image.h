@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "uikit/color.h"
 #include "uikit/geometry.h"
 
@@ -36,7 +36,7 @@ class Image {
 public:
     Image(std::vector<std::uint8_t> bytes, ImageFormat format);
     // An image whose format is detected from its bytes; an error text when it is not one of ours.
-    static std::expected<Image, std::string> from_bytes(std::vector<std::uint8_t> bytes);
+    static Expected<Image, std::string> from_bytes(std::vector<std::uint8_t> bytes);
 
     std::uint64_t id() const { return id_; }
     ImageFormat format() const { return format_; }
@@ -93,11 +93,11 @@ inline constexpr std::size_t kMaxDecodedImageBytes = std::size_t{256} << 20;
 // Decodes all frames of an image (an SVG is rasterised at its own size); an error text naming
 // the format and the reason when the bytes do not decode. The first frame is always kept (Qt's
 // allocation limit bounds a single frame); later frames only within `max_decoded_bytes`.
-std::expected<std::shared_ptr<const RenderImage>, std::string> decode_image(
+Expected<std::shared_ptr<const RenderImage>, std::string> decode_image(
     const Image& image, std::size_t max_decoded_bytes = kMaxDecodedImageBytes);
 // A one-frame image from straight (not premultiplied) RGBA bytes, 4 per pixel, row by row; an
 // error when the byte count does not match the size.
-std::expected<std::shared_ptr<const RenderImage>, std::string> render_image_from_rgba(
+Expected<std::shared_ptr<const RenderImage>, std::string> render_image_from_rgba(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
 
 // The app-wide cache of decoded images, keyed by image id. UI thread only.
@@ -106,7 +106,7 @@ public:
     // The decoded image, decoding it on first use. A failed decode returns its error text; the
     // failure is remembered (so a broken image is not decoded again every frame) but never
     // counts as a decoded image.
-    std::expected<std::shared_ptr<const RenderImage>, std::string> get(const Image& image);
+    Expected<std::shared_ptr<const RenderImage>, std::string> get(const Image& image);
     // Forgets the image (decoded or failed); true when it was there.
     bool remove(std::uint64_t image_id);
     // True when the image is decoded and cached.

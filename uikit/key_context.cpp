@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/util/expected.h"
+
 namespace qm::uikit {
 namespace {
 
@@ -37,7 +39,7 @@ std::string value_text(const std::string& value) {
 
 // ---- KeyContext ----
 
-std::expected<KeyContext, std::string> KeyContext::parse(std::string_view text) {
+Expected<KeyContext, std::string> KeyContext::parse(std::string_view text) {
     KeyContext context;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -187,7 +189,7 @@ class PredicateParser {
 public:
     explicit PredicateParser(std::string_view text) : text_(text) {}
 
-    std::expected<NodePtr, std::string> parse() {
+    Expected<NodePtr, std::string> parse() {
         auto node = parse_child();
         if (!node)
             return node;
@@ -199,7 +201,7 @@ public:
 
 private:
     // a > b > c: left-associative, the loosest operator.
-    std::expected<NodePtr, std::string> parse_child() {
+    Expected<NodePtr, std::string> parse_child() {
         auto left = parse_or();
         if (!left)
             return left;
@@ -212,7 +214,7 @@ private:
         return left;
     }
 
-    std::expected<NodePtr, std::string> parse_or() {
+    Expected<NodePtr, std::string> parse_or() {
         auto left = parse_and();
         if (!left)
             return left;
@@ -225,7 +227,7 @@ private:
         return left;
     }
 
-    std::expected<NodePtr, std::string> parse_and() {
+    Expected<NodePtr, std::string> parse_and() {
         auto left = parse_unary();
         if (!left)
             return left;
@@ -238,7 +240,7 @@ private:
         return left;
     }
 
-    std::expected<NodePtr, std::string> parse_unary() {
+    Expected<NodePtr, std::string> parse_unary() {
         skip_space();
         if (peek("!") && !peek("!=")) {
             ++pos_;
@@ -426,7 +428,7 @@ bool same_node(const Node* a, const Node* b) {
 KeyBindingContextPredicate::KeyBindingContextPredicate(std::shared_ptr<const Node> root)
     : root_(std::move(root)) {}
 
-std::expected<KeyBindingContextPredicate, std::string> KeyBindingContextPredicate::parse(
+Expected<KeyBindingContextPredicate, std::string> KeyBindingContextPredicate::parse(
     std::string_view text) {
     auto root = PredicateParser(text).parse();
     if (!root)

@@ -3,7 +3,6 @@
 // "ClipPreview mode=full" with key=value pairs). Key bindings carry a predicate over the
 // contexts of the focused path ("ClipPreview && !ClipSearchInput").
 
-#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -11,6 +10,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/util/expected.h"
 
 namespace qm::uikit {
 
@@ -20,7 +21,7 @@ public:
     KeyContext() = default;
     // Parses white-space separated identifiers and key=value pairs ("ClipPreview mode=full").
     // Identifiers, keys and values are [A-Za-z0-9_:.-]+ (values may also be quoted '…' or "…").
-    static std::expected<KeyContext, std::string> parse(std::string_view text);
+    static Expected<KeyContext, std::string> parse(std::string_view text);
 
     // Adds an identifier (ignored when already present).
     void add(std::string identifier);
@@ -57,7 +58,7 @@ private:
 class KeyBindingContextPredicate {
 public:
     // Parses a predicate; fails with a text naming the position of the problem.
-    static std::expected<KeyBindingContextPredicate, std::string> parse(std::string_view text);
+    static Expected<KeyBindingContextPredicate, std::string> parse(std::string_view text);
 
     // True when the predicate holds for the path.
     bool eval(std::span<const KeyContext> path) const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/util/expected.h"
+
 namespace qm::uikit {
 namespace {
 
@@ -42,9 +44,9 @@ void rank(std::vector<Candidate>& candidates) {
 
 }  // namespace
 
-std::expected<KeyBinding, std::string> KeyBinding::make(std::string_view keystrokes,
-                                                        const Action& action,
-                                                        std::optional<std::string_view> context) {
+Expected<KeyBinding, std::string> KeyBinding::make(std::string_view keystrokes,
+                                                   const Action& action,
+                                                   std::optional<std::string_view> context) {
     auto parsed = parse_keystrokes(keystrokes);
     if (!parsed)
         return std::unexpected(std::move(parsed.error()));
@@ -121,8 +123,8 @@ std::vector<KeyBinding> Keymap::bindings_for_action(
     return result;
 }
 
-std::expected<std::vector<KeyBinding>, std::string> parse_keymap_json(
-    std::string_view json_text, const ActionRegistry& actions) {
+Expected<std::vector<KeyBinding>, std::string> parse_keymap_json(std::string_view json_text,
+                                                                 const ActionRegistry& actions) {
     auto document = parse_json_strict(json_text);
     if (!document)
         return std::unexpected("keymap is not valid JSON: " + document.error().detail);

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "uikit/action.h"
 #include "uikit/key_context.h"
 #include "uikit/keystroke.h"
@@ -26,7 +26,7 @@ struct KeyBinding {
 
     // A binding from text: keystrokes "ctrl-k ctrl-c", the action, and an optional predicate
     // text ("ClipPreview && !ClipSearchInput"). Fails on a bad keystroke or predicate.
-    static std::expected<KeyBinding, std::string> make(
+    static Expected<KeyBinding, std::string> make(
         std::string_view keystrokes, const Action& action,
         std::optional<std::string_view> context = std::nullopt);
 };
@@ -72,7 +72,7 @@ private:
 // Reads a keymap written as JSON: an array of sections {"context": "Pred" (optional),
 // "bindings": {"keystrokes": "ns::Action" | ["ns::Action", <json value>]}}. Actions are built
 // through the registry. Fails with a text naming the section and keystroke of the first problem.
-std::expected<std::vector<KeyBinding>, std::string> parse_keymap_json(
-    std::string_view json_text, const ActionRegistry& actions);
+Expected<std::vector<KeyBinding>, std::string> parse_keymap_json(std::string_view json_text,
+                                                                 const ActionRegistry& actions);
 
 }  // namespace qm::uikit

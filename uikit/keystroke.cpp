@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/util/expected.h"
 #include "uikit/key_names.h"
 
 namespace qm::uikit {
@@ -56,7 +57,7 @@ bool has_upper_ascii(std::string_view text) {
 
 }  // namespace
 
-std::expected<Keystroke, std::string> parse_keystroke(std::string_view text) {
+Expected<Keystroke, std::string> parse_keystroke(std::string_view text) {
     if (text.empty())
         return std::unexpected(std::string("empty keystroke"));
     if (has_white_space(text))
@@ -99,7 +100,7 @@ std::expected<Keystroke, std::string> parse_keystroke(std::string_view text) {
     return keystroke;
 }
 
-std::expected<std::vector<Keystroke>, std::string> parse_keystrokes(std::string_view text) {
+Expected<std::vector<Keystroke>, std::string> parse_keystrokes(std::string_view text) {
     std::vector<Keystroke> keystrokes;
     if (text.empty())
         return std::unexpected(std::string("empty keystroke sequence"));

@@ -3,12 +3,13 @@
 // Key names are the lower-case names of the UNSHIFTED key (see key_names.h), so shift-= is
 // written "shift-=" and never "+".
 
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/util/expected.h"
 
 namespace qm::uikit {
 
@@ -40,10 +41,10 @@ struct Keystroke {
 // "win", "fn"/"function", each followed by "-", then one key name ("ctrl-shift-home", "alt-`",
 // "shift-=", "f24", and "-" or "ctrl--" for the minus key). Fails with a text naming the problem
 // (empty text, unknown modifier, repeated modifier, missing or unknown key).
-std::expected<Keystroke, std::string> parse_keystroke(std::string_view text);
+Expected<Keystroke, std::string> parse_keystroke(std::string_view text);
 
 // Parses a sequence of keystrokes separated by single spaces ("ctrl-k ctrl-c").
-std::expected<std::vector<Keystroke>, std::string> parse_keystrokes(std::string_view text);
+Expected<std::vector<Keystroke>, std::string> parse_keystrokes(std::string_view text);
 
 // The canonical text of a keystroke: modifiers in the order ctrl, alt, shift, super, fn, then
 // the key ("ctrl-shift-home"); parse_keystroke reads it back to an equal keystroke (key_char

@@ -20,6 +20,7 @@
 #include <map>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "uikit/detail/qt_native.h"
 
 namespace qm::uikit {
@@ -656,7 +657,7 @@ NativeResult NativeWindow::set_opacity(float opacity) {
     return {};
 }
 
-std::expected<DragMode, std::string> NativeWindow::start_system_move() {
+Expected<DragMode, std::string> NativeWindow::start_system_move() {
     if (auto ok = impl_->require_window(); !ok)
         return std::unexpected(ok.error());
     if (is_x11() && impl_->wm_running() && impl_->window->startSystemMove())
@@ -666,7 +667,7 @@ std::expected<DragMode, std::string> NativeWindow::start_system_move() {
     return DragMode::Manual;
 }
 
-std::expected<DragMode, std::string> NativeWindow::start_system_resize(ResizeEdge edge) {
+Expected<DragMode, std::string> NativeWindow::start_system_resize(ResizeEdge edge) {
     if (auto ok = impl_->require_window(); !ok)
         return std::unexpected(ok.error());
     if (is_x11() && impl_->wm_running()) {
@@ -736,8 +737,7 @@ bool NativeWindow::is_manual_drag_active() const {
     return impl_->manual_drag.has_value();
 }
 
-std::expected<std::size_t, std::string> NativeWindow::add_native_event_filter(
-    NativeEventFilter filter) {
+Expected<std::size_t, std::string> NativeWindow::add_native_event_filter(NativeEventFilter filter) {
     if (auto ok = impl_->require_window(); !ok)
         return std::unexpected(ok.error());
     xcb_connection_t* c = impl_->connection();

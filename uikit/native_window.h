@@ -8,20 +8,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/util/expected.h"
 #include "uikit/geometry.h"
 #include "uikit/platform_queries.h"
 
 namespace qm::uikit {
 
 // Success, or the reason a native behaviour could not be applied.
-using NativeResult = std::expected<void, std::string>;
+using NativeResult = Expected<void, std::string>;
 
 // The edge or corner a system resize drags.
 enum class ResizeEdge { Left, Top, Right, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
@@ -103,9 +103,9 @@ public:
     // Starts a user move of the window from the current pointer position: through the window
     // manager when one runs and accepts it, else through the manual fallback (the pointer is
     // grabbed and the window follows it).
-    std::expected<DragMode, std::string> start_system_move();
+    Expected<DragMode, std::string> start_system_move();
     // The same for a resize at an edge or corner.
-    std::expected<DragMode, std::string> start_system_resize(ResizeEdge edge);
+    Expected<DragMode, std::string> start_system_resize(ResizeEdge edge);
     // The manual fallback: grab the pointer and remember where the drag started (logical
     // screen point); update_manual_move moves (or resizes) the window by the pointer's travel;
     // end_manual_move releases the grab. While it runs, the window's mouse moves call
@@ -117,7 +117,7 @@ public:
     bool is_manual_drag_active() const;
 
     // Installs a filter for this window's native events; returns its id. Fails without X.
-    std::expected<std::size_t, std::string> add_native_event_filter(NativeEventFilter filter);
+    Expected<std::size_t, std::string> add_native_event_filter(NativeEventFilter filter);
     void remove_native_event_filter(std::size_t id);
 
     // What is applied now.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "uikit/detail/qt_native.h"
 
@@ -238,7 +239,7 @@ std::optional<std::string_view> XSettings::string(std::string_view name) const {
     return std::nullopt;
 }
 
-std::expected<XSettings, std::string> parse_xsettings(std::span<const std::uint8_t> data) {
+Expected<XSettings, std::string> parse_xsettings(std::span<const std::uint8_t> data) {
     if (data.size() < 12)
         return std::unexpected(std::string("XSETTINGS data is shorter than its header"));
     if (data[0] > 1)

@@ -4,13 +4,13 @@
 // QGuiApplication state).
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "uikit/geometry.h"
 #include "uikit/keystroke.h"
 
@@ -91,7 +91,7 @@ struct XSettings {
     std::optional<std::string_view> string(std::string_view name) const;
 };
 // Parses the _XSETTINGS_SETTINGS property bytes (either byte order); fails on truncated data.
-std::expected<XSettings, std::string> parse_xsettings(std::span<const std::uint8_t> data);
+Expected<XSettings, std::string> parse_xsettings(std::span<const std::uint8_t> data);
 // The appearance a theme name implies: containing "-dark" or ":dark" (any case) means dark,
 // any other non-empty name light; none for an empty name.
 std::optional<Appearance> appearance_from_theme_name(std::string_view theme_name);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/util/expected.h"
 #include "uikit/detail/qt_image.h"
 
 namespace qm::uikit {
@@ -22,7 +23,7 @@ QByteArray raw_bytes(std::span<const std::uint8_t> bytes) {
 SvgSource::SvgSource(std::shared_ptr<const std::vector<std::uint8_t>> bytes, Size intrinsic_size)
     : bytes_(std::move(bytes)), intrinsic_size_(intrinsic_size), id_(detail::next_image_id()) {}
 
-std::expected<SvgSource, std::string> SvgSource::from_bytes(std::vector<std::uint8_t> bytes) {
+Expected<SvgSource, std::string> SvgSource::from_bytes(std::vector<std::uint8_t> bytes) {
     if (bytes.empty())
         return std::unexpected("the svg document is empty");
     QSvgRenderer renderer(raw_bytes(bytes));
@@ -37,11 +38,11 @@ std::expected<SvgSource, std::string> SvgSource::from_bytes(std::vector<std::uin
                      intrinsic);
 }
 
-std::expected<SvgSource, std::string> SvgSource::from_text(std::string_view text) {
+Expected<SvgSource, std::string> SvgSource::from_text(std::string_view text) {
     return from_bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-std::expected<QImage, std::string> detail::rasterize_svg(const SvgSource& source, QSize size) {
+Expected<QImage, std::string> detail::rasterize_svg(const SvgSource& source, QSize size) {
     if (size.isEmpty())
         return std::unexpected("an svg cannot be drawn at an empty size");
     if (size.width() > kMaxSvgRasterSide || size.height() > kMaxSvgRasterSide ||

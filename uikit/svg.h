@@ -3,13 +3,13 @@
 // drawn (in device pixels), its alpha used as a mask filled with one colour.
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "uikit/geometry.h"
 
 namespace qm::uikit {
@@ -19,8 +19,8 @@ namespace qm::uikit {
 class SvgSource {
 public:
     // The document, checked to parse; an error text when it does not.
-    static std::expected<SvgSource, std::string> from_bytes(std::vector<std::uint8_t> bytes);
-    static std::expected<SvgSource, std::string> from_text(std::string_view text);
+    static Expected<SvgSource, std::string> from_bytes(std::vector<std::uint8_t> bytes);
+    static Expected<SvgSource, std::string> from_text(std::string_view text);
 
     std::uint64_t id() const { return id_; }
     std::span<const std::uint8_t> bytes() const { return *bytes_; }

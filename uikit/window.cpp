@@ -11,6 +11,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "core/util/expected.h"
 #include "uikit/action.h"
 #include "uikit/detail/qt_native.h"
 #include "uikit/detail/qt_window.h"
@@ -237,7 +238,7 @@ Rgba RgbaImage::color_at(int x, int y) const {
                 float(p & 0xff) / 255.0f, float(p >> 24) / 255.0f};
 }
 
-std::expected<void, std::string> RgbaImage::save_png(const std::string& path) const {
+Expected<void, std::string> RgbaImage::save_png(const std::string& path) const {
     if (width <= 0 || height <= 0)
         return std::unexpected(std::string("empty image"));
     QImage image(width, height, QImage::Format_ARGB32);
@@ -1475,7 +1476,7 @@ void Window::set_accepted_drop_formats(std::vector<std::string> mime_types) {
     accepted_drop_formats_ = std::move(mime_types);
 }
 
-std::expected<DropAction, std::string> Window::start_system_drag(const SystemDragData& data) {
+Expected<DropAction, std::string> Window::start_system_drag(const SystemDragData& data) {
     if (data.text.empty() && data.paths.empty() && data.formats.empty()) {
         return std::unexpected(std::string("no transferable formats"));
     }
@@ -1485,7 +1486,7 @@ std::expected<DropAction, std::string> Window::start_system_drag(const SystemDra
 
 // ----- Handles
 
-std::expected<void, std::string> AnyWindowHandle::with_window(
+Expected<void, std::string> AnyWindowHandle::with_window(
     App& app, const std::function<void(Window&)>& fn) const {
     Window* window = app.window_registry().find(id_);
     if (window == nullptr || window->is_removed()) {
@@ -1509,7 +1510,7 @@ WindowRegistry::~WindowRegistry() {
     clear();
 }
 
-std::expected<WindowId, std::string> WindowRegistry::open(
+Expected<WindowId, std::string> WindowRegistry::open(
     App& app, const WindowOptions& options,
     const std::function<std::unique_ptr<AnyView>(Window&, App&)>& build_root) {
     if (QGuiApplication::instance() == nullptr) {

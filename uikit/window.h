@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "uikit/app.h"
 #include "uikit/drag_drop.h"
 #include "uikit/element.h"
@@ -97,7 +98,7 @@ struct RgbaImage {
     // The pixel as a colour.
     Rgba color_at(int x, int y) const;
     // Writes a PNG file.
-    std::expected<void, std::string> save_png(const std::string& path) const;
+    Expected<void, std::string> save_png(const std::string& path) const;
 };
 
 // One element with an id as the last frame laid it out.
@@ -427,7 +428,7 @@ public:
     const std::vector<std::string>& accepted_drop_formats() const { return accepted_drop_formats_; }
     // Starts an outgoing system drag and returns when it ends (the platform's modal drag loop).
     // Fails when nothing is offered or the platform cannot run drags.
-    std::expected<DropAction, std::string> start_system_drag(const SystemDragData& data);
+    Expected<DropAction, std::string> start_system_drag(const SystemDragData& data);
 
     // ----- Internal (WindowRegistry, AnyView, AnyElement, the Qt window)
     struct Callbacks;
@@ -592,7 +593,7 @@ public:
     // A window removed inside `fn` closes after `fn` returns.
     template <class F>
     auto update(App& app, F&& fn) const
-        -> std::expected<std::invoke_result_t<F, Window&, App&>, std::string> {
+        -> Expected<std::invoke_result_t<F, Window&, App&>, std::string> {
         using R = std::invoke_result_t<F, Window&, App&>;
         if constexpr (std::is_void_v<R>) {
             return with_window(app, [&](Window& window) { std::forward<F>(fn)(window, app); });
@@ -609,8 +610,7 @@ public:
     bool is_open(App& app) const;
 
 private:
-    std::expected<void, std::string> with_window(App& app,
-                                                 const std::function<void(Window&)>& fn) const;
+    Expected<void, std::string> with_window(App& app, const std::function<void(Window&)>& fn) const;
     WindowId id_ = 0;
 };
 
@@ -630,7 +630,7 @@ public:
     // "window not found" once the window is gone.
     template <class F>
     auto update(App& app, F&& fn) const
-        -> std::expected<std::invoke_result_t<F, V&, Window&, Context<V>&>, std::string> {
+        -> Expected<std::invoke_result_t<F, V&, Window&, Context<V>&>, std::string> {
         using R = std::invoke_result_t<F, V&, Window&, Context<V>&>;
         return any_.update(app, [&](Window& window, App& a) -> R {
             auto root = window.template root_view<V>();
@@ -647,7 +647,7 @@ public:
         });
     }
     // The root view entity, or "window not found".
-    std::expected<Entity<V>, std::string> root_view(App& app) const {
+    Expected<Entity<V>, std::string> root_view(App& app) const {
         return any_.update(app,
                            [](Window& window, App&) { return *window.template root_view<V>(); });
     }
@@ -666,7 +666,7 @@ public:
     WindowRegistry& operator=(const WindowRegistry&) = delete;
 
     // Opens a window whose root view `install` builds; the error text of a failure.
-    std::expected<WindowId, std::string> open(
+    Expected<WindowId, std::string> open(
         App& app, const WindowOptions& options,
         const std::function<std::unique_ptr<AnyView>(Window&, App&)>& build_root);
     Window* find(WindowId id);
@@ -699,7 +699,7 @@ private:
 void notify_windows_of_entities(App& app, std::span<const EntityId> ids);
 
 template <class V>
-std::expected<WindowHandle<V>, std::string> App::open_window(
+Expected<WindowHandle<V>, std::string> App::open_window(
     WindowOptions options, std::function<Entity<V>(Window&, App&)> build_root_view) {
     auto id = window_registry().open(*this, options, [&build_root_view](Window& window, App& app) {
         return std::make_unique<AnyView>(build_root_view(window, app));

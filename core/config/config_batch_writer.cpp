@@ -41,8 +41,8 @@ void remove_keys_ci(Json& object, std::string_view key) {
 }
 
 // The merged value of a shared configuration file, or the message that refuses the save.
-std::expected<Json, std::string> merge_into_stored(const std::filesystem::path& path,
-                                                   std::string_view stored_bytes, Json new_value) {
+Expected<Json, std::string> merge_into_stored(const std::filesystem::path& path,
+                                              std::string_view stored_bytes, Json new_value) {
     auto stored = format_invalid_config_json(path, stored_bytes);
     if (!stored) {
         return std::unexpected(stored.error());
@@ -69,7 +69,7 @@ std::expected<Json, std::string> merge_into_stored(const std::filesystem::path& 
     return merge_config_for_save(file, "", *stored, new_value);
 }
 
-std::expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
+Expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
     const auto located = locate_config_file(item.path);
     if (!located) {
         return std::unexpected(located.error());
@@ -137,12 +137,12 @@ std::string roll_back(std::vector<CommittedWrite>& committed, const ReplaceOps& 
 
 }  // namespace
 
-std::expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch) {
+Expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch) {
     return save_config_files(batch, system_replace_ops());
 }
 
-std::expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch,
-                                                   const ReplaceOps& ops) {
+Expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch,
+                                              const ReplaceOps& ops) {
     // Every file is prepared before any target is touched, so a failure here changes nothing.
     std::vector<PreparedWrite> prepared;
     prepared.reserve(batch.size());
@@ -170,8 +170,7 @@ std::expected<void, std::string> save_config_files(std::span<const ConfigFileWri
     return {};  // the backups are dropped with `committed`
 }
 
-std::expected<void, std::string> save_config_file(const std::filesystem::path& path,
-                                                  const Json& value) {
+Expected<void, std::string> save_config_file(const std::filesystem::path& path, const Json& value) {
     const ConfigFileWrite item{path, value};
     return save_config_files(std::span<const ConfigFileWrite>(&item, 1));
 }

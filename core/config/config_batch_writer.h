@@ -5,13 +5,13 @@
 // (their unknown keys and dialect survive) and never overwritten when their content cannot be
 // understood. Messages are in Chinese only.
 
-#include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -29,13 +29,12 @@ struct ConfigFileWrite {
 // removes the stored list: an absent list means an empty one.
 // Any message means that no file of the batch changed (except a failed restore, which the
 // message reports together with the kept backup).
-std::expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch);
+Expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch);
 // The same with the given move operations (tests make a move fail).
-std::expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch,
-                                                   const ReplaceOps& ops);
+Expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch,
+                                              const ReplaceOps& ops);
 
 // Writes one file as a batch of one.
-std::expected<void, std::string> save_config_file(const std::filesystem::path& path,
-                                                  const Json& value);
+Expected<void, std::string> save_config_file(const std::filesystem::path& path, const Json& value);
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/config/config_json.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -44,7 +45,7 @@ std::string upper_first_character(std::string_view key) {
     return result;
 }
 
-std::expected<Json, std::string> merge_hover_actions(const Json& existing, const Json& actions) {
+Expected<Json, std::string> merge_hover_actions(const Json& existing, const Json& actions) {
     if (!actions.is_array()) {
         return std::unexpected(std::string("自定义悬停操作必须是数组。"));
     }
@@ -63,10 +64,9 @@ std::expected<Json, std::string> merge_hover_actions(const Json& existing, const
 }
 
 // Writes the new list appearance into ClipConfig.json's older flat keys.
-std::expected<void, std::string> write_flat_list_appearance(std::string_view file,
-                                                            const Json& existing,
-                                                            std::span<const std::string> keys,
-                                                            const Json& appearance, Json& result) {
+Expected<void, std::string> write_flat_list_appearance(std::string_view file, const Json& existing,
+                                                       std::span<const std::string> keys,
+                                                       const Json& appearance, Json& result) {
     for (const auto& pair : list_appearance_key_pairs()) {
         const auto new_value = appearance.find(std::string(pair.new_field));
         if (new_value == appearance.end()) {
@@ -79,7 +79,7 @@ std::expected<void, std::string> write_flat_list_appearance(std::string_view fil
         const std::string target = spelling->value_or(std::string(pair.old_key));
         const auto stored = existing.find(target);
         const Json stored_value = stored == existing.end() ? Json(nullptr) : *stored;
-        std::expected<Json, std::string> value =
+        Expected<Json, std::string> value =
             pair.new_field == "hoverActions"
                 ? merge_hover_actions(stored_value, *new_value)
                 : merge_config_for_save(file, join_config_path(kListAppearanceKey, pair.new_field),
@@ -92,8 +92,8 @@ std::expected<void, std::string> write_flat_list_appearance(std::string_view fil
     return {};
 }
 
-std::expected<Json, std::string> merge_objects(std::string_view file, std::string_view path,
-                                               const Json& existing, const Json& new_value) {
+Expected<Json, std::string> merge_objects(std::string_view file, std::string_view path,
+                                          const Json& existing, const Json& new_value) {
     const bool legacy = is_legacy_style_config_object(file, existing);
     const bool clip_config = equals_ascii_ci(file, kClipConfigFile);
     const std::vector<std::string> keys = config_object_keys(existing);
@@ -145,8 +145,8 @@ const Json* element_id(const Json& element) {
     return nullptr;
 }
 
-std::expected<Json, std::string> merge_arrays(std::string_view file, const Json& existing,
-                                              const Json& new_value) {
+Expected<Json, std::string> merge_arrays(std::string_view file, const Json& existing,
+                                         const Json& new_value) {
     Json result = Json::array();
     const bool same_length = existing.size() == new_value.size();
     for (std::size_t i = 0; i < new_value.size(); ++i) {
@@ -177,8 +177,8 @@ std::expected<Json, std::string> merge_arrays(std::string_view file, const Json&
     return result;
 }
 
-std::expected<Json, std::string> merge_scalar(std::string_view file, std::string_view path,
-                                              const Json& existing, const Json& new_value) {
+Expected<Json, std::string> merge_scalar(std::string_view file, std::string_view path,
+                                         const Json& existing, const Json& new_value) {
     if (existing.is_null()) {
         if (const auto replacement = config_null_default(file, path);
             replacement && *replacement == new_value) {
@@ -286,9 +286,8 @@ std::optional<std::uint64_t> config_enum_code(std::string_view file, std::string
     return std::nullopt;
 }
 
-std::expected<Json, std::string> merge_config_for_save(std::string_view file, std::string_view path,
-                                                       const Json& existing,
-                                                       const Json& new_value) {
+Expected<Json, std::string> merge_config_for_save(std::string_view file, std::string_view path,
+                                                  const Json& existing, const Json& new_value) {
     if (existing.is_object() && new_value.is_object()) {
         return merge_objects(file, path, existing, new_value);
     }

@@ -5,12 +5,12 @@
 // and every key the record does not know. Messages are in Chinese only.
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -34,7 +34,7 @@ std::optional<std::uint64_t> config_enum_code(std::string_view file, std::string
 // The value to write: `new_value` merged into `existing` (the file's value at that field path,
 // null where it has none) in the file's own dialect; or a message. Callers pass the file name
 // (config_file_name) and an empty path for the whole file.
-std::expected<Json, std::string> merge_config_for_save(std::string_view file, std::string_view path,
-                                                       const Json& existing, const Json& new_value);
+Expected<Json, std::string> merge_config_for_save(std::string_view file, std::string_view path,
+                                                  const Json& existing, const Json& new_value);
 
 }  // namespace qm

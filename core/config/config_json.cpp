@@ -8,6 +8,7 @@
 
 #include "core/config/config_compat_write.h"
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 #include "core/util/numeric.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -147,8 +148,8 @@ constexpr EnumField kEnumFields[] = {
     {"ClipConfig.json", "clipListCustomAppearance.chrome", kListChromes},
 };
 
-std::expected<Json, std::string> normalize_window_location_value(std::string_view path,
-                                                                 const Json& value) {
+Expected<Json, std::string> normalize_window_location_value(std::string_view path,
+                                                            const Json& value) {
     std::string text;
     if (value.is_string()) {
         text = value.get<std::string>();
@@ -164,9 +165,9 @@ std::expected<Json, std::string> normalize_window_location_value(std::string_vie
     return Json(std::string(window_location_name(*location)));
 }
 
-std::expected<Json, std::string> normalize_enum_value(std::string_view file, std::string_view path,
-                                                      std::span<const ConfigEnumEntry> table,
-                                                      const Json& value) {
+Expected<Json, std::string> normalize_enum_value(std::string_view file, std::string_view path,
+                                                 std::span<const ConfigEnumEntry> table,
+                                                 const Json& value) {
     if (const ConfigEnumEntry* row = find_config_enum_entry(table, value, true)) {
         if (config_enum_keeps_code(file, path)) {
             return Json(row->code);
@@ -177,8 +178,8 @@ std::expected<Json, std::string> normalize_enum_value(std::string_view file, std
 }
 
 // Moves ClipConfig.json's older flat list-appearance keys into clipListCustomAppearance.
-std::expected<void, std::string> migrate_list_appearance(std::string_view file, const Json& current,
-                                                         Json& result) {
+Expected<void, std::string> migrate_list_appearance(std::string_view file, const Json& current,
+                                                    Json& result) {
     const std::vector<std::string> keys = config_object_keys(current);
     bool has_old_key = false;
     for (const auto& key : keys) {
@@ -362,8 +363,7 @@ std::string config_file_name(const std::filesystem::path& path) {
     return name;
 }
 
-std::expected<std::filesystem::path, std::string> locate_config_file(
-    const std::filesystem::path& path) {
+Expected<std::filesystem::path, std::string> locate_config_file(const std::filesystem::path& path) {
     if (!is_compat_config_file(path) || !path.has_filename()) {
         return path;
     }
@@ -398,7 +398,7 @@ std::expected<std::filesystem::path, std::string> locate_config_file(
     return path.parent_path() / matches.front();
 }
 
-std::expected<std::optional<Json>, std::string> load_config_json_file(
+Expected<std::optional<Json>, std::string> load_config_json_file(
     const std::filesystem::path& given_path) {
     const auto located = locate_config_file(given_path);
     if (!located) {
@@ -407,7 +407,7 @@ std::expected<std::optional<Json>, std::string> load_config_json_file(
     return read_located_config_json_file(*located);
 }
 
-std::expected<std::optional<Json>, std::string> read_located_config_json_file(
+Expected<std::optional<Json>, std::string> read_located_config_json_file(
     const std::filesystem::path& path) {
     auto bytes = read_file_if_exists(path);
     if (!bytes) {
@@ -423,8 +423,8 @@ std::expected<std::optional<Json>, std::string> read_located_config_json_file(
     return std::optional<Json>{std::move(*value)};
 }
 
-std::expected<Json, std::string> format_invalid_config_json(const std::filesystem::path& path,
-                                                            std::string_view bytes) {
+Expected<Json, std::string> format_invalid_config_json(const std::filesystem::path& path,
+                                                       std::string_view bytes) {
     bytes = without_utf8_bom(bytes);
     // A key written twice keeps its last value, as ordinary JSON readers (the older edition's
     // among them) do; keys that differ only in letter case are refused by the lookups.
@@ -436,8 +436,8 @@ std::expected<Json, std::string> format_invalid_config_json(const std::filesyste
     return std::move(*value);
 }
 
-std::expected<std::optional<Json>, std::string> check_config_key_case(const Json& value,
-                                                                      std::string_view key) {
+Expected<std::optional<Json>, std::string> check_config_key_case(const Json& value,
+                                                                 std::string_view key) {
     if (!value.is_object()) {
         return std::unexpected(std::string("配置必须是 JSON 对象。"));
     }
@@ -493,7 +493,7 @@ std::vector<std::string> config_object_keys(const Json& value) {
     return keys;
 }
 
-std::expected<std::optional<std::string>, std::string> find_config_field(
+Expected<std::optional<std::string>, std::string> find_config_field(
     std::string_view file, std::span<const std::string> keys, std::string_view field) {
     const std::string wanted = canonical_config_key(file, field);
     const std::string* match = nullptr;
@@ -555,9 +555,8 @@ bool is_window_location_field(std::string_view path) {
            equals_ascii_ci(path, "ShowMenuLocation");
 }
 
-std::expected<Json, std::string> normalize_config_field_value(std::string_view file,
-                                                              std::string_view path,
-                                                              const Json& value) {
+Expected<Json, std::string> normalize_config_field_value(std::string_view file,
+                                                         std::string_view path, const Json& value) {
     if (value.is_null()) {
         return value;
     }
@@ -570,10 +569,9 @@ std::expected<Json, std::string> normalize_config_field_value(std::string_view f
     return value;
 }
 
-std::expected<Json, std::string> normalize_config_json(std::string_view file,
-                                                       std::string_view parent_path,
-                                                       const Json& current,
-                                                       const Json& template_value) {
+Expected<Json, std::string> normalize_config_json(std::string_view file,
+                                                  std::string_view parent_path, const Json& current,
+                                                  const Json& template_value) {
     if (!current.is_object() || !template_value.is_object()) {
         return current;
     }

@@ -6,7 +6,6 @@
 // Messages are in Chinese only; they never depend on the UI language.
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -100,27 +100,25 @@ std::string config_file_name(const std::filesystem::path& path);
 // name "globalconfig.json" of GlobalConfig.json): the path itself when it exists, else the one
 // entry of its folder whose name equals the path's name ignoring ASCII case, else the path
 // itself. Any other path is returned as given. A message when several entries match.
-std::expected<std::filesystem::path, std::string> locate_config_file(
-    const std::filesystem::path& path);
+Expected<std::filesystem::path, std::string> locate_config_file(const std::filesystem::path& path);
 
 // Reads a configuration file, found with locate_config_file: none when it does not exist, its
 // JSON value, or the message "读取配置 {path} 失败：{error}" / the invalid-JSON message of
 // format_invalid_config_json (naming the file that was read).
-std::expected<std::optional<Json>, std::string> load_config_json_file(
-    const std::filesystem::path& path);
+Expected<std::optional<Json>, std::string> load_config_json_file(const std::filesystem::path& path);
 // load_config_json_file for a path that locate_config_file has already returned.
-std::expected<std::optional<Json>, std::string> read_located_config_json_file(
+Expected<std::optional<Json>, std::string> read_located_config_json_file(
     const std::filesystem::path& located_path);
 
 // Parses a file's bytes, a leading UTF-8 byte-order mark skipped; the message
 // "配置 {path} JSON 无效，未使用默认值：{error}" on failure.
-std::expected<Json, std::string> format_invalid_config_json(const std::filesystem::path& path,
-                                                            std::string_view bytes);
+Expected<Json, std::string> format_invalid_config_json(const std::filesystem::path& path,
+                                                       std::string_view bytes);
 
 // The value under `key` found ignoring ASCII case, or none; a message when `value` is not an
 // object or holds two keys equal to `key` ignoring case.
-std::expected<std::optional<Json>, std::string> check_config_key_case(const Json& value,
-                                                                      std::string_view key);
+Expected<std::optional<Json>, std::string> check_config_key_case(const Json& value,
+                                                                 std::string_view key);
 
 // The comparison key of a field: the key in ASCII lower case, an older name mapped to the
 // comparison key of the current field it stands for.
@@ -136,7 +134,7 @@ std::vector<std::string> config_object_keys(const Json& value);
 
 // The spelling under which `keys` (one object's keys in file order) hold `field` under its
 // current or an older name in any letter case; none when absent; a message when two keys do.
-std::expected<std::optional<std::string>, std::string> find_config_field(
+Expected<std::optional<std::string>, std::string> find_config_field(
     std::string_view file, std::span<const std::string> keys, std::string_view field);
 
 // The value that a null stands for in this file at this field path, or none (null stays null).
@@ -162,17 +160,15 @@ bool is_window_location_field(std::string_view path);
 
 // The canonical form of one field value: window locations as their names, enumerations as their
 // names (or codes, see config_enum_keeps_code), every other value unchanged; or a message.
-std::expected<Json, std::string> normalize_config_field_value(std::string_view file,
-                                                              std::string_view path,
-                                                              const Json& value);
+Expected<Json, std::string> normalize_config_field_value(std::string_view file,
+                                                         std::string_view path, const Json& value);
 
 // The compatibility pass: a new value holding `current` brought into the form of
 // `template_value` (fields under the template's keys, missing fields from the template, nulls
 // replaced, enumerations and locations canonical, unknown keys kept, ClipConfig.json's flat
 // list-appearance keys migrated), or a message. Callers pass an empty parent path.
-std::expected<Json, std::string> normalize_config_json(std::string_view file,
-                                                       std::string_view parent_path,
-                                                       const Json& current,
-                                                       const Json& template_value);
+Expected<Json, std::string> normalize_config_json(std::string_view file,
+                                                  std::string_view parent_path, const Json& current,
+                                                  const Json& template_value);
 
 }  // namespace qm

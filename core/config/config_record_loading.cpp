@@ -1,10 +1,11 @@
 #include "core/config/config_record_loading.h"
 
 #include "core/config/config_json.h"
+#include "core/util/expected.h"
 
 namespace qm {
 
-std::expected<std::optional<NormalizedConfigFile>, std::string> read_normalized_config_file(
+Expected<std::optional<NormalizedConfigFile>, std::string> read_normalized_config_file(
     const std::filesystem::path& path, const Json& template_value) {
     // The messages name the file that was read, which may be an older spelling of the name.
     auto located = locate_config_file(path);

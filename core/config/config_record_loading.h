@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -27,7 +28,7 @@ struct NormalizedConfigFile {
 // `template_value` (the JSON form of the record's default; the rules are chosen by the file
 // name). None when the file does not exist; else the normalised value; or the read, invalid-JSON
 // or compatibility message.
-std::expected<std::optional<NormalizedConfigFile>, std::string> read_normalized_config_file(
+Expected<std::optional<NormalizedConfigFile>, std::string> read_normalized_config_file(
     const std::filesystem::path& path, const Json& template_value);
 
 // "配置 {path} 字段不兼容，未使用默认值：{reason}": the record reader refused the file's fields.
@@ -36,12 +37,11 @@ std::string config_fields_incompatible_message(const std::filesystem::path& path
 
 // Loads one configuration record with the common scheme: `defaults` when the file at `path` does
 // not exist (nothing is written); else the file normalised against `template_value` and read by
-// `read` (callable as Json -> std::expected<Record, std::string>); a reader error comes back as
+// `read` (callable as Json -> Expected<Record, std::string>); a reader error comes back as
 // config_fields_incompatible_message of the file that was read.
 template <typename Record, typename Reader>
-std::expected<Record, std::string> load_config_record(const std::filesystem::path& path,
-                                                      Record defaults, const Json& template_value,
-                                                      const Reader& read) {
+Expected<Record, std::string> load_config_record(const std::filesystem::path& path, Record defaults,
+                                                 const Json& template_value, const Reader& read) {
     auto loaded = read_normalized_config_file(path, template_value);
     if (!loaded) {
         return std::unexpected(std::move(loaded.error()));
@@ -49,7 +49,7 @@ std::expected<Record, std::string> load_config_record(const std::filesystem::pat
     if (!loaded->has_value()) {
         return defaults;
     }
-    std::expected<Record, std::string> record = read((*loaded)->value);
+    Expected<Record, std::string> record = read((*loaded)->value);
     if (!record) {
         return std::unexpected(config_fields_incompatible_message((*loaded)->path, record.error()));
     }
@@ -59,8 +59,7 @@ std::expected<Record, std::string> load_config_record(const std::filesystem::pat
 // Moves a loaded record into `target`; a failed load leaves `target` alone and passes its
 // message on.
 template <typename Record>
-std::expected<void, std::string> assign_loaded(Record& target,
-                                               std::expected<Record, std::string> loaded) {
+Expected<void, std::string> assign_loaded(Record& target, Expected<Record, std::string> loaded) {
     if (!loaded) {
         return std::unexpected(std::move(loaded.error()));
     }

@@ -5,30 +5,31 @@
 #include "core/config/config_batch_writer.h"
 #include "core/config/data_root.h"
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 
 namespace qm {
 namespace {
 
 // Every writer here saves exactly one file through the batch writer.
-std::expected<void, std::string> save_one(const std::filesystem::path& path, Json value) {
+Expected<void, std::string> save_one(const std::filesystem::path& path, Json value) {
     const std::array<ConfigFileWrite, 1> batch{ConfigFileWrite{path, std::move(value)}};
     return save_config_files(batch);
 }
 
 }  // namespace
 
-std::expected<void, std::string> save_panel_config(const std::filesystem::path& path,
-                                                   const PanelSettings& settings) {
+Expected<void, std::string> save_panel_config(const std::filesystem::path& path,
+                                              const PanelSettings& settings) {
     return save_one(path, panel_settings_to_json(settings));
 }
 
-std::expected<void, std::string> save_global_menu_config(const std::filesystem::path& path,
-                                                         const MenuGlobalSettings& settings) {
+Expected<void, std::string> save_global_menu_config(const std::filesystem::path& path,
+                                                    const MenuGlobalSettings& settings) {
     return save_one(path, menu_global_settings_to_json(settings));
 }
 
-std::expected<void, std::string> save_ui_preferences(const std::filesystem::path& path,
-                                                     const UiPreferences& preferences) {
+Expected<void, std::string> save_ui_preferences(const std::filesystem::path& path,
+                                                const UiPreferences& preferences) {
     const auto stored = read_file_if_exists(path);
     if (!stored) {
         return std::unexpected("读取 " + path.string() + " 失败: " + stored.error());
@@ -58,7 +59,7 @@ bool matches_optional_data_path(const std::optional<std::filesystem::path>& cand
     return candidate.has_value() && same_data_path(folder, *candidate);
 }
 
-std::expected<bool, std::string> restart_for_data_location(
+Expected<bool, std::string> restart_for_data_location(
     const RestartHostProcess& restart_host_process) {
     const std::string kNoNewInstance = "无法启动新实例。";
     if (!restart_host_process) {

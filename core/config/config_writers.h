@@ -3,7 +3,6 @@
 // hotkeys, and small pieces of the data-location change and the window-state files.
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,17 +17,17 @@
 namespace qm {
 
 // Saves PanelSettings into PanelConfig.json (merged into the file's own dialect).
-std::expected<void, std::string> save_panel_config(const std::filesystem::path& path,
-                                                   const PanelSettings& settings);
+Expected<void, std::string> save_panel_config(const std::filesystem::path& path,
+                                              const PanelSettings& settings);
 // Saves MenuGlobalSettings into GlobalMenuConfig.json (merged into the file's own dialect).
-std::expected<void, std::string> save_global_menu_config(const std::filesystem::path& path,
-                                                         const MenuGlobalSettings& settings);
+Expected<void, std::string> save_global_menu_config(const std::filesystem::path& path,
+                                                    const MenuGlobalSettings& settings);
 // Saves UiPreferences into stow-lark-ui-preferences.json in the data root: closeBehavior,
 // showTrayIcon and recentColors merged into the JSON object the file holds (its other keys stay;
 // a file that holds no JSON object is replaced), through a safe replacement. The error text when
 // the file cannot be read or written; the file is then unchanged.
-std::expected<void, std::string> save_ui_preferences(const std::filesystem::path& path,
-                                                     const UiPreferences& preferences);
+Expected<void, std::string> save_ui_preferences(const std::filesystem::path& path,
+                                                const UiPreferences& preferences);
 
 // The hotkeys' JSON object: HotkeyShowClipboard, HotkeyFavorToggle, HotkeyQuickPaste,
 // HotkeySuperMenu, in this order.
@@ -45,7 +44,7 @@ using RestartHostProcess = std::function<Json(bool demote)>;
 // Restarts the host after a change of the data location: whether the process is being replaced
 // (false when the host stays, as a headless host does), or the reply's error, else
 // "无法启动新实例。".
-std::expected<bool, std::string> restart_for_data_location(
+Expected<bool, std::string> restart_for_data_location(
     const RestartHostProcess& restart_host_process);
 
 // Sets LastUpdateTime in a window-state object: the local date and time with its offset in

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -83,7 +84,7 @@ DataLayout make_data_layout(const fs::path& root) {
     return layout;
 }
 
-std::expected<void, DataLocationError> create_data_folders(const DataLayout& layout) {
+Expected<void, DataLocationError> create_data_folders(const DataLayout& layout) {
     const fs::path folders[] = {
         layout.root,
         layout.blobs,

@@ -3,11 +3,12 @@
 // LAN folders, their creation, the refusal of roots that belong to the sibling edition, and the
 // check that a file named by a caller lies inside the image folders.
 
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -55,7 +56,7 @@ DataLayout make_data_layout(const std::filesystem::path& root);
 
 // Creates the layout's folders (and LanShare/Temp, LanShare/Outbox) with their missing parents;
 // folders that exist are fine. Stops at the first failure, as the Io case.
-std::expected<void, DataLocationError> create_data_folders(const DataLayout& layout);
+Expected<void, DataLocationError> create_data_folders(const DataLayout& layout);
 
 // False when the layout's root is, or lies inside, a folder named like the sibling edition's
 // data folder.

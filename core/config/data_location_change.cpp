@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kOverrideInEffect = "环境变量已覆盖数据路径，无法在界面修改。";
 
 template <typename T>
-std::expected<T, std::string> failure(std::string_view text) {
+Expected<T, std::string> failure(std::string_view text) {
     return std::unexpected(std::string(text));
 }
 
@@ -37,8 +38,8 @@ struct Request {
 };
 
 // Whether the data-root file already says what is requested.
-std::expected<bool, std::string> already_configured(const DataLocationSettings& settings,
-                                                    const Request& request) {
+Expected<bool, std::string> already_configured(const DataLocationSettings& settings,
+                                               const Request& request) {
     const auto config = read_data_root_config(settings);
     if (!config) {
         return std::unexpected(config.error());
@@ -58,7 +59,7 @@ std::expected<bool, std::string> already_configured(const DataLocationSettings& 
 
 MessageBoxes::~MessageBoxes() = default;
 
-std::expected<DataLocationUpdate, std::string> update_data_location(
+Expected<DataLocationUpdate, std::string> update_data_location(
     const DataLocationSettings& settings, const Json& values, const fs::path& current_root,
     const DataLocationChangeContext& context) {
     if (!values.is_object()) {
@@ -141,8 +142,8 @@ std::expected<DataLocationUpdate, std::string> update_data_location(
                        : DataLocationUpdate::SavedWithoutRestart;
 }
 
-std::expected<void, std::string> save_data_root_choice(const DataLocationSettings& settings,
-                                                       const std::optional<fs::path>& folder) {
+Expected<void, std::string> save_data_root_choice(const DataLocationSettings& settings,
+                                                  const std::optional<fs::path>& folder) {
     if (const auto file = data_root_config_path(settings); !file) {
         return std::unexpected(file.error());
     }

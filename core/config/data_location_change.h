@@ -5,7 +5,6 @@
 // is neither moved nor copied. Messages are fixed Chinese texts.
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "core/config/config_writers.h"
 #include "core/config/data_root.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -63,13 +63,13 @@ inline constexpr std::string_view kDataLocationDialogText =
 
 // Applies the data-location form's values (`useLegacyDataRoot`, `dataFolder`,
 // `overrideDataRoot`, `DataRoot`) for a process running on `current_root`.
-std::expected<DataLocationUpdate, std::string> update_data_location(
+Expected<DataLocationUpdate, std::string> update_data_location(
     const DataLocationSettings& settings, const Json& values,
     const std::filesystem::path& current_root, const DataLocationChangeContext& context);
 
 // Writes the data-root file for a folder (created and write-tested first) or, without one,
 // for the built-in default.
-std::expected<void, std::string> save_data_root_choice(
+Expected<void, std::string> save_data_root_choice(
     const DataLocationSettings& settings, const std::optional<std::filesystem::path>& folder);
 
 // The message after the choice was saved but the restart failed.

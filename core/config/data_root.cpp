@@ -10,6 +10,7 @@
 
 #include "core/config/config_batch_writer.h"
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -104,7 +105,7 @@ std::optional<std::string> configured_path(const Json& document) {
 }
 
 // Opens the file for reading and closes it again.
-std::expected<void, std::string> probe_readable(const fs::path& file) {
+Expected<void, std::string> probe_readable(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return std::unexpected(os_error_text(errno));
@@ -114,7 +115,7 @@ std::expected<void, std::string> probe_readable(const fs::path& file) {
 }
 
 // First step of validation: absolute, no NUL, "." and ".." folded.
-std::expected<fs::path, std::string> normalize_data_folder_path(std::string_view text) {
+Expected<fs::path, std::string> normalize_data_folder_path(std::string_view text) {
     if (text.find('\0') != std::string_view::npos || !is_absolute_text(text)) {
         return std::unexpected(text_of(kNotAbsolute));
     }
@@ -131,7 +132,7 @@ struct ResolvedFolder {
     fs::path canonical;
 };
 
-std::expected<ResolvedFolder, std::string> resolve_folder(std::string_view text) {
+Expected<ResolvedFolder, std::string> resolve_folder(std::string_view text) {
     auto normalized = normalize_data_folder_path(text);
     if (!normalized) {
         return std::unexpected(normalized.error());
@@ -160,14 +161,14 @@ DataLocationSettings data_location_settings_from_env(const platform::Environment
     return settings;
 }
 
-std::expected<fs::path, std::string> data_root_config_path(const DataLocationSettings& settings) {
+Expected<fs::path, std::string> data_root_config_path(const DataLocationSettings& settings) {
     if (!settings.default_root) {
         return std::unexpected(text_of(kMissingLocalAppData));
     }
     return *settings.default_root / kDataRootFileName;
 }
 
-std::expected<std::optional<DataRootConfig>, std::string> read_data_root_config(
+Expected<std::optional<DataRootConfig>, std::string> read_data_root_config(
     const DataLocationSettings& settings) {
     const auto file = data_root_config_path(settings);
     if (!file) {
@@ -204,7 +205,7 @@ std::expected<std::optional<DataRootConfig>, std::string> read_data_root_config(
     return config;
 }
 
-std::expected<fs::path, std::string> canonicalize_existing_prefix(const fs::path& path) {
+Expected<fs::path, std::string> canonicalize_existing_prefix(const fs::path& path) {
     fs::path current = path;
     std::vector<fs::path> missing;  // names that do not exist yet, last first
     while (true) {
@@ -230,8 +231,8 @@ std::expected<fs::path, std::string> canonicalize_existing_prefix(const fs::path
     }
 }
 
-std::expected<fs::path, std::string> validate_data_folder(const DataLocationSettings& settings,
-                                                          std::string_view path) {
+Expected<fs::path, std::string> validate_data_folder(const DataLocationSettings& settings,
+                                                     std::string_view path) {
     auto folder = resolve_folder(path);
     if (!folder) {
         return std::unexpected(folder.error());
@@ -262,8 +263,7 @@ bool is_same_or_inside(const fs::path& child, const fs::path& parent) {
     return path_text_is_within(child_key.text, parent_key.text, parent_key.separator);
 }
 
-std::expected<LegacyLocations, std::string> legacy_locations_for(
-    const DataLocationSettings& settings) {
+Expected<LegacyLocations, std::string> legacy_locations_for(const DataLocationSettings& settings) {
     if (!settings.default_root) {
         return std::unexpected(text_of(kMissingLocalAppData));
     }
@@ -283,7 +283,7 @@ std::expected<LegacyLocations, std::string> legacy_locations_for(
     return locations;
 }
 
-std::expected<bool, std::string> legacy_folder_has_database(const fs::path& folder) {
+Expected<bool, std::string> legacy_folder_has_database(const fs::path& folder) {
     const fs::path database = folder / kDatabaseFileName;
     struct stat info {};
     if (::stat(database.c_str(), &info) != 0) {
@@ -298,7 +298,7 @@ std::expected<bool, std::string> legacy_folder_has_database(const fs::path& fold
     return S_ISREG(info.st_mode);
 }
 
-std::expected<void, std::string> check_legacy_data_folder(const fs::path& folder) {
+Expected<void, std::string> check_legacy_data_folder(const fs::path& folder) {
     const auto present = legacy_folder_has_database(folder);
     if (!present) {
         return std::unexpected(present.error());
@@ -314,7 +314,7 @@ std::expected<void, std::string> check_legacy_data_folder(const fs::path& folder
     return {};
 }
 
-std::expected<std::optional<fs::path>, std::string> find_legacy_data_root(
+Expected<std::optional<fs::path>, std::string> find_legacy_data_root(
     const LegacyLocations& locations) {
     if (locations.environment_root) {
         const std::string& root = *locations.environment_root;
@@ -381,7 +381,7 @@ std::expected<std::optional<fs::path>, std::string> find_legacy_data_root(
     return std::nullopt;
 }
 
-std::expected<std::optional<fs::path>, std::string> detect_legacy_data_root(
+Expected<std::optional<fs::path>, std::string> detect_legacy_data_root(
     const DataLocationSettings& settings) {
     const auto locations = legacy_locations_for(settings);
     if (!locations) {
@@ -417,9 +417,9 @@ bool is_same_data_folder(const DataLocationSettings& settings, const fs::path& a
            same_data_path(*first_canonical, *second_canonical);
 }
 
-std::expected<void, std::string> write_data_root_config(const DataLocationSettings& settings,
-                                                        const fs::path& root,
-                                                        std::optional<bool> use_default) {
+Expected<void, std::string> write_data_root_config(const DataLocationSettings& settings,
+                                                   const fs::path& root,
+                                                   std::optional<bool> use_default) {
     const auto file = data_root_config_path(settings);
     if (!file) {
         return std::unexpected(file.error());
@@ -436,12 +436,11 @@ std::expected<void, std::string> write_data_root_config(const DataLocationSettin
     return save_config_file(*file, document);
 }
 
-std::expected<DataLayout, DataLocationError> resolve_data_root(
-    const DataLocationSettings& settings) {
+Expected<DataLayout, DataLocationError> resolve_data_root(const DataLocationSettings& settings) {
     const auto fail = [](std::string text) {
         return std::unexpected(DataLocationError::message(std::move(text)));
     };
-    std::expected<fs::path, std::string> root = std::unexpected(std::string());
+    Expected<fs::path, std::string> root = std::unexpected(std::string());
     if (settings.override_root) {
         root = validate_data_folder(settings, *settings.override_root);
     } else {

@@ -5,13 +5,13 @@
 // before it may become the data root, and the path comparison all of this uses.
 // Messages are fixed Chinese texts (except "LOCALAPPDATA is not set").
 
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/config/data_layout.h"
+#include "core/util/expected.h"
 #include "platform/api/environment.h"
 
 namespace qm {
@@ -37,7 +37,7 @@ struct DataLocationSettings {
     // QUILLMARSH_DATA_ROOT trimmed; none when unset, not valid UTF-8 or blank.
     std::optional<std::string> legacy_root_variable;
     // The user's Documents folder, or why it cannot be told.
-    std::expected<std::filesystem::path, std::string> documents_folder;
+    Expected<std::filesystem::path, std::string> documents_folder;
 };
 
 // Reads the settings from the environment; `executable` is the running program's path.
@@ -53,21 +53,21 @@ struct DataRootConfig {
 };
 
 // The data-root file's path, or "LOCALAPPDATA is not set".
-std::expected<std::filesystem::path, std::string> data_root_config_path(
+Expected<std::filesystem::path, std::string> data_root_config_path(
     const DataLocationSettings& settings);
 
 // Reads the data-root file: none when it does not exist, else its content or what is wrong.
-std::expected<std::optional<DataRootConfig>, std::string> read_data_root_config(
+Expected<std::optional<DataRootConfig>, std::string> read_data_root_config(
     const DataLocationSettings& settings);
 
 // The normalised absolute folder a path names, when it may become the data root: absolute,
 // not in the sibling edition's folder, not the program's folder or inside it. Else the reason.
-std::expected<std::filesystem::path, std::string> validate_data_folder(
+Expected<std::filesystem::path, std::string> validate_data_folder(
     const DataLocationSettings& settings, std::string_view path);
 
 // The existing part of the folder resolved by the system (links followed), with the names
 // that do not exist yet appended again.
-std::expected<std::filesystem::path, std::string> canonicalize_existing_prefix(
+Expected<std::filesystem::path, std::string> canonicalize_existing_prefix(
     const std::filesystem::path& path);
 
 // Whether two paths name the same folder by their comparison keys: trailing separators
@@ -81,28 +81,27 @@ struct LegacyLocations {
     std::optional<std::string> environment_root;  // QUILLMARSH_DATA_ROOT
     std::filesystem::path older_data_root_file;   // <parent of default root>/Quillmarsh/...
     // <Documents>/Ulvoran/Orustld, or why the Documents folder cannot be told.
-    std::expected<std::filesystem::path, std::string> documents_candidate;
+    Expected<std::filesystem::path, std::string> documents_candidate;
     std::filesystem::path older_default_folder;  // <parent of default root>/Quillmarsh/userdata
 };
 
 // The older edition's locations, derived from the default root's parent folder.
-std::expected<LegacyLocations, std::string> legacy_locations_for(
-    const DataLocationSettings& settings);
+Expected<LegacyLocations, std::string> legacy_locations_for(const DataLocationSettings& settings);
 
 // The older edition's data root: QUILLMARSH_DATA_ROOT alone when set, else the older
 // data-root file's folder when it holds userdata.db, else the Documents candidate or the older
 // default folder, whichever first holds userdata.db. None when nothing is found.
-std::expected<std::optional<std::filesystem::path>, std::string> find_legacy_data_root(
+Expected<std::optional<std::filesystem::path>, std::string> find_legacy_data_root(
     const LegacyLocations& locations);
 
 // Whether the folder holds a userdata.db file.
-std::expected<bool, std::string> legacy_folder_has_database(const std::filesystem::path& folder);
+Expected<bool, std::string> legacy_folder_has_database(const std::filesystem::path& folder);
 
 // Succeeds when the folder holds a userdata.db that can be opened for reading.
-std::expected<void, std::string> check_legacy_data_folder(const std::filesystem::path& folder);
+Expected<void, std::string> check_legacy_data_folder(const std::filesystem::path& folder);
 
 // The older edition's root, validated and with a readable database; none when not found.
-std::expected<std::optional<std::filesystem::path>, std::string> detect_legacy_data_root(
+Expected<std::optional<std::filesystem::path>, std::string> detect_legacy_data_root(
     const DataLocationSettings& settings);
 
 // Whether two folders are the same data folder once validated and resolved; false when
@@ -111,13 +110,12 @@ bool is_same_data_folder(const DataLocationSettings& settings, const std::filesy
                          const std::filesystem::path& b);
 
 // Writes the data-root file: `dataRoot` with the folder's text, then `useDefault` when given.
-std::expected<void, std::string> write_data_root_config(const DataLocationSettings& settings,
-                                                        const std::filesystem::path& root,
-                                                        std::optional<bool> use_default);
+Expected<void, std::string> write_data_root_config(const DataLocationSettings& settings,
+                                                   const std::filesystem::path& root,
+                                                   std::optional<bool> use_default);
 
 // Decides the data root at start-up (writing the data-root file on the first start) and
 // returns its layout. The folders are not created here.
-std::expected<DataLayout, DataLocationError> resolve_data_root(
-    const DataLocationSettings& settings);
+Expected<DataLayout, DataLocationError> resolve_data_root(const DataLocationSettings& settings);
 
 }  // namespace qm

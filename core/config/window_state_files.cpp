@@ -10,6 +10,7 @@
 #include "core/config/config_writers.h"
 #include "core/config/window_placement.h"
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/local_time.h"
 #include "core/util/text.h"
@@ -234,8 +235,8 @@ std::optional<SavedWindowState> load_saved_window_state(const fs::path& data_roo
     return parse_saved_window_state(**bytes);
 }
 
-std::expected<void, std::string> write_saved_window_state(const fs::path& data_root,
-                                                          const SavedWindowState& state) {
+Expected<void, std::string> write_saved_window_state(const fs::path& data_root,
+                                                     const SavedWindowState& state) {
     return save_config_file(window_state_path(data_root, state.name),
                             saved_window_state_to_json(state));
 }

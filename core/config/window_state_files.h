@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -42,12 +41,12 @@ std::optional<SavedWindowState> load_saved_window_state(const std::filesystem::p
                                                         std::string_view name);
 
 // Writes the state's file at once (replacing it whole); the writer's message on failure.
-std::expected<void, std::string> write_saved_window_state(const std::filesystem::path& data_root,
-                                                          const SavedWindowState& state);
+Expected<void, std::string> write_saved_window_state(const std::filesystem::path& data_root,
+                                                     const SavedWindowState& state);
 
 // Writes one state's file under the data root (write_saved_window_state unless a test gives
 // another).
-using WindowStateWriter = std::function<std::expected<void, std::string>(
+using WindowStateWriter = std::function<Expected<void, std::string>(
     const std::filesystem::path& data_root, const SavedWindowState& state)>;
 
 // A state waiting to be written.

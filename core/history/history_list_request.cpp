@@ -4,13 +4,14 @@
 #include <string_view>
 #include <utility>
 
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
 
 namespace {
 
-using ReadStep = std::expected<void, std::string>;
+using ReadStep = Expected<void, std::string>;
 
 // The reasons are never shown: an unreadable request silently becomes the default request.
 struct RequestWording {
@@ -154,8 +155,8 @@ ClipListRequest default_clip_list_request() {
     return request;
 }
 
-std::expected<std::string, std::string> resolve_web_session_id(const ClipListRequest& request,
-                                                               const Json& params) {
+Expected<std::string, std::string> resolve_web_session_id(const ClipListRequest& request,
+                                                          const Json& params) {
     std::optional<std::string> session = request.web_session_id;
     if (!session) {
         session = non_empty_string_member(params, "webSessionId");

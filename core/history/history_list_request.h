@@ -4,7 +4,6 @@
 // web session and the paging clamps.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,8 +50,8 @@ ClipListRequest default_clip_list_request();
 // The request's webSessionId when it holds one (even empty); else the raw params' non-empty
 // string "webSessionId", else their non-empty string "sessionId"; trimmed. Fails with
 // "webSessionId is required." when that leaves nothing.
-std::expected<std::string, std::string> resolve_web_session_id(const ClipListRequest& request,
-                                                               const Json& params);
+Expected<std::string, std::string> resolve_web_session_id(const ClipListRequest& request,
+                                                          const Json& params);
 
 // The page size to use: below 1 the default, above the maximum the maximum.
 std::int32_t effective_take(std::int32_t take);

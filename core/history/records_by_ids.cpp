@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -20,7 +21,7 @@ std::optional<ClipRecord> next_clip_item_by_id(ClipIdCursor& cursor, StoreConnec
     return std::move(*record);
 }
 
-std::expected<std::vector<ClipRecord>, std::string> collect_clip_items_by_ids(
+Expected<std::vector<ClipRecord>, std::string> collect_clip_items_by_ids(
     StoreConnection& store, std::span<const std::string> ids) {
     ClipIdCursor cursor{ids};
     std::optional<std::string> failure;

@@ -4,13 +4,13 @@
 // unknown ids.)
 
 #include <cstddef>
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/model/clip_record.h"
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -30,7 +30,7 @@ std::optional<ClipRecord> next_clip_item_by_id(ClipIdCursor& cursor, StoreConnec
 
 // The records of the ids, one per id in list order (a repeated id gives its record again), or
 // the failure text of the first id that cannot be read (nothing after it is read).
-std::expected<std::vector<ClipRecord>, std::string> collect_clip_items_by_ids(
+Expected<std::vector<ClipRecord>, std::string> collect_clip_items_by_ids(
     StoreConnection& store, std::span<const std::string> ids);
 
 }  // namespace qm

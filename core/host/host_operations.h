@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -30,10 +30,9 @@ struct HostOperations {
     std::function<void(HostState&, std::uint8_t kind, Json payload, bool flag)>
         push_surface_request;
     // Runs a command-line verb such as "clip toggle".
-    std::function<std::expected<Json, std::string>(const HostCore&, std::string_view verb)>
-        run_verb;
+    std::function<Expected<Json, std::string>(const HostCore&, std::string_view verb)> run_verb;
     // Opens the super menu on its own thread.
-    std::function<std::expected<void, std::string>(const HostCore&)> open_super_menu;
+    std::function<Expected<void, std::string>(const HostCore&)> open_super_menu;
 
     // --- Process lifecycle ---
     // Writes or removes the start-at-sign-in entry; failures are logged by it.
@@ -81,12 +80,11 @@ struct HostOperations {
     std::function<void(HostState&)> hide_clip_window;
     // Pastes one history item into the remembered target window (the params of
     // clip.items.paste); the reply object, or the error text.
-    std::function<std::expected<Json, std::string>(const HostCore&, const Json& params)>
-        paste_clip_item;
+    std::function<Expected<Json, std::string>(const HostCore&, const Json& params)> paste_clip_item;
     // Starts a deferred clear of the whole history or of its unpinned items; the reply object.
-    std::function<std::expected<Json, std::string>(const HostCore&, bool non_top)> start_clip_clear;
+    std::function<Expected<Json, std::string>(const HostCore&, bool non_top)> start_clip_clear;
     // Cancels the pending clear named by the params' "clearId"; the reply object.
-    std::function<std::expected<Json, std::string>(const HostCore&, const Json& params)>
+    std::function<Expected<Json, std::string>(const HostCore&, const Json& params)>
         cancel_clip_clear;
     // --- Clipboard ---
     // Sets the process-wide capture deadline to now plus the duration.
@@ -110,7 +108,7 @@ struct HostOperations {
     std::function<MainWindowPickState(const HostState&)> main_window_pick_state;
     // Reads the clipboard's text, or when it holds none its file list as text (one path a
     // line); none when it holds neither; the error text when it cannot be read.
-    std::function<std::expected<std::optional<std::string>, std::string>(const HostCore&)>
+    std::function<Expected<std::optional<std::string>, std::string>(const HostCore&)>
         read_clipboard_text_or_files;
     // --- Input routing ---
     // Called with the HostState lock held, also inside low-level hook callbacks: they never

@@ -9,6 +9,7 @@
 #include <spdlog/logger.h>
 
 #include "core/store/store_execution.h"
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -37,8 +38,8 @@ std::string system_thread_name(std::string_view name) {
     return std::string(name.substr(0, end));
 }
 
-std::expected<std::thread, std::string> start_host_thread(std::optional<std::string_view> name,
-                                                          std::move_only_function<void()> body) {
+Expected<std::thread, std::string> start_host_thread(std::optional<std::string_view> name,
+                                                     std::move_only_function<void()> body) {
     std::optional<std::string> system_name;
     if (name) {
         system_name = system_thread_name(*name);
@@ -70,8 +71,8 @@ void run_history_projection(SharedStore store, std::promise<void> locked,
     }
 }
 
-std::expected<void, std::string> start_history_projection(SharedStore store,
-                                                          std::shared_ptr<spdlog::logger> log) {
+Expected<void, std::string> start_history_projection(SharedStore store,
+                                                     std::shared_ptr<spdlog::logger> log) {
     std::promise<void> locked;
     std::future<void> store_locked = locked.get_future();
     auto worker = start_host_thread(

@@ -4,7 +4,6 @@
 // the store lock, and the body of the one-shot path check.
 
 #include <cstddef>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -16,6 +15,7 @@
 
 #include "core/host/host_core.h"
 #include "core/store/store_error.h"
+#include "core/util/expected.h"
 
 namespace spdlog {
 class logger;
@@ -35,8 +35,8 @@ std::string system_thread_name(std::string_view name);
 // Starts `body` on a new thread with the platform's default stack. A named thread sets its
 // system name (system_thread_name) before the body runs. The caller joins the thread or
 // detaches it; the error is the system's text when the thread could not be created.
-std::expected<std::thread, std::string> start_host_thread(std::optional<std::string_view> name,
-                                                          std::move_only_function<void()> body);
+Expected<std::thread, std::string> start_host_thread(std::optional<std::string_view> name,
+                                                     std::move_only_function<void()> body);
 
 // The body of "history-projection": locks the store, tells `locked` that it holds the lock,
 // brings the legacy cache up to date, logs "History projection ready" (elapsed_ms) or "History
@@ -48,8 +48,8 @@ void run_history_projection(SharedStore store, std::promise<void> locked,
 // that no store user can come first; the projection then goes on in the background. The error
 // is the thread's start failure, or "History projection stopped before locking the store." when
 // the worker ended before it told.
-std::expected<void, std::string> start_history_projection(SharedStore store,
-                                                          std::shared_ptr<spdlog::logger> log);
+Expected<void, std::string> start_history_projection(SharedStore store,
+                                                     std::shared_ptr<spdlog::logger> log);
 
 // The body of the unnamed path-check thread: answers true when the path names an existing file
 // (not a folder), false otherwise (also when it cannot be read), then drops the answer channel.

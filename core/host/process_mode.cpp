@@ -61,8 +61,7 @@ Json create_web_session(const HostCore& host) {
     return reply;
 }
 
-std::expected<void, std::string> delete_web_session(const HostCore& host,
-                                                    std::string_view session_id) {
+Expected<void, std::string> delete_web_session(const HostCore& host, std::string_view session_id) {
     auto state = host.state->lock();
     const auto found = state->web_sessions.find(std::string(session_id));
     if (found == state->web_sessions.end()) {

@@ -5,11 +5,11 @@
 // queries.
 
 #include <atomic>
-#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm::platform {
@@ -52,7 +52,6 @@ private:
 Json create_web_session(const HostCore& host);
 
 // Removes the session id from the host's set; "Unknown session." when it is not there.
-std::expected<void, std::string> delete_web_session(const HostCore& host,
-                                                    std::string_view session_id);
+Expected<void, std::string> delete_web_session(const HostCore& host, std::string_view session_id);
 
 }  // namespace qm

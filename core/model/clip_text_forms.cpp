@@ -6,6 +6,7 @@
 
 #include "core/launcher/steps/action_steps_summary.h"
 #include "core/model/launcher_action_data.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -98,8 +99,7 @@ std::string file_identity_key(const std::vector<std::string>& normalized_paths) 
 }
 
 std::optional<std::string> launcher_action_id(const ClipRecord& record) {
-    std::expected<std::string, std::string> id =
-        parse_launcher_action_id(or_empty(record.body_text));
+    Expected<std::string, std::string> id = parse_launcher_action_id(or_empty(record.body_text));
     if (!id) {
         return std::nullopt;
     }
@@ -187,8 +187,7 @@ std::string derive_clip_primary_text(const ClipRecord& record) {
 }
 
 std::string resolve_action_clip_title(const ClipRecord& record) {
-    std::expected<ActionItemData, std::string> data =
-        parse_action_item_data(or_empty(record.body_text));
+    Expected<ActionItemData, std::string> data = parse_action_item_data(or_empty(record.body_text));
     if (data && data->title) {
         return std::move(*data->title);
     }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -45,7 +46,7 @@ bool is_control_character(char32_t c) {
 
 }  // namespace
 
-std::expected<ActionItemData, std::string> parse_action_item_data(std::string_view text) {
+Expected<ActionItemData, std::string> parse_action_item_data(std::string_view text) {
     const std::string_view trimmed = trim_unicode(text);
     ActionItemData data;
     if (trimmed.empty()) {
@@ -106,7 +107,7 @@ std::optional<std::string> find_nested_action_text(const Json& object, std::stri
     return string_of(find_key(*nested, inner));
 }
 
-std::expected<void, std::string> validate_action_id(std::string_view id) {
+Expected<void, std::string> validate_action_id(std::string_view id) {
     if (id.empty()) {
         return std::unexpected(std::string(kMissingId));
     }
@@ -120,12 +121,12 @@ std::expected<void, std::string> validate_action_id(std::string_view id) {
     return {};
 }
 
-std::expected<std::string, std::string> parse_launcher_action_id(std::string_view data) {
-    std::expected<ActionItemData, std::string> parsed = parse_action_item_data(data);
+Expected<std::string, std::string> parse_launcher_action_id(std::string_view data) {
+    Expected<ActionItemData, std::string> parsed = parse_action_item_data(data);
     if (!parsed) {
         return std::unexpected(std::move(parsed.error()));
     }
-    if (std::expected<void, std::string> valid = validate_action_id(parsed->id); !valid) {
+    if (Expected<void, std::string> valid = validate_action_id(parsed->id); !valid) {
         return std::unexpected(std::move(valid.error()));
     }
     return std::move(parsed->id);

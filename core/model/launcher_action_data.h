@@ -2,11 +2,11 @@
 // The outside launcher's action data kept in the body text of action items.
 // Messages are Chinese only; they are not chosen by the UI language.
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -24,13 +24,13 @@ struct ActionItemData {
 
 // Reads action data: a bare id, or a JSON object (the action itself or an envelope holding it
 // under action/actionItem); keys match in any ASCII letter case. Fails with a message text.
-std::expected<ActionItemData, std::string> parse_action_item_data(std::string_view text);
+Expected<ActionItemData, std::string> parse_action_item_data(std::string_view text);
 // The string under inner of the object under outer (first matching keys), if any.
 std::optional<std::string> find_nested_action_text(const Json& object, std::string_view outer,
                                                    std::string_view inner);
 // Whether an id can be used to run or show an action; the message says why not.
-std::expected<void, std::string> validate_action_id(std::string_view id);
+Expected<void, std::string> validate_action_id(std::string_view id);
 // The validated action id of action data, or the parser's or validator's message.
-std::expected<std::string, std::string> parse_launcher_action_id(std::string_view data);
+Expected<std::string, std::string> parse_launcher_action_id(std::string_view data);
 
 }  // namespace qm

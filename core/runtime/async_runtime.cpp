@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "core/util/utf.h"
 
 namespace qm::runtime {
@@ -299,8 +300,7 @@ void TaskHandle::cancel() {
     });
 }
 
-std::expected<std::unique_ptr<AsyncRuntime>, std::string> AsyncRuntime::start(
-    RuntimeOptions options) {
+Expected<std::unique_ptr<AsyncRuntime>, std::string> AsyncRuntime::start(RuntimeOptions options) {
     const std::size_t workers = std::max<std::size_t>(options.workers, 1);
     std::unique_ptr<AsyncRuntime> runtime(new AsyncRuntime());
     runtime->impl_ = std::make_unique<Impl>();

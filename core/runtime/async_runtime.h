@@ -16,11 +16,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
+
+#include "core/util/expected.h"
 
 namespace qm::runtime {
 
@@ -61,8 +62,7 @@ struct RuntimeOptions {
 class AsyncRuntime {
 public:
     // Starts the workers; the error text when a thread cannot be started.
-    static std::expected<std::unique_ptr<AsyncRuntime>, std::string> start(
-        RuntimeOptions options = {});
+    static Expected<std::unique_ptr<AsyncRuntime>, std::string> start(RuntimeOptions options = {});
     ~AsyncRuntime();  // shutdown(2 s) when not yet shut down
     AsyncRuntime(const AsyncRuntime&) = delete;
     AsyncRuntime& operator=(const AsyncRuntime&) = delete;
@@ -78,11 +78,11 @@ public:
     // Runs `work` on the blocking pool and resumes the calling coroutine on its own executor
     // when it is done: the value, or how it ended (an exception, or the runtime shutting down
     // before it ran). Never blocks a worker. Work without a value gives
-    // std::expected<void, TaskEnd>. The wait itself is not cancellable: a cancelled task learns
+    // Expected<void, TaskEnd>. The wait itself is not cancellable: a cancelled task learns
     // of it at its next wait, once the work is done (work never stops half-way). The work's
     // captures are released before the coroutine resumes.
     template <class F>
-    asio::awaitable<std::expected<std::invoke_result_t<F&>, TaskEnd>> run_blocking(F work);
+    asio::awaitable<Expected<std::invoke_result_t<F&>, TaskEnd>> run_blocking(F work);
 
     // Posts a plain job to the blocking pool (a new thread when every one is busy, up to the
     // limit; above it the job waits in the queue). False once the runtime is shut down.

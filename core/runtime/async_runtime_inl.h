@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/runtime/completion_registry.h"
+#include "core/util/expected.h"
 
 namespace qm::runtime {
 
@@ -66,9 +67,8 @@ private:
 }  // namespace detail
 
 template <class F>
-asio::awaitable<std::expected<std::invoke_result_t<F&>, TaskEnd>> AsyncRuntime::run_blocking(
-    F work) {
-    using Outcome = std::expected<std::invoke_result_t<F&>, TaskEnd>;
+asio::awaitable<Expected<std::invoke_result_t<F&>, TaskEnd>> AsyncRuntime::run_blocking(F work) {
+    using Outcome = Expected<std::invoke_result_t<F&>, TaskEnd>;
     const std::uint64_t number = next_task_number();
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Outcome)>(
         [this, number, &work](auto handler) {

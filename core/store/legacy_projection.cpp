@@ -21,6 +21,7 @@
 #include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_execution.h"
+#include "core/util/expected.h"
 #include "core/util/hex.h"
 #include "core/util/json.h"
 #include "core/util/time.h"
@@ -111,7 +112,7 @@ SqlValue optional_sql_value(std::optional<std::int64_t> number) {
 }
 
 // One clip document turned into its cache row.
-std::expected<ClipCacheRow, std::string> decode_legacy_clip_row(
+Expected<ClipCacheRow, std::string> decode_legacy_clip_row(
     const LegacyRow& row, const std::filesystem::path& image_folder) {
     auto document = parse_legacy_document_object(row.data);
     if (!document) {
@@ -179,8 +180,9 @@ void decode_legacy_row_chunk(std::span<const LegacyRow> rows,
 // `null_allowed`); otherwise why the row cannot be read. A row whose Id or Data is stored as
 // another type could never be matched by a later update or delete through its Id, nor by the
 // change filter.
-std::expected<std::optional<std::string>, std::string> legacy_row_text(
-    const SqliteStatement& statement, int column, std::string_view name, bool null_allowed) {
+Expected<std::optional<std::string>, std::string> legacy_row_text(const SqliteStatement& statement,
+                                                                  int column, std::string_view name,
+                                                                  bool null_allowed) {
     SqlValue value = statement.column_value(column);
     if (auto* text = std::get_if<std::string>(&value)) {
         return std::optional<std::string>(std::move(*text));

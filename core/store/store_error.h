@@ -2,12 +2,12 @@
 // The store's error: an SQLite failure (result code and SQLite's message) or a plain message
 // whose display text is the message alone. The core wraps it in the SQLite case of CoreError.
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/util/core_error.h"
+#include "core/util/expected.h"
 
 struct sqlite3;
 
@@ -38,6 +38,6 @@ const std::string& display_store_error(const StoreError& error);
 CoreError to_core_error(const StoreError& error);
 
 template <class T>
-using StoreResult = std::expected<T, StoreError>;
+using StoreResult = Expected<T, StoreError>;
 
 }  // namespace qm

@@ -14,6 +14,7 @@
 #include "core/store/legacy_documents/legacy_document_write.h"
 #include "core/store/legacy_documents/legacy_revision.h"
 #include "core/store/sqlite_statement.h"
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -243,7 +244,7 @@ void timestamp_ms_function(sqlite3_context* context, int /*argc*/, sqlite3_value
         if (!text) {
             return;
         }
-        const std::expected<Instant, std::string> instant = parse_legacy_rfc3339(*text);
+        const Expected<Instant, std::string> instant = parse_legacy_rfc3339(*text);
         if (!instant) {
             fail(context, instant.error());
             return;

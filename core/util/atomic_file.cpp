@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/util/expected.h"
 #include "core/util/uuid.h"
 
 namespace qm {
@@ -64,7 +65,7 @@ std::string os_error_text(int error_number) {
            std::to_string(error_number) + ")";
 }
 
-std::expected<std::optional<std::string>, std::string> read_file_if_exists(
+Expected<std::optional<std::string>, std::string> read_file_if_exists(
     const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -121,7 +122,7 @@ TempFile::~TempFile() {
     }
 }
 
-std::expected<void, std::string> TempFile::remove() {
+Expected<void, std::string> TempFile::remove() {
     if (!owned_) {
         return {};
     }
@@ -132,8 +133,8 @@ std::expected<void, std::string> TempFile::remove() {
     return {};
 }
 
-std::expected<TempFile, std::string> write_temp_file_beside(const std::filesystem::path& target,
-                                                            std::string_view bytes) {
+Expected<TempFile, std::string> write_temp_file_beside(const std::filesystem::path& target,
+                                                       std::string_view bytes) {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) {
         folder = ".";
@@ -196,14 +197,14 @@ bool is_retryable_replace_error(int error_number) {
     return error_number == EBUSY || error_number == ETXTBSY;
 }
 
-std::expected<void, std::string> replace_file_with_retry(TempFile& temp,
-                                                         const std::filesystem::path& target) {
+Expected<void, std::string> replace_file_with_retry(TempFile& temp,
+                                                    const std::filesystem::path& target) {
     return replace_file_with_retry(temp, target, system_replace_ops());
 }
 
-std::expected<void, std::string> replace_file_with_retry(TempFile& temp,
-                                                         const std::filesystem::path& target,
-                                                         const ReplaceOps& ops) {
+Expected<void, std::string> replace_file_with_retry(TempFile& temp,
+                                                    const std::filesystem::path& target,
+                                                    const ReplaceOps& ops) {
     for (int attempt = 1;; ++attempt) {
         const int error = ops.move(temp.path(), target);
         if (error == 0) {
@@ -218,8 +219,8 @@ std::expected<void, std::string> replace_file_with_retry(TempFile& temp,
     }
 }
 
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
-                                                       std::string_view bytes) {
+Expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
+                                                  std::string_view bytes) {
     auto temp = write_temp_file_beside(target, bytes);
     if (!temp) {
         return std::unexpected(std::move(temp.error()));

@@ -4,12 +4,13 @@
 // holds at every moment either its complete old or its complete new content.
 
 #include <chrono>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -17,7 +18,7 @@ namespace qm {
 std::string os_error_text(int error_number);
 
 // The whole content of a file; none when it does not exist; else the system's error text.
-std::expected<std::optional<std::string>, std::string> read_file_if_exists(
+Expected<std::optional<std::string>, std::string> read_file_if_exists(
     const std::filesystem::path& path);
 
 // A temporary file named ".tmp" and 6 random letters or digits. It is deleted when dropped,
@@ -36,10 +37,10 @@ public:
     // Leaves the file where it is when dropped (a backup that must survive).
     void keep() { owned_ = false; }
     // Deletes the file now; the system's error text when that fails.
-    std::expected<void, std::string> remove();
+    Expected<void, std::string> remove();
 
 private:
-    friend std::expected<TempFile, std::string> write_temp_file_beside(
+    friend Expected<TempFile, std::string> write_temp_file_beside(
         const std::filesystem::path& target, std::string_view bytes);
     explicit TempFile(std::filesystem::path path) : path_(std::move(path)), owned_(true) {}
 
@@ -51,8 +52,8 @@ private:
 // name), creates a new temporary file there with the access rights of an existing target, writes
 // the bytes and flushes them to the disk. Fails with the system's error text; no temporary file
 // remains then.
-std::expected<TempFile, std::string> write_temp_file_beside(const std::filesystem::path& target,
-                                                            std::string_view bytes);
+Expected<TempFile, std::string> write_temp_file_beside(const std::filesystem::path& target,
+                                                       std::string_view bytes);
 
 // The file operations of a replacement. The defaults rename and sleep; tests substitute them
 // to make a move fail or to count the waits.
@@ -74,15 +75,15 @@ bool is_retryable_replace_error(int error_number);
 // Moves the temporary file over the target, replacing it. Retries a retryable failure after
 // 50 ms, at most 9 attempts in all. On success the temporary file is consumed; on failure it
 // still exists and the system's error text is returned.
-std::expected<void, std::string> replace_file_with_retry(TempFile& temp,
-                                                         const std::filesystem::path& target);
-std::expected<void, std::string> replace_file_with_retry(TempFile& temp,
-                                                         const std::filesystem::path& target,
-                                                         const ReplaceOps& ops);
+Expected<void, std::string> replace_file_with_retry(TempFile& temp,
+                                                    const std::filesystem::path& target);
+Expected<void, std::string> replace_file_with_retry(TempFile& temp,
+                                                    const std::filesystem::path& target,
+                                                    const ReplaceOps& ops);
 
 // Replaces the target's content with the bytes safely (temporary file, flush, rename with
 // retries); the target keeps its old content when this fails.
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
-                                                       std::string_view bytes);
+Expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
+                                                  std::string_view bytes);
 
 }  // namespace qm

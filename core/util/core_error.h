@@ -2,8 +2,9 @@
 // The core's error: what store, record and file operations fail with, and its display text.
 // It sits at the bottom of the library graph so that every core module can return it.
 
-#include <expected>
 #include <string>
+
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -31,6 +32,6 @@ struct CoreError {
 std::string display_core_error(const CoreError& error);
 
 template <typename T>
-using Result = std::expected<T, CoreError>;
+using Result = Expected<T, CoreError>;
 
 }  // namespace qm

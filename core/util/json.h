@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/util/core_error.h"
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -122,7 +123,7 @@ template <typename Record, typename Error>
 struct FieldRule {
     std::string_view key;
     std::string_view alt_key;
-    std::expected<void, Error> (*read)(const Json& value, std::string_view key, Record& record);
+    Expected<void, Error> (*read)(const Json& value, std::string_view key, Record& record);
     Absent absent = Absent::Defaults;
     void (*fill_default)(Record& record) = nullptr;
 };
@@ -153,14 +154,14 @@ concept RecordWording = requires(const Wording& wording, const Json& value, std:
 // the values in field order (missing trailing values count as missing fields; more values than
 // fields fail). Nothing is partly read: on failure no record is returned.
 template <typename Record, typename Error, std::size_t N, RecordWording<Error> Wording>
-std::expected<Record, Error> read_record_fields(
-    const Json& value, const std::array<FieldRule<Record, Error>, N>& fields, Record record,
-    const Wording& wording) {
+Expected<Record, Error> read_record_fields(const Json& value,
+                                           const std::array<FieldRule<Record, Error>, N>& fields,
+                                           Record record, const Wording& wording) {
     std::array<bool, N> seen{};
     const auto read_one = [&](std::size_t index, const Json& field_value) {
         seen[index] = true;
         auto read = fields[index].read(field_value, fields[index].key, record);
-        return read ? std::expected<void, Error>{}
+        return read ? Expected<void, Error>{}
                     : std::unexpected(wording.in_field(std::move(read.error()), fields[index].key));
     };
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/util/expected.h"
+
 namespace qm {
 namespace {
 
@@ -59,7 +61,7 @@ std::int64_t clamp_to_rule_range(std::int64_t seconds) {
 
 }  // namespace
 
-std::expected<Instant, LocalTimeError> local_to_utc(const LocalDateTime& local) {
+Expected<Instant, LocalTimeError> local_to_utc(const LocalDateTime& local) {
     if (local.year < kMinRuleYear || local.year > kMaxRuleYear || local.month < 1 ||
         local.month > 12 || local.day < 1 || local.hour < 0 || local.hour > 23 ||
         local.minute < 0 || local.minute > 59 || local.second < 0 || local.second > 59 ||

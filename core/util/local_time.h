@@ -5,8 +5,8 @@
 // UTC, as the C library treats it. The zone is looked up on every call, so tests may set TZ.
 
 #include <cstdint>
-#include <expected>
 
+#include "core/util/expected.h"
 #include "core/util/time.h"
 
 namespace qm {
@@ -32,7 +32,7 @@ enum class LocalTimeError {
 };
 
 // The instant at which the local clock shows `local`.
-std::expected<Instant, LocalTimeError> local_to_utc(const LocalDateTime& local);
+Expected<Instant, LocalTimeError> local_to_utc(const LocalDateTime& local);
 
 // The local zone's offset from UTC in seconds at `instant` (east positive).
 int local_utc_offset_seconds(Instant instant);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/util/expected.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -326,7 +327,7 @@ std::optional<Instant> instant_of_date_time_text(const DateTimeText& parts) {
     return instant;
 }
 
-std::expected<Instant, std::string> parse_rfc3339(std::string_view text, Rfc3339Rules rules) {
+Expected<Instant, std::string> parse_rfc3339(std::string_view text, Rfc3339Rules rules) {
     if (const std::optional<DateTimeText> parts = read_date_time_text(text, rules)) {
         if (const std::optional<Instant> instant = instant_of_date_time_text(*parts)) {
             return *instant;

@@ -5,10 +5,11 @@
 
 #include <compare>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -91,6 +92,6 @@ std::optional<Instant> instant_of_date_time_text(const DateTimeText& parts);
 // stand before or after it. A text without an offset, with a field out of range (a leap second
 // unless the rules allow it), or outside the record date range fails; the message says that an
 // RFC 3339 date and time was expected and quotes the text.
-std::expected<Instant, std::string> parse_rfc3339(std::string_view text, Rfc3339Rules rules = {});
+Expected<Instant, std::string> parse_rfc3339(std::string_view text, Rfc3339Rules rules = {});
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm::http {
@@ -142,7 +143,7 @@ std::optional<std::string> utf8_decode_error(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::expected<Json, std::string> parse_json_text(std::string_view text) {
+Expected<Json, std::string> parse_json_text(std::string_view text) {
     auto parsed = parse_json(text, DuplicateKeys::KeepLast);
     if (parsed) {
         return std::move(*parsed);
@@ -159,7 +160,7 @@ std::expected<Json, std::string> parse_json_text(std::string_view text) {
     return std::unexpected(std::move(message));
 }
 
-std::expected<std::string, HttpResponse> read_raw_body(const HttpRequest& request) {
+Expected<std::string, HttpResponse> read_raw_body(const HttpRequest& request) {
     if (request.body_too_large) {
         return std::unexpected(
             text_response(413, std::string(kBufferFailure) + "length limit exceeded"));
@@ -171,7 +172,7 @@ std::expected<std::string, HttpResponse> read_raw_body(const HttpRequest& reques
     return request.body;
 }
 
-std::expected<std::string, HttpResponse> read_text_body(const HttpRequest& request) {
+Expected<std::string, HttpResponse> read_text_body(const HttpRequest& request) {
     auto body = read_raw_body(request);
     if (!body) {
         return body;
@@ -183,7 +184,7 @@ std::expected<std::string, HttpResponse> read_text_body(const HttpRequest& reque
     return body;
 }
 
-std::expected<Json, HttpResponse> read_json_body(const HttpRequest& request) {
+Expected<Json, HttpResponse> read_json_body(const HttpRequest& request) {
     const auto content_type = find_header(request.headers, "Content-Type");
     if (!content_type || !is_json_content_type(*content_type)) {
         return std::unexpected(text_response(415, std::string(kMissingJsonContentType)));
@@ -200,8 +201,7 @@ std::expected<Json, HttpResponse> read_json_body(const HttpRequest& request) {
     return std::move(*parsed);
 }
 
-std::expected<std::optional<Json>, HttpResponse> read_optional_json_body(
-    const HttpRequest& request) {
+Expected<std::optional<Json>, HttpResponse> read_optional_json_body(const HttpRequest& request) {
     if (!find_header(request.headers, "Content-Type")) {
         return std::optional<Json>();
     }
@@ -212,7 +212,7 @@ std::expected<std::optional<Json>, HttpResponse> read_optional_json_body(
     return std::optional<Json>(std::move(*body));
 }
 
-std::expected<std::optional<Json>, std::string> parse_optional_json_body(std::string_view body) {
+Expected<std::optional<Json>, std::string> parse_optional_json_body(std::string_view body) {
     if (auto error = utf8_decode_error(body)) {
         return std::unexpected(std::move(*error));
     }
@@ -226,7 +226,7 @@ std::expected<std::optional<Json>, std::string> parse_optional_json_body(std::st
     return std::optional<Json>(std::move(*parsed));
 }
 
-std::expected<std::optional<Json>, HttpResponse> json_body_or_error_reply(std::string_view body) {
+Expected<std::optional<Json>, HttpResponse> json_body_or_error_reply(std::string_view body) {
     auto parsed = parse_optional_json_body(body);
     if (!parsed) {
         return std::unexpected(json_error_reply(500, parsed.error()));

@@ -6,7 +6,6 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,25 +50,24 @@ std::optional<std::string> utf8_decode_error(std::string_view bytes);
 
 // One JSON value as the body readers read it (a key given twice keeps its last value), or the
 // reader's message, which ends with " at line L column C" when the position is known.
-std::expected<Json, std::string> parse_json_text(std::string_view text);
+Expected<Json, std::string> parse_json_text(std::string_view text);
 
 // The whole body as bytes: 413 when it was longer than the limit, 400 when the connection
 // failed while it was read.
-std::expected<std::string, HttpResponse> read_raw_body(const HttpRequest& request);
+Expected<std::string, HttpResponse> read_raw_body(const HttpRequest& request);
 // The body as UTF-8 text (400 "Request body didn't contain valid UTF-8: ..." otherwise).
-std::expected<std::string, HttpResponse> read_text_body(const HttpRequest& request);
+Expected<std::string, HttpResponse> read_text_body(const HttpRequest& request);
 // The body as one JSON value: 415 without a JSON Content-Type, then the raw-body refusals, then
 // 400 "Failed to parse the request body as JSON: ..." for text that is not JSON.
-std::expected<Json, HttpResponse> read_json_body(const HttpRequest& request);
+Expected<Json, HttpResponse> read_json_body(const HttpRequest& request);
 // Absent when the request has no Content-Type header at all; otherwise read_json_body.
-std::expected<std::optional<Json>, HttpResponse> read_optional_json_body(
-    const HttpRequest& request);
+Expected<std::optional<Json>, HttpResponse> read_optional_json_body(const HttpRequest& request);
 
 // Optional JSON parameters in a raw body: absent when the text is blank (Unicode white space),
 // the value, or the decoder's or reader's error text.
-std::expected<std::optional<Json>, std::string> parse_optional_json_body(std::string_view body);
+Expected<std::optional<Json>, std::string> parse_optional_json_body(std::string_view body);
 // parse_optional_json_body with its error turned into 500 {"error": text}.
-std::expected<std::optional<Json>, HttpResponse> json_body_or_error_reply(std::string_view body);
+Expected<std::optional<Json>, HttpResponse> json_body_or_error_reply(std::string_view body);
 
 // Runs `work(state)` on the blocking pool and answers its reply; a work that threw or was
 // cancelled answers `on_task_end(end)` (task_end_reply unless the route says otherwise). The

@@ -159,7 +159,7 @@ bool restart_prefers_ordinary_rights(const std::optional<Json>& body) {
     return member != body->end() && member->is_boolean() && member->get<bool>();
 }
 
-std::expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target) {
+Expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target) {
     const std::size_t question = target.find('?');
     if (question == std::string_view::npos) {
         return false;

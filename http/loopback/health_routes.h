@@ -7,7 +7,6 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include <expected>
 #include <optional>
 #include <string_view>
 
@@ -36,7 +35,7 @@ bool restart_prefers_ordinary_rights(const std::optional<Json>& body);
 
 // The cloud-sync query's include_manifest (also spelled includeManifest): on for "true" in any
 // ASCII case or exactly "1". Given twice is the framework's query refusal (400).
-std::expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target);
+Expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target);
 
 // The cloud-sync reply: {"ok": false, "rpcConnected": false, "hint"} while no launcher session
 // is connected; with a session, the protocol query fails in this process (no launcher calls)

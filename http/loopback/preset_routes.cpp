@@ -1,6 +1,5 @@
 #include "http/loopback/preset_routes.h"
 
-#include <expected>
 #include <string>
 #include <utility>
 
@@ -9,9 +8,9 @@
 namespace qm::http {
 namespace {
 
-using PresetOperation = std::expected<Json, std::string> (*)(const HostCore&, const Json&);
+using PresetOperation = Expected<Json, std::string> (*)(const HostCore&, const Json&);
 
-HttpResponse presets_reply(const std::expected<Json, std::string>& outcome) {
+HttpResponse presets_reply(const Expected<Json, std::string>& outcome) {
     return outcome ? json_reply(200, *outcome) : json_error_reply(400, outcome.error());
 }
 

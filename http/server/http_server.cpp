@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "http/server/http1_connection.h"
 #include "http/server/http2_connection.h"
 
@@ -145,13 +146,13 @@ asio::awaitable<void> serve_connection(std::shared_ptr<tcp::socket> socket,
 
 }  // namespace
 
-asio::awaitable<std::expected<void, std::string>> serve_http(tcp::acceptor& acceptor,
-                                                             HttpHandler handler) {
+asio::awaitable<Expected<void, std::string>> serve_http(tcp::acceptor& acceptor,
+                                                        HttpHandler handler) {
     // Cancellation ends the loop through the failed accept or pause, never by an exception.
     co_await asio::this_coro::throw_if_cancelled(false);
     const auto shared_handler = std::make_shared<const HttpHandler>(std::move(handler));
     const auto registry = std::make_shared<ConnectionRegistry>();
-    std::expected<void, std::string> outcome;
+    Expected<void, std::string> outcome;
     try {
         for (;;) {
             const auto state = co_await asio::this_coro::cancellation_state;

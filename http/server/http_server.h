@@ -7,9 +7,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include <expected>
 #include <string>
 
+#include "core/util/expected.h"
 #include "http/server/http_message.h"
 
 namespace qm::http {
@@ -19,7 +19,7 @@ namespace qm::http {
 // strand of the acceptor's executor; a failing connection never ends the server, and the
 // connections still open when serving ends are closed with it. Close the acceptor on the
 // executor that runs this coroutine.
-boost::asio::awaitable<std::expected<void, std::string>> serve_http(
+boost::asio::awaitable<Expected<void, std::string>> serve_http(
     boost::asio::ip::tcp::acceptor& acceptor, HttpHandler handler);
 
 }  // namespace qm::http

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/util/expected.h"
+
 namespace qm::platform {
 
 HookHandle::HookHandle(Remover remover) : remover_(std::move(remover)) {}
@@ -24,7 +26,7 @@ bool HookHandle::installed() const {
     return static_cast<bool>(remover_);
 }
 
-std::expected<void, std::string> HookHandle::remove() {
+Expected<void, std::string> HookHandle::remove() {
     if (!remover_) {
         return {};
     }

@@ -9,9 +9,10 @@
 // key symbols to them.
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <string>
+
+#include "core/util/expected.h"
 
 namespace qm::platform {
 
@@ -68,7 +69,7 @@ using MouseHookCallback = std::function<HookVerdict(const MouseEvent&)>;
 // remove() does it explicitly and reports a failure. Move-only.
 class HookHandle {
 public:
-    using Remover = std::function<std::expected<void, std::string>()>;
+    using Remover = std::function<Expected<void, std::string>()>;
 
     HookHandle() = default;
     explicit HookHandle(Remover remover);
@@ -82,7 +83,7 @@ public:
     bool installed() const;
     // Removes the hook; the handle is empty afterwards, whatever the outcome. Removing an empty
     // handle succeeds.
-    std::expected<void, std::string> remove();
+    Expected<void, std::string> remove();
 
 private:
     Remover remover_;
@@ -98,13 +99,11 @@ public:
 
     // Installs a keyboard hook at the front of the chain; a text of the system error when the
     // system refuses it.
-    virtual std::expected<HookHandle, std::string> install_keyboard_hook(
-        KeyHookCallback callback) = 0;
+    virtual Expected<HookHandle, std::string> install_keyboard_hook(KeyHookCallback callback) = 0;
     // Installs a mouse hook at the front of the chain, ahead of every hook installed before,
     // ours or other programs'. Installing a new one and then removing the old one moves a
     // program's mouse hook back to the front.
-    virtual std::expected<HookHandle, std::string> install_mouse_hook(
-        MouseHookCallback callback) = 0;
+    virtual Expected<HookHandle, std::string> install_mouse_hook(MouseHookCallback callback) = 0;
     // Whether the key is down at this moment (the asynchronous key state). The generic codes
     // 0x10 Shift, 0x11 Ctrl and 0x12 Alt are down when either side's key is.
     virtual bool is_key_down(std::uint32_t virtual_key) const = 0;

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 
 namespace qm::platform {
 namespace {
@@ -100,7 +101,7 @@ std::optional<fs::path> local_app_data_folder(const Environment& env) {
     return std::nullopt;
 }
 
-std::expected<fs::path, std::string> documents_folder(const Environment& env) {
+Expected<fs::path, std::string> documents_folder(const Environment& env) {
     const auto home = non_empty(env, "HOME");
     std::optional<fs::path> config_home = absolute_variable(env, "XDG_CONFIG_HOME");
     if (!config_home && home) {

@@ -3,11 +3,11 @@
 // the local application-data folder (XDG data home), the Documents folder (XDG user dirs) and
 // the folder of the running program.
 
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "core/util/expected.h"
 #include "platform/api/environment.h"
 
 namespace qm::platform {
@@ -20,7 +20,7 @@ std::optional<std::filesystem::path> local_app_data_folder(const Environment& en
 // The Documents folder: XDG_DOCUMENTS_DIR of user-dirs.dirs in $XDG_CONFIG_HOME (when absolute)
 // or $HOME/.config, as "$HOME/..." or an absolute path, else $HOME/Documents. Fails with a text
 // when HOME is needed but not set, or when user-dirs.dirs exists but cannot be read.
-std::expected<std::filesystem::path, std::string> documents_folder(const Environment& env);
+Expected<std::filesystem::path, std::string> documents_folder(const Environment& env);
 
 // The path of the running program's executable; none when the system cannot tell it.
 std::optional<std::filesystem::path> running_executable_path();

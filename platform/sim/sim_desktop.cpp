@@ -8,6 +8,8 @@
 #include <set>
 #include <utility>
 
+#include "core/util/expected.h"
+
 namespace qm::platform {
 namespace sim_detail {
 
@@ -147,13 +149,12 @@ class SimInputHooks final : public InputHooks {
 public:
     explicit SimInputHooks(StatePtr state) : state_(std::move(state)) {}
 
-    std::expected<HookHandle, std::string> install_keyboard_hook(
-        KeyHookCallback callback) override {
+    Expected<HookHandle, std::string> install_keyboard_hook(KeyHookCallback callback) override {
         return install(&DesktopState::key_hooks, &DesktopState::fail_key_installs,
                        std::move(callback), "The keyboard hook could not be installed.");
     }
 
-    std::expected<HookHandle, std::string> install_mouse_hook(MouseHookCallback callback) override {
+    Expected<HookHandle, std::string> install_mouse_hook(MouseHookCallback callback) override {
         return install(&DesktopState::mouse_hooks, &DesktopState::fail_mouse_installs,
                        std::move(callback), "The mouse hook could not be installed.");
     }
@@ -176,7 +177,7 @@ public:
 private:
     // Puts the hook at the front of its chain, unless the test makes installs of its kind fail.
     template <typename Callback>
-    std::expected<HookHandle, std::string> install(
+    Expected<HookHandle, std::string> install(
         std::vector<sim_detail::HookEntry<Callback>> DesktopState::*chain, bool DesktopState::*fail,
         Callback callback, std::string_view failure) {
         const std::lock_guard guard(state_->lock);
@@ -193,8 +194,7 @@ private:
     // Removes the hook with this id from whichever chain holds it. The desktop may be gone by
     // then: its hooks went with it.
     HookHandle::Remover remover(std::uint64_t id) const {
-        return [weak = std::weak_ptr<DesktopState>(state_),
-                id]() -> std::expected<void, std::string> {
+        return [weak = std::weak_ptr<DesktopState>(state_), id]() -> Expected<void, std::string> {
             const StatePtr state = weak.lock();
             if (!state) {
                 return {};

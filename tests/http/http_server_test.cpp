@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::http {
@@ -216,25 +217,25 @@ protected:
             acceptor_.listen();
         }
         port_ = acceptor_.local_endpoint().port();
-        auto promise = std::make_shared<std::promise<std::expected<void, std::string>>>();
+        auto promise = std::make_shared<std::promise<Expected<void, std::string>>>();
         outcome_ = promise->get_future();
         asio::co_spawn(server_strand_, serve_http(acceptor_, test_handler(observed_, gate_)),
-                       asio::bind_cancellation_slot(
-                           cancel_.slot(), [promise](std::exception_ptr failure,
-                                                     std::expected<void, std::string> outcome) {
-                               if (failure) {
-                                   promise->set_exception(failure);
-                               } else {
-                                   promise->set_value(std::move(outcome));
-                               }
-                           }));
+                       asio::bind_cancellation_slot(cancel_.slot(),
+                                                    [promise](std::exception_ptr failure,
+                                                              Expected<void, std::string> outcome) {
+                                                        if (failure) {
+                                                            promise->set_exception(failure);
+                                                        } else {
+                                                            promise->set_value(std::move(outcome));
+                                                        }
+                                                    }));
         for (int i = 0; i < 2; ++i) {
             threads_.emplace_back([this] { io_.run(); });
         }
     }
 
     // Closes the acceptor on the server's strand and returns how serving ended.
-    std::expected<void, std::string> stop() {
+    Expected<void, std::string> stop() {
         asio::post(server_strand_, [this] {
             boost::system::error_code ignored;
             acceptor_.close(ignored);
@@ -243,12 +244,12 @@ protected:
     }
 
     // Cancels the serving task (as the runtime does when it shuts down).
-    std::expected<void, std::string> cancel() {
+    Expected<void, std::string> cancel() {
         asio::post(server_strand_, [this] { cancel_.emit(asio::cancellation_type::terminal); });
         return wait_for_end();
     }
 
-    std::expected<void, std::string> wait_for_end() {
+    Expected<void, std::string> wait_for_end() {
         if (outcome_.wait_for(kWaitBound) != std::future_status::ready) {
             ADD_FAILURE() << "serving did not end";
             return std::unexpected("timeout");
@@ -268,7 +269,7 @@ protected:
     std::shared_ptr<Gate> gate_;
     unsigned short port_ = 0;
     asio::cancellation_signal cancel_;
-    std::future<std::expected<void, std::string>> outcome_;
+    std::future<Expected<void, std::string>> outcome_;
     std::vector<std::thread> threads_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/util/expected.h"
 #include "uikit/action.h"
 #include "uikit/key_context.h"
 #include "uikit/key_names.h"
@@ -27,7 +28,7 @@ struct ScrollBy : ActionBase<ScrollBy> {
     int lines = 0;
     bool operator==(const ScrollBy&) const = default;
 
-    static std::expected<ScrollBy, std::string> from_json(const Json& data) {
+    static Expected<ScrollBy, std::string> from_json(const Json& data) {
         if (!data.is_number_integer())
             return std::unexpected(std::string("lines must be an integer"));
         ScrollBy action;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 #include "core/util/numeric.h"
 #include "core/util/utf.h"
 #include "platform/api/system_info.h"
@@ -56,7 +57,7 @@ std::uint16_t api_port_from_env(const platform::SystemInfo& system) {
     return api_port_from_env_value(value ? std::optional<std::string_view>(*value) : std::nullopt);
 }
 
-std::expected<void, std::string> validate_api_port(std::uint16_t port, bool isolated) {
+Expected<void, std::string> validate_api_port(std::uint16_t port, bool isolated) {
     if (port == 0 && !isolated) {
         return std::unexpected("An ephemeral API port is only allowed in isolated tests.");
     }
@@ -99,7 +100,7 @@ int LoopbackListener::release() {
     return std::exchange(fd_, -1);
 }
 
-std::expected<LoopbackListener, std::string> bind_loopback_listener(std::uint16_t port) {
+Expected<LoopbackListener, std::string> bind_loopback_listener(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return std::unexpected(os_error_text(errno));
@@ -130,7 +131,7 @@ std::expected<LoopbackListener, std::string> bind_loopback_listener(std::uint16_
     return LoopbackListener(listener.release(), ntohs(bound.sin_port));
 }
 
-std::expected<LoopbackListener, std::string> find_free_loopback_port(std::uint16_t start) {
+Expected<LoopbackListener, std::string> find_free_loopback_port(std::uint16_t start) {
     std::optional<std::string> last_failure;
     for (const std::uint16_t port : loopback_probe_ports(start)) {
         auto listener = bind_loopback_listener(port);
@@ -146,7 +147,7 @@ std::expected<LoopbackListener, std::string> find_free_loopback_port(std::uint16
                            os_error_text(EADDRINUSE));
 }
 
-std::expected<LoopbackListener, std::string> open_api_listener(std::uint16_t port, bool isolated) {
+Expected<LoopbackListener, std::string> open_api_listener(std::uint16_t port, bool isolated) {
     if (port == 0 || isolated) {
         return bind_loopback_listener(port);
     }

@@ -5,11 +5,12 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -39,7 +40,7 @@ std::uint16_t api_port_from_env(const platform::SystemInfo& system);
 
 // Refuses port 0 outside isolated runs ("An ephemeral API port is only allowed in isolated
 // tests.") and the reserved ports ("Native host cannot use reserved port N.").
-std::expected<void, std::string> validate_api_port(std::uint16_t port, bool isolated);
+Expected<void, std::string> validate_api_port(std::uint16_t port, bool isolated);
 
 // The ports the probe tries from `start`, in order: upward while below start + 64 and below
 // 65535, without 18765, 18776 and 28865.
@@ -68,15 +69,15 @@ private:
 };
 
 // Binds and listens on 127.0.0.1:port (0: the system picks); the system's error text on failure.
-std::expected<LoopbackListener, std::string> bind_loopback_listener(std::uint16_t port);
+Expected<LoopbackListener, std::string> bind_loopback_listener(std::uint16_t port);
 
 // The first port of loopback_probe_ports(start) that binds; else the last bind failure, or
 // "No loopback port is available for the API server" with the address-in-use error when no
 // port was tried.
-std::expected<LoopbackListener, std::string> find_free_loopback_port(std::uint16_t start);
+Expected<LoopbackListener, std::string> find_free_loopback_port(std::uint16_t start);
 
 // The start-up's listener for a validated port: isolated runs bind exactly that port (0: the
 // system picks), normal runs probe upward from it.
-std::expected<LoopbackListener, std::string> open_api_listener(std::uint16_t port, bool isolated);
+Expected<LoopbackListener, std::string> open_api_listener(std::uint16_t port, bool isolated);
 
 }  // namespace qm

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 #include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -16,7 +17,7 @@
 namespace qm {
 namespace {
 
-using ParseResult = std::expected<std::optional<CommandLineOptions>, std::string>;
+using ParseResult = Expected<std::optional<CommandLineOptions>, std::string>;
 
 constexpr std::string_view kRestartParentPrefix = "--stowlark-restart-parent=";
 constexpr std::string_view kRestartEnvironmentPrefix = "--stowlark-restart-environment=";
@@ -26,7 +27,7 @@ constexpr std::string_view kDemoteAttempted = "--stowlark-demote-attempted";
 // included), within the inclusive bounds. A value too large for a float counts as infinite and
 // one too small as zero, so both are out of range rather than unreadable. The C form
 // "nan(chars)" is no decimal number and is refused as unreadable.
-std::expected<float, std::string> parse_dimension(std::string_view text, float min, float max) {
+Expected<float, std::string> parse_dimension(std::string_view text, float min, float max) {
     std::string_view digits = text;
     if (digits.starts_with('+') && !digits.substr(1).starts_with('-')) {
         digits.remove_prefix(1);
@@ -63,7 +64,7 @@ private:
 };
 
 // The checks after the last argument, in their fixed order.
-std::expected<void, std::string> validate(CommandLineOptions& options) {
+Expected<void, std::string> validate(CommandLineOptions& options) {
     if (options.inspect || options.stress || options.snapshot) {
         options.fixture = true;
     }
@@ -104,7 +105,7 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
     ArgumentReader reader(args);
     // The value of an option that takes one, or `missing` as the error.
     const auto value_of =
-        [&reader](std::string_view missing) -> std::expected<std::string_view, std::string> {
+        [&reader](std::string_view missing) -> Expected<std::string_view, std::string> {
         const auto value = reader.next();
         if (!value) {
             return std::unexpected(std::string(missing));
@@ -281,8 +282,8 @@ bool is_design_preview(const CommandLineOptions& options) {
     return options.fixture || options.inspect || options.stress || options.snapshot;
 }
 
-std::expected<void, std::string> write_json_report_file(const std::filesystem::path& path,
-                                                        const Json& report) {
+Expected<void, std::string> write_json_report_file(const std::filesystem::path& path,
+                                                   const Json& report) {
     if (path.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(path.parent_path(), error);

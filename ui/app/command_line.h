@@ -3,7 +3,6 @@
 // misplaced options with one line of text, and the writer of the JSON report files.
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -59,7 +58,7 @@ struct CommandLineOptions {
 // Reads and validates the arguments that follow the program path. The options to run with;
 // none when -h or --help was read (the caller prints usage_text() and ends with exit code 0);
 // else the one-line error text of the first bad argument or of the first failed check.
-std::expected<std::optional<CommandLineOptions>, std::string> parse_command_line(
+Expected<std::optional<CommandLineOptions>, std::string> parse_command_line(
     std::span<const std::string_view> args);
 
 // The usage text, a line break after each line.
@@ -70,7 +69,7 @@ bool is_design_preview(const CommandLineOptions& options);
 
 // Creates the missing parent folders of `path`, then replaces the file with the value as JSON
 // indented by two blanks per level. Fails with the system's or the serialiser's error text.
-std::expected<void, std::string> write_json_report_file(const std::filesystem::path& path,
-                                                        const Json& report);
+Expected<void, std::string> write_json_report_file(const std::filesystem::path& path,
+                                                   const Json& report);
 
 }  // namespace qm

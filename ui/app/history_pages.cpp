@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 6> kListResponseMembers = {"items", "tota
 
 // --- Search reply ---
 
-std::expected<std::uint64_t, std::string> read_unsigned(const Json& value, std::string_view name) {
+Expected<std::uint64_t, std::string> read_unsigned(const Json& value, std::string_view name) {
     if (value.is_number_unsigned()) {
         return value.get<std::uint64_t>();
     }
@@ -32,7 +32,7 @@ std::expected<std::uint64_t, std::string> read_unsigned(const Json& value, std::
                            "`: expected a non-negative integer");
 }
 
-std::expected<ListResponse, std::string> decode_members(const std::array<const Json*, 6>& members) {
+Expected<ListResponse, std::string> decode_members(const std::array<const Json*, 6>& members) {
     ListResponse response;
     const Json& items = *members[0];
     if (!items.is_array()) {
@@ -221,7 +221,7 @@ std::optional<PreviewThumbnail> build_thumbnail(NativeHostService& service,
 
 }  // namespace
 
-std::expected<ListResponse, std::string> decode_list_response(const Json& reply) {
+Expected<ListResponse, std::string> decode_list_response(const Json& reply) {
     std::array<const Json*, 6> members{};
     if (reply.is_object()) {
         for (std::size_t i = 0; i < members.size(); ++i) {
@@ -312,10 +312,10 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> read_image_dimensions(
     return std::nullopt;
 }
 
-std::expected<PreviewPage, std::string> load_history_page(NativeHostService& service,
-                                                          const HistoryQuery& filter,
-                                                          std::string_view query,
-                                                          std::uint64_t skip, std::uint64_t take) {
+Expected<PreviewPage, std::string> load_history_page(NativeHostService& service,
+                                                     const HistoryQuery& filter,
+                                                     std::string_view query, std::uint64_t skip,
+                                                     std::uint64_t take) {
     if (service.stopped.load()) {
         return std::unexpected(std::string(kShuttingDownError));
     }

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "core/model/clipboard_item_dto.h"
+#include "core/util/expected.h"
 #include "ui/filters/clip_list_request.h"
 #include "ui/preview/preview_fixture.h"
 
@@ -25,7 +25,7 @@ struct HostCore;
 struct NativeHostService;
 
 // The stored image file of a history item (`favorite` false) or a favorite, or the error text.
-using ImageFileLoader = std::function<std::expected<std::filesystem::path, std::string>(
+using ImageFileLoader = std::function<Expected<std::filesystem::path, std::string>(
     const HostCore& host, std::string_view item_id, bool favorite)>;
 
 // One row of a page: the item as the search gave it, the text the row shows and, for an image
@@ -63,7 +63,7 @@ struct ListResponse {
 // Reads a search reply: an object holding "items", "total", "skip", "take", "hasMore" and
 // "nextSkip" (other members ignored), or an array of exactly those six values in that order;
 // the numbers non-negative integers. The decoder's error text otherwise.
-std::expected<ListResponse, std::string> decode_list_response(const Json& reply);
+Expected<ListResponse, std::string> decode_list_response(const Json& reply);
 
 // Most thumbnails the cache holds; an insertion that finds it full empties it first.
 inline constexpr std::size_t kThumbnailCacheLimit = 256;
@@ -98,9 +98,9 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> read_image_dimensions(
 // One page for the live window: fails with "Native host is shutting down." once shut-down has
 // begun, with the search's error text, or with the reply decoder's text. Rows whose image
 // cannot be resolved or read come without thumbnail.
-std::expected<PreviewPage, std::string> load_history_page(NativeHostService& service,
-                                                          const HistoryQuery& filter,
-                                                          std::string_view query,
-                                                          std::uint64_t skip, std::uint64_t take);
+Expected<PreviewPage, std::string> load_history_page(NativeHostService& service,
+                                                     const HistoryQuery& filter,
+                                                     std::string_view query, std::uint64_t skip,
+                                                     std::uint64_t take);
 
 }  // namespace qm

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 #include "core/util/hash.h"
 #include "core/util/utf.h"
 
@@ -106,7 +107,7 @@ private:
     int fd_ = -1;
 };
 
-std::expected<sockaddr_un, std::string> unix_address(const std::filesystem::path& path) {
+Expected<sockaddr_un, std::string> unix_address(const std::filesystem::path& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string& native = path.native();
@@ -236,7 +237,7 @@ class Notifier {
 public:
     // Binds a socket under a unique temporary name beside the well-known one and starts the
     // thread; returns once the thread runs.
-    static std::expected<std::unique_ptr<Notifier>, std::string> start(
+    static Expected<std::unique_ptr<Notifier>, std::string> start(
         const std::filesystem::path& runtime_folder, std::string_view identifier,
         ActivationSender sender) {
         auto notifier = std::unique_ptr<Notifier>(new Notifier());
@@ -303,7 +304,7 @@ public:
     ~Notifier() { stop(); }
 
     // Moves the socket onto the well-known name, replacing what is there.
-    std::expected<void, std::string> publish(const std::filesystem::path& well_known) {
+    Expected<void, std::string> publish(const std::filesystem::path& well_known) {
         if (const auto address = unix_address(well_known); !address) {
             return std::unexpected(address.error());
         }
@@ -493,8 +494,7 @@ std::filesystem::path instance_runtime_folder() {
     return temp / ("stowlark-" + std::to_string(::getuid()));
 }
 
-std::expected<void, std::string> ensure_private_runtime_folder(
-    const std::filesystem::path& folder) {
+Expected<void, std::string> ensure_private_runtime_folder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return std::unexpected(os_error_text(errno));
     }
@@ -594,7 +594,7 @@ ActivationReceiver InstanceGuard::take_activation_receiver() {
     return receiver;
 }
 
-std::expected<InstanceGuard, std::string> acquire_single_instance(
+Expected<InstanceGuard, std::string> acquire_single_instance(
     const std::string& identifier, bool notify, bool background,
     const std::filesystem::path& runtime_folder) {
     auto channel = std::make_shared<Channel>();
@@ -649,8 +649,8 @@ std::expected<InstanceGuard, std::string> acquire_single_instance(
     return InstanceGuard(std::move(parts));
 }
 
-std::expected<InstanceGuard, std::string> acquire_single_instance(const std::string& identifier,
-                                                                  bool notify, bool background) {
+Expected<InstanceGuard, std::string> acquire_single_instance(const std::string& identifier,
+                                                             bool notify, bool background) {
     const std::filesystem::path folder = instance_runtime_folder();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr || *runtime == '\0') {

@@ -24,12 +24,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -58,7 +59,7 @@ bool is_existing_instance_error(std::string_view error);
 std::filesystem::path instance_runtime_folder();
 // Creates the folder with mode 0700 when missing and checks that it is a real folder of this
 // user that nobody else may enter; the reason when it is not.
-std::expected<void, std::string> ensure_private_runtime_folder(const std::filesystem::path& folder);
+Expected<void, std::string> ensure_private_runtime_folder(const std::filesystem::path& folder);
 // The lock file and the notifier socket of an identifier in a runtime folder.
 std::filesystem::path instance_lock_path(const std::filesystem::path& runtime_folder,
                                          std::string_view identifier);
@@ -122,11 +123,11 @@ private:
 // `background` is true), with "Single-instance notification window failed: " + detail when the
 // notifier cannot start, or with "Cannot establish product single instance: " + the system's
 // text when the lock file cannot be used.
-std::expected<InstanceGuard, std::string> acquire_single_instance(
+Expected<InstanceGuard, std::string> acquire_single_instance(
     const std::string& identifier, bool notify, bool background,
     const std::filesystem::path& runtime_folder);
 // The same in instance_runtime_folder().
-std::expected<InstanceGuard, std::string> acquire_single_instance(const std::string& identifier,
-                                                                  bool notify, bool background);
+Expected<InstanceGuard, std::string> acquire_single_instance(const std::string& identifier,
+                                                             bool notify, bool background);
 
 }  // namespace qm

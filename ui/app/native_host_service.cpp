@@ -34,7 +34,7 @@ namespace qm {
 namespace {
 
 namespace asio = boost::asio;
-using Started = std::expected<NativeHostHandle, std::string>;
+using Started = Expected<NativeHostHandle, std::string>;
 
 constexpr std::string_view kNeedsDataRootError =
     "An isolated/headless native host requires an explicit data root.";
@@ -113,7 +113,7 @@ std::shared_ptr<platform::Platform> process_platform() {
 }
 
 // Spawns the service's tasks in their fixed order; the handles in that order.
-std::expected<std::vector<runtime::TaskHandle>, std::string> spawn_service_tasks(
+Expected<std::vector<runtime::TaskHandle>, std::string> spawn_service_tasks(
     runtime::AsyncRuntime& runtime, const HostCore& host, LoopbackListener listener,
     const runtime::EventTextSender& events, const runtime::UiEventSender& ui_events,
     ActivationReceiver activations, const std::shared_ptr<WindowStateStore>& window_states,
@@ -186,7 +186,7 @@ NativeHostService::~NativeHostService() {
     shutdown_native_host(*this);
 }
 
-std::expected<std::filesystem::path, std::string> resolve_isolated_data_root(
+Expected<std::filesystem::path, std::string> resolve_isolated_data_root(
     const std::filesystem::path& data_root, const std::filesystem::path& test_root_path,
     const std::filesystem::path& cwd) {
     if (!metadata_readable(test_root_path)) {

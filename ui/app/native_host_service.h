@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -85,7 +84,7 @@ using NativeHostHandle = std::shared_ptr<NativeHostService>;
 
 // Starts the service (see the file comment); the error text of the first failed step. A text
 // that begins with "EXISTING_INSTANCE:" means another instance runs and was signalled.
-std::expected<NativeHostHandle, std::string> start_native_host(NativeHostOptions options);
+Expected<NativeHostHandle, std::string> start_native_host(NativeHostOptions options);
 
 // Stops the service in this order: the history window marked inactive, the runtime tasks
 // cancelled, the web session deleted, the final window states saved and the exit retention run,
@@ -107,7 +106,7 @@ std::string data_location_error_text(const DataLocationError& error);
 // The isolated data root for `data_root` inside `test_root`: made absolute against `cwd`,
 // refused with ".." in any component, resolved through its nearest existing ancestor, and
 // required to lie strictly inside the resolved test root. The fixed refusal texts otherwise.
-std::expected<std::filesystem::path, std::string> resolve_isolated_data_root(
+Expected<std::filesystem::path, std::string> resolve_isolated_data_root(
     const std::filesystem::path& data_root, const std::filesystem::path& test_root,
     const std::filesystem::path& cwd);
 

@@ -26,7 +26,7 @@ namespace qm {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Outcome = std::expected<void, std::string>;
+using Outcome = Expected<void, std::string>;
 
 sigset_t exit_signals() {
     sigset_t set;

@@ -4,10 +4,11 @@
 // or the end of the QA run, and its shut-down. Without windows in this build the main thread
 // waits for SIGINT or SIGTERM itself, running the QA task and the UI-language watcher meanwhile.
 
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -20,7 +21,7 @@ inline constexpr std::string_view kInspectUnavailable =
 // Everything between the logger and the exit, for the arguments after the program path. The
 // usage text and the existing-instance line go to standard output; the error text is returned.
 // SIGINT and SIGTERM must already be blocked in every thread (process_main does that).
-std::expected<void, std::string> run_from_command_line(std::span<const std::string_view> args);
+Expected<void, std::string> run_from_command_line(std::span<const std::string_view> args);
 
 // The program: blocks SIGINT and SIGTERM (they are taken by the main loop), installs the
 // process logger, runs the command line and returns the exit code: 0, or 1 after writing

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "ui/preview/token_reader.h"
 
@@ -221,7 +222,7 @@ std::optional<std::string> broken_rule(const DesignTokens& tokens) {
 
 }  // namespace
 
-std::expected<DesignTokens, std::string> load_design_tokens(std::string_view text) {
+Expected<DesignTokens, std::string> load_design_tokens(std::string_view text) {
     DesignTokens tokens;
     if (auto read = read_document(text, tokens, read_design_tokens); !read) {
         return std::unexpected(std::string(kParsePrefix) + read.error());

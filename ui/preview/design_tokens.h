@@ -3,11 +3,11 @@
 // that every window draws with, read from the built-in document and validated in one step.
 
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <string>
 #include <string_view>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/preview/layout_tokens.h"
 #include "ui/preview/theme_tokens.h"
@@ -109,7 +109,7 @@ struct DesignTokens {
 
 // Parses and validates a design-token document; the record, or one error text: a JSON fault
 // behind "Invalid clipboard design tokens: ", or the text of the first broken rule.
-std::expected<DesignTokens, std::string> load_design_tokens(std::string_view text);
+Expected<DesignTokens, std::string> load_design_tokens(std::string_view text);
 
 // The editor window's lookup of one `editorDock` number in the generically parsed document:
 // the number as a float when the root object's `editorDock` object holds the key with a finite,

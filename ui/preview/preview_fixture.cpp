@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "ui/preview/token_reader.h"
 
@@ -190,7 +191,7 @@ ClipRecord make_row(const FixtureItem& item, std::string id, std::size_t positio
 
 }  // namespace
 
-std::expected<FixtureSource, std::string> load_preview_fixture(std::string_view text) {
+Expected<FixtureSource, std::string> load_preview_fixture(std::string_view text) {
     FixtureSource source;
     if (auto read = read_document(text, source, read_fixture); !read) {
         return std::unexpected(std::string(kParsePrefix) + read.error());
@@ -204,8 +205,8 @@ std::expected<FixtureSource, std::string> load_preview_fixture(std::string_view 
     return source;
 }
 
-std::expected<void, std::string> rebuild_fixture_rows(FixtureSource& source, bool stress,
-                                                      std::uint64_t count) {
+Expected<void, std::string> rebuild_fixture_rows(FixtureSource& source, bool stress,
+                                                 std::uint64_t count) {
     const std::uint64_t rows = stress ? count : source.items.size();
     if (rows > kPreviewFixtureRowLimit) {
         return std::unexpected("Preview fixture is limited to " +

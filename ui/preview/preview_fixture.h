@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "core/model/clip_kind.h"
 #include "core/model/clip_record.h"
+#include "core/util/expected.h"
 #include "core/util/time.h"
 
 namespace qm {
@@ -77,11 +77,11 @@ struct FixtureSource : PreviewFixture {
 
 // Parses and validates a fixture document and makes one row per item; or one error text: a
 // JSON fault behind "Invalid clipboard preview fixture: ", or the text of the first broken rule.
-std::expected<FixtureSource, std::string> load_preview_fixture(std::string_view text);
+Expected<FixtureSource, std::string> load_preview_fixture(std::string_view text);
 
 // Remakes the rows: one per item, or with `stress` `count` rows cycling through the items from
 // the seed's item. Above 1000 rows it fails and leaves rows and thumbnails as they were.
-std::expected<void, std::string> rebuild_fixture_rows(FixtureSource& source, bool stress,
-                                                      std::uint64_t count);
+Expected<void, std::string> rebuild_fixture_rows(FixtureSource& source, bool stress,
+                                                 std::uint64_t count);
 
 }  // namespace qm

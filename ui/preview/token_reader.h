@@ -13,12 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/expected.h"
+
 namespace qm::token_json {
 
 // A reading fault: what went wrong, with line and column.
 using Error = std::string;
 template <typename T>
-using Read = std::expected<T, Error>;
+using Read = Expected<T, Error>;
 
 // The text being read and the position in it.
 class Cursor {

@@ -6,11 +6,11 @@
 #include <QSize>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "uikit/image.h"
 #include "uikit/svg.h"
 
@@ -33,6 +33,6 @@ inline constexpr int kMaxSvgRasterSide = 16384;
 
 // The SVG rasterised at `size` device pixels (premultiplied ARGB, its own colours kept); an
 // error for a size above kMaxSvgRasterSide per side or kMaxDecodedImageBytes in all.
-std::expected<QImage, std::string> rasterize_svg(const SvgSource& source, QSize size);
+Expected<QImage, std::string> rasterize_svg(const SvgSource& source, QSize size);
 
 }  // namespace qm::uikit::detail

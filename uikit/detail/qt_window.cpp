@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/util/expected.h"
 #include "uikit/app.h"
 #include "uikit/detail/scene_render.h"
 #include "uikit/window.h"
@@ -214,7 +215,7 @@ void QtWindow::update_input_method() {
         method->update(Qt::ImQueryAll);
 }
 
-std::expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& data) {
+Expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& data) {
     const QString platform = QGuiApplication::platformName();
     if (platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) {
         return std::unexpected("system drag and drop is not available on the " +

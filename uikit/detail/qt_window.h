@@ -9,11 +9,11 @@
 #include <QBackingStore>
 #include <QImage>
 #include <QWindow>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "core/util/expected.h"
 #include "uikit/color.h"
 #include "uikit/drag_drop.h"
 #include "uikit/input_events.h"
@@ -60,7 +60,7 @@ public:
     // changed (it queries us again).
     void update_input_method();
     // Runs an outgoing system drag (modal) and reports what the target did.
-    std::expected<DropAction, std::string> start_drag(const SystemDragData& data);
+    Expected<DropAction, std::string> start_drag(const SystemDragData& data);
 
 protected:
     bool event(QEvent* event) override;

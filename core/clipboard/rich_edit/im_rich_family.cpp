@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -74,7 +75,7 @@ ImRichFamily classify_im_process(std::string_view process_path) {
 }
 
 std::optional<std::string_view> find_rich_edit_envelope(std::string_view text) {
-    const std::expected<RichEditDocument, RichEditError> document =
+    const Expected<RichEditDocument, RichEditError> document =
         parse_rich_edit_document(text, ImRichFamily::Unknown);
     if (!document) {
         return std::nullopt;
@@ -83,7 +84,7 @@ std::optional<std::string_view> find_rich_edit_envelope(std::string_view text) {
 }
 
 ImRichFamily detect_rich_edit_family(std::string_view text) {
-    const std::expected<RichEditDocument, RichEditError> document =
+    const Expected<RichEditDocument, RichEditError> document =
         parse_rich_edit_document(text, ImRichFamily::Unknown);
     if (!document) {
         return ImRichFamily::Unknown;

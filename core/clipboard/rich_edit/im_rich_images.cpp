@@ -1,7 +1,6 @@
 #include "core/clipboard/rich_edit/im_rich_images.h"
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -11,6 +10,7 @@
 
 #include "core/clipboard/rich_edit/rich_edit_edits.h"
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 
@@ -64,8 +64,7 @@ bool is_regular_file_at(const std::filesystem::path& path) {
 // Copies the file's bytes to `target` through a temporary file, so that a copy cut short never
 // stands under the target's name (a later call would take it for a complete copy).
 bool copy_file_safely(const std::filesystem::path& source, const std::filesystem::path& target) {
-    const std::expected<std::optional<std::string>, std::string> bytes =
-        read_file_if_exists(source);
+    const Expected<std::optional<std::string>, std::string> bytes = read_file_if_exists(source);
     if (!bytes || !*bytes) {
         return false;
     }
@@ -106,8 +105,7 @@ std::string persist_rich_edit_images(std::string_view rich_text, ImRichFamily hi
     if (is_blank(rich_text)) {
         return std::string(rich_text);
     }
-    std::expected<RichEditDocument, RichEditError> document =
-        parse_rich_edit_document(rich_text, hint);
+    Expected<RichEditDocument, RichEditError> document = parse_rich_edit_document(rich_text, hint);
     if (!document) {
         warn("IM rich image persistence kept unparseable original XML", "error",
              fmt_rich_edit_error(document.error()));
@@ -128,7 +126,7 @@ std::string persist_rich_edit_images(std::string_view rich_text, ImRichFamily hi
         if (same_reference(reference, path)) {
             continue;
         }
-        const std::expected<void, RichEditError> moved =
+        const Expected<void, RichEditError> moved =
             set_rich_edit_element_path(*document, id, reference);
         if (!moved) {
             spdlog::warn(

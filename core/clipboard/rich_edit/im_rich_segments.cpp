@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/util/expected.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 
@@ -29,7 +30,7 @@ std::optional<ImRichSegment> next_rich_edit_segment(std::span<const RichEditNode
 }
 
 std::vector<ImRichSegment> rich_edit_segments(std::string_view rich_text, ImRichFamily hint) {
-    const std::expected<RichEditDocument, RichEditError> document =
+    const Expected<RichEditDocument, RichEditError> document =
         parse_rich_edit_document(rich_text, hint);
     std::vector<ImRichSegment> segments;
     if (!document) {

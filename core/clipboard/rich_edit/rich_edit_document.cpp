@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -73,12 +74,12 @@ RichEditNodeKind kind_of_type(unsigned type, ImRichFamily family) {
 }
 
 // Fills display text, runs and the plain-text flag of a text element from its body tokens.
-std::expected<void, RichEditError> read_text_body(std::string_view node_text,
-                                                  const RichEditTag& tag, RichEditNode& node) {
+Expected<void, RichEditError> read_text_body(std::string_view node_text, const RichEditTag& tag,
+                                             RichEditNode& node) {
     if (tag.self_closing_slash) {
         return {};
     }
-    const std::expected<RichEditElementBody, RichEditError> body =
+    const Expected<RichEditElementBody, RichEditError> body =
         scan_rich_edit_element_body(node_text, tag);
     if (!body) {
         return std::unexpected(body.error());
@@ -199,7 +200,7 @@ std::string fmt_rich_edit_error(const RichEditError& error) {
 // close tag belongs to exactly one child: a child opens at a start tag met directly below the
 // seed and closes at the end tag that brings the stack back to the seed; any other token
 // directly below the seed is a child of its own.
-std::expected<RichEditElementBody, RichEditError> scan_rich_edit_element_body(
+Expected<RichEditElementBody, RichEditError> scan_rich_edit_element_body(
     std::string_view text, const RichEditTag& start_tag) {
     RichEditElementBody body;
     if (start_tag.self_closing_slash) {
@@ -249,8 +250,8 @@ std::expected<RichEditElementBody, RichEditError> scan_rich_edit_element_body(
     }
 }
 
-std::expected<RichEditDocument, RichEditError> parse_rich_edit_document(std::string_view text,
-                                                                        ImRichFamily hint) {
+Expected<RichEditDocument, RichEditError> parse_rich_edit_document(std::string_view text,
+                                                                   ImRichFamily hint) {
     std::size_t position = 0;
     std::optional<RichEditTag> envelope;
     while (!envelope) {
@@ -267,7 +268,7 @@ std::expected<RichEditDocument, RichEditError> parse_rich_edit_document(std::str
         }
     }
 
-    const std::expected<RichEditElementBody, RichEditError> body =
+    const Expected<RichEditElementBody, RichEditError> body =
         scan_rich_edit_element_body(text, *envelope);
     if (!body) {
         return std::unexpected(body.error());
@@ -289,7 +290,7 @@ std::expected<RichEditDocument, RichEditError> parse_rich_edit_document(std::str
     document.nodes.reserve(body->child_spans.size());
     std::uint64_t id = 1;
     for (const RichEditRange& child : body->child_spans) {
-        std::expected<RichEditNode, RichEditError> node = build_rich_edit_node(
+        Expected<RichEditNode, RichEditError> node = build_rich_edit_node(
             text.substr(child.start, child.end - child.start), id, document.family);
         if (!node) {
             return std::unexpected(std::move(node.error()));
@@ -301,9 +302,8 @@ std::expected<RichEditDocument, RichEditError> parse_rich_edit_document(std::str
     return document;
 }
 
-std::expected<RichEditNode, RichEditError> build_rich_edit_node(std::string_view node_text,
-                                                                std::uint64_t id,
-                                                                ImRichFamily family) {
+Expected<RichEditNode, RichEditError> build_rich_edit_node(std::string_view node_text,
+                                                           std::uint64_t id, ImRichFamily family) {
     RichEditNode node;
     node.text = std::string(node_text);
     node.id = id;
@@ -373,7 +373,7 @@ std::expected<RichEditNode, RichEditError> build_rich_edit_node(std::string_view
         }
         case RichEditNodeKind::Text: {
             node.is_plain_text = true;
-            const std::expected<void, RichEditError> read = read_text_body(node_text, tag, node);
+            const Expected<void, RichEditError> read = read_text_body(node_text, tag, node);
             if (!read) {
                 return std::unexpected(read.error());
             }

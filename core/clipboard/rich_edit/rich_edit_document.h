@@ -6,13 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/clipboard/rich_edit/rich_edit_token.h"
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -136,18 +136,17 @@ struct RichEditElementBody {
 
 // Scans the body of the element whose start tag `start_tag` was read from `text`, up to and
 // including its own close tag. An empty-element tag has an empty body and close span.
-std::expected<RichEditElementBody, RichEditError> scan_rich_edit_element_body(
+Expected<RichEditElementBody, RichEditError> scan_rich_edit_element_body(
     std::string_view text, const RichEditTag& start_tag);
 
 // Finds the first envelope in `text` and splits its body into nodes. `hint` fixes the family
 // (unknown: detect it).
-std::expected<RichEditDocument, RichEditError> parse_rich_edit_document(std::string_view text,
-                                                                        ImRichFamily hint);
+Expected<RichEditDocument, RichEditError> parse_rich_edit_document(std::string_view text,
+                                                                   ImRichFamily hint);
 
 // Classifies one node from its own raw XML; also used to rebuild a changed node.
-std::expected<RichEditNode, RichEditError> build_rich_edit_node(std::string_view node_text,
-                                                                std::uint64_t id,
-                                                                ImRichFamily family);
+Expected<RichEditNode, RichEditError> build_rich_edit_node(std::string_view node_text,
+                                                           std::uint64_t id, ImRichFamily family);
 
 // prefix, open tag, every node's text, close tag and tail, concatenated as they stand.
 std::string render_rich_edit_document(const RichEditDocument& document);

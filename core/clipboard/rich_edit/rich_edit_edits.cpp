@@ -4,13 +4,14 @@
 #include <string>
 
 #include "core/clipboard/rich_edit/rich_edit_token.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
 
-std::expected<void, RichEditError> set_rich_edit_element_path(RichEditDocument& document,
-                                                              std::uint64_t node_id,
-                                                              std::string_view path) {
+Expected<void, RichEditError> set_rich_edit_element_path(RichEditDocument& document,
+                                                         std::uint64_t node_id,
+                                                         std::string_view path) {
     if (!is_xml10_text(path)) {
         return std::unexpected(RichEditError::invalid_xml_character());
     }
@@ -39,7 +40,7 @@ std::expected<void, RichEditError> set_rich_edit_element_path(RichEditDocument& 
         const std::size_t at = tag.self_closing_slash.value_or(tag.end - 1);
         text.insert(at, " filepath=\"" + escape_xml_attribute(path, '"') + "\"");
     }
-    std::expected<RichEditNode, RichEditError> rebuilt =
+    Expected<RichEditNode, RichEditError> rebuilt =
         build_rich_edit_node(text, node_id, document.family);
     if (!rebuilt) {
         return std::unexpected(std::move(rebuilt.error()));

@@ -3,10 +3,11 @@
 #include "core/config/config_defaults.h"
 #include "core/config/config_json.h"
 #include "core/config/config_record_loading.h"
+#include "core/util/expected.h"
 
 namespace qm {
 
-std::expected<ClipConfigDto, std::string> load_clip_config_file(
+Expected<ClipConfigDto, std::string> load_clip_config_file(
     const std::filesystem::path& configs_folder) {
     const ClipConfigDto defaults = default_clip_config();
     auto config =

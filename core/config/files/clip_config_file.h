@@ -1,7 +1,6 @@
 #pragma once
 // Loading the clipboard settings (ClipConfig.json in the Configs folder) while the host starts.
 
-#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -16,7 +15,7 @@ namespace qm {
 // when a field does not fit, and with "ClipConfig.MaxItemSize 必须至少为 1，未使用默认值。" when
 // the history limit is below 1. The start-up repairs (clipMonitorOn, normalize_loaded_clip_config)
 // are the caller's.
-std::expected<ClipConfigDto, std::string> load_clip_config_file(
+Expected<ClipConfigDto, std::string> load_clip_config_file(
     const std::filesystem::path& configs_folder);
 
 }  // namespace qm

@@ -8,6 +8,7 @@
 #include "core/config/config_batch_writer.h"
 #include "core/config/config_json.h"
 #include "core/search/filters/clip_filter_defaults.h"
+#include "core/util/expected.h"
 
 namespace qm {
 namespace {
@@ -17,7 +18,7 @@ constexpr std::string_view kFilterItemsKey = "FilterItems";
 constexpr std::int32_t kUrlMask = 128;
 
 // The spelling under which the file's object holds `field` (any letter case), else `field`.
-std::expected<std::string, std::string> member_spelling(const Json& root, std::string_view field) {
+Expected<std::string, std::string> member_spelling(const Json& root, std::string_view field) {
     const std::vector<std::string> keys = config_object_keys(root);
     auto spelling = find_config_field(kClipFilterConfigFile, keys, field);
     if (!spelling) {
@@ -28,8 +29,8 @@ std::expected<std::string, std::string> member_spelling(const Json& root, std::s
 
 // Appends the link category to the list and to the file's array unless one exists, marks the
 // file and writes it back.
-std::expected<void, std::string> add_link_category(const std::filesystem::path& path, Json root,
-                                                   std::vector<ClipFilterItemDto>& items) {
+Expected<void, std::string> add_link_category(const std::filesystem::path& path, Json root,
+                                              std::vector<ClipFilterItemDto>& items) {
     const bool has_link = std::any_of(items.begin(), items.end(),
                                       [](const auto& item) { return item.item_type == kUrlMask; });
     if (!has_link) {
@@ -57,8 +58,8 @@ std::expected<void, std::string> add_link_category(const std::filesystem::path& 
 
 }  // namespace
 
-std::expected<ClipFilterItemDto, std::string> load_clip_filter_config(const Json& element,
-                                                                      const Json& template_value) {
+Expected<ClipFilterItemDto, std::string> load_clip_filter_config(const Json& element,
+                                                                 const Json& template_value) {
     if (!element.is_object()) {
         return std::unexpected(std::string("ClipFilterConfig 包含非对象分类。"));
     }
@@ -73,7 +74,7 @@ std::expected<ClipFilterItemDto, std::string> load_clip_filter_config(const Json
     return std::move(*item);
 }
 
-std::expected<std::vector<ClipFilterItemDto>, std::string> load_clip_filter_config_file(
+Expected<std::vector<ClipFilterItemDto>, std::string> load_clip_filter_config_file(
     const std::filesystem::path& configs_folder) {
     const std::filesystem::path path = configs_folder / kClipFilterConfigFile;
     auto loaded = load_config_json_file(path);

@@ -3,7 +3,6 @@
 // the Configs folder) while the host starts, with the one-time addition of the link category to
 // lists written before it existed.
 
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,8 +21,8 @@ inline constexpr std::string_view kLinkCategoryMarkerKey = "LinkCategoryAdded";
 // of an item whose fields are all empty or 0; keys in any letter case, missing ones from the
 // template) and read strictly. "ClipFilterConfig 包含非对象分类。" for an element that is not an
 // object, "剪贴板分类字段不兼容：" and the reader's message for a field that does not fit.
-std::expected<ClipFilterItemDto, std::string> load_clip_filter_config(const Json& element,
-                                                                      const Json& template_value);
+Expected<ClipFilterItemDto, std::string> load_clip_filter_config(const Json& element,
+                                                                 const Json& template_value);
 
 // The category list of Configs/ClipFilterConfig.json: the default list when the file is absent
 // (nothing is written); else every element of "FilterItems" (load_clip_filter_config) completed
@@ -33,7 +32,7 @@ std::expected<ClipFilterItemDto, std::string> load_clip_filter_config(const Json
 // kept). Stops with the read or JSON message, "ClipFilterConfig.FilterItems 必须是数组。", an
 // element's message, "ClipFilterConfig.LinkCategoryAdded 必须是布尔值。", a duplicate-name message
 // or the write's message; a damaged file is never replaced.
-std::expected<std::vector<ClipFilterItemDto>, std::string> load_clip_filter_config_file(
+Expected<std::vector<ClipFilterItemDto>, std::string> load_clip_filter_config_file(
     const std::filesystem::path& configs_folder);
 
 }  // namespace qm

@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 8> kTextActionKeys{
 
 }  // namespace
 
-std::expected<GlobalHotkeys, std::string> load_global_hotkeys(const std::filesystem::path& path) {
+Expected<GlobalHotkeys, std::string> load_global_hotkeys(const std::filesystem::path& path) {
     const GlobalHotkeys defaults = default_global_hotkeys();
     return load_config_record(path, defaults, global_hotkeys_to_json(defaults),
                               deserialize_global_hotkeys);
@@ -30,8 +30,7 @@ std::string format_hotkey_compat_warning(std::string_view error) {
     return message;
 }
 
-std::expected<std::vector<Json>, std::string> load_text_action_data(
-    const std::filesystem::path& path) {
+Expected<std::vector<Json>, std::string> load_text_action_data(const std::filesystem::path& path) {
     auto loaded = load_config_json_file(path);
     if (!loaded) {
         return std::unexpected(std::move(loaded.error()));
@@ -58,7 +57,7 @@ std::expected<std::vector<Json>, std::string> load_text_action_data(
     return entries;
 }
 
-std::expected<Json, std::string> normalize_text_action_entry(const Json& value) {
+Expected<Json, std::string> normalize_text_action_entry(const Json& value) {
     if (!value.is_object()) {
         return std::unexpected(std::string("TextActionData 包含非对象操作。"));
     }
@@ -85,7 +84,7 @@ std::expected<Json, std::string> normalize_text_action_entry(const Json& value) 
     return action;
 }
 
-std::expected<FavorMenuData, std::string> load_favor_menu_data(const std::filesystem::path& path) {
+Expected<FavorMenuData, std::string> load_favor_menu_data(const std::filesystem::path& path) {
     return load_config_record(path, FavorMenuData{}, favor_menu_data_template(),
                               deserialize_favor_menu_data);
 }

@@ -5,7 +5,6 @@
 // another letter case of its name is read in its place (locate_config_file). Messages are in
 // Chinese only.
 
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,7 +18,7 @@ namespace qm {
 
 // Reads the hotkeys from GlobalHotkeys.json (path = Configs folder + file name): old names and
 // letter cases repaired, missing keys at their defaults.
-std::expected<GlobalHotkeys, std::string> load_global_hotkeys(const std::filesystem::path& path);
+Expected<GlobalHotkeys, std::string> load_global_hotkeys(const std::filesystem::path& path);
 
 // "GlobalConfig 快捷键字段不兼容：" + the reader's error: the failure of reading the hotkeys that
 // stand in GlobalConfig.json.
@@ -28,14 +27,13 @@ std::string format_hotkey_compat_warning(std::string_view error);
 // Reads the text actions of TextActionData.json, one object per action in file order, each
 // with its known fields under their canonical keys and a canonical Type name. An absent file
 // gives an empty list.
-std::expected<std::vector<Json>, std::string> load_text_action_data(
-    const std::filesystem::path& path);
+Expected<std::vector<Json>, std::string> load_text_action_data(const std::filesystem::path& path);
 
 // One action: the object with Type, Title, Description, Simulate, SimulateDelay, Group, Data,
 // Id moved to their canonical keys (other keys untouched) and Type made canonical.
-std::expected<Json, std::string> normalize_text_action_entry(const Json& value);
+Expected<Json, std::string> normalize_text_action_entry(const Json& value);
 
 // Reads user_favorMenu.json: an absent file gives the default record.
-std::expected<FavorMenuData, std::string> load_favor_menu_data(const std::filesystem::path& path);
+Expected<FavorMenuData, std::string> load_favor_menu_data(const std::filesystem::path& path);
 
 }  // namespace qm

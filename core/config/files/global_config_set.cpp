@@ -7,13 +7,13 @@
 
 namespace qm {
 
-std::expected<FavorSettings, std::string> load_favor_config(const std::filesystem::path& path) {
+Expected<FavorSettings, std::string> load_favor_config(const std::filesystem::path& path) {
     const FavorSettings defaults;
     return load_config_record(path, defaults, serialize_favor_settings(defaults),
                               deserialize_favor_settings);
 }
 
-std::expected<GlobalConfigSet, std::string> load_global_config_set(
+Expected<GlobalConfigSet, std::string> load_global_config_set(
     const std::filesystem::path& configs_folder) {
     GlobalConfigSet set;
     const std::filesystem::path panel_path = configs_folder / "PanelConfig.json";
@@ -23,7 +23,7 @@ std::expected<GlobalConfigSet, std::string> load_global_config_set(
     const MenuGlobalSettings menu_defaults;
 
     // In file order; the first failure stops before a later file is read.
-    std::expected<void, std::string> loaded = assign_loaded(
+    Expected<void, std::string> loaded = assign_loaded(
         set.app,
         load_config_record(configs_folder / "GlobalConfig.json", app_defaults,
                            global_app_config_to_json(app_defaults), read_global_app_config));

@@ -3,7 +3,6 @@
 // UserConfig.json, GlobalMenuConfig.json, FileMenuConfig.json, FavorConfig.json and
 // user_favorMenu.json of the Configs folder, into one GlobalConfigSet.
 
-#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -18,7 +17,7 @@ namespace qm {
 // equal to the first, in which case PanelConfig.json is rewritten (a failed write is ignored).
 // Stops at the first file that cannot be read, is not JSON or does not fit, with its message;
 // no later file is read and nothing is written.
-std::expected<GlobalConfigSet, std::string> load_global_config_set(
+Expected<GlobalConfigSet, std::string> load_global_config_set(
     const std::filesystem::path& configs_folder);
 
 // Reads FavorConfig.json at `path` (the Configs folder joined with the file name): the default
@@ -26,6 +25,6 @@ std::expected<GlobalConfigSet, std::string> load_global_config_set(
 // keys (also inside UserIcon) at their defaults and DefaultInsertPos by name or number made 0 or
 // 1, then read strictly. Stops with the read, JSON, duplicate-name or enumeration message, or
 // "配置 {path} 字段不兼容，未使用默认值：..." when a field does not fit.
-std::expected<FavorSettings, std::string> load_favor_config(const std::filesystem::path& path);
+Expected<FavorSettings, std::string> load_favor_config(const std::filesystem::path& path);
 
 }  // namespace qm

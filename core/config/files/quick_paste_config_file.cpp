@@ -5,7 +5,7 @@
 
 namespace qm {
 
-std::expected<QuickPasteConfig, std::string> load_quick_paste_config_file(
+Expected<QuickPasteConfig, std::string> load_quick_paste_config_file(
     const std::filesystem::path& configs_folder) {
     const QuickPasteConfig defaults = default_quick_paste_config();
     return load_config_record(configs_folder / "QuickPasteConfig.json", defaults,

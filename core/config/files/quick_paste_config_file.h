@@ -2,7 +2,6 @@
 // Loading the quick-paste settings (QuickPasteConfig.json in the Configs folder) while the host
 // starts.
 
-#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -16,7 +15,7 @@ namespace qm {
 // strictly. Values are taken as stored (the ranges apply only to form changes). Stops with the
 // read, JSON or enumeration message, or "配置 {path} 字段不兼容，未使用默认值：..." when a field
 // does not fit (null included).
-std::expected<QuickPasteConfig, std::string> load_quick_paste_config_file(
+Expected<QuickPasteConfig, std::string> load_quick_paste_config_file(
     const std::filesystem::path& configs_folder);
 
 }  // namespace qm

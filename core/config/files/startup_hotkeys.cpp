@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 4> kHotkeyKeys{"HotkeyShowClipboard", "Ho
 
 }  // namespace
 
-std::expected<GlobalHotkeys, std::string> load_startup_hotkeys(
+Expected<GlobalHotkeys, std::string> load_startup_hotkeys(
     const std::filesystem::path& configs_folder) {
     const std::filesystem::path hotkeys_path = configs_folder / "GlobalHotkeys.json";
     auto loaded = load_config_json_file(configs_folder / kGlobalConfigFile);

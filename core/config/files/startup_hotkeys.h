@@ -2,7 +2,6 @@
 // Loading the four global hotkeys while the host starts: from GlobalConfig.json when it holds
 // any hotkey key, else from GlobalHotkeys.json.
 
-#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -19,7 +18,7 @@ namespace qm {
 // JSON message, "GlobalConfig 必须是对象。", a duplicate-name message, or
 // "GlobalConfig 快捷键字段不兼容：..." / "配置 {path} 字段不兼容，未使用默认值：..." when a
 // hotkey is not a text. Nothing is written.
-std::expected<GlobalHotkeys, std::string> load_startup_hotkeys(
+Expected<GlobalHotkeys, std::string> load_startup_hotkeys(
     const std::filesystem::path& configs_folder);
 
 }  // namespace qm

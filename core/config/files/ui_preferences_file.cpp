@@ -3,11 +3,13 @@
 #include "core/config/config_batch_writer.h"
 #include "core/config/config_json.h"
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 
 namespace qm {
 
-std::expected<void, std::string> resolve_startup_ui_language(
-    const std::filesystem::path& configs_folder, GlobalConfigSet& global, ClipConfigDto& clip) {
+Expected<void, std::string> resolve_startup_ui_language(const std::filesystem::path& configs_folder,
+                                                        GlobalConfigSet& global,
+                                                        ClipConfigDto& clip) {
     auto loaded = load_config_json_file(configs_folder / "GlobalConfig.json");
     if (!loaded) {
         return std::unexpected(std::move(loaded.error()));

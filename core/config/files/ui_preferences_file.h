@@ -2,7 +2,6 @@
 // The UI settings that live outside the records' own files: the UI language the host starts
 // with, and the UI preferences file (stow-lark-ui-preferences.json directly in the data root).
 
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,8 +20,9 @@ inline constexpr std::string_view kUiPreferencesFileName = "stow-lark-ui-prefere
 // the clip configuration's uiLanguage; its canonical text ("system", "zh-CN" or "en") is then
 // stored in both records. Stops with the read or JSON message of GlobalConfig.json or the
 // duplicate-key message; nothing is written.
-std::expected<void, std::string> resolve_startup_ui_language(
-    const std::filesystem::path& configs_folder, GlobalConfigSet& global, ClipConfigDto& clip);
+Expected<void, std::string> resolve_startup_ui_language(const std::filesystem::path& configs_folder,
+                                                        GlobalConfigSet& global,
+                                                        ClipConfigDto& clip);
 
 // The UI preferences of the data root's file: the defaults when the file is missing, cannot be
 // read, or is not a JSON object or array of the right members (wrong type, repeated key, trailing

@@ -93,7 +93,7 @@ void merge_hotkey_values(GlobalHotkeys& hotkeys, const Json& values,
     }
 }
 
-std::expected<Json, std::string> global_hotkeys_json_object(const GlobalHotkeys& hotkeys) {
+Expected<Json, std::string> global_hotkeys_json_object(const GlobalHotkeys& hotkeys) {
     const std::pair<std::string_view, const std::string*> texts[] = {
         {"HotkeyShowClipboard", &hotkeys.hotkey_show_clipboard},
         {"HotkeyFavorToggle", &hotkeys.hotkey_favor_toggle},

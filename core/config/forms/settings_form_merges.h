@@ -5,7 +5,6 @@
 // `values` that is not an object (null for an absent one) changes nothing.
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,7 +40,7 @@ void merge_hotkey_values(GlobalHotkeys& hotkeys, const Json& values,
 // The object saved to GlobalHotkeys.json: HotkeyShowClipboard, HotkeyFavorToggle,
 // HotkeyQuickPaste, HotkeySuperMenu in this order; an error when a text cannot be written as
 // JSON (it is not valid UTF-8).
-std::expected<Json, std::string> global_hotkeys_json_object(const GlobalHotkeys& hotkeys);
+Expected<Json, std::string> global_hotkeys_json_object(const GlobalHotkeys& hotkeys);
 
 // The configured wheel trigger: "x1" or "x2" after trimming and in any ASCII letter case,
 // anything else none.

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -473,7 +474,7 @@ std::string normalize_config_id(std::string_view text) {
     return id;
 }
 
-std::expected<std::string, std::string> resolve_config_id(std::string_view text) {
+Expected<std::string, std::string> resolve_config_id(std::string_view text) {
     std::string id = normalize_config_id(text);
     for (const ConfigIdEntry& entry : kConfigIds) {
         if (equals_ascii_ci(entry.id, id)) {

@@ -9,7 +9,6 @@
 // order; members set after a field was made keep their places.
 
 #include <cstdint>
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,7 +28,7 @@ std::string normalize_config_id(std::string_view text);
 
 // The canonical id (matched ignoring ASCII case after normalisation), or
 // "Unknown config id: " followed by the normalised id.
-std::expected<std::string, std::string> resolve_config_id(std::string_view text);
+Expected<std::string, std::string> resolve_config_id(std::string_view text);
 
 // A field with the given texts and value, every other member at its initial value; the input
 // types "select" and "checkbox" are written as "enum" and "boolean".

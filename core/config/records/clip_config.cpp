@@ -122,7 +122,7 @@ Json clip_list_custom_appearance_to_json(const ClipListCustomAppearanceDto& appe
     return object;
 }
 
-std::expected<ClipListCustomAppearanceDto, std::string> deserialize_clip_list_custom_appearance(
+Expected<ClipListCustomAppearanceDto, std::string> deserialize_clip_list_custom_appearance(
     const Json& value) {
     // Every field is required, by key and by position alike.
     if (value.is_array() && value.size() != kAppearanceFields.size()) {
@@ -194,7 +194,7 @@ Json serialize_clip_config_dto(const ClipConfigDto& c) {
     return o;
 }
 
-std::expected<ClipConfigDto, std::string> deserialize_clip_config_dto(const Json& value) {
+Expected<ClipConfigDto, std::string> deserialize_clip_config_dto(const Json& value) {
     // A key that is absent keeps the default record's value, except the first window location
     // (empty) and the custom appearance (none).
     ClipConfigDto config;

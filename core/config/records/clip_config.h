@@ -4,11 +4,11 @@
 // compatibility pass of the configuration reader repairs letter case and old names first).
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -94,7 +94,7 @@ struct ClipConfigDto {
 Json clip_list_custom_appearance_to_json(const ClipListCustomAppearanceDto& appearance);
 // Reads the appearance from an object (all five keys required, matched exactly) or from an
 // array of five elements; the error names the key or the record.
-std::expected<ClipListCustomAppearanceDto, std::string> deserialize_clip_list_custom_appearance(
+Expected<ClipListCustomAppearanceDto, std::string> deserialize_clip_list_custom_appearance(
     const Json& value);
 
 // The record as a JSON object with all 53 keys in order; absent optionals are written as null.
@@ -102,6 +102,6 @@ Json serialize_clip_config_dto(const ClipConfigDto& config);
 // Reads the record from an object (keys matched exactly, plus the second spellings the record
 // accepts; unknown keys skipped; a missing key takes its fallback) or from an array of at most
 // 53 elements in field order. The error is the reader's message, without file context.
-std::expected<ClipConfigDto, std::string> deserialize_clip_config_dto(const Json& value);
+Expected<ClipConfigDto, std::string> deserialize_clip_config_dto(const Json& value);
 
 }  // namespace qm

@@ -23,7 +23,7 @@ constexpr std::array<FieldReader<ClipFilterItemDto>, 6> kItemFields{{
 
 }  // namespace
 
-std::expected<Json, std::string> clip_filter_item_value(const ClipFilterItemDto& item) {
+Expected<Json, std::string> clip_filter_item_value(const ClipFilterItemDto& item) {
     for (const auto& [key, text] :
          {std::pair{"id", &item.id}, std::pair{"displayName", &item.display_name},
           std::pair{"type", &item.type}, std::pair{"icon", &item.icon}}) {
@@ -41,7 +41,7 @@ std::expected<Json, std::string> clip_filter_item_value(const ClipFilterItemDto&
     return object;
 }
 
-std::expected<ClipFilterItemDto, std::string> deserialize_clip_filter_item_dto(const Json& value) {
+Expected<ClipFilterItemDto, std::string> deserialize_clip_filter_item_dto(const Json& value) {
     ClipFilterItemDto item;
     item.type = "all";
     return record_json::read_record_fields(

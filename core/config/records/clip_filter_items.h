@@ -3,9 +3,9 @@
 // the record, its JSON object form and its reader.
 
 #include <cstdint>
-#include <expected>
 #include <string>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -25,12 +25,12 @@ struct ClipFilterItemDto {
 
 // The item as an object with "id", "displayName", "type", "itemType", "starType", "icon" in
 // this order; an error naming the field when a text is not valid UTF-8 (JSON cannot hold it).
-std::expected<Json, std::string> clip_filter_item_value(const ClipFilterItemDto& item);
+Expected<Json, std::string> clip_filter_item_value(const ClipFilterItemDto& item);
 
 // Reads an item from an object (the six keys matched exactly, other keys skipped, a missing key
 // at its reader default) or from an array of at most six values in that order. Texts must be
 // strings and the two numbers integers within 32 bits; null, a repeated key or another root
 // fails, and the error names the field or "struct ClipFilterItemDto".
-std::expected<ClipFilterItemDto, std::string> deserialize_clip_filter_item_dto(const Json& value);
+Expected<ClipFilterItemDto, std::string> deserialize_clip_filter_item_dto(const Json& value);
 
 }  // namespace qm

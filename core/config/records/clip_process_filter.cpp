@@ -19,8 +19,8 @@ constexpr record_json::SettingsWording kFilterWording{
 
 }  // namespace
 
-std::expected<std::optional<ClipProcessFilterSpec>, std::string>
-deserialize_clip_process_filter_spec(const Json& value) {
+Expected<std::optional<ClipProcessFilterSpec>, std::string> deserialize_clip_process_filter_spec(
+    const Json& value) {
     if (value.is_null()) {
         return std::optional<ClipProcessFilterSpec>{};
     }

@@ -1,11 +1,11 @@
 #pragma once
 // The source-process filter of a history query ("processFilter" of the query) and its reader.
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -21,7 +21,7 @@ struct ClipProcessFilterSpec {
 // skipped; null or absent: no list; else an array of texts); an array reads exactly one element
 // as that member. Any other value, a non-text name or a repeated key fails; the error names the
 // field or "struct ClipProcessFilterSpec".
-std::expected<std::optional<ClipProcessFilterSpec>, std::string>
-deserialize_clip_process_filter_spec(const Json& value);
+Expected<std::optional<ClipProcessFilterSpec>, std::string> deserialize_clip_process_filter_spec(
+    const Json& value);
 
 }  // namespace qm

@@ -70,7 +70,7 @@ Json favor_menu_data_template() {
     return object;
 }
 
-std::expected<FavorMenuData, std::string> deserialize_favor_menu_data(const Json& value) {
+Expected<FavorMenuData, std::string> deserialize_favor_menu_data(const Json& value) {
     if (value.is_array() && value.size() != kDataFields.size()) {
         return std::unexpected(record_json::length_error(value.size(), kDataWording.too_long));
     }

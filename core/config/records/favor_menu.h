@@ -3,10 +3,10 @@
 // folder and the context rules that pick a folder, with its JSON reader.
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -42,6 +42,6 @@ Json favor_menu_data_template();
 // Reads the record from an object (DefaultFavorite, DefaultFavorite1, ConfigItems; other keys
 // ignored, a missing key keeps its default) or from an array of exactly three elements. Null or
 // a wrong type anywhere, and an integer outside 32 bits, fail; the error names the field.
-std::expected<FavorMenuData, std::string> deserialize_favor_menu_data(const Json& value);
+Expected<FavorMenuData, std::string> deserialize_favor_menu_data(const Json& value);
 
 }  // namespace qm

@@ -94,15 +94,15 @@ Json serialize_favor_settings(const FavorSettings& settings) {
     return object;
 }
 
-std::expected<FavorSettings, std::string> deserialize_favor_settings(const Json& value) {
+Expected<FavorSettings, std::string> deserialize_favor_settings(const Json& value) {
     return record_json::read_record_fields(value, kFavorFields, FavorSettings{}, kFavorWording);
 }
 
-std::expected<UserIcon, std::string> deserialize_user_icon(const Json& value) {
+Expected<UserIcon, std::string> deserialize_user_icon(const Json& value) {
     return record_json::read_record_fields(value, kUserIconFields, UserIcon{}, kUserIconWording);
 }
 
-std::expected<InsertPosition, std::string> deserialize_default_insert_pos(const Json& value) {
+Expected<InsertPosition, std::string> deserialize_default_insert_pos(const Json& value) {
     if (value.is_number()) {
         const auto number = integer_in_range<std::int64_t>(value);
         return number == 1 ? InsertPosition::End : InsertPosition::Start;

@@ -3,10 +3,10 @@
 // JSON writer and reader. Keys are the older edition's PascalCase names.
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -54,14 +54,14 @@ Json serialize_favor_settings(const FavorSettings& settings);
 // Reads the record from an object (keys matched exactly, unknown keys skipped, a missing key at
 // its default) or from an array of at most nine values in field order. FontSize takes any number;
 // null or another JSON type fails; the error names the field or "struct FavorSettings".
-std::expected<FavorSettings, std::string> deserialize_favor_settings(const Json& value);
+Expected<FavorSettings, std::string> deserialize_favor_settings(const Json& value);
 
 // Reads the icons from an object (the eleven keys matched exactly, other keys skipped, a missing
 // key empty) or an array of at most eleven texts; null or a non-text fails.
-std::expected<UserIcon, std::string> deserialize_user_icon(const Json& value);
+Expected<UserIcon, std::string> deserialize_user_icon(const Json& value);
 
 // The integer 1 or the text "end" in any ASCII letter case is End; any other number or text is
 // Start; a value of another JSON type (null included) fails.
-std::expected<InsertPosition, std::string> deserialize_default_insert_pos(const Json& value);
+Expected<InsertPosition, std::string> deserialize_default_insert_pos(const Json& value);
 
 }  // namespace qm

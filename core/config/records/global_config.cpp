@@ -100,7 +100,7 @@ Json global_app_config_to_json(const GlobalAppConfig& config) {
     return object;
 }
 
-std::expected<GlobalAppConfig, std::string> read_global_app_config(const Json& value) {
+Expected<GlobalAppConfig, std::string> read_global_app_config(const Json& value) {
     return record_json::read_record_fields(
         value, kGlobalAppFields, GlobalAppConfig{},
         record_json::SettingsWording{"struct GlobalAppConfig",
@@ -130,7 +130,7 @@ Json panel_settings_to_json(const PanelSettings& settings) {
     return object;
 }
 
-std::expected<PanelSettings, std::string> read_panel_settings(const Json& value) {
+Expected<PanelSettings, std::string> read_panel_settings(const Json& value) {
     return record_json::read_record_fields(
         value, kPanelFields, PanelSettings{},
         record_json::SettingsWording{"struct PanelSettings",
@@ -145,7 +145,7 @@ Json user_settings_to_json(const UserSettings& settings) {
     return object;
 }
 
-std::expected<UserSettings, std::string> read_user_settings(const Json& value) {
+Expected<UserSettings, std::string> read_user_settings(const Json& value) {
     return record_json::read_record_fields(
         value, kUserFields, UserSettings{},
         record_json::SettingsWording{"struct UserSettings", "struct UserSettings with 3 elements"});
@@ -167,7 +167,7 @@ Json menu_global_settings_to_json(const MenuGlobalSettings& settings) {
     return object;
 }
 
-std::expected<MenuGlobalSettings, std::string> read_menu_global_settings(const Json& value) {
+Expected<MenuGlobalSettings, std::string> read_menu_global_settings(const Json& value) {
     return record_json::read_record_fields(
         value, kMenuFields, MenuGlobalSettings{},
         record_json::SettingsWording{"struct MenuGlobalSettings",
@@ -196,7 +196,7 @@ Json file_menu_settings_template() {
     return object;
 }
 
-std::expected<FileMenuSettings, std::string> read_file_menu_settings(const Json& value) {
+Expected<FileMenuSettings, std::string> read_file_menu_settings(const Json& value) {
     return record_json::read_record_fields(
         value, kFileMenuFields, FileMenuSettings{},
         record_json::SettingsWording{"struct FileMenuSettings",

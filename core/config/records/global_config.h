@@ -4,7 +4,6 @@
 // configuration code needs and the panel record's reader. Keys are PascalCase.
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,7 +122,7 @@ struct GlobalConfigSet {
 Json global_app_config_to_json(const GlobalAppConfig& config);
 // Reads GlobalAppConfig from an object (keys matched exactly, unknown keys skipped) or an array
 // of at most nine values in field order. Every key is required but UiLanguage ("system").
-std::expected<GlobalAppConfig, std::string> read_global_app_config(const Json& value);
+Expected<GlobalAppConfig, std::string> read_global_app_config(const Json& value);
 
 // The 18 PanelSettings keys in order: texts as strings, the seven sizes as numbers (a size that
 // is not finite as null).
@@ -132,27 +131,27 @@ Json panel_settings_to_json(const PanelSettings& settings);
 // at most 18 values in field order. ShowWindowLocation1, FolderDefaultClickAction,
 // FileDefaultClickAction and PanelStyle are required; every other missing key takes its default.
 // (The compatibility pass fills every key first, so this matters for the array form.)
-std::expected<PanelSettings, std::string> read_panel_settings(const Json& value);
+Expected<PanelSettings, std::string> read_panel_settings(const Json& value);
 
 // The three UserSettings keys in order.
 Json user_settings_to_json(const UserSettings& settings);
 // Reads UserSettings from an object (keys matched exactly, unknown keys skipped) or an array of
 // at most three values. SaveReOpenHistory is required; the limits default to 200 and 10.
-std::expected<UserSettings, std::string> read_user_settings(const Json& value);
+Expected<UserSettings, std::string> read_user_settings(const Json& value);
 
 // The 11 MenuGlobalSettings keys in field order, MenuFontSize first (a size that is not finite
 // as null).
 Json menu_global_settings_to_json(const MenuGlobalSettings& settings);
 // Reads MenuGlobalSettings from an object (keys matched exactly, unknown keys skipped) or an
 // array of at most eleven values in field order; every key is required.
-std::expected<MenuGlobalSettings, std::string> read_menu_global_settings(const Json& value);
+Expected<MenuGlobalSettings, std::string> read_menu_global_settings(const Json& value);
 
 // The eight settings keys in order (switches as booleans, the rest as strings), then the opened
 // folders as an array of strings when there are any.
 Json file_menu_settings_to_json(const FileMenuSettings& settings);
 // Reads FileMenuSettings from an object (keys matched exactly, unknown keys skipped); every
 // missing key takes its default.
-std::expected<FileMenuSettings, std::string> read_file_menu_settings(const Json& value);
+Expected<FileMenuSettings, std::string> read_file_menu_settings(const Json& value);
 // The template the compatibility pass reads FileMenuConfig.json against: the default record
 // with the opened-folders key holding an empty array, so the list is found in any letter case.
 Json file_menu_settings_template();

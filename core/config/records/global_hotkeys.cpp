@@ -19,7 +19,7 @@ constexpr std::array<FieldReader<GlobalHotkeys>, 4> kHotkeyFields{{
 
 }  // namespace
 
-std::expected<GlobalHotkeys, std::string> deserialize_global_hotkeys(const Json& value) {
+Expected<GlobalHotkeys, std::string> deserialize_global_hotkeys(const Json& value) {
     return record_json::read_record_fields(
         value, kHotkeyFields, GlobalHotkeys{},
         record_json::SettingsWording{"struct GlobalHotkeys",

@@ -2,9 +2,9 @@
 // The four global hotkeys (GlobalHotkeys.json, or the hotkey keys of GlobalConfig.json) and
 // their JSON reader and writer.
 
-#include <expected>
 #include <string>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -23,7 +23,7 @@ struct GlobalHotkeys {
 // Reads the hotkeys from an object (the four PascalCase keys matched exactly, other keys
 // skipped, a missing key at its default) or from an array of at most four texts in order. A
 // non-text value (null included), a repeated key or another root fails; the error names it.
-std::expected<GlobalHotkeys, std::string> deserialize_global_hotkeys(const Json& value);
+Expected<GlobalHotkeys, std::string> deserialize_global_hotkeys(const Json& value);
 
 // A new object with HotkeyShowClipboard, HotkeyFavorToggle, HotkeyQuickPaste, HotkeySuperMenu.
 Json global_hotkeys_json_fields(const GlobalHotkeys& hotkeys);

@@ -5,17 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm::record_json {
 
-using ReadResult = std::expected<void, std::string>;
+using ReadResult = Expected<void, std::string>;
 
 // Conversions of one value into a field; the message says what was found and expected.
 ReadResult read_into(bool& out, const Json& value);

@@ -51,7 +51,7 @@ Json write_quick_paste_config(const QuickPasteConfig& config) {
     return object;
 }
 
-std::expected<QuickPasteConfig, std::string> deserialize_quick_paste_config(const Json& value) {
+Expected<QuickPasteConfig, std::string> deserialize_quick_paste_config(const Json& value) {
     // By position every element is required: when the second one is missing, so are the ten
     // after it, so any shorter array is refused by its length.
     if (value.is_array() && value.size() != kQuickPasteFields.size()) {

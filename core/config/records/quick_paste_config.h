@@ -4,9 +4,9 @@
 // configuration reader repairs letter case and makes the three vocabulary texts canonical first).
 
 #include <cstdint>
-#include <expected>
 #include <string>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -37,6 +37,6 @@ Json write_quick_paste_config(const QuickPasteConfig& config);
 // array of exactly twelve values in field order (a missing MouseWheelTrigger alone cannot
 // shorten it). Null, a fraction, an integer beyond 32 bits or a text where a switch belongs fail;
 // the error names the field or "struct QuickPasteConfig".
-std::expected<QuickPasteConfig, std::string> deserialize_quick_paste_config(const Json& value);
+Expected<QuickPasteConfig, std::string> deserialize_quick_paste_config(const Json& value);
 
 }  // namespace qm

@@ -55,7 +55,7 @@ Json ui_preferences_to_json(const UiPreferences& preferences) {
     return object;
 }
 
-std::expected<UiPreferences, std::string> deserialize_ui_preferences(const Json& value) {
+Expected<UiPreferences, std::string> deserialize_ui_preferences(const Json& value) {
     return record_json::read_record_fields(
         value, kPreferenceFields, UiPreferences{},
         record_json::SettingsWording{"struct UiPreferences",

@@ -4,11 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -41,7 +41,7 @@ Json ui_preferences_to_json(const UiPreferences& preferences);
 // Reads the preferences from an object (the three keys matched exactly, other keys skipped, a
 // missing key at its default) or an array of at most three values in that order. A value of the
 // wrong type (null included) fails; the error names the field or "struct UiPreferences".
-std::expected<UiPreferences, std::string> deserialize_ui_preferences(const Json& value);
+Expected<UiPreferences, std::string> deserialize_ui_preferences(const Json& value);
 
 // The most colours the recent-colour list keeps.
 inline constexpr std::size_t kRecentColorLimit = 8;

@@ -22,6 +22,7 @@
 #include "core/input/service/hotkey_application.h"
 #include "core/model/dismiss_behavior.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -474,7 +475,7 @@ bool normalize_loaded_clip_config(ClipConfigDto& record) {
                before.use_per_trigger_show_window_location;
 }
 
-std::expected<Json, std::string> clip_config_file_value(const ClipConfigDto& record) {
+Expected<Json, std::string> clip_config_file_value(const ClipConfigDto& record) {
     Json value = serialize_clip_config_dto(record);
     if (auto invalid = check_json_texts(value); !invalid) {
         return std::unexpected(std::move(invalid.error()));
@@ -510,13 +511,13 @@ Json get_clip_config(const HostCore& core) {
     return snapshot;
 }
 
-std::expected<void, std::string> apply_clip_config_update(const HostCore& core, const Json& payload,
-                                                          bool from_settings_form,
-                                                          std::vector<ConfigFileWrite>& batch) {
+Expected<void, std::string> apply_clip_config_update(const HostCore& core, const Json& payload,
+                                                     bool from_settings_form,
+                                                     std::vector<ConfigFileWrite>& batch) {
     return apply_clip_config_update_with(core, payload, from_settings_form, batch, {});
 }
 
-std::expected<void, std::string> apply_clip_config_update_with(
+Expected<void, std::string> apply_clip_config_update_with(
     const HostCore& core, const Json& payload, bool from_settings_form,
     std::vector<ConfigFileWrite>& batch, const std::function<void(HostState&)>& commit_more) {
     // 1. Private copies.
@@ -617,8 +618,7 @@ Json get_clip_config_request(const HostCore& core) {
     return get_clip_config(core);
 }
 
-std::expected<Json, std::string> update_clip_config_request(const HostCore& core,
-                                                            const Json& params) {
+Expected<Json, std::string> update_clip_config_request(const HostCore& core, const Json& params) {
     std::lock_guard write_lock(*core.settings_write_lock);
     if (params.is_null() || params.is_discarded()) {
         return std::unexpected(std::string("Request body is required."));

@@ -10,7 +10,6 @@
 // and hotkeys, keyboard routing, history trim) and "clipConfigChanged" is queued. A failed
 // batch changes nothing live.
 
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +35,7 @@ bool normalize_loaded_clip_config(ClipConfigDto& record);
 
 // The record as ClipConfig.json stores it: every member but "clipMonitorOn", which only the
 // running host changes. Fails with a message when a text is not valid UTF-8.
-std::expected<Json, std::string> clip_config_file_value(const ClipConfigDto& record);
+Expected<Json, std::string> clip_config_file_value(const ClipConfigDto& record);
 
 // The list layout the appearance slot stands for: "simple" gives "minimal", "custom" the custom
 // appearance's layout (or "minimal" without one), anything else "standard".
@@ -68,16 +67,15 @@ Json get_clip_config(const HostCore& core);
 // this update are appended to `batch`, which may already hold a caller's entries: the whole
 // batch is written at once, and nothing live changes unless it was. The caller must hold
 // settings_write_lock.
-std::expected<void, std::string> apply_clip_config_update(const HostCore& core, const Json& payload,
-                                                          bool from_settings_form,
-                                                          std::vector<ConfigFileWrite>& batch);
+Expected<void, std::string> apply_clip_config_update(const HostCore& core, const Json& payload,
+                                                     bool from_settings_form,
+                                                     std::vector<ConfigFileWrite>& batch);
 
 // Method clip.config.get.
 Json get_clip_config_request(const HostCore& core);
 
 // Method clip.config.update: takes settings_write_lock; absent or null params fail with
 // "Request body is required."; otherwise the params are the payload. Replies {"ok": true}.
-std::expected<Json, std::string> update_clip_config_request(const HostCore& core,
-                                                            const Json& params);
+Expected<Json, std::string> update_clip_config_request(const HostCore& core, const Json& params);
 
 }  // namespace qm

@@ -48,7 +48,7 @@ struct HandlerOutcome {
     std::optional<bool> restart;
 };
 
-using HandlerResult = std::expected<HandlerOutcome, std::string>;
+using HandlerResult = Expected<HandlerOutcome, std::string>;
 
 std::filesystem::path config_path(const HostCore& core, std::string_view name) {
     return core.state->lock()->layout.configs / name;
@@ -281,7 +281,7 @@ template <typename Record>
 HandlerResult update_global_record(
     const HostCore& core, const Json& values, Record GlobalConfigSet::*member,
     std::string_view file_name, void (*merge)(Record&, const Json&), Json (*to_json)(const Record&),
-    std::expected<void, std::string> (*save)(const std::filesystem::path&, const Record&),
+    Expected<void, std::string> (*save)(const std::filesystem::path&, const Record&),
     void (*then)(const HostCore&, HostState&) = nullptr) {
     Record record;
     std::filesystem::path configs;
@@ -434,7 +434,7 @@ bool queues_settings_event(std::string_view id) {
 
 }  // namespace
 
-std::expected<std::string, std::string> resolve_form_config_id(const Json& request) {
+Expected<std::string, std::string> resolve_form_config_id(const Json& request) {
     const Json* id = request.is_object() ? form_value(request, "configId") : nullptr;
     if (id == nullptr || !id->is_string()) {
         return std::unexpected(std::string("configId is required."));
@@ -446,7 +446,7 @@ std::expected<std::string, std::string> resolve_form_config_id(const Json& reque
     return resolve_config_id(text);
 }
 
-std::expected<Json, std::string> get_settings_form(const HostCore& core, const Json& request) {
+Expected<Json, std::string> get_settings_form(const HostCore& core, const Json& request) {
     auto id = resolve_form_config_id(request);
     if (!id) {
         return std::unexpected(std::move(id.error()));
@@ -469,7 +469,7 @@ std::expected<Json, std::string> get_settings_form(const HostCore& core, const J
                                state->clip_filter_items, normalize_clip_filter_items, language);
 }
 
-std::expected<Json, std::string> update_settings_form(const HostCore& core, const Json& request) {
+Expected<Json, std::string> update_settings_form(const HostCore& core, const Json& request) {
     std::lock_guard write_lock(*core.settings_write_lock);
     auto id = resolve_form_config_id(request);
     if (!id) {

@@ -45,15 +45,15 @@ std::optional<std::string> find_invalid_text(const Json& value, const std::strin
 
 }  // namespace
 
-std::expected<void, std::string> check_json_texts(const Json& value) {
+Expected<void, std::string> check_json_texts(const Json& value) {
     if (auto invalid = find_invalid_text(value, "")) {
         return std::unexpected("invalid UTF-8 text in " + *invalid);
     }
     return {};
 }
 
-std::expected<void, std::string> check_config_file_value(const std::filesystem::path& path,
-                                                         const Json& value) {
+Expected<void, std::string> check_config_file_value(const std::filesystem::path& path,
+                                                    const Json& value) {
     // The compatibility pass of the start-up, run with the value as its own template: every
     // member is found and brought to its canonical form, or the pass names what it refuses.
     auto normalized = normalize_config_json(config_file_name(path), "", value, value);
@@ -63,7 +63,7 @@ std::expected<void, std::string> check_config_file_value(const std::filesystem::
     return {};
 }
 
-std::expected<void, std::string> save_settings_batch(std::span<const ConfigFileWrite> batch) {
+Expected<void, std::string> save_settings_batch(std::span<const ConfigFileWrite> batch) {
     std::vector<ConfigFileWrite> merged;
     merged.reserve(batch.size());
     for (const ConfigFileWrite& entry : batch) {

@@ -3,7 +3,6 @@
 // batch write that lets one file appear twice, the event queueing and the clip update that
 // makes further records live with it. Internal to the settings services.
 
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/config/config_batch_writer.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -21,17 +21,17 @@ struct HostState;
 
 // Fails with a message naming the member when a text of the value (keys included) is not
 // valid UTF-8, which a JSON file cannot hold.
-std::expected<void, std::string> check_json_texts(const Json& value);
+Expected<void, std::string> check_json_texts(const Json& value);
 
 // Fails with the start-up reader's message when the value holds an enumerated setting or a
 // window location that the next start would refuse: such a file would stop the host.
-std::expected<void, std::string> check_config_file_value(const std::filesystem::path& path,
-                                                         const Json& value);
+Expected<void, std::string> check_config_file_value(const std::filesystem::path& path,
+                                                    const Json& value);
 
 // Writes the batch all or nothing. Entries for the same file are merged first (members of a
 // later entry win), so that every entry's members land in the file; a value that
 // check_config_file_value refuses fails the batch before anything is written.
-std::expected<void, std::string> save_settings_batch(std::span<const ConfigFileWrite> batch);
+Expected<void, std::string> save_settings_batch(std::span<const ConfigFileWrite> batch);
 
 // Queues a host event; the HostState lock is held by the caller.
 void queue_host_event(HostState& state, std::string name, Json payload);
@@ -39,7 +39,7 @@ void queue_host_event(HostState& state, std::string name, Json payload);
 // apply_clip_config_update (clip_config_service.cpp) that also runs `commit_more` in the same
 // HostState lock hold that makes the clip record live, so that a reader sees every record of a
 // form update changed or none of them.
-std::expected<void, std::string> apply_clip_config_update_with(
+Expected<void, std::string> apply_clip_config_update_with(
     const HostCore& core, const Json& payload, bool from_settings_form,
     std::vector<ConfigFileWrite>& batch, const std::function<void(HostState&)>& commit_more);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/shell/process_names/process_names.h"
+#include "core/util/expected.h"
 #include "core/util/local_time.h"
 #include "core/util/text.h"
 
@@ -76,7 +77,7 @@ std::optional<DateFields> read_date(std::string_view text, std::size_t& offset) 
 // Local midnight at the start of the date; of two instants the earlier, none when the local
 // clock skips midnight that day.
 std::optional<Instant> local_midnight(const DateFields& date) {
-    const std::expected<Instant, LocalTimeError> unique =
+    const Expected<Instant, LocalTimeError> unique =
         local_to_utc(LocalDateTime{date.year, date.month, date.day, 0, 0, 0, 0});
     if (unique) {
         return *unique;

@@ -8,6 +8,7 @@
 
 #include "core/model/item_revision.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -34,8 +35,8 @@ std::optional<std::string_view> expected_revision(const Json& request) {
 }
 
 template <typename Record>
-std::expected<void, std::string> check_revision(const Json& request, const Record& record,
-                                                Result<std::string> (*serialize)(const Record&)) {
+Expected<void, std::string> check_revision(const Json& request, const Record& record,
+                                           Result<std::string> (*serialize)(const Record&)) {
     const std::optional<std::string_view> expected = expected_revision(request);
     if (!expected) {
         return {};
@@ -68,18 +69,16 @@ std::string describe_panel_folder_error(const CoreError& error) {
     return describe_error(error, "Panel folder not found.");
 }
 
-std::expected<void, std::string> check_clip_revision(const Json& request,
-                                                     const ClipRecord& record) {
+Expected<void, std::string> check_clip_revision(const Json& request, const ClipRecord& record) {
     return check_revision(request, record, &serialize_clip_record);
 }
 
-std::expected<void, std::string> check_favor_revision(const Json& request,
-                                                      const FavorRecord& record) {
+Expected<void, std::string> check_favor_revision(const Json& request, const FavorRecord& record) {
     return check_revision(request, record, &serialize_favor_record);
 }
 
-std::expected<std::string, std::string> require_string_member(const Json& request,
-                                                              std::string_view key) {
+Expected<std::string, std::string> require_string_member(const Json& request,
+                                                         std::string_view key) {
     if (request.is_object()) {
         const auto member = request.find(key);
         if (member != request.end() && member->is_string()) {
@@ -89,8 +88,8 @@ std::expected<std::string, std::string> require_string_member(const Json& reques
     return std::unexpected(std::string(key) + " is required.");
 }
 
-std::expected<std::string, std::string> require_item_id(const Json& request) {
-    std::expected<std::string, std::string> id = require_string_member(request, "id");
+Expected<std::string, std::string> require_item_id(const Json& request) {
+    Expected<std::string, std::string> id = require_string_member(request, "id");
     if (!id) {
         id = require_string_member(request, "itemId");
     }

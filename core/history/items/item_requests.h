@@ -4,7 +4,6 @@
 // loading of clip records for a list of ids in request order. Every message here is final:
 // callers return it as the operation's error without adding to it.
 
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "core/model/clip_record.h"
 #include "core/model/favor_record.h"
 #include "core/util/core_error.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -37,18 +37,16 @@ std::string describe_panel_folder_error(const CoreError& error);
 // Passes when the request carries no string "expectedRevision" or when it equals the record's
 // current revision byte for byte; otherwise fails with kWriteConflictMessage (or with the
 // record writer's error text).
-std::expected<void, std::string> check_clip_revision(const Json& request, const ClipRecord& record);
-std::expected<void, std::string> check_favor_revision(const Json& request,
-                                                      const FavorRecord& record);
+Expected<void, std::string> check_clip_revision(const Json& request, const ClipRecord& record);
+Expected<void, std::string> check_favor_revision(const Json& request, const FavorRecord& record);
 
 // The string value of `key`; fails with `key` followed by " is required." when the request is
 // not an object or the member is missing or not a string.
-std::expected<std::string, std::string> require_string_member(const Json& request,
-                                                              std::string_view key);
+Expected<std::string, std::string> require_string_member(const Json& request, std::string_view key);
 
 // The item id of a request: the first string among "id", "itemId" and "endId"; fails with
 // "endId is required." when none is a string.
-std::expected<std::string, std::string> require_item_id(const Json& request);
+Expected<std::string, std::string> require_item_id(const Json& request);
 
 // The ids listed under "ids": its string elements trimmed, blank ones left out, in order with
 // repeats kept; empty when "ids" is missing or not an array, or the request is not an object.

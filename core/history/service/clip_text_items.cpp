@@ -9,6 +9,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 #include "core/util/time.h"
 
 namespace qm {
@@ -62,7 +63,7 @@ std::vector<std::string> split_text_line_pieces(std::string_view text) {
     return pieces;
 }
 
-std::expected<Json, std::string> add_clip_text_items(const HostCore& host, const Json& params) {
+Expected<Json, std::string> add_clip_text_items(const HostCore& host, const Json& params) {
     if (!params.is_object()) {
         return answer({});
     }
@@ -96,7 +97,7 @@ std::expected<Json, std::string> add_clip_text_items(const HostCore& host, const
     return answer(*created);
 }
 
-std::expected<std::vector<std::string>, std::string> insert_new_clip_records(
+Expected<std::vector<std::string>, std::string> insert_new_clip_records(
     const HostCore& host, std::vector<ClipRecord> records) {
     if (records.empty()) {
         return std::vector<std::string>{};

@@ -3,12 +3,12 @@
 // line (clip.items.addText, favor.addText), and the storing of a batch of new items that the
 // file split reuses. A new item ends an armed sequential paste as a new copy does.
 
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/model/clip_record.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -25,13 +25,13 @@ std::vector<std::string> split_text_line_pieces(std::string_view text);
 // clip.items.addText and favor.addText: params {"text" (or "Text"), "lineByLine" (or
 // "LineByLine")}. Answers {"ok", "count", "createdIds"}; a missing or empty text answers ok
 // false without storing anything. Fails only with the store's error text.
-std::expected<Json, std::string> add_clip_text_items(const HostCore& host, const Json& params);
+Expected<Json, std::string> add_clip_text_items(const HostCore& host, const Json& params);
 
 // Stores new records in one transaction (forced: no skipping of equal content), each stamped
 // with one creation and update time and its batch position as sub-index, then queues
 // clipChanged with all of them. Answers their ids in batch order (empty batch: nothing done),
 // or the store error's display text with nothing stored.
-std::expected<std::vector<std::string>, std::string> insert_new_clip_records(
+Expected<std::vector<std::string>, std::string> insert_new_clip_records(
     const HostCore& host, std::vector<ClipRecord> records);
 
 // Ends an armed sequential paste because a new item entered the history ("new-copy", bound to

@@ -13,6 +13,7 @@
 #include "core/host/host_events.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 #include "core/util/uuid.h"
@@ -80,7 +81,7 @@ Json get_pending_clear_status(const HostCore& host) {
     return pending_clear_json(*state->pending_history_clear);
 }
 
-std::expected<Json, std::string> cancel_clip_clear(const HostCore& host, const Json& params) {
+Expected<Json, std::string> cancel_clip_clear(const HostCore& host, const Json& params) {
     const std::string clear_id = requested_clear_id(params);
     {
         std::lock_guard clearing(*host.history_clear_lock);

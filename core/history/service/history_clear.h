@@ -6,7 +6,6 @@
 // locked only while the HostState lock is released.
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <vector>
 
@@ -39,7 +38,7 @@ Json get_pending_clear_status(const HostCore& host);
 // an empty or absent id names whichever is pending. Its items show again and clipChanged is
 // queued; {"ok": true}. Fails with "Operation failed." when no clear is pending or the id names
 // another one.
-std::expected<Json, std::string> cancel_clip_clear(const HostCore& host, const Json& params);
+Expected<Json, std::string> cancel_clip_clear(const HostCore& host, const Json& params);
 
 // The maintenance step: once the pending clear's deadline has passed, deletes its items in one
 // transaction and forgets it; a failed delete keeps the items, shows them again and tells the

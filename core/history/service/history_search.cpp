@@ -22,6 +22,7 @@
 #include "core/model/tables/clip_table.h"
 #include "core/search/filters/type_filter.h"
 #include "core/search/matching/text_match.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 
@@ -55,8 +56,8 @@ std::size_t processor_count_of(const HostCore& host) {
 
 // The foreground application's normalised name. A process without the window service has none
 // to offer: headless it searches with the empty name, otherwise it cannot search.
-std::expected<std::string, std::string> read_foreground_process(const HostCore& host,
-                                                                bool headless_copy) {
+Expected<std::string, std::string> read_foreground_process(const HostCore& host,
+                                                           bool headless_copy) {
     if (host.operations && host.operations->foreground_process_name) {
         return host.operations->foreground_process_name(host);
     }
@@ -67,7 +68,7 @@ std::expected<std::string, std::string> read_foreground_process(const HostCore& 
     return std::unexpected(operation_unavailable_message("foreground_process_name"));
 }
 
-std::expected<SearchPlan, std::string> prepare_search(const HostCore& host, const Json* params) {
+Expected<SearchPlan, std::string> prepare_search(const HostCore& host, const Json* params) {
     if (params == nullptr || params->is_null()) {
         return std::unexpected(std::string(kRequestBodyRequired));
     }
@@ -244,8 +245,8 @@ std::int64_t light_sort_time(const ClipListRow& row, bool by_recent_use) {
 // The listing without a query or creation window: light rows of every item, full records only
 // for the page widened to whole tie groups, so that the page equals what sorting every record
 // would give. The store lock is held from the row query to the window load.
-std::expected<Json, std::string> light_listing(const SearchPlan& plan, HistorySearchCache& cache,
-                                               CacheUse use) {
+Expected<Json, std::string> light_listing(const SearchPlan& plan, HistorySearchCache& cache,
+                                          CacheUse use) {
     const FilterContext& context = plan.context;
     const bool by_recent_use = context.request.sort_type == 1;
     std::size_t total = 0;
@@ -412,9 +413,8 @@ std::optional<SlotPage> read_slot(const SearchPlan& plan, HistorySearchCache& ca
 // else by filtering and ranking every record (the snapshot's, or the store's) and refilling the
 // slot. A creation window (full scan) never touches the slot. Filtering, ranking and building
 // the reply run with no lock held.
-std::expected<Json, std::string> ranked_or_full_scan(const SearchPlan& plan,
-                                                     HistorySearchCache& cache, CacheUse use,
-                                                     bool full_scan) {
+Expected<Json, std::string> ranked_or_full_scan(const SearchPlan& plan, HistorySearchCache& cache,
+                                                CacheUse use, bool full_scan) {
     const std::string key = full_scan ? std::string() : search_key(plan);
     std::shared_ptr<const HistoryRecordsSnapshot> snapshot;
     std::optional<LoadedRecords> loaded;
@@ -508,8 +508,7 @@ std::expected<Json, std::string> ranked_or_full_scan(const SearchPlan& plan,
     return build_reply(plan, page, total);
 }
 
-std::expected<Json, std::string> run_search(const HostCore& host, const Json* params,
-                                            CacheUse use) {
+Expected<Json, std::string> run_search(const HostCore& host, const Json* params, CacheUse use) {
     auto plan = prepare_search(host, params);
     if (!plan) {
         return std::unexpected(std::move(plan.error()));
@@ -526,12 +525,11 @@ std::expected<Json, std::string> run_search(const HostCore& host, const Json* pa
 
 }  // namespace
 
-std::expected<Json, std::string> search_clip_items(const HostCore& host, const Json* params) {
+Expected<Json, std::string> search_clip_items(const HostCore& host, const Json* params) {
     return run_search(host, params, CacheUse::Snapshots);
 }
 
-std::expected<Json, std::string> search_clip_items_uncached(const HostCore& host,
-                                                            const Json* params) {
+Expected<Json, std::string> search_clip_items_uncached(const HostCore& host, const Json* params) {
     return run_search(host, params, CacheUse::StoreOnly);
 }
 

@@ -6,7 +6,6 @@
 // creation-time window is set. The history's in-memory copies (history_index.h) stand in for
 // the store whenever the store's change stamp says they are current.
 
-#include <expected>
 #include <string>
 
 #include "core/host/host_core.h"
@@ -16,11 +15,10 @@ namespace qm {
 
 // The reply {items, hits, total, skip, take, hasMore, nextSkip} for the params (null when the
 // request has none), or the error text.
-std::expected<Json, std::string> search_clip_items(const HostCore& host, const Json* params);
+Expected<Json, std::string> search_clip_items(const HostCore& host, const Json* params);
 
 // The same reply computed straight from the store every time, without the in-memory copies
 // (the ranked-id slot is still used); the reference the cached search must equal.
-std::expected<Json, std::string> search_clip_items_uncached(const HostCore& host,
-                                                            const Json* params);
+Expected<Json, std::string> search_clip_items_uncached(const HostCore& host, const Json* params);
 
 }  // namespace qm

@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -205,7 +204,7 @@ struct HistoryOperation {
 };
 
 // What an operation answered: its JSON reply or its error message.
-using HistoryOperationResult = std::expected<Json, std::string>;
+using HistoryOperationResult = Expected<Json, std::string>;
 
 // What the history window sends to the worker.
 struct HistoryWorkerMessage {

@@ -4,7 +4,6 @@
 // of a file item's stored paths as the file system sees them now.
 
 #include <cstdint>
-#include <expected>
 #include <string>
 
 #include "core/host/host_core.h"
@@ -14,11 +13,11 @@ namespace qm {
 
 // clip.items.detail.get: the ClipItemDetail object of the item named by "id" (or "itemId",
 // "endId"); fails with the id message, "Item not found." or the store error's text.
-std::expected<Json, std::string> get_clip_item_detail(const HostCore& host, const Json& params);
+Expected<Json, std::string> get_clip_item_detail(const HostCore& host, const Json& params);
 
 // clip.items.files.list: one {path, name, exists, sizeBytes, sizeText} object per non-blank
 // stored path of a file item, in stored order; [] for other kinds. Fails as the detail does.
-std::expected<Json, std::string> list_clip_item_files(const HostCore& host, const Json& params);
+Expected<Json, std::string> list_clip_item_files(const HostCore& host, const Json& params);
 
 // A size as short text: "1023B", "1.5KB", "2KB", "1024KB", "1MB", up to "TB" (two decimals,
 // trailing zeros and point dropped).

@@ -13,6 +13,7 @@
 #include "core/model/clip_item_detail.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 
@@ -48,7 +49,7 @@ std::vector<std::string> usable_paths(const Json& array) {
 // The rich text to store and its plain text, prepared before the store is locked so that
 // copying pictures never holds it. None when the request sends no rich text or the item does
 // not take it.
-std::expected<std::optional<ImRichEditResult>, std::string> prepare_rich_text(
+Expected<std::optional<ImRichEditResult>, std::string> prepare_rich_text(
     const SharedStore& store, const std::string& id, const Json& params,
     const std::filesystem::path& images_folder) {
     const std::optional<std::string_view> rich_text = string_member(params, "qqRichText");
@@ -59,7 +60,7 @@ std::expected<std::optional<ImRichEditResult>, std::string> prepare_rich_text(
     if (!record) {
         return std::unexpected(describe_item_error(record.error()));
     }
-    if (std::expected<void, std::string> fresh = check_clip_revision(params, *record); !fresh) {
+    if (Expected<void, std::string> fresh = check_clip_revision(params, *record); !fresh) {
         return std::unexpected(std::move(fresh.error()));
     }
     if (record->kind != ClipKind::QQRichTextItem) {
@@ -107,8 +108,8 @@ void apply_patch_fields(ClipRecord& record, const Json& params,
 
 }  // namespace
 
-std::expected<Json, std::string> patch_clip_item(const HostCore& host, const Json& params) {
-    std::expected<std::string, std::string> id = require_item_id(params);
+Expected<Json, std::string> patch_clip_item(const HostCore& host, const Json& params) {
+    Expected<std::string, std::string> id = require_item_id(params);
     if (!id) {
         return std::unexpected(std::move(id.error()));
     }
@@ -120,7 +121,7 @@ std::expected<Json, std::string> patch_clip_item(const HostCore& host, const Jso
         images_folder = state->layout.image_temp;
     }
 
-    std::expected<std::optional<ImRichEditResult>, std::string> rich =
+    Expected<std::optional<ImRichEditResult>, std::string> rich =
         prepare_rich_text(store, *id, params, images_folder);
     if (!rich) {
         return std::unexpected(std::move(rich.error()));
@@ -136,7 +137,7 @@ std::expected<Json, std::string> patch_clip_item(const HostCore& host, const Jso
         if (!record) {
             return std::unexpected(describe_item_error(record.error()));
         }
-        if (std::expected<void, std::string> fresh = check_clip_revision(params, *record); !fresh) {
+        if (Expected<void, std::string> fresh = check_clip_revision(params, *record); !fresh) {
             return std::unexpected(std::move(fresh.error()));
         }
         apply_patch_fields(*record, params, *rich);

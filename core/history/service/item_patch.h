@@ -2,7 +2,6 @@
 // The general edit of one history item: its title, body text, HTML and source URL, messenger
 // rich text and file list, checked against the revision the editor read.
 
-#include <expected>
 #include <string>
 
 #include "core/host/host_core.h"
@@ -15,6 +14,6 @@ namespace qm {
 // A string "expectedRevision" that no longer names the stored item fails with the
 // WRITE_CONFLICT message and stores nothing. Pictures of a new "qqRichText" are copied into the
 // data folder's image folder before the store is locked.
-std::expected<Json, std::string> patch_clip_item(const HostCore& host, const Json& params);
+Expected<Json, std::string> patch_clip_item(const HostCore& host, const Json& params);
 
 }  // namespace qm

@@ -11,6 +11,7 @@
 #include "core/host/host_operations.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
 
@@ -37,9 +38,8 @@ void sort_by_time(std::vector<ClipRecord>& records) {
 
 }  // namespace
 
-std::expected<Json, std::string> paste_clip_item_at_position(const HostCore& host,
-                                                             std::int32_t index, bool pinned_first,
-                                                             bool next) {
+Expected<Json, std::string> paste_clip_item_at_position(const HostCore& host, std::int32_t index,
+                                                        bool pinned_first, bool next) {
     const SharedStore store = host.state->lock()->store;
     Result<std::vector<ClipRecord>> records = [&] {
         auto connection = store->lock();

@@ -3,9 +3,9 @@
 // commands that name an item by number instead of by id.
 
 #include <cstdint>
-#include <expected>
 #include <string>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -18,8 +18,7 @@ struct HostCore;
 // times by sub-index. Answers {"ok", "id", "index", "pinnedFirst", "next", "count": 1}, or
 // {"executed": false, "next", "pinnedFirst"} when no item stands there; fails with a store
 // error's display text or the paste's own message. `next` is only echoed.
-std::expected<Json, std::string> paste_clip_item_at_position(const HostCore& host,
-                                                             std::int32_t index, bool pinned_first,
-                                                             bool next);
+Expected<Json, std::string> paste_clip_item_at_position(const HostCore& host, std::int32_t index,
+                                                        bool pinned_first, bool next);
 
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include "core/host/host_operations.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -94,7 +95,7 @@ Json string_array(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::expected<Json, std::string> arm_fifo_paste(const HostCore& host, const Json& params) {
+Expected<Json, std::string> arm_fifo_paste(const HostCore& host, const Json& params) {
     if (params.is_null() || params.is_discarded()) {
         return std::unexpected(std::string("Request body is required."));
     }
@@ -290,7 +291,7 @@ bool run_fifo_idle_check(const HostCore& host, std::chrono::steady_clock::time_p
     return true;
 }
 
-std::expected<Json, std::string> hide_clip_window(const HostCore& host) {
+Expected<Json, std::string> hide_clip_window(const HostCore& host) {
     {
         const auto state = host.state->lock();
         if (!host.operations || !host.operations->hide_clip_window) {

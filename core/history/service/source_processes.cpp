@@ -12,6 +12,7 @@
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/shell/process_names/process_names.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 
@@ -87,7 +88,7 @@ std::size_t option_limit(const Json& params) {
 
 }  // namespace
 
-std::expected<Json, std::string> get_filter_view(const HostCore& host, const Json& /*params*/) {
+Expected<Json, std::string> get_filter_view(const HostCore& host, const Json& /*params*/) {
     std::vector<ClipFilterItemDto> items;
     bool sort_by_use = false;
     {
@@ -148,8 +149,8 @@ std::vector<SourceProcess> compute_source_process_stats(const HostCore& host) {
     return stats;
 }
 
-std::expected<Json, std::string> list_clip_source_processes(const HostCore& host,
-                                                            const Json& /*params*/) {
+Expected<Json, std::string> list_clip_source_processes(const HostCore& host,
+                                                       const Json& /*params*/) {
     Json list = Json::array();
     for (const SourceProcess& process : compute_source_process_stats(host)) {
         list.push_back(source_process_json(process));
@@ -157,7 +158,7 @@ std::expected<Json, std::string> list_clip_source_processes(const HostCore& host
     return list;
 }
 
-std::expected<Json, std::string> search_process_options(const HostCore& host, const Json& params) {
+Expected<Json, std::string> search_process_options(const HostCore& host, const Json& params) {
     const std::string query = option_query(params);
     const std::size_t limit = option_limit(params);
 

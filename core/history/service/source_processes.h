@@ -5,7 +5,6 @@
 // Nothing is cached: the statistics are computed from the stored history on every call.
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <vector>
 
@@ -25,12 +24,11 @@ struct SourceProcess {
 
 // clip.filterView.get: the category tabs, the sort type and the empty filters the history view
 // starts with (params ignored); never fails.
-std::expected<Json, std::string> get_filter_view(const HostCore& host, const Json& params);
+Expected<Json, std::string> get_filter_view(const HostCore& host, const Json& params);
 
 // clip.sourceProcesses.list: every application of the statistics as a JSON array (params
 // ignored); never fails.
-std::expected<Json, std::string> list_clip_source_processes(const HostCore& host,
-                                                            const Json& params);
+Expected<Json, std::string> list_clip_source_processes(const HostCore& host, const Json& params);
 
 // The applications of the stored history, newest last-seen first (equal times in the order the
 // history first names them); empty when the store cannot be read.
@@ -39,6 +37,6 @@ std::vector<SourceProcess> compute_source_process_stats(const HostCore& host);
 // settings.processOptions.search: the applications whose name contains "q" (or "query"),
 // ASCII case ignored, then the matching shell programs not listed yet; at most "limit" (1 to
 // 200, default 50) entries. Never fails.
-std::expected<Json, std::string> search_process_options(const HostCore& host, const Json& params);
+Expected<Json, std::string> search_process_options(const HostCore& host, const Json& params);
 
 }  // namespace qm

@@ -15,6 +15,7 @@
 #include "core/model/clip_record.h"
 #include "core/model/clip_text_forms.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/uuid.h"
 
@@ -85,7 +86,7 @@ std::vector<std::string> duplicate_ids(const std::vector<ClipRecord>& records) {
 
 }  // namespace
 
-std::expected<Json, std::string> split_clip_item(
+Expected<Json, std::string> split_clip_item(
     const HostCore& host, const Json& params, std::string_view refusal,
     const std::function<std::vector<ClipRecord>(const ClipRecord& item)>& make_pieces) {
     auto id = require_item_id(params);
@@ -117,7 +118,7 @@ std::expected<Json, std::string> split_clip_item(
     return ok_count(created->size());
 }
 
-std::expected<Json, std::string> split_clip_item_files(const HostCore& host, const Json& params) {
+Expected<Json, std::string> split_clip_item_files(const HostCore& host, const Json& params) {
     return split_clip_item(host, params, kSplitFilesFailedMessage, [](const ClipRecord& item) {
         std::vector<ClipRecord> records;
         // Two stored paths are needed, counted before blank ones are dropped.
@@ -133,8 +134,7 @@ std::expected<Json, std::string> split_clip_item_files(const HostCore& host, con
     });
 }
 
-std::expected<Json, std::string> remove_duplicate_clip_items(const HostCore& host,
-                                                             const Json& params) {
+Expected<Json, std::string> remove_duplicate_clip_items(const HostCore& host, const Json& params) {
     const std::vector<std::string> ids = read_item_ids(params);
     const bool selection = selected_scope(params) && !ids.empty();
 

@@ -28,7 +28,7 @@ std::string sidecar_override_text(const DataLocationSettings& settings) {
 }
 
 // The older edition's data folder: none, the folder, or why the lookup failed.
-std::expected<std::optional<std::filesystem::path>, std::string> look_up_legacy_root(
+Expected<std::optional<std::filesystem::path>, std::string> look_up_legacy_root(
     const DataLocationSettings& settings) {
     const auto locations = legacy_locations_for(settings);
     if (!locations) {

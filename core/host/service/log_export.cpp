@@ -12,6 +12,7 @@
 
 #include "core/host/host_core.h"
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 #include "core/util/local_time.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -59,7 +60,7 @@ private:
 };
 
 // Everything from the current position to the end of the file.
-std::expected<std::string, std::string> read_to_end(int fd) {
+Expected<std::string, std::string> read_to_end(int fd) {
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -116,8 +117,8 @@ std::optional<fs::path> find_newest_log_file(const fs::path& logs_folder) {
     return newest;
 }
 
-std::expected<LogExportText, std::string> read_log_for_export(const fs::path& logs_folder,
-                                                              Instant exported_at) {
+Expected<LogExportText, std::string> read_log_for_export(const fs::path& logs_folder,
+                                                         Instant exported_at) {
     const std::optional<fs::path> file = find_newest_log_file(logs_folder);
     if (!file) {
         return std::unexpected("未找到日志文件。目录：" + path_utf8_text(logs_folder));
@@ -155,11 +156,11 @@ std::expected<LogExportText, std::string> read_log_for_export(const fs::path& lo
     return LogExportText{std::move(text), *file, truncated};
 }
 
-std::expected<LogExportText, std::string> read_log_for_export(const fs::path& logs_folder) {
+Expected<LogExportText, std::string> read_log_for_export(const fs::path& logs_folder) {
     return read_log_for_export(logs_folder, now_utc());
 }
 
-std::expected<Json, std::string> export_latest_log(const HostCore& host) {
+Expected<Json, std::string> export_latest_log(const HostCore& host) {
     const fs::path logs_folder = host.state->lock()->layout.logs;
     auto exported = read_log_for_export(logs_folder);
     if (!exported) {

@@ -3,12 +3,12 @@
 // the logger may still be writing it, with a short header naming the file and the export time.
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/time.h"
 
@@ -42,14 +42,13 @@ struct LogExportText {
 // Reads the newest log for export, the header stamped with `exported_at` in local time
 // ("%Y-%m-%d %H:%M:%S %:z"). Fails with "未找到日志文件。目录：" + the folder when no log file
 // qualifies, or with the system's text when the file cannot be opened or read.
-std::expected<LogExportText, std::string> read_log_for_export(
-    const std::filesystem::path& logs_folder, Instant exported_at);
+Expected<LogExportText, std::string> read_log_for_export(const std::filesystem::path& logs_folder,
+                                                         Instant exported_at);
 // The same, stamped with the current time.
-std::expected<LogExportText, std::string> read_log_for_export(
-    const std::filesystem::path& logs_folder);
+Expected<LogExportText, std::string> read_log_for_export(const std::filesystem::path& logs_folder);
 
 // The newest log of the host's logs folder as {"path", "text", "truncated"}, or the error text
 // of read_log_for_export unchanged.
-std::expected<Json, std::string> export_latest_log(const HostCore& host);
+Expected<Json, std::string> export_latest_log(const HostCore& host);
 
 }  // namespace qm

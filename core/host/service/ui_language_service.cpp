@@ -94,9 +94,9 @@ void show_warning_toast(const HostCore& host, std::string_view message) {
     show_host_toast(host, message, "warning", chinese ? "警告" : "Warning", kAlertToastDurationMs);
 }
 
-std::expected<void, std::string> update_ui_preferences(const HostCore& host,
-                                                       std::optional<std::string> close_behavior,
-                                                       std::optional<bool> show_tray_icon) {
+Expected<void, std::string> update_ui_preferences(const HostCore& host,
+                                                  std::optional<std::string> close_behavior,
+                                                  std::optional<bool> show_tray_icon) {
     const std::lock_guard settings_lock(*host.settings_write_lock);
     std::filesystem::path data_root;
     UiPreferences updated;

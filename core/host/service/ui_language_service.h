@@ -4,7 +4,6 @@
 // start-up sets it from get_ui_language, and a change of the language setting sets it again.
 // Every text that exists in Chinese and English is chosen by it.
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,9 +57,9 @@ void show_warning_toast(const HostCore& host, std::string_view message);
 // preferences file is written under settings_write_lock without the HostState lock, then the
 // host's copy is replaced and the windows are asked to refresh. On failure the writer's error
 // text; the file and the host's copy stay as they were.
-std::expected<void, std::string> update_ui_preferences(const HostCore& host,
-                                                       std::optional<std::string> close_behavior,
-                                                       std::optional<bool> show_tray_icon);
+Expected<void, std::string> update_ui_preferences(const HostCore& host,
+                                                  std::optional<std::string> close_behavior,
+                                                  std::optional<bool> show_tray_icon);
 
 // The answer of a host command whose preference change failed: the windows are asked to show
 // the unchanged values again, a warning toast "保存窗口设置失败：" + error is shown, and

@@ -3,7 +3,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,7 +89,7 @@ void register_bindings(const HostCore& host, std::vector<HotkeyBinding>& binding
 
 // The error text of an operation's outcome; none on success.
 template <typename T>
-std::optional<std::string> failure_of(std::expected<T, std::string> outcome) {
+std::optional<std::string> failure_of(Expected<T, std::string> outcome) {
     if (outcome) {
         return std::nullopt;
     }

@@ -416,7 +416,7 @@ HookVerdict mouse_hook_proc(LowLevelHooks& hooks, const MouseEvent& event) {
     return verdict;
 }
 
-std::expected<std::optional<WindowMoveSnapshot>, WindowRegistryBusy> snapshot_surface_move_states(
+Expected<std::optional<WindowMoveSnapshot>, WindowRegistryBusy> snapshot_surface_move_states(
     const HostCore& host, const HostState& state) {
     const std::array<WindowHandle, 3> windows = host_windows(state);
     std::array<std::optional<WindowMoveFlags>, 3> flags;

@@ -11,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,7 +101,7 @@ struct WindowRegistryBusy {};
 // Installs a fresh snapshot of the three host windows for the calling thread and returns the
 // one it replaced (none when none was installed), for restore_surface_move_states. When the
 // registry is locked it sets the host's input_busy and installs nothing.
-std::expected<std::optional<WindowMoveSnapshot>, WindowRegistryBusy> snapshot_surface_move_states(
+Expected<std::optional<WindowMoveSnapshot>, WindowRegistryBusy> snapshot_surface_move_states(
     const HostCore& host, const HostState& state);
 
 // Puts the calling thread's previous snapshot back.

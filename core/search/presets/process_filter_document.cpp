@@ -13,6 +13,7 @@
 #include "core/store/store_error.h"
 #include "core/store/store_execution.h"
 #include "core/util/core_error.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/uuid.h"
 
@@ -30,7 +31,7 @@ constexpr std::string_view kUpsertSql =
     "INSERT INTO kv(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value";
 
 template <typename T>
-using ReadResult = std::expected<T, std::string>;
+using ReadResult = Expected<T, std::string>;
 
 // Reader messages name the place of the fault as a path below the value that was read
 // (`presets[1].includeExeNames[0]`); the place of a fault in the top value itself is left out.
@@ -352,7 +353,7 @@ Json presets_state_to_json(const PresetsState& state) {
                 {"importedOrigins", state.imported_origins}};
 }
 
-std::expected<std::vector<Preset>, std::string> read_presets_from_json_text(std::string_view text) {
+Expected<std::vector<Preset>, std::string> read_presets_from_json_text(std::string_view text) {
     auto parsed = parse_text(text);
     if (!parsed) {
         return std::unexpected(std::move(parsed.error()));
@@ -360,11 +361,11 @@ std::expected<std::vector<Preset>, std::string> read_presets_from_json_text(std:
     return read_presets_from_json_value(*parsed);
 }
 
-std::expected<std::vector<Preset>, std::string> read_presets_from_json_value(const Json& value) {
+Expected<std::vector<Preset>, std::string> read_presets_from_json_value(const Json& value) {
     return read_preset_list(value, "presets");
 }
 
-std::expected<std::vector<LegacyImport>, std::string> read_legacy_imports_from_json_text(
+Expected<std::vector<LegacyImport>, std::string> read_legacy_imports_from_json_text(
     std::string_view text) {
     auto parsed = parse_text(text);
     if (!parsed) {
@@ -373,7 +374,7 @@ std::expected<std::vector<LegacyImport>, std::string> read_legacy_imports_from_j
     return read_legacy_import_list(*parsed, "imports");
 }
 
-std::expected<Document, std::string> load_process_filter_document(StoreConnection& store) {
+Expected<Document, std::string> load_process_filter_document(StoreConnection& store) {
     auto stored = read_kv_value(store, kProcessFilterPresetsKey);
     if (!stored) {
         return std::unexpected(display_core_error(stored.error()));
@@ -400,7 +401,7 @@ std::expected<Document, std::string> load_process_filter_document(StoreConnectio
     return std::move(*document);
 }
 
-std::expected<void, std::string> validate_process_filter_presets(std::span<const Preset> presets) {
+Expected<void, std::string> validate_process_filter_presets(std::span<const Preset> presets) {
     std::set<std::string_view> ids;
     for (const Preset& preset : presets) {
         if (is_blank(preset.id) || !ids.insert(preset.id).second) {
@@ -430,8 +431,8 @@ PresetsState build_process_filter_state(const Document& document) {
     return state;
 }
 
-std::expected<PresetsState, std::string> commit_process_filter_document(StoreConnection& store,
-                                                                        Document document) {
+Expected<PresetsState, std::string> commit_process_filter_document(StoreConnection& store,
+                                                                   Document document) {
     document.revision = new_uuid_hyphenated();
     const std::array<SqlValue, 2> params = {std::string(kProcessFilterPresetsKey),
                                             serialize_document(document)};

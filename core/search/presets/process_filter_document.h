@@ -5,12 +5,12 @@
 // Callers hold the store connection's lock from the load through the commit.
 
 #include <cstdint>
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -67,28 +67,28 @@ Json presets_state_to_json(const PresetsState& state);
 
 // A JSON array of presets from text (the stored presets, a legacy source): strict JSON (a key
 // given twice fails), `id` and `includeExeNames` required, unknown keys ignored.
-std::expected<std::vector<Preset>, std::string> read_presets_from_json_text(std::string_view text);
+Expected<std::vector<Preset>, std::string> read_presets_from_json_text(std::string_view text);
 // The same from an already parsed value (the presets of a save request).
-std::expected<std::vector<Preset>, std::string> read_presets_from_json_value(const Json& value);
+Expected<std::vector<Preset>, std::string> read_presets_from_json_value(const Json& value);
 // A JSON array of legacy imports from text; both keys required, unknown keys ignored.
-std::expected<std::vector<LegacyImport>, std::string> read_legacy_imports_from_json_text(
+Expected<std::vector<LegacyImport>, std::string> read_legacy_imports_from_json_text(
     std::string_view text);
 
 // The stored document, or the default document when no row exists; fails with the text that
 // names what is wrong (store failure, damaged JSON, bad version or revision, bad presets,
 // bad tombstones or imports). Never writes.
-std::expected<Document, std::string> load_process_filter_document(StoreConnection& store);
+Expected<Document, std::string> load_process_filter_document(StoreConnection& store);
 
 // Checks ids (non-blank, no repeats byte for byte) and exe names (at least one, none blank);
 // fails with the text of the first failing preset.
-std::expected<void, std::string> validate_process_filter_presets(std::span<const Preset> presets);
+Expected<void, std::string> validate_process_filter_presets(std::span<const Preset> presets);
 
 // The document's outward state.
 PresetsState build_process_filter_state(const Document& document);
 
 // Gives the document a new random revision and upserts its row; the state as written, or the
 // store's failure text (the row then keeps its previous value).
-std::expected<PresetsState, std::string> commit_process_filter_document(StoreConnection& store,
-                                                                        Document document);
+Expected<PresetsState, std::string> commit_process_filter_document(StoreConnection& store,
+                                                                   Document document);
 
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include "core/host/host_operations.h"
 #include "core/search/presets/process_filter_document.h"
 #include "core/store/store_connection.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -23,7 +24,7 @@ constexpr std::string_view kLegacyDamagedPrefix = "旧进程筛选预设损坏�
 constexpr std::string_view kUnconfirmedOrigin = "未确认旧 WebView 来源，未迁移进程筛选预设。";
 
 template <typename T>
-using Answer = std::expected<T, std::string>;
+using Answer = Expected<T, std::string>;
 
 struct SaveRequest {
     std::string expected_revision;
@@ -151,7 +152,7 @@ Answer<PresetsState> with_locked_store(const HostCore& host, Body&& body) {
 
 // Answers the state as JSON; a state (also one written by nobody) is announced to every window
 // with a copy of the answer, queued after the store lock was released.
-std::expected<Json, std::string> announce(const HostCore& host, Answer<PresetsState> state) {
+Expected<Json, std::string> announce(const HostCore& host, Answer<PresetsState> state) {
     if (!state) {
         return std::unexpected(std::move(state.error()));
     }
@@ -251,8 +252,8 @@ Answer<PresetsState> import_locked(StoreConnection& store, const Json& params) {
 
 }  // namespace
 
-std::expected<Json, std::string> get_process_filter_presets(const HostCore& host,
-                                                            const Json& /*params*/) {
+Expected<Json, std::string> get_process_filter_presets(const HostCore& host,
+                                                       const Json& /*params*/) {
     auto state = with_locked_store(host, [](StoreConnection& store) -> Answer<PresetsState> {
         auto document = load_process_filter_document(store);
         if (!document) {
@@ -266,15 +267,14 @@ std::expected<Json, std::string> get_process_filter_presets(const HostCore& host
     return presets_state_to_json(*state);
 }
 
-std::expected<Json, std::string> save_process_filter_presets(const HostCore& host,
-                                                             const Json& params) {
+Expected<Json, std::string> save_process_filter_presets(const HostCore& host, const Json& params) {
     return announce(host, with_locked_store(host, [&](StoreConnection& store) {
                         return save_locked(store, params);
                     }));
 }
 
-std::expected<Json, std::string> import_legacy_process_filter_presets(const HostCore& host,
-                                                                      const Json& params) {
+Expected<Json, std::string> import_legacy_process_filter_presets(const HostCore& host,
+                                                                 const Json& params) {
     return announce(host, with_locked_store(host, [&](StoreConnection& store) {
                         return import_locked(store, params);
                     }));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -142,7 +143,7 @@ std::vector<std::string> collect_dialog_results(std::span<const platform::Dialog
     return *collect_dialog_results_guarded(items, accept, {});
 }
 
-std::expected<std::vector<std::string>, std::string> collect_dialog_results_guarded(
+Expected<std::vector<std::string>, std::string> collect_dialog_results_guarded(
     std::span<const platform::DialogItem> items, DialogAccept accept,
     const PickSessionCheck& check) {
     const auto stale = [&check]() -> std::optional<std::string> {

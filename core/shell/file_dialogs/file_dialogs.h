@@ -9,7 +9,6 @@
 // false nothing is shown and the answer is that of a cancel.
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <span>
@@ -17,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "platform/api/file_dialogs.h"
 #include "platform/api/window_system.h"
 
@@ -71,7 +71,7 @@ using PickSessionCheck = std::function<std::optional<std::string>()>;
 // collect_dialog_results with the session tested at the start, before each item and after
 // keeping or skipping it; the first message ends the collection with that message (the paths
 // gathered so far are dropped). An empty check never fails.
-std::expected<std::vector<std::string>, std::string> collect_dialog_results_guarded(
+Expected<std::vector<std::string>, std::string> collect_dialog_results_guarded(
     std::span<const platform::DialogItem> items, DialogAccept accept,
     const PickSessionCheck& check);
 

@@ -32,7 +32,7 @@ std::string in_version_field(std::string message) {
 
 // The storage version of a normalized file: 0 when the key is absent, else an unsigned 32-bit
 // integer, or the reader's message.
-std::expected<std::uint32_t, std::string> read_paths_version(const Json& value) {
+Expected<std::uint32_t, std::string> read_paths_version(const Json& value) {
     if (!value.is_object()) {
         return 0U;
     }
@@ -52,7 +52,7 @@ std::expected<std::uint32_t, std::string> read_paths_version(const Json& value) 
 }
 
 // Reads the legacy FileMenuCustomPaths.json: none when it does not exist.
-std::expected<std::optional<FileMenuPaths>, std::string> load_legacy_paths(
+Expected<std::optional<FileMenuPaths>, std::string> load_legacy_paths(
     const std::filesystem::path& legacy_path) {
     auto loaded = load_config_json_file(legacy_path);
     if (!loaded) {
@@ -118,7 +118,7 @@ FileMenuSettingsField identify_file_menu_settings_key(std::string_view key) {
     return FileMenuSettingsField::Ignored;
 }
 
-std::expected<LoadedFileMenuConfig, std::string> load_file_menu_config(
+Expected<LoadedFileMenuConfig, std::string> load_file_menu_config(
     const std::filesystem::path& config_path, const std::filesystem::path& legacy_path) {
     auto loaded = load_config_json_file(config_path);
     if (!loaded) {
@@ -173,9 +173,9 @@ std::expected<LoadedFileMenuConfig, std::string> load_file_menu_config(
     return result;
 }
 
-std::expected<void, std::string> save_file_menu_config(const FileMenuPaths& paths,
-                                                       const FileMenuSettings& settings,
-                                                       const std::filesystem::path& config_path) {
+Expected<void, std::string> save_file_menu_config(const FileMenuPaths& paths,
+                                                  const FileMenuSettings& settings,
+                                                  const std::filesystem::path& config_path) {
     PersistedFileMenu persisted{clone_file_menu_config(settings), kFileMenuPathsVersion};
     persisted.settings.files = join_custom_path_lines(paths.lines);
     persisted.settings.opened_folders = paths.opened_folders;

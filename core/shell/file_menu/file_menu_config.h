@@ -6,7 +6,6 @@
 // lists live in core/shell/service.
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -73,14 +72,14 @@ FileMenuSettingsField identify_file_menu_settings_key(std::string_view key);
 // (or none) takes its lists from the legacy file when that exists and is saved at once as
 // version 1. Any unreadable, invalid or incompatible file, a version above 1 or a failed
 // migration save gives the message and nothing is overwritten with defaults.
-std::expected<LoadedFileMenuConfig, std::string> load_file_menu_config(
+Expected<LoadedFileMenuConfig, std::string> load_file_menu_config(
     const std::filesystem::path& config_path, const std::filesystem::path& legacy_path);
 
 // Writes the settings with Files = the lines joined with CR LF, the paths' opened folders and
 // version 1, merged into the stored file (keys it does not know stay). All or nothing.
-std::expected<void, std::string> save_file_menu_config(const FileMenuPaths& paths,
-                                                       const FileMenuSettings& settings,
-                                                       const std::filesystem::path& config_path);
+Expected<void, std::string> save_file_menu_config(const FileMenuPaths& paths,
+                                                  const FileMenuSettings& settings,
+                                                  const std::filesystem::path& config_path);
 
 // The JSON form of a PersistedFileMenu: the eight settings keys, the version, then the opened
 // folders only when there are any.

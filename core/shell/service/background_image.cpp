@@ -9,6 +9,7 @@
 #include "core/host/host_core.h"
 #include "core/shell/service/pickers.h"
 #include "core/util/atomic_file.h"
+#include "core/util/expected.h"
 #include "core/util/hash.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -106,7 +107,7 @@ bool is_in_background_folder(const std::filesystem::path& data_root, std::string
     return a.size() > b.size() && a.starts_with(b) && a[b.size()] == separator;
 }
 
-std::expected<std::string, std::string> stage_background_image_bytes(
+Expected<std::string, std::string> stage_background_image_bytes(
     const std::filesystem::path& data_root, std::string_view bytes, std::string_view suffix,
     const StagingCheck& check) {
     if (auto stop = stop_message(check)) {
@@ -148,7 +149,7 @@ std::expected<std::string, std::string> stage_background_image_bytes(
     return target.string();
 }
 
-std::expected<std::string, std::string> stage_background_image_file(
+Expected<std::string, std::string> stage_background_image_file(
     const std::filesystem::path& data_root, std::string_view path, const StagingCheck& check) {
     if (auto stop = stop_message(check)) {
         return std::unexpected(std::move(*stop));
@@ -186,8 +187,8 @@ std::expected<std::string, std::string> stage_background_image_file(
     return stage_background_image_bytes(data_root, **content, "." + *extension, check);
 }
 
-std::expected<Json, std::string> stage_background_image_path(const HostCore& host,
-                                                             std::string_view path) {
+Expected<Json, std::string> stage_background_image_path(const HostCore& host,
+                                                        std::string_view path) {
     if (is_blank(path)) {
         return single_path_reply(std::nullopt);
     }
@@ -195,9 +196,9 @@ std::expected<Json, std::string> stage_background_image_path(const HostCore& hos
     return staged_path_reply(stage_background_image_file(data_root, path));
 }
 
-std::expected<Json, std::string> stage_uploaded_background_image(const HostCore& host,
-                                                                 std::string_view bytes,
-                                                                 std::string_view file_name) {
+Expected<Json, std::string> stage_uploaded_background_image(const HostCore& host,
+                                                            std::string_view bytes,
+                                                            std::string_view file_name) {
     const std::string extension = path_extension(file_name).value_or("");
     if (bytes.empty()) {
         return single_path_reply(std::nullopt);

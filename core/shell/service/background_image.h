@@ -4,13 +4,13 @@
 // <lower-case extension>, so the same picture staged twice maps to the same file, which is
 // never rewritten. Nothing is recorded about staged files and none is ever removed here.
 
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -46,7 +46,7 @@ using StagingCheck = std::function<std::optional<std::string>()>;
 // case, possibly empty). The staged file's path, or "Failed to stage background image." (no
 // bytes), "Unsupported image type." or the file system's error text. With a check: run first,
 // once the target is known, before its metadata is read, before writing and after writing.
-std::expected<std::string, std::string> stage_background_image_bytes(
+Expected<std::string, std::string> stage_background_image_bytes(
     const std::filesystem::path& data_root, std::string_view bytes, std::string_view suffix,
     const StagingCheck& check = {});
 
@@ -55,18 +55,18 @@ std::expected<std::string, std::string> stage_background_image_bytes(
 // file, the path unchanged when it already lies in the staging folder, else its bytes staged.
 // With a check: run first, after the regular-file test, after the in-folder test and after
 // reading, then by the bytes step.
-std::expected<std::string, std::string> stage_background_image_file(
+Expected<std::string, std::string> stage_background_image_file(
     const std::filesystem::path& data_root, std::string_view path, const StagingCheck& check = {});
 
 // A local path sent by a client: a blank path answers the cancelled single-path reply,
 // anything else is staged as given (untrimmed). The single-path reply or the staging error.
-std::expected<Json, std::string> stage_background_image_path(const HostCore& host,
-                                                             std::string_view path);
+Expected<Json, std::string> stage_background_image_path(const HostCore& host,
+                                                        std::string_view path);
 
 // Uploaded image bytes with the uploaded file's name (its extension gives the type): no bytes
 // answer the cancelled single-path reply. The single-path reply or the staging error.
-std::expected<Json, std::string> stage_uploaded_background_image(const HostCore& host,
-                                                                 std::string_view bytes,
-                                                                 std::string_view file_name);
+Expected<Json, std::string> stage_uploaded_background_image(const HostCore& host,
+                                                            std::string_view bytes,
+                                                            std::string_view file_name);
 
 }  // namespace qm

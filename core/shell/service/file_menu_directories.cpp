@@ -14,6 +14,7 @@
 #include "core/host/host_operations.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/shell/file_menu/file_menu_config.h"
+#include "core/util/expected.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 
@@ -64,7 +65,7 @@ struct FileMenuCopy {
 // queues the change event. `change` returns what the caller answers.
 template <typename Change>
 auto edit_file_menu(const HostCore& host, Change&& change)
-    -> std::expected<decltype(change(std::declval<FileMenuCopy&>())), std::string> {
+    -> Expected<decltype(change(std::declval<FileMenuCopy&>())), std::string> {
     std::lock_guard edit_lock(*host.file_menu_edit_lock);
     FileMenuCopy copy;
     {
@@ -118,8 +119,7 @@ Json current_paths_list(const HostCore& host) {
 }
 
 // Reads the clipboard's text or file list through the clipboard service.
-std::expected<std::optional<std::string>, std::string> read_clipboard_paths_text(
-    const HostCore& host) {
+Expected<std::optional<std::string>, std::string> read_clipboard_paths_text(const HostCore& host) {
     if (!host.operations || !host.operations->read_clipboard_text_or_files) {
         return std::unexpected(operation_unavailable_message("Reading the clipboard"));
     }
@@ -132,8 +132,8 @@ Json build_file_menu_paths_reply(const HostCore& host, bool ok) {
     return with_ok(current_paths_list(host), ok);
 }
 
-std::expected<bool, std::string> add_file_menu_custom_path(const HostCore& host,
-                                                           std::string_view path, bool show_toast) {
+Expected<bool, std::string> add_file_menu_custom_path(const HostCore& host, std::string_view path,
+                                                      bool show_toast) {
     const std::string cleaned = clean_custom_path(path);
     if (cleaned.empty()) {
         if (show_toast) {
@@ -162,17 +162,16 @@ std::expected<bool, std::string> add_file_menu_custom_path(const HostCore& host,
     return added;
 }
 
-std::expected<Json, std::string> move_file_menu_custom_path(const HostCore& host,
-                                                            std::string_view path,
-                                                            std::int32_t delta) {
+Expected<Json, std::string> move_file_menu_custom_path(const HostCore& host, std::string_view path,
+                                                       std::int32_t delta) {
     return edit_file_menu(host, [&](FileMenuCopy& copy) {
         const bool moved = move_custom_path_line(copy.paths, path, delta);
         return with_ok(list_file_menu_custom_paths(copy.paths), moved);
     });
 }
 
-std::expected<Json, std::string> update_file_menu_custom_paths(const HostCore& host,
-                                                               const Json& values) {
+Expected<Json, std::string> update_file_menu_custom_paths(const HostCore& host,
+                                                          const Json& values) {
     return edit_file_menu(host, [&](FileMenuCopy& copy) {
         copy.settings.files = join_custom_path_lines(copy.paths.lines);
         write_file_menu_fields(copy.settings, values);
@@ -181,8 +180,8 @@ std::expected<Json, std::string> update_file_menu_custom_paths(const HostCore& h
     });
 }
 
-std::expected<Json, std::string> add_file_menu_custom_path_action(const HostCore& host,
-                                                                  std::string_view path) {
+Expected<Json, std::string> add_file_menu_custom_path_action(const HostCore& host,
+                                                             std::string_view path) {
     const auto added = add_file_menu_custom_path(host, path, true);
     if (!added) {
         return std::unexpected(added.error());
@@ -190,7 +189,7 @@ std::expected<Json, std::string> add_file_menu_custom_path_action(const HostCore
     return build_file_menu_paths_reply(host, *added);
 }
 
-std::expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostCore& host) {
+Expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostCore& host) {
     const auto text = read_clipboard_paths_text(host);
     if (!text) {
         if (host.log) {
@@ -207,8 +206,8 @@ std::expected<Json, std::string> add_file_menu_path_from_clipboard_action(const 
     return add_file_menu_custom_path_action(host, *line);
 }
 
-std::expected<Json, std::string> add_file_menu_directories_action(
-    const HostCore& host, std::span<const std::string> paths) {
+Expected<Json, std::string> add_file_menu_directories_action(const HostCore& host,
+                                                             std::span<const std::string> paths) {
     if (paths.empty()) {
         return current_paths_list(host);
     }
@@ -228,8 +227,8 @@ std::expected<Json, std::string> add_file_menu_directories_action(
     return current_paths_list(host);
 }
 
-std::expected<Json, std::string> remove_file_menu_custom_path_action(const HostCore& host,
-                                                                     std::string_view path) {
+Expected<Json, std::string> remove_file_menu_custom_path_action(const HostCore& host,
+                                                                std::string_view path) {
     if (is_blank(path)) {
         return build_file_menu_paths_reply(host, false);
     }

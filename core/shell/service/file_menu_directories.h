@@ -11,11 +11,11 @@
 // replacement and the event, never across the file write or a toast).
 
 #include <cstdint>
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -29,41 +29,39 @@ Json build_file_menu_paths_reply(const HostCore& host, bool ok);
 // nothing on disk, or is already an entry (ASCII case-blind). Saves also when nothing was added.
 // With `show_toast`, tells the user the outcome. True when a line was added; an error text only
 // when the save failed.
-std::expected<bool, std::string> add_file_menu_custom_path(const HostCore& host,
-                                                           std::string_view path, bool show_toast);
+Expected<bool, std::string> add_file_menu_custom_path(const HostCore& host, std::string_view path,
+                                                      bool show_toast);
 
 // Moves the first line equal to the path `delta` places (negative: towards the top) and saves
 // (also when nothing moved). The path list of the new lines plus "ok": whether it moved.
-std::expected<Json, std::string> move_file_menu_custom_path(const HostCore& host,
-                                                            std::string_view path,
-                                                            std::int32_t delta);
+Expected<Json, std::string> move_file_menu_custom_path(const HostCore& host, std::string_view path,
+                                                       std::int32_t delta);
 
 // The settings-form update of "menu_file": the form's values applied to the settings, the
 // lines taken from the resulting Files text (split at line feeds, trimmed, blank lines dropped)
 // and Files rewritten with CR LF. The path list (without "ok").
-std::expected<Json, std::string> update_file_menu_custom_paths(const HostCore& host,
-                                                               const Json& values);
+Expected<Json, std::string> update_file_menu_custom_paths(const HostCore& host, const Json& values);
 
 // Menu actions "file-add-custom" and "file-add-opened": add_file_menu_custom_path with toasts,
 // then the path list with "ok": whether it was added.
-std::expected<Json, std::string> add_file_menu_custom_path_action(const HostCore& host,
-                                                                  std::string_view path);
+Expected<Json, std::string> add_file_menu_custom_path_action(const HostCore& host,
+                                                             std::string_view path);
 
 // Menu action "file-add-clipboard": the first non-blank line of the clipboard's text (or of its
 // file list) added as add_file_menu_custom_path_action does; an unreadable or pathless clipboard
 // is told by a warning toast and answered with "ok": false.
-std::expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostCore& host);
+Expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostCore& host);
 
 // Menu action "file-add-dir": adds each directory chosen in the folder picker without per-path
 // toasts, then one toast with the count. Nothing is written for an empty choice. The path list
 // (without "ok"); the first failed save ends it (earlier additions stay written).
-std::expected<Json, std::string> add_file_menu_directories_action(
-    const HostCore& host, std::span<const std::string> paths);
+Expected<Json, std::string> add_file_menu_directories_action(const HostCore& host,
+                                                             std::span<const std::string> paths);
 
 // Menu action "file-remove-custom": removes every line equal to the path (ASCII case-blind),
 // saves also when none matched, and tells the outcome by toast. A blank path changes nothing.
 // The path list with "ok": whether a line was removed.
-std::expected<Json, std::string> remove_file_menu_custom_path_action(const HostCore& host,
-                                                                     std::string_view path);
+Expected<Json, std::string> remove_file_menu_custom_path_action(const HostCore& host,
+                                                                std::string_view path);
 
 }  // namespace qm

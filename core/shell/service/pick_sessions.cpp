@@ -97,7 +97,7 @@ Json cancelled_first_reply(std::vector<std::string> paths) {
     return reply;
 }
 
-PickSessionCheck as_pick_check(std::function<std::expected<void, std::string>()> check) {
+PickSessionCheck as_pick_check(std::function<Expected<void, std::string>()> check) {
     return [check = std::move(check)]() -> std::optional<std::string> {
         auto result = check();
         if (!result) {
@@ -111,10 +111,10 @@ PickSessionCheck as_pick_check(std::function<std::expected<void, std::string>()>
 // main window, then every host condition with the captured values, then the first test again
 // (with the session's own flags before it), so a change made between the periods is seen.
 template <typename SessionCurrent>
-std::expected<void, std::string> check_main_window_session(const HostCore& host,
-                                                           platform::WindowId owner,
-                                                           const CapturedMainWindow& captured,
-                                                           SessionCurrent session_current) {
+Expected<void, std::string> check_main_window_session(const HostCore& host,
+                                                      platform::WindowId owner,
+                                                      const CapturedMainWindow& captured,
+                                                      SessionCurrent session_current) {
     if (!session_current() || !owner_is_shown_main_window(host, owner) ||
         !host_still_owned(host, owner, captured) || !session_current() ||
         !owner_is_shown_main_window(host, owner)) {
@@ -127,9 +127,9 @@ std::expected<void, std::string> check_main_window_session(const HostCore& host,
 // the dialog owned by the session's window under the session check, then for an image the
 // first chosen file staged under the check, for files the paths.
 template <typename Session, typename Check, typename Read, typename Stage>
-std::expected<Json, std::string> run_bound_pick(const HostCore& host, const Session& session,
-                                                std::optional<std::string_view> start, bool image,
-                                                Check check, Read read, Stage stage) {
+Expected<Json, std::string> run_bound_pick(const HostCore& host, const Session& session,
+                                           std::optional<std::string_view> start, bool image,
+                                           Check check, Read read, Stage stage) {
     if (auto checked = check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
@@ -185,8 +185,8 @@ Json cancelled_pick_reply(bool single) {
     return reply;
 }
 
-std::expected<void, std::string> check_window_pick_session(const HostCore& host,
-                                                           const WindowPickSession& session) {
+Expected<void, std::string> check_window_pick_session(const HostCore& host,
+                                                      const WindowPickSession& session) {
     if (!flag_set(session.alive) || session.window == 0) {
         return expired();
     }
@@ -205,19 +205,19 @@ std::expected<void, std::string> check_window_pick_session(const HostCore& host,
     return {};
 }
 
-std::expected<void, std::string> check_pick_session_owner(const HostCore& host,
-                                                          const PagePickSession& session) {
+Expected<void, std::string> check_pick_session_owner(const HostCore& host,
+                                                     const PagePickSession& session) {
     return check_main_window_session(host, session.owner, session.captured,
                                      [&] { return page_state_current(session); });
 }
 
-std::expected<void, std::string> check_pick_session_flag(const HostCore& host,
-                                                         const FieldPickSession& session) {
+Expected<void, std::string> check_pick_session_flag(const HostCore& host,
+                                                    const FieldPickSession& session) {
     return check_main_window_session(host, session.owner, session.captured,
                                      [&] { return flag_set(session.alive); });
 }
 
-std::expected<std::vector<std::string>, std::string> read_pick_results_for_page(
+Expected<std::vector<std::string>, std::string> read_pick_results_for_page(
     std::span<const platform::DialogItem> items, const HostCore& host,
     const PagePickSession& session) {
     return collect_dialog_results_guarded(items, DialogAccept::Files, as_pick_check([&] {
@@ -225,7 +225,7 @@ std::expected<std::vector<std::string>, std::string> read_pick_results_for_page(
                                           }));
 }
 
-std::expected<std::vector<std::string>, std::string> read_pick_results_for_field(
+Expected<std::vector<std::string>, std::string> read_pick_results_for_field(
     std::span<const platform::DialogItem> items, const HostCore& host,
     const FieldPickSession& session) {
     return collect_dialog_results_guarded(items, DialogAccept::Files, as_pick_check([&] {
@@ -233,7 +233,7 @@ std::expected<std::vector<std::string>, std::string> read_pick_results_for_field
                                           }));
 }
 
-std::expected<std::vector<std::string>, std::string> read_pick_results_for_window(
+Expected<std::vector<std::string>, std::string> read_pick_results_for_window(
     std::span<const platform::DialogItem> items, const HostCore& host,
     const WindowPickSession& session) {
     return collect_dialog_results_guarded(items, DialogAccept::Files, as_pick_check([&] {
@@ -241,14 +241,14 @@ std::expected<std::vector<std::string>, std::string> read_pick_results_for_windo
                                           }));
 }
 
-std::expected<std::string, std::string> stage_background_image_file_for_page(
+Expected<std::string, std::string> stage_background_image_file_for_page(
     const std::filesystem::path& data_root, std::string_view path, const HostCore& host,
     const PagePickSession& session) {
     return stage_background_image_file(
         data_root, path, as_pick_check([&] { return check_pick_session_owner(host, session); }));
 }
 
-std::expected<std::string, std::string> stage_background_image_bytes_for_page(
+Expected<std::string, std::string> stage_background_image_bytes_for_page(
     const std::filesystem::path& data_root, std::string_view bytes, std::string_view suffix,
     const HostCore& host, const PagePickSession& session) {
     return stage_background_image_bytes(data_root, bytes, suffix, as_pick_check([&] {
@@ -256,14 +256,14 @@ std::expected<std::string, std::string> stage_background_image_bytes_for_page(
                                         }));
 }
 
-std::expected<std::string, std::string> stage_background_image_file_for_field(
+Expected<std::string, std::string> stage_background_image_file_for_field(
     const std::filesystem::path& data_root, std::string_view path, const HostCore& host,
     const FieldPickSession& session) {
     return stage_background_image_file(
         data_root, path, as_pick_check([&] { return check_pick_session_flag(host, session); }));
 }
 
-std::expected<std::string, std::string> stage_background_image_bytes_for_field(
+Expected<std::string, std::string> stage_background_image_bytes_for_field(
     const std::filesystem::path& data_root, std::string_view bytes, std::string_view suffix,
     const HostCore& host, const FieldPickSession& session) {
     return stage_background_image_bytes(data_root, bytes, suffix, as_pick_check([&] {
@@ -271,9 +271,9 @@ std::expected<std::string, std::string> stage_background_image_bytes_for_field(
                                         }));
 }
 
-std::expected<Json, std::string> pick_files_for_window(
-    const HostCore& host, std::shared_ptr<const std::atomic<bool>> alive,
-    platform::WindowId window) {
+Expected<Json, std::string> pick_files_for_window(const HostCore& host,
+                                                  std::shared_ptr<const std::atomic<bool>> alive,
+                                                  platform::WindowId window) {
     // Only a live top-level window of this process, on a thread, can open a session.
     const auto* windows = windows_of(host);
     if (!flag_set(alive) || window == 0 || windows == nullptr || !host.platform->system) {
@@ -318,14 +318,13 @@ std::expected<Json, std::string> pick_files_for_window(
     return cancelled_first_reply(std::move(paths));
 }
 
-std::expected<Json, std::string> pick_for_page_session(const HostCore& host,
-                                                       PagePickSession& session,
-                                                       PagePickKind kind) {
+Expected<Json, std::string> pick_for_page_session(const HostCore& host, PagePickSession& session,
+                                                  PagePickKind kind) {
     const bool image = kind == PagePickKind::Image;
     if (!quick_page_check(host, session)) {
         return cancelled_pick_reply(image);
     }
-    std::expected<Json, std::string> result = expired();
+    Expected<Json, std::string> result = expired();
     if (begin_host_check(host, session.owner, session.captured)) {
         result = run_bound_pick(
             host, session, std::nullopt, image,
@@ -344,9 +343,10 @@ std::expected<Json, std::string> pick_for_page_session(const HostCore& host,
     return result;
 }
 
-std::optional<std::expected<Json, std::string>> pick_for_settings_field(
-    const HostCore& host, FieldPickSession& session, std::string_view field_value,
-    FieldPickerKind field_kind) {
+std::optional<Expected<Json, std::string>> pick_for_settings_field(const HostCore& host,
+                                                                   FieldPickSession& session,
+                                                                   std::string_view field_value,
+                                                                   FieldPickerKind field_kind) {
     if (!flag_set(session.alive)) {
         return std::nullopt;
     }

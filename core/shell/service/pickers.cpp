@@ -71,7 +71,7 @@ Json single_path_reply(const std::optional<std::string>& path) {
     return reply;
 }
 
-std::expected<Json, std::string> staged_path_reply(std::expected<std::string, std::string> staged) {
+Expected<Json, std::string> staged_path_reply(Expected<std::string, std::string> staged) {
     if (!staged) {
         return std::unexpected(std::move(staged.error()));
     }
@@ -114,7 +114,7 @@ Json pick_directories(const HostCore& host, const Json& params) {
     return multi_path_reply(pick_folder_dialog(*call->dialogs, true, call->start(), call->owner));
 }
 
-std::expected<Json, std::string> pick_background_image(const HostCore& host, const Json& params) {
+Expected<Json, std::string> pick_background_image(const HostCore& host, const Json& params) {
     const auto call = picker_call(host, params);
     const auto chosen =
         call ? pick_background_image_dialog(*call->dialogs, true, call->start(), call->owner)

@@ -5,11 +5,11 @@
 // history window (unowned while it is closed). A process that may not show native dialogs
 // answers every picker at once as cancelled, never with an error.
 
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -32,7 +32,7 @@ std::optional<std::string> read_initial_path(const Json& params);
 // {"path": the path or null, "cancelled": true exactly when there is no path}.
 Json single_path_reply(const std::optional<std::string>& path);
 // The single-path reply of a staged image's path, or the staging error.
-std::expected<Json, std::string> staged_path_reply(std::expected<std::string, std::string> staged);
+Expected<Json, std::string> staged_path_reply(Expected<std::string, std::string> staged);
 // {"paths": [...], "cancelled": true exactly when the list is empty}.
 Json multi_path_reply(std::span<const std::string> paths);
 
@@ -44,6 +44,6 @@ Json pick_files(const HostCore& host, const Json& params);
 Json pick_directories(const HostCore& host, const Json& params);
 // The background-image dialog; the chosen image is staged and the staged copy's path answered.
 // The staging error is the only error.
-std::expected<Json, std::string> pick_background_image(const HostCore& host, const Json& params);
+Expected<Json, std::string> pick_background_image(const HostCore& host, const Json& params);
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/util/expected.h"
 #include "core/util/local_time.h"
 #include "core/util/numeric.h"
 #include "core/util/text.h"
@@ -170,7 +171,7 @@ LegacyResult<void> require_legacy_object(const Json& value, std::string_view key
     return {};
 }
 
-std::expected<Instant, std::string> parse_legacy_rfc3339(std::string_view text) {
+Expected<Instant, std::string> parse_legacy_rfc3339(std::string_view text) {
     return parse_rfc3339(text, kDocumentDates);
 }
 
@@ -194,7 +195,7 @@ LegacyResult<Instant> parse_legacy_date(const Json& value) {
     const LocalDateTime wall{parts->year, parts->month,  parts->day,
                              parts->hour, parts->minute, leap_second ? 59 : parts->second,
                              parts->nanos};
-    const std::expected<Instant, LocalTimeError> instant = local_to_utc(wall);
+    const Expected<Instant, LocalTimeError> instant = local_to_utc(wall);
     if (!instant) {
         if (instant.error() == LocalTimeError::Ambiguous) {
             return std::unexpected("C# 本地日期有夏令时歧义：" + text + "。");

@@ -5,13 +5,13 @@
 // every caller.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/model/clip_kind.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/time.h"
 
@@ -19,7 +19,7 @@ namespace qm {
 
 // A value of the document codec, or the message that says why there is none.
 template <typename T>
-using LegacyResult = std::expected<T, std::string>;
+using LegacyResult = Expected<T, std::string>;
 
 // The number when the value is a JSON integer within the signed 64-bit range.
 std::optional<std::int64_t> document_int64(const Json& value);
@@ -55,7 +55,7 @@ LegacyResult<void> require_legacy_object(const Json& value, std::string_view key
 LegacyResult<Instant> parse_legacy_date(const Json& value);
 // Only the RFC 3339 form with a mandatory offset (Z, z or +hh:mm/-hh:mm); a second of 60 is a
 // leap second and counts as the next second. The failure says what was expected.
-std::expected<Instant, std::string> parse_legacy_rfc3339(std::string_view text);
+Expected<Instant, std::string> parse_legacy_rfc3339(std::string_view text);
 // The written date form: UTC with "+00:00", the fraction (3, 6 or 9 digits) only when not zero.
 std::string format_legacy_date(Instant instant);
 

@@ -6,7 +6,7 @@
 #include "core/clipboard/cf_html/cf_html.h"
 #include "core/model/clip_text_forms.h"
 #include "core/model/launcher_action_data.h"
-#include "core/store/legacy_documents/legacy_try.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {

@@ -8,7 +8,7 @@
 #include "core/model/clip_text_forms.h"
 #include "core/model/launcher_action_data.h"
 #include "core/store/legacy_documents/legacy_document_read.h"
-#include "core/store/legacy_documents/legacy_try.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 class SettingsLoadingTest : public test::SettingsFolderTest {
 protected:
-    std::expected<QuickPasteConfig, std::string> load() const {
+    Expected<QuickPasteConfig, std::string> load() const {
         return load_config_record(configs_ / "QuickPasteConfig.json", QuickPasteConfig{},
                                   write_quick_paste_config(QuickPasteConfig{}),
                                   deserialize_quick_paste_config);

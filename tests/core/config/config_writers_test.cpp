@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/util/expected.h"
 #include "core/util/time.h"
 #include "tests/core/config/config_test_folder.h"
 
@@ -148,7 +149,7 @@ TEST(MatchesOptionalDataPath, NeedsACandidateNamingTheSameFolder) {
 TEST(RestartForDataLocation, TurnsTheRestartReplyIntoAResult) {
     struct Case {
         const char* reply;
-        std::expected<bool, std::string> expected;
+        Expected<bool, std::string> expected;
     };
     const Case cases[] = {
         {R"({"ok":true})", true},

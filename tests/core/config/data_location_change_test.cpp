@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/util/expected.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -55,7 +56,7 @@ protected:
         return c;
     }
 
-    std::expected<DataLocationUpdate, std::string> update(const Json& values) {
+    Expected<DataLocationUpdate, std::string> update(const Json& values) {
         return update_data_location(settings(), values, default_root(), context());
     }
 
@@ -249,7 +250,7 @@ TEST_F(DataLocationChangeTest, UnconfirmedChangesAreCancelledAndWriteNothing) {
 TEST_F(DataLocationChangeTest, RestartAnswers) {
     struct Case {
         Json reply;
-        std::expected<DataLocationUpdate, std::string> result;
+        Expected<DataLocationUpdate, std::string> result;
     };
     const std::string prefix = "数据位置已保存，但重启失败，当前程序继续使用原位置。请手动重启。";
     const Case cases[] = {

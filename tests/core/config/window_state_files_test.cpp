@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/util/expected.h"
 #include "core/util/local_time.h"
 #include "core/util/time.h"
 #include "platform/sim/sim_display.h"
@@ -218,8 +219,8 @@ TEST_F(WindowStateFilesTest, NonFiniteSizeIsWrittenAsNullAndThenReadsAsAbsent) {
 // Counts the writes and passes them on to the real writer.
 struct CountingWriter {
     int writes = 0;
-    std::expected<void, std::string> operator()(const fs::path& data_root,
-                                                const SavedWindowState& state) {
+    Expected<void, std::string> operator()(const fs::path& data_root,
+                                           const SavedWindowState& state) {
         ++writes;
         return write_saved_window_state(data_root, state);
     }

@@ -8,6 +8,7 @@
 
 #include "core/model/tables/clip_table.h"
 #include "core/store/sqlite_statement.h"
+#include "core/util/expected.h"
 #include "tests/core/store/store_fixture.h"
 
 namespace qm {
@@ -26,8 +27,7 @@ protected:
         ASSERT_TRUE(insert_clip_item_rows(store_, records).has_value());
     }
 
-    std::expected<std::vector<std::string>, std::string> collected(
-        const std::vector<std::string>& ids) {
+    Expected<std::vector<std::string>, std::string> collected(const std::vector<std::string>& ids) {
         auto records = collect_clip_items_by_ids(store_, ids);
         if (!records) {
             return std::unexpected(records.error());

@@ -1,4 +1,5 @@
 #include "core/model/launcher_action_data.h"
+#include "core/util/expected.h"
 
 #include <string>
 
@@ -146,7 +147,7 @@ TEST(LauncherActionData, ValidatesActionIds) {
 TEST(LauncherActionData, LauncherActionIdIsTheValidatedId) {
     struct Case {
         std::string data;
-        std::expected<std::string, std::string> expected;
+        Expected<std::string, std::string> expected;
     };
     const Case cases[] = {
         {"  abc  ", "abc"},

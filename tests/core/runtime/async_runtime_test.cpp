@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/runtime/broadcast_channel.h"
+#include "core/util/expected.h"
 
 namespace qm::runtime {
 namespace {
@@ -177,7 +178,7 @@ TEST(AsyncRuntime, RunBlockingWithoutAValueReportsSuccess) {
     ASSERT_TRUE(runtime);
     asio::io_context context;
     int calls = 0;
-    const std::expected<void, TaskEnd> outcome =
+    const Expected<void, TaskEnd> outcome =
         run_here(context, runtime->run_blocking([&] { ++calls; }));
     EXPECT_TRUE(outcome.has_value());
     EXPECT_EQ(calls, 1);
@@ -246,8 +247,8 @@ TEST(AsyncRuntime, QueuedBlockingWorkIsCancelledByShutdownWhileRunningWorkFinish
     std::promise<void> release;
     auto release_future = release.get_future().share();
     bool queued_ran = false;
-    std::optional<std::expected<int, TaskEnd>> running_outcome;
-    std::optional<std::expected<int, TaskEnd>> queued_outcome;
+    std::optional<Expected<int, TaskEnd>> running_outcome;
+    std::optional<Expected<int, TaskEnd>> queued_outcome;
 
     const std::uint64_t first_number = runtime->next_task_number() + 1;
     asio::co_spawn(context, runtime->run_blocking([&started, release_future] {
@@ -255,14 +256,14 @@ TEST(AsyncRuntime, QueuedBlockingWorkIsCancelledByShutdownWhileRunningWorkFinish
         release_future.wait();
         return 1;
     }),
-                   [&](std::exception_ptr, std::expected<int, TaskEnd> outcome) {
+                   [&](std::exception_ptr, Expected<int, TaskEnd> outcome) {
                        running_outcome = std::move(outcome);
                    });
     asio::co_spawn(context, runtime->run_blocking([&] {
         queued_ran = true;
         return 2;
     }),
-                   [&](std::exception_ptr, std::expected<int, TaskEnd> outcome) {
+                   [&](std::exception_ptr, Expected<int, TaskEnd> outcome) {
                        queued_outcome = std::move(outcome);
                    });
     context.poll();  // both calls are handed to the pool; the second waits in its queue
@@ -317,7 +318,7 @@ TEST(AsyncRuntime, BlockingPoolGrowsBeyondTheWorkersForWorkThatWaitsOnEachOther)
             }
             return rendezvous.arrive_and_wait();
         }),
-                       [&met, i](std::exception_ptr, std::expected<bool, TaskEnd> outcome) {
+                       [&met, i](std::exception_ptr, Expected<bool, TaskEnd> outcome) {
                            met[i] = outcome.value_or(false);
                        });
     }

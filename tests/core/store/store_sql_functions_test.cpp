@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/store/legacy_documents/legacy_revision.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -40,8 +41,8 @@ Database open_memory_database() {
 
 // Runs one statement with the given parameters and returns the first column of its first row
 // (NULL when there is no row), or the failure.
-std::expected<Cell, SqlFailure> query(sqlite3* db, const std::string& sql,
-                                      const std::vector<Cell>& params = {}) {
+Expected<Cell, SqlFailure> query(sqlite3* db, const std::string& sql,
+                                 const std::vector<Cell>& params = {}) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
         return std::unexpected(SqlFailure{sqlite3_extended_errcode(db), sqlite3_errmsg(db)});
@@ -80,7 +81,7 @@ std::expected<Cell, SqlFailure> query(sqlite3* db, const std::string& sql,
     }
 }
 
-std::string text_of(const std::expected<Cell, SqlFailure>& result) {
+std::string text_of(const Expected<Cell, SqlFailure>& result) {
     if (!result) {
         ADD_FAILURE() << "statement failed: " << result.error().message;
         return {};
@@ -93,7 +94,7 @@ std::string text_of(const std::expected<Cell, SqlFailure>& result) {
     return *text;
 }
 
-std::int64_t integer_of(const std::expected<Cell, SqlFailure>& result) {
+std::int64_t integer_of(const Expected<Cell, SqlFailure>& result) {
     if (!result) {
         ADD_FAILURE() << "statement failed: " << result.error().message;
         return 0;
@@ -107,8 +108,7 @@ std::int64_t integer_of(const std::expected<Cell, SqlFailure>& result) {
 }
 
 // A failure that the functions report: result code 1043 and the given message.
-void expect_function_failure(const std::expected<Cell, SqlFailure>& result,
-                             const std::string& message) {
+void expect_function_failure(const Expected<Cell, SqlFailure>& result, const std::string& message) {
     ASSERT_FALSE(result) << "the statement succeeded";
     EXPECT_EQ(result.error().extended_code, SQLITE_CONSTRAINT_FUNCTION);
     EXPECT_EQ(result.error().extended_code, 1043);

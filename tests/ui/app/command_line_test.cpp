@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -13,7 +14,7 @@ namespace {
 
 using Args = std::vector<std::string_view>;
 
-std::expected<std::optional<CommandLineOptions>, std::string> parse(const Args& args) {
+Expected<std::optional<CommandLineOptions>, std::string> parse(const Args& args) {
     return parse_command_line(args);
 }
 

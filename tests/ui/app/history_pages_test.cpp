@@ -43,9 +43,9 @@ public:
         service = std::make_unique<NativeHostService>(host.core,
                                                       session.at("sessionId").get<std::string>(),
                                                       runtime::create_ui_event_channel(), true);
-        service->load_image =
-            [this](const HostCore&, std::string_view id,
-                   bool favorite) -> std::expected<std::filesystem::path, std::string> {
+        service->load_image = [this](
+                                  const HostCore&, std::string_view id,
+                                  bool favorite) -> Expected<std::filesystem::path, std::string> {
             ++image_lookups;
             EXPECT_FALSE(favorite);
             const auto found = images.find(std::string(id));
@@ -77,8 +77,8 @@ public:
         return file;
     }
 
-    std::expected<PreviewPage, std::string> page(std::string_view query = "",
-                                                 std::uint64_t skip = 0, std::uint64_t take = 0) {
+    Expected<PreviewPage, std::string> page(std::string_view query = "", std::uint64_t skip = 0,
+                                            std::uint64_t take = 0) {
         return load_history_page(*service, HistoryQuery{}, query, skip, take);
     }
     // The thumbnail of the row with the id (none when the row has none or is missing).

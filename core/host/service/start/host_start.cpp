@@ -29,6 +29,7 @@
 #include "core/store/store_error.h"
 #include "core/store/store_execution.h"
 #include "core/util/core_error.h"
+#include "core/util/expected.h"
 #include "core/util/utf.h"
 #include "platform/api/system_info.h"
 
@@ -36,7 +37,7 @@ namespace qm {
 
 namespace {
 
-using Step = std::expected<void, std::string>;
+using Step = Expected<void, std::string>;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kMinWindowWidth = 120;
@@ -212,8 +213,8 @@ Step start_background_projection(Construction& c) {
 
 // Writes the record to ClipConfig.json in its file form (without "clipMonitorOn"), merged into
 // the file's object.
-std::expected<void, std::string> save_clip_config_file(const std::filesystem::path& path,
-                                                       const ClipConfigDto& record) {
+Expected<void, std::string> save_clip_config_file(const std::filesystem::path& path,
+                                                  const ClipConfigDto& record) {
     auto value = clip_config_file_value(record);
     if (!value) {
         return std::unexpected(std::move(value.error()));
@@ -439,7 +440,7 @@ std::string lan_device_name(const platform::SystemInfo* system) {
     return std::string(kDefaultDeviceName);
 }
 
-std::expected<HostCore, std::string> build_host_core(HostStartOptions options) {
+Expected<HostCore, std::string> build_host_core(HostStartOptions options) {
     Construction c;
     c.started = Clock::now();
     c.log = options.log ? options.log : std::make_shared<spdlog::logger>("host");

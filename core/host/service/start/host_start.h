@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,8 +48,8 @@ struct HostStartSteps {
         find_favorite_drag_journal;
     // Replays or clears the unfinished favorites drag of the journal (the legacy cache is up to
     // date); the error text stops the start.
-    std::function<std::expected<void, std::string>(StoreConnection& store, const DataLayout& layout,
-                                                   const std::filesystem::path& journal)>
+    std::function<Expected<void, std::string>(StoreConnection& store, const DataLayout& layout,
+                                              const std::filesystem::path& journal)>
         recover_favorite_drag_journal;
 
     // Starts the clipboard monitor thread (not in a headless process); returns its stop flag.
@@ -67,8 +66,8 @@ struct HostStartSteps {
     // Builds the LAN service state (pairing code, inbox, sessions, peers, LAN settings) and the
     // phone-sync state for this device; switches LAN sharing on and saves its settings when
     // phone sync is enabled while sharing is off. The save's error text stops the start.
-    std::function<std::expected<void, std::string>(const DataLayout& layout,
-                                                   std::string_view device_name)>
+    std::function<Expected<void, std::string>(const DataLayout& layout,
+                                              std::string_view device_name)>
         load_lan_state;
 
     // The body of the low-level hooks thread "stowlark-ll-hooks".
@@ -102,7 +101,7 @@ struct HostStartOptions {
 };
 
 // Runs the start-up sequence and returns the host, or the first failure's message.
-std::expected<HostCore, std::string> build_host_core(HostStartOptions options);
+Expected<HostCore, std::string> build_host_core(HostStartOptions options);
 
 // The main window's first size from the saved state of the history window: the state's size
 // when its width and height are finite and at least 120 by 80, else its normal size when that

@@ -1,4 +1,5 @@
 #include "core/clipboard/rich_edit/rich_edit_document.h"
+#include "core/util/expected.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,13 @@ namespace qm {
 namespace {
 
 RichEditDocument parse_ok(std::string_view text, ImRichFamily hint = ImRichFamily::Unknown) {
-    std::expected<RichEditDocument, RichEditError> document = parse_rich_edit_document(text, hint);
+    Expected<RichEditDocument, RichEditError> document = parse_rich_edit_document(text, hint);
     EXPECT_TRUE(document.has_value()) << (document ? "" : fmt_rich_edit_error(document.error()));
     return document ? std::move(*document) : RichEditDocument{};
 }
 
 RichEditNode node_ok(std::string_view text, ImRichFamily family) {
-    std::expected<RichEditNode, RichEditError> node = build_rich_edit_node(text, 7, family);
+    Expected<RichEditNode, RichEditError> node = build_rich_edit_node(text, 7, family);
     EXPECT_TRUE(node.has_value()) << (node ? "" : fmt_rich_edit_error(node.error()));
     return node ? std::move(*node) : RichEditNode{};
 }

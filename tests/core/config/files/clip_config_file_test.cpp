@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 class ClipConfigFileTest : public test::SettingsFolderTest {
 protected:
-    std::expected<ClipConfigDto, std::string> load_text(const std::string& bytes) {
+    Expected<ClipConfigDto, std::string> load_text(const std::string& bytes) {
         write("ClipConfig.json", bytes);
         return load_clip_config_file(configs_);
     }

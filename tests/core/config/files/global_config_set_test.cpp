@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 class GlobalConfigSetTest : public test::SettingsFolderTest {
 protected:
     // Loads the set with `file` holding `bytes` (and no other file); the file must be unchanged.
-    std::expected<GlobalConfigSet, std::string> load_with(const std::string& file,
-                                                          const std::string& bytes) {
+    Expected<GlobalConfigSet, std::string> load_with(const std::string& file,
+                                                     const std::string& bytes) {
         for (const auto& name : entries()) {
             fs::remove(configs_ / name);
         }

@@ -11,7 +11,7 @@ namespace {
 
 class QuickPasteConfigFileTest : public test::SettingsFolderTest {
 protected:
-    std::expected<QuickPasteConfig, std::string> load_text(const std::string& bytes) {
+    Expected<QuickPasteConfig, std::string> load_text(const std::string& bytes) {
         write("QuickPasteConfig.json", bytes);
         return load_quick_paste_config_file(configs_);
     }

@@ -243,11 +243,11 @@ ClipConfigDto live(SettingsTestHost& host) {
     return host.core.state->lock()->clip_config;
 }
 
-std::expected<Json, std::string> api_update(SettingsTestHost& host, const char* params) {
+Expected<Json, std::string> api_update(SettingsTestHost& host, const char* params) {
     return update_clip_config_request(host.core, Json::parse(params));
 }
 
-std::expected<void, std::string> form_update(SettingsTestHost& host, const char* values) {
+Expected<void, std::string> form_update(SettingsTestHost& host, const char* values) {
     std::lock_guard lock(*host.core.settings_write_lock);
     std::vector<ConfigFileWrite> batch;
     return apply_clip_config_update(host.core, Json::parse(values), true, batch);

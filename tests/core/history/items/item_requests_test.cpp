@@ -7,6 +7,7 @@
 
 #include "core/model/item_revision.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "tests/core/store/store_fixture.h"
 
@@ -115,7 +116,7 @@ TEST(RevisionCheck, UsesTheFavoriteWriterForFavorites) {
 TEST(RequestMembers, RequireAStringMember) {
     struct Case {
         Json request;
-        std::expected<std::string, std::string> result;
+        Expected<std::string, std::string> result;
     };
     const Case cases[] = {
         {Json{{"path", "a/b"}}, "a/b"},
@@ -134,7 +135,7 @@ TEST(RequestMembers, RequireAStringMember) {
 TEST(RequestMembers, ItemIdTakesIdThenItemIdThenEndId) {
     struct Case {
         Json request;
-        std::expected<std::string, std::string> result;
+        Expected<std::string, std::string> result;
     };
     const Case cases[] = {
         {Json{{"id", "x"}, {"itemId", "y"}, {"endId", "z"}}, "x"},

@@ -18,6 +18,7 @@
 #include "core/host/host_operations.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/store/legacy_fixture.h"
 #include "tests/core/store/store_fixture.h"
@@ -64,7 +65,7 @@ protected:
         test::exec_sql(connection->handle(), sql);
     }
 
-    std::expected<Json, std::string> raw_search(Json params) {
+    Expected<Json, std::string> raw_search(Json params) {
         if (params.is_object() && !params.contains("webSessionId") &&
             !params.contains("sessionId")) {
             params["webSessionId"] = "w";

@@ -147,11 +147,11 @@ TEST_F(HistoryWorker, PassesTheClearArgumentsToTheHostsOperations) {
     std::vector<std::string> calls;
     operations_->start_clip_clear = [&](const HostCore&, bool non_top) {
         calls.push_back(non_top ? "clear nonTop" : "clear all");
-        return std::expected<Json, std::string>(Json{{"clearId", "c-1"}});
+        return Expected<Json, std::string>(Json{{"clearId", "c-1"}});
     };
     operations_->cancel_clip_clear = [&](const HostCore&, const Json& params) {
         calls.push_back("cancel " + params.dump());
-        return std::expected<Json, std::string>(Json{{"ok", true}});
+        return Expected<Json, std::string>(Json{{"ok", true}});
     };
     EXPECT_EQ(run(clear(true), 1), Json({{"clearId", "c-1"}}));
     EXPECT_EQ(run(clear(false), 2), Json({{"clearId", "c-1"}}));
@@ -174,7 +174,7 @@ TEST_F(HistoryWorker, AMissingOperationFailsAndIsRecorded) {
 
 TEST_F(HistoryWorker, FirstFailureIsTheLowestSequenceNumber) {
     operations_->start_clip_clear = [](const HostCore&, bool non_top) {
-        return std::expected<Json, std::string>(
+        return Expected<Json, std::string>(
             std::unexpected(non_top ? "nonTop failed" : "all failed"));
     };
     EXPECT_EQ(first_failure(), std::nullopt);
@@ -187,8 +187,8 @@ TEST_F(HistoryWorker, FirstFailureIsTheLowestSequenceNumber) {
 TEST_F(HistoryWorker, ARepeatedRunReplacesTheFailureItRepeats) {
     bool fail = true;
     operations_->start_clip_clear = [&](const HostCore&, bool) {
-        return fail ? std::expected<Json, std::string>(std::unexpected("busy"))
-                    : std::expected<Json, std::string>(Json{{"clearId", "c"}});
+        return fail ? Expected<Json, std::string>(std::unexpected("busy"))
+                    : Expected<Json, std::string>(Json{{"clearId", "c"}});
     };
     EXPECT_FALSE(run(clear(false), 7).has_value());
     EXPECT_FALSE(run(clear(true), 8).has_value());
@@ -214,7 +214,7 @@ TEST_F(HistoryWorker, ARepeatedRunReplacesTheFailureItRepeats) {
 }
 
 TEST_F(HistoryWorker, AnOperationThatBreaksDownGivesTheFixedTextByLanguage) {
-    operations_->start_clip_clear = [](const HostCore&, bool) -> std::expected<Json, std::string> {
+    operations_->start_clip_clear = [](const HostCore&, bool) -> Expected<Json, std::string> {
         throw std::runtime_error("boom");
     };
     {
@@ -253,11 +253,11 @@ TEST_F(HistoryWorker, RunsOneOperationAtATimeInSendOrderWithoutHoldingItsLock) {
             shared_released->receive();
         }
         log.push_back(non_top ? "clear nonTop end" : "clear all end");
-        return std::expected<Json, std::string>(Json::object());
+        return Expected<Json, std::string>(Json::object());
     };
     operations_->cancel_clip_clear = [&](const HostCore&, const Json&) {
         log.push_back("cancel");
-        return std::expected<Json, std::string>(Json::object());
+        return Expected<Json, std::string>(Json::object());
     };
 
     auto first = send_run(clear(true), 1);

@@ -113,7 +113,7 @@ TEST(ClipItemPatch, ConcurrentPatchesWithOneRevisionLetExactlyOneWin) {
     const std::string revision = revision_of(host, "t");
 
     std::latch start(2);
-    std::vector<std::expected<Json, std::string>> answers(2);
+    std::vector<Expected<Json, std::string>> answers(2);
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i) {
         threads.emplace_back([&, i] {

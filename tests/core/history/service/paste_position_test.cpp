@@ -47,7 +47,7 @@ protected:
     test::ClipItemTestHost fixture_;
     HostCore& host_ = fixture_.core;
     std::vector<Json> pasted_;
-    std::expected<Json, std::string> paste_reply_ = Json{{"ok", true}};
+    Expected<Json, std::string> paste_reply_ = Json{{"ok", true}};
 };
 
 TEST_F(PastePosition, AnEmptyHistoryPastesNothing) {

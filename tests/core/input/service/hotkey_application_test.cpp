@@ -268,15 +268,14 @@ TEST_F(HotkeyApplicationTest, FiredHotkeysRunTheirCommands) {
     std::vector<std::string> verbs;
     int super_menus = 0;
     fixture_.operations->run_verb = [&](const HostCore&,
-                                        std::string_view verb) -> std::expected<Json, std::string> {
+                                        std::string_view verb) -> Expected<Json, std::string> {
         verbs.emplace_back(verb);
         if (verb == "favor show_or_hide") {
             return std::unexpected("panel is gone");
         }
         return Json();
     };
-    fixture_.operations->open_super_menu =
-        [&](const HostCore&) -> std::expected<void, std::string> {
+    fixture_.operations->open_super_menu = [&](const HostCore&) -> Expected<void, std::string> {
         ++super_menus;
         return std::unexpected("no overlay");
     };

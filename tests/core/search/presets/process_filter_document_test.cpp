@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/store/legacy_cache.h"
+#include "core/util/expected.h"
 #include "tests/core/search/presets/presets_test_support.h"
 #include "tests/core/store/legacy_fixture.h"
 
@@ -34,11 +35,11 @@ std::string damaged(std::string_view description) {
 
 class ProcessFilterDocument : public test::PresetStoreTest {
 protected:
-    std::expected<Document, std::string> load() {
+    Expected<Document, std::string> load() {
         auto connection = store_->lock();
         return load_process_filter_document(*connection);
     }
-    std::expected<PresetsState, std::string> commit(Document document) {
+    Expected<PresetsState, std::string> commit(Document document) {
         auto connection = store_->lock();
         return commit_process_filter_document(*connection, std::move(document));
     }

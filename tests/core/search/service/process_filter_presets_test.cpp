@@ -12,6 +12,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/search/presets/process_filter_document.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "tests/core/search/presets/presets_test_support.h"
 
@@ -76,7 +77,7 @@ protected:
     std::string failure_of(Call call) {
         const std::optional<std::string> before = stored_row();
         take_events();
-        std::expected<Json, std::string> reply = call();
+        Expected<Json, std::string> reply = call();
         EXPECT_FALSE(reply.has_value()) << reply->dump();
         EXPECT_EQ(stored_row(), before) << "a failure writes nothing";
         EXPECT_TRUE(take_events().empty()) << "a failure queues no event";
@@ -481,7 +482,7 @@ TEST_F(ProcessFilterPresets, ConcurrentSavesFromTheSameRevisionLetExactlyOneWin)
         SCOPED_TRACE(round);
         const std::string current =
             get_process_filter_presets(host_, Json()).value().at("revision").get<std::string>();
-        std::array<std::expected<Json, std::string>, 2> replies;
+        std::array<Expected<Json, std::string>, 2> replies;
         std::latch start(2);
         std::vector<std::thread> threads;
         for (int i = 0; i < 2; ++i) {

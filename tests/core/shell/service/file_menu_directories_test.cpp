@@ -180,7 +180,7 @@ TEST(AddFileMenuCustomPath, AnExistingFileCountsLikeAFolder) {
 // Every change of the list publishes nothing when its save fails: the host's lists and the
 // stored file stay, no event is queued and no toast is shown.
 TEST(FileMenuEdits, FailedSaveKeepsStateFileAndQuiet) {
-    using Edit = std::function<std::expected<Json, std::string>(const HostCore&)>;
+    using Edit = std::function<Expected<Json, std::string>(const HostCore&)>;
     const std::vector<std::pair<const char*, Edit>> edits = {
         {"move", [](const HostCore& host) { return move_file_menu_custom_path(host, "/b", -1); }},
         {"update",
@@ -349,7 +349,7 @@ TEST(AddFileMenuPathFromClipboard, AddsTheFirstNonBlankLineWithoutQuotes) {
     const std::string dir = fx.make_dir("From Clipboard");
     const std::string text = "  \r\n \"" + dir + "\" \r\n/second";
     fx.operations->read_clipboard_text_or_files =
-        [text](const HostCore&) -> std::expected<std::optional<std::string>, std::string> {
+        [text](const HostCore&) -> Expected<std::optional<std::string>, std::string> {
         return text;
     };
     const auto reply = add_file_menu_path_from_clipboard_action(fx.host);
@@ -362,8 +362,7 @@ TEST(AddFileMenuPathFromClipboard, AddsTheFirstNonBlankLineWithoutQuotes) {
 }
 
 TEST(AddFileMenuPathFromClipboard, UnusableClipboardGivesWarningAndOkFalse) {
-    using Read =
-        std::function<std::expected<std::optional<std::string>, std::string>(const HostCore&)>;
+    using Read = std::function<Expected<std::optional<std::string>, std::string>(const HostCore&)>;
     struct Case {
         const char* name;
         Read read;
@@ -372,17 +371,17 @@ TEST(AddFileMenuPathFromClipboard, UnusableClipboardGivesWarningAndOkFalse) {
     const std::vector<Case> cases = {
         {"not installed", nullptr, "无法读取剪贴板"},
         {"read error",
-         [](const HostCore&) -> std::expected<std::optional<std::string>, std::string> {
+         [](const HostCore&) -> Expected<std::optional<std::string>, std::string> {
              return std::unexpected("busy");
          },
          "无法读取剪贴板"},
         {"neither text nor files",
-         [](const HostCore&) -> std::expected<std::optional<std::string>, std::string> {
+         [](const HostCore&) -> Expected<std::optional<std::string>, std::string> {
              return std::nullopt;
          },
          "剪贴板没有路径"},
         {"only blank lines and quotes",
-         [](const HostCore&) -> std::expected<std::optional<std::string>, std::string> {
+         [](const HostCore&) -> Expected<std::optional<std::string>, std::string> {
              return std::string(" \r\n\"\"\n\t");
          },
          "剪贴板没有路径"},

@@ -18,6 +18,7 @@
 #include "core/host/process_mode.h"
 #include "core/model/tables/clip_table.h"
 #include "core/search/filters/clip_filter_defaults.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/store/legacy_fixture.h"
@@ -96,7 +97,7 @@ protected:
         return options;
     }
 
-    std::expected<HostCore, std::string> build() { return build_host_core(options()); }
+    Expected<HostCore, std::string> build() { return build_host_core(options()); }
 
     HostCore build_ok() {
         auto host = build();
@@ -404,9 +405,8 @@ HostStartSteps recording_steps(StepLog& log) {
         log.add("find_favorite_drag_journal");
         return std::nullopt;
     };
-    steps.recover_favorite_drag_journal = [&log](
-                                              StoreConnection&, const DataLayout&,
-                                              const fs::path&) -> std::expected<void, std::string> {
+    steps.recover_favorite_drag_journal = [&log](StoreConnection&, const DataLayout&,
+                                                 const fs::path&) -> Expected<void, std::string> {
         log.add("recover_favorite_drag_journal");
         return {};
     };
@@ -425,7 +425,7 @@ HostStartSteps recording_steps(StepLog& log) {
     };
     steps.load_lan_identity = [&log](const DataLayout&) { log.add("load_lan_identity"); };
     steps.load_lan_state = [&log](const DataLayout&,
-                                  std::string_view device) -> std::expected<void, std::string> {
+                                  std::string_view device) -> Expected<void, std::string> {
         log.add("load_lan_state " + std::string(device));
         return {};
     };
@@ -511,7 +511,7 @@ TEST_F(HostStart, FailedLanSaveStopsTheStartedMonitorsBeforeReturningItsError) {
         return explorer_stop;
     };
     start.steps.load_lan_state = [](const DataLayout&,
-                                    std::string_view) -> std::expected<void, std::string> {
+                                    std::string_view) -> Expected<void, std::string> {
         return std::unexpected("LAN settings could not be saved");
     };
     auto host = build_host_core(start);
@@ -533,7 +533,7 @@ TEST_F(HostStart, FavoritesDragJournalIsRecoveredOnAReadyStoreAndItsErrorStops) 
     fs::path recovered;
     start.steps.recover_favorite_drag_journal =
         [&](StoreConnection& store, const DataLayout& given,
-            const fs::path& journal) -> std::expected<void, std::string> {
+            const fs::path& journal) -> Expected<void, std::string> {
         EXPECT_FALSE(store.is_legacy());
         EXPECT_EQ(given, layout());
         recovered = journal;
@@ -569,7 +569,7 @@ TEST_F(HostStart, HotkeyCallbackRunsCommandsWithTheSameHostAfterSettingsChange) 
     };
     std::vector<std::pair<const void*, std::string>> verbs;
     operations_->run_verb = [&](const HostCore& host,
-                                std::string_view verb) -> std::expected<Json, std::string> {
+                                std::string_view verb) -> Expected<Json, std::string> {
         verbs.emplace_back(host.state.get(), std::string(verb));
         return Json::object();
     };

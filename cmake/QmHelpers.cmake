@@ -51,32 +51,6 @@ endif()
 set(QM_TEST_CODE_OPTIMIZATION -O1 CACHE STRING
     "Optimisation of the tests' own sources in optimised builds (empty: the build type's)")
 
-# Unity builds: the sources of one library (or test program) compiled a few at a time as one
-# translation unit, so the heavy headers are parsed and their templates instantiated once per
-# batch instead of once per file (a library compiles two to three times faster). Only safe where
-# no two files of the target define the same name in an anonymous namespace or as a file-static
-# (a duplicate fails to compile, or worse, silently becomes an overload) and no file undefines a
-# macro that a later file expects from a shared header, so it is opted into per
-# target: a target joins this list once its files' private helpers have distinct names.
-# -DQM_UNITY_BUILD=OFF compiles every file on its own (the faster choice when editing one file of
-# a large library over and over).
-option(QM_UNITY_BUILD "Compile the targets in QM_UNITY_TARGETS as unity builds" ON)
-set(QM_UNITY_TARGETS
-    qm_bridge qm_clipboard_cf_html qm_clipboard_rich_edit qm_history qm_host_files qm_host_input
-    qm_host_item_helpers qm_host_settings qm_host_settings_service qm_host_state qm_host_status
-    qm_http_loopback qm_input_hotkeys qm_platform_api qm_platform_sim qm_runtime qm_search_filters
-    qm_search_items qm_search_matching qm_search_presets qm_store
-    qm_app_tests qm_clipboard_cf_html_tests qm_clipboard_rich_edit_tests qm_drop_content_links_tests
-    qm_host_input_tests qm_host_item_helpers_tests qm_host_settings_tests qm_host_state_tests
-    qm_input_hotkeys_tests qm_platform_sim_tests qm_search_filters_tests qm_search_items_tests
-    qm_util_tests)
-
-function(qm_unity_build_if_listed name)
-    if(QM_UNITY_BUILD AND name IN_LIST QM_UNITY_TARGETS)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    endif()
-endfunction()
-
 add_library(qm_warnings INTERFACE)
 target_compile_options(qm_warnings INTERFACE
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
@@ -93,7 +67,6 @@ function(qm_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE qm_warnings ${ARG_PRIVATE_DEPS})
-    qm_unity_build_if_listed(${name})
 endfunction()
 
 # qm_test(<name> SOURCES <files...> DEPS <targets...>): one GoogleTest binary, cases discovered.
@@ -104,7 +77,6 @@ function(qm_test name)
     target_compile_definitions(${name} PRIVATE QM_TEST_ROOT="${QM_TEST_ROOT}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "STOWLARK_TEST_ROOT=${QM_TEST_ROOT}")
-    qm_unity_build_if_listed(${name})
 endfunction()
 
 # qm_bench(<name> SOURCES <files...> DEPS <targets...>): a Google Benchmark program (not a test).
@@ -137,8 +109,13 @@ function(qm_optimize_test_code dir)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
         if(type STREQUAL "EXECUTABLE")
+            # At -O1 GCC 12 reports uninitialised reads and mismatched deletes inside std::optional
+            # and Asio's coroutine frames that -O2 sees through; they are not faults of the tests.
+            set(optimized "$<AND:$<NOT:$<CONFIG:Debug>>,$<COMPILE_LANGUAGE:CXX>>")
             target_compile_options(${target} PRIVATE
-                $<$<AND:$<NOT:$<CONFIG:Debug>>,$<COMPILE_LANGUAGE:CXX>>:${QM_TEST_CODE_OPTIMIZATION}>)
+                "$<${optimized}:${QM_TEST_CODE_OPTIMIZATION}>"
+                "$<${optimized}:-Wno-maybe-uninitialized>"
+                "$<${optimized}:-Wno-mismatched-new-delete>")
         endif()
     endforeach()
     get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)

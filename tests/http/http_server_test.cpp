@@ -200,7 +200,8 @@ protected:
 
     ~HttpServerTest() override {
         if (outcome_.valid()) {
-            stop();
+            // A test that ends with the server still serving: its outcome was not the point.
+            (void)stop();
         }
         work_.reset();
         io_.stop();

@@ -58,6 +58,10 @@ std::expected<bool, std::string> already_configured(const DataLocationSettings& 
 
 MessageBoxes::~MessageBoxes() = default;
 
+DialogAnswer UnavailableMessageBoxes::ask_yes_no(const QuestionBox&) {
+    return DialogAnswer::NotAnswered;
+}
+
 std::expected<DataLocationUpdate, std::string> update_data_location(
     const DataLocationSettings& settings, const Json& values, const fs::path& current_root,
     const DataLocationChangeContext& context) {

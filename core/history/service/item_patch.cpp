@@ -112,16 +112,9 @@ std::expected<Json, std::string> patch_clip_item(const HostCore& host, const Jso
     if (!id) {
         return std::unexpected(std::move(id.error()));
     }
-    SharedStore store;
-    std::filesystem::path images_folder;
-    {
-        const auto state = host.state->lock();
-        store = state->store;
-        images_folder = state->layout.image_temp;
-    }
-
+    const SharedStore store = host.store;
     std::expected<std::optional<ImRichEditResult>, std::string> rich =
-        prepare_rich_text(store, *id, params, images_folder);
+        prepare_rich_text(store, *id, params, host.layout->image_temp);
     if (!rich) {
         return std::unexpected(std::move(rich.error()));
     }

@@ -160,7 +160,7 @@ std::expected<LogExportText, std::string> read_log_for_export(const fs::path& lo
 }
 
 std::expected<Json, std::string> export_latest_log(const HostCore& host) {
-    const fs::path logs_folder = host.state->lock()->layout.logs;
+    const fs::path logs_folder = host.layout->logs;
     auto exported = read_log_for_export(logs_folder);
     if (!exported) {
         return std::unexpected(std::move(exported.error()));

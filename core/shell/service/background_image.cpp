@@ -191,7 +191,7 @@ std::expected<Json, std::string> stage_background_image_path(const HostCore& hos
     if (is_blank(path)) {
         return single_path_reply(std::nullopt);
     }
-    const std::filesystem::path data_root = host.state->lock()->layout.root;
+    const std::filesystem::path data_root = host.layout->root;
     return staged_path_reply(stage_background_image_file(data_root, path));
 }
 
@@ -202,7 +202,7 @@ std::expected<Json, std::string> stage_uploaded_background_image(const HostCore&
     if (bytes.empty()) {
         return single_path_reply(std::nullopt);
     }
-    const std::filesystem::path data_root = host.state->lock()->layout.root;
+    const std::filesystem::path data_root = host.layout->root;
     return staged_path_reply(stage_background_image_bytes(data_root, bytes, extension));
 }
 

@@ -29,7 +29,6 @@
 #include "core/history/history_search_cache.h"
 #include "core/history/service/history_search.h"
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"
@@ -37,6 +36,7 @@
 #include "core/util/uuid.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
+#include "tests/support/host_fakes.h"
 
 namespace qm {
 namespace {
@@ -82,12 +82,11 @@ public:
             error_ = "filling the history failed";
             return;
         }
-        HostState state;
-        state.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
-        base_ = assemble_host_core(std::move(state), 0);
-        auto operations = std::make_shared<HostOperations>();
-        operations->foreground_process_name = [](const HostCore&) { return std::string(); };
-        base_.operations = operations;
+        base_ = assemble_host_core(HostState{}, 0);
+        base_.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        test::FakeServices fakes;
+        fakes.paste->on_foreground_process_name = [](const HostCore&) { return std::string(); };
+        fakes.install(base_);
     }
     ~BenchHistory() {
         std::error_code ignored;
@@ -106,7 +105,7 @@ public:
         return host;
     }
 
-    SharedStore store() { return base_.state->lock()->store; }
+    SharedStore store() { return base_.store; }
 
 private:
     std::filesystem::path folder_;

@@ -24,7 +24,7 @@ Expected<Json, std::string> get_clip_items_by_ids(const HostCore& host, const Js
     if (ids.empty()) {
         return rows;
     }
-    const SharedStore store = host.state->lock()->store;
+    const SharedStore store = host.store;
     const std::vector<ClipRecord> records = [&] {
         auto connection = store->lock();
         return load_clip_records_by_ids(*connection, ids);
@@ -40,7 +40,7 @@ Expected<Json, std::string> toggle_clip_pin(const HostCore& host, const Json& pa
     if (!id) {
         return std::unexpected(std::move(id.error()));
     }
-    const SharedStore store = host.state->lock()->store;
+    const SharedStore store = host.store;
     ClipRecord record;
     {
         // Held across the read and the write, so that two toggles of one item flip it twice.

@@ -31,7 +31,7 @@ constexpr std::string_view kSplitLinesFailedMessage = "Split lines failed.";
 // out. The store lock is held across all lookups, so the entries form one view.
 std::vector<FifoCandidateRow> collect_fifo_entries(const HostCore& host,
                                                    std::span<const std::string> ids) {
-    const SharedStore store = host.state->lock()->store;
+    const SharedStore store = host.store;
     std::vector<FifoCandidateRow> entries;
     entries.reserve(ids.size());
     auto connection = store->lock();
@@ -112,16 +112,6 @@ std::vector<std::string> burst_preview_ids(const HostCore& host, const Json& par
     return fifo_items_after(entries, *end_id, gap_seconds, max_length, true);
 }
 
-Json empty_clear_reply(bool spare_pinned) {
-    Json reply = Json::object();
-    reply["clearId"] = "";
-    reply["mode"] = spare_pinned ? "nonTop" : "all";
-    reply["itemCount"] = 0;
-    reply["delayMs"] = kHistoryClearDelayMs;
-    reply["expiresAtUnixMs"] = unix_millis(now_utc());
-    return reply;
-}
-
 }  // namespace
 
 Expected<Json, std::string> split_clip_item_lines(const HostCore& host, const Json& params) {
@@ -139,45 +129,7 @@ Expected<Json, std::string> split_clip_item_lines(const HostCore& host, const Js
     });
 }
 
-Expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned) {
-    std::lock_guard clearing(*host.history_clear_lock);
-    const SharedStore store = host.state->lock()->store;
-    Result<std::vector<ClipRecord>> records = [&] {
-        auto connection = store->lock();
-        return select_all_clip_items(*connection);
-    }();
-    if (!records) {
-        return std::unexpected(display_core_error(records.error()));
-    }
-    std::vector<std::string> ids;
-    ids.reserve(records->size());
-    for (ClipRecord& record : *records) {
-        if (!(spare_pinned && record.is_top)) {
-            ids.push_back(std::move(record.id));
-        }
-    }
-
-    if (ids.empty()) {
-        bool dropped = false;
-        {
-            auto state = host.state->lock();
-            dropped = state->pending_history_clear.has_value();
-            state->pending_history_clear.reset();
-        }
-        if (dropped) {
-            emit_clip_reload_notice(host);
-        }
-        return empty_clear_reply(spare_pinned);
-    }
-
-    PendingHistoryClear clear = new_pending_history_clear(std::move(ids), spare_pinned);
-    Json reply = pending_clear_json(clear);
-    host.state->lock()->pending_history_clear = std::move(clear);
-    emit_clip_reload_notice(host);
-    return reply;
-}
-
-Expected<Json, std::string> preview_fifo_items(const HostCore& host, const Json& params) {
+std::expected<Json, std::string> preview_fifo_items(const HostCore& host, const Json& params) {
     const std::vector<std::string> given = read_request_ids(params);
     const std::vector<std::string> chosen = given.size() >= 2
                                                 ? order_fifo_ids(collect_fifo_entries(host, given))
@@ -186,7 +138,7 @@ Expected<Json, std::string> preview_fifo_items(const HostCore& host, const Json&
     if (chosen.empty()) {
         return rows;
     }
-    const SharedStore store = host.state->lock()->store;
+    const SharedStore store = host.store;
     const std::vector<ClipRecord> records = [&] {
         auto connection = store->lock();
         return load_clip_records_by_ids(*connection, chosen);

@@ -1,7 +1,6 @@
 #pragma once
 // Router operations that change the shape of the history or of a sequential paste: splitting an
-// item into one item per line, starting an undoable clear, previewing and cancelling a
-// sequential paste.
+// item into one item per line, previewing and cancelling a sequential paste.
 
 #include <string>
 
@@ -17,12 +16,6 @@ struct HostCore;
 // required.", "Split lines failed." or the store's error text. Ends an armed sequential paste
 // as a new copy does.
 Expected<Json, std::string> split_clip_item_lines(const HostCore& host, const Json& params);
-
-// clip.items.clear.all (false) and clip.items.clear.nonTop (true): hides the items to clear as
-// the one pending clear (replacing an earlier one) and answers its report {"clearId", "mode",
-// "itemCount", "delayMs", "expiresAtUnixMs"}; with nothing to clear, drops any pending clear and
-// answers an empty "clearId". Fails with the store's error text.
-Expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned);
 
 // clip.fifo.preview: the rows a sequential paste would take, in paste order: the given "ids"
 // (two or more) oldest first, or the burst that ends at the end id among "visibleIds". Arms

@@ -59,7 +59,11 @@ Expected<bool, std::string> already_configured(const DataLocationSettings& setti
 
 MessageBoxes::~MessageBoxes() = default;
 
-Expected<DataLocationUpdate, std::string> update_data_location(
+DialogAnswer UnavailableMessageBoxes::ask_yes_no(const QuestionBox&) {
+    return DialogAnswer::NotAnswered;
+}
+
+std::expected<DataLocationUpdate, std::string> update_data_location(
     const DataLocationSettings& settings, const Json& values, const fs::path& current_root,
     const DataLocationChangeContext& context) {
     if (!values.is_object()) {

@@ -43,6 +43,12 @@ public:
     virtual DialogAnswer ask_yes_no(const QuestionBox& box) = 0;
 };
 
+// No message boxes in this process: no question is ever answered.
+class UnavailableMessageBoxes final : public MessageBoxes {
+public:
+    DialogAnswer ask_yes_no(const QuestionBox& box) override;
+};
+
 // How a data-location change talks to the user and restarts the program.
 struct DataLocationChangeContext {
     // Whether native dialogs may appear (not headless and the dialog switch is "1").

@@ -3,13 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/host/host_operations.h"
-
 namespace qm {
-
-std::string operation_unavailable_message(std::string_view operation) {
-    return std::string(operation) + " is not available in this process.";
-}
 
 CaptureSettingsHandles make_capture_settings_handles(const ClipConfigDto& config) {
     CaptureSettingsHandles handles{

@@ -5,11 +5,14 @@
 // (build_host_core, core/host/service/start/host_start.h) loads the configuration, opens the
 // store and starts the host's threads.
 //
+// What never changes after the start (the store handle, the data layout, the platform, the log,
+// the process mode and the services around the host) sits on HostCore, outside the lock.
+//
 // Lock order: the operation locks (settings_write_lock, file_menu_edit_lock,
 // history_clear_lock) before the HostState lock; the HostState lock before a data handle's own
-// lock taken inside it (the event queue, the capture-suppression instant); the store is locked
-// only after the HostState lock was released (copy `store` out under the lock, then lock it).
-// Code that can run inside a low-level input-hook callback never waits for a lock: it try-locks.
+// lock taken inside it (the event queue, the capture-suppression instant); the store is never
+// locked while the HostState lock is held. Code that can run inside a low-level input-hook
+// callback never waits for a lock: it try-locks.
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +37,7 @@
 #include "core/history/pending_history_clear.h"
 #include "core/history/sequential_paste_session.h"
 #include "core/host/host_events.h"
+#include "core/host/host_services.h"
 #include "core/input/hotkeys/hotkey_bindings.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/shell/file_menu/file_menu_config.h"
@@ -48,7 +52,6 @@ class logger;
 
 namespace qm {
 
-struct HostOperations;
 class ProcessMode;
 class HotkeyThreadHandle;
 class LowLevelHooks;
@@ -108,10 +111,7 @@ struct HostState {
     FileMenuPaths file_menu_paths;
     UiPreferences ui_preferences;
 
-    DataLayout layout;
     DataLocationSettings data_location;
-
-    SharedStore store;
 
     // The main window's first size in device-independent pixels.
     double initial_main_window_width = kDefaultMainWindowWidth;
@@ -148,9 +148,6 @@ struct HostState {
     InputRoutingState input_routing;
     std::vector<HotkeyBinding> hotkey_bindings;
     bool quick_paste_hotkey_enabled = false;
-
-    // Copies of the headless flag taken while the host was built.
-    bool headless = false;
 
     // Set at the end of the build and whenever clips are added to the history.
     bool history_changed = false;
@@ -204,17 +201,20 @@ struct HostCore {
     // The loopback API port the service bound.
     std::uint16_t api_port = 0;
 
-    // The operating system, the process mode, the log and the operations of services that
-    // are installed by the process around the host.
+    // Set at the start and never changed after it: the store behind its own lock, the data
+    // root's layout, the operating system, the process mode, the log and the services around
+    // the host (each at its "not available" form unless the process installed it).
+    SharedStore store;
+    std::shared_ptr<const DataLayout> layout = std::make_shared<const DataLayout>();
     std::shared_ptr<platform::Platform> platform;
     std::shared_ptr<ProcessMode> process_mode;
     std::shared_ptr<spdlog::logger> log;
-    std::shared_ptr<const HostOperations> operations;
+    std::shared_ptr<const HostServices> services = std::make_shared<const HostServices>();
 };
 
 // A host around `state` with every other shared handle at its initial content (flags false,
-// locks free, no hotkey thread, counter 0) and the given API port; platform, process mode, log
-// and operations are left for the caller to set.
+// locks free, no hotkey thread, counter 0) and the given API port; the store, layout, platform,
+// process mode, log and services are left for the caller to set.
 HostCore assemble_host_core(HostState state, std::uint16_t api_port);
 
 // The registered history-window handle, read under the HostState lock; none while 0.

@@ -5,7 +5,6 @@
 
 #include "core/host/hook_context.h"
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
 #include "core/model/change_payloads.h"
 
 namespace qm {
@@ -65,9 +64,7 @@ void suppress_clipboard_capture(const HostCore& host) {
         const auto deadline = std::chrono::steady_clock::now() + kCaptureSuppression;
         *state->capture_suppressed_until->lock() = deadline;
     }
-    if (host.operations && host.operations->suppress_capture_until) {
-        host.operations->suppress_capture_until(kCaptureSuppression);
-    }
+    host.services->clipboard->suppress_capture_until(kCaptureSuppression);
 }
 
 }  // namespace qm

@@ -7,7 +7,7 @@
 
 #include "bridge/host_ping.h"
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
+#include "core/util/unavailable.h"
 #include "core/host/service/data_location_report.h"
 #include "core/host/service/log_export.h"
 #include "core/host/service/restart.h"
@@ -191,10 +191,8 @@ Expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target) {
 }
 
 Json read_launcher_cloud_state(const HostCore& host, bool /*include_manifest*/) {
-    std::optional<std::string> session_pipe;
-    if (host.operations && host.operations->launcher_session_pipe) {
-        session_pipe = host.operations->launcher_session_pipe(host);
-    }
+    const std::optional<std::string> session_pipe =
+        host.services->launcher_sessions->session_pipe(host);
     if (!session_pipe) {
         return no_launcher_session_reply();
     }

@@ -194,7 +194,7 @@ protected:
         fixture_.insert(files);
         fixture_.take_events();
         // The search asks which application is in front.
-        fixture_.operations->foreground_process_name = [](const HostCore&) {
+        fixture_.fakes.paste->on_foreground_process_name = [](const HostCore&) {
             return std::string("editor");
         };
     }

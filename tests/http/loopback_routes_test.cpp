@@ -463,7 +463,7 @@ TEST_F(LoopbackApiTest, DiagnosticsRoutesAnswerTheHostsReports) {
 
     const CurlReply paths = curl({url("/api/health/data-paths")});
     EXPECT_EQ(paths.status, 200);
-    EXPECT_EQ(paths.json()["dataRoot"], host_.core.state->lock()->layout.root.string());
+    EXPECT_EQ(paths.json()["dataRoot"], host_.core.layout->root.string());
 
     const Json launcher = curl({url("/api/health/ulvoran")}).json();
     EXPECT_EQ(launcher["connected"], false);
@@ -483,7 +483,7 @@ TEST_F(LoopbackApiTest, DiagnosticsRoutesAnswerTheHostsReports) {
 }
 
 TEST_F(LoopbackApiTest, LatestLogIs404WithoutALogAndTheTailWithOne) {
-    const std::filesystem::path logs = host_.core.state->lock()->layout.logs;
+    const std::filesystem::path logs = host_.core.layout->logs;
     const std::string no_log =
         dump_json_compact(Json{{"error", "未找到日志文件。目录：" + logs.string()}});
     // A folder that cannot be listed (it does not exist) and one without a log file answer

@@ -5,7 +5,7 @@
 #include <spdlog/logger.h>
 
 #include "core/history/service/history_clear.h"
-#include "ui/app/history_retention.h"
+#include "core/history/service/history_retention.h"
 
 namespace qm {
 
@@ -21,7 +21,7 @@ void log_step_end(const HostCore& host, std::string_view task, const runtime::Ta
 }
 
 std::filesystem::path data_root_of(const HostCore& host) {
-    return host.state->lock()->layout.root;
+    return host.layout->root;
 }
 
 }  // namespace

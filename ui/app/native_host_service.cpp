@@ -12,20 +12,17 @@
 #include <spdlog/logger.h>
 #include <spdlog/spdlog.h>
 
-#include "bridge/history_shape_methods.h"
 #include "core/config/data_root.h"
-#include "core/history/service/history_clear.h"
+#include "core/history/service/history_retention.h"
 #include "core/history/service/sequential_paste.h"
-#include "core/host/host_operations.h"
+#include "core/input/service/ll_hooks.h"
 #include "core/host/process_mode.h"
-#include "core/host/service/start/host_start.h"
 #include "core/util/utf.h"
 #include "http/loopback/api_server.h"
 #include "platform/api/environment.h"
 #include "platform/api/known_folders.h"
 #include "platform/api/system_info.h"
-#include "platform/sim/sim_desktop.h"
-#include "ui/app/history_retention.h"
+#include "ui/app/composition_root.h"
 #include "ui/app/host_tasks.h"
 #include "ui/app/process_logging.h"
 
@@ -84,32 +81,6 @@ bool strictly_inside(const std::filesystem::path& path, const std::filesystem::p
 
 void set_variable(std::string_view name, std::string_view value) {
     ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
-}
-
-// The operations this build has of the services around the host.
-std::shared_ptr<const HostOperations> host_operations(
-    const std::shared_ptr<WindowStateStore>& window_states) {
-    auto operations = std::make_shared<HostOperations>();
-    operations->request_history_trim = request_history_trim;
-    operations->start_clip_clear = [](const HostCore& host, bool non_top) {
-        return start_clip_clear(host, non_top);
-    };
-    operations->cancel_clip_clear = [](const HostCore& host, const Json& params) {
-        return cancel_clip_clear(host, params);
-    };
-    operations->save_final_window_state = [window_states](const HostCore& host) {
-        save_final_window_state(host, *window_states);
-    };
-    return operations;
-}
-
-// The desktop the host works on. There is no desktop backend yet, so every process uses the
-// in-memory desktop, with the running process's own environment, language and process id.
-std::shared_ptr<platform::Platform> process_platform() {
-    const platform::SimDesktop desktop;
-    auto platform = std::make_shared<platform::Platform>(*desktop.platform());
-    platform->system = platform::process_system_info();
-    return platform;
 }
 
 // Spawns the service's tasks in their fixed order; the handles in that order.
@@ -240,17 +211,11 @@ void set_clipboard_window_active(const HostCore& host, bool active) {
     if (active) {
         return;
     }
-    // The key router's reset also drops the session's buffers and advances its revisions;
-    // without it only the session record the host holds can be dropped.
-    if (host.operations && host.operations->reset_keyboard_session) {
-        host.operations->reset_keyboard_session(*state);
-    } else {
-        state->input_routing.no_focus_keyboard_session = NoFocusKeyboardSession{};
-    }
+    end_no_focus_keyboard_session(host, *state);
 }
 
 void save_final_window_state(const HostCore& host, WindowStateStore& window_states) {
-    const std::filesystem::path data_root = host.state->lock()->layout.root;
+    const std::filesystem::path data_root = host.layout->root;
     const auto failure =
         flush_window_states(window_states, data_root, true, std::chrono::steady_clock::now());
     if (failure && host.log) {
@@ -262,7 +227,8 @@ void save_final_window_state(const HostCore& host, WindowStateStore& window_stat
 Started start_native_host(NativeHostOptions options) {
     // 1-2. Isolation.
     options.isolated = options.isolated || options.headless;
-    auto process_mode = std::make_shared<ProcessMode>(platform::process_system_info());
+    std::shared_ptr<platform::Platform> platform = process_platform();
+    auto process_mode = std::make_shared<ProcessMode>(platform->system);
     if (options.isolated) {
         if (!options.data_root) {
             return std::unexpected(std::string(kNeedsDataRootError));
@@ -358,15 +324,15 @@ Started start_native_host(NativeHostOptions options) {
 
     // 13. Host core.
     auto window_states = std::make_shared<WindowStateStore>();
-    HostStartOptions start;
-    start.layout = layout;
-    start.data_location = data_location;
-    start.api_port = listener->port();
-    start.platform = process_platform();
-    start.process_mode = process_mode;
-    start.log = log;
-    start.operations = host_operations(window_states);
-    auto built = build_host_core(std::move(start));
+    auto built = build_process_host(ProcessHostParts{
+        .layout = layout,
+        .data_location = data_location,
+        .api_port = listener->port(),
+        .platform = std::move(platform),
+        .process_mode = process_mode,
+        .log = log,
+        .window_states = window_states,
+    });
     if (!built) {
         return std::unexpected(std::move(built.error()));
     }

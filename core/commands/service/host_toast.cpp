@@ -4,7 +4,6 @@
 
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
-#include "core/host/host_operations.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -76,9 +75,9 @@ void show_host_toast(const HostCore& host, std::string_view message, std::string
         return;
     }
     const auto state = host.state->lock();
-    if (host.operations && host.operations->push_surface_request) {
-        host.operations->push_surface_request(*state, kShowCopyToastRequest, Json(), false);
-    }
+    // Without a window layer the event alone carries the toast.
+    (void)host.services->surfaces->push_surface_request(
+        *state, {.kind = kShowCopyToastRequest, .name = "The copy toast"});
     push_host_event(*state->events, "toast", std::move(*payload));
 }
 

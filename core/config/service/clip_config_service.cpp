@@ -17,9 +17,10 @@
 #include "core/config/records/global_config.h"
 #include "core/config/records/ui_preferences.h"
 #include "core/config/service/settings_write_support.h"
+#include "core/history/service/history_retention.h"
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
 #include "core/input/service/hotkey_application.h"
+#include "core/input/service/ll_hooks.h"
 #include "core/model/dismiss_behavior.h"
 #include "core/model/tables/clip_table.h"
 #include "core/util/expected.h"
@@ -292,7 +293,7 @@ void apply_form_members(ClipConfigDto& record, const Json& payload) {
 
 // The store's pin counts; an unavailable store or a store error counts as none.
 ClipPinCounts count_pins(const HostCore& core) {
-    SharedStore store = core.state->lock()->store;
+    SharedStore store = core.store;
     if (!store) {
         return {};
     }
@@ -313,22 +314,19 @@ std::uint64_t owner_window(const HostCore& core) {
 // Step 7: the Win+V takeover followed the changed setting; hotkeys are re-registered only when
 // the takeover worked, and the report goes to the user either way.
 void apply_win_v_change(const HostCore& core, bool enable) {
-    const HostOperations* ops = core.operations.get();
-    if (ops == nullptr || !ops->apply_win_v_takeover) {
+    const ProcessLifecycle& lifecycle = *core.services->lifecycle;
+    const std::expected<Json, std::string> report = lifecycle.apply_win_v_takeover(enable);
+    if (!report) {
         if (core.log) {
-            core.log->warn("Win+V takeover not applied: {}",
-                           operation_unavailable_message("The Win+V takeover"));
+            core.log->warn("Win+V takeover not applied: {}", report.error());
         }
         return;
     }
-    const Json report = ops->apply_win_v_takeover(enable);
-    const auto ok = report.is_object() ? report.find("ok") : report.end();
-    if (ok != report.end() && ok->is_boolean() && ok->get<bool>()) {
+    const auto ok = report->is_object() ? report->find("ok") : report->end();
+    if (ok != report->end() && ok->is_boolean() && ok->get<bool>()) {
         apply_global_hotkeys(core);
     }
-    if (ops->report_win_v_takeover) {
-        ops->report_win_v_takeover(report, owner_window(core));
-    }
+    lifecycle.report_win_v_takeover(*report, owner_window(core));
 }
 
 // Step 8: no-focus mode followed while the history window is shown. Turning it off ends the
@@ -337,46 +335,32 @@ void apply_win_v_change(const HostCore& core, bool enable) {
 void apply_no_focus_change(const HostCore& core, bool enabled) {
     if (enabled) {
         const bool shown = core.state->lock()->input_routing.clipboard_window_visible;
-        const HostOperations* ops = core.operations.get();
         if (!shown) {
             return;
         }
-        if (ops != nullptr && ops->refresh_no_focus_input_mode) {
-            ops->refresh_no_focus_input_mode(core);
-        } else if (core.log) {
-            core.log->warn("No-focus input mode not refreshed: {}",
-                           operation_unavailable_message("The no-focus input routing"));
+        const auto refreshed = core.services->input_router->refresh_no_focus_input_mode(core);
+        if (!refreshed && core.log) {
+            core.log->warn("No-focus input mode not refreshed: {}", refreshed.error());
         }
         return;
     }
-    const HostOperations* ops = core.operations.get();
     auto state = core.state->lock();
     InputRoutingState& routing = state->input_routing;
     if (!routing.clipboard_window_visible) {
         return;
     }
-    // The key router's reset also drops the session's buffers and advances its revisions;
-    // without it only the session record the host holds can be dropped.
-    if (ops != nullptr && ops->reset_keyboard_session) {
-        ops->reset_keyboard_session(*state);
-    } else {
-        routing.no_focus_keyboard_session = NoFocusKeyboardSession{};
-    }
+    end_no_focus_keyboard_session(core, *state);
     routing.clipboard_no_focus_session = false;
     routing.fake_focus = false;
 }
 
 // Step 9: a changed history limit asks the maintenance for a trim.
 void request_trim(const HostCore& core, std::int32_t old_limit, std::int32_t new_limit) {
-    const HostOperations* ops = core.operations.get();
-    if (ops == nullptr || !ops->request_history_trim) {
-        return;  // no history maintenance runs in this process
-    }
     const std::int64_t unpinned = count_pins(core).unpinned;
     const bool allow_large =
         new_limit < old_limit || unpinned >= static_cast<std::int64_t>(new_limit) + 11;
     auto state = core.state->lock();
-    ops->request_history_trim(*state, allow_large);
+    request_history_trim(*state, allow_large);
 }
 
 }  // namespace
@@ -521,13 +505,8 @@ Expected<void, std::string> apply_clip_config_update_with(
     const HostCore& core, const Json& payload, bool from_settings_form,
     std::vector<ConfigFileWrite>& batch, const std::function<void(HostState&)>& commit_more) {
     // 1. Private copies.
-    ClipConfigDto copy;
-    DataLayout layout;
-    {
-        auto state = core.state->lock();
-        copy = state->clip_config;
-        layout = state->layout;
-    }
+    ClipConfigDto copy = core.state->lock()->clip_config;
+    const DataLayout& layout = *core.layout;
     const std::int32_t old_max_item_size = copy.max_item_size;
     const bool old_no_focus = copy.enable_no_focus_mode;
     const bool old_win_v = copy.use_win_v_shortcut;
@@ -573,7 +552,6 @@ Expected<void, std::string> apply_clip_config_update_with(
 
     // 6. Make the copy live, with the capture switch and the shared copies the workers read.
     const bool monitor_given = bool_member(payload, "clipMonitorOn").has_value();
-    const HostOperations* ops = core.operations.get();
     {
         auto state = core.state->lock();
         if (!monitor_given) {
@@ -581,9 +559,8 @@ Expected<void, std::string> apply_clip_config_update_with(
         }
         store_capture_settings(state->capture_settings, copy);
         if (copy.enable_vv_tab_text_instruction !=
-                state->clip_config.enable_vv_tab_text_instruction &&
-            ops != nullptr && ops->reset_vv_tab_sequence) {
-            ops->reset_vv_tab_sequence(*state);
+            state->clip_config.enable_vv_tab_text_instruction) {
+            core.services->input_router->reset_vv_tab_sequence(*state);
         }
         state->clip_config = copy;
         if (app) {

@@ -24,7 +24,6 @@
 #include "core/config/service/clip_config_service.h"
 #include "core/config/service/settings_write_support.h"
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/restart.h"
 #include "core/host/service/ui_language_service.h"
@@ -50,8 +49,11 @@ struct HandlerOutcome {
 
 using HandlerResult = Expected<HandlerOutcome, std::string>;
 
+// The surface request that makes the windows re-read the panel settings.
+constexpr std::uint8_t kPanelRefreshRequest = 21;
+
 std::filesystem::path config_path(const HostCore& core, std::string_view name) {
-    return core.state->lock()->layout.configs / name;
+    return core.layout->configs / name;
 }
 
 const Json& null_json() {
@@ -119,13 +121,12 @@ HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::stri
     QuickPasteConfig quick_paste;
     GlobalHotkeys hotkeys;
     bool old_win_v = false;
-    std::filesystem::path configs;
+    const std::filesystem::path& configs = core.layout->configs;
     {
         auto state = core.state->lock();
         quick_paste = state->quick_paste_config;
         hotkeys = state->global_hotkeys;
         old_win_v = state->clip_config.use_win_v_shortcut;
-        configs = state->layout.configs;
     }
     const GlobalHotkeys old_hotkeys = hotkeys;
     merge_quick_paste_values(quick_paste, values);
@@ -191,12 +192,11 @@ HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::stri
 HandlerResult update_global(const HostCore& core, const Json& values) {
     GlobalAppConfig app;
     ClipConfigDto clip;
-    std::filesystem::path configs;
+    const std::filesystem::path& configs = core.layout->configs;
     {
         auto state = core.state->lock();
         app = state->global_config.app;
         clip = state->clip_config;
-        configs = state->layout.configs;
     }
     const bool old_admin = app.run_as_administrator;
     write_global_config_fields(app, values);
@@ -229,23 +229,17 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
         queue_host_event(*state, "clipConfigChanged", std::move(changed));
     }
 
-    const HostOperations* ops = core.operations.get();
-    if (ops != nullptr && ops->sync_startup_registration) {
-        ops->sync_startup_registration(app.launch_at_startup);
-    } else {
-        log_warning(core, operation_unavailable_message("The start-up registration"));
-    }
+    const ProcessLifecycle& lifecycle = *core.services->lifecycle;
+    lifecycle.sync_startup_registration(core, app.launch_at_startup);
 
     HandlerOutcome outcome;
     if (app.run_as_administrator != old_admin) {
-        if (ops != nullptr && ops->apply_run_as_admin_change) {
-            const int answer =
-                ops->apply_run_as_admin_change(old_admin, app.run_as_administrator, owner);
-            if (answer != 2) {
-                outcome.restart = (answer & 1) != 0;
-            }
-        } else {
-            log_warning(core, operation_unavailable_message("The administrator-mode change"));
+        const std::expected<int, std::string> answer =
+            lifecycle.apply_run_as_admin_change(old_admin, app.run_as_administrator, owner);
+        if (!answer) {
+            log_warning(core, answer.error());
+        } else if (*answer != 2) {
+            outcome.restart = (*answer & 1) != 0;
         }
     }
     return outcome;
@@ -255,11 +249,10 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
 
 HandlerResult update_user(const HostCore& core, const Json& values) {
     UserSettings user;
-    std::filesystem::path configs;
+    const std::filesystem::path& configs = core.layout->configs;
     {
         auto state = core.state->lock();
         user = state->global_config.user;
-        configs = state->layout.configs;
     }
     write_reopen_history_fields(user, values);
     const std::vector<ConfigFileWrite> batch = {
@@ -284,11 +277,10 @@ HandlerResult update_global_record(
     Expected<void, std::string> (*save)(const std::filesystem::path&, const Record&),
     void (*then)(const HostCore&, HostState&) = nullptr) {
     Record record;
-    std::filesystem::path configs;
+    const std::filesystem::path& configs = core.layout->configs;
     {
         auto state = core.state->lock();
         record = state->global_config.*member;
-        configs = state->layout.configs;
     }
     merge(record, values);
     const std::filesystem::path file = configs / file_name;
@@ -308,11 +300,10 @@ HandlerResult update_global_record(
 
 // The windows re-read the panel settings on this request.
 void request_panel_refresh(const HostCore& core, HostState& state) {
-    const HostOperations* ops = core.operations.get();
-    if (ops != nullptr && ops->push_surface_request) {
-        ops->push_surface_request(state, 21, Json(), false);
-    } else {
-        log_warning(core, operation_unavailable_message("The panel settings refresh"));
+    const auto queued = core.services->surfaces->push_surface_request(
+        state, {.kind = kPanelRefreshRequest, .name = "The panel settings refresh"});
+    if (!queued) {
+        log_warning(core, queued.error());
     }
 }
 
@@ -337,26 +328,19 @@ HandlerResult update_menu_file(const HostCore& core, const Json& values) {
     return HandlerOutcome{};
 }
 
-// The UI's message boxes behind the host operation, as the data-location change asks for them.
-MessageBoxes* host_message_boxes(const HostCore& core) {
-    const HostOperations* ops = core.operations.get();
-    return ops != nullptr && ops->message_boxes ? ops->message_boxes() : nullptr;
-}
-
 HandlerResult update_data_location_form(const HostCore& core, const Json& values) {
     DataLocationSettings settings;
-    std::filesystem::path root;
+    const std::filesystem::path& root = core.layout->root;
     std::uint64_t owner = 0;
     {
         auto state = core.state->lock();
         settings = state->data_location;
-        root = state->layout.root;
         owner = state->main_window;
     }
     DataLocationChangeContext context;
     context.native_dialogs_enabled =
         core.process_mode && core.process_mode->native_dialogs_enabled();
-    context.message_boxes = host_message_boxes(core);
+    context.message_boxes = core.services->message_boxes.get();
     context.owner_window = owner;
     context.restart_host_process = [core](bool demote) {
         return restart_host_process(core, demote);

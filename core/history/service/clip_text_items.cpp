@@ -111,7 +111,7 @@ Expected<std::vector<std::string>, std::string> insert_new_clip_records(
         records[i].sub_index = static_cast<std::int32_t>(i);
     }
 
-    const SharedStore store = host.state->lock()->store;
+    const SharedStore store = host.store;
     {
         auto connection = store->lock();
         if (auto inserted = insert_clip_item_rows(*connection, records); !inserted) {

@@ -46,6 +46,17 @@ bool clear_due(const HostState& state, std::chrono::steady_clock::time_point now
     return state.pending_history_clear && now >= state.pending_history_clear->deadline;
 }
 
+// The reply of a clear that found nothing to clear.
+Json empty_clear_reply(bool spare_pinned) {
+    Json reply = Json::object();
+    reply["clearId"] = "";
+    reply["mode"] = spare_pinned ? "nonTop" : "all";
+    reply["itemCount"] = 0;
+    reply["delayMs"] = kHistoryClearDelayMs;
+    reply["expiresAtUnixMs"] = unix_millis(now_utc());
+    return reply;
+}
+
 }  // namespace
 
 PendingHistoryClear new_pending_history_clear(std::vector<std::string> ids, bool non_top) {
@@ -81,7 +92,45 @@ Json get_pending_clear_status(const HostCore& host) {
     return pending_clear_json(*state->pending_history_clear);
 }
 
-Expected<Json, std::string> cancel_clip_clear(const HostCore& host, const Json& params) {
+std::expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned) {
+    std::lock_guard clearing(*host.history_clear_lock);
+    const SharedStore store = host.store;
+    Result<std::vector<ClipRecord>> records = [&] {
+        auto connection = store->lock();
+        return select_all_clip_items(*connection);
+    }();
+    if (!records) {
+        return std::unexpected(display_core_error(records.error()));
+    }
+    std::vector<std::string> ids;
+    ids.reserve(records->size());
+    for (ClipRecord& record : *records) {
+        if (!(spare_pinned && record.is_top)) {
+            ids.push_back(std::move(record.id));
+        }
+    }
+
+    if (ids.empty()) {
+        bool dropped = false;
+        {
+            auto state = host.state->lock();
+            dropped = state->pending_history_clear.has_value();
+            state->pending_history_clear.reset();
+        }
+        if (dropped) {
+            emit_clip_reload_notice(host);
+        }
+        return empty_clear_reply(spare_pinned);
+    }
+
+    PendingHistoryClear clear = new_pending_history_clear(std::move(ids), spare_pinned);
+    Json reply = pending_clear_json(clear);
+    host.state->lock()->pending_history_clear = std::move(clear);
+    emit_clip_reload_notice(host);
+    return reply;
+}
+
+std::expected<Json, std::string> cancel_clip_clear(const HostCore& host, const Json& params) {
     const std::string clear_id = requested_clear_id(params);
     {
         std::lock_guard clearing(*host.history_clear_lock);
@@ -106,19 +155,17 @@ void commit_deferred_clear(const HostCore& host) {
     // The clear lock is held through the delete, so that an undo or a new clear waits for the
     // commit instead of answering for a clear whose items are being deleted.
     std::lock_guard clearing(*host.history_clear_lock);
-    SharedStore store;
     std::vector<std::string> ids;
     {
         auto state = host.state->lock();
         if (!clear_due(*state, std::chrono::steady_clock::now())) {
             return;
         }
-        store = state->store;
         ids = state->pending_history_clear->ids;
     }
 
     Result<std::uint64_t> deleted = [&] {
-        auto connection = store->lock();
+        auto connection = host.store->lock();
         return delete_clip_items(*connection, ids);
     }();
 

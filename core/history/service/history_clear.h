@@ -1,6 +1,6 @@
 #pragma once
-// The life of a pending history clear after it was started: its report, its undo, and the
-// commit that deletes its items once the undo window has passed.
+// The undoable history clear: its start, which hides the items as the one pending clear, its
+// report, its undo, and the commit that deletes its items once the undo window has passed.
 //
 // Lock order: clear_commit_lock, history_clear_lock, then the HostState lock; the store is
 // locked only while the HostState lock is released.
@@ -33,6 +33,12 @@ Json pending_clear_json(const PendingHistoryClear& clear);
 
 // clip.items.clear.pending.get: the report of the pending clear, or null when there is none.
 Json get_pending_clear_status(const HostCore& host);
+
+// clip.items.clear.all (false) and clip.items.clear.nonTop (true): hides the items to clear as
+// the one pending clear (replacing an earlier one) and answers its report {"clearId", "mode",
+// "itemCount", "delayMs", "expiresAtUnixMs"}; with nothing to clear, drops any pending clear and
+// answers an empty "clearId". Fails with the store's error text.
+std::expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned);
 
 // clip.items.clear.cancel: drops the pending clear named by "clearId" (or "ClearId"), trimmed;
 // an empty or absent id names whichever is pending. Its items show again and clipChanged is

@@ -18,7 +18,7 @@ Expected<Json, std::string> delete_clip_item(const HostCore& host, const Json& p
     if (!id) {
         return std::unexpected(std::move(id.error()));
     }
-    const SharedStore store = host.state->lock()->store;
+    const SharedStore store = host.store;
     {
         auto connection = store->lock();
         // One guarded statement outside a transaction: the write guard refuses a legacy file
@@ -42,7 +42,7 @@ Expected<Json, std::string> delete_clip_item(const HostCore& host, const Json& p
 void record_clip_item_usage(const HostCore& host, std::string_view item_id) {
     std::string usage_key(kClipUsageKeyPrefix);
     usage_key += item_id;
-    const SharedStore store = host.state->lock()->store;
+    const SharedStore store = host.store;
     auto connection = store->lock();
     // The use is a statistic; losing one never stops the action that used the item.
     (void)record_item_usage(*connection, usage_key);

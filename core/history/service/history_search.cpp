@@ -16,7 +16,6 @@
 #include "core/history/history_row_filter.h"
 #include "core/history/history_search_cache.h"
 #include "core/history/items/search_sort.h"
-#include "core/host/host_operations.h"
 #include "core/host/process_mode.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
@@ -54,18 +53,14 @@ std::size_t processor_count_of(const HostCore& host) {
     return platform::process_system_info()->processor_count();
 }
 
-// The foreground application's normalised name. A process without the window service has none
-// to offer: headless it searches with the empty name, otherwise it cannot search.
-Expected<std::string, std::string> read_foreground_process(const HostCore& host,
-                                                           bool headless_copy) {
-    if (host.operations && host.operations->foreground_process_name) {
-        return host.operations->foreground_process_name(host);
-    }
-    const bool headless = host.process_mode ? host.process_mode->is_headless_mode() : headless_copy;
-    if (headless) {
+// The foreground application's normalised name. When it cannot be told, a headless process
+// (which consults no window) searches with the empty name; any other process cannot search.
+std::expected<std::string, std::string> read_foreground_process(const HostCore& host) {
+    std::expected<std::string, std::string> name = host.services->paste->foreground_process_name(host);
+    if (!name && host.process_mode && host.process_mode->is_headless_mode()) {
         return std::string();
     }
-    return std::unexpected(operation_unavailable_message("foreground_process_name"));
+    return name;
 }
 
 Expected<SearchPlan, std::string> prepare_search(const HostCore& host, const Json* params) {
@@ -96,14 +91,12 @@ Expected<SearchPlan, std::string> prepare_search(const HostCore& host, const Jso
     plan.ids_match =
         request.projection && equals_ascii_ci(*request.projection, kIdsMatchProjection);
 
-    plan.store = host.state->lock()->store;
-    bool headless_copy = false;
+    plan.store = host.store;
     {
         auto state = host.state->lock();
         if (state->pending_history_clear) {
             plan.hidden_ids_sorted = state->pending_history_clear->ids;
         }
-        headless_copy = state->headless;
     }
     std::ranges::sort(plan.hidden_ids_sorted);
     plan.hidden_ids_sorted.erase(std::ranges::unique(plan.hidden_ids_sorted).begin(),
@@ -111,7 +104,7 @@ Expected<SearchPlan, std::string> prepare_search(const HostCore& host, const Jso
     inputs.hidden_ids.insert(plan.hidden_ids_sorted.begin(), plan.hidden_ids_sorted.end());
 
     inputs.now = now_utc();
-    auto foreground = read_foreground_process(host, headless_copy);
+    auto foreground = read_foreground_process(host);
     if (!foreground) {
         return std::unexpected(std::move(foreground.error()));
     }

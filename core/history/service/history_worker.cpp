@@ -4,44 +4,19 @@
 #include <type_traits>
 
 #include "core/history/service/clip_text_items.h"
-#include "core/host/host_operations.h"
+#include "core/history/service/history_clear.h"
 #include "core/host/service/ui_language_service.h"
 
 namespace qm {
 
 namespace {
 
-HistoryOperationResult run_operation(const HostCore& host, const HistoryOperation& operation) {
-    return std::visit(
-        [&](const auto& op) -> HistoryOperationResult {
-            using Op = std::decay_t<decltype(op)>;
-            if constexpr (std::is_same_v<Op, HistoryOperation::AddText>) {
-                Json params = Json::object();
-                params["text"] = op.text;
-                params["lineByLine"] = op.line_by_line;
-                return add_clip_text_items(host, params);
-            } else if constexpr (std::is_same_v<Op, HistoryOperation::Clear>) {
-                if (!host.operations || !host.operations->start_clip_clear) {
-                    return std::unexpected(operation_unavailable_message("start_clip_clear"));
-                }
-                return host.operations->start_clip_clear(host, op.non_top);
-            } else {
-                if (!host.operations || !host.operations->cancel_clip_clear) {
-                    return std::unexpected(operation_unavailable_message("cancel_clip_clear"));
-                }
-                Json params = Json::object();
-                params["clearId"] = op.clear_id;
-                return host.operations->cancel_clip_clear(host, params);
-            }
-        },
-        operation.value);
-}
-
 // Runs the operation; an operation that breaks down instead of answering gives the worker's
 // fixed failure text, and the worker goes on with the next message.
-HistoryOperationResult run_guarded(const HostCore& host, const HistoryOperation& operation) {
+HistoryOperationResult run_guarded(const HistoryOperationRunner& run, const HostCore& host,
+                                   const HistoryOperation& operation) {
     try {
-        return run_operation(host, operation);
+        return run(host, operation);
     } catch (...) {
         return std::unexpected(std::string(host_ui_language_is_chinese(host)
                                                ? "历史操作线程失败"
@@ -49,8 +24,9 @@ HistoryOperationResult run_guarded(const HostCore& host, const HistoryOperation&
     }
 }
 
-void handle_run(HistoryWorkerMessage::Run run, Guarded<HistoryWorkerState>& state) {
-    HistoryOperationResult result = run_guarded(run.host, run.operation);
+void handle_run(const HistoryOperationRunner& runner, HistoryWorkerMessage::Run run,
+                Guarded<HistoryWorkerState>& state) {
+    HistoryOperationResult result = run_guarded(runner, run.host, run.operation);
     {
         auto shared = state.lock();
         if (shared->pending > 0) {
@@ -82,11 +58,33 @@ void handle_first_failure(const HistoryWorkerMessage::FirstFailure& query,
 
 }  // namespace
 
+HistoryOperationResult run_history_operation(const HostCore& host,
+                                             const HistoryOperation& operation) {
+    return std::visit(
+        [&](const auto& op) -> HistoryOperationResult {
+            using Op = std::decay_t<decltype(op)>;
+            if constexpr (std::is_same_v<Op, HistoryOperation::AddText>) {
+                Json params = Json::object();
+                params["text"] = op.text;
+                params["lineByLine"] = op.line_by_line;
+                return add_clip_text_items(host, params);
+            } else if constexpr (std::is_same_v<Op, HistoryOperation::Clear>) {
+                return start_clip_clear(host, op.non_top);
+            } else {
+                Json params = Json::object();
+                params["clearId"] = op.clear_id;
+                return cancel_clip_clear(host, params);
+            }
+        },
+        operation.value);
+}
+
 void run_history_operation_worker(ChannelReceiver<HistoryWorkerMessage> receiver,
-                                  std::shared_ptr<Guarded<HistoryWorkerState>> state) {
+                                  std::shared_ptr<Guarded<HistoryWorkerState>> state,
+                                  HistoryOperationRunner run) {
     while (std::optional<HistoryWorkerMessage> message = receiver.receive()) {
-        if (auto* run = std::get_if<HistoryWorkerMessage::Run>(&message->value)) {
-            handle_run(std::move(*run), *state);
+        if (auto* message_run = std::get_if<HistoryWorkerMessage::Run>(&message->value)) {
+            handle_run(run, std::move(*message_run), *state);
         } else {
             handle_first_failure(std::get<HistoryWorkerMessage::FirstFailure>(message->value),
                                  *state);

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -241,10 +243,20 @@ struct HistoryWorkerState {
     std::map<std::uint64_t, HistoryFailure> failures;
 };
 
+// Runs one operation on the host: adds the text items, starts the deferred clear or undoes it;
+// the reply or the error text.
+HistoryOperationResult run_history_operation(const HostCore& host,
+                                             const HistoryOperation& operation);
+
+// What the worker runs each operation with.
+using HistoryOperationRunner =
+    std::function<HistoryOperationResult(const HostCore& host, const HistoryOperation& operation)>;
+
 // The body of the worker thread: handles the messages one at a time in the order they were
-// sent, holding the state's lock only for its bookkeeping; returns when every sender of the
-// channel is gone.
+// sent, running each operation with `run`, holding the state's lock only for its bookkeeping;
+// returns when every sender of the channel is gone.
 void run_history_operation_worker(ChannelReceiver<HistoryWorkerMessage> receiver,
-                                  std::shared_ptr<Guarded<HistoryWorkerState>> state);
+                                  std::shared_ptr<Guarded<HistoryWorkerState>> state,
+                                  HistoryOperationRunner run = run_history_operation);
 
 }  // namespace qm

@@ -24,7 +24,7 @@ Expected<ClipRecord, std::string> read_requested_clip(const HostCore& host, cons
     if (!id) {
         return std::unexpected(std::move(id.error()));
     }
-    const SharedStore store = host.state->lock()->store;
+    const SharedStore store = host.store;
     Result<ClipRecord> record = select_clip_item_by_id(*store->lock(), *id);
     if (!record) {
         return std::unexpected(describe_item_error(record.error()));

@@ -113,16 +113,9 @@ Expected<Json, std::string> patch_clip_item(const HostCore& host, const Json& pa
     if (!id) {
         return std::unexpected(std::move(id.error()));
     }
-    SharedStore store;
-    std::filesystem::path images_folder;
-    {
-        const auto state = host.state->lock();
-        store = state->store;
-        images_folder = state->layout.image_temp;
-    }
-
-    Expected<std::optional<ImRichEditResult>, std::string> rich =
-        prepare_rich_text(store, *id, params, images_folder);
+    const SharedStore store = host.store;
+    std::expected<std::optional<ImRichEditResult>, std::string> rich =
+        prepare_rich_text(store, *id, params, host.layout->image_temp);
     if (!rich) {
         return std::unexpected(std::move(rich.error()));
     }

@@ -8,7 +8,6 @@
 
 #include "core/history/items/search_sort.h"
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/util/expected.h"
@@ -38,9 +37,10 @@ void sort_by_time(std::vector<ClipRecord>& records) {
 
 }  // namespace
 
-Expected<Json, std::string> paste_clip_item_at_position(const HostCore& host, std::int32_t index,
-                                                        bool pinned_first, bool next) {
-    const SharedStore store = host.state->lock()->store;
+std::expected<Json, std::string> paste_clip_item_at_position(const HostCore& host,
+                                                             std::int32_t index, bool pinned_first,
+                                                             bool next) {
+    const SharedStore store = host.store;
     Result<std::vector<ClipRecord>> records = [&] {
         auto connection = store->lock();
         return select_all_clip_items(*connection);
@@ -63,12 +63,9 @@ Expected<Json, std::string> paste_clip_item_at_position(const HostCore& host, st
         return reply;
     }
     const std::string id = (*records)[position].id;
-    if (!host.operations || !host.operations->paste_clip_item) {
-        return std::unexpected(operation_unavailable_message("paste_clip_item"));
-    }
     Json params = Json::object();
     params["id"] = id;
-    if (auto pasted = host.operations->paste_clip_item(host, params); !pasted) {
+    if (auto pasted = host.services->paste->paste_clip_item(host, params); !pasted) {
         return std::unexpected(std::move(pasted.error()));
     }
     Json reply = Json::object();

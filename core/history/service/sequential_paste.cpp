@@ -9,7 +9,6 @@
 #include "core/commands/service/host_toast.h"
 #include "core/history/service/sequential_paste_toasts.h"
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
 #include "core/util/expected.h"
@@ -38,9 +37,7 @@ bool queue_armed(const FifoPasteSession& session) {
 // A quick-paste session that pastes from the current queue would paste from a queue that is
 // about to be replaced or dropped: end it first.
 void end_bound_quick_paste(const HostCore& host, HostState& state) {
-    if (host.operations && host.operations->end_fifo_bound_quick_paste) {
-        host.operations->end_fifo_bound_quick_paste(state, state.fifo_paste.generation);
-    }
+    host.services->input_router->end_fifo_bound_quick_paste(state, state.fifo_paste.generation);
 }
 
 // The cancel's locked part: ends the session and bumps the generation. True when a non-empty
@@ -141,14 +138,13 @@ Json get_fifo_paste_status(const HostCore& host) {
 
     std::vector<std::string> queue;
     std::uint32_t total_count = 0;
-    SharedStore store;
+    const SharedStore store = host.store;
     {
         const auto state = host.state->lock();
         if (state->fifo_paste.queue) {
             queue = *state->fifo_paste.queue;
         }
         total_count = state->fifo_paste.total_count;
-        store = state->store;
     }
 
     std::optional<std::string> next_summary;
@@ -197,7 +193,7 @@ Json cancel_fifo_paste_from_api(const HostCore& host) {
 void prune_fifo_queue(const HostCore& host) {
     std::vector<std::string> copied;
     std::uint64_t generation = 0;
-    SharedStore store;
+    const SharedStore store = host.store;
     {
         const auto state = host.state->lock();
         if (!state->fifo_paste.queue) {
@@ -205,7 +201,6 @@ void prune_fifo_queue(const HostCore& host) {
         }
         copied = *state->fifo_paste.queue;
         generation = state->fifo_paste.generation;
-        store = state->store;
     }
     if (!store) {
         return;
@@ -294,10 +289,9 @@ bool run_fifo_idle_check(const HostCore& host, std::chrono::steady_clock::time_p
 Expected<Json, std::string> hide_clip_window(const HostCore& host) {
     {
         const auto state = host.state->lock();
-        if (!host.operations || !host.operations->hide_clip_window) {
-            return std::unexpected(operation_unavailable_message("hide_clip_window"));
+        if (auto hidden = host.services->surfaces->hide_clip_window(*state); !hidden) {
+            return std::unexpected(std::move(hidden.error()));
         }
-        host.operations->hide_clip_window(*state);
     }
     Json reply = Json::object();
     reply["ok"] = true;

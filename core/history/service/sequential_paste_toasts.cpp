@@ -129,7 +129,6 @@ void show_sequential_paste_toast(const HostCore& host) {
     std::int64_t pasted = 0;
     std::string hotkey_label;
     std::int32_t duration_ms = 0;
-    SharedStore store;
     {
         const auto state = host.state->lock();
         const FifoPasteSession& session = state->fifo_paste;
@@ -144,11 +143,10 @@ void show_sequential_paste_toast(const HostCore& host) {
         hotkey_label = hotkey_display_label(state->global_hotkeys.hotkey_quick_paste);
         duration_ms =
             sequential_paste_idle_seconds(state->quick_paste_config.session_idle_seconds) * 1000;
-        store = state->store;
     }
 
     const bool chinese = host_ui_language_is_chinese(host);
-    const std::optional<std::string> summary = stored_item_summary(store, queue.front());
+    const std::optional<std::string> summary = stored_item_summary(host.store, queue.front());
 
     {
         // A step that happened while the item was read shows its own toast; this one is stale.

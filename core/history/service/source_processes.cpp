@@ -111,7 +111,7 @@ Expected<Json, std::string> get_filter_view(const HostCore& host, const Json& /*
 }
 
 std::vector<SourceProcess> compute_source_process_stats(const HostCore& host) {
-    const SharedStore store = host.state->lock()->store;
+    const SharedStore store = host.store;
     Result<std::vector<ClipRecord>> records = select_all_clip_items(*store->lock());
     if (!records) {
         return {};

@@ -93,7 +93,7 @@ Expected<Json, std::string> split_clip_item(
     if (!id) {
         return std::unexpected(std::move(id.error()));
     }
-    const SharedStore store = host.state->lock()->store;
+    const SharedStore store = host.store;
     Result<ClipRecord> item = [&] {
         auto connection = store->lock();
         return select_clip_item_by_id(*connection, *id);
@@ -138,7 +138,7 @@ Expected<Json, std::string> remove_duplicate_clip_items(const HostCore& host, co
     const std::vector<std::string> ids = read_item_ids(params);
     const bool selection = selected_scope(params) && !ids.empty();
 
-    const SharedStore store = host.state->lock()->store;
+    const SharedStore store = host.store;
     std::vector<std::string> removal;
     std::uint64_t removed = 0;
     {

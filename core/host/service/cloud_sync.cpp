@@ -47,7 +47,7 @@ Json cloud_sync_logs_answer(std::string_view log_file_path, std::span<const Json
 }
 
 Json get_cloud_sync_logs(const HostCore& host, const Json& params) {
-    const std::filesystem::path logs_folder = host.state->lock()->layout.logs;
+    const std::filesystem::path logs_folder = host.layout->logs;
     return cloud_sync_logs_answer(path_utf8_text(logs_folder / kCloudSyncLogFileName), {}, params);
 }
 

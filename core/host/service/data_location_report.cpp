@@ -40,17 +40,10 @@ Expected<std::optional<std::filesystem::path>, std::string> look_up_legacy_root(
 }  // namespace
 
 Json get_data_location_status(const HostCore& host) {
-    DataLayout layout;
-    DataLocationSettings settings;
-    SharedStore store;
-    {
-        const auto state = host.state->lock();
-        layout = state->layout;
-        settings = state->data_location;
-        store = state->store;
-    }
+    const DataLayout& layout = *host.layout;
+    const DataLocationSettings settings = host.state->lock()->data_location;
     // The store lock is taken only after the HostState lock was released.
-    const bool legacy_store = store && store->lock()->is_legacy();
+    const bool legacy_store = host.store && host.store->lock()->is_legacy();
 
     std::optional<std::filesystem::path> legacy_root;
     std::optional<std::string> legacy_error;

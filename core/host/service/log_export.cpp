@@ -160,8 +160,8 @@ Expected<LogExportText, std::string> read_log_for_export(const fs::path& logs_fo
     return read_log_for_export(logs_folder, now_utc());
 }
 
-Expected<Json, std::string> export_latest_log(const HostCore& host) {
-    const fs::path logs_folder = host.state->lock()->layout.logs;
+std::expected<Json, std::string> export_latest_log(const HostCore& host) {
+    const fs::path logs_folder = host.layout->logs;
     auto exported = read_log_for_export(logs_folder);
     if (!exported) {
         return std::unexpected(std::move(exported.error()));

@@ -8,7 +8,6 @@
 
 #include "core/commands/service/host_toast.h"
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
 #include "core/host/process_mode.h"
 
 namespace qm {
@@ -43,31 +42,17 @@ Json restart_host_process(const HostCore& host, bool ordinary_permissions) {
     if (host.process_mode->is_headless_mode()) {
         return headless_answer();
     }
-    const HostOperations* operations = host.operations.get();
+    host.services->lifecycle->save_final_window_state(host);
 
-    if (operations && operations->save_final_window_state) {
-        operations->save_final_window_state(host);
-    } else if (host.log) {
-        host.log->warn("Final window state save failed; keeping previous files error={}",
-                       operation_unavailable_message("Saving the window state"));
-    }
-
-    // Without a way to ask the user interface to quit, a launched successor would wait for
-    // this process forever; so that counts as a failed hand-off before anything is launched.
-    if (!operations || !operations->push_surface_request) {
-        return failure_answer(host, operation_unavailable_message("The quit request"));
-    }
-    if (!operations->start_restart_handoff) {
-        return failure_answer(host, operation_unavailable_message("The restart hand-off"));
-    }
-    if (const std::optional<std::string> error =
-            operations->start_restart_handoff(ordinary_permissions)) {
-        return failure_answer(host, *error);
-    }
-
-    {
-        auto state = host.state->lock();
-        operations->push_surface_request(*state, kQuitUiRequest, Json(), false);
+    // Without a way to ask the user interface to quit, a launched successor would wait for this
+    // process forever; so it is launched only when the quit request can be queued after it.
+    const auto hand_off = [&host, ordinary_permissions] {
+        return host.services->lifecycle->start_restart_handoff(ordinary_permissions);
+    };
+    const auto quit = host.services->surfaces->push_surface_request_after(
+        host, {.kind = kQuitUiRequest, .name = "The quit request"}, hand_off);
+    if (!quit) {
+        return failure_answer(host, quit.error());
     }
     Json answer = Json::object();
     answer["ok"] = true;

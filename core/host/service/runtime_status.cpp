@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
 #include "core/util/utf.h"
 #include "platform/api/system_info.h"
 
@@ -34,10 +33,8 @@ std::string_view ui_runtime_label(std::optional<std::string_view> renderer_varia
 }
 
 Json describe_launcher_pipe_status(const HostCore& host, std::string_view hint) {
-    std::optional<std::string> session_pipe;
-    if (host.operations && host.operations->launcher_session_pipe) {
-        session_pipe = host.operations->launcher_session_pipe(host);
-    }
+    const std::optional<std::string> session_pipe =
+        host.services->launcher_sessions->session_pipe(host);
     Json status = Json::object();
     status["connected"] = session_pipe.has_value();
     status["pipes"] =

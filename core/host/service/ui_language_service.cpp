@@ -10,7 +10,7 @@
 #include "core/config/config_writers.h"
 #include "core/config/files/ui_preferences_file.h"
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
+#include "core/surface/surface_requests.h"
 #include "platform/api/system_info.h"
 
 namespace qm {
@@ -28,9 +28,9 @@ std::atomic<std::uint8_t> g_process_resolved_ui_language{
 constexpr std::uint8_t kRefreshHostStateRequest = 7;
 
 void push_refresh_request(const HostCore& host, HostState& state) {
-    if (host.operations && host.operations->push_surface_request) {
-        host.operations->push_surface_request(state, kRefreshHostStateRequest, Json(), false);
-    }
+    // Without a window layer there are no windows to refresh.
+    (void)host.services->surfaces->push_surface_request(
+        state, {.kind = kRefreshHostStateRequest, .name = "The window state refresh"});
 }
 
 }  // namespace
@@ -98,13 +98,8 @@ Expected<void, std::string> update_ui_preferences(const HostCore& host,
                                                   std::optional<std::string> close_behavior,
                                                   std::optional<bool> show_tray_icon) {
     const std::lock_guard settings_lock(*host.settings_write_lock);
-    std::filesystem::path data_root;
-    UiPreferences updated;
-    {
-        const auto state = host.state->lock();
-        data_root = state->layout.root;
-        updated = state->ui_preferences;
-    }
+    const std::filesystem::path& data_root = host.layout->root;
+    UiPreferences updated = host.state->lock()->ui_preferences;
     if (close_behavior) {
         updated.close_behavior = std::move(*close_behavior);
     }

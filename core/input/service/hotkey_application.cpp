@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/config/forms/settings_form_merges.h"
-#include "core/host/host_operations.h"
 #include "core/input/hotkeys/hotkey_bindings.h"
 #include "core/input/hotkeys/hotkey_text.h"
 #include "core/input/service/ll_hooks.h"
@@ -103,10 +102,8 @@ void warn(const HostCore& host, const std::string& message) {
 }
 
 void run_hotkey_verb(const HostCore& host, std::int32_t command, std::string_view verb) {
-    const HostOperations* ops = host.operations.get();
     const std::optional<std::string> error =
-        ops && ops->run_verb ? failure_of(ops->run_verb(host, verb))
-                             : operation_unavailable_message("The command-line verb");
+        failure_of(host.services->commands->run_verb(host, verb));
     if (error) {
         warn(host, "Global hotkey " + std::to_string(command) + " failed for line " +
                        std::string(verb) + ": " + *error);
@@ -114,10 +111,8 @@ void run_hotkey_verb(const HostCore& host, std::int32_t command, std::string_vie
 }
 
 void open_super_menu(const HostCore& host) {
-    const HostOperations* ops = host.operations.get();
-    const std::optional<std::string> error = ops && ops->open_super_menu
-                                                 ? failure_of(ops->open_super_menu(host))
-                                                 : operation_unavailable_message("The super menu");
+    const std::optional<std::string> error =
+        failure_of(host.services->commands->open_super_menu(host));
     if (error) {
         warn(host, "Super menu hotkey failed: " + *error);
     }
@@ -164,10 +159,7 @@ void apply_global_hotkeys(const HostCore& host) {
             reset_trigger = false;
         }
         if (reset_trigger) {
-            const HostOperations* ops = host.operations.get();
-            if (ops && ops->end_quick_paste_session) {
-                ops->end_quick_paste_session(*state, true, false, 0);
-            }
+            host.services->input_router->end_quick_paste_session(*state, true, false, 0);
             reset_trigger_state(routing);
             store_chord(routing, chord);
         }

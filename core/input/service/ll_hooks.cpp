@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/host/hook_context.h"
-#include "core/host/host_operations.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
 #include "platform/api/platform.h"
@@ -45,8 +44,8 @@ bool is_headless(const HostCore& host) {
     return host.process_mode && host.process_mode->is_headless_mode();
 }
 
-const HostOperations* operations(const HostCore& host) {
-    return host.operations.get();
+const InputRouter& router(const HostCore& host) {
+    return *host.services->input_router;
 }
 
 bool handled_message(MouseMessage message) {
@@ -82,11 +81,10 @@ WindowHandle window_from_point(const HostCore& host, std::int32_t x, std::int32_
     return 0;
 }
 
-void push_surface_request(const HostCore& host, HostState& state, std::uint8_t kind, Json payload) {
-    const HostOperations* ops = operations(host);
-    if (ops && ops->push_surface_request) {
-        ops->push_surface_request(state, kind, std::move(payload), false);
-    }
+// Queues a request for the windows; without a window layer it goes nowhere, which is all a
+// hook can do about it.
+void push_surface_request(const HostCore& host, HostState& state, SurfaceRequest request) {
+    (void)host.services->surfaces->push_surface_request(state, request);
 }
 
 // Drops the key router's pending input; every button press and input reset does so.
@@ -113,16 +111,17 @@ void release_owner_on_outside_press(const HostCore& host, HostState& state, std:
     if (!routing.route_owner_surface) {
         return;
     }
-    const HostOperations* ops = operations(host);
-    if (!ops || !ops->window_under_point) {
-        return;  // the hit test is not available: the owner cannot be told apart from outside
-    }
-    if (ops->window_under_point(routing.route_owner_hit_window, x, y)) {
+    // A hit test that cannot be made cannot tell the owner apart from outside: it keeps the
+    // route.
+    if (router(host).window_under_point(routing.route_owner_hit_window, x, y).value_or(true)) {
         return;
     }
     const WindowHandle owner = routing.route_owner_window;
     if (release_input_route_owner(host, state, owner)) {
-        push_surface_request(host, state, kRouteOwnerReleasedRequest, Json{{"window", owner}});
+        push_surface_request(host, state,
+                             {.kind = kRouteOwnerReleasedRequest,
+                              .payload = Json{{"window", owner}},
+                              .name = "The route owner's release"});
     }
 }
 
@@ -158,10 +157,7 @@ Step route_right_press(const HostCore& host, HostState& state) {
     if (routing.quick_paste_mode != kQuickPasteSourceKeyboard &&
         routing.quick_paste_phase >= kQuickPastePhaseOpening) {
         routing.right_press_swallowed = true;
-        const HostOperations* ops = operations(host);
-        if (ops && ops->reset_quick_paste_routing) {
-            ops->reset_quick_paste_routing(state);
-        }
+        router(host).reset_quick_paste_routing(state);
         return Step::Swallow;
     }
     return Step::Continue;
@@ -222,27 +218,20 @@ Step route_side_button(LowLevelHooks& hooks, const HostCore& host, HostState& st
 }
 
 Step route_wheel(const HostCore& host, HostState& state, const MouseEvent& event) {
-    const HostOperations* ops = operations(host);
-    if (!ops || !ops->route_quick_paste_wheel) {
-        return Step::Continue;
-    }
     const auto delta = static_cast<std::int16_t>(event.data);
-    return ops->route_quick_paste_wheel(state, delta, event.x, event.y) ? Step::Swallow
-                                                                        : Step::Continue;
+    return router(host).route_quick_paste_wheel(state, delta, event.x, event.y) ? Step::Swallow
+                                                                              : Step::Continue;
 }
 
 // Step "pointer presence": tracks whether the pointer is over the history window; leaving
 // drops its queued requests while a no-focus session runs without fake focus, entering a
 // tucked window asks for it once to slide back.
 void track_pointer_presence(const HostCore& host, HostState& state, const MouseEvent& event) {
-    const HostOperations* ops = operations(host);
     InputRoutingState& routing = state.input_routing;
-    const bool inside =
-        ops && ops->point_in_window_rect && ops->point_in_window_rect(state, event.x, event.y);
+    const bool inside = router(host).point_in_window_rect(state, event.x, event.y);
     if (routing.clipboard_pointer_inside && !inside) {
-        if (routing.clipboard_no_focus_session && !routing.fake_focus && ops &&
-            ops->discard_clipboard_surface_requests) {
-            ops->discard_clipboard_surface_requests(state);
+        if (routing.clipboard_no_focus_session && !routing.fake_focus) {
+            host.services->surfaces->discard_clipboard_surface_requests(state);
         }
         routing.clipboard_pointer_inside = false;
     }
@@ -256,7 +245,9 @@ void track_pointer_presence(const HostCore& host, HostState& state, const MouseE
         !routing.clipboard_collapsed && !moving && !clipboard_being_moved &&
         !is_window_in_size_move(host, state.clipboard_window)) {
         routing.clipboard_edge_hidden = false;
-        push_surface_request(host, state, kUntuckClipboardRequest, Json());
+        push_surface_request(host, state,
+                             {.kind = kUntuckClipboardRequest,
+                              .name = "The history window's return from the edge"});
     }
 }
 
@@ -268,35 +259,30 @@ void route_click(const HostCore& host, HostState& state, const MouseEvent& event
     if (!left_down && !left_up && !right_down) {
         return;
     }
-    const HostOperations* ops = operations(host);
+    const InputRouter& routes = router(host);
     InputRoutingState& routing = state.input_routing;
     if (routing.menu_session_active) {
         const Clock::time_point now = Clock::now();
         const bool settled = routing.menu_session_started &&
                              now - *routing.menu_session_started >= kMenuSessionSettle;
         if (settled) {
-            const bool hit = ops && ops->is_same_window_tree &&
-                             ops->is_same_window_tree(window_from_point(host, event.x, event.y),
-                                                      routing.menu_session_window);
+            const bool hit = routes.is_same_window_tree(window_from_point(host, event.x, event.y),
+                                                        routing.menu_session_window);
             if (left_down && hit) {
                 routing.inside_press_until = now + kInsidePressGrace;
             } else if ((left_up || right_down) && !hit) {
                 const bool guarded =
                     routing.inside_press_until && now < *routing.inside_press_until;
-                if (!guarded && ops && ops->release_input_routing_session) {
-                    ops->release_input_routing_session(state);
+                if (!guarded) {
+                    routes.release_input_routing_session(state);
                 }
             }
         }
     }
     if (left_down || right_down) {
         clear_pending_input(routing);
-        if (ops && ops->evaluate_click_dismissal) {
-            ops->evaluate_click_dismissal(state, event.x, event.y, left_down);
-        }
-        if (ops && ops->route_panel_pointer_event) {
-            ops->route_panel_pointer_event(state, event.x, event.y);
-        }
+        routes.evaluate_click_dismissal(state, event.x, event.y, left_down);
+        routes.route_panel_pointer_event(state, event.x, event.y);
     }
 }
 
@@ -344,11 +330,11 @@ std::array<WindowHandle, 3> host_windows(const HostState& state) {
 
 }  // namespace
 
-LowLevelHooks::LowLevelHooks(ThreadBody thread_body,
-                             std::shared_ptr<const WindowMoveRegistry> window_moves)
-    : thread_body_(std::move(thread_body)), window_moves_(std::move(window_moves)) {}
+LowLevelHooks::LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_moves)
+    : window_moves_(std::move(window_moves)) {}
 
-std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host) {
+std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host,
+                                                         LowLevelHooks::ThreadBody body) {
     auto running = std::make_shared<std::atomic<bool>>(true);
     if (is_headless(host)) {
         return running;
@@ -364,11 +350,8 @@ std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host) {
         }
         *slot = std::move(host);
     }
-    if (!hooks->thread_body()) {
-        return running;
-    }
     auto thread = start_host_thread(kLowLevelHooksThreadName,
-                                    [body = hooks->thread_body(), hooks, running]() mutable {
+                                    [body = std::move(body), hooks, running]() mutable {
                                         body(std::move(hooks), std::move(running));
                                     });
     if (thread) {
@@ -469,21 +452,15 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
     if (!host.input_busy || !host.input_busy->exchange(false)) {
         return true;
     }
-    const HostOperations* ops = operations(host);
+    const InputRouter& routes = router(host);
     InputRoutingState& routing = state.input_routing;
 
     routing.right_press_swallowed = false;
     routing.key_down.fill(false);
-    if (ops && ops->reset_keyboard_session) {
-        ops->reset_keyboard_session(state);
-    }
-    if (ops && ops->clear_key_routing_buffers) {
-        ops->clear_key_routing_buffers(state);
-    }
-    if (ops && ops->discard_surface_requests) {
-        for (const std::string_view surface : {kClipboardSurface, kPanelSurface, kMainSurface}) {
-            ops->discard_surface_requests(state, surface);
-        }
+    end_no_focus_keyboard_session(host, state);
+    routes.clear_key_routing_buffers(state);
+    for (const std::string_view surface : {kClipboardSurface, kPanelSurface, kMainSurface}) {
+        host.services->surfaces->discard_surface_requests(state, surface);
     }
     clear_pending_input(routing);
 
@@ -492,19 +469,15 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
     const bool keyboard_session_showing = routing.quick_paste_phase > 1 &&
                                           routing.quick_paste_mode == kQuickPasteSourceKeyboard &&
                                           routing.held_side_button == kSideButtonNone;
-    const bool headless =
-        host.process_mode ? host.process_mode->is_headless_mode() : state.headless;
-    if (keyboard_session_showing && !headless && ops && ops->are_hotkey_modifiers_held &&
-        ops->are_hotkey_modifiers_held(state)) {
+    if (keyboard_session_showing && !is_headless(host) && routes.are_hotkey_modifiers_held(state)) {
         routing.keys_held.clear();
         routing.trigger_held = false;
         end_side_button_hold(routing);
         return true;
     }
-    if ((routing.quick_paste_phase != kQuickPastePhaseIdle ||
-         routing.held_side_button != kSideButtonNone) &&
-        ops && ops->reset_quick_paste_routing) {
-        ops->reset_quick_paste_routing(state);
+    if (routing.quick_paste_phase != kQuickPastePhaseIdle ||
+        routing.held_side_button != kSideButtonNone) {
+        routes.reset_quick_paste_routing(state);
     }
     routing.quick_paste_inputs.clear();
     routing.swallow_guard = false;
@@ -519,10 +492,7 @@ bool release_input_route_owner(const HostCore& host, HostState& state, WindowHan
     }
     const NoFocusKeyboardSession& session = routing.no_focus_keyboard_session;
     if (session.active && session.target_window == window) {
-        const HostOperations* ops = operations(host);
-        if (ops && ops->reset_keyboard_session) {
-            ops->reset_keyboard_session(state);
-        }
+        end_no_focus_keyboard_session(host, state);
     }
     const std::optional<std::string> owner = std::exchange(routing.route_owner_surface, {});
     routing.route_owner_window = 0;
@@ -541,6 +511,11 @@ bool release_input_route_owner(const HostCore& host, HostState& state, WindowHan
         }
     }
     return true;
+}
+
+void end_no_focus_keyboard_session(const HostCore& host, HostState& state) {
+    router(host).reset_keyboard_session(state);
+    state.input_routing.no_focus_keyboard_session = NoFocusKeyboardSession{};
 }
 
 void request_mouse_hook_reinstall(const HostCore& host) {

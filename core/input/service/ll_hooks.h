@@ -41,10 +41,8 @@ public:
     using ThreadBody = std::function<void(std::shared_ptr<LowLevelHooks> hooks,
                                           std::shared_ptr<std::atomic<bool>> running)>;
 
-    // `thread_body` empty: no hook thread is started. `window_moves` null: no window is
-    // tracked as moving.
-    explicit LowLevelHooks(ThreadBody thread_body = {},
-                           std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr);
+    // `window_moves` null: no window is tracked as moving.
+    explicit LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr);
 
     LowLevelHooks(const LowLevelHooks&) = delete;
     LowLevelHooks& operator=(const LowLevelHooks&) = delete;
@@ -58,22 +56,21 @@ public:
     // The hook thread's message-queue id; 0 while no hook thread runs.
     std::atomic<platform::ThreadId>& hooks_thread_id() { return hooks_thread_id_; }
 
-    const ThreadBody& thread_body() const { return thread_body_; }
     const WindowMoveRegistry* window_moves() const { return window_moves_.get(); }
 
 private:
-    ThreadBody thread_body_;
     std::shared_ptr<const WindowMoveRegistry> window_moves_;
     Guarded<std::optional<HostCore>> host_slot_;
     std::atomic<bool> hook_input_missed_{false};
     std::atomic<platform::ThreadId> hooks_thread_id_{0};
 };
 
-// Puts the host handle into the hook slot and starts "stowlark-ll-hooks" (detached). Returns
-// the fresh running flag; starts nothing when headless, when the host has no hook state, when
-// the slot was already filled (one hook thread per process), or when no thread body is
-// installed (the slot is still filled then). A start failure is ignored.
-std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host);
+// Puts the host handle into the hook slot and starts "stowlark-ll-hooks" (detached) running
+// `body`. Returns the fresh running flag; starts nothing when headless, when the host has no
+// hook state, or when the slot was already filled (one hook thread per process). A start
+// failure is ignored.
+std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host,
+                                                         LowLevelHooks::ThreadBody body);
 
 // The low-level mouse procedure: Swallow stops the event, Pass hands it on.
 platform::HookVerdict mouse_hook_proc(LowLevelHooks& hooks, const platform::MouseEvent& event);
@@ -122,6 +119,10 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state);
 // deadline when the toast was the owner. False, changing nothing, when `window` is not the
 // current owner.
 bool release_input_route_owner(const HostCore& host, HostState& state, WindowHandle window);
+
+// Ends the no-focus keyboard session (the state locked): the input router's part (its buffers
+// and revisions), then the host's record of the session.
+void end_no_focus_keyboard_session(const HostCore& host, HostState& state);
 
 // Posts kReinstallMouseHookMessage to the hook thread when one runs; a failure is ignored.
 void request_mouse_hook_reinstall(const HostCore& host);

@@ -9,7 +9,7 @@
 
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
-#include "core/host/host_operations.h"
+#include "core/util/unavailable.h"
 #include "core/search/presets/process_filter_document.h"
 #include "core/store/store_connection.h"
 #include "core/util/expected.h"
@@ -142,7 +142,7 @@ Answer<ImportRequest> read_import_request(const Json& params) {
 // lock is held only while the store handle is cloned, never together with the store lock.
 template <typename Body>
 Answer<PresetsState> with_locked_store(const HostCore& host, Body&& body) {
-    SharedStore store = host.state->lock()->store;
+    SharedStore store = host.store;
     if (!store) {
         return std::unexpected(operation_unavailable_message("The store"));
     }

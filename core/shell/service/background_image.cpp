@@ -192,7 +192,7 @@ Expected<Json, std::string> stage_background_image_path(const HostCore& host,
     if (is_blank(path)) {
         return single_path_reply(std::nullopt);
     }
-    const std::filesystem::path data_root = host.state->lock()->layout.root;
+    const std::filesystem::path data_root = host.layout->root;
     return staged_path_reply(stage_background_image_file(data_root, path));
 }
 
@@ -203,7 +203,7 @@ Expected<Json, std::string> stage_uploaded_background_image(const HostCore& host
     if (bytes.empty()) {
         return single_path_reply(std::nullopt);
     }
-    const std::filesystem::path data_root = host.state->lock()->layout.root;
+    const std::filesystem::path data_root = host.layout->root;
     return staged_path_reply(stage_background_image_bytes(data_root, bytes, extension));
 }
 

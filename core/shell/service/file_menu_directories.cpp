@@ -11,7 +11,6 @@
 #include "core/commands/service/host_toast.h"
 #include "core/config/forms/settings_form_write_back.h"
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/util/expected.h"
@@ -72,8 +71,8 @@ auto edit_file_menu(const HostCore& host, Change&& change)
         auto state = host.state->lock();
         copy.paths = state->file_menu_paths;
         copy.settings = clone_file_menu_config(state->global_config.file_menu);
-        copy.config_path = state->layout.configs / kFileMenuConfigFile;
     }
+    copy.config_path = host.layout->configs / kFileMenuConfigFile;
     auto outcome = change(copy);
     copy.settings.files = join_custom_path_lines(copy.paths.lines);
     copy.settings.opened_folders = copy.paths.opened_folders;
@@ -116,14 +115,6 @@ std::optional<std::string> first_path_line(std::string_view text) {
 Json current_paths_list(const HostCore& host) {
     auto state = host.state->lock();
     return list_file_menu_custom_paths(state->file_menu_paths);
-}
-
-// Reads the clipboard's text or file list through the clipboard service.
-Expected<std::optional<std::string>, std::string> read_clipboard_paths_text(const HostCore& host) {
-    if (!host.operations || !host.operations->read_clipboard_text_or_files) {
-        return std::unexpected(operation_unavailable_message("Reading the clipboard"));
-    }
-    return host.operations->read_clipboard_text_or_files(host);
 }
 
 }  // namespace
@@ -189,8 +180,8 @@ Expected<Json, std::string> add_file_menu_custom_path_action(const HostCore& hos
     return build_file_menu_paths_reply(host, *added);
 }
 
-Expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostCore& host) {
-    const auto text = read_clipboard_paths_text(host);
+std::expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostCore& host) {
+    const auto text = host.services->clipboard->read_text_or_files(host);
     if (!text) {
         if (host.log) {
             host.log->warn("file-add-clipboard: {}", text.error());

@@ -3,26 +3,20 @@
 #include <utility>
 
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
 #include "core/shell/service/background_image.h"
 #include "core/shell/service/pickers.h"
 
 namespace qm {
 namespace {
 
-using MainWindowPickState = HostOperations::MainWindowPickState;
-
 std::unexpected<std::string> expired() {
     return std::unexpected(pick_session_expired_error());
 }
 
 // The main window's state as the surfaces report it, read with the HostState lock held; none
-// when no surface service reports it, and then no session can be shown to hold.
+// when no window layer reports it, and then no session can be shown to hold.
 std::optional<MainWindowPickState> main_window_state(const HostCore& host, const HostState& state) {
-    if (!host.operations || !host.operations->main_window_pick_state) {
-        return std::nullopt;
-    }
-    return host.operations->main_window_pick_state(state);
+    return host.services->surfaces->main_window_pick_state(state);
 }
 
 // The host conditions of a page or field pick, under the HostState lock: the owner is the
@@ -157,7 +151,7 @@ Expected<Json, std::string> run_bound_pick(const HostCore& host, const Session& 
     if (paths.empty()) {
         return cancelled_pick_reply(true);
     }
-    const std::filesystem::path data_root = host.state->lock()->layout.root;
+    const std::filesystem::path data_root = host.layout->root;
     if (auto checked = check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }

@@ -122,7 +122,7 @@ Expected<Json, std::string> pick_background_image(const HostCore& host, const Js
     if (!chosen) {
         return single_path_reply(std::nullopt);
     }
-    const std::filesystem::path data_root = host.state->lock()->layout.root;
+    const std::filesystem::path data_root = host.layout->root;
     return staged_path_reply(stage_background_image_file(data_root, *chosen));
 }
 

@@ -4,8 +4,6 @@
 
 #include <thread>
 
-#include "core/host/host_operations.h"
-
 namespace qm {
 namespace {
 
@@ -21,11 +19,6 @@ TEST(HostCore, CopiesShareOneState) {
 TEST(HostCore, NoClipboardWindowBeforeItRegisters) {
     HostCore host = assemble_host_core(HostState{}, 0);
     EXPECT_EQ(clipboard_window_handle(host), std::nullopt);
-}
-
-TEST(HostCore, UnavailableOperationNamesItself) {
-    EXPECT_EQ(operation_unavailable_message("Restart"),
-              "Restart is not available in this process.");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "core/host/hook_context.h"
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
+#include "tests/support/host_fakes.h"
 
 namespace qm {
 namespace {
@@ -163,11 +163,11 @@ TEST(HostEvents, CaptureSuppressionLastsOneSecondFromTheLatestCall) {
     using Clock = std::chrono::steady_clock;
     HostCore host = make_host();
     std::vector<std::chrono::milliseconds> process_wide_calls;
-    auto operations = std::make_shared<HostOperations>();
-    operations->suppress_capture_until = [&](std::chrono::milliseconds duration) {
+    auto clipboard = std::make_shared<test::FakeClipboardService>();
+    clipboard->on_suppress_capture_until = [&](std::chrono::milliseconds duration) {
         process_wide_calls.push_back(duration);
     };
-    host.operations = operations;
+    test::replace_service(host, &HostServices::clipboard, clipboard);
     auto deadline = [&] { return *host.state->lock()->capture_suppressed_until->lock(); };
     EXPECT_LT(deadline(), Clock::now()) << "a new host captures at once";
 
@@ -187,7 +187,8 @@ TEST(HostEvents, CaptureSuppressionLastsOneSecondFromTheLatestCall) {
 
 TEST(HostEvents, CaptureSuppressionWithoutAClipboardServiceStillMovesTheHostDeadline) {
     HostCore host = make_host();
-    host.operations = std::make_shared<HostOperations>();
+    test::replace_service(host, &HostServices::clipboard,
+                          std::make_shared<UnavailableClipboardService>());
     const auto before = std::chrono::steady_clock::now();
     suppress_clipboard_capture(host);
     EXPECT_GE(*host.state->lock()->capture_suppressed_until->lock(),

@@ -14,7 +14,7 @@
 #include "core/model/tables/clip_table.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/temp_folder.h"
-#include "ui/app/history_retention.h"
+#include "core/history/service/history_retention.h"
 
 namespace qm {
 namespace {
@@ -123,7 +123,7 @@ TEST(HostTasks, MaintenanceStepWritesDueWindowStates) {
     saved.width = 400;
     saved.height = 600;
     queue_window_state_save(*window_states.lock(), saved, std::chrono::steady_clock::now() - 2s);
-    const std::filesystem::path root = host.core.state->lock()->layout.root;
+    const std::filesystem::path root = host.core.layout->root;
 
     run_maintenance_step(host.core, window_states);
 

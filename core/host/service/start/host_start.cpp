@@ -19,10 +19,10 @@
 #include "core/config/files/ui_preferences_file.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/window_state_files.h"
-#include "core/host/host_operations.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/hotkey_application.h"
+#include "core/input/service/ll_hooks.h"
 #include "core/model/tables/clip_table.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/store/store_connection.h"
@@ -52,24 +52,17 @@ struct Construction {
     std::shared_ptr<spdlog::logger> log;
     HostState state;
     std::optional<StoreConnection> opened_store;  // until share_store
+    SharedStore store;                            // from share_store on
     bool background_projection = false;
     HostCore host;
 
     const DataLayout& layout() const { return options.layout; }
     const std::filesystem::path& configs() const { return options.layout.configs; }
-    const HostStartSteps& steps() const { return options.steps; }
+    const HostStartServices& start() const { return options.start; }
     bool headless() const { return process_mode->is_headless_mode(); }
     std::int64_t elapsed_ms() const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
             .count();
-    }
-    // Whether the outside step is installed; logs the skip when it is not.
-    template <typename Member>
-    bool installed(const Member& member, std::string_view what) const {
-        if (!member) {
-            log->debug("Host start step skipped: {} is not installed in this process", what);
-        }
-        return static_cast<bool>(member);
     }
 };
 
@@ -151,20 +144,15 @@ Step open_store(Construction& c) {
 
 // An unfinished favorites drag left by the previous run.
 Step recover_favorite_drag(Construction& c) {
-    const HostStartSteps& steps = c.steps();
-    if (!c.installed(steps.find_favorite_drag_journal && steps.recover_favorite_drag_journal,
-                     "favorites drag journal recovery")) {
-        return {};
-    }
-    const std::optional<std::filesystem::path> journal =
-        steps.find_favorite_drag_journal(c.configs());
+    const FavoriteDragJournal& journals = *c.start().favorite_drag_journal;
+    const std::optional<std::filesystem::path> journal = journals.find_journal(c.configs());
     if (!journal) {
         return {};
     }
     if (auto cached = ensure_legacy_cache(*c.opened_store); !cached) {
         return std::unexpected(display_store_error(cached.error()));
     }
-    return steps.recover_favorite_drag_journal(*c.opened_store, c.layout(), *journal);
+    return journals.recover_journal(*c.opened_store, c.layout(), *journal);
 }
 
 // An older edition's history: projected in the background when it fits the history limit;
@@ -199,7 +187,7 @@ Step apply_history_limit(Construction& c) {
 
 // The store behind its own lock, shared from now on.
 Step share_store(Construction& c) {
-    c.state.store = std::make_shared<Guarded<StoreConnection>>(std::move(*c.opened_store));
+    c.store = std::make_shared<Guarded<StoreConnection>>(std::move(*c.opened_store));
     c.opened_store.reset();
     return {};
 }
@@ -208,7 +196,7 @@ Step start_background_projection(Construction& c) {
     if (!c.background_projection) {
         return {};
     }
-    return start_history_projection(c.state.store, c.log);
+    return start_history_projection(c.store, c.log);
 }
 
 // Writes the record to ClipConfig.json in its file form (without "clipMonitorOn"), merged into
@@ -269,21 +257,21 @@ Step load_text_actions(Construction& c) {
 }
 
 Step start_clipboard_monitor(Construction& c) {
-    if (c.headless() || !c.installed(c.steps().spawn_clipboard_monitor, "the clipboard monitor")) {
+    if (c.headless()) {
         return {};
     }
-    c.state.clipboard_monitor_stop = c.steps().spawn_clipboard_monitor(
-        ClipboardMonitorStart{c.state.store, c.layout(), c.state.capture_settings, c.state.events,
+    c.state.clipboard_monitor_stop = c.start().clipboard_monitor->spawn(
+        ClipboardMonitorStart{c.store, c.layout(), c.state.capture_settings, c.state.events,
                               c.state.capture_suppressed_until});
     return {};
 }
 
 Step start_explorer_tracking(Construction& c) {
-    if (c.headless() || !c.installed(c.steps().start_explorer_monitor, "Explorer tracking")) {
+    if (c.headless()) {
         return {};
     }
     c.state.explorer_tracker_stop =
-        c.steps().start_explorer_monitor(c.state.store, c.state.reopen_history);
+        c.start().explorer_tracking->start(c.store, c.state.reopen_history);
     return {};
 }
 
@@ -293,11 +281,9 @@ Step log_storage_ready(Construction& c) {
 }
 
 Step load_lan_identity(Construction& c) {
-    if (!c.installed(c.steps().load_lan_identity, "the LAN identity")) {
-        return {};
+    if (c.start().lan->load_identity(c.layout())) {
+        c.log->info("LAN identity initialized elapsed_ms={}", c.elapsed_ms());
     }
-    c.steps().load_lan_identity(c.layout());
-    c.log->info("LAN identity initialized elapsed_ms={}", c.elapsed_ms());
     return {};
 }
 
@@ -313,12 +299,9 @@ void stop_monitors(const HostState& state) {
 // The LAN and phone-sync state; when saving it fails, the monitors already started are told
 // to stop before the start fails.
 Step load_lan_state(Construction& c) {
-    if (!c.installed(c.steps().load_lan_state, "the LAN and phone-sync state")) {
-        return {};
-    }
     const platform::SystemInfo* system =
         c.options.platform ? c.options.platform->system.get() : nullptr;
-    auto loaded = c.steps().load_lan_state(c.layout(), lan_device_name(system));
+    auto loaded = c.start().lan->load_state(c.layout(), lan_device_name(system));
     if (!loaded) {
         stop_monitors(c.state);
         return loaded;
@@ -337,35 +320,27 @@ Step load_preferences(Construction& c) {
 // The host handle bundle around the finished state (the LAN outbox channel belongs to
 // start_lan_outbox).
 Step assemble(Construction& c) {
-    c.state.layout = c.options.layout;
     c.state.data_location = c.options.data_location;
-    c.state.headless = c.headless();
     // A headless process has no window whose runtime could come up; routing treats it as up.
-    c.state.input_routing.window_runtime_ready = c.state.headless;
+    c.state.input_routing.window_runtime_ready = c.headless();
     c.host = assemble_host_core(std::move(c.state), c.options.api_port);
+    c.host.store = c.store;
+    c.host.layout = std::make_shared<const DataLayout>(c.options.layout);
     c.host.platform = c.options.platform;
     c.host.process_mode = c.process_mode;
     c.host.log = c.log;
-    c.host.operations =
-        c.options.operations ? c.options.operations : std::make_shared<const HostOperations>();
-    c.host.low_level_hooks =
-        std::make_shared<LowLevelHooks>(c.steps().hook_thread_body, c.options.window_moves);
+    c.host.services = std::make_shared<const HostServices>(c.options.services);
+    c.host.low_level_hooks = std::make_shared<LowLevelHooks>(c.options.window_moves);
     return {};
 }
 
 Step start_hooks(Construction& c) {
-    if (!c.installed(c.steps().hook_thread_body, "the low-level hooks thread")) {
-        return {};
-    }
-    start_ll_hooks_thread(c.host);
+    c.start().input_threads->start_hooks_thread(c.host);
     return {};
 }
 
 Step start_hotkey_thread(Construction& c) {
-    if (!c.installed(c.steps().start_global_hotkey_thread, "the global hotkey thread")) {
-        return {};
-    }
-    std::shared_ptr<HotkeyThreadHandle> thread = c.steps().start_global_hotkey_thread(
+    std::shared_ptr<HotkeyThreadHandle> thread = c.start().input_threads->start_hotkey_thread(
         c.host, [host = c.host](std::int32_t command) { handle_global_hotkey(host, command); });
     *c.host.hotkey_thread->lock() = std::move(thread);
     return {};
@@ -375,33 +350,24 @@ Step start_hotkey_thread(Construction& c) {
 // runs after the setting was read under the lock, not while the lock is held.
 Step apply_hotkeys(Construction& c) {
     const bool use_win_v_shortcut = c.host.state->lock()->clip_config.use_win_v_shortcut;
-    if (use_win_v_shortcut &&
-        c.installed(c.host.operations->restore_win_v_takeover, "the Win+V takeover")) {
-        c.host.operations->restore_win_v_takeover(use_win_v_shortcut);
+    if (use_win_v_shortcut) {
+        c.start().desktop_registration->restore_win_v_takeover(use_win_v_shortcut);
     }
     apply_global_hotkeys(c.host);
     return {};
 }
 
 Step install_capture_callbacks(Construction& c) {
-    if (!c.installed(c.steps().install_capture_callbacks, "the clipboard monitor callbacks")) {
-        return {};
-    }
-    c.steps().install_capture_callbacks(c.host);
+    c.start().clipboard_monitor->install_capture_callbacks(c.host);
     return {};
 }
 
 // The LAN outbox, then the start-at-sign-in entry, written after the setting was read under
 // the lock.
 Step start_outbox_and_registration(Construction& c) {
-    if (c.installed(c.steps().start_lan_outbox, "the LAN outbox")) {
-        c.steps().start_lan_outbox(c.host);
-    }
+    c.start().lan->start_outbox(c.host);
     const bool launch_at_startup = c.host.state->lock()->global_config.app.launch_at_startup;
-    if (c.installed(c.host.operations->sync_startup_registration,
-                    "the start-at-sign-in registration")) {
-        c.host.operations->sync_startup_registration(launch_at_startup);
-    }
+    c.start().desktop_registration->sync_startup_registration(launch_at_startup);
     return {};
 }
 
@@ -440,15 +406,16 @@ std::string lan_device_name(const platform::SystemInfo* system) {
     return std::string(kDefaultDeviceName);
 }
 
-Expected<HostCore, std::string> build_host_core(HostStartOptions options) {
-    Construction c;
-    c.started = Clock::now();
-    c.log = options.log ? options.log : std::make_shared<spdlog::logger>("host");
-    c.process_mode =
-        options.process_mode
-            ? options.process_mode
-            : std::make_shared<ProcessMode>(options.platform ? options.platform->system : nullptr);
-    c.options = std::move(options);
+HostStartOptions::HostStartOptions(std::shared_ptr<spdlog::logger> start_log)
+    : log(std::move(start_log)), start(unavailable_start_services(log)) {}
+
+std::expected<HostCore, std::string> build_host_core(HostStartOptions options) {
+    Construction c{.options = std::move(options), .started = Clock::now()};
+    c.log = c.options.log ? c.options.log : std::make_shared<spdlog::logger>("host");
+    c.process_mode = c.options.process_mode
+                         ? c.options.process_mode
+                         : std::make_shared<ProcessMode>(
+                               c.options.platform ? c.options.platform->system : nullptr);
 
     using StepFunction = Step (*)(Construction&);
     static constexpr StepFunction kSequence[] = {

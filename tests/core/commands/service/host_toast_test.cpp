@@ -10,7 +10,7 @@
 
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
-#include "core/host/host_operations.h"
+#include "tests/support/host_fakes.h"
 
 namespace qm {
 namespace {
@@ -26,14 +26,14 @@ struct ToastHost {
         HostState state;
         state.clip_config.copy_toast_placement = std::move(configured_placement);
         host = assemble_host_core(std::move(state), 0);
-        auto operations = std::make_shared<HostOperations>();
         if (with_surface_requests) {
-            operations->push_surface_request = [requests = requests](HostState&, std::uint8_t kind,
-                                                                     Json, bool) {
+            auto surfaces = std::make_shared<test::FakeSurfaceRequests>();
+            surfaces->on_push_surface_request = [requests = requests](HostState&, std::uint8_t kind,
+                                                                      Json, bool) {
                 requests->push_back(kind);
             };
+            test::replace_service(host, &HostServices::surfaces, surfaces);
         }
-        host.operations = operations;
     }
 
     std::vector<HostEvent> events() const { return drain_host_events(*host.state->lock()); }

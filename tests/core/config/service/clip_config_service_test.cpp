@@ -230,7 +230,7 @@ TEST(ClipConfigSnapshot, CountsPinnedAndUnpinnedItemsOfTheStore) {
                                      new_text_clip(std::string("c"), std::string("p"))};
     clips[1].is_top = true;
     ASSERT_TRUE(insert_clip_item_rows(*store, clips));
-    host.core.state->lock()->store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
+    host.core.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
 
     const Json snapshot = get_clip_config(host.core);
     EXPECT_EQ(snapshot["nonPinnedItemCount"], 2);
@@ -583,30 +583,28 @@ struct SideEffects {
     int refreshes = 0;
     int keyboard_session_resets = 0;
     int vv_tab_resets = 0;
-    std::vector<bool> trims;
 
-    void install(HostOperations& ops, bool takeover_ok) {
-        ops.apply_win_v_takeover = [this, takeover_ok](bool enable) {
+    void install(test::FakeServices& fakes, bool takeover_ok) {
+        fakes.lifecycle->on_apply_win_v_takeover = [this, takeover_ok](bool enable) {
             win_v_calls.push_back(enable);
             return Json{{"ok", takeover_ok}, {"message", "done"}};
         };
-        ops.report_win_v_takeover = [this](const Json& report, std::uint64_t owner) {
+        fakes.lifecycle->on_report_win_v_takeover = [this](const Json& report, std::uint64_t owner) {
             reports.emplace_back(report, owner);
         };
-        ops.refresh_no_focus_input_mode = [this](const HostCore&) { ++refreshes; };
-        ops.reset_keyboard_session = [this](HostState& state) {
+        fakes.input_router->on_refresh_no_focus_input_mode = [this](const HostCore&) { ++refreshes; };
+        fakes.input_router->on_reset_keyboard_session = [this](HostState& state) {
             ++keyboard_session_resets;
             state.input_routing.no_focus_keyboard_session.active = false;
         };
-        ops.reset_vv_tab_sequence = [this](HostState&) { ++vv_tab_resets; };
-        ops.request_history_trim = [this](HostState&, bool large) { trims.push_back(large); };
+        fakes.input_router->on_reset_vv_tab_sequence = [this](HostState&) { ++vv_tab_resets; };
     }
 };
 
 TEST(ClipConfigUpdate, WinVTakeoverFollowsTheSettingAndIsReported) {
     SettingsTestHost host;
     SideEffects effects;
-    effects.install(*host.ops, true);
+    effects.install(host.fakes, true);
     host.core.state->lock()->main_window = 77;
 
     ASSERT_TRUE(form_update(host, R"({"useWinVShortcut": true})"));
@@ -624,7 +622,7 @@ TEST(ClipConfigUpdate, WinVTakeoverFollowsTheSettingAndIsReported) {
 TEST(ClipConfigUpdate, FailedTakeoverIsReportedWithoutHotkeyChanges) {
     SettingsTestHost host;
     SideEffects effects;
-    effects.install(*host.ops, false);
+    effects.install(host.fakes, false);
     ASSERT_TRUE(form_update(host, R"({"useWinVShortcut": true})"));
     EXPECT_EQ(effects.reports.size(), 1u);
     EXPECT_TRUE(host.core.state->lock()->hotkey_bindings.empty());
@@ -634,7 +632,7 @@ TEST(ClipConfigUpdate, FailedTakeoverIsReportedWithoutHotkeyChanges) {
 TEST(ClipConfigUpdate, NoFocusModeFollowsWhileTheHistoryWindowIsShown) {
     SettingsTestHost host;
     SideEffects effects;
-    effects.install(*host.ops, true);
+    effects.install(host.fakes, true);
     {
         auto state = host.core.state->lock();
         InputRoutingState& routing = state->input_routing;
@@ -664,7 +662,7 @@ TEST(ClipConfigUpdate, NoFocusModeFollowsWhileTheHistoryWindowIsShown) {
 TEST(ClipConfigUpdate, NoFocusModeLeavesAHiddenHistoryWindowAlone) {
     SettingsTestHost host;
     SideEffects effects;
-    effects.install(*host.ops, true);
+    effects.install(host.fakes, true);
     host.core.state->lock()->input_routing.no_focus_keyboard_session =
         NoFocusKeyboardSession{true, 5};
     ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": false})"));
@@ -692,7 +690,7 @@ TEST(ClipConfigUpdate, NoFocusModeOffWithoutTheKeyRouterDropsTheHostsSession) {
 TEST(ClipConfigUpdate, VvTabSequenceIsResetWhenTheInstructionIsSwitched) {
     SettingsTestHost host;
     SideEffects effects;
-    effects.install(*host.ops, true);
+    effects.install(host.fakes, true);
     ASSERT_TRUE(form_update(host, R"({"enableVvTabTextInstruction": false})"));
     EXPECT_EQ(effects.vv_tab_resets, 0);
     ASSERT_TRUE(form_update(host, R"({"enableVvTabTextInstruction": true})"));
@@ -701,20 +699,28 @@ TEST(ClipConfigUpdate, VvTabSequenceIsResetWhenTheInstructionIsSwitched) {
 
 TEST(ClipConfigUpdate, ChangedHistoryLimitAsksForATrim) {
     SettingsTestHost host;
-    SideEffects effects;
-    effects.install(*host.ops, true);
-    ASSERT_TRUE(form_update(host, R"({"maxItemSize": 50})"));   // lowered: large trim allowed
+    // The trim request and the large-trim permission, taken back so that the next step starts
+    // without them.
+    const auto take_request = [&host] {
+        auto state = host.core.state->lock();
+        const std::pair request{std::exchange(state->retention_cleanup_due, false),
+                                std::exchange(state->bulk_removal_acknowledged, false)};
+        return request;
+    };
+    ASSERT_TRUE(form_update(host, R"({"maxItemSize": 50})"));  // lowered: large trim allowed
+    EXPECT_EQ(take_request(), std::pair(true, true));
     ASSERT_TRUE(form_update(host, R"({"maxItemSize": 200})"));  // raised, nothing to trim
+    EXPECT_EQ(take_request(), std::pair(true, false));
     ASSERT_TRUE(form_update(host, R"({"maxItemSize": 200})"));  // unchanged: no request
-    EXPECT_EQ(effects.trims, (std::vector<bool>{true, false}));
+    EXPECT_EQ(take_request(), std::pair(false, false));
     ASSERT_TRUE(api_update(host, R"({"maxItemSize": 10})"));  // not an API member
-    EXPECT_EQ(effects.trims.size(), 2u);
+    EXPECT_EQ(take_request(), std::pair(false, false));
 }
 
 TEST(ClipConfigUpdate, FailedBatchChangesNothingLive) {
     SettingsTestHost host;
     SideEffects effects;
-    effects.install(*host.ops, true);
+    effects.install(host.fakes, true);
     const std::string clip_before = R"({"showCopyMessage": false, "mine": 1})";
     write_test_file(host.config_file("ClipConfig.json"), clip_before);
     // GlobalConfig.json holds something that is not an object: the batch writer refuses it.
@@ -760,7 +766,7 @@ TEST(ClipConfigUpdateThreads, UpdateHoldsTheWriteLockThroughItsSideEffects) {
     std::promise<void> inside;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    host.ops->apply_win_v_takeover = [&](bool) {
+    host.fakes.lifecycle->on_apply_win_v_takeover = [&](bool) {
         inside.set_value();
         released.wait();
         return Json{{"ok", false}};
@@ -790,7 +796,7 @@ TEST(ClipConfigUpdateThreads, ConcurrentUpdatesSerialiseAndReadersSeeWholeChange
     host.core.state->lock()->clip_config.using_number_key_to_paste = false;
     std::atomic<int> in_flight = 0;
     std::atomic<int> overlaps = 0;
-    host.ops->apply_win_v_takeover = [&](bool) {
+    host.fakes.lifecycle->on_apply_win_v_takeover = [&](bool) {
         if (++in_flight > 1) {
             ++overlaps;
         }

@@ -25,7 +25,7 @@ using test::ScopedUiLanguage;
 using test::SettingsTestHost;
 using test::write_test_file;
 
-// The operation doubles of a form update, recording what ran.
+// The service doubles of a form update, recording what ran.
 struct Recorder {
     std::vector<std::uint8_t> surface_requests;
     std::vector<bool> startup_registrations;
@@ -33,16 +33,16 @@ struct Recorder {
     std::vector<bool> restart_handoffs;
     int admin_answer = 2;
 
-    void install(HostOperations& ops) {
-        ops.push_surface_request = [this](HostState&, std::uint8_t kind, Json, bool) {
+    void install(test::FakeServices& fakes) {
+        fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind, Json, bool) {
             surface_requests.push_back(kind);
         };
-        ops.sync_startup_registration = [this](bool on) { startup_registrations.push_back(on); };
-        ops.apply_run_as_admin_change = [this](bool old_flag, bool new_flag, std::uint64_t owner) {
+        fakes.lifecycle->on_sync_startup_registration = [this](bool on) { startup_registrations.push_back(on); };
+        fakes.lifecycle->on_apply_run_as_admin_change = [this](bool old_flag, bool new_flag, std::uint64_t owner) {
             admin_changes.emplace_back(old_flag, new_flag, owner);
             return admin_answer;
         };
-        ops.start_restart_handoff = [this](bool ordinary) -> std::optional<std::string> {
+        fakes.lifecycle->on_start_restart_handoff = [this](bool ordinary) -> std::optional<std::string> {
             restart_handoffs.push_back(ordinary);
             return std::nullopt;
         };
@@ -148,7 +148,7 @@ TEST(SettingsFormRead, UnreadableDataRootFileIsTheReply) {
 TEST(SettingsFormUpdate, PanelWithoutValuesRewritesItsFileAndAnnounces) {
     SettingsTestHost host;
     Recorder recorder;
-    recorder.install(*host.ops);
+    recorder.install(host.fakes);
     const auto reply = update_settings_form(host.core, request("panel"));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ((*reply)["configId"], "panel");
@@ -164,7 +164,7 @@ TEST(SettingsFormUpdate, PanelWithoutValuesRewritesItsFileAndAnnounces) {
 TEST(SettingsFormUpdate, PanelValuesBecomeLive) {
     SettingsTestHost host;
     Recorder recorder;
-    recorder.install(*host.ops);
+    recorder.install(host.fakes);
     ASSERT_TRUE(update_settings_form(host.core, request("panel", {{"PanelStyle", "PanelStyle4"}})));
     EXPECT_EQ(host.core.state->lock()->global_config.panel.panel_style, "PanelStyle4");
     EXPECT_EQ(read_json_file(host.config_file("PanelConfig.json"))["PanelStyle"], "PanelStyle4");
@@ -173,7 +173,7 @@ TEST(SettingsFormUpdate, PanelValuesBecomeLive) {
 TEST(SettingsFormUpdate, ValuesTheNextStartWouldRefuseAreNotWritten) {
     SettingsTestHost host;
     Recorder recorder;
-    recorder.install(*host.ops);
+    recorder.install(host.fakes);
     const std::pair<const char*, Json> cases[] = {
         {"panel", {{"PanelStyle", "PanelStyle9"}}},
         {"menu_global", {{"ShowMenuLocation", "somewhere"}}},
@@ -442,7 +442,7 @@ TEST(SettingsFormUpdate, ClipCategoryMembersAreReadByTheirKeyRules) {
 TEST(SettingsFormUpdate, GlobalSyncsStartupEvenWhenUnchangedAndAsksNothing) {
     SettingsTestHost host;
     Recorder recorder;
-    recorder.install(*host.ops);
+    recorder.install(host.fakes);
     const auto reply =
         update_settings_form(host.core, request("global", {{"UiThemeMode", "Dark"}}));
     ASSERT_TRUE(reply) << reply.error();
@@ -470,7 +470,7 @@ TEST(SettingsFormUpdate, AdministratorModeChangeMayRestart) {
         SettingsTestHost host;
         Recorder recorder;
         recorder.admin_answer = c.answer;
-        recorder.install(*host.ops);
+        recorder.install(host.fakes);
         host.core.state->lock()->main_window = 42;
         ASSERT_TRUE(
             update_settings_form(host.core, request("homeGlobal", {{"RunAsAdministrator", true}})));
@@ -484,7 +484,7 @@ TEST(SettingsFormUpdate, AdministratorModeChangeMayRestart) {
 TEST(SettingsFormUpdate, GlobalWithAFailingClipConfigChangesNothing) {
     SettingsTestHost host;
     Recorder recorder;
-    recorder.install(*host.ops);
+    recorder.install(host.fakes);
     write_test_file(host.config_file("ClipConfig.json"), "[]");
     write_test_file(host.config_file("GlobalConfig.json"), R"({"UiThemeMode": "Auto"})");
     ASSERT_FALSE(update_settings_form(
@@ -512,8 +512,10 @@ private:
 
 struct DataLocationHost {
     explicit DataLocationHost(DialogAnswer answer) : boxes(answer) {
-        recorder.install(*host.ops);
-        host.ops->message_boxes = [this] { return &boxes; };
+        recorder.install(host.fakes);
+        // The host holds the boxes without owning them: they live as long as this fixture.
+        test::replace_service(host.core, &HostServices::message_boxes,
+                              std::shared_ptr<MessageBoxes>(std::shared_ptr<void>(), &boxes));
         host.desktop.set_environment_variable("STOWLARK_VEYRO_ALLOW_DIALOGS", "1");
         auto state = host.core.state->lock();
         state->data_location.default_root = host.folder / "default";

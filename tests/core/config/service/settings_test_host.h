@@ -1,8 +1,8 @@
 #pragma once
 // A small host for the settings-service tests: the state with its shared capture and
 // folder-history handles, a data root in a fresh test folder (Configs created, no files), a
-// simulated desktop as the platform, a logger that drops its lines, and operation doubles the
-// test installs in `ops`.
+// simulated desktop as the platform, a logger that drops its lines, and service fakes the test
+// programs through `fakes`.
 
 #include <atomic>
 #include <filesystem>
@@ -17,10 +17,10 @@
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
-#include "core/host/host_operations.h"
 #include "core/host/process_mode.h"
 #include "core/util/json.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/host_fakes.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::test {
@@ -29,19 +29,19 @@ class SettingsTestHost {
 public:
     SettingsTestHost() {
         HostState state;
-        state.layout = make_data_layout(folder.path() / "root");
-        std::filesystem::create_directories(state.layout.configs);
         state.capture_settings = make_capture_settings_handles(state.clip_config);
         state.reopen_history = make_reopen_history_handles(state.global_config.user);
         core = assemble_host_core(std::move(state), 0);
+        core.layout = std::make_shared<const DataLayout>(make_data_layout(folder.path() / "root"));
+        std::filesystem::create_directories(core.layout->configs);
         core.platform = desktop.platform();
         core.process_mode = std::make_shared<ProcessMode>(core.platform->system);
         core.log = std::make_shared<spdlog::logger>(
             "settings-test", std::make_shared<spdlog::sinks::null_sink_mt>());
-        core.operations = ops;
+        fakes.install(core);
     }
 
-    std::filesystem::path configs() const { return core.state->lock()->layout.configs; }
+    std::filesystem::path configs() const { return core.layout->configs; }
     std::filesystem::path config_file(std::string_view name) const { return configs() / name; }
 
     // The events queued so far, taken out of the queue.
@@ -60,7 +60,7 @@ public:
 
     TempFolder folder;
     platform::SimDesktop desktop;
-    std::shared_ptr<HostOperations> ops = std::make_shared<HostOperations>();
+    FakeServices fakes;
     HostCore core;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // A host for the tests of the history methods: a data root in the test's own folder, a native
-// store on its userdata.db, the in-memory desktop, host operations the test may fill with
-// doubles, and helpers to put clips in, read them back, look at their raw rows and take the
+// store on its userdata.db, the in-memory desktop, fakes of the services around the host that
+// the test may program, and helpers to put clips in, read them back, look at their raw rows and take the
 // queued events.
 
 #include <filesystem>
@@ -15,7 +15,6 @@
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
-#include "core/host/host_operations.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/sqlite_statement.h"
@@ -24,6 +23,7 @@
 #include "core/util/guarded.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/store/store_fixture.h"
+#include "tests/support/host_fakes.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::test {
@@ -31,19 +31,18 @@ namespace qm::test {
 class ClipItemTestHost {
 public:
     ClipItemTestHost() {
-        HostState state;
-        state.layout = make_data_layout(folder.path() / "root");
-        std::filesystem::create_directories(state.layout.root);
-        auto opened = open_store_connection(state.layout.database);
+        core = assemble_host_core(HostState{}, 0);
+        core.layout = std::make_shared<const DataLayout>(make_data_layout(folder.path() / "root"));
+        core.platform = desktop.platform();
+        fakes.install(core);
+        std::filesystem::create_directories(core.layout->root);
+        auto opened = open_store_connection(core.layout->database);
         if (!opened) {
             ADD_FAILURE() << display_core_error(opened.error());
             return;
         }
         store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
-        state.store = store;
-        core = assemble_host_core(std::move(state), 0);
-        core.platform = desktop.platform();
-        core.operations = operations;
+        core.store = store;
     }
 
     // Stores the clip as it is (a forced insert).
@@ -96,11 +95,11 @@ public:
         return drain_host_events(*state);
     }
 
-    std::filesystem::path images_folder() { return core.state->lock()->layout.image_temp; }
+    std::filesystem::path images_folder() { return core.layout->image_temp; }
 
     TempFolder folder;
     platform::SimDesktop desktop;
-    std::shared_ptr<HostOperations> operations = std::make_shared<HostOperations>();
+    FakeServices fakes;
     SharedStore store;
     HostCore core;
 };

@@ -22,14 +22,13 @@ namespace {
 class ItemRemoval : public test::LegacyStoreFixture {
 protected:
     void use_store(StoreConnection store) {
-        HostState state;
-        state.store = std::make_shared<Guarded<StoreConnection>>(std::move(store));
-        host_ = assemble_host_core(std::move(state), 0);
+        host_ = assemble_host_core(HostState{}, 0);
+        host_.store = std::make_shared<Guarded<StoreConnection>>(std::move(store));
     }
     void SetUp() override { use_store(open_native_store()); }
 
     Guarded<StoreConnection>::Access store_access() {
-        const SharedStore store = host_.state->lock()->store;
+        const SharedStore store = host_.store;
         return store->lock();
     }
     void add_clip(const std::string& id, const std::string& text) {

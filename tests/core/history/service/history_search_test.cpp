@@ -15,13 +15,14 @@
 #include "core/history/history_search_cache.h"
 #include "core/history/pending_history_clear.h"
 #include "core/host/host_core.h"
-#include "core/host/host_operations.h"
+#include "core/util/unavailable.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/clip_table.h"
 #include "core/util/expected.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/store/legacy_fixture.h"
 #include "tests/core/store/store_fixture.h"
+#include "tests/support/host_fakes.h"
 
 namespace qm {
 namespace {
@@ -43,24 +44,23 @@ using Strings = std::vector<std::string>;
 class HistorySearch : public test::StoreFixture {
 protected:
     void SetUp() override {
-        HostState state;
-        state.store = std::make_shared<Guarded<StoreConnection>>(open_native_store());
-        host_ = assemble_host_core(std::move(state), 0);
+        host_ = assemble_host_core(HostState{}, 0);
+        host_.store = std::make_shared<Guarded<StoreConnection>>(open_native_store());
         desktop_.set_processor_count(8);
         host_.platform = desktop_.platform();
-        operations_->foreground_process_name = [foreground = foreground_](const HostCore&) {
+        fakes_.paste->on_foreground_process_name = [foreground = foreground_](const HostCore&) {
             return *foreground;
         };
-        host_.operations = operations_;
+        fakes_.install(host_);
     }
 
     void insert(const std::vector<ClipRecord>& records) {
-        const SharedStore store = host_.state->lock()->store;
+        const SharedStore store = host_.store;
         auto connection = store->lock();
         ASSERT_TRUE(insert_clip_item_rows(*connection, records).has_value());
     }
     void exec(std::string_view sql) {
-        const SharedStore store = host_.state->lock()->store;
+        const SharedStore store = host_.store;
         auto connection = store->lock();
         test::exec_sql(connection->handle(), sql);
     }
@@ -98,7 +98,7 @@ protected:
 
     platform::SimDesktop desktop_;
     std::shared_ptr<std::string> foreground_ = std::make_shared<std::string>("");
-    std::shared_ptr<HostOperations> operations_ = std::make_shared<HostOperations>();
+    test::FakeServices fakes_;
     HostCore host_;
 };
 
@@ -112,24 +112,20 @@ TEST_F(HistorySearch, RefusesMissingBodyAndSession) {
     EXPECT_EQ(search_clip_items(host_, &blank_session).error(), "webSessionId is required.");
 }
 
-TEST_F(HistorySearch, WithoutTheWindowServiceOnlyAHeadlessProcessSearches) {
+TEST_F(HistorySearch, WithoutThePasteServiceOnlyAHeadlessProcessSearches) {
     insert({text_clip("a", "one", 1000)});
-    host_.operations = nullptr;
+    test::replace_service(host_, &HostServices::paste, std::make_shared<UnavailableClipPaste>());
     const Json params = {{"webSessionId", "w"}};
     auto refused = search_clip_items(host_, &params);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), operation_unavailable_message("foreground_process_name"));
 
-    host_.state->lock()->headless = true;
-    auto headless = search_clip_items(host_, &params);
-    ASSERT_TRUE(headless.has_value()) << headless.error();
-    EXPECT_EQ(ids(*headless), Strings{"a"});
-
-    // A process mode, when there is one, decides instead of the host's copy.
     host_.process_mode = std::make_shared<ProcessMode>(desktop_.platform()->system);
     EXPECT_FALSE(search_clip_items(host_, &params).has_value());
     host_.process_mode->set_headless();
-    EXPECT_TRUE(search_clip_items(host_, &params).has_value());
+    auto headless = search_clip_items(host_, &params);
+    ASSERT_TRUE(headless.has_value()) << headless.error();
+    EXPECT_EQ(ids(*headless), Strings{"a"});
 }
 
 TEST_F(HistorySearch, PagingValuesAreClampedAndEchoed) {
@@ -412,10 +408,10 @@ TEST_F(LegacyHistorySearch, SeesDocumentsTheOtherProgramWrites) {
     legacy.insert_row("clip_item", "c1",
                       test::legacy_text_clip_document("c1", "apple one", "2024-01-02T03:04:05Z"),
                       "t1");
-    HostState state;
-    state.store = std::make_shared<Guarded<StoreConnection>>(open_legacy_store());
-    state.headless = true;
-    HostCore host = assemble_host_core(std::move(state), 0);
+    HostCore host = assemble_host_core(HostState{}, 0);
+    host.store = std::make_shared<Guarded<StoreConnection>>(open_legacy_store());
+    host.process_mode = std::make_shared<ProcessMode>(nullptr);
+    host.process_mode->set_headless();
     const auto search_ids = [&](Json params) {
         params["webSessionId"] = "w";
         auto reply = search_clip_items(host, &params);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "tests/core/history/service/clip_item_test_host.h"
@@ -68,13 +70,17 @@ TEST(Channel, ManyProducersKeepTheirOwnOrderAndTheReceiverSeesTheEnd) {
     }
 }
 
-// A worker thread on a host with a real store; the clear operations are doubles the test sets.
+// A worker thread on a host with a real store. The clear and its undo run on the host unless
+// the test sets a double for them.
 class HistoryWorker : public ::testing::Test {
 protected:
     void SetUp() override {
         auto [sender, receiver] = make_channel<HistoryWorkerMessage>();
         sender_.emplace(std::move(sender));
-        worker_ = std::thread(run_history_operation_worker, std::move(receiver), state_);
+        worker_ = std::thread(run_history_operation_worker, std::move(receiver), state_,
+                              [this](const HostCore& host, const HistoryOperation& operation) {
+                                  return run_with_doubles(host, operation);
+                              });
     }
     void TearDown() override { stop(); }
 
@@ -121,10 +127,25 @@ protected:
         return {HistoryOperation::CancelClear{std::move(id)}};
     }
 
+    HistoryOperationResult run_with_doubles(const HostCore& host,
+                                            const HistoryOperation& operation) {
+        if (const auto* clear = std::get_if<HistoryOperation::Clear>(&operation.value);
+            clear && start_clip_clear_) {
+            return start_clip_clear_(host, clear->non_top);
+        }
+        if (const auto* cancel = std::get_if<HistoryOperation::CancelClear>(&operation.value);
+            cancel && cancel_clip_clear_) {
+            return cancel_clip_clear_(host, Json{{"clearId", cancel->clear_id}});
+        }
+        return run_history_operation(host, operation);
+    }
+
     test::ClipItemTestHost fixture_;
     HostCore& host_ = fixture_.core;
     platform::SimDesktop& desktop_ = fixture_.desktop;
-    std::shared_ptr<HostOperations> operations_ = fixture_.operations;
+    // Set before the first run; read by the worker thread.
+    std::function<HistoryOperationResult(const HostCore&, bool non_top)> start_clip_clear_;
+    std::function<HistoryOperationResult(const HostCore&, const Json& params)> cancel_clip_clear_;
     std::shared_ptr<Guarded<HistoryWorkerState>> state_ =
         std::make_shared<Guarded<HistoryWorkerState>>();
     std::optional<ChannelSender<HistoryWorkerMessage>> sender_;
@@ -143,13 +164,34 @@ TEST_F(HistoryWorker, RunsAddTextAndAnswersItsReply) {
     EXPECT_EQ(first_failure(), std::nullopt);
 }
 
+TEST_F(HistoryWorker, RunsTheClearAndItsUndoOnTheHost) {
+    fixture_.insert(test::test_clip("kept", ClipKind::TextClipItem));
+    ClipRecord pinned = test::test_clip("pinned", ClipKind::TextClipItem);
+    pinned.is_top = true;
+    fixture_.insert(pinned);
+
+    const HistoryOperationResult unpinned = run(clear(true), 1);
+    ASSERT_TRUE(unpinned.has_value()) << unpinned.error();
+    EXPECT_EQ(unpinned->at("mode"), "nonTop");
+    EXPECT_EQ(unpinned->at("itemCount"), 1);
+    const HistoryOperationResult all = run(clear(false), 2);
+    ASSERT_TRUE(all.has_value()) << all.error();
+    EXPECT_EQ(all->at("mode"), "all");
+    EXPECT_EQ(all->at("itemCount"), 2);
+
+    const std::string clear_id = all->at("clearId").get<std::string>();
+    EXPECT_EQ(run(cancel_clear(clear_id), 3), Json({{"ok", true}}));
+    EXPECT_FALSE(host_.state->lock()->pending_history_clear.has_value());
+    EXPECT_EQ(history().size(), 2u) << "an undone clear deletes nothing";
+}
+
 TEST_F(HistoryWorker, PassesTheClearArgumentsToTheHostsOperations) {
     std::vector<std::string> calls;
-    operations_->start_clip_clear = [&](const HostCore&, bool non_top) {
+    start_clip_clear_ = [&](const HostCore&, bool non_top) {
         calls.push_back(non_top ? "clear nonTop" : "clear all");
         return Expected<Json, std::string>(Json{{"clearId", "c-1"}});
     };
-    operations_->cancel_clip_clear = [&](const HostCore&, const Json& params) {
+    cancel_clip_clear_ = [&](const HostCore&, const Json& params) {
         calls.push_back("cancel " + params.dump());
         return Expected<Json, std::string>(Json{{"ok", true}});
     };
@@ -160,21 +202,20 @@ TEST_F(HistoryWorker, PassesTheClearArgumentsToTheHostsOperations) {
                                                R"(cancel {"clearId":"c-1"})"}));
 }
 
-TEST_F(HistoryWorker, AMissingOperationFailsAndIsRecorded) {
-    EXPECT_EQ(run(clear(false), 4),
-              std::unexpected("start_clip_clear is not available in this process."));
-    EXPECT_EQ(run(cancel_clear("x"), 5),
-              std::unexpected("cancel_clip_clear is not available in this process."));
+TEST_F(HistoryWorker, AFailedOperationIsRecorded) {
+    // No clear is pending, so there is none to undo.
+    EXPECT_EQ(run(cancel_clear("x"), 4), std::unexpected("Operation failed."));
+    EXPECT_EQ(run(cancel_clear(""), 5), std::unexpected("Operation failed."));
     const auto state = state_->lock();
     ASSERT_EQ(state->failures.size(), 2u);
-    EXPECT_EQ(state->failures.at(4).operation, clear(false));
-    EXPECT_EQ(state->failures.at(5).operation, cancel_clear("x"));
+    EXPECT_EQ(state->failures.at(4).operation, cancel_clear("x"));
+    EXPECT_EQ(state->failures.at(5).operation, cancel_clear(""));
     EXPECT_EQ(state->pending, 0u);
 }
 
 TEST_F(HistoryWorker, FirstFailureIsTheLowestSequenceNumber) {
-    operations_->start_clip_clear = [](const HostCore&, bool non_top) {
-        return Expected<Json, std::string>(
+    start_clip_clear_ = [](const HostCore&, bool non_top) {
+        return std::expected<Json, std::string>(
             std::unexpected(non_top ? "nonTop failed" : "all failed"));
     };
     EXPECT_EQ(first_failure(), std::nullopt);
@@ -186,9 +227,9 @@ TEST_F(HistoryWorker, FirstFailureIsTheLowestSequenceNumber) {
 
 TEST_F(HistoryWorker, ARepeatedRunReplacesTheFailureItRepeats) {
     bool fail = true;
-    operations_->start_clip_clear = [&](const HostCore&, bool) {
-        return fail ? Expected<Json, std::string>(std::unexpected("busy"))
-                    : Expected<Json, std::string>(Json{{"clearId", "c"}});
+    start_clip_clear_ = [&](const HostCore&, bool) {
+        return fail ? std::expected<Json, std::string>(std::unexpected("busy"))
+                    : std::expected<Json, std::string>(Json{{"clearId", "c"}});
     };
     EXPECT_FALSE(run(clear(false), 7).has_value());
     EXPECT_FALSE(run(clear(true), 8).has_value());
@@ -214,7 +255,7 @@ TEST_F(HistoryWorker, ARepeatedRunReplacesTheFailureItRepeats) {
 }
 
 TEST_F(HistoryWorker, AnOperationThatBreaksDownGivesTheFixedTextByLanguage) {
-    operations_->start_clip_clear = [](const HostCore&, bool) -> Expected<Json, std::string> {
+    start_clip_clear_ = [](const HostCore&, bool) -> std::expected<Json, std::string> {
         throw std::runtime_error("boom");
     };
     {
@@ -244,7 +285,7 @@ TEST_F(HistoryWorker, RunsOneOperationAtATimeInSendOrderWithoutHoldingItsLock) {
     auto [release, released] = make_channel<bool>();
     auto shared_released = std::make_shared<ChannelReceiver<bool>>(std::move(released));
     std::vector<std::string> log;  // written by the worker thread only
-    operations_->start_clip_clear = [&, entered_in = entered_in](const HostCore&, bool non_top) {
+    start_clip_clear_ = [&, entered_in = entered_in](const HostCore&, bool non_top) {
         log.push_back(non_top ? "clear nonTop begin" : "clear all begin");
         // The worker holds no lock of the shared state while an operation runs.
         EXPECT_TRUE(state_->try_lock().has_value());
@@ -255,7 +296,7 @@ TEST_F(HistoryWorker, RunsOneOperationAtATimeInSendOrderWithoutHoldingItsLock) {
         log.push_back(non_top ? "clear nonTop end" : "clear all end");
         return Expected<Json, std::string>(Json::object());
     };
-    operations_->cancel_clip_clear = [&](const HostCore&, const Json&) {
+    cancel_clip_clear_ = [&](const HostCore&, const Json&) {
         log.push_back("cancel");
         return Expected<Json, std::string>(Json::object());
     };
@@ -278,7 +319,7 @@ TEST_F(HistoryWorker, RunsOneOperationAtATimeInSendOrderWithoutHoldingItsLock) {
 
 TEST_F(HistoryWorker, AResultNobodyWaitsForIsDropped) {
     {
-        auto abandoned = send_run(clear(false), 1);  // fails: no clear in this process
+        auto abandoned = send_run(cancel_clear("x"), 1);  // fails: no clear is pending
     }
     EXPECT_TRUE(run(add_text("next"), 2).has_value());
     const auto state = state_->lock();

@@ -16,7 +16,7 @@ namespace {
 class PastePosition : public ::testing::Test {
 protected:
     void SetUp() override {
-        fixture_.operations->paste_clip_item = [this](const HostCore&, const Json& params) {
+        fixture_.fakes.paste->on_paste_clip_item = [this](const HostCore&, const Json& params) {
             pasted_.push_back(params);
             return paste_reply_;
         };
@@ -127,7 +127,7 @@ TEST_F(PastePosition, FailuresAnswerTheirOwnMessage) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "No clipboard data to copy.");
 
-    fixture_.operations->paste_clip_item = nullptr;
+    fixture_.fakes.paste->on_paste_clip_item = nullptr;
     const auto unavailable = paste_clip_item_at_position(host_, 0, true, false);
     ASSERT_FALSE(unavailable.has_value());
     EXPECT_EQ(unavailable.error(), "paste_clip_item is not available in this process.");

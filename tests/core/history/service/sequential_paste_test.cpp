@@ -12,6 +12,7 @@
 
 #include "core/host/service/ui_language_service.h"
 #include "core/util/text.h"
+#include "core/util/unavailable.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 
 namespace qm {
@@ -32,10 +33,10 @@ struct FifoHost : test::ClipItemTestHost {
 
     explicit FifoHost(bool with_window_services = true) {
         if (with_window_services) {
-            operations->hide_clip_window = [hides = hides](HostState& locked) {
+            fakes.surfaces->on_hide_clip_window = [hides = hides](HostState& locked) {
                 hides->push_back(locked.fifo_paste.generation);
             };
-            operations->end_fifo_bound_quick_paste = [ends = quick_paste_ends](
+            fakes.input_router->on_end_fifo_bound_quick_paste = [ends = quick_paste_ends](
                                                          HostState&, std::uint64_t generation) {
                 ends->push_back(generation);
             };

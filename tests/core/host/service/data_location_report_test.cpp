@@ -16,7 +16,7 @@ using test::StatusHost;
 using test::write_test_file;
 
 void set_layout_root(StatusHost& fixture, const fs::path& root) {
-    fixture.host.state->lock()->layout = make_data_layout(root);
+    fixture.host.layout = std::make_shared<const DataLayout>(make_data_layout(root));
 }
 
 TEST(DataLocationReport, NamesEveryLocationInOrder) {
@@ -133,7 +133,7 @@ TEST(DataLocationReport, FailingLegacyLookupReportsItsText) {
 
 TEST(DataLocationReport, StoreOnTheOlderEditionsDocuments) {
     StatusHost fixture;
-    SharedStore store = fixture.host.state->lock()->store;
+    SharedStore store = fixture.host.store;
     store->lock()->legacy = LegacyBridgePart{};
 
     const Json report = get_data_location_status(fixture.host);

@@ -21,10 +21,10 @@ struct RestartHost : StatusHost {
     std::optional<std::string> handoff_error;
 
     RestartHost() {
-        operations->save_final_window_state = [calls = calls](const HostCore&) {
+        fakes.lifecycle->on_save_final_window_state = [calls = calls](const HostCore&) {
             calls->push_back("save");
         };
-        operations->start_restart_handoff = [this](bool ordinary_permissions) {
+        fakes.lifecycle->on_start_restart_handoff = [this](bool ordinary_permissions) {
             calls->push_back(ordinary_permissions ? "handoff ordinary" : "handoff");
             return handoff_error;
         };
@@ -68,8 +68,8 @@ TEST(Restart, SavesAndHandsOffWithoutTheHostStateLock) {
                                   return state->try_lock().has_value();
                               }).get());
     };
-    fixture.operations->save_final_window_state = [probe](const HostCore&) { probe(); };
-    fixture.operations->start_restart_handoff = [probe](bool) {
+    fixture.fakes.lifecycle->on_save_final_window_state = [probe](const HostCore&) { probe(); };
+    fixture.fakes.lifecycle->on_start_restart_handoff = [probe](bool) {
         probe();
         return std::optional<std::string>();
     };
@@ -106,7 +106,7 @@ TEST(Restart, FailedHandOffKeepsTheProcessAndSaysSo) {
 
 TEST(Restart, MissingHandOffIsAFailureNotASuccess) {
     RestartHost fixture;
-    fixture.operations->start_restart_handoff = nullptr;
+    fixture.fakes.lifecycle->on_start_restart_handoff = nullptr;
 
     const Json answer = restart_host_process(fixture.host, false);
 
@@ -119,7 +119,7 @@ TEST(Restart, MissingHandOffIsAFailureNotASuccess) {
 
 TEST(Restart, NoSuccessorIsLaunchedWhenTheUiCannotBeAskedToQuit) {
     RestartHost fixture;
-    fixture.operations->push_surface_request = nullptr;
+    fixture.fakes.surfaces->on_push_surface_request = nullptr;
 
     const Json answer = restart_host_process(fixture.host, false);
 

@@ -16,10 +16,10 @@
 #include "core/config/data_root.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
-#include "core/host/host_operations.h"
 #include "core/host/process_mode.h"
 #include "core/store/store_connection.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/host_fakes.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::test {
@@ -27,7 +27,7 @@ namespace qm::test {
 struct StatusHost {
     TempFolder folder;
     platform::SimDesktop desktop;
-    std::shared_ptr<HostOperations> operations = std::make_shared<HostOperations>();
+    FakeServices fakes;
     std::shared_ptr<std::vector<std::uint8_t>> surface_requests =
         std::make_shared<std::vector<std::uint8_t>>();
     std::shared_ptr<std::ostringstream> log_text = std::make_shared<std::ostringstream>();
@@ -35,21 +35,21 @@ struct StatusHost {
 
     StatusHost() {
         HostState state;
-        state.layout = make_data_layout(folder / "data");
         state.data_location.default_root = folder / "local" / "StowLark";
         state.data_location.documents_folder = folder / "documents";
-        state.store = std::make_shared<Guarded<StoreConnection>>();
         host = assemble_host_core(std::move(state), 0);
+        host.layout = std::make_shared<const DataLayout>(make_data_layout(folder / "data"));
+        host.store = std::make_shared<Guarded<StoreConnection>>();
         host.platform = desktop.platform();
         host.process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
         host.log = std::make_shared<spdlog::logger>(
             "status-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(*log_text));
         host.log->set_pattern("%l %v");
-        operations->push_surface_request = [requests = surface_requests](
+        fakes.surfaces->on_push_surface_request = [requests = surface_requests](
                                                HostState&, std::uint8_t kind, Json, bool) {
             requests->push_back(kind);
         };
-        host.operations = operations;
+        fakes.install(host);
     }
 
     std::vector<HostEvent> events() const { return drain_host_events(*host.state->lock()); }

@@ -116,7 +116,7 @@ TEST(UiPreferencesUpdate, HoldsTheSettingsLockUntilTheHostCopyIsReplaced) {
     // Asked from another thread while the refresh is queued (HostState lock held): whether
     // the settings write lock is free.
     auto settings_lock_free = std::make_shared<std::vector<bool>>();
-    fixture.operations->push_surface_request = [lock = fixture.host.settings_write_lock,
+    fixture.fakes.surfaces->on_push_surface_request = [lock = fixture.host.settings_write_lock,
                                                 settings_lock_free](HostState&, std::uint8_t, Json,
                                                                     bool) {
         settings_lock_free->push_back(std::async(std::launch::async, [&lock] {

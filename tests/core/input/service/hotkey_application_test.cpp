@@ -71,7 +71,7 @@ public:
 class HotkeyApplicationTest : public ::testing::Test {
 protected:
     HotkeyApplicationTest() {
-        fixture_.operations->end_quick_paste_session =
+        fixture_.fakes.input_router->on_end_quick_paste_session =
             [this](HostState&, bool clear, bool only_if_generation, std::uint64_t) {
                 EXPECT_TRUE(clear);
                 EXPECT_FALSE(only_if_generation);
@@ -267,15 +267,16 @@ TEST_F(HotkeyApplicationTest, ChangingTheSideButtonDuringAHoldCancelsIt) {
 TEST_F(HotkeyApplicationTest, FiredHotkeysRunTheirCommands) {
     std::vector<std::string> verbs;
     int super_menus = 0;
-    fixture_.operations->run_verb = [&](const HostCore&,
-                                        std::string_view verb) -> Expected<Json, std::string> {
+    fixture_.fakes.commands->on_run_verb = [&](const HostCore&,
+                                        std::string_view verb) -> std::expected<Json, std::string> {
         verbs.emplace_back(verb);
         if (verb == "favor show_or_hide") {
             return std::unexpected("panel is gone");
         }
         return Json();
     };
-    fixture_.operations->open_super_menu = [&](const HostCore&) -> Expected<void, std::string> {
+    fixture_.fakes.commands->on_open_super_menu =
+        [&](const HostCore&) -> std::expected<void, std::string> {
         ++super_menus;
         return std::unexpected("no overlay");
     };

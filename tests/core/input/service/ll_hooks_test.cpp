@@ -103,36 +103,36 @@ struct QueuedRequest {
 };
 
 // The host with its hook installed in the simulated desktop's mouse chain, the hook slot
-// filled, and recording doubles for the routing operations of the other services.
+// filled, and recording fakes of the window layer and the input router.
 class MouseHookTest : public ::testing::Test {
 protected:
     MouseHookTest() : fixture_(registry_) {
-        HostOperations& ops = *fixture_.operations;
-        ops.push_surface_request = [this](HostState&, std::uint8_t kind, Json payload, bool) {
+        test::FakeServices& fakes = fixture_.fakes;
+        fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind, Json payload, bool) {
             requests.push_back({kind, std::move(payload)});
         };
-        ops.reset_quick_paste_routing = [this](HostState& state) {
+        fakes.input_router->on_reset_quick_paste_routing = [this](HostState& state) {
             ++quick_paste_resets;
             state.input_routing.quick_paste_phase = kQuickPastePhaseIdle;
         };
-        ops.discard_surface_requests = [this](HostState&, std::string_view surface) {
+        fakes.surfaces->on_discard_surface_requests = [this](HostState&, std::string_view surface) {
             discarded_surfaces.emplace_back(surface);
         };
-        ops.discard_clipboard_surface_requests = [this](HostState&) { ++clipboard_discards; };
-        ops.point_in_window_rect = [this](HostState&, std::int32_t x, std::int32_t) {
+        fakes.surfaces->on_discard_clipboard_surface_requests = [this](HostState&) { ++clipboard_discards; };
+        fakes.input_router->on_point_in_window_rect = [this](HostState&, std::int32_t x, std::int32_t) {
             return x >= clipboard_left && x < clipboard_right;
         };
-        ops.evaluate_click_dismissal = [this](HostState&, std::int32_t, std::int32_t, bool left) {
+        fakes.input_router->on_evaluate_click_dismissal = [this](HostState&, std::int32_t, std::int32_t, bool left) {
             dismissal_clicks.push_back(left);
         };
-        ops.route_panel_pointer_event = [this](HostState&, std::int32_t, std::int32_t) {
+        fakes.input_router->on_route_panel_pointer_event = [this](HostState&, std::int32_t, std::int32_t) {
             ++panel_events;
         };
-        ops.release_input_routing_session = [this](HostState& state) {
+        fakes.input_router->on_release_input_routing_session = [this](HostState& state) {
             ++ended_sessions;
             state.input_routing.menu_session_active = false;
         };
-        ops.is_same_window_tree = [](std::uint64_t window, std::uint64_t other) {
+        fakes.input_router->on_is_same_window_tree = [](std::uint64_t window, std::uint64_t other) {
             return window != 0 && window == other;
         };
 
@@ -142,7 +142,7 @@ protected:
             state->panel_window = kPanelWindow;
             state->main_window = kMainWindow;
         }
-        start_ll_hooks_thread(fixture_.host);
+        *fixture_.hooks->host_slot().lock() = fixture_.host;
         auto installed = fixture_.host.platform->input_hooks->install_mouse_hook(
             [hooks = fixture_.hooks](const MouseEvent& event) {
                 return mouse_hook_proc(*hooks, event);
@@ -273,7 +273,7 @@ TEST_F(MouseHookTest, BusyWindowRegistryPassesAndRequestsAReset) {
 
 TEST_F(MouseHookTest, EmptyHostSlotPassesEverything) {
     test::InputTestHost idle;
-    idle.operations->push_surface_request = [this](HostState&, std::uint8_t kind, Json, bool) {
+    idle.fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind, Json, bool) {
         requests.push_back({kind, {}});
     };
     {
@@ -380,7 +380,7 @@ TEST_F(MouseHookTest, ArmingAsksTheHookThreadToReinstallItsMouseHook) {
 
 TEST_F(MouseHookTest, SideReleaseCommitsAndIsSwallowedOnlyAfterTheWheelOpenedQuickPaste) {
     int wakes = 0;
-    fixture_.operations->route_quick_paste_wheel = [](HostState& state, std::int16_t delta,
+    fixture_.fakes.input_router->on_route_quick_paste_wheel = [](HostState& state, std::int16_t delta,
                                                       std::int32_t, std::int32_t) {
         InputRoutingState& routing = state.input_routing;
         if (delta == 0 || routing.held_side_button == kSideButtonNone) {
@@ -485,7 +485,7 @@ TEST_F(MouseHookTest, PointerEnteringATuckedWindowAsksOnceToUntuckIt) {
 
 TEST_F(MouseHookTest, OutsidePressReleasesTheRouteOwner) {
     std::vector<std::uint64_t> hit_tests;
-    fixture_.operations->window_under_point = [&](std::uint64_t window, std::int32_t x,
+    fixture_.fakes.input_router->on_window_under_point = [&](std::uint64_t window, std::int32_t x,
                                                   std::int32_t) {
         hit_tests.push_back(window);
         return x < 100;
@@ -597,7 +597,7 @@ TEST_F(WindowMoveTest, SnapshotAnswersOnlyForHostWindowsInsideACallback) {
     registry_->track(kClipboardWindow, {true, true});
     registry_->track(kOtherWindow, {true, true});
     std::vector<bool> answers;
-    fixture_.operations->route_quick_paste_wheel = [&](HostState&, std::int16_t, std::int32_t,
+    fixture_.fakes.input_router->on_route_quick_paste_wheel = [&](HostState&, std::int16_t, std::int32_t,
                                                        std::int32_t) {
         answers.push_back(is_window_in_size_move(fixture_.host, kClipboardWindow));
         answers.push_back(is_window_in_size_move(fixture_.host, kPanelWindow));
@@ -695,7 +695,7 @@ TEST(ReleaseInputRouteOwner, RearmsTheCopyToastDeadline) {
 TEST(ReleaseInputRouteOwner, LeavesOtherOwnersAndTheirToastAlone) {
     test::InputTestHost fixture;
     int keyboard_resets = 0;
-    fixture.operations->reset_keyboard_session = [&](HostState&) { ++keyboard_resets; };
+    fixture.fakes.input_router->on_reset_keyboard_session = [&](HostState&) { ++keyboard_resets; };
 
     HostState state;
     state.input_routing.route_owner_surface = "panel";
@@ -721,11 +721,11 @@ TEST(ReleaseInputRouteOwner, LeavesOtherOwnersAndTheirToastAlone) {
 class PendingInputResetTest : public ::testing::Test {
 protected:
     PendingInputResetTest() {
-        fixture_.operations->reset_quick_paste_routing = [this](HostState& state) {
+        fixture_.fakes.input_router->on_reset_quick_paste_routing = [this](HostState& state) {
             ++quick_paste_resets;
             state.input_routing.quick_paste_phase = kQuickPastePhaseIdle;
         };
-        fixture_.operations->are_hotkey_modifiers_held = [this](const HostState&) {
+        fixture_.fakes.input_router->on_are_hotkey_modifiers_held = [this](const HostState&) {
             return modifiers_held;
         };
         state_.input_routing.quick_paste_mode = kQuickPasteSourceKeyboard;
@@ -782,7 +782,7 @@ TEST_F(PendingInputResetTest, QuickPasteIsResetWhenTheChordIsReleasedOrHeadless)
 
 TEST_F(PendingInputResetTest, IdleResetClearsTheSwallowGuardAndTheSideButtonHold) {
     std::vector<std::string> discarded;
-    fixture_.operations->discard_surface_requests = [&](HostState&, std::string_view surface) {
+    fixture_.fakes.surfaces->on_discard_surface_requests = [&](HostState&, std::string_view surface) {
         discarded.emplace_back(surface);
     };
     InputRoutingState& routing = state_.input_routing;
@@ -817,14 +817,15 @@ TEST_F(PendingInputResetTest, IdleResetClearsTheSwallowGuardAndTheSideButtonHold
 TEST(StartLowLevelHooks, StartsTheHookThreadOnce) {
     auto started = std::make_shared<std::promise<std::string>>();
     auto started_future = started->get_future();
-    test::InputTestHost fixture(nullptr, [started](std::shared_ptr<LowLevelHooks> hooks,
-                                                   std::shared_ptr<std::atomic<bool>> running) {
+    const auto body = [started](std::shared_ptr<LowLevelHooks> hooks,
+                                std::shared_ptr<std::atomic<bool>> running) {
         char name[32] = {};
         pthread_getname_np(pthread_self(), name, sizeof(name));
         const bool has_host = hooks->host_slot().lock()->has_value();
         started->set_value(std::string(name) + (has_host && running->load() ? " ready" : ""));
-    });
-    const auto first = start_ll_hooks_thread(fixture.host);
+    };
+    test::InputTestHost fixture;
+    const auto first = start_ll_hooks_thread(fixture.host, body);
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->load());
     EXPECT_EQ(started_future.get(), "stowlark-ll-hoo ready");
@@ -832,7 +833,7 @@ TEST(StartLowLevelHooks, StartsTheHookThreadOnce) {
     // A second host in the same process: a fresh flag, and the slot keeps the first host.
     HostCore second = fixture.host;
     second.state = std::make_shared<Guarded<HostState>>();
-    const auto again = start_ll_hooks_thread(second);
+    const auto again = start_ll_hooks_thread(second, body);
     EXPECT_NE(again, first);
     EXPECT_TRUE(again->load());
     EXPECT_EQ((*fixture.hooks->host_slot().lock())->state, fixture.host.state);
@@ -840,9 +841,9 @@ TEST(StartLowLevelHooks, StartsTheHookThreadOnce) {
 
 TEST(StartLowLevelHooks, HeadlessStartsNothing) {
     bool body_ran = false;
-    test::InputTestHost fixture(nullptr, [&body_ran](auto, auto) { body_ran = true; });
+    test::InputTestHost fixture;
     fixture.host.process_mode->set_headless();
-    const auto running = start_ll_hooks_thread(fixture.host);
+    const auto running = start_ll_hooks_thread(fixture.host, [&body_ran](auto, auto) { body_ran = true; });
     EXPECT_TRUE(running->load());
     EXPECT_FALSE(fixture.hooks->host_slot().lock()->has_value());
     EXPECT_FALSE(body_ran) << "the body would only run on a thread this call starts";

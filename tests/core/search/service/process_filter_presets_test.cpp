@@ -54,9 +54,8 @@ std::vector<std::string> ids_in(const Json& state) {
 class ProcessFilterPresets : public test::PresetStoreTest {
 protected:
     ProcessFilterPresets() {
-        HostState state;
-        state.store = store_;
-        host_ = assemble_host_core(std::move(state), 0);
+        host_ = assemble_host_core(HostState{}, 0);
+        host_.store = store_;
     }
 
     std::vector<HostEvent> take_events() {
@@ -463,7 +462,7 @@ TEST_F(ProcessFilterPresets, AStoreWriteFailureIsAnsweredAndAnnouncesNothing) {
 }
 
 TEST_F(ProcessFilterPresets, AHostWithoutAStoreSaysSo) {
-    host_.state->lock()->store = nullptr;
+    host_.store = nullptr;
     const std::string expected = "The store is not available in this process.";
     EXPECT_EQ(get_process_filter_presets(host_, Json()).error(), expected);
     EXPECT_EQ(save_process_filter_presets(host_, save_params("0", Json::array())).error(),

@@ -348,8 +348,8 @@ TEST(AddFileMenuPathFromClipboard, AddsTheFirstNonBlankLineWithoutQuotes) {
     FileMenuHost fx;
     const std::string dir = fx.make_dir("From Clipboard");
     const std::string text = "  \r\n \"" + dir + "\" \r\n/second";
-    fx.operations->read_clipboard_text_or_files =
-        [text](const HostCore&) -> Expected<std::optional<std::string>, std::string> {
+    fx.fakes.clipboard->on_read_text_or_files =
+        [text](const HostCore&) -> std::expected<std::optional<std::string>, std::string> {
         return text;
     };
     const auto reply = add_file_menu_path_from_clipboard_action(fx.host);
@@ -390,7 +390,7 @@ TEST(AddFileMenuPathFromClipboard, UnusableClipboardGivesWarningAndOkFalse) {
         SCOPED_TRACE(c.name);
         FileMenuHost fx;
         fx.set_lines({"/a"});
-        fx.operations->read_clipboard_text_or_files = c.read;
+        fx.fakes.clipboard->on_read_text_or_files = c.read;
         const auto reply = add_file_menu_path_from_clipboard_action(fx.host);
         ASSERT_TRUE(reply.has_value());
         EXPECT_EQ(dump_json_compact(*reply), R"({"lines":["/a"],"paths":["/a"],"ok":false})");

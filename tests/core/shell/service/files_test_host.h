@@ -14,9 +14,9 @@
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
-#include "core/host/host_operations.h"
 #include "core/host/process_mode.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/host_fakes.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::test {
@@ -24,26 +24,26 @@ namespace qm::test {
 struct FilesHost {
     TempFolder folder;
     platform::SimDesktop desktop;
-    std::shared_ptr<HostOperations> operations = std::make_shared<HostOperations>();
+    FakeServices fakes;
     HostCore host;
 
     FilesHost() {
-        HostState state;
-        state.layout = make_data_layout(std::filesystem::canonical(folder.path()) / "data");
-        std::filesystem::create_directories(state.layout.configs);
-        host = assemble_host_core(std::move(state), 0);
+        host = assemble_host_core(HostState{}, 0);
+        host.layout = std::make_shared<const DataLayout>(
+            make_data_layout(std::filesystem::canonical(folder.path()) / "data"));
+        std::filesystem::create_directories(host.layout->configs);
         host.platform = desktop.platform();
         host.process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
         host.log = std::make_shared<spdlog::logger>(
             "files-test", std::make_shared<spdlog::sinks::null_sink_mt>());
-        host.operations = operations;
+        fakes.install(host);
     }
 
     void allow_dialogs() { desktop.set_environment_variable(kAllowDialogsVariable, "1"); }
 
-    std::filesystem::path data_root() const { return host.state->lock()->layout.root; }
+    std::filesystem::path data_root() const { return host.layout->root; }
     std::filesystem::path config_path() const {
-        return host.state->lock()->layout.configs / "FileMenuConfig.json";
+        return host.layout->configs / "FileMenuConfig.json";
     }
 
     std::vector<HostEvent> events() const { return drain_host_events(*host.state->lock()); }

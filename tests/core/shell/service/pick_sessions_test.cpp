@@ -20,8 +20,6 @@ constexpr platform::WindowId kEditorWindow = 30;
 constexpr platform::WindowId kEditorChild = 31;
 constexpr std::string_view kExpired = "文件选择会话已失效，已停止选择。";
 
-using MainWindowPickState = HostOperations::MainWindowPickState;
-
 // A host whose main window is shown and whose history window is active, with the state the
 // surfaces report kept where a test can change it (as the user would while a dialog is open).
 struct SessionHost : test::FilesHost {
@@ -39,7 +37,7 @@ struct SessionHost : test::FilesHost {
             state->main_window = kMainWindow;
             state->clipboard_window = kHistoryWindow;
         }
-        operations->main_window_pick_state = [surfaces = surfaces](const HostState&) {
+        fakes.surfaces->on_main_window_pick_state = [surfaces = surfaces](const HostState&) {
             return *surfaces;
         };
         allow_dialogs();
@@ -180,8 +178,8 @@ TEST(PickForPageSession, InactiveSessionAnswersCancelledWithoutADialog) {
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, cancelled_pick_reply(false));
 
-    PageFixture unreported;  // no surface service reports the main window
-    unreported.operations->main_window_pick_state = nullptr;
+    PageFixture unreported;  // no window layer reports the main window
+    unreported.fakes.surfaces->on_main_window_pick_state = nullptr;
     reply = pick_for_page_session(unreported.host, unreported.session, PagePickKind::Files);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, cancelled_pick_reply(false));
@@ -324,7 +322,7 @@ TEST(CheckPickSessions, MainWindowHiddenBetweenTheLockPeriodsExpiresTheSession) 
         field.session.captured = {7, 3};
         for (auto* host : {static_cast<SessionHost*>(&fx), static_cast<SessionHost*>(&field)}) {
             auto reads = std::make_shared<int>(0);
-            host->operations->main_window_pick_state = [reads, shown_reads](const HostState&) {
+            host->fakes.surfaces->on_main_window_pick_state = [reads, shown_reads](const HostState&) {
                 return MainWindowPickState{(*reads)++ < shown_reads, true, 7, 3};
             };
         }

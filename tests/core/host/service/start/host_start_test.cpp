@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <sstream>
@@ -14,7 +16,6 @@
 
 #include "core/config/service/clip_config_service.h"
 #include "core/config/window_state_files.h"
-#include "core/host/host_operations.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/clip_table.h"
 #include "core/search/filters/clip_filter_defaults.h"
@@ -22,6 +23,7 @@
 #include "core/util/json.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/store/legacy_fixture.h"
+#include "tests/support/host_fakes.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -72,10 +74,119 @@ public:
     }
 };
 
+// The outside services' start-up steps as a test programs them: a step runs the test's function
+// ("on_" + its name) when one is set, and is otherwise skipped as in a process without the
+// service.
+class ProgrammedSteps final : public FavoriteDragJournal,
+                              public ClipboardMonitor,
+                              public ExplorerTracking,
+                              public LanStart,
+                              public InputThreads,
+                              public DesktopRegistration {
+public:
+    explicit ProgrammedSteps(HostStartServices skipped) : skipped_(std::move(skipped)) {}
+
+    std::function<std::optional<fs::path>(const fs::path& configs)> on_find_journal;
+    std::function<std::expected<void, std::string>(StoreConnection&, const DataLayout&,
+                                                   const fs::path& journal)>
+        on_recover_journal;
+    std::function<std::shared_ptr<std::atomic<bool>>(const ClipboardMonitorStart&)> on_spawn;
+    std::function<void(const HostCore&)> on_install_capture_callbacks;
+    std::function<std::shared_ptr<std::atomic<bool>>(SharedStore, ReopenHistoryHandles)>
+        on_start_explorer_tracking;
+    std::function<void(const DataLayout&)> on_load_identity;
+    std::function<std::expected<void, std::string>(const DataLayout&, std::string_view device)>
+        on_load_state;
+    std::function<void(const HostCore&)> on_start_outbox;
+    std::function<std::shared_ptr<HotkeyThreadHandle>(const HostCore&,
+                                                      std::function<void(std::int32_t)>)>
+        on_start_hotkey_thread;
+    std::function<void(bool on)> on_restore_win_v_takeover;
+    std::function<void(bool launch)> on_sync_startup_registration;
+
+    std::optional<fs::path> find_journal(const fs::path& configs) const override {
+        return on_find_journal ? on_find_journal(configs)
+                               : skipped_.favorite_drag_journal->find_journal(configs);
+    }
+    std::expected<void, std::string> recover_journal(StoreConnection& store,
+                                                     const DataLayout& layout,
+                                                     const fs::path& journal) const override {
+        return on_recover_journal
+                   ? on_recover_journal(store, layout, journal)
+                   : skipped_.favorite_drag_journal->recover_journal(store, layout, journal);
+    }
+    std::shared_ptr<std::atomic<bool>> spawn(const ClipboardMonitorStart& start) const override {
+        return on_spawn ? on_spawn(start) : skipped_.clipboard_monitor->spawn(start);
+    }
+    void install_capture_callbacks(const HostCore& host) const override {
+        if (on_install_capture_callbacks) {
+            on_install_capture_callbacks(host);
+        } else {
+            skipped_.clipboard_monitor->install_capture_callbacks(host);
+        }
+    }
+    std::shared_ptr<std::atomic<bool>> start(SharedStore store,
+                                             ReopenHistoryHandles reopen) const override {
+        return on_start_explorer_tracking ? on_start_explorer_tracking(store, reopen)
+                                          : skipped_.explorer_tracking->start(store, reopen);
+    }
+    bool load_identity(const DataLayout& layout) const override {
+        if (!on_load_identity) {
+            return skipped_.lan->load_identity(layout);
+        }
+        on_load_identity(layout);
+        return true;
+    }
+    std::expected<void, std::string> load_state(const DataLayout& layout,
+                                                std::string_view device) const override {
+        return on_load_state ? on_load_state(layout, device)
+                             : skipped_.lan->load_state(layout, device);
+    }
+    void start_outbox(const HostCore& host) const override {
+        if (on_start_outbox) {
+            on_start_outbox(host);
+        } else {
+            skipped_.lan->start_outbox(host);
+        }
+    }
+    void start_hooks_thread(const HostCore& host) const override {
+        skipped_.input_threads->start_hooks_thread(host);
+    }
+    std::shared_ptr<HotkeyThreadHandle> start_hotkey_thread(
+        const HostCore& host, std::function<void(std::int32_t)> on_hotkey) const override {
+        return on_start_hotkey_thread
+                   ? on_start_hotkey_thread(host, std::move(on_hotkey))
+                   : skipped_.input_threads->start_hotkey_thread(host, std::move(on_hotkey));
+    }
+    void restore_win_v_takeover(bool on) const override {
+        if (on_restore_win_v_takeover) {
+            on_restore_win_v_takeover(on);
+        } else {
+            skipped_.desktop_registration->restore_win_v_takeover(on);
+        }
+    }
+    void sync_startup_registration(bool launch) const override {
+        if (on_sync_startup_registration) {
+            on_sync_startup_registration(launch);
+        } else {
+            skipped_.desktop_registration->sync_startup_registration(launch);
+        }
+    }
+
+private:
+    HostStartServices skipped_;
+};
+
+// Makes `steps` every start-up step of the set.
+void install_steps(HostStartServices& start, const std::shared_ptr<const ProgrammedSteps>& steps) {
+    start = HostStartServices{steps, steps, steps, steps, steps, steps};
+}
+
 class HostStart : public ::testing::Test {
 protected:
     HostStart() : log_(std::make_shared<spdlog::logger>("host", sink())) {
         log_->set_level(spdlog::level::debug);
+        steps_ = std::make_shared<ProgrammedSteps>(unavailable_start_services(log_));
     }
 
     const fs::path& root() const { return folder_.path(); }
@@ -87,13 +198,13 @@ protected:
     }
 
     HostStartOptions options() {
-        HostStartOptions options;
+        HostStartOptions options(log_);
         options.layout = layout();
         options.api_port = 28965;
         options.platform = desktop_.platform();
         options.process_mode = process_mode_;
-        options.log = log_;
-        options.operations = operations_;
+        fakes_.install(options.services);
+        install_steps(options.start, steps_);
         return options;
     }
 
@@ -119,7 +230,8 @@ protected:
     platform::SimDesktop desktop_;
     std::shared_ptr<ProcessMode> process_mode_ =
         std::make_shared<ProcessMode>(desktop_.platform()->system);
-    std::shared_ptr<HostOperations> operations_ = std::make_shared<HostOperations>();
+    test::FakeServices fakes_;
+    std::shared_ptr<ProgrammedSteps> steps_;
 
 private:
     std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink() {
@@ -151,12 +263,12 @@ TEST_F(HostStart, EmptyConfigsFolderBuildsWithEveryDefaultAndWritesNoConfigurati
     EXPECT_EQ(state->ui_preferences, UiPreferences{});
     EXPECT_EQ(state->initial_main_window_width, 420);
     EXPECT_EQ(state->initial_main_window_height, 760);
-    EXPECT_EQ(state->layout, layout());
+    EXPECT_EQ(*host.layout, layout());
     EXPECT_TRUE(state->history_changed);
-    EXPECT_FALSE(state->headless);
+    EXPECT_FALSE(host.process_mode->is_headless_mode());
     EXPECT_FALSE(state->input_routing.window_runtime_ready);
-    ASSERT_TRUE(state->store);
-    EXPECT_FALSE(state->store->lock()->is_legacy());
+    ASSERT_TRUE(host.store);
+    EXPECT_FALSE(host.store->lock()->is_legacy());
     ASSERT_TRUE(state->capture_settings.clip_monitor_on);
     EXPECT_TRUE(state->capture_settings.clip_monitor_on->load());
     EXPECT_EQ(state->reopen_history.history_limit->load(), 200u);
@@ -399,55 +511,54 @@ TEST_F(HostStart, MainWindowSizeComesFromTheHistoryWindowsSavedState) {
 }
 
 // Installs every outside step as a recorder.
-HostStartSteps recording_steps(StepLog& log) {
-    HostStartSteps steps;
-    steps.find_favorite_drag_journal = [&log](const fs::path&) -> std::optional<fs::path> {
+void record_steps(StepLog& log, ProgrammedSteps& steps) {
+    steps.on_find_journal = [&log](const fs::path&) -> std::optional<fs::path> {
         log.add("find_favorite_drag_journal");
         return std::nullopt;
     };
-    steps.recover_favorite_drag_journal = [&log](StoreConnection&, const DataLayout&,
-                                                 const fs::path&) -> Expected<void, std::string> {
+    steps.on_recover_journal = [&log](
+                                              StoreConnection&, const DataLayout&,
+                                              const fs::path&) -> std::expected<void, std::string> {
         log.add("recover_favorite_drag_journal");
         return {};
     };
-    steps.spawn_clipboard_monitor = [&log](const ClipboardMonitorStart& start) {
+    steps.on_spawn = [&log](const ClipboardMonitorStart& start) {
         log.add(start.store && start.events && start.capture_suppressed_until &&
                         start.settings.clip_monitor_on
                     ? "spawn_clipboard_monitor"
                     : "spawn_clipboard_monitor without its handles");
         return std::make_shared<std::atomic<bool>>(false);
     };
-    steps.start_explorer_monitor = [&log](SharedStore store, ReopenHistoryHandles reopen) {
+    steps.on_start_explorer_tracking = [&log](SharedStore store, ReopenHistoryHandles reopen) {
         log.add(store && reopen.save_flag && reopen.history_limit
                     ? "start_explorer_monitor"
                     : "start_explorer_monitor without its handles");
         return std::make_shared<std::atomic<bool>>(false);
     };
-    steps.load_lan_identity = [&log](const DataLayout&) { log.add("load_lan_identity"); };
-    steps.load_lan_state = [&log](const DataLayout&,
-                                  std::string_view device) -> Expected<void, std::string> {
+    steps.on_load_identity = [&log](const DataLayout&) { log.add("load_lan_identity"); };
+    steps.on_load_state = [&log](const DataLayout&,
+                                  std::string_view device) -> std::expected<void, std::string> {
         log.add("load_lan_state " + std::string(device));
         return {};
     };
-    steps.start_global_hotkey_thread = [&log](const HostCore&, std::function<void(std::int32_t)>) {
+    steps.on_start_hotkey_thread = [&log](const HostCore&, std::function<void(std::int32_t)>) {
         log.add("start_global_hotkey_thread");
         return std::make_shared<AcceptingHotkeyThread>();
     };
-    steps.install_capture_callbacks = [&log](const HostCore&) {
+    steps.on_install_capture_callbacks = [&log](const HostCore&) {
         log.add("install_capture_callbacks");
     };
-    steps.start_lan_outbox = [&log](const HostCore&) { log.add("start_lan_outbox"); };
-    return steps;
+    steps.on_start_outbox = [&log](const HostCore&) { log.add("start_lan_outbox"); };
 }
 
 TEST_F(HostStart, OutsideServicesStartInTheirPlaceOfTheSequence) {
     desktop_.set_environment_variable("COMPUTERNAME", "DESK-7");
     StepLog calls;
-    operations_->sync_startup_registration = [&calls](bool launch) {
+    steps_->on_sync_startup_registration = [&calls](bool launch) {
         calls.add(std::string("sync_startup_registration ") + (launch ? "on" : "off"));
     };
+    record_steps(calls, *steps_);
     HostStartOptions start = options();
-    start.steps = recording_steps(calls);
     auto host = build_host_core(start);
     ASSERT_TRUE(host.has_value()) << host.error();
 
@@ -472,15 +583,15 @@ TEST_F(HostStart, OutsideServicesStartInTheirPlaceOfTheSequence) {
 TEST_F(HostStart, HeadlessProcessStartsNeitherMonitorAndStillBuilds) {
     process_mode_->set_headless();
     StepLog calls;
+    record_steps(calls, *steps_);
     HostStartOptions start = options();
-    start.steps = recording_steps(calls);
     auto host = build_host_core(start);
     ASSERT_TRUE(host.has_value()) << host.error();
     const std::vector<std::string> made = calls.snapshot();
     EXPECT_EQ(std::count(made.begin(), made.end(), "spawn_clipboard_monitor"), 0);
     EXPECT_EQ(std::count(made.begin(), made.end(), "start_explorer_monitor"), 0);
     auto state = host->state->lock();
-    EXPECT_TRUE(state->headless);
+    EXPECT_TRUE(host->process_mode->is_headless_mode());
     EXPECT_TRUE(state->input_routing.window_runtime_ready);
     EXPECT_FALSE(state->clipboard_monitor_stop);
     EXPECT_FALSE(state->explorer_tracker_stop);
@@ -489,29 +600,29 @@ TEST_F(HostStart, HeadlessProcessStartsNeitherMonitorAndStillBuilds) {
 TEST_F(HostStart, HeadlessSwitchInTheEnvironmentAlsoKeepsTheMonitorsOff) {
     desktop_.set_environment_variable(kHeadlessVariable, "");
     StepLog calls;
+    record_steps(calls, *steps_);
     HostStartOptions start = options();
-    start.steps = recording_steps(calls);
     auto host = build_host_core(start);
     ASSERT_TRUE(host.has_value()) << host.error();
-    EXPECT_TRUE(host->state->lock()->headless);
+    EXPECT_TRUE(host->process_mode->is_headless_mode());
     const std::vector<std::string> made = calls.snapshot();
     EXPECT_EQ(std::count(made.begin(), made.end(), "spawn_clipboard_monitor"), 0);
 }
 
 TEST_F(HostStart, FailedLanSaveStopsTheStartedMonitorsBeforeReturningItsError) {
     StepLog calls;
+    record_steps(calls, *steps_);
     HostStartOptions start = options();
-    start.steps = recording_steps(calls);
     auto monitor_stop = std::make_shared<std::atomic<bool>>(false);
     auto explorer_stop = std::make_shared<std::atomic<bool>>(false);
-    start.steps.spawn_clipboard_monitor = [&](const ClipboardMonitorStart&) {
+    steps_->on_spawn = [&](const ClipboardMonitorStart&) {
         return monitor_stop;
     };
-    start.steps.start_explorer_monitor = [&](SharedStore, ReopenHistoryHandles) {
+    steps_->on_start_explorer_tracking = [&](SharedStore, ReopenHistoryHandles) {
         return explorer_stop;
     };
-    start.steps.load_lan_state = [](const DataLayout&,
-                                    std::string_view) -> Expected<void, std::string> {
+    steps_->on_load_state = [](const DataLayout&,
+                                    std::string_view) -> std::expected<void, std::string> {
         return std::unexpected("LAN settings could not be saved");
     };
     auto host = build_host_core(start);
@@ -527,11 +638,11 @@ TEST_F(HostStart, FailedLanSaveStopsTheStartedMonitorsBeforeReturningItsError) {
 TEST_F(HostStart, FavoritesDragJournalIsRecoveredOnAReadyStoreAndItsErrorStops) {
     test::write_test_file(configs() / "drag-journal.json", "{}");
     HostStartOptions start = options();
-    start.steps.find_favorite_drag_journal = [](const fs::path& folder) -> std::optional<fs::path> {
+    steps_->on_find_journal = [](const fs::path& folder) -> std::optional<fs::path> {
         return folder / "drag-journal.json";
     };
     fs::path recovered;
-    start.steps.recover_favorite_drag_journal =
+    steps_->on_recover_journal =
         [&](StoreConnection& store, const DataLayout& given,
             const fs::path& journal) -> Expected<void, std::string> {
         EXPECT_FALSE(store.is_legacy());
@@ -549,10 +660,10 @@ TEST_F(HostStart, StartAtSignInFollowsLaunchAtStartupAndWinVIsRestoredWhenOn) {
     write_config("GlobalConfig.json", R"({"LaunchAtStartup": false})");
     write_config("ClipConfig.json", R"({"useWinVShortcut": true})");
     std::vector<std::string> calls;
-    operations_->sync_startup_registration = [&](bool launch) {
+    steps_->on_sync_startup_registration = [&](bool launch) {
         calls.push_back(launch ? "registration on" : "registration off");
     };
-    operations_->restore_win_v_takeover = [&](bool on) {
+    steps_->on_restore_win_v_takeover = [&](bool on) {
         calls.push_back(on ? "win-v on" : "win-v off");
     };
     HostCore host = build_ok();
@@ -562,14 +673,14 @@ TEST_F(HostStart, StartAtSignInFollowsLaunchAtStartupAndWinVIsRestoredWhenOn) {
 TEST_F(HostStart, HotkeyCallbackRunsCommandsWithTheSameHostAfterSettingsChange) {
     std::function<void(std::int32_t)> on_hotkey;
     HostStartOptions start = options();
-    start.steps.start_global_hotkey_thread = [&](const HostCore&,
+    steps_->on_start_hotkey_thread = [&](const HostCore&,
                                                  std::function<void(std::int32_t)> callback) {
         on_hotkey = std::move(callback);
         return std::make_shared<AcceptingHotkeyThread>();
     };
     std::vector<std::pair<const void*, std::string>> verbs;
-    operations_->run_verb = [&](const HostCore& host,
-                                std::string_view verb) -> Expected<Json, std::string> {
+    fakes_.commands->on_run_verb = [&](const HostCore& host,
+                                std::string_view verb) -> std::expected<Json, std::string> {
         verbs.emplace_back(host.state.get(), std::string(verb));
         return Json::object();
     };
@@ -626,7 +737,7 @@ TEST_F(HostStartLegacy, SmallOlderStoreIsProjectedInTheBackgroundAfterTheBuildHo
     HostCore host = build_ok();
     EXPECT_EQ(host.state->lock()->clip_config.max_item_size, 100);
 
-    SharedStore store = host.state->lock()->store;
+    SharedStore store = host.store;
     auto connection = store->lock();  // waits for the projection when it still runs
     EXPECT_TRUE(connection->is_legacy());
     EXPECT_TRUE(connection->bridge_ready) << "a store user came before the projection";
@@ -640,7 +751,7 @@ TEST_F(HostStartLegacy, LargeOlderStoreIsProjectedAtOnceAndRaisesTheHistoryLimit
     create_legacy_store(500, 120);
     HostCore host = build_ok();
     EXPECT_EQ(host.state->lock()->clip_config.max_item_size, 380);
-    EXPECT_TRUE(host.state->lock()->store->lock()->bridge_ready);
+    EXPECT_TRUE(host.store->lock()->bridge_ready);
     EXPECT_EQ(log_text().find("History projection"), std::string::npos)
         << "no background projection";
 }
@@ -657,7 +768,7 @@ TEST_F(HostStartLegacy, LimitIsNotLoweredWhenTheOlderHistoryHasFewerUnpinnedItem
 TEST_F(HostStart, ChangedSettingIsReadBackByTheNextHostOnTheSameRoot) {
     {
         HostCore host = build_ok();
-        EXPECT_FALSE(host.state->lock()->store->lock()->is_legacy());
+        EXPECT_FALSE(host.store->lock()->is_legacy());
         std::lock_guard writing(*host.settings_write_lock);
         std::vector<ConfigFileWrite> batch;
         auto updated = apply_clip_config_update(

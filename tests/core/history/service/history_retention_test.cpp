@@ -1,4 +1,4 @@
-#include "ui/app/history_retention.h"
+#include "core/history/service/history_retention.h"
 
 #include <gtest/gtest.h>
 

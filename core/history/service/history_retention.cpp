@@ -1,4 +1,4 @@
-#include "ui/app/history_retention.h"
+#include "core/history/service/history_retention.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,7 +26,6 @@ constexpr std::int32_t kRetentionToastDurationMs = 5200;
 // What the run saw in the host state when it decided to run.
 struct RunInputs {
     std::int32_t history_size = 0;
-    SharedStore store;
     bool bulk_removal_acknowledged = false;
 };
 
@@ -47,7 +46,7 @@ std::optional<RunInputs> begin_run(HostState& state, bool final) {
         state.last_retention_run = now;
     }
     state.retention_running = true;
-    return RunInputs{state.clip_config.max_item_size, state.store, state.bulk_removal_acknowledged};
+    return RunInputs{state.clip_config.max_item_size, state.bulk_removal_acknowledged};
 }
 
 struct Skipped {
@@ -55,11 +54,12 @@ struct Skipped {
 };
 using Outcome = std::variant<std::vector<std::string>, Skipped, std::string>;
 
-Outcome trim_under_store_lock(const RunInputs& inputs, bool final) {
-    if (!inputs.store) {
+Outcome trim_under_store_lock(const SharedStore& shared_store, const RunInputs& inputs,
+                              bool final) {
+    if (!shared_store) {
         return std::vector<std::string>{};
     }
-    auto store = inputs.store->lock();
+    auto store = shared_store->lock();
     auto counts = count_clip_items_by_pin(*store);
     if (!counts) {
         return display_core_error(counts.error());
@@ -84,7 +84,7 @@ void run_history_retention(const HostCore& host, bool final) {
     if (!inputs) {
         return;
     }
-    Outcome outcome = trim_under_store_lock(*inputs, final);
+    Outcome outcome = trim_under_store_lock(host.store, *inputs, final);
     host.state->lock()->retention_running = false;
 
     if (const auto* removed = std::get_if<std::vector<std::string>>(&outcome)) {

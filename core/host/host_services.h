@@ -1,0 +1,46 @@
+#pragma once
+// The services around the host as host code calls them: each is an interface declared beside
+// its callers, and a service this process does not have is that interface's "not available"
+// implementation, so no member is ever null and no caller asks whether a service is there. The
+// process's composition root (ui/app/composition_root.h) installs the real ones; tests install
+// their fakes the same way.
+
+#include <memory>
+
+#include "core/clipboard/clipboard_service.h"
+#include "core/commands/command_runner.h"
+#include "core/config/data_location_change.h"
+#include "core/history/clip_paste.h"
+#include "core/host/process_lifecycle.h"
+#include "core/input/routing/input_router.h"
+#include "core/launcher/launcher_sessions.h"
+#include "core/surface/surface_requests.h"
+
+namespace qm {
+
+struct HostServices {
+    // The window layer's request queue, history-window hiding and pick-session state.
+    std::shared_ptr<const SurfaceRequests> surfaces =
+        std::make_shared<const UnavailableSurfaceRequests>();
+    // The input router the hooks, the hotkeys and the settings call.
+    std::shared_ptr<const InputRouter> input_router =
+        std::make_shared<const UnavailableInputRouter>();
+    // Start-at-sign-in, Win+V takeover, administrator mode, final window save, restart.
+    std::shared_ptr<const ProcessLifecycle> lifecycle =
+        std::make_shared<const UnavailableProcessLifecycle>();
+    // Capture suppression and clipboard reading.
+    std::shared_ptr<const ClipboardService> clipboard =
+        std::make_shared<const UnavailableClipboardService>();
+    // The paste target and pasting one history item.
+    std::shared_ptr<const ClipPaste> paste = std::make_shared<const UnavailableClipPaste>();
+    // Command-line verbs and the super menu.
+    std::shared_ptr<const CommandRunner> commands =
+        std::make_shared<const UnavailableCommandRunner>();
+    // The launcher session an outgoing launcher call would use.
+    std::shared_ptr<const LauncherSessions> launcher_sessions =
+        std::make_shared<const UnavailableLauncherSessions>();
+    // The questions of a settings change.
+    std::shared_ptr<MessageBoxes> message_boxes = std::make_shared<UnavailableMessageBoxes>();
+};
+
+}  // namespace qm

@@ -1,0 +1,132 @@
+#pragma once
+// The start-up steps of services outside the host core, as the start-up sequence
+// (build_host_core) calls them: the favorites drag journal, the clipboard monitor, Explorer
+// tracking, LAN and phone sync, the hook and hotkey threads, and the desktop registrations made
+// at every start. A service this process does not have is its "not available" implementation
+// (unavailable_start_services), which skips the step and says so at debug level; the sequence
+// never asks whether a service is there.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/config/data_layout.h"
+#include "core/host/host_core.h"
+#include "core/input/hotkeys/hotkey_thread_handle.h"
+
+namespace spdlog {
+class logger;
+}
+
+namespace qm {
+
+// What the clipboard monitor starts with: the shared store, the data layout, the capture
+// settings it reads on its own thread, and its handles on the host's event queue and
+// capture-suppression instant.
+struct ClipboardMonitorStart {
+    SharedStore store;
+    DataLayout layout;
+    CaptureSettingsHandles settings;
+    std::shared_ptr<HostEventQueue> events;
+    std::shared_ptr<Guarded<std::chrono::steady_clock::time_point>> capture_suppressed_until;
+};
+
+// The favorites drag journal: the unfinished drag the previous run left.
+class FavoriteDragJournal {
+public:
+    virtual ~FavoriteDragJournal();
+    // The journal's path when the journal file exists in the Configs folder.
+    virtual std::optional<std::filesystem::path> find_journal(
+        const std::filesystem::path& configs) const = 0;
+    // Replays or clears the unfinished drag of the journal (the legacy cache is up to date); the
+    // error text stops the start.
+    virtual std::expected<void, std::string> recover_journal(
+        StoreConnection& store, const DataLayout& layout,
+        const std::filesystem::path& journal) const = 0;
+};
+
+// The clipboard monitor.
+class ClipboardMonitor {
+public:
+    virtual ~ClipboardMonitor();
+    // Starts the monitor thread (never asked in a headless process); its stop flag, null when
+    // none started.
+    virtual std::shared_ptr<std::atomic<bool>> spawn(const ClipboardMonitorStart& start) const = 0;
+    // Installs the monitor's callbacks (capture context, capture, expression) and shared
+    // handle, each holding a host copy.
+    virtual void install_capture_callbacks(const HostCore& host) const = 0;
+};
+
+// Explorer tracking.
+class ExplorerTracking {
+public:
+    virtual ~ExplorerTracking();
+    // Starts "stowlark-explorer" (never asked in a headless process) on the shared store and the
+    // folder-history values; its stop flag, null when none started.
+    virtual std::shared_ptr<std::atomic<bool>> start(SharedStore store,
+                                                     ReopenHistoryHandles reopen_history) const = 0;
+};
+
+// LAN sharing and phone sync.
+class LanStart {
+public:
+    virtual ~LanStart();
+    // Reads (or creates) the LAN identity of Configs/LanShare/identity.json; never stops the
+    // start. False when this process keeps no LAN identity.
+    virtual bool load_identity(const DataLayout& layout) const = 0;
+    // Builds the LAN service state (pairing code, inbox, sessions, peers, LAN settings) and the
+    // phone-sync state for this device; switches LAN sharing on and saves its settings when
+    // phone sync is enabled while sharing is off. The save's error text stops the start.
+    virtual std::expected<void, std::string> load_state(const DataLayout& layout,
+                                                        std::string_view device_name) const = 0;
+    // Creates the LAN outbox channel and starts "lan-outbox" with a host copy.
+    virtual void start_outbox(const HostCore& host) const = 0;
+};
+
+// The host's input threads.
+class InputThreads {
+public:
+    virtual ~InputThreads();
+    // Starts the low-level hooks thread "stowlark-ll-hooks" (start_ll_hooks_thread with the
+    // thread body of this desktop).
+    virtual void start_hooks_thread(const HostCore& host) const = 0;
+    // Starts the global hotkey thread with a host copy and the callback that runs a fired
+    // hotkey's command; null when no thread started.
+    virtual std::shared_ptr<HotkeyThreadHandle> start_hotkey_thread(
+        const HostCore& host, std::function<void(std::int32_t command)> on_hotkey) const = 0;
+};
+
+// The registrations with the desktop that every start renews.
+class DesktopRegistration {
+public:
+    virtual ~DesktopRegistration();
+    // Takes the desktop's clipboard-history hotkey over again (asked only when the setting is
+    // on).
+    virtual void restore_win_v_takeover(bool use_win_v_shortcut) const = 0;
+    // Writes or removes the start-at-sign-in entry; failures are logged by it.
+    virtual void sync_startup_registration(bool launch_at_startup) const = 0;
+};
+
+// The outside services' start-up steps, one member per service; none is ever null.
+struct HostStartServices {
+    std::shared_ptr<const FavoriteDragJournal> favorite_drag_journal;
+    std::shared_ptr<const ClipboardMonitor> clipboard_monitor;
+    std::shared_ptr<const ExplorerTracking> explorer_tracking;
+    std::shared_ptr<const LanStart> lan;
+    std::shared_ptr<const InputThreads> input_threads;
+    std::shared_ptr<const DesktopRegistration> desktop_registration;
+};
+
+// Every service "not available": each step does nothing and logs "Host start step skipped: <the
+// step> is not installed in this process" at debug level into `log`; the drag journal is never
+// found, no monitor or thread starts, and no LAN identity is kept.
+HostStartServices unavailable_start_services(const std::shared_ptr<spdlog::logger>& log);
+
+}  // namespace qm

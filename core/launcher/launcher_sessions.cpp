@@ -1,0 +1,11 @@
+#include "core/launcher/launcher_sessions.h"
+
+namespace qm {
+
+LauncherSessions::~LauncherSessions() = default;
+
+std::optional<std::string> UnavailableLauncherSessions::session_pipe(const HostCore&) const {
+    return std::nullopt;
+}
+
+}  // namespace qm

@@ -1,0 +1,33 @@
+#include "core/surface/surface_requests.h"
+
+#include "core/util/unavailable.h"
+
+namespace qm {
+
+SurfaceRequests::~SurfaceRequests() = default;
+
+std::expected<void, std::string> UnavailableSurfaceRequests::push_surface_request(
+    HostState&, const SurfaceRequest& request) const {
+    return std::unexpected(operation_unavailable_message(request.name));
+}
+
+std::expected<void, std::string> UnavailableSurfaceRequests::push_surface_request_after(
+    const HostCore&, const SurfaceRequest& request,
+    const std::function<std::optional<std::string>()>&) const {
+    return std::unexpected(operation_unavailable_message(request.name));
+}
+
+void UnavailableSurfaceRequests::discard_surface_requests(HostState&, std::string_view) const {}
+
+void UnavailableSurfaceRequests::discard_clipboard_surface_requests(HostState&) const {}
+
+std::expected<void, std::string> UnavailableSurfaceRequests::hide_clip_window(HostState&) const {
+    return std::unexpected(operation_unavailable_message("hide_clip_window"));
+}
+
+std::optional<MainWindowPickState> UnavailableSurfaceRequests::main_window_pick_state(
+    const HostState&) const {
+    return std::nullopt;
+}
+
+}  // namespace qm

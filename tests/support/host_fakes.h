@@ -1,0 +1,354 @@
+#pragma once
+// Programmable doubles of the services around the host. Each call runs the test's function
+// ("on_" + the method's name) when one is set, and otherwise answers as the service's "not
+// available" form does, so a test sets only what it looks at. FakeServices holds one of each and
+// installs them into a host's services.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/host/host_core.h"
+#include "core/host/host_services.h"
+#include "core/util/json.h"
+
+namespace qm::test {
+
+class FakeSurfaceRequests final : public SurfaceRequests {
+public:
+    std::function<void(HostState&, std::uint8_t kind, Json payload, bool flag)>
+        on_push_surface_request;
+    std::function<void(HostState&, std::string_view surface)> on_discard_surface_requests;
+    std::function<void(HostState&)> on_discard_clipboard_surface_requests;
+    std::function<void(HostState&)> on_hide_clip_window;
+    std::function<MainWindowPickState(const HostState&)> on_main_window_pick_state;
+
+    std::expected<void, std::string> push_surface_request(
+        HostState& state, const SurfaceRequest& request) const override {
+        if (!on_push_surface_request) {
+            return unavailable_.push_surface_request(state, request);
+        }
+        on_push_surface_request(state, request.kind, request.payload, request.flag);
+        return {};
+    }
+    // As the window layer does it: `first` without the lock, then the request under it.
+    std::expected<void, std::string> push_surface_request_after(
+        const HostCore& host, const SurfaceRequest& request,
+        const std::function<std::optional<std::string>()>& first) const override {
+        if (!on_push_surface_request) {
+            return unavailable_.push_surface_request_after(host, request, first);
+        }
+        if (std::optional<std::string> error = first()) {
+            return std::unexpected(std::move(*error));
+        }
+        auto state = host.state->lock();
+        return push_surface_request(*state, request);
+    }
+    void discard_surface_requests(HostState& state, std::string_view surface) const override {
+        if (on_discard_surface_requests) {
+            on_discard_surface_requests(state, surface);
+        }
+    }
+    void discard_clipboard_surface_requests(HostState& state) const override {
+        if (on_discard_clipboard_surface_requests) {
+            on_discard_clipboard_surface_requests(state);
+        }
+    }
+    std::expected<void, std::string> hide_clip_window(HostState& state) const override {
+        if (!on_hide_clip_window) {
+            return unavailable_.hide_clip_window(state);
+        }
+        on_hide_clip_window(state);
+        return {};
+    }
+    std::optional<MainWindowPickState> main_window_pick_state(
+        const HostState& state) const override {
+        if (!on_main_window_pick_state) {
+            return unavailable_.main_window_pick_state(state);
+        }
+        return on_main_window_pick_state(state);
+    }
+
+private:
+    UnavailableSurfaceRequests unavailable_;
+};
+
+class FakeInputRouter final : public InputRouter {
+public:
+    std::function<bool(HostState&, std::int16_t delta, std::int32_t x, std::int32_t y)>
+        on_route_quick_paste_wheel;
+    std::function<bool(HostState&, std::int32_t x, std::int32_t y)> on_point_in_window_rect;
+    std::function<void(HostState&, std::int32_t x, std::int32_t y, bool left)>
+        on_evaluate_click_dismissal;
+    std::function<void(HostState&, std::int32_t x, std::int32_t y)> on_route_panel_pointer_event;
+    std::function<void(HostState&)> on_release_input_routing_session;
+    std::function<void(HostState&)> on_reset_quick_paste_routing;
+    std::function<bool(const HostState&)> on_are_hotkey_modifiers_held;
+    std::function<void(HostState&, bool clear, bool only_if_generation, std::uint64_t generation)>
+        on_end_quick_paste_session;
+    std::function<void(HostState&, std::uint64_t fifo_generation)> on_end_fifo_bound_quick_paste;
+    std::function<void(HostState&)> on_reset_keyboard_session;
+    std::function<void(HostState&)> on_clear_key_routing_buffers;
+    std::function<void(HostState&)> on_reset_vv_tab_sequence;
+    std::function<void(const HostCore&)> on_refresh_no_focus_input_mode;
+    std::function<bool(std::uint64_t window, std::int32_t x, std::int32_t y)>
+        on_window_under_point;
+    std::function<bool(std::uint64_t window, std::uint64_t other)> on_is_same_window_tree;
+
+    bool route_quick_paste_wheel(HostState& state, std::int16_t delta, std::int32_t x,
+                                 std::int32_t y) const override {
+        return on_route_quick_paste_wheel
+                   ? on_route_quick_paste_wheel(state, delta, x, y)
+                   : unavailable_.route_quick_paste_wheel(state, delta, x, y);
+    }
+    bool point_in_window_rect(HostState& state, std::int32_t x, std::int32_t y) const override {
+        return on_point_in_window_rect ? on_point_in_window_rect(state, x, y)
+                                       : unavailable_.point_in_window_rect(state, x, y);
+    }
+    void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
+                                  bool left) const override {
+        if (on_evaluate_click_dismissal) {
+            on_evaluate_click_dismissal(state, x, y, left);
+        }
+    }
+    void route_panel_pointer_event(HostState& state, std::int32_t x,
+                                   std::int32_t y) const override {
+        if (on_route_panel_pointer_event) {
+            on_route_panel_pointer_event(state, x, y);
+        }
+    }
+    void release_input_routing_session(HostState& state) const override {
+        if (on_release_input_routing_session) {
+            on_release_input_routing_session(state);
+        }
+    }
+    void reset_quick_paste_routing(HostState& state) const override {
+        if (on_reset_quick_paste_routing) {
+            on_reset_quick_paste_routing(state);
+        }
+    }
+    bool are_hotkey_modifiers_held(const HostState& state) const override {
+        return on_are_hotkey_modifiers_held ? on_are_hotkey_modifiers_held(state)
+                                            : unavailable_.are_hotkey_modifiers_held(state);
+    }
+    void end_quick_paste_session(HostState& state, bool clear, bool only_if_generation,
+                                 std::uint64_t generation) const override {
+        if (on_end_quick_paste_session) {
+            on_end_quick_paste_session(state, clear, only_if_generation, generation);
+        }
+    }
+    void end_fifo_bound_quick_paste(HostState& state,
+                                    std::uint64_t fifo_generation) const override {
+        if (on_end_fifo_bound_quick_paste) {
+            on_end_fifo_bound_quick_paste(state, fifo_generation);
+        }
+    }
+    void reset_keyboard_session(HostState& state) const override {
+        if (on_reset_keyboard_session) {
+            on_reset_keyboard_session(state);
+        }
+    }
+    void clear_key_routing_buffers(HostState& state) const override {
+        if (on_clear_key_routing_buffers) {
+            on_clear_key_routing_buffers(state);
+        }
+    }
+    void reset_vv_tab_sequence(HostState& state) const override {
+        if (on_reset_vv_tab_sequence) {
+            on_reset_vv_tab_sequence(state);
+        }
+    }
+    std::expected<void, std::string> refresh_no_focus_input_mode(
+        const HostCore& host) const override {
+        if (!on_refresh_no_focus_input_mode) {
+            return unavailable_.refresh_no_focus_input_mode(host);
+        }
+        on_refresh_no_focus_input_mode(host);
+        return {};
+    }
+    std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,
+                                           std::int32_t y) const override {
+        if (!on_window_under_point) {
+            return unavailable_.window_under_point(window, x, y);
+        }
+        return on_window_under_point(window, x, y);
+    }
+    bool is_same_window_tree(std::uint64_t window, std::uint64_t other) const override {
+        return on_is_same_window_tree ? on_is_same_window_tree(window, other)
+                                      : unavailable_.is_same_window_tree(window, other);
+    }
+
+private:
+    UnavailableInputRouter unavailable_;
+};
+
+class FakeProcessLifecycle final : public ProcessLifecycle {
+public:
+    std::function<void(bool launch_at_startup)> on_sync_startup_registration;
+    std::function<Json(bool enable)> on_apply_win_v_takeover;
+    std::function<void(const Json& report, std::uint64_t owner_window)> on_report_win_v_takeover;
+    std::function<int(bool old_flag, bool new_flag, std::uint64_t owner_window)>
+        on_apply_run_as_admin_change;
+    std::function<void(const HostCore&)> on_save_final_window_state;
+    std::function<std::optional<std::string>(bool ordinary_permissions)> on_start_restart_handoff;
+
+    void sync_startup_registration(const HostCore& host, bool launch_at_startup) const override {
+        if (!on_sync_startup_registration) {
+            unavailable_.sync_startup_registration(host, launch_at_startup);
+            return;
+        }
+        on_sync_startup_registration(launch_at_startup);
+    }
+    std::expected<Json, std::string> apply_win_v_takeover(bool enable) const override {
+        if (!on_apply_win_v_takeover) {
+            return unavailable_.apply_win_v_takeover(enable);
+        }
+        return on_apply_win_v_takeover(enable);
+    }
+    void report_win_v_takeover(const Json& report, std::uint64_t owner_window) const override {
+        if (on_report_win_v_takeover) {
+            on_report_win_v_takeover(report, owner_window);
+        }
+    }
+    std::expected<int, std::string> apply_run_as_admin_change(
+        bool old_flag, bool new_flag, std::uint64_t owner_window) const override {
+        if (!on_apply_run_as_admin_change) {
+            return unavailable_.apply_run_as_admin_change(old_flag, new_flag, owner_window);
+        }
+        return on_apply_run_as_admin_change(old_flag, new_flag, owner_window);
+    }
+    void save_final_window_state(const HostCore& host) const override {
+        if (!on_save_final_window_state) {
+            unavailable_.save_final_window_state(host);
+            return;
+        }
+        on_save_final_window_state(host);
+    }
+    std::optional<std::string> start_restart_handoff(bool ordinary_permissions) const override {
+        if (!on_start_restart_handoff) {
+            return unavailable_.start_restart_handoff(ordinary_permissions);
+        }
+        return on_start_restart_handoff(ordinary_permissions);
+    }
+
+private:
+    UnavailableProcessLifecycle unavailable_;
+};
+
+class FakeClipboardService final : public ClipboardService {
+public:
+    std::function<void(std::chrono::milliseconds)> on_suppress_capture_until;
+    std::function<std::expected<std::optional<std::string>, std::string>(const HostCore&)>
+        on_read_text_or_files;
+
+    void suppress_capture_until(std::chrono::milliseconds duration) const override {
+        if (on_suppress_capture_until) {
+            on_suppress_capture_until(duration);
+        }
+    }
+    std::expected<std::optional<std::string>, std::string> read_text_or_files(
+        const HostCore& host) const override {
+        return on_read_text_or_files ? on_read_text_or_files(host)
+                                     : unavailable_.read_text_or_files(host);
+    }
+
+private:
+    UnavailableClipboardService unavailable_;
+};
+
+class FakeClipPaste final : public ClipPaste {
+public:
+    std::function<std::string(const HostCore&)> on_foreground_process_name;
+    std::function<std::expected<Json, std::string>(const HostCore&, const Json& params)>
+        on_paste_clip_item;
+
+    std::expected<std::string, std::string> foreground_process_name(
+        const HostCore& host) const override {
+        if (!on_foreground_process_name) {
+            return unavailable_.foreground_process_name(host);
+        }
+        return on_foreground_process_name(host);
+    }
+    std::expected<Json, std::string> paste_clip_item(const HostCore& host,
+                                                     const Json& params) const override {
+        return on_paste_clip_item ? on_paste_clip_item(host, params)
+                                  : unavailable_.paste_clip_item(host, params);
+    }
+
+private:
+    UnavailableClipPaste unavailable_;
+};
+
+class FakeCommandRunner final : public CommandRunner {
+public:
+    std::function<std::expected<Json, std::string>(const HostCore&, std::string_view verb)>
+        on_run_verb;
+    std::function<std::expected<void, std::string>(const HostCore&)> on_open_super_menu;
+
+    std::expected<Json, std::string> run_verb(const HostCore& host,
+                                              std::string_view verb) const override {
+        return on_run_verb ? on_run_verb(host, verb) : unavailable_.run_verb(host, verb);
+    }
+    std::expected<void, std::string> open_super_menu(const HostCore& host) const override {
+        return on_open_super_menu ? on_open_super_menu(host) : unavailable_.open_super_menu(host);
+    }
+
+private:
+    UnavailableCommandRunner unavailable_;
+};
+
+class FakeLauncherSessions final : public LauncherSessions {
+public:
+    std::function<std::optional<std::string>(const HostCore&)> on_session_pipe;
+
+    std::optional<std::string> session_pipe(const HostCore& host) const override {
+        return on_session_pipe ? on_session_pipe(host) : unavailable_.session_pipe(host);
+    }
+
+private:
+    UnavailableLauncherSessions unavailable_;
+};
+
+// Replaces one of the host's services (the other copies of the host keep the services they had).
+template <typename Member, typename Service>
+void replace_service(HostCore& host, std::shared_ptr<Member> HostServices::*member,
+                     std::shared_ptr<Service> service) {
+    HostServices services = *host.services;
+    services.*member = std::move(service);
+    host.services = std::make_shared<const HostServices>(std::move(services));
+}
+
+// One fake of each service; install() puts them into a host's services (message boxes stay as
+// they are).
+struct FakeServices {
+    std::shared_ptr<FakeSurfaceRequests> surfaces = std::make_shared<FakeSurfaceRequests>();
+    std::shared_ptr<FakeInputRouter> input_router = std::make_shared<FakeInputRouter>();
+    std::shared_ptr<FakeProcessLifecycle> lifecycle = std::make_shared<FakeProcessLifecycle>();
+    std::shared_ptr<FakeClipboardService> clipboard = std::make_shared<FakeClipboardService>();
+    std::shared_ptr<FakeClipPaste> paste = std::make_shared<FakeClipPaste>();
+    std::shared_ptr<FakeCommandRunner> commands = std::make_shared<FakeCommandRunner>();
+    std::shared_ptr<FakeLauncherSessions> launcher_sessions =
+        std::make_shared<FakeLauncherSessions>();
+
+    void install(HostServices& services) const {
+        services.surfaces = surfaces;
+        services.input_router = input_router;
+        services.lifecycle = lifecycle;
+        services.clipboard = clipboard;
+        services.paste = paste;
+        services.commands = commands;
+        services.launcher_sessions = launcher_sessions;
+    }
+    void install(HostCore& host) const {
+        HostServices services = *host.services;
+        install(services);
+        host.services = std::make_shared<const HostServices>(std::move(services));
+    }
+};
+
+}  // namespace qm::test

@@ -1,0 +1,47 @@
+#pragma once
+// The composition root: the one place that wires the process. It chooses the desktop the process
+// works on, creates the services this build has (each handed its dependencies) and builds the
+// host with them; every service this build lacks stays at its "not available" form. A new
+// service implements its interface and is installed here; nothing else changes.
+// start_native_host (native_host_service.h) runs it at its host step.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "core/config/data_layout.h"
+#include "core/config/data_root.h"
+#include "core/config/window_state_files.h"
+#include "core/host/host_core.h"
+#include "platform/api/platform.h"
+
+namespace spdlog {
+class logger;
+}
+
+namespace qm {
+
+class ProcessMode;
+
+// The desktop this process works on, with the running process's own environment, language and
+// process id.
+std::shared_ptr<platform::Platform> process_platform();
+
+// What the process hands its host: the data root, the bound loopback port, the desktop, the
+// mode, the log and the window placements that the final save flushes.
+struct ProcessHostParts {
+    DataLayout layout;
+    DataLocationSettings data_location;
+    std::uint16_t api_port = 0;
+    std::shared_ptr<platform::Platform> platform;
+    std::shared_ptr<ProcessMode> process_mode;
+    std::shared_ptr<spdlog::logger> log;
+    std::shared_ptr<WindowStateStore> window_states;
+};
+
+// Creates this build's services and builds the host on them (build_host_core); the first failed
+// step's message.
+std::expected<HostCore, std::string> build_process_host(ProcessHostParts parts);
+
+}  // namespace qm

@@ -129,7 +129,7 @@ Expected<Json, std::string> split_clip_item_lines(const HostCore& host, const Js
     });
 }
 
-std::expected<Json, std::string> preview_fifo_items(const HostCore& host, const Json& params) {
+Expected<Json, std::string> preview_fifo_items(const HostCore& host, const Json& params) {
     const std::vector<std::string> given = read_request_ids(params);
     const std::vector<std::string> chosen = given.size() >= 2
                                                 ? order_fifo_ids(collect_fifo_entries(host, given))

@@ -1,5 +1,6 @@
 #include "core/clipboard/clipboard_service.h"
 
+#include "core/util/expected.h"
 #include "core/util/unavailable.h"
 
 namespace qm {
@@ -8,8 +9,8 @@ ClipboardService::~ClipboardService() = default;
 
 void UnavailableClipboardService::suppress_capture_until(std::chrono::milliseconds) const {}
 
-std::expected<std::optional<std::string>, std::string>
-UnavailableClipboardService::read_text_or_files(const HostCore&) const {
+Expected<std::optional<std::string>, std::string> UnavailableClipboardService::read_text_or_files(
+    const HostCore&) const {
     return std::unexpected(operation_unavailable_message("Reading the clipboard"));
 }
 

@@ -4,9 +4,10 @@
 // ClipboardService; a process without one has UnavailableClipboardService.
 
 #include <chrono>
-#include <expected>
 #include <optional>
 #include <string>
+
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -20,7 +21,7 @@ public:
     virtual void suppress_capture_until(std::chrono::milliseconds duration) const = 0;
     // The clipboard's text, or when it holds none its file list as text (one path a line); none
     // when it holds neither; the error text when it cannot be read.
-    virtual std::expected<std::optional<std::string>, std::string> read_text_or_files(
+    virtual Expected<std::optional<std::string>, std::string> read_text_or_files(
         const HostCore& host) const = 0;
 };
 
@@ -29,7 +30,7 @@ public:
 class UnavailableClipboardService final : public ClipboardService {
 public:
     void suppress_capture_until(std::chrono::milliseconds duration) const override;
-    std::expected<std::optional<std::string>, std::string> read_text_or_files(
+    Expected<std::optional<std::string>, std::string> read_text_or_files(
         const HostCore& host) const override;
 };
 

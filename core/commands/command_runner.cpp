@@ -1,17 +1,18 @@
 #include "core/commands/command_runner.h"
 
+#include "core/util/expected.h"
 #include "core/util/unavailable.h"
 
 namespace qm {
 
 CommandRunner::~CommandRunner() = default;
 
-std::expected<Json, std::string> UnavailableCommandRunner::run_verb(const HostCore&,
-                                                                    std::string_view) const {
+Expected<Json, std::string> UnavailableCommandRunner::run_verb(const HostCore&,
+                                                               std::string_view) const {
     return std::unexpected(operation_unavailable_message("The command-line verb"));
 }
 
-std::expected<void, std::string> UnavailableCommandRunner::open_super_menu(const HostCore&) const {
+Expected<void, std::string> UnavailableCommandRunner::open_super_menu(const HostCore&) const {
     return std::unexpected(operation_unavailable_message("The super menu"));
 }
 

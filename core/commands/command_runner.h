@@ -3,10 +3,10 @@
 // super menu. The command layer implements CommandRunner; a process without one has
 // UnavailableCommandRunner.
 
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -18,18 +18,18 @@ public:
     virtual ~CommandRunner();
 
     // Runs a command-line verb such as "clip toggle"; its reply or the error text.
-    virtual std::expected<Json, std::string> run_verb(const HostCore& host,
-                                                      std::string_view verb) const = 0;
+    virtual Expected<Json, std::string> run_verb(const HostCore& host,
+                                                 std::string_view verb) const = 0;
     // Opens the super menu on its own thread; the error text when it cannot.
-    virtual std::expected<void, std::string> open_super_menu(const HostCore& host) const = 0;
+    virtual Expected<void, std::string> open_super_menu(const HostCore& host) const = 0;
 };
 
 // No command layer in this process: both answer "… is not available in this process.".
 class UnavailableCommandRunner final : public CommandRunner {
 public:
-    std::expected<Json, std::string> run_verb(const HostCore& host,
-                                              std::string_view verb) const override;
-    std::expected<void, std::string> open_super_menu(const HostCore& host) const override;
+    Expected<Json, std::string> run_verb(const HostCore& host,
+                                         std::string_view verb) const override;
+    Expected<void, std::string> open_super_menu(const HostCore& host) const override;
 };
 
 }  // namespace qm

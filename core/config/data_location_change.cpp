@@ -63,7 +63,7 @@ DialogAnswer UnavailableMessageBoxes::ask_yes_no(const QuestionBox&) {
     return DialogAnswer::NotAnswered;
 }
 
-std::expected<DataLocationUpdate, std::string> update_data_location(
+Expected<DataLocationUpdate, std::string> update_data_location(
     const DataLocationSettings& settings, const Json& values, const fs::path& current_root,
     const DataLocationChangeContext& context) {
     if (!values.is_object()) {

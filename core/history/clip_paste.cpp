@@ -1,18 +1,19 @@
 #include "core/history/clip_paste.h"
 
+#include "core/util/expected.h"
 #include "core/util/unavailable.h"
 
 namespace qm {
 
 ClipPaste::~ClipPaste() = default;
 
-std::expected<std::string, std::string> UnavailableClipPaste::foreground_process_name(
+Expected<std::string, std::string> UnavailableClipPaste::foreground_process_name(
     const HostCore&) const {
     return std::unexpected(operation_unavailable_message("foreground_process_name"));
 }
 
-std::expected<Json, std::string> UnavailableClipPaste::paste_clip_item(const HostCore&,
-                                                                       const Json&) const {
+Expected<Json, std::string> UnavailableClipPaste::paste_clip_item(const HostCore&,
+                                                                  const Json&) const {
     return std::unexpected(operation_unavailable_message("paste_clip_item"));
 }
 

@@ -3,9 +3,9 @@
 // pasting one item. The paste service implements ClipPaste; a process without one has
 // UnavailableClipPaste.
 
-#include <expected>
 #include <string>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -18,21 +18,20 @@ public:
 
     // The normalised executable name of the application a paste would go to; empty when there
     // is no foreground window or it takes no activation. The error text when it cannot be told.
-    virtual std::expected<std::string, std::string> foreground_process_name(
+    virtual Expected<std::string, std::string> foreground_process_name(
         const HostCore& host) const = 0;
     // Pastes one history item into the remembered target window (the params of
     // clip.items.paste); the reply object, or the error text.
-    virtual std::expected<Json, std::string> paste_clip_item(const HostCore& host,
-                                                             const Json& params) const = 0;
+    virtual Expected<Json, std::string> paste_clip_item(const HostCore& host,
+                                                        const Json& params) const = 0;
 };
 
 // No paste service in this process: both answer "… is not available in this process.".
 class UnavailableClipPaste final : public ClipPaste {
 public:
-    std::expected<std::string, std::string> foreground_process_name(
-        const HostCore& host) const override;
-    std::expected<Json, std::string> paste_clip_item(const HostCore& host,
-                                                     const Json& params) const override;
+    Expected<std::string, std::string> foreground_process_name(const HostCore& host) const override;
+    Expected<Json, std::string> paste_clip_item(const HostCore& host,
+                                                const Json& params) const override;
 };
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <spdlog/logger.h>
 
 #include "core/host/host_core.h"
+#include "core/util/expected.h"
 #include "core/util/unavailable.h"
 
 namespace qm {
@@ -15,13 +16,13 @@ void UnavailableProcessLifecycle::sync_startup_registration(const HostCore& host
     }
 }
 
-std::expected<Json, std::string> UnavailableProcessLifecycle::apply_win_v_takeover(bool) const {
+Expected<Json, std::string> UnavailableProcessLifecycle::apply_win_v_takeover(bool) const {
     return std::unexpected(operation_unavailable_message("The Win+V takeover"));
 }
 
 void UnavailableProcessLifecycle::report_win_v_takeover(const Json&, std::uint64_t) const {}
 
-std::expected<int, std::string> UnavailableProcessLifecycle::apply_run_as_admin_change(
+Expected<int, std::string> UnavailableProcessLifecycle::apply_run_as_admin_change(
     bool, bool, std::uint64_t) const {
     return std::unexpected(operation_unavailable_message("The administrator-mode change"));
 }

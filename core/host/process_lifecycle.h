@@ -5,10 +5,10 @@
 // UnavailableProcessLifecycle's answer.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -24,13 +24,13 @@ public:
     // Takes over (true) or gives back (false) the desktop's clipboard-history hotkey; the report
     // holds "ok", "registryChanged", "needsExplorerRestart" and a message. The error text when
     // the takeover cannot be tried.
-    virtual std::expected<Json, std::string> apply_win_v_takeover(bool enable) const = 0;
+    virtual Expected<Json, std::string> apply_win_v_takeover(bool enable) const = 0;
     // Shows a takeover report to the user when it asks for it (never when headless).
     virtual void report_win_v_takeover(const Json& report, std::uint64_t owner_window) const = 0;
     // Applies a change of the administrator-mode setting, asking the user whether to restart:
     // 2 for no restart, else the restart flag (0 or 1) for restart_host_process. The error text
     // when the change cannot be applied.
-    virtual std::expected<int, std::string> apply_run_as_admin_change(
+    virtual Expected<int, std::string> apply_run_as_admin_change(
         bool old_flag, bool new_flag, std::uint64_t owner_window) const = 0;
     // Writes the pending window placements before the process ends; never fails its caller.
     virtual void save_final_window_state(const HostCore& host) const = 0;
@@ -44,10 +44,10 @@ public:
 class UnavailableProcessLifecycle : public ProcessLifecycle {
 public:
     void sync_startup_registration(const HostCore& host, bool launch_at_startup) const override;
-    std::expected<Json, std::string> apply_win_v_takeover(bool enable) const override;
+    Expected<Json, std::string> apply_win_v_takeover(bool enable) const override;
     void report_win_v_takeover(const Json& report, std::uint64_t owner_window) const override;
-    std::expected<int, std::string> apply_run_as_admin_change(
-        bool old_flag, bool new_flag, std::uint64_t owner_window) const override;
+    Expected<int, std::string> apply_run_as_admin_change(bool old_flag, bool new_flag,
+                                                         std::uint64_t owner_window) const override;
     void save_final_window_state(const HostCore& host) const override;
     std::optional<std::string> start_restart_handoff(bool ordinary_permissions) const override;
 };

@@ -1,17 +1,18 @@
 #include "core/surface/surface_requests.h"
 
+#include "core/util/expected.h"
 #include "core/util/unavailable.h"
 
 namespace qm {
 
 SurfaceRequests::~SurfaceRequests() = default;
 
-std::expected<void, std::string> UnavailableSurfaceRequests::push_surface_request(
+Expected<void, std::string> UnavailableSurfaceRequests::push_surface_request(
     HostState&, const SurfaceRequest& request) const {
     return std::unexpected(operation_unavailable_message(request.name));
 }
 
-std::expected<void, std::string> UnavailableSurfaceRequests::push_surface_request_after(
+Expected<void, std::string> UnavailableSurfaceRequests::push_surface_request_after(
     const HostCore&, const SurfaceRequest& request,
     const std::function<std::optional<std::string>()>&) const {
     return std::unexpected(operation_unavailable_message(request.name));
@@ -21,7 +22,7 @@ void UnavailableSurfaceRequests::discard_surface_requests(HostState&, std::strin
 
 void UnavailableSurfaceRequests::discard_clipboard_surface_requests(HostState&) const {}
 
-std::expected<void, std::string> UnavailableSurfaceRequests::hide_clip_window(HostState&) const {
+Expected<void, std::string> UnavailableSurfaceRequests::hide_clip_window(HostState&) const {
     return std::unexpected(operation_unavailable_message("hide_clip_window"));
 }
 

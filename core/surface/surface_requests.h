@@ -5,12 +5,12 @@
 // never ask whether there is a window layer.
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -42,12 +42,12 @@ public:
     virtual ~SurfaceRequests();
 
     // Queues the request and wakes the windows (lock held); the error text when it goes nowhere.
-    virtual std::expected<void, std::string> push_surface_request(
+    virtual Expected<void, std::string> push_surface_request(
         HostState& state, const SurfaceRequest& request) const = 0;
     // Runs `first` without the HostState lock and, when it gave no error text, queues the request
     // under the lock; `first`'s error text otherwise. When no window would take the request,
     // nothing runs and the answer is the request's error text.
-    virtual std::expected<void, std::string> push_surface_request_after(
+    virtual Expected<void, std::string> push_surface_request_after(
         const HostCore& host, const SurfaceRequest& request,
         const std::function<std::optional<std::string>()>& first) const = 0;
     // Drops the queued requests aimed at "clipboard", "panel" or "main" (lock held).
@@ -57,7 +57,7 @@ public:
     // Hides the history window: drops its queued requests and activations, marks it hidden,
     // queues its hide request and resets the keyboard session (lock held); the error text when
     // it cannot.
-    virtual std::expected<void, std::string> hide_clip_window(HostState& state) const = 0;
+    virtual Expected<void, std::string> hide_clip_window(HostState& state) const = 0;
     // The main window's pick state (lock held); none when no window layer reports it.
     virtual std::optional<MainWindowPickState> main_window_pick_state(
         const HostState& state) const = 0;
@@ -67,14 +67,14 @@ public:
 // answer "… is not available in this process.".
 class UnavailableSurfaceRequests final : public SurfaceRequests {
 public:
-    std::expected<void, std::string> push_surface_request(
-        HostState& state, const SurfaceRequest& request) const override;
-    std::expected<void, std::string> push_surface_request_after(
+    Expected<void, std::string> push_surface_request(HostState& state,
+                                                     const SurfaceRequest& request) const override;
+    Expected<void, std::string> push_surface_request_after(
         const HostCore& host, const SurfaceRequest& request,
         const std::function<std::optional<std::string>()>& first) const override;
     void discard_surface_requests(HostState& state, std::string_view surface) const override;
     void discard_clipboard_surface_requests(HostState& state) const override;
-    std::expected<void, std::string> hide_clip_window(HostState& state) const override;
+    Expected<void, std::string> hide_clip_window(HostState& state) const override;
     std::optional<MainWindowPickState> main_window_pick_state(
         const HostState& state) const override;
 };

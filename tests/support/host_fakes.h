@@ -15,6 +15,7 @@
 
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm::test {
@@ -28,8 +29,8 @@ public:
     std::function<void(HostState&)> on_hide_clip_window;
     std::function<MainWindowPickState(const HostState&)> on_main_window_pick_state;
 
-    std::expected<void, std::string> push_surface_request(
-        HostState& state, const SurfaceRequest& request) const override {
+    Expected<void, std::string> push_surface_request(HostState& state,
+                                                     const SurfaceRequest& request) const override {
         if (!on_push_surface_request) {
             return unavailable_.push_surface_request(state, request);
         }
@@ -37,7 +38,7 @@ public:
         return {};
     }
     // As the window layer does it: `first` without the lock, then the request under it.
-    std::expected<void, std::string> push_surface_request_after(
+    Expected<void, std::string> push_surface_request_after(
         const HostCore& host, const SurfaceRequest& request,
         const std::function<std::optional<std::string>()>& first) const override {
         if (!on_push_surface_request) {
@@ -59,7 +60,7 @@ public:
             on_discard_clipboard_surface_requests(state);
         }
     }
-    std::expected<void, std::string> hide_clip_window(HostState& state) const override {
+    Expected<void, std::string> hide_clip_window(HostState& state) const override {
         if (!on_hide_clip_window) {
             return unavailable_.hide_clip_window(state);
         }
@@ -163,8 +164,7 @@ public:
             on_reset_vv_tab_sequence(state);
         }
     }
-    std::expected<void, std::string> refresh_no_focus_input_mode(
-        const HostCore& host) const override {
+    Expected<void, std::string> refresh_no_focus_input_mode(const HostCore& host) const override {
         if (!on_refresh_no_focus_input_mode) {
             return unavailable_.refresh_no_focus_input_mode(host);
         }
@@ -204,7 +204,7 @@ public:
         }
         on_sync_startup_registration(launch_at_startup);
     }
-    std::expected<Json, std::string> apply_win_v_takeover(bool enable) const override {
+    Expected<Json, std::string> apply_win_v_takeover(bool enable) const override {
         if (!on_apply_win_v_takeover) {
             return unavailable_.apply_win_v_takeover(enable);
         }
@@ -215,7 +215,7 @@ public:
             on_report_win_v_takeover(report, owner_window);
         }
     }
-    std::expected<int, std::string> apply_run_as_admin_change(
+    Expected<int, std::string> apply_run_as_admin_change(
         bool old_flag, bool new_flag, std::uint64_t owner_window) const override {
         if (!on_apply_run_as_admin_change) {
             return unavailable_.apply_run_as_admin_change(old_flag, new_flag, owner_window);
@@ -243,7 +243,7 @@ private:
 class FakeClipboardService final : public ClipboardService {
 public:
     std::function<void(std::chrono::milliseconds)> on_suppress_capture_until;
-    std::function<std::expected<std::optional<std::string>, std::string>(const HostCore&)>
+    std::function<Expected<std::optional<std::string>, std::string>(const HostCore&)>
         on_read_text_or_files;
 
     void suppress_capture_until(std::chrono::milliseconds duration) const override {
@@ -251,7 +251,7 @@ public:
             on_suppress_capture_until(duration);
         }
     }
-    std::expected<std::optional<std::string>, std::string> read_text_or_files(
+    Expected<std::optional<std::string>, std::string> read_text_or_files(
         const HostCore& host) const override {
         return on_read_text_or_files ? on_read_text_or_files(host)
                                      : unavailable_.read_text_or_files(host);
@@ -264,18 +264,18 @@ private:
 class FakeClipPaste final : public ClipPaste {
 public:
     std::function<std::string(const HostCore&)> on_foreground_process_name;
-    std::function<std::expected<Json, std::string>(const HostCore&, const Json& params)>
+    std::function<Expected<Json, std::string>(const HostCore&, const Json& params)>
         on_paste_clip_item;
 
-    std::expected<std::string, std::string> foreground_process_name(
+    Expected<std::string, std::string> foreground_process_name(
         const HostCore& host) const override {
         if (!on_foreground_process_name) {
             return unavailable_.foreground_process_name(host);
         }
         return on_foreground_process_name(host);
     }
-    std::expected<Json, std::string> paste_clip_item(const HostCore& host,
-                                                     const Json& params) const override {
+    Expected<Json, std::string> paste_clip_item(const HostCore& host,
+                                                const Json& params) const override {
         return on_paste_clip_item ? on_paste_clip_item(host, params)
                                   : unavailable_.paste_clip_item(host, params);
     }
@@ -286,15 +286,14 @@ private:
 
 class FakeCommandRunner final : public CommandRunner {
 public:
-    std::function<std::expected<Json, std::string>(const HostCore&, std::string_view verb)>
-        on_run_verb;
-    std::function<std::expected<void, std::string>(const HostCore&)> on_open_super_menu;
+    std::function<Expected<Json, std::string>(const HostCore&, std::string_view verb)> on_run_verb;
+    std::function<Expected<void, std::string>(const HostCore&)> on_open_super_menu;
 
-    std::expected<Json, std::string> run_verb(const HostCore& host,
-                                              std::string_view verb) const override {
+    Expected<Json, std::string> run_verb(const HostCore& host,
+                                         std::string_view verb) const override {
         return on_run_verb ? on_run_verb(host, verb) : unavailable_.run_verb(host, verb);
     }
-    std::expected<void, std::string> open_super_menu(const HostCore& host) const override {
+    Expected<void, std::string> open_super_menu(const HostCore& host) const override {
         return on_open_super_menu ? on_open_super_menu(host) : unavailable_.open_super_menu(host);
     }
 

@@ -4,6 +4,7 @@
 
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/start/host_start.h"
+#include "core/util/expected.h"
 #include "platform/api/system_info.h"
 #include "platform/sim/sim_desktop.h"
 #include "ui/app/native_host_service.h"
@@ -37,7 +38,7 @@ std::shared_ptr<platform::Platform> process_platform() {
     return platform;
 }
 
-std::expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
+Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     HostStartOptions start(parts.log);
     start.layout = std::move(parts.layout);
     start.data_location = std::move(parts.data_location);

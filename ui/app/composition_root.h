@@ -6,7 +6,6 @@
 // start_native_host (native_host_service.h) runs it at its host step.
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "core/config/data_root.h"
 #include "core/config/window_state_files.h"
 #include "core/host/host_core.h"
+#include "core/util/expected.h"
 #include "platform/api/platform.h"
 
 namespace spdlog {
@@ -42,6 +42,6 @@ struct ProcessHostParts {
 
 // Creates this build's services and builds the host on them (build_host_core); the first failed
 // step's message.
-std::expected<HostCore, std::string> build_process_host(ProcessHostParts parts);
+Expected<HostCore, std::string> build_process_host(ProcessHostParts parts);
 
 }  // namespace qm

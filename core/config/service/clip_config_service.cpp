@@ -315,7 +315,7 @@ std::uint64_t owner_window(const HostCore& core) {
 // the takeover worked, and the report goes to the user either way.
 void apply_win_v_change(const HostCore& core, bool enable) {
     const ProcessLifecycle& lifecycle = *core.services->lifecycle;
-    const std::expected<Json, std::string> report = lifecycle.apply_win_v_takeover(enable);
+    const Expected<Json, std::string> report = lifecycle.apply_win_v_takeover(enable);
     if (!report) {
         if (core.log) {
             core.log->warn("Win+V takeover not applied: {}", report.error());

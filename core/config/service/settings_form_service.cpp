@@ -32,6 +32,7 @@
 #include "core/input/service/hotkey_application.h"
 #include "core/search/filters/clip_filter_defaults.h"
 #include "core/shell/service/file_menu_directories.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -234,7 +235,7 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
 
     HandlerOutcome outcome;
     if (app.run_as_administrator != old_admin) {
-        const std::expected<int, std::string> answer =
+        const Expected<int, std::string> answer =
             lifecycle.apply_run_as_admin_change(old_admin, app.run_as_administrator, owner);
         if (!answer) {
             log_warning(core, answer.error());

@@ -92,7 +92,7 @@ Json get_pending_clear_status(const HostCore& host) {
     return pending_clear_json(*state->pending_history_clear);
 }
 
-std::expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned) {
+Expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned) {
     std::lock_guard clearing(*host.history_clear_lock);
     const SharedStore store = host.store;
     Result<std::vector<ClipRecord>> records = [&] {
@@ -130,7 +130,7 @@ std::expected<Json, std::string> start_clip_clear(const HostCore& host, bool spa
     return reply;
 }
 
-std::expected<Json, std::string> cancel_clip_clear(const HostCore& host, const Json& params) {
+Expected<Json, std::string> cancel_clip_clear(const HostCore& host, const Json& params) {
     const std::string clear_id = requested_clear_id(params);
     {
         std::lock_guard clearing(*host.history_clear_lock);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/history/pending_history_clear.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -38,7 +39,7 @@ Json get_pending_clear_status(const HostCore& host);
 // the one pending clear (replacing an earlier one) and answers its report {"clearId", "mode",
 // "itemCount", "delayMs", "expiresAtUnixMs"}; with nothing to clear, drops any pending clear and
 // answers an empty "clearId". Fails with the store's error text.
-std::expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned);
+Expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned);
 
 // clip.items.clear.cancel: drops the pending clear named by "clearId" (or "ClearId"), trimmed;
 // an empty or absent id names whichever is pending. Its items show again and clipChanged is

@@ -55,8 +55,8 @@ std::size_t processor_count_of(const HostCore& host) {
 
 // The foreground application's normalised name. When it cannot be told, a headless process
 // (which consults no window) searches with the empty name; any other process cannot search.
-std::expected<std::string, std::string> read_foreground_process(const HostCore& host) {
-    std::expected<std::string, std::string> name = host.services->paste->foreground_process_name(host);
+Expected<std::string, std::string> read_foreground_process(const HostCore& host) {
+    Expected<std::string, std::string> name = host.services->paste->foreground_process_name(host);
     if (!name && host.process_mode && host.process_mode->is_headless_mode()) {
         return std::string();
     }

@@ -114,7 +114,7 @@ Expected<Json, std::string> patch_clip_item(const HostCore& host, const Json& pa
         return std::unexpected(std::move(id.error()));
     }
     const SharedStore store = host.store;
-    std::expected<std::optional<ImRichEditResult>, std::string> rich =
+    Expected<std::optional<ImRichEditResult>, std::string> rich =
         prepare_rich_text(store, *id, params, host.layout->image_temp);
     if (!rich) {
         return std::unexpected(std::move(rich.error()));

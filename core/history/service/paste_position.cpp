@@ -37,9 +37,8 @@ void sort_by_time(std::vector<ClipRecord>& records) {
 
 }  // namespace
 
-std::expected<Json, std::string> paste_clip_item_at_position(const HostCore& host,
-                                                             std::int32_t index, bool pinned_first,
-                                                             bool next) {
+Expected<Json, std::string> paste_clip_item_at_position(const HostCore& host, std::int32_t index,
+                                                        bool pinned_first, bool next) {
     const SharedStore store = host.store;
     Result<std::vector<ClipRecord>> records = [&] {
         auto connection = store->lock();

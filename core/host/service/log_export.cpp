@@ -160,7 +160,7 @@ Expected<LogExportText, std::string> read_log_for_export(const fs::path& logs_fo
     return read_log_for_export(logs_folder, now_utc());
 }
 
-std::expected<Json, std::string> export_latest_log(const HostCore& host) {
+Expected<Json, std::string> export_latest_log(const HostCore& host) {
     const fs::path logs_folder = host.layout->logs;
     auto exported = read_log_for_export(logs_folder);
     if (!exported) {

@@ -1,5 +1,6 @@
 #include "core/input/routing/input_router.h"
 
+#include "core/util/expected.h"
 #include "core/util/unavailable.h"
 
 namespace qm {
@@ -40,7 +41,7 @@ void UnavailableInputRouter::clear_key_routing_buffers(HostState&) const {}
 
 void UnavailableInputRouter::reset_vv_tab_sequence(HostState&) const {}
 
-std::expected<void, std::string> UnavailableInputRouter::refresh_no_focus_input_mode(
+Expected<void, std::string> UnavailableInputRouter::refresh_no_focus_input_mode(
     const HostCore&) const {
     return std::unexpected(operation_unavailable_message("The no-focus input routing"));
 }

@@ -9,9 +9,10 @@
 // they never wait for a lock.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
+
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -56,8 +57,7 @@ public:
     virtual void reset_vv_tab_sequence(HostState& state) const = 0;
     // Re-applies the no-focus input routing of the history window (takes the HostState lock);
     // the error text when it cannot.
-    virtual std::expected<void, std::string> refresh_no_focus_input_mode(
-        const HostCore& host) const = 0;
+    virtual Expected<void, std::string> refresh_no_focus_input_mode(const HostCore& host) const = 0;
     // Whether the point is in the window's rectangle, the window is the root of the window under
     // the point, and it is shown; none when that cannot be told.
     virtual std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,
@@ -89,8 +89,7 @@ public:
     void reset_keyboard_session(HostState& state) const override;
     void clear_key_routing_buffers(HostState& state) const override;
     void reset_vv_tab_sequence(HostState& state) const override;
-    std::expected<void, std::string> refresh_no_focus_input_mode(
-        const HostCore& host) const override;
+    Expected<void, std::string> refresh_no_focus_input_mode(const HostCore& host) const override;
     std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,
                                            std::int32_t y) const override;
     bool is_same_window_tree(std::uint64_t window, std::uint64_t other) const override;

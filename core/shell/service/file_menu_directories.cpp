@@ -180,7 +180,7 @@ Expected<Json, std::string> add_file_menu_custom_path_action(const HostCore& hos
     return build_file_menu_paths_reply(host, *added);
 }
 
-std::expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostCore& host) {
+Expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostCore& host) {
     const auto text = host.services->clipboard->read_text_or_files(host);
     if (!text) {
         if (host.log) {

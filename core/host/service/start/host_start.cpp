@@ -409,7 +409,7 @@ std::string lan_device_name(const platform::SystemInfo* system) {
 HostStartOptions::HostStartOptions(std::shared_ptr<spdlog::logger> start_log)
     : log(std::move(start_log)), start(unavailable_start_services(log)) {}
 
-std::expected<HostCore, std::string> build_host_core(HostStartOptions options) {
+Expected<HostCore, std::string> build_host_core(HostStartOptions options) {
     Construction c{.options = std::move(options), .started = Clock::now()};
     c.log = c.options.log ? c.options.log : std::make_shared<spdlog::logger>("host");
     c.process_mode = c.options.process_mode

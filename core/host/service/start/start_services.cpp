@@ -4,6 +4,8 @@
 
 #include <spdlog/logger.h>
 
+#include "core/util/expected.h"
+
 namespace qm {
 
 namespace {
@@ -33,8 +35,8 @@ public:
         steps_.skip("favorites drag journal recovery");
         return std::nullopt;
     }
-    std::expected<void, std::string> recover_journal(StoreConnection&, const DataLayout&,
-                                                     const std::filesystem::path&) const override {
+    Expected<void, std::string> recover_journal(StoreConnection&, const DataLayout&,
+                                                const std::filesystem::path&) const override {
         return {};
     }
 
@@ -79,8 +81,7 @@ public:
         steps_.skip("the LAN identity");
         return false;
     }
-    std::expected<void, std::string> load_state(const DataLayout&,
-                                                std::string_view) const override {
+    Expected<void, std::string> load_state(const DataLayout&, std::string_view) const override {
         steps_.skip("the LAN and phone-sync state");
         return {};
     }

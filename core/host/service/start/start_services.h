@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/input/hotkeys/hotkey_thread_handle.h"
+#include "core/util/expected.h"
 
 namespace spdlog {
 class logger;
@@ -47,7 +47,7 @@ public:
         const std::filesystem::path& configs) const = 0;
     // Replays or clears the unfinished drag of the journal (the legacy cache is up to date); the
     // error text stops the start.
-    virtual std::expected<void, std::string> recover_journal(
+    virtual Expected<void, std::string> recover_journal(
         StoreConnection& store, const DataLayout& layout,
         const std::filesystem::path& journal) const = 0;
 };
@@ -84,8 +84,8 @@ public:
     // Builds the LAN service state (pairing code, inbox, sessions, peers, LAN settings) and the
     // phone-sync state for this device; switches LAN sharing on and saves its settings when
     // phone sync is enabled while sharing is off. The save's error text stops the start.
-    virtual std::expected<void, std::string> load_state(const DataLayout& layout,
-                                                        std::string_view device_name) const = 0;
+    virtual Expected<void, std::string> load_state(const DataLayout& layout,
+                                                   std::string_view device_name) const = 0;
     // Creates the LAN outbox channel and starts "lan-outbox" with a host copy.
     virtual void start_outbox(const HostCore& host) const = 0;
 };

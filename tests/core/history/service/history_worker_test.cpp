@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 
@@ -215,7 +216,7 @@ TEST_F(HistoryWorker, AFailedOperationIsRecorded) {
 
 TEST_F(HistoryWorker, FirstFailureIsTheLowestSequenceNumber) {
     start_clip_clear_ = [](const HostCore&, bool non_top) {
-        return std::expected<Json, std::string>(
+        return Expected<Json, std::string>(
             std::unexpected(non_top ? "nonTop failed" : "all failed"));
     };
     EXPECT_EQ(first_failure(), std::nullopt);
@@ -228,8 +229,8 @@ TEST_F(HistoryWorker, FirstFailureIsTheLowestSequenceNumber) {
 TEST_F(HistoryWorker, ARepeatedRunReplacesTheFailureItRepeats) {
     bool fail = true;
     start_clip_clear_ = [&](const HostCore&, bool) {
-        return fail ? std::expected<Json, std::string>(std::unexpected("busy"))
-                    : std::expected<Json, std::string>(Json{{"clearId", "c"}});
+        return fail ? Expected<Json, std::string>(std::unexpected("busy"))
+                    : Expected<Json, std::string>(Json{{"clearId", "c"}});
     };
     EXPECT_FALSE(run(clear(false), 7).has_value());
     EXPECT_FALSE(run(clear(true), 8).has_value());
@@ -255,7 +256,7 @@ TEST_F(HistoryWorker, ARepeatedRunReplacesTheFailureItRepeats) {
 }
 
 TEST_F(HistoryWorker, AnOperationThatBreaksDownGivesTheFixedTextByLanguage) {
-    start_clip_clear_ = [](const HostCore&, bool) -> std::expected<Json, std::string> {
+    start_clip_clear_ = [](const HostCore&, bool) -> Expected<Json, std::string> {
         throw std::runtime_error("boom");
     };
     {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "tests/core/input/service/input_test_host.h"
 
 namespace qm {
@@ -267,8 +268,8 @@ TEST_F(HotkeyApplicationTest, ChangingTheSideButtonDuringAHoldCancelsIt) {
 TEST_F(HotkeyApplicationTest, FiredHotkeysRunTheirCommands) {
     std::vector<std::string> verbs;
     int super_menus = 0;
-    fixture_.fakes.commands->on_run_verb = [&](const HostCore&,
-                                        std::string_view verb) -> std::expected<Json, std::string> {
+    fixture_.fakes.commands->on_run_verb =
+        [&](const HostCore&, std::string_view verb) -> Expected<Json, std::string> {
         verbs.emplace_back(verb);
         if (verb == "favor show_or_hide") {
             return std::unexpected("panel is gone");
@@ -276,7 +277,7 @@ TEST_F(HotkeyApplicationTest, FiredHotkeysRunTheirCommands) {
         return Json();
     };
     fixture_.fakes.commands->on_open_super_menu =
-        [&](const HostCore&) -> std::expected<void, std::string> {
+        [&](const HostCore&) -> Expected<void, std::string> {
         ++super_menus;
         return std::unexpected("no overlay");
     };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/shell/file_menu/file_menu_config.h"
+#include "core/util/expected.h"
 #include "tests/core/shell/service/files_test_host.h"
 
 namespace qm {
@@ -349,7 +350,7 @@ TEST(AddFileMenuPathFromClipboard, AddsTheFirstNonBlankLineWithoutQuotes) {
     const std::string dir = fx.make_dir("From Clipboard");
     const std::string text = "  \r\n \"" + dir + "\" \r\n/second";
     fx.fakes.clipboard->on_read_text_or_files =
-        [text](const HostCore&) -> std::expected<std::optional<std::string>, std::string> {
+        [text](const HostCore&) -> Expected<std::optional<std::string>, std::string> {
         return text;
     };
     const auto reply = add_file_menu_path_from_clipboard_action(fx.host);

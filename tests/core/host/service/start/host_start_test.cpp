@@ -87,15 +87,15 @@ public:
     explicit ProgrammedSteps(HostStartServices skipped) : skipped_(std::move(skipped)) {}
 
     std::function<std::optional<fs::path>(const fs::path& configs)> on_find_journal;
-    std::function<std::expected<void, std::string>(StoreConnection&, const DataLayout&,
-                                                   const fs::path& journal)>
+    std::function<Expected<void, std::string>(StoreConnection&, const DataLayout&,
+                                              const fs::path& journal)>
         on_recover_journal;
     std::function<std::shared_ptr<std::atomic<bool>>(const ClipboardMonitorStart&)> on_spawn;
     std::function<void(const HostCore&)> on_install_capture_callbacks;
     std::function<std::shared_ptr<std::atomic<bool>>(SharedStore, ReopenHistoryHandles)>
         on_start_explorer_tracking;
     std::function<void(const DataLayout&)> on_load_identity;
-    std::function<std::expected<void, std::string>(const DataLayout&, std::string_view device)>
+    std::function<Expected<void, std::string>(const DataLayout&, std::string_view device)>
         on_load_state;
     std::function<void(const HostCore&)> on_start_outbox;
     std::function<std::shared_ptr<HotkeyThreadHandle>(const HostCore&,
@@ -108,9 +108,8 @@ public:
         return on_find_journal ? on_find_journal(configs)
                                : skipped_.favorite_drag_journal->find_journal(configs);
     }
-    std::expected<void, std::string> recover_journal(StoreConnection& store,
-                                                     const DataLayout& layout,
-                                                     const fs::path& journal) const override {
+    Expected<void, std::string> recover_journal(StoreConnection& store, const DataLayout& layout,
+                                                const fs::path& journal) const override {
         return on_recover_journal
                    ? on_recover_journal(store, layout, journal)
                    : skipped_.favorite_drag_journal->recover_journal(store, layout, journal);
@@ -137,8 +136,8 @@ public:
         on_load_identity(layout);
         return true;
     }
-    std::expected<void, std::string> load_state(const DataLayout& layout,
-                                                std::string_view device) const override {
+    Expected<void, std::string> load_state(const DataLayout& layout,
+                                           std::string_view device) const override {
         return on_load_state ? on_load_state(layout, device)
                              : skipped_.lan->load_state(layout, device);
     }
@@ -516,9 +515,8 @@ void record_steps(StepLog& log, ProgrammedSteps& steps) {
         log.add("find_favorite_drag_journal");
         return std::nullopt;
     };
-    steps.on_recover_journal = [&log](
-                                              StoreConnection&, const DataLayout&,
-                                              const fs::path&) -> std::expected<void, std::string> {
+    steps.on_recover_journal = [&log](StoreConnection&, const DataLayout&,
+                                      const fs::path&) -> Expected<void, std::string> {
         log.add("recover_favorite_drag_journal");
         return {};
     };
@@ -537,7 +535,7 @@ void record_steps(StepLog& log, ProgrammedSteps& steps) {
     };
     steps.on_load_identity = [&log](const DataLayout&) { log.add("load_lan_identity"); };
     steps.on_load_state = [&log](const DataLayout&,
-                                  std::string_view device) -> std::expected<void, std::string> {
+                                 std::string_view device) -> Expected<void, std::string> {
         log.add("load_lan_state " + std::string(device));
         return {};
     };
@@ -621,8 +619,7 @@ TEST_F(HostStart, FailedLanSaveStopsTheStartedMonitorsBeforeReturningItsError) {
     steps_->on_start_explorer_tracking = [&](SharedStore, ReopenHistoryHandles) {
         return explorer_stop;
     };
-    steps_->on_load_state = [](const DataLayout&,
-                                    std::string_view) -> std::expected<void, std::string> {
+    steps_->on_load_state = [](const DataLayout&, std::string_view) -> Expected<void, std::string> {
         return std::unexpected("LAN settings could not be saved");
     };
     auto host = build_host_core(start);
@@ -680,7 +677,7 @@ TEST_F(HostStart, HotkeyCallbackRunsCommandsWithTheSameHostAfterSettingsChange) 
     };
     std::vector<std::pair<const void*, std::string>> verbs;
     fakes_.commands->on_run_verb = [&](const HostCore& host,
-                                std::string_view verb) -> std::expected<Json, std::string> {
+                                       std::string_view verb) -> Expected<Json, std::string> {
         verbs.emplace_back(host.state.get(), std::string(verb));
         return Json::object();
     };

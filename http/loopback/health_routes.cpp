@@ -7,13 +7,13 @@
 
 #include "bridge/host_ping.h"
 #include "core/host/host_core.h"
-#include "core/util/unavailable.h"
 #include "core/host/service/data_location_report.h"
 #include "core/host/service/log_export.h"
 #include "core/host/service/restart.h"
 #include "core/host/service/runtime_status.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
+#include "core/util/unavailable.h"
 #include "core/util/utf.h"
 
 namespace qm::http {

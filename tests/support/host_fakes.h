@@ -97,8 +97,7 @@ public:
     std::function<void(HostState&)> on_clear_key_routing_buffers;
     std::function<void(HostState&)> on_reset_vv_tab_sequence;
     std::function<void(const HostCore&)> on_refresh_no_focus_input_mode;
-    std::function<bool(std::uint64_t window, std::int32_t x, std::int32_t y)>
-        on_window_under_point;
+    std::function<bool(std::uint64_t window, std::int32_t x, std::int32_t y)> on_window_under_point;
     std::function<bool(std::uint64_t window, std::uint64_t other)> on_is_same_window_tree;
 
     bool route_quick_paste_wheel(HostState& state, std::int16_t delta, std::int32_t x,

@@ -94,11 +94,7 @@ Json get_pending_clear_status(const HostCore& host) {
 
 Expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned) {
     std::lock_guard clearing(*host.history_clear_lock);
-    const SharedStore store = host.store;
-    Result<std::vector<ClipRecord>> records = [&] {
-        auto connection = store->lock();
-        return select_all_clip_items(*connection);
-    }();
+    Result<std::vector<ClipRecord>> records = select_all_clip_items(*host.store->lock());
     if (!records) {
         return std::unexpected(display_core_error(records.error()));
     }

@@ -39,11 +39,7 @@ void sort_by_time(std::vector<ClipRecord>& records) {
 
 Expected<Json, std::string> paste_clip_item_at_position(const HostCore& host, std::int32_t index,
                                                         bool pinned_first, bool next) {
-    const SharedStore store = host.store;
-    Result<std::vector<ClipRecord>> records = [&] {
-        auto connection = store->lock();
-        return select_all_clip_items(*connection);
-    }();
+    Result<std::vector<ClipRecord>> records = select_all_clip_items(*host.store->lock());
     if (!records) {
         return std::unexpected(display_core_error(records.error()));
     }

@@ -30,7 +30,7 @@ constexpr std::uint8_t kRefreshHostStateRequest = 7;
 void push_refresh_request(const HostCore& host, HostState& state) {
     // Without a window layer there are no windows to refresh.
     (void)host.services->surfaces->push_surface_request(
-        state, {.kind = kRefreshHostStateRequest, .name = "The window state refresh"});
+        state, {.kind = kRefreshHostStateRequest, .name = "The windows' refresh"});
 }
 
 }  // namespace

@@ -30,8 +30,7 @@ bool UnavailableInputRouter::are_hotkey_modifiers_held(const HostState&) const {
     return false;
 }
 
-void UnavailableInputRouter::end_quick_paste_session(HostState&, bool, bool,
-                                                     std::uint64_t) const {}
+void UnavailableInputRouter::end_quick_paste_session(HostState&, bool, bool, std::uint64_t) const {}
 
 void UnavailableInputRouter::end_fifo_bound_quick_paste(HostState&, std::uint64_t) const {}
 

@@ -46,7 +46,7 @@ public:
     // Ends the quick-paste session when it is active and pastes from the sequential queue of
     // this generation.
     virtual void end_fifo_bound_quick_paste(HostState& state,
-                                                  std::uint64_t fifo_generation) const = 0;
+                                            std::uint64_t fifo_generation) const = 0;
     // The router's part of ending the no-focus keyboard session: its buffers and revisions (the
     // host's record of the session is the caller's).
     virtual void reset_keyboard_session(HostState& state) const = 0;
@@ -77,15 +77,13 @@ public:
     bool point_in_window_rect(HostState& state, std::int32_t x, std::int32_t y) const override;
     void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
                                   bool left) const override;
-    void route_panel_pointer_event(HostState& state, std::int32_t x,
-                                   std::int32_t y) const override;
+    void route_panel_pointer_event(HostState& state, std::int32_t x, std::int32_t y) const override;
     void release_input_routing_session(HostState& state) const override;
     void reset_quick_paste_routing(HostState& state) const override;
     bool are_hotkey_modifiers_held(const HostState& state) const override;
     void end_quick_paste_session(HostState& state, bool clear, bool only_if_generation,
                                  std::uint64_t generation) const override;
-    void end_fifo_bound_quick_paste(HostState& state,
-                                          std::uint64_t fifo_generation) const override;
+    void end_fifo_bound_quick_paste(HostState& state, std::uint64_t fifo_generation) const override;
     void reset_keyboard_session(HostState& state) const override;
     void clear_key_routing_buffers(HostState& state) const override;
     void reset_vv_tab_sequence(HostState& state) const override;

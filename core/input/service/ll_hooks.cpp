@@ -220,7 +220,7 @@ Step route_side_button(LowLevelHooks& hooks, const HostCore& host, HostState& st
 Step route_wheel(const HostCore& host, HostState& state, const MouseEvent& event) {
     const auto delta = static_cast<std::int16_t>(event.data);
     return router(host).route_quick_paste_wheel(state, delta, event.x, event.y) ? Step::Swallow
-                                                                              : Step::Continue;
+                                                                                : Step::Continue;
 }
 
 // Step "pointer presence": tracks whether the pointer is over the history window; leaving
@@ -245,9 +245,9 @@ void track_pointer_presence(const HostCore& host, HostState& state, const MouseE
         !routing.clipboard_collapsed && !moving && !clipboard_being_moved &&
         !is_window_in_size_move(host, state.clipboard_window)) {
         routing.clipboard_edge_hidden = false;
-        push_surface_request(host, state,
-                             {.kind = kUntuckClipboardRequest,
-                              .name = "The history window's return from the edge"});
+        push_surface_request(
+            host, state,
+            {.kind = kUntuckClipboardRequest, .name = "The history window's return from the edge"});
     }
 }
 

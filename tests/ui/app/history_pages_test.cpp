@@ -38,7 +38,9 @@ std::string png_header(std::uint32_t width, std::uint32_t height) {
 class PageService {
 public:
     PageService() {
-        host.fakes.paste->on_foreground_process_name = [](const HostCore&) { return std::string(); };
+        host.fakes.paste->on_foreground_process_name = [](const HostCore&) {
+            return std::string();
+        };
         const Json session = create_web_session(host.core);
         service = std::make_unique<NativeHostService>(host.core,
                                                       session.at("sessionId").get<std::string>(),

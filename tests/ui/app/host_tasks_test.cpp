@@ -10,11 +10,11 @@
 
 #include "core/config/window_state_files.h"
 #include "core/history/service/history_clear.h"
+#include "core/history/service/history_retention.h"
 #include "core/host/host_events.h"
 #include "core/model/tables/clip_table.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/temp_folder.h"
-#include "core/history/service/history_retention.h"
 
 namespace qm {
 namespace {

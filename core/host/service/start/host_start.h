@@ -11,11 +11,8 @@
 // through their start-up steps (start_services.h); the services around the host that host code
 // calls later are handed to the host as they are given (HostServices).
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

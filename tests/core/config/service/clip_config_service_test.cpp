@@ -589,10 +589,13 @@ struct SideEffects {
             win_v_calls.push_back(enable);
             return Json{{"ok", takeover_ok}, {"message", "done"}};
         };
-        fakes.lifecycle->on_report_win_v_takeover = [this](const Json& report, std::uint64_t owner) {
+        fakes.lifecycle->on_report_win_v_takeover = [this](const Json& report,
+                                                           std::uint64_t owner) {
             reports.emplace_back(report, owner);
         };
-        fakes.input_router->on_refresh_no_focus_input_mode = [this](const HostCore&) { ++refreshes; };
+        fakes.input_router->on_refresh_no_focus_input_mode = [this](const HostCore&) {
+            ++refreshes;
+        };
         fakes.input_router->on_reset_keyboard_session = [this](HostState& state) {
             ++keyboard_session_resets;
             state.input_routing.no_focus_keyboard_session.active = false;

@@ -34,15 +34,18 @@ struct Recorder {
     int admin_answer = 2;
 
     void install(test::FakeServices& fakes) {
-        fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind, Json, bool) {
-            surface_requests.push_back(kind);
+        fakes.surfaces->on_push_surface_request =
+            [this](HostState&, std::uint8_t kind, Json, bool) { surface_requests.push_back(kind); };
+        fakes.lifecycle->on_sync_startup_registration = [this](bool on) {
+            startup_registrations.push_back(on);
         };
-        fakes.lifecycle->on_sync_startup_registration = [this](bool on) { startup_registrations.push_back(on); };
-        fakes.lifecycle->on_apply_run_as_admin_change = [this](bool old_flag, bool new_flag, std::uint64_t owner) {
+        fakes.lifecycle->on_apply_run_as_admin_change = [this](bool old_flag, bool new_flag,
+                                                               std::uint64_t owner) {
             admin_changes.emplace_back(old_flag, new_flag, owner);
             return admin_answer;
         };
-        fakes.lifecycle->on_start_restart_handoff = [this](bool ordinary) -> std::optional<std::string> {
+        fakes.lifecycle->on_start_restart_handoff =
+            [this](bool ordinary) -> std::optional<std::string> {
             restart_handoffs.push_back(ordinary);
             return std::nullopt;
         };

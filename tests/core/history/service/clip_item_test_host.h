@@ -1,8 +1,8 @@
 #pragma once
 // A host for the tests of the history methods: a data root in the test's own folder, a native
 // store on its userdata.db, the in-memory desktop, fakes of the services around the host that
-// the test may program, and helpers to put clips in, read them back, look at their raw rows and take the
-// queued events.
+// the test may program, and helpers to put clips in, read them back, look at their raw rows and
+// take the queued events.
 
 #include <filesystem>
 #include <memory>

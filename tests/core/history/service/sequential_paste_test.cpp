@@ -36,10 +36,10 @@ struct FifoHost : test::ClipItemTestHost {
             fakes.surfaces->on_hide_clip_window = [hides = hides](HostState& locked) {
                 hides->push_back(locked.fifo_paste.generation);
             };
-            fakes.input_router->on_end_fifo_bound_quick_paste = [ends = quick_paste_ends](
-                                                         HostState&, std::uint64_t generation) {
-                ends->push_back(generation);
-            };
+            fakes.input_router->on_end_fifo_bound_quick_paste =
+                [ends = quick_paste_ends](HostState&, std::uint64_t generation) {
+                    ends->push_back(generation);
+                };
         }
         set_process_ui_language(UiLanguageCode::English);
     }

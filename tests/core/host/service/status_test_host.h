@@ -46,7 +46,7 @@ struct StatusHost {
             "status-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(*log_text));
         host.log->set_pattern("%l %v");
         fakes.surfaces->on_push_surface_request = [requests = surface_requests](
-                                               HostState&, std::uint8_t kind, Json, bool) {
+                                                      HostState&, std::uint8_t kind, Json, bool) {
             requests->push_back(kind);
         };
         fakes.install(host);

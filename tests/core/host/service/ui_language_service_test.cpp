@@ -117,8 +117,8 @@ TEST(UiPreferencesUpdate, HoldsTheSettingsLockUntilTheHostCopyIsReplaced) {
     // the settings write lock is free.
     auto settings_lock_free = std::make_shared<std::vector<bool>>();
     fixture.fakes.surfaces->on_push_surface_request = [lock = fixture.host.settings_write_lock,
-                                                settings_lock_free](HostState&, std::uint8_t, Json,
-                                                                    bool) {
+                                                       settings_lock_free](HostState&, std::uint8_t,
+                                                                           Json, bool) {
         settings_lock_free->push_back(std::async(std::launch::async, [&lock] {
                                           const std::unique_lock held(*lock, std::try_to_lock);
                                           return held.owns_lock();

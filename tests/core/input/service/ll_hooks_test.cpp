@@ -108,7 +108,8 @@ class MouseHookTest : public ::testing::Test {
 protected:
     MouseHookTest() : fixture_(registry_) {
         test::FakeServices& fakes = fixture_.fakes;
-        fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind, Json payload, bool) {
+        fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind,
+                                                         Json payload, bool) {
             requests.push_back({kind, std::move(payload)});
         };
         fakes.input_router->on_reset_quick_paste_routing = [this](HostState& state) {
@@ -118,16 +119,19 @@ protected:
         fakes.surfaces->on_discard_surface_requests = [this](HostState&, std::string_view surface) {
             discarded_surfaces.emplace_back(surface);
         };
-        fakes.surfaces->on_discard_clipboard_surface_requests = [this](HostState&) { ++clipboard_discards; };
-        fakes.input_router->on_point_in_window_rect = [this](HostState&, std::int32_t x, std::int32_t) {
+        fakes.surfaces->on_discard_clipboard_surface_requests = [this](HostState&) {
+            ++clipboard_discards;
+        };
+        fakes.input_router->on_point_in_window_rect = [this](HostState&, std::int32_t x,
+                                                             std::int32_t) {
             return x >= clipboard_left && x < clipboard_right;
         };
-        fakes.input_router->on_evaluate_click_dismissal = [this](HostState&, std::int32_t, std::int32_t, bool left) {
+        fakes.input_router->on_evaluate_click_dismissal = [this](HostState&, std::int32_t,
+                                                                 std::int32_t, bool left) {
             dismissal_clicks.push_back(left);
         };
-        fakes.input_router->on_route_panel_pointer_event = [this](HostState&, std::int32_t, std::int32_t) {
-            ++panel_events;
-        };
+        fakes.input_router->on_route_panel_pointer_event = [this](HostState&, std::int32_t,
+                                                                  std::int32_t) { ++panel_events; };
         fakes.input_router->on_release_input_routing_session = [this](HostState& state) {
             ++ended_sessions;
             state.input_routing.menu_session_active = false;
@@ -273,7 +277,8 @@ TEST_F(MouseHookTest, BusyWindowRegistryPassesAndRequestsAReset) {
 
 TEST_F(MouseHookTest, EmptyHostSlotPassesEverything) {
     test::InputTestHost idle;
-    idle.fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind, Json, bool) {
+    idle.fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind, Json,
+                                                          bool) {
         requests.push_back({kind, {}});
     };
     {
@@ -380,19 +385,19 @@ TEST_F(MouseHookTest, ArmingAsksTheHookThreadToReinstallItsMouseHook) {
 
 TEST_F(MouseHookTest, SideReleaseCommitsAndIsSwallowedOnlyAfterTheWheelOpenedQuickPaste) {
     int wakes = 0;
-    fixture_.fakes.input_router->on_route_quick_paste_wheel = [](HostState& state, std::int16_t delta,
-                                                      std::int32_t, std::int32_t) {
-        InputRoutingState& routing = state.input_routing;
-        if (delta == 0 || routing.held_side_button == kSideButtonNone) {
-            return false;
-        }
-        routing.wheel_used = true;
-        routing.swallow_side_release = true;
-        routing.quick_paste_mode = routing.held_side_button;
-        routing.quick_paste_phase = kQuickPastePhaseOpening;
-        ++routing.trigger_token;
-        return true;
-    };
+    fixture_.fakes.input_router->on_route_quick_paste_wheel =
+        [](HostState& state, std::int16_t delta, std::int32_t, std::int32_t) {
+            InputRoutingState& routing = state.input_routing;
+            if (delta == 0 || routing.held_side_button == kSideButtonNone) {
+                return false;
+            }
+            routing.wheel_used = true;
+            routing.swallow_side_release = true;
+            routing.quick_paste_mode = routing.held_side_button;
+            routing.quick_paste_phase = kQuickPastePhaseOpening;
+            ++routing.trigger_token;
+            return true;
+        };
     with_state([&](HostState& state) {
         state.input_routing.trigger_side_button = kSideButtonFirst;
         state.input_routing.window_runtime_ready = true;
@@ -486,7 +491,7 @@ TEST_F(MouseHookTest, PointerEnteringATuckedWindowAsksOnceToUntuckIt) {
 TEST_F(MouseHookTest, OutsidePressReleasesTheRouteOwner) {
     std::vector<std::uint64_t> hit_tests;
     fixture_.fakes.input_router->on_window_under_point = [&](std::uint64_t window, std::int32_t x,
-                                                  std::int32_t) {
+                                                             std::int32_t) {
         hit_tests.push_back(window);
         return x < 100;
     };
@@ -597,8 +602,8 @@ TEST_F(WindowMoveTest, SnapshotAnswersOnlyForHostWindowsInsideACallback) {
     registry_->track(kClipboardWindow, {true, true});
     registry_->track(kOtherWindow, {true, true});
     std::vector<bool> answers;
-    fixture_.fakes.input_router->on_route_quick_paste_wheel = [&](HostState&, std::int16_t, std::int32_t,
-                                                       std::int32_t) {
+    fixture_.fakes.input_router->on_route_quick_paste_wheel = [&](HostState&, std::int16_t,
+                                                                  std::int32_t, std::int32_t) {
         answers.push_back(is_window_in_size_move(fixture_.host, kClipboardWindow));
         answers.push_back(is_window_in_size_move(fixture_.host, kPanelWindow));
         answers.push_back(is_window_in_size_move(fixture_.host, kOtherWindow));
@@ -782,9 +787,8 @@ TEST_F(PendingInputResetTest, QuickPasteIsResetWhenTheChordIsReleasedOrHeadless)
 
 TEST_F(PendingInputResetTest, IdleResetClearsTheSwallowGuardAndTheSideButtonHold) {
     std::vector<std::string> discarded;
-    fixture_.fakes.surfaces->on_discard_surface_requests = [&](HostState&, std::string_view surface) {
-        discarded.emplace_back(surface);
-    };
+    fixture_.fakes.surfaces->on_discard_surface_requests =
+        [&](HostState&, std::string_view surface) { discarded.emplace_back(surface); };
     InputRoutingState& routing = state_.input_routing;
     routing.quick_paste_phase = kQuickPastePhaseIdle;
     routing.swallow_guard = true;
@@ -843,7 +847,8 @@ TEST(StartLowLevelHooks, HeadlessStartsNothing) {
     bool body_ran = false;
     test::InputTestHost fixture;
     fixture.host.process_mode->set_headless();
-    const auto running = start_ll_hooks_thread(fixture.host, [&body_ran](auto, auto) { body_ran = true; });
+    const auto running =
+        start_ll_hooks_thread(fixture.host, [&body_ran](auto, auto) { body_ran = true; });
     EXPECT_TRUE(running->load());
     EXPECT_FALSE(fixture.hooks->host_slot().lock()->has_value());
     EXPECT_FALSE(body_ran) << "the body would only run on a thread this call starts";

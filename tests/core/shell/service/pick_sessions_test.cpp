@@ -322,7 +322,8 @@ TEST(CheckPickSessions, MainWindowHiddenBetweenTheLockPeriodsExpiresTheSession) 
         field.session.captured = {7, 3};
         for (auto* host : {static_cast<SessionHost*>(&fx), static_cast<SessionHost*>(&field)}) {
             auto reads = std::make_shared<int>(0);
-            host->fakes.surfaces->on_main_window_pick_state = [reads, shown_reads](const HostState&) {
+            host->fakes.surfaces->on_main_window_pick_state = [reads,
+                                                               shown_reads](const HostState&) {
                 return MainWindowPickState{(*reads)++ < shown_reads, true, 7, 3};
             };
         }

@@ -613,9 +613,7 @@ TEST_F(HostStart, FailedLanSaveStopsTheStartedMonitorsBeforeReturningItsError) {
     HostStartOptions start = options();
     auto monitor_stop = std::make_shared<std::atomic<bool>>(false);
     auto explorer_stop = std::make_shared<std::atomic<bool>>(false);
-    steps_->on_spawn = [&](const ClipboardMonitorStart&) {
-        return monitor_stop;
-    };
+    steps_->on_spawn = [&](const ClipboardMonitorStart&) { return monitor_stop; };
     steps_->on_start_explorer_tracking = [&](SharedStore, ReopenHistoryHandles) {
         return explorer_stop;
     };
@@ -639,9 +637,8 @@ TEST_F(HostStart, FavoritesDragJournalIsRecoveredOnAReadyStoreAndItsErrorStops) 
         return folder / "drag-journal.json";
     };
     fs::path recovered;
-    steps_->on_recover_journal =
-        [&](StoreConnection& store, const DataLayout& given,
-            const fs::path& journal) -> Expected<void, std::string> {
+    steps_->on_recover_journal = [&](StoreConnection& store, const DataLayout& given,
+                                     const fs::path& journal) -> Expected<void, std::string> {
         EXPECT_FALSE(store.is_legacy());
         EXPECT_EQ(given, layout());
         recovered = journal;
@@ -671,7 +668,7 @@ TEST_F(HostStart, HotkeyCallbackRunsCommandsWithTheSameHostAfterSettingsChange) 
     std::function<void(std::int32_t)> on_hotkey;
     HostStartOptions start = options();
     steps_->on_start_hotkey_thread = [&](const HostCore&,
-                                                 std::function<void(std::int32_t)> callback) {
+                                         std::function<void(std::int32_t)> callback) {
         on_hotkey = std::move(callback);
         return std::make_shared<AcceptingHotkeyThread>();
     };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/util/expected.h"
+#include "core/util/json_mapping.h"
 #include "core/util/text.h"
 
 namespace qm {

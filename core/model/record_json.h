@@ -15,6 +15,7 @@
 #include "core/model/clip_kind.h"
 #include "core/util/core_error.h"
 #include "core/util/json.h"
+#include "core/util/json_mapping.h"
 #include "core/util/time.h"
 
 namespace qm::record_json {

@@ -12,6 +12,7 @@
 
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/json_mapping.h"
 
 namespace qm::record_json {
 

@@ -1,7 +1,7 @@
 #pragma once
-// The conversions and the messages of the strict field-by-field JSON reading that the settings
-// record readers share (exact keys, one JSON type per field), and that the file menu's own
-// record reader uses too.
+// The form of the settings records (the strict field-by-field reading they share: exact keys, one
+// JSON type per field; and their JSON values), with its conversions and messages. The file
+// menu's own records use it too.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +39,26 @@ ReadResult read_into(std::optional<T>& out, const Json& value) {
     out = std::move(inner);
     return {};
 }
+
+// The member types of the settings records: a value is read by read_into (the message says what
+// was found and expected; the record's wording names the field) and written as its JSON value,
+// a number that is not finite and an absent value as null. A record file derives its own form to
+// add the types only it has.
+struct SettingsForm {
+    template <typename T>
+    static ReadResult read(const Json& value, std::string_view /*key*/, T& out) {
+        return read_into(out, value);
+    }
+    template <typename T>
+    static Json to_json(const T& value) {
+        return Json(value);
+    }
+    static Json to_json(double value) { return finite_number_or_null(value); }
+    template <typename T>
+    static Json to_json(const std::optional<T>& value) {
+        return value ? to_json(*value) : Json(nullptr);
+    }
+};
 
 // "invalid type: <found>, expected <expected>".
 std::string type_error(const Json& found, std::string_view expected);

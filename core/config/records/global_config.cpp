@@ -1,6 +1,7 @@
 #include "core/config/records/global_config.h"
 
 #include <array>
+#include <tuple>
 
 #include "core/config/records/json_field_reader.h"
 
@@ -10,29 +11,29 @@ namespace {
 using record_json::Absent;
 using record_json::FieldReader;
 using record_json::member_field;
+using record_json::SettingsForm;
+using record_json::field;
 
-constexpr std::array<FieldReader<PanelSettings>, 18> kPanelFields{{
-    member_field<&PanelSettings::show_window_location1>("ShowWindowLocation1", {}, Absent::Fails),
-    member_field<&PanelSettings::show_window_location2>("ShowWindowLocation2"),
-    member_field<&PanelSettings::folder_default_click_action>("FolderDefaultClickAction", {},
-                                                              Absent::Fails),
-    member_field<&PanelSettings::file_default_click_action>("FileDefaultClickAction", {},
-                                                            Absent::Fails),
-    member_field<&PanelSettings::panel_style>("PanelStyle", {}, Absent::Fails),
-    member_field<&PanelSettings::default_panel_favor_id>("DefaultPanelFavorId"),
-    member_field<&PanelSettings::window_background>("WindowBackground"),
-    member_field<&PanelSettings::font_color>("FontColor"),
-    member_field<&PanelSettings::default_icon_color>("DefaultIconColor"),
-    member_field<&PanelSettings::button_background>("ButtonBackground"),
-    member_field<&PanelSettings::default_click_action>("DefaultClickAction"),
-    member_field<&PanelSettings::big_icon_width>("BigIconWidth"),
-    member_field<&PanelSettings::big_icon_height>("BigIconHeight"),
-    member_field<&PanelSettings::big_icon_font_size>("BigIconFontSize"),
-    member_field<&PanelSettings::small_icon_font_size>("SmallIconFontSize"),
-    member_field<&PanelSettings::small_width>("SmallWidth"),
-    member_field<&PanelSettings::small_min_height>("SmallMinHeight"),
-    member_field<&PanelSettings::only_icon_size>("OnlyIconSize"),
-}};
+constexpr std::tuple kPanelFields{
+    field("ShowWindowLocation1", &PanelSettings::show_window_location1).required(),
+    field("ShowWindowLocation2", &PanelSettings::show_window_location2),
+    field("FolderDefaultClickAction", &PanelSettings::folder_default_click_action).required(),
+    field("FileDefaultClickAction", &PanelSettings::file_default_click_action).required(),
+    field("PanelStyle", &PanelSettings::panel_style).required(),
+    field("DefaultPanelFavorId", &PanelSettings::default_panel_favor_id),
+    field("WindowBackground", &PanelSettings::window_background),
+    field("FontColor", &PanelSettings::font_color),
+    field("DefaultIconColor", &PanelSettings::default_icon_color),
+    field("ButtonBackground", &PanelSettings::button_background),
+    field("DefaultClickAction", &PanelSettings::default_click_action),
+    field("BigIconWidth", &PanelSettings::big_icon_width),
+    field("BigIconHeight", &PanelSettings::big_icon_height),
+    field("BigIconFontSize", &PanelSettings::big_icon_font_size),
+    field("SmallIconFontSize", &PanelSettings::small_icon_font_size),
+    field("SmallWidth", &PanelSettings::small_width),
+    field("SmallMinHeight", &PanelSettings::small_min_height),
+    field("OnlyIconSize", &PanelSettings::only_icon_size),
+};
 
 constexpr std::array<FieldReader<GlobalAppConfig>, 9> kGlobalAppFields{{
     member_field<&GlobalAppConfig::ui_theme_mode>("UiThemeMode", {}, Absent::Fails),
@@ -108,30 +109,11 @@ Expected<GlobalAppConfig, std::string> read_global_app_config(const Json& value)
 }
 
 Json panel_settings_to_json(const PanelSettings& settings) {
-    Json object = Json::object();
-    object["ShowWindowLocation1"] = settings.show_window_location1;
-    object["ShowWindowLocation2"] = settings.show_window_location2;
-    object["FolderDefaultClickAction"] = settings.folder_default_click_action;
-    object["FileDefaultClickAction"] = settings.file_default_click_action;
-    object["PanelStyle"] = settings.panel_style;
-    object["DefaultPanelFavorId"] = settings.default_panel_favor_id;
-    object["WindowBackground"] = settings.window_background;
-    object["FontColor"] = settings.font_color;
-    object["DefaultIconColor"] = settings.default_icon_color;
-    object["ButtonBackground"] = settings.button_background;
-    object["DefaultClickAction"] = settings.default_click_action;
-    object["BigIconWidth"] = finite_number_or_null(settings.big_icon_width);
-    object["BigIconHeight"] = finite_number_or_null(settings.big_icon_height);
-    object["BigIconFontSize"] = finite_number_or_null(settings.big_icon_font_size);
-    object["SmallIconFontSize"] = finite_number_or_null(settings.small_icon_font_size);
-    object["SmallWidth"] = finite_number_or_null(settings.small_width);
-    object["SmallMinHeight"] = finite_number_or_null(settings.small_min_height);
-    object["OnlyIconSize"] = finite_number_or_null(settings.only_icon_size);
-    return object;
+    return record_json::to_json_object<SettingsForm>(settings, kPanelFields);
 }
 
 Expected<PanelSettings, std::string> read_panel_settings(const Json& value) {
-    return record_json::read_record_fields(
+    return record_json::read_record_fields<SettingsForm>(
         value, kPanelFields, PanelSettings{},
         record_json::SettingsWording{"struct PanelSettings",
                                      "struct PanelSettings with 18 elements"});

@@ -35,21 +35,17 @@ constexpr std::tuple kPanelFields{
     field("OnlyIconSize", &PanelSettings::only_icon_size),
 };
 
-constexpr std::array<FieldReader<GlobalAppConfig>, 9> kGlobalAppFields{{
-    member_field<&GlobalAppConfig::ui_theme_mode>("UiThemeMode", {}, Absent::Fails),
-    member_field<&GlobalAppConfig::ui_language>("UiLanguage"),
-    member_field<&GlobalAppConfig::window_background_color>("WindowBackgroundColor", {},
-                                                            Absent::Fails),
-    member_field<&GlobalAppConfig::font_foreground_color>("FontForegroundColor", {}, Absent::Fails),
-    member_field<&GlobalAppConfig::window_background_image_path>("WindowBackgroundImagePath", {},
-                                                                 Absent::Fails),
-    member_field<&GlobalAppConfig::window_background_blend>("WindowBackgroundBlend", {},
-                                                            Absent::Fails),
-    member_field<&GlobalAppConfig::window_background_frosted_glass>("WindowBackgroundFrostedGlass",
-                                                                    {}, Absent::Fails),
-    member_field<&GlobalAppConfig::launch_at_startup>("LaunchAtStartup", {}, Absent::Fails),
-    member_field<&GlobalAppConfig::run_as_administrator>("RunAsAdministrator", {}, Absent::Fails),
-}};
+constexpr std::tuple kGlobalAppFields{
+    field("UiThemeMode", &GlobalAppConfig::ui_theme_mode).required(),
+    field("UiLanguage", &GlobalAppConfig::ui_language),
+    field("WindowBackgroundColor", &GlobalAppConfig::window_background_color).required(),
+    field("FontForegroundColor", &GlobalAppConfig::font_foreground_color).required(),
+    field("WindowBackgroundImagePath", &GlobalAppConfig::window_background_image_path).required(),
+    field("WindowBackgroundBlend", &GlobalAppConfig::window_background_blend).required(),
+    field("WindowBackgroundFrostedGlass", &GlobalAppConfig::window_background_frosted_glass).required(),
+    field("LaunchAtStartup", &GlobalAppConfig::launch_at_startup).required(),
+    field("RunAsAdministrator", &GlobalAppConfig::run_as_administrator).required(),
+};
 
 constexpr std::array<FieldReader<UserSettings>, 3> kUserFields{{
     member_field<&UserSettings::save_re_open_history>("SaveReOpenHistory", {}, Absent::Fails),
@@ -88,21 +84,11 @@ constexpr std::array<FieldReader<FileMenuSettings>, 9> kFileMenuFields{{
 }  // namespace
 
 Json global_app_config_to_json(const GlobalAppConfig& config) {
-    Json object = Json::object();
-    object["UiThemeMode"] = config.ui_theme_mode;
-    object["UiLanguage"] = config.ui_language;
-    object["WindowBackgroundColor"] = config.window_background_color;
-    object["FontForegroundColor"] = config.font_foreground_color;
-    object["WindowBackgroundImagePath"] = config.window_background_image_path;
-    object["WindowBackgroundBlend"] = config.window_background_blend;
-    object["WindowBackgroundFrostedGlass"] = config.window_background_frosted_glass;
-    object["LaunchAtStartup"] = config.launch_at_startup;
-    object["RunAsAdministrator"] = config.run_as_administrator;
-    return object;
+    return record_json::to_json_object<SettingsForm>(config, kGlobalAppFields);
 }
 
 Expected<GlobalAppConfig, std::string> read_global_app_config(const Json& value) {
-    return record_json::read_record_fields(
+    return record_json::read_record_fields<SettingsForm>(
         value, kGlobalAppFields, GlobalAppConfig{},
         record_json::SettingsWording{"struct GlobalAppConfig",
                                      "struct GlobalAppConfig with 9 elements"});

@@ -47,11 +47,11 @@ constexpr std::tuple kGlobalAppFields{
     field("RunAsAdministrator", &GlobalAppConfig::run_as_administrator).required(),
 };
 
-constexpr std::array<FieldReader<UserSettings>, 3> kUserFields{{
-    member_field<&UserSettings::save_re_open_history>("SaveReOpenHistory", {}, Absent::Fails),
-    member_field<&UserSettings::re_open_history_limit>("ReOpenHistoryLimit"),
-    member_field<&UserSettings::re_open_menu_limit>("ReOpenMenuLimit"),
-}};
+constexpr std::tuple kUserFields{
+    field("SaveReOpenHistory", &UserSettings::save_re_open_history).required(),
+    field("ReOpenHistoryLimit", &UserSettings::re_open_history_limit),
+    field("ReOpenMenuLimit", &UserSettings::re_open_menu_limit),
+};
 
 constexpr std::array<FieldReader<MenuGlobalSettings>, 11> kMenuFields{{
     member_field<&MenuGlobalSettings::menu_font_size>("MenuFontSize", {}, Absent::Fails),
@@ -106,15 +106,11 @@ Expected<PanelSettings, std::string> read_panel_settings(const Json& value) {
 }
 
 Json user_settings_to_json(const UserSettings& settings) {
-    Json object = Json::object();
-    object["SaveReOpenHistory"] = settings.save_re_open_history;
-    object["ReOpenHistoryLimit"] = settings.re_open_history_limit;
-    object["ReOpenMenuLimit"] = settings.re_open_menu_limit;
-    return object;
+    return record_json::to_json_object<SettingsForm>(settings, kUserFields);
 }
 
 Expected<UserSettings, std::string> read_user_settings(const Json& value) {
-    return record_json::read_record_fields(
+    return record_json::read_record_fields<SettingsForm>(
         value, kUserFields, UserSettings{},
         record_json::SettingsWording{"struct UserSettings", "struct UserSettings with 3 elements"});
 }

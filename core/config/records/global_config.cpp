@@ -53,21 +53,19 @@ constexpr std::tuple kUserFields{
     field("ReOpenMenuLimit", &UserSettings::re_open_menu_limit),
 };
 
-constexpr std::array<FieldReader<MenuGlobalSettings>, 11> kMenuFields{{
-    member_field<&MenuGlobalSettings::menu_font_size>("MenuFontSize", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::menu_max_width>("MenuMaxWidth", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::max_single_load_count>("MaxSingleLoadCount", {},
-                                                             Absent::Fails),
-    member_field<&MenuGlobalSettings::show_menu_location>("ShowMenuLocation", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::show_setting_item>("ShowSettingItem", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::show_adder_menu_item>("ShowAdderMenuItem", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::show_window_menu_item>("ShowWindowMenuItem", {},
-                                                             Absent::Fails),
-    member_field<&MenuGlobalSettings::expand_window_menu>("ExpandWindowMenu", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::show_book_marks_menu>("ShowBookMarksMenu", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::grouping>("Grouping", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::quick_load_submenu>("QuickLoadSubmenu", {}, Absent::Fails),
-}};
+constexpr auto kMenuFields = record_json::all_required(std::tuple{
+    field("MenuFontSize", &MenuGlobalSettings::menu_font_size),
+    field("MenuMaxWidth", &MenuGlobalSettings::menu_max_width),
+    field("MaxSingleLoadCount", &MenuGlobalSettings::max_single_load_count),
+    field("ShowMenuLocation", &MenuGlobalSettings::show_menu_location),
+    field("ShowSettingItem", &MenuGlobalSettings::show_setting_item),
+    field("ShowAdderMenuItem", &MenuGlobalSettings::show_adder_menu_item),
+    field("ShowWindowMenuItem", &MenuGlobalSettings::show_window_menu_item),
+    field("ExpandWindowMenu", &MenuGlobalSettings::expand_window_menu),
+    field("ShowBookMarksMenu", &MenuGlobalSettings::show_book_marks_menu),
+    field("Grouping", &MenuGlobalSettings::grouping),
+    field("QuickLoadSubmenu", &MenuGlobalSettings::quick_load_submenu),
+});
 
 constexpr std::array<FieldReader<FileMenuSettings>, 9> kFileMenuFields{{
     member_field<&FileMenuSettings::expand_opened_folder>("ExpandOpenedFolder"),
@@ -116,23 +114,11 @@ Expected<UserSettings, std::string> read_user_settings(const Json& value) {
 }
 
 Json menu_global_settings_to_json(const MenuGlobalSettings& settings) {
-    Json object = Json::object();
-    object["MenuFontSize"] = finite_number_or_null(settings.menu_font_size);
-    object["MenuMaxWidth"] = finite_number_or_null(settings.menu_max_width);
-    object["MaxSingleLoadCount"] = settings.max_single_load_count;
-    object["ShowMenuLocation"] = settings.show_menu_location;
-    object["ShowSettingItem"] = settings.show_setting_item;
-    object["ShowAdderMenuItem"] = settings.show_adder_menu_item;
-    object["ShowWindowMenuItem"] = settings.show_window_menu_item;
-    object["ExpandWindowMenu"] = settings.expand_window_menu;
-    object["ShowBookMarksMenu"] = settings.show_book_marks_menu;
-    object["Grouping"] = settings.grouping;
-    object["QuickLoadSubmenu"] = settings.quick_load_submenu;
-    return object;
+    return record_json::to_json_object<SettingsForm>(settings, kMenuFields);
 }
 
 Expected<MenuGlobalSettings, std::string> read_menu_global_settings(const Json& value) {
-    return record_json::read_record_fields(
+    return record_json::read_record_fields<SettingsForm>(
         value, kMenuFields, MenuGlobalSettings{},
         record_json::SettingsWording{"struct MenuGlobalSettings",
                                      "struct MenuGlobalSettings with 11 elements"});

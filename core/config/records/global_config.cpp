@@ -1,6 +1,5 @@
 #include "core/config/records/global_config.h"
 
-#include <array>
 #include <tuple>
 
 #include "core/config/records/json_field_reader.h"
@@ -8,9 +7,6 @@
 namespace qm {
 namespace {
 
-using record_json::Absent;
-using record_json::FieldReader;
-using record_json::member_field;
 using record_json::SettingsForm;
 using record_json::field;
 
@@ -67,17 +63,18 @@ constexpr auto kMenuFields = record_json::all_required(std::tuple{
     field("QuickLoadSubmenu", &MenuGlobalSettings::quick_load_submenu),
 });
 
-constexpr std::array<FieldReader<FileMenuSettings>, 9> kFileMenuFields{{
-    member_field<&FileMenuSettings::expand_opened_folder>("ExpandOpenedFolder"),
-    member_field<&FileMenuSettings::files>("Files"),
-    member_field<&FileMenuSettings::file_sort_type>("FileSortType"),
-    member_field<&FileMenuSettings::show_type>("ShowType"),
-    member_field<&FileMenuSettings::show_extension>("ShowExtension"),
-    member_field<&FileMenuSettings::file_search_parttern>("FileSearchParttern"),
-    member_field<&FileMenuSettings::show_hidden_files>("ShowHiddenFiles"),
-    member_field<&FileMenuSettings::split_dir_and_file>("SplitDirAndFile"),
-    member_field<&FileMenuSettings::opened_folders>(kFileMenuOpenedFoldersKey),
-}};
+// The opened folders are written only when there are any.
+constexpr std::tuple kFileMenuFields{
+    field("ExpandOpenedFolder", &FileMenuSettings::expand_opened_folder),
+    field("Files", &FileMenuSettings::files),
+    field("FileSortType", &FileMenuSettings::file_sort_type),
+    field("ShowType", &FileMenuSettings::show_type),
+    field("ShowExtension", &FileMenuSettings::show_extension),
+    field("FileSearchParttern", &FileMenuSettings::file_search_parttern),
+    field("ShowHiddenFiles", &FileMenuSettings::show_hidden_files),
+    field("SplitDirAndFile", &FileMenuSettings::split_dir_and_file),
+    field(kFileMenuOpenedFoldersKey, &FileMenuSettings::opened_folders).omitted_when_empty(),
+};
 
 }  // namespace
 
@@ -125,19 +122,7 @@ Expected<MenuGlobalSettings, std::string> read_menu_global_settings(const Json& 
 }
 
 Json file_menu_settings_to_json(const FileMenuSettings& settings) {
-    Json object = Json::object();
-    object["ExpandOpenedFolder"] = settings.expand_opened_folder;
-    object["Files"] = settings.files;
-    object["FileSortType"] = settings.file_sort_type;
-    object["ShowType"] = settings.show_type;
-    object["ShowExtension"] = settings.show_extension;
-    object["FileSearchParttern"] = settings.file_search_parttern;
-    object["ShowHiddenFiles"] = settings.show_hidden_files;
-    object["SplitDirAndFile"] = settings.split_dir_and_file;
-    if (!settings.opened_folders.empty()) {
-        object[std::string(kFileMenuOpenedFoldersKey)] = settings.opened_folders;
-    }
-    return object;
+    return record_json::to_json_object<SettingsForm>(settings, kFileMenuFields);
 }
 
 Json file_menu_settings_template() {
@@ -147,10 +132,18 @@ Json file_menu_settings_template() {
 }
 
 Expected<FileMenuSettings, std::string> read_file_menu_settings(const Json& value) {
-    return record_json::read_record_fields(
+    return record_json::read_record_fields<SettingsForm>(
         value, kFileMenuFields, FileMenuSettings{},
         record_json::SettingsWording{"struct FileMenuSettings",
                                      "struct FileMenuSettings with 9 elements"});
+}
+
+std::optional<std::size_t> file_menu_settings_field_position(std::string_view key) {
+    const std::size_t position = record_json::field_index(kFileMenuFields, key);
+    if (position == record_json::field_count<decltype(kFileMenuFields)>) {
+        return std::nullopt;
+    }
+    return position;
 }
 
 }  // namespace qm

@@ -100,22 +100,12 @@ FileMenuSettings clone_file_menu_config(const FileMenuSettings& settings) {
 }
 
 FileMenuSettingsField identify_file_menu_settings_key(std::string_view key) {
-    static constexpr std::array<std::pair<std::string_view, FileMenuSettingsField>, 8> kFields{{
-        {"ExpandOpenedFolder", FileMenuSettingsField::ExpandOpenedFolder},
-        {"Files", FileMenuSettingsField::Files},
-        {"FileSortType", FileMenuSettingsField::FileSortType},
-        {"ShowType", FileMenuSettingsField::ShowType},
-        {"ShowExtension", FileMenuSettingsField::ShowExtension},
-        {"FileSearchParttern", FileMenuSettingsField::FileSearchParttern},
-        {"ShowHiddenFiles", FileMenuSettingsField::ShowHiddenFiles},
-        {"SplitDirAndFile", FileMenuSettingsField::SplitDirAndFile},
-    }};
-    for (const auto& [name, field] : kFields) {
-        if (name == key) {
-            return field;
-        }
+    // The settings fields lead the record's field list; the opened folders follow them.
+    const auto position = file_menu_settings_field_position(key);
+    if (!position || *position >= static_cast<std::size_t>(FileMenuSettingsField::Ignored)) {
+        return FileMenuSettingsField::Ignored;
     }
-    return FileMenuSettingsField::Ignored;
+    return static_cast<FileMenuSettingsField>(*position);
 }
 
 Expected<LoadedFileMenuConfig, std::string> load_file_menu_config(

@@ -18,6 +18,7 @@
 #include <concepts>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -25,6 +26,7 @@
 #include <utility>
 
 #include "core/util/json.h"
+#include "core/util/utf.h"
 
 namespace qm::record_json {
 
@@ -171,6 +173,22 @@ bool is_written(const F& field, const typename F::RecordType& record) {
     } else {
         return true;  // a value that cannot be empty
     }
+}
+
+// The key of the first written text member that is not valid UTF-8 (a JSON text cannot hold
+// it), or none.
+template <typename Record, typename List>
+std::optional<std::string_view> first_invalid_text(const Record& record, const List& list) {
+    std::optional<std::string_view> invalid;
+    for_each_field(list, [&](const auto& field) {
+        if constexpr (std::is_same_v<typename std::remove_cvref_t<decltype(field)>::ValueType,
+                                     std::string>) {
+            if (!invalid && is_written(field, record) && !is_valid_utf8(record.*field.member)) {
+                invalid = field.key;
+            }
+        }
+    });
+    return invalid;
 }
 
 // The record as a JSON object: each written field under its key, its value `Form::to_json` of

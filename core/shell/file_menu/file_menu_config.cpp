@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "core/config/config_batch_writer.h"
@@ -14,16 +15,13 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kLegacyLinesKey = "lines";
-constexpr std::string_view kLegacyOpenedFoldersKey = "openedFolders";
-
 // The legacy file's record, read and worded as the settings records are.
+constexpr std::tuple kLegacyFields{
+    record_json::field("lines", &FileMenuPaths::lines),
+    record_json::field("openedFolders", &FileMenuPaths::opened_folders),
+};
 constexpr record_json::SettingsWording kLegacyWording{"struct FileMenuPaths",
                                                       "struct FileMenuPaths with 2 elements"};
-constexpr std::array<record_json::FieldReader<FileMenuPaths>, 2> kLegacyFields{{
-    record_json::member_field<&FileMenuPaths::lines>(kLegacyLinesKey),
-    record_json::member_field<&FileMenuPaths::opened_folders>(kLegacyOpenedFoldersKey),
-}};
 
 // A message about the storage version, ending in the field's name as the record readers end it.
 std::string in_version_field(std::string message) {
@@ -61,15 +59,15 @@ Expected<std::optional<FileMenuPaths>, std::string> load_legacy_paths(
     if (!loaded->has_value()) {
         return std::optional<FileMenuPaths>{};
     }
-    Json template_value = Json::object();
-    template_value[std::string(kLegacyLinesKey)] = Json::array();
-    template_value[std::string(kLegacyOpenedFoldersKey)] = Json::array();
+    // The compatibility pass brings the file to the empty record's form.
+    const Json template_value =
+        record_json::to_json_object<record_json::SettingsForm>(FileMenuPaths{}, kLegacyFields);
     auto normalized =
         normalize_config_json(config_file_name(legacy_path), "", **loaded, template_value);
     if (!normalized) {
         return std::unexpected(std::move(normalized.error()));
     }
-    auto paths = record_json::read_record_fields(*normalized, kLegacyFields, FileMenuPaths{},
+    auto paths = record_json::read_record_fields<record_json::SettingsForm>(*normalized, kLegacyFields, FileMenuPaths{},
                                                  kLegacyWording);
     if (!paths) {
         return std::unexpected(config_fields_incompatible_message(legacy_path, paths.error()));

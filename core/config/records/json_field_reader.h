@@ -79,21 +79,4 @@ struct SettingsWording {
     std::string in_field(std::string message, std::string_view key) const;
 };
 
-// One field of a settings record (see FieldRule).
-template <typename Record>
-using FieldReader = FieldRule<Record, std::string>;
-
-// A field read straight into one member by the matching read_into:
-// `member_field<&PanelSettings::panel_style>("PanelStyle")`.
-template <auto Member>
-constexpr FieldReader<typename MemberRecord<decltype(Member)>::type> member_field(
-    std::string_view key, std::string_view alt_key = {}, Absent absent = Absent::Defaults) {
-    using Record = typename MemberRecord<decltype(Member)>::type;
-    return {key, alt_key,
-            [](const Json& value, std::string_view, Record& record) {
-                return read_into(record.*Member, value);
-            },
-            absent};
-}
-
 }  // namespace qm::record_json

@@ -127,12 +127,9 @@ Json clip_list_custom_appearance_to_json(const ClipListCustomAppearanceDto& appe
 Expected<ClipListCustomAppearanceDto, std::string> deserialize_clip_list_custom_appearance(
     const Json& value) {
     // Every field is required, by key and by position alike.
-    if (value.is_array() && value.size() != record_json::field_count<decltype(kAppearanceFields)>) {
-        return std::unexpected(
-            record_json::length_error(value.size(), kAppearanceWording.too_long));
-    }
-    return record_json::read_record_fields<SettingsForm>(
-        value, kAppearanceFields, ClipListCustomAppearanceDto{}, kAppearanceWording);
+    return record_json::read_settings_record(value, kAppearanceFields,
+                                             ClipListCustomAppearanceDto{}, kAppearanceWording,
+                                             record_json::ArrayLength::Exact);
 }
 
 Json serialize_clip_config_dto(const ClipConfigDto& config) {
@@ -145,7 +142,7 @@ Expected<ClipConfigDto, std::string> deserialize_clip_config_dto(const Json& val
     ClipConfigDto config;
     config.show_window_location.clear();
     config.clip_list_custom_appearance.reset();
-    return record_json::read_record_fields<ClipConfigForm>(
+    return record_json::read_settings_record<ClipConfigForm>(
         value, kClipConfigFields, std::move(config),
         record_json::SettingsWording{"struct ClipConfigDto", "fewer elements in array"});
 }

@@ -32,7 +32,7 @@ Expected<Json, std::string> clip_filter_item_value(const ClipFilterItemDto& item
 Expected<ClipFilterItemDto, std::string> deserialize_clip_filter_item_dto(const Json& value) {
     ClipFilterItemDto item;
     item.type = "all";
-    return record_json::read_record_fields<SettingsForm>(
+    return record_json::read_settings_record(
         value, kItemFields, std::move(item),
         record_json::SettingsWording{"struct ClipFilterItemDto",
                                      "struct ClipFilterItemDto with 6 elements"});

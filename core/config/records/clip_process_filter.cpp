@@ -25,11 +25,8 @@ Expected<std::optional<ClipProcessFilterSpec>, std::string> deserialize_clip_pro
         return std::optional<ClipProcessFilterSpec>{};
     }
     // By position the one member is required.
-    if (value.is_array() && value.size() != record_json::field_count<decltype(kFilterFields)>) {
-        return std::unexpected(record_json::length_error(value.size(), kFilterWording.too_long));
-    }
-    auto spec = record_json::read_record_fields<SettingsForm>(value, kFilterFields, ClipProcessFilterSpec{},
-                                                kFilterWording);
+    auto spec = record_json::read_settings_record(value, kFilterFields, ClipProcessFilterSpec{},
+                                                  kFilterWording, record_json::ArrayLength::Exact);
     if (!spec) {
         return std::unexpected(std::move(spec.error()));
     }

@@ -45,8 +45,8 @@ struct FavorMenuForm : SettingsForm {
                     record_json::type_error(element, "struct FavorMenuConfigItem") +
                     " (element " + std::to_string(i) + ")");
             }
-            auto item = record_json::read_record_fields<SettingsForm>(
-                element, kItemFields, FavorMenuConfigItem{}, kItemWording);
+            auto item = record_json::read_settings_record(element, kItemFields,
+                                                          FavorMenuConfigItem{}, kItemWording);
             if (!item) {
                 return std::unexpected(item.error() + " (element " + std::to_string(i) + ")");
             }
@@ -81,11 +81,8 @@ Json favor_menu_data_template() {
 }
 
 Expected<FavorMenuData, std::string> deserialize_favor_menu_data(const Json& value) {
-    if (value.is_array() && value.size() != record_json::field_count<decltype(kDataFields)>) {
-        return std::unexpected(record_json::length_error(value.size(), kDataWording.too_long));
-    }
-    return record_json::read_record_fields<FavorMenuForm>(value, kDataFields, FavorMenuData{},
-                                                          kDataWording);
+    return record_json::read_settings_record<FavorMenuForm>(
+        value, kDataFields, FavorMenuData{}, kDataWording, record_json::ArrayLength::Exact);
 }
 
 }  // namespace qm

@@ -81,13 +81,12 @@ Json serialize_favor_settings(const FavorSettings& settings) {
 }
 
 Expected<FavorSettings, std::string> deserialize_favor_settings(const Json& value) {
-    return record_json::read_record_fields<FavorSettingsForm>(value, kFavorFields, FavorSettings{},
-                                                              kFavorWording);
+    return record_json::read_settings_record<FavorSettingsForm>(value, kFavorFields,
+                                                                FavorSettings{}, kFavorWording);
 }
 
 Expected<UserIcon, std::string> deserialize_user_icon(const Json& value) {
-    return record_json::read_record_fields<SettingsForm>(value, kUserIconFields, UserIcon{},
-                                                         kUserIconWording);
+    return record_json::read_settings_record(value, kUserIconFields, UserIcon{}, kUserIconWording);
 }
 
 Expected<InsertPosition, std::string> deserialize_default_insert_pos(const Json& value) {

@@ -83,7 +83,7 @@ Json global_app_config_to_json(const GlobalAppConfig& config) {
 }
 
 Expected<GlobalAppConfig, std::string> read_global_app_config(const Json& value) {
-    return record_json::read_record_fields<SettingsForm>(
+    return record_json::read_settings_record(
         value, kGlobalAppFields, GlobalAppConfig{},
         record_json::SettingsWording{"struct GlobalAppConfig",
                                      "struct GlobalAppConfig with 9 elements"});
@@ -94,7 +94,7 @@ Json panel_settings_to_json(const PanelSettings& settings) {
 }
 
 Expected<PanelSettings, std::string> read_panel_settings(const Json& value) {
-    return record_json::read_record_fields<SettingsForm>(
+    return record_json::read_settings_record(
         value, kPanelFields, PanelSettings{},
         record_json::SettingsWording{"struct PanelSettings",
                                      "struct PanelSettings with 18 elements"});
@@ -105,7 +105,7 @@ Json user_settings_to_json(const UserSettings& settings) {
 }
 
 Expected<UserSettings, std::string> read_user_settings(const Json& value) {
-    return record_json::read_record_fields<SettingsForm>(
+    return record_json::read_settings_record(
         value, kUserFields, UserSettings{},
         record_json::SettingsWording{"struct UserSettings", "struct UserSettings with 3 elements"});
 }
@@ -115,7 +115,7 @@ Json menu_global_settings_to_json(const MenuGlobalSettings& settings) {
 }
 
 Expected<MenuGlobalSettings, std::string> read_menu_global_settings(const Json& value) {
-    return record_json::read_record_fields<SettingsForm>(
+    return record_json::read_settings_record(
         value, kMenuFields, MenuGlobalSettings{},
         record_json::SettingsWording{"struct MenuGlobalSettings",
                                      "struct MenuGlobalSettings with 11 elements"});
@@ -132,7 +132,7 @@ Json file_menu_settings_template() {
 }
 
 Expected<FileMenuSettings, std::string> read_file_menu_settings(const Json& value) {
-    return record_json::read_record_fields<SettingsForm>(
+    return record_json::read_settings_record(
         value, kFileMenuFields, FileMenuSettings{},
         record_json::SettingsWording{"struct FileMenuSettings",
                                      "struct FileMenuSettings with 9 elements"});

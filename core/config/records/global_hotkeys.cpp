@@ -12,7 +12,7 @@ constexpr std::string_view kGlobalConfigShowClipboardKey = "HotkeyClipToggle";
 }  // namespace
 
 Expected<GlobalHotkeys, std::string> deserialize_global_hotkeys(const Json& value) {
-    return record_json::read_record_fields<record_json::SettingsForm>(
+    return record_json::read_settings_record(
         value, kGlobalHotkeyFields, GlobalHotkeys{},
         record_json::SettingsWording{"struct GlobalHotkeys",
                                      "struct GlobalHotkeys with 4 elements"});

@@ -79,4 +79,21 @@ struct SettingsWording {
     std::string in_field(std::string message, std::string_view key) const;
 };
 
+// How long a settings record's array form may be: at most one value per field, or exactly one.
+enum class ArrayLength { AtMost, Exact };
+
+// Reads a settings record through its field list (read_record_fields, with SettingsForm or a form
+// derived from it). Under ArrayLength::Exact an array of another length fails first, with the
+// wording's too_long text.
+template <typename Form = SettingsForm, typename Record, typename List>
+std::expected<Record, std::string> read_settings_record(const Json& value, const List& list,
+                                                        Record record,
+                                                        const SettingsWording& wording,
+                                                        ArrayLength length = ArrayLength::AtMost) {
+    if (length == ArrayLength::Exact && value.is_array() && value.size() != field_count<List>) {
+        return std::unexpected(length_error(value.size(), wording.too_long));
+    }
+    return read_record_fields<Form>(value, list, std::move(record), wording);
+}
+
 }  // namespace qm::record_json

@@ -38,12 +38,8 @@ Json write_quick_paste_config(const QuickPasteConfig& config) {
 Expected<QuickPasteConfig, std::string> deserialize_quick_paste_config(const Json& value) {
     // By position every element is required: when the second one is missing, so are the ten
     // after it, so any shorter array is refused by its length.
-    if (value.is_array() && value.size() != record_json::field_count<decltype(kQuickPasteFields)>) {
-        return std::unexpected(
-            record_json::length_error(value.size(), kQuickPasteWording.too_long));
-    }
-    return record_json::read_record_fields<SettingsForm>(value, kQuickPasteFields, QuickPasteConfig{},
-                                           kQuickPasteWording);
+    return record_json::read_settings_record(value, kQuickPasteFields, QuickPasteConfig{},
+                                             kQuickPasteWording, record_json::ArrayLength::Exact);
 }
 
 }  // namespace qm

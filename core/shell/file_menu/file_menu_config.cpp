@@ -67,8 +67,8 @@ Expected<std::optional<FileMenuPaths>, std::string> load_legacy_paths(
     if (!normalized) {
         return std::unexpected(std::move(normalized.error()));
     }
-    auto paths = record_json::read_record_fields<record_json::SettingsForm>(*normalized, kLegacyFields, FileMenuPaths{},
-                                                 kLegacyWording);
+    auto paths = record_json::read_settings_record(*normalized, kLegacyFields, FileMenuPaths{},
+                                                   kLegacyWording);
     if (!paths) {
         return std::unexpected(config_fields_incompatible_message(legacy_path, paths.error()));
     }

@@ -30,7 +30,7 @@ struct Unreadable {};
 // text taken with the local clock's offset at that instant; the position is [x, y] in 32-bit
 // integers and the size [width, height], either null when absent.
 struct WindowStateForm {
-    using Read = std::expected<void, Unreadable>;
+    using Read = Expected<void, Unreadable>;
 
     static Read read(const Json& value, std::string_view, std::string& out) {
         if (!value.is_string()) {

@@ -17,7 +17,6 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +24,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/utf.h"
 

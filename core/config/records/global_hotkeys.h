@@ -3,7 +3,6 @@
 // their JSON reader and writer.
 
 #include <array>
-#include <expected>
 #include <string>
 
 #include "core/util/expected.h"

@@ -86,10 +86,9 @@ enum class ArrayLength { AtMost, Exact };
 // derived from it). Under ArrayLength::Exact an array of another length fails first, with the
 // wording's too_long text.
 template <typename Form = SettingsForm, typename Record, typename List>
-std::expected<Record, std::string> read_settings_record(const Json& value, const List& list,
-                                                        Record record,
-                                                        const SettingsWording& wording,
-                                                        ArrayLength length = ArrayLength::AtMost) {
+Expected<Record, std::string> read_settings_record(const Json& value, const List& list,
+                                                   Record record, const SettingsWording& wording,
+                                                   ArrayLength length = ArrayLength::AtMost) {
     if (length == ArrayLength::Exact && value.is_array() && value.size() != field_count<List>) {
         return std::unexpected(length_error(value.size(), wording.too_long));
     }

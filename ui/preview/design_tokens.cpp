@@ -140,29 +140,20 @@ struct DesignTokenForm : token_json::TokenForm {
     // The icon map: an object of names to file names, where a name given twice keeps its last
     // file.
     static Read<void> read(Cursor& cursor, std::map<std::string, std::string>& out) {
-        if (cursor.peek() != '{') {
-            return std::unexpected(cursor.invalid_type("a map of icon names to file names"));
-        }
-        if (auto begun = cursor.begin_object(); !begun) {
-            return begun;
-        }
         std::map<std::string, std::string> icons;
-        for (;;) {
-            auto key = cursor.next_key();
-            if (!key) {
-                return std::unexpected(std::move(key.error()));
-            }
-            if (!*key) {
-                break;
-            }
-            auto file = cursor.read_string();
-            if (!file) {
-                return std::unexpected(std::move(file.error()));
-            }
-            icons.insert_or_assign(std::move(**key), std::move(*file));
+        auto result = token_json::read_object(
+            cursor, "a map of icon names to file names", [&](std::string name) -> Read<void> {
+                auto file = cursor.read_string();
+                if (!file) {
+                    return std::unexpected(std::move(file.error()));
+                }
+                icons.insert_or_assign(std::move(name), std::move(*file));
+                return {};
+            });
+        if (result) {
+            out = std::move(icons);
         }
-        out = std::move(icons);
-        return {};
+        return result;
     }
 };
 

@@ -110,31 +110,22 @@ struct FixtureForm : token_json::TokenForm {
     }
 
     static Read<void> read(Cursor& cursor, std::vector<FixtureItem>& out) {
-        if (cursor.peek() != '[') {
-            return std::unexpected(cursor.invalid_type("an array of fixture items"));
-        }
-        if (auto begun = cursor.begin_array(); !begun) {
-            return begun;
-        }
         std::vector<FixtureItem> items;
-        for (;;) {
-            auto more = cursor.next_element();
-            if (!more) {
-                return std::unexpected(std::move(more.error()));
-            }
-            if (!*more) {
-                break;
-            }
-            FixtureItem item;
-            if (auto read = token_json::read_record<FixtureForm>(cursor, "struct FixtureItem",
-                                                                 kItemFields, item);
-                !read) {
-                return read;
-            }
-            items.push_back(std::move(item));
+        auto result =
+            token_json::read_array(cursor, "an array of fixture items", [&]() -> Read<void> {
+                FixtureItem item;
+                if (auto read = token_json::read_record<FixtureForm>(cursor, "struct FixtureItem",
+                                                                     kItemFields, item);
+                    !read) {
+                    return read;
+                }
+                items.push_back(std::move(item));
+                return {};
+            });
+        if (result) {
+            out = std::move(items);
         }
-        out = std::move(items);
-        return {};
+        return result;
     }
 
     static Read<void> read(Cursor& cursor, StressFixture& out) {

@@ -90,6 +90,54 @@ Read<void> read_document(std::string_view text, Record& out, ReadRoot read_root)
     return read;
 }
 
+// Reads an object member by member: `read_member(key)` reads the value that stands at the cursor.
+// A value of another type fails as "invalid type: ..., expected <expected>".
+template <typename ReadMember>
+Read<void> read_object(Cursor& cursor, std::string_view expected, ReadMember&& read_member) {
+    if (cursor.peek() != '{') {
+        return std::unexpected(cursor.invalid_type(expected));
+    }
+    if (auto begun = cursor.begin_object(); !begun) {
+        return begun;
+    }
+    for (;;) {
+        auto key = cursor.next_key();
+        if (!key) {
+            return std::unexpected(std::move(key.error()));
+        }
+        if (!*key) {
+            return {};
+        }
+        if (auto read = read_member(std::move(**key)); !read) {
+            return read;
+        }
+    }
+}
+
+// Reads an array element by element: `read_element()` reads the value that stands at the cursor.
+// A value of another type fails as "invalid type: ..., expected <expected>".
+template <typename ReadElement>
+Read<void> read_array(Cursor& cursor, std::string_view expected, ReadElement&& read_element) {
+    if (cursor.peek() != '[') {
+        return std::unexpected(cursor.invalid_type(expected));
+    }
+    if (auto begun = cursor.begin_array(); !begun) {
+        return begun;
+    }
+    for (;;) {
+        auto more = cursor.next_element();
+        if (!more) {
+            return std::unexpected(std::move(more.error()));
+        }
+        if (!*more) {
+            return {};
+        }
+        if (auto read = read_element(); !read) {
+            return read;
+        }
+    }
+}
+
 // Reads a JSON value into a field of each type the documents use.
 Read<void> read_value(Cursor& cursor, float& out);
 Read<void> read_value(Cursor& cursor, std::uint16_t& out);
@@ -137,32 +185,20 @@ Read<void> read_record(Cursor& cursor, std::string_view record_name, const List&
     };
     const char next = cursor.peek();
     if (next == '{') {
-        if (auto begun = cursor.begin_object(); !begun) {
-            return begun;
-        }
-        for (;;) {
-            auto key = cursor.next_key();
-            if (!key) {
-                return std::unexpected(std::move(key.error()));
-            }
-            if (!*key) {
-                break;
-            }
-            const std::size_t index = record_json::field_index(fields, **key);
+        auto members = read_object(cursor, record_name, [&](const std::string& key) -> Read<void> {
+            const std::size_t index = record_json::field_index(fields, key);
             if (index == kCount) {
-                if (auto skipped = cursor.skip_value(); !skipped) {
-                    return skipped;
-                }
-                continue;
+                return cursor.skip_value();
             }
             if (seen[index]) {
                 return std::unexpected(duplicate_field(cursor, cursor.offset(),
                                                        record_json::field_key(fields, index)));
             }
             seen[index] = true;
-            if (auto read = read_field(index); !read) {
-                return read;
-            }
+            return read_field(index);
+        });
+        if (!members) {
+            return members;
         }
         for (std::size_t i = 0; i < kCount; ++i) {
             if (!seen[i] && required(i)) {
@@ -174,26 +210,13 @@ Read<void> read_record(Cursor& cursor, std::string_view record_name, const List&
     }
     if (next == '[') {
         const std::size_t start = cursor.offset();
-        if (auto begun = cursor.begin_array(); !begun) {
-            return begun;
-        }
         std::size_t count = 0;
-        for (;;) {
-            auto more = cursor.next_element();
-            if (!more) {
-                return std::unexpected(std::move(more.error()));
-            }
-            if (!*more) {
-                break;
-            }
-            if (count < kCount) {
-                if (auto read = read_field(count); !read) {
-                    return read;
-                }
-            } else if (auto skipped = cursor.skip_value(); !skipped) {
-                return skipped;
-            }
-            ++count;
+        auto elements = read_array(cursor, record_name, [&]() -> Read<void> {
+            const std::size_t index = count++;
+            return index < kCount ? read_field(index) : cursor.skip_value();
+        });
+        if (!elements) {
+            return elements;
         }
         if (count > kCount) {
             return std::unexpected(invalid_length(cursor, start, count, record_name, kCount));

@@ -241,8 +241,7 @@ using WordingError = decltype(std::declval<const Wording&>().missing_field(std::
 // failure no record is returned.
 template <typename Form, typename Record, typename List, typename Wording>
 Expected<Record, WordingError<Wording>> read_record_fields(const Json& value, const List& list,
-                                                                Record record,
-                                                                const Wording& wording) {
+                                                           Record record, const Wording& wording) {
     using Error = WordingError<Wording>;
     static_assert(RecordWording<Wording, Error>);
     constexpr std::size_t kCount = field_count<List>;

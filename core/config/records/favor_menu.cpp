@@ -42,8 +42,8 @@ struct FavorMenuForm : SettingsForm {
             const Json& element = value[i];
             if (!element.is_object()) {
                 return std::unexpected(
-                    record_json::type_error(element, "struct FavorMenuConfigItem") +
-                    " (element " + std::to_string(i) + ")");
+                    record_json::type_error(element, "struct FavorMenuConfigItem") + " (element " +
+                    std::to_string(i) + ")");
             }
             auto item = record_json::read_settings_record(element, kItemFields,
                                                           FavorMenuConfigItem{}, kItemWording);

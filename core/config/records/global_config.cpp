@@ -7,8 +7,8 @@
 namespace qm {
 namespace {
 
-using record_json::SettingsForm;
 using record_json::field;
+using record_json::SettingsForm;
 
 constexpr std::tuple kPanelFields{
     field("ShowWindowLocation1", &PanelSettings::show_window_location1).required(),
@@ -38,7 +38,8 @@ constexpr std::tuple kGlobalAppFields{
     field("FontForegroundColor", &GlobalAppConfig::font_foreground_color).required(),
     field("WindowBackgroundImagePath", &GlobalAppConfig::window_background_image_path).required(),
     field("WindowBackgroundBlend", &GlobalAppConfig::window_background_blend).required(),
-    field("WindowBackgroundFrostedGlass", &GlobalAppConfig::window_background_frosted_glass).required(),
+    field("WindowBackgroundFrostedGlass", &GlobalAppConfig::window_background_frosted_glass)
+        .required(),
     field("LaunchAtStartup", &GlobalAppConfig::launch_at_startup).required(),
     field("RunAsAdministrator", &GlobalAppConfig::run_as_administrator).required(),
 };

@@ -154,8 +154,8 @@ HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::stri
     }
     std::error_code exists_error;
     if (std::filesystem::exists(*global_file, exists_error)) {
-        batch.push_back(ConfigFileWrite{configs / "GlobalConfig.json",
-                                        global_config_hotkey_members(hotkeys)});
+        batch.push_back(
+            ConfigFileWrite{configs / "GlobalConfig.json", global_config_hotkey_members(hotkeys)});
     }
 
     // The records are replaced together, in one lock hold with the clip record for "trigger".

@@ -38,8 +38,7 @@ constexpr std::tuple kSampleFields{
 
 // Reads strings, lists of strings and integers without coercion; absent optionals are null.
 struct SampleForm {
-    static Expected<void, std::string> read(const Json& value, std::string_view,
-                                                 std::string& out) {
+    static Expected<void, std::string> read(const Json& value, std::string_view, std::string& out) {
         if (!value.is_string()) {
             return std::unexpected("not a string");
         }
@@ -47,7 +46,7 @@ struct SampleForm {
         return {};
     }
     static Expected<void, std::string> read(const Json& value, std::string_view key,
-                                                 std::optional<std::string>& out) {
+                                            std::optional<std::string>& out) {
         if (value.is_null()) {
             out.reset();
             return {};
@@ -55,7 +54,7 @@ struct SampleForm {
         return read(value, key, out.emplace());
     }
     static Expected<void, std::string> read(const Json& value, std::string_view,
-                                                 std::vector<std::string>& out) {
+                                            std::vector<std::string>& out) {
         if (!value.is_array()) {
             return std::unexpected("not a list");
         }
@@ -63,7 +62,7 @@ struct SampleForm {
         return {};
     }
     static Expected<void, std::string> read(const Json& value, std::string_view,
-                                                 std::int32_t& out) {
+                                            std::int32_t& out) {
         if (!value.is_number_integer()) {
             return std::unexpected("not an integer");
         }

@@ -81,13 +81,16 @@ Expected<bool, std::string> restart_for_data_location(
     return std::unexpected(kNoNewInstance);
 }
 
-void write_window_state_update_time(Json& object, const OffsetDateTime& local_time) {
+std::string window_state_update_time_text(const OffsetDateTime& local_time) {
     // The offset is written as +HH:MM / -HH:MM; a zero offset is written as "Z", the form the
     // window-state files use for UTC.
-    object["LastUpdateTime"] =
-        local_time.offset_seconds == 0
-            ? format_rfc3339_utc(local_time.instant)
-            : format_rfc3339_offset(local_time.instant, local_time.offset_seconds);
+    return local_time.offset_seconds == 0
+               ? format_rfc3339_utc(local_time.instant)
+               : format_rfc3339_offset(local_time.instant, local_time.offset_seconds);
+}
+
+void write_window_state_update_time(Json& object, const OffsetDateTime& local_time) {
+    object["LastUpdateTime"] = window_state_update_time_text(local_time);
 }
 
 void write_window_state_physical_position(Json& object,

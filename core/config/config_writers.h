@@ -47,8 +47,10 @@ using RestartHostProcess = std::function<Json(bool demote)>;
 Expected<bool, std::string> restart_for_data_location(
     const RestartHostProcess& restart_host_process);
 
-// Sets LastUpdateTime in a window-state object: the local date and time with its offset in
+// The LastUpdateTime text of a window-state file: the local date and time with its offset in
 // RFC 3339 form, the fraction only when not zero.
+std::string window_state_update_time_text(const OffsetDateTime& local_time);
+// Sets LastUpdateTime in a window-state object (window_state_update_time_text).
 void write_window_state_update_time(Json& object, const OffsetDateTime& local_time);
 // Sets PhysicalPosition in a window-state object: [x, y], or null without a position.
 void write_window_state_physical_position(Json& object,

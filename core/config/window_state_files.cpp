@@ -1,9 +1,8 @@
 #include "core/config/window_state_files.h"
 
-#include <array>
-#include <bitset>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "core/config/config_batch_writer.h"
@@ -12,6 +11,7 @@
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/json_mapping.h"
 #include "core/util/local_time.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
@@ -21,116 +21,143 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+using record_json::field;
 
-// The record's fields in file order; the first six are required.
-constexpr std::array<std::string_view, 13> kFieldKeys = {
-    "Name",        "Left",       "Top",          "Width",         "Height",     "LastUpdateTime",
-    "MonitorLeft", "MonitorTop", "MonitorWidth", "MonitorHeight", "Properties", "PhysicalPosition",
-    "NormalSize",
+// A file that cannot be read is ignored; why does not matter.
+struct Unreadable {};
+
+// The window-state member types. Numbers take any JSON number; the update time is an RFC 3339
+// text taken with the local clock's offset at that instant; the position is [x, y] in 32-bit
+// integers and the size [width, height], either null when absent.
+struct WindowStateForm {
+    using Read = Expected<void, Unreadable>;
+
+    static Read read(const Json& value, std::string_view, std::string& out) {
+        if (!value.is_string()) {
+            return std::unexpected(Unreadable{});
+        }
+        out = value.get<std::string>();
+        return {};
+    }
+    static Read read(const Json& value, std::string_view, double& out) {
+        if (!value.is_number()) {
+            return std::unexpected(Unreadable{});
+        }
+        out = value.get<double>();
+        return {};
+    }
+    static Read read(const Json& value, std::string_view, bool& out) {
+        if (!value.is_boolean()) {
+            return std::unexpected(Unreadable{});
+        }
+        out = value.get<bool>();
+        return {};
+    }
+    static Read read(const Json& value, std::string_view, OffsetDateTime& out) {
+        if (!value.is_string()) {
+            return std::unexpected(Unreadable{});
+        }
+        const auto instant = parse_rfc3339(value.get_ref<const std::string&>());
+        if (!instant) {
+            return std::unexpected(Unreadable{});
+        }
+        out = {*instant, local_utc_offset_seconds(*instant)};
+        return {};
+    }
+    static Read read(const Json& value, std::string_view, std::map<std::string, std::string>& out) {
+        if (!value.is_object()) {
+            return std::unexpected(Unreadable{});
+        }
+        out.clear();
+        for (const auto& [key, text] : value.items()) {
+            if (!text.is_string()) {
+                return std::unexpected(Unreadable{});
+            }
+            out[key] = text.get<std::string>();
+        }
+        return {};
+    }
+    static Read read(const Json& value, std::string_view, std::optional<PhysicalPoint>& out) {
+        if (value.is_null()) {
+            out.reset();
+            return {};
+        }
+        if (!value.is_array() || value.size() != 2) {
+            return std::unexpected(Unreadable{});
+        }
+        const auto x = integer_in_range<std::int32_t>(value[0]);
+        const auto y = integer_in_range<std::int32_t>(value[1]);
+        if (!x || !y) {
+            return std::unexpected(Unreadable{});
+        }
+        out = PhysicalPoint{*x, *y};
+        return {};
+    }
+    static Read read(const Json& value, std::string_view key, std::optional<LogicalSize>& out) {
+        if (value.is_null()) {
+            out.reset();
+            return {};
+        }
+        LogicalSize size;
+        if (!value.is_array() || value.size() != 2 || !read(value[0], key, size.width) ||
+            !read(value[1], key, size.height)) {
+            return std::unexpected(Unreadable{});
+        }
+        out = size;
+        return {};
+    }
+
+    // Numbers are written as they are: one that is not finite comes out as null.
+    template <typename T>
+    static Json to_json(const T& value) {
+        return Json(value);
+    }
+    static Json to_json(const OffsetDateTime& time) {
+        return Json(window_state_update_time_text(time));
+    }
+    static Json to_json(const std::map<std::string, std::string>& properties) {
+        Json object = Json::object();
+        for (const auto& [key, value] : properties) {
+            object[key] = value;
+        }
+        return object;
+    }
+    static Json to_json(const std::optional<PhysicalPoint>& position) {
+        return position ? Json::array({position->x, position->y}) : Json(nullptr);
+    }
+    static Json to_json(const std::optional<LogicalSize>& size) {
+        return size ? Json::array({size->width, size->height}) : Json(nullptr);
+    }
 };
-constexpr std::size_t kRequiredFields = 6;
 
-bool read_number(const Json& value, double& out) {
-    if (!value.is_number()) {
-        return false;
-    }
-    out = value.get<double>();
-    return true;
-}
+struct WindowStateWording {
+    Unreadable missing_field(std::string_view) const { return {}; }
+    Unreadable duplicate_field(std::string_view) const { return {}; }
+    Unreadable too_many_values(std::size_t, std::size_t) const { return {}; }
+    Unreadable not_a_record(const Json&) const { return {}; }
+    Unreadable in_field(Unreadable error, std::string_view) const { return error; }
+};
 
-bool read_bool(const Json& value, bool& out) {
-    if (!value.is_boolean()) {
-        return false;
-    }
-    out = value.get<bool>();
-    return true;
-}
-
-// Reads the field with the given index into the state; false when the value has the wrong
-// form.
-bool read_field(SavedWindowState& state, std::size_t index, const Json& value) {
-    switch (index) {
-        case 0:
-            if (!value.is_string()) {
-                return false;
-            }
-            state.name = value.get<std::string>();
-            return true;
-        case 1:
-            return read_number(value, state.left);
-        case 2:
-            return read_number(value, state.top);
-        case 3:
-            return read_number(value, state.width);
-        case 4:
-            return read_number(value, state.height);
-        case 5: {
-            if (!value.is_string()) {
-                return false;
-            }
-            const auto instant = parse_rfc3339(value.get_ref<const std::string&>());
-            if (!instant) {
-                return false;
-            }
-            state.last_update_time = {*instant, local_utc_offset_seconds(*instant)};
-            return true;
-        }
-        case 6:
-            return read_bool(value, state.monitor_left);
-        case 7:
-            return read_bool(value, state.monitor_top);
-        case 8:
-            return read_bool(value, state.monitor_width);
-        case 9:
-            return read_bool(value, state.monitor_height);
-        case 10:
-            if (!value.is_object()) {
-                return false;
-            }
-            state.properties.clear();
-            for (const auto& [key, text] : value.items()) {
-                if (!text.is_string()) {
-                    return false;
-                }
-                state.properties[key] = text.get<std::string>();
-            }
-            return true;
-        case 11: {
-            if (value.is_null()) {
-                state.physical_position.reset();
-                return true;
-            }
-            if (!value.is_array() || value.size() != 2) {
-                return false;
-            }
-            const auto x = integer_in_range<std::int32_t>(value[0]);
-            const auto y = integer_in_range<std::int32_t>(value[1]);
-            if (!x || !y) {
-                return false;
-            }
-            state.physical_position = PhysicalPoint{*x, *y};
-            return true;
-        }
-        case 12: {
-            if (value.is_null()) {
-                state.normal_size.reset();
-                return true;
-            }
-            LogicalSize size;
-            if (!value.is_array() || value.size() != 2 || !read_number(value[0], size.width) ||
-                !read_number(value[1], size.height)) {
-                return false;
-            }
-            state.normal_size = size;
-            return true;
-        }
-        default:
-            return false;
-    }
-}
+// The record's fields in file order: the first six are required, the position and the size
+// are written only when present.
+constexpr std::tuple kWindowStateFields{
+    field("Name", &SavedWindowState::name).required(),
+    field("Left", &SavedWindowState::left).required(),
+    field("Top", &SavedWindowState::top).required(),
+    field("Width", &SavedWindowState::width).required(),
+    field("Height", &SavedWindowState::height).required(),
+    field("LastUpdateTime", &SavedWindowState::last_update_time).required(),
+    field("MonitorLeft", &SavedWindowState::monitor_left),
+    field("MonitorTop", &SavedWindowState::monitor_top),
+    field("MonitorWidth", &SavedWindowState::monitor_width),
+    field("MonitorHeight", &SavedWindowState::monitor_height),
+    field("Properties", &SavedWindowState::properties),
+    field("PhysicalPosition", &SavedWindowState::physical_position).omitted_when_empty(),
+    field("NormalSize", &SavedWindowState::normal_size).omitted_when_empty(),
+};
 
 // The record from the file's text: an object keyed by the PascalCase names (unknown keys
-// skipped, the six first fields required) or an array of 6 to 13 fields in file order.
+// skipped) or an array of 6 to 13 fields in file order.
 std::optional<SavedWindowState> parse_saved_window_state(std::string_view text) {
     if (!is_valid_utf8(text)) {
         return std::nullopt;
@@ -139,68 +166,17 @@ std::optional<SavedWindowState> parse_saved_window_state(std::string_view text) 
     if (!document) {
         return std::nullopt;
     }
-    SavedWindowState state;
-    if (document->is_object()) {
-        std::bitset<kFieldKeys.size()> seen;
-        for (const auto& [key, value] : document->items()) {
-            for (std::size_t index = 0; index < kFieldKeys.size(); ++index) {
-                if (key == kFieldKeys[index]) {
-                    if (!read_field(state, index, value)) {
-                        return std::nullopt;
-                    }
-                    seen.set(index);
-                    break;
-                }
-            }
-        }
-        for (std::size_t index = 0; index < kRequiredFields; ++index) {
-            if (!seen.test(index)) {
-                return std::nullopt;
-            }
-        }
-        return state;
+    auto state = record_json::read_record_fields<WindowStateForm>(
+        *document, kWindowStateFields, SavedWindowState{}, WindowStateWording{});
+    if (!state) {
+        return std::nullopt;
     }
-    if (document->is_array()) {
-        if (document->size() < kRequiredFields || document->size() > kFieldKeys.size()) {
-            return std::nullopt;
-        }
-        for (std::size_t index = 0; index < document->size(); ++index) {
-            if (!read_field(state, index, (*document)[index])) {
-                return std::nullopt;
-            }
-        }
-        return state;
-    }
-    return std::nullopt;
+    return std::move(*state);
 }
 
 // The file's JSON object: fields in file order, the optional pairs only when present.
-// Non-finite numbers come out as null when the object is written.
 Json saved_window_state_to_json(const SavedWindowState& state) {
-    Json object = Json::object();
-    object["Name"] = state.name;
-    object["Left"] = state.left;
-    object["Top"] = state.top;
-    object["Width"] = state.width;
-    object["Height"] = state.height;
-    write_window_state_update_time(object, state.last_update_time);
-    object["MonitorLeft"] = state.monitor_left;
-    object["MonitorTop"] = state.monitor_top;
-    object["MonitorWidth"] = state.monitor_width;
-    object["MonitorHeight"] = state.monitor_height;
-    Json properties = Json::object();
-    for (const auto& [key, value] : state.properties) {
-        properties[key] = value;
-    }
-    object["Properties"] = std::move(properties);
-    if (state.physical_position) {
-        object["PhysicalPosition"] =
-            Json::array({state.physical_position->x, state.physical_position->y});
-    }
-    if (state.normal_size) {
-        object["NormalSize"] = Json::array({state.normal_size->width, state.normal_size->height});
-    }
-    return object;
+    return record_json::to_json_object<WindowStateForm>(state, kWindowStateFields);
 }
 
 // Nearest integer, halves away from zero, held to 32 bits (NaN gives 0).

@@ -1,10 +1,11 @@
 #include "core/history/history_list_request.h"
 
-#include <array>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "core/util/expected.h"
+#include "core/util/json_mapping.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -37,89 +38,82 @@ std::unexpected<std::string> wrong_type(const Json& value, std::string_view expe
                            json_type_description(value));
 }
 
-template <std::optional<std::string> ClipListRequest::*Member>
-ReadStep read_optional_text(const Json& value, std::string_view, ClipListRequest& request) {
-    if (value.is_null()) {
-        request.*Member = std::nullopt;
+// The request's member types: texts, integers within 32 signed bits, raw values and the nested
+// filter records; null stands for an absent optional value.
+struct RequestForm {
+    static ReadStep read(const Json& value, std::string_view, std::optional<std::string>& out) {
+        if (value.is_null()) {
+            out = std::nullopt;
+            return {};
+        }
+        if (!value.is_string()) {
+            return wrong_type(value, "a string");
+        }
+        out = value.get<std::string>();
         return {};
     }
-    if (!value.is_string()) {
-        return wrong_type(value, "a string");
-    }
-    request.*Member = value.get<std::string>();
-    return {};
-}
-
-template <std::int32_t ClipListRequest::*Member>
-ReadStep read_required_int(const Json& value, std::string_view, ClipListRequest& request) {
-    const std::optional<std::int32_t> number = integer_in_range<std::int32_t>(value);
-    if (!number) {
-        return wrong_type(value, "a 32-bit integer");
-    }
-    request.*Member = *number;
-    return {};
-}
-
-template <std::optional<std::int32_t> ClipListRequest::*Member>
-ReadStep read_optional_int(const Json& value, std::string_view, ClipListRequest& request) {
-    if (value.is_null()) {
-        request.*Member = std::nullopt;
+    static ReadStep read(const Json& value, std::string_view, std::int32_t& out) {
+        const std::optional<std::int32_t> number = integer_in_range<std::int32_t>(value);
+        if (!number) {
+            return wrong_type(value, "a 32-bit integer");
+        }
+        out = *number;
         return {};
     }
-    const std::optional<std::int32_t> number = integer_in_range<std::int32_t>(value);
-    if (!number) {
-        return wrong_type(value, "a 32-bit integer");
+    static ReadStep read(const Json& value, std::string_view key,
+                         std::optional<std::int32_t>& out) {
+        if (value.is_null()) {
+            out = std::nullopt;
+            return {};
+        }
+        return read(value, key, out.emplace());
     }
-    request.*Member = *number;
-    return {};
-}
-
-template <std::optional<Json> ClipListRequest::*Member>
-ReadStep read_raw_value(const Json& value, std::string_view, ClipListRequest& request) {
-    request.*Member = value.is_null() ? std::nullopt : std::optional<Json>(value);
-    return {};
-}
-
-ReadStep read_filter_item(const Json& value, std::string_view, ClipListRequest& request) {
-    if (value.is_null()) {
-        request.filter_item = std::nullopt;
+    static ReadStep read(const Json& value, std::string_view, std::optional<Json>& out) {
+        out = value.is_null() ? std::nullopt : std::optional<Json>(value);
         return {};
     }
-    auto item = deserialize_clip_filter_item_dto(value);
-    if (!item) {
-        return std::unexpected(std::move(item.error()));
+    static ReadStep read(const Json& value, std::string_view,
+                         std::optional<ClipFilterItemDto>& out) {
+        if (value.is_null()) {
+            out = std::nullopt;
+            return {};
+        }
+        auto item = deserialize_clip_filter_item_dto(value);
+        if (!item) {
+            return std::unexpected(std::move(item.error()));
+        }
+        out = std::move(*item);
+        return {};
     }
-    request.filter_item = std::move(*item);
-    return {};
-}
-
-ReadStep read_process_filter(const Json& value, std::string_view, ClipListRequest& request) {
-    auto spec = deserialize_clip_process_filter_spec(value);
-    if (!spec) {
-        return std::unexpected(std::move(spec.error()));
+    static ReadStep read(const Json& value, std::string_view,
+                         std::optional<ClipProcessFilterSpec>& out) {
+        auto spec = deserialize_clip_process_filter_spec(value);
+        if (!spec) {
+            return std::unexpected(std::move(spec.error()));
+        }
+        out = std::move(*spec);
+        return {};
     }
-    request.process_filter = std::move(*spec);
-    return {};
-}
+};
 
-using RequestField = record_json::FieldRule<ClipListRequest, std::string>;
+using record_json::field;
 
-constexpr std::array<RequestField, 14> kRequestFields = {{
-    {"query", "", &read_optional_text<&ClipListRequest::query>},
-    {"type", "", &read_optional_text<&ClipListRequest::type>},
-    {"filterItem", "", &read_filter_item},
-    {"skip", "", &read_required_int<&ClipListRequest::skip>},
-    {"take", "", &read_required_int<&ClipListRequest::take>},
-    {"sortType", "", &read_optional_int<&ClipListRequest::sort_type>},
-    {"usageFilter", "", &read_optional_int<&ClipListRequest::usage_filter>},
-    {"createTimeFilter", "", &read_optional_int<&ClipListRequest::create_time_filter>},
-    {"createTimeFilterStart", "", &read_raw_value<&ClipListRequest::create_time_filter_start>},
-    {"createTimeFilterEnd", "", &read_raw_value<&ClipListRequest::create_time_filter_end>},
-    {"createTimeFilterDate", "", &read_raw_value<&ClipListRequest::create_time_filter_date>},
-    {"processFilter", "", &read_process_filter},
-    {"projection", "", &read_optional_text<&ClipListRequest::projection>},
-    {"webSessionId", "", &read_optional_text<&ClipListRequest::web_session_id>},
-}};
+constexpr std::tuple kRequestFields{
+    field("query", &ClipListRequest::query),
+    field("type", &ClipListRequest::type),
+    field("filterItem", &ClipListRequest::filter_item),
+    field("skip", &ClipListRequest::skip),
+    field("take", &ClipListRequest::take),
+    field("sortType", &ClipListRequest::sort_type),
+    field("usageFilter", &ClipListRequest::usage_filter),
+    field("createTimeFilter", &ClipListRequest::create_time_filter),
+    field("createTimeFilterStart", &ClipListRequest::create_time_filter_start),
+    field("createTimeFilterEnd", &ClipListRequest::create_time_filter_end),
+    field("createTimeFilterDate", &ClipListRequest::create_time_filter_date),
+    field("processFilter", &ClipListRequest::process_filter),
+    field("projection", &ClipListRequest::projection),
+    field("webSessionId", &ClipListRequest::web_session_id),
+};
 
 // A non-empty string member of the raw params.
 std::optional<std::string> non_empty_string_member(const Json& params, std::string_view key) {
@@ -140,8 +134,8 @@ std::optional<std::string> non_empty_string_member(const Json& params, std::stri
 }  // namespace
 
 std::optional<ClipListRequest> read_clip_list_request(const Json& params) {
-    auto request = record_json::read_record_fields(params, kRequestFields, ClipListRequest{},
-                                                   RequestWording{});
+    auto request = record_json::read_record_fields<RequestForm>(
+        params, kRequestFields, ClipListRequest{}, RequestWording{});
     if (!request) {
         return std::nullopt;
     }

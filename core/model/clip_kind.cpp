@@ -43,10 +43,6 @@ std::optional<ClipKind> clip_kind_from_name(std::string_view name) {
     return std::nullopt;
 }
 
-void write_clip_kind_field(JsonWriter& writer, ClipKind kind) {
-    writer.key("kind").string(clip_kind_name(kind));
-}
-
 void insert_clip_kind_value(Json& object, ClipKind kind) {
     object["kind"] = std::string(clip_kind_name(kind));
 }

@@ -10,8 +10,6 @@
 
 namespace qm {
 
-class JsonWriter;
-
 enum class ClipKind {
     TextClipItem = 0,
     HtmlClipItem = 1,
@@ -42,8 +40,6 @@ std::string_view clip_kind_name(ClipKind kind);
 // The kind whose name is exactly the text (case-sensitive); none for any other text.
 std::optional<ClipKind> clip_kind_from_name(std::string_view name);
 
-// Writes the member `kind` with the kind's name into an object being written.
-void write_clip_kind_field(JsonWriter& writer, ClipKind kind);
 // Puts the member `kind` with the kind's name into a JSON object value being built.
 void insert_clip_kind_value(Json& object, ClipKind kind);
 // Reads a kind: a string holding one of the ten names exactly, or an object whose only member

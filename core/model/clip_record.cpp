@@ -1,6 +1,6 @@
 #include "core/model/clip_record.h"
 
-#include <array>
+#include <tuple>
 #include <utility>
 
 #include "core/model/record_json.h"
@@ -11,102 +11,46 @@ namespace qm {
 
 namespace {
 
-using record_json::Absent;
 using record_json::field;
 
 // The members of the JSON form in the record's declared order; the array form follows it.
-constexpr std::array<record_json::StoredField<ClipRecord>, 21> kClipFields = {
-    field<&ClipRecord::storage_revision>("storageRevision", Absent::Defaults),
-    field<&ClipRecord::id>("id", Absent::Fails),
-    field<&ClipRecord::kind>("kind", Absent::Fails),
-    field<&ClipRecord::title>("title", Absent::Defaults),
-    field<&ClipRecord::body_text>("bodyText", Absent::Defaults),
-    field<&ClipRecord::html_data>("htmlData", Absent::Defaults),
-    field<&ClipRecord::html_source_url>("htmlSourceUrl", Absent::Defaults),
-    field<&ClipRecord::qq_rich_text>("qqRichText", Absent::Defaults),
-    field<&ClipRecord::file_paths>("filePaths", Absent::Fails),
-    field<&ClipRecord::image_path>("imagePath", Absent::Defaults),
-    field<&ClipRecord::is_top>("isTop", Absent::Fails),
-    field<&ClipRecord::sub_index>("subIndex", Absent::Defaults),
-    field<&ClipRecord::create_time>("createTime", Absent::Fails),
-    field<&ClipRecord::update_time>("updateTime", Absent::Fails),
-    field<&ClipRecord::source_process_name>("sourceProcessName", Absent::Fails),
-    field<&ClipRecord::content_hash>("contentHash", Absent::Fails),
-    field<&ClipRecord::last_access>("lastAccess", Absent::Defaults),
-    field<&ClipRecord::usage_count>("usageCount", Absent::Fails),
-    field<&ClipRecord::execute_param>("executeParam", Absent::Defaults),
-    field<&ClipRecord::description>("description", Absent::Defaults),
-    field<&ClipRecord::perceptual_hash>("perceptualHash", Absent::Defaults),
+// storageRevision is the one member that is read but never written.
+constexpr std::tuple kClipFields{
+    field("storageRevision", &ClipRecord::storage_revision).read_only(),
+    field("id", &ClipRecord::id).required(),
+    field("kind", &ClipRecord::kind).required(),
+    field("title", &ClipRecord::title),
+    field("bodyText", &ClipRecord::body_text),
+    field("htmlData", &ClipRecord::html_data),
+    field("htmlSourceUrl", &ClipRecord::html_source_url),
+    field("qqRichText", &ClipRecord::qq_rich_text),
+    field("filePaths", &ClipRecord::file_paths).required(),
+    field("imagePath", &ClipRecord::image_path),
+    field("isTop", &ClipRecord::is_top).required(),
+    field("subIndex", &ClipRecord::sub_index),
+    field("createTime", &ClipRecord::create_time).required(),
+    field("updateTime", &ClipRecord::update_time).required(),
+    field("sourceProcessName", &ClipRecord::source_process_name).required(),
+    field("contentHash", &ClipRecord::content_hash).required(),
+    field("lastAccess", &ClipRecord::last_access),
+    field("usageCount", &ClipRecord::usage_count).required(),
+    field("executeParam", &ClipRecord::execute_param),
+    field("description", &ClipRecord::description),
+    field("perceptualHash", &ClipRecord::perceptual_hash),
 };
 
 }  // namespace
 
 Result<std::string> serialize_clip_record(const ClipRecord& record) {
-    if (auto dates = record_json::check_record_dates({{"createTime", record.create_time},
-                                                      {"updateTime", record.update_time},
-                                                      {"lastAccess", record.last_access}});
-        !dates) {
-        return std::unexpected(std::move(dates.error()));
-    }
-    std::string out;
-    out.reserve(record_json::estimated_json_size(
-        record.id, record.title, record.body_text, record.html_data, record.html_source_url,
-        record.qq_rich_text, record.file_paths, record.image_path, record.source_process_name,
-        record.content_hash, record.execute_param, record.description, record.perceptual_hash));
-    JsonWriter writer(out);
-    writer.begin_object();
-    writer.key("id").string(record.id);
-    write_clip_kind_field(writer, record.kind);
-    writer.key("title").optional_string(record.title);
-    writer.key("bodyText").optional_string(record.body_text);
-    writer.key("htmlData").optional_string(record.html_data);
-    writer.key("htmlSourceUrl").optional_string(record.html_source_url);
-    writer.key("qqRichText").optional_string(record.qq_rich_text);
-    writer.key("filePaths").string_array(record.file_paths);
-    writer.key("imagePath").optional_string(record.image_path);
-    writer.key("isTop").boolean(record.is_top);
-    writer.key("subIndex").integer(record.sub_index);
-    record_json::write_date_field(writer, "createTime", record.create_time);
-    record_json::write_date_field(writer, "updateTime", record.update_time);
-    writer.key("sourceProcessName").string(record.source_process_name);
-    writer.key("contentHash").string(record.content_hash);
-    record_json::write_date_field(writer, "lastAccess", record.last_access);
-    writer.key("usageCount").integer(record.usage_count);
-    writer.key("executeParam").string(record.execute_param);
-    writer.key("description").string(record.description);
-    writer.key("perceptualHash").string(record.perceptual_hash);
-    writer.end_object();
-    return out;
+    return record_json::write_record(record, kClipFields);
 }
 
 Json clip_record_to_json_value(const ClipRecord& record) {
-    Json object = Json::object();
-    object["id"] = record.id;
-    insert_clip_kind_value(object, record.kind);
-    object["title"] = optional_to_json(record.title);
-    object["bodyText"] = optional_to_json(record.body_text);
-    object["htmlData"] = optional_to_json(record.html_data);
-    object["htmlSourceUrl"] = optional_to_json(record.html_source_url);
-    object["qqRichText"] = optional_to_json(record.qq_rich_text);
-    object["filePaths"] = record.file_paths;
-    object["imagePath"] = optional_to_json(record.image_path);
-    object["isTop"] = record.is_top;
-    object["subIndex"] = record.sub_index;
-    object["createTime"] = format_rfc3339_utc(record.create_time);
-    object["updateTime"] = format_rfc3339_utc(record.update_time);
-    object["sourceProcessName"] = record.source_process_name;
-    object["contentHash"] = record.content_hash;
-    object["lastAccess"] =
-        record.last_access ? Json(format_rfc3339_utc(*record.last_access)) : Json(nullptr);
-    object["usageCount"] = record.usage_count;
-    object["executeParam"] = record.execute_param;
-    object["description"] = record.description;
-    object["perceptualHash"] = record.perceptual_hash;
-    return object;
+    return record_json::to_json_object<record_json::StoredForm>(record, kClipFields);
 }
 
 Result<ClipRecord> deserialize_clip_record(std::string_view text) {
-    return record_json::read_record(text, kClipFields);
+    return record_json::read_record<ClipRecord>(text, kClipFields);
 }
 
 ClipRecord new_text_clip(std::string&& text, std::string&& source_process_name) {

@@ -1,8 +1,8 @@
 #include "core/model/favor_record.h"
 
-#include <array>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "core/model/clip_text_forms.h"
@@ -15,7 +15,6 @@ namespace qm {
 
 namespace {
 
-using record_json::Absent;
 using record_json::field;
 
 // A favorite text written before updateTime existed counts as changed when it is read.
@@ -24,27 +23,28 @@ void set_update_time_now(FavorRecord& record) {
 }
 
 // The members of the JSON form in the record's declared order; the array form follows it.
-constexpr std::array<record_json::StoredField<FavorRecord>, 20> kFavorFields = {
-    field<&FavorRecord::storage_revision>("storageRevision", Absent::Defaults),
-    field<&FavorRecord::id>("id", Absent::Fails),
-    field<&FavorRecord::parent_id>("parentId", Absent::Defaults),
-    field<&FavorRecord::is_folder>("isFolder", Absent::Fails),
-    field<&FavorRecord::name>("name", Absent::Fails),
-    field<&FavorRecord::kind>("kind", Absent::Fails),
-    field<&FavorRecord::body_text>("bodyText", Absent::Defaults),
-    field<&FavorRecord::file_paths>("filePaths", Absent::Fails),
-    field<&FavorRecord::image_path>("imagePath", Absent::Defaults),
-    field<&FavorRecord::children>("children", Absent::Fails),
-    field<&FavorRecord::create_time>("createTime", Absent::Fails),
-    field<&FavorRecord::update_time>("updateTime", Absent::Defaults, &set_update_time_now),
-    field<&FavorRecord::source_clip_id>("sourceClipId", Absent::Defaults),
-    field<&FavorRecord::html_data>("htmlData", Absent::Defaults),
-    field<&FavorRecord::html_source_url>("htmlSourceUrl", Absent::Defaults),
-    field<&FavorRecord::qq_rich_text>("qqRichText", Absent::Defaults),
-    field<&FavorRecord::source_process_name>("sourceProcessName", Absent::Defaults),
-    field<&FavorRecord::sub_index>("subIndex", Absent::Defaults),
-    field<&FavorRecord::icon>("icon", Absent::Defaults),
-    field<&FavorRecord::execute_param>("executeParam", Absent::Defaults),
+// storageRevision is the one member that is read but never written.
+constexpr std::tuple kFavorFields{
+    field("storageRevision", &FavorRecord::storage_revision).read_only(),
+    field("id", &FavorRecord::id).required(),
+    field("parentId", &FavorRecord::parent_id),
+    field("isFolder", &FavorRecord::is_folder).required(),
+    field("name", &FavorRecord::name).required(),
+    field("kind", &FavorRecord::kind).required(),
+    field("bodyText", &FavorRecord::body_text),
+    field("filePaths", &FavorRecord::file_paths).required(),
+    field("imagePath", &FavorRecord::image_path),
+    field("children", &FavorRecord::children).required(),
+    field("createTime", &FavorRecord::create_time).required(),
+    field("updateTime", &FavorRecord::update_time).missing_set_by(&set_update_time_now),
+    field("sourceClipId", &FavorRecord::source_clip_id),
+    field("htmlData", &FavorRecord::html_data),
+    field("htmlSourceUrl", &FavorRecord::html_source_url),
+    field("qqRichText", &FavorRecord::qq_rich_text),
+    field("sourceProcessName", &FavorRecord::source_process_name),
+    field("subIndex", &FavorRecord::sub_index),
+    field("icon", &FavorRecord::icon),
+    field("executeParam", &FavorRecord::execute_param),
 };
 
 bool names_existing_directory(const std::string& path) {
@@ -56,44 +56,11 @@ bool names_existing_directory(const std::string& path) {
 }  // namespace
 
 Result<std::string> serialize_favor_record(const FavorRecord& record) {
-    if (auto dates = record_json::check_record_dates(
-            {{"createTime", record.create_time}, {"updateTime", record.update_time}});
-        !dates) {
-        return std::unexpected(std::move(dates.error()));
-    }
-    std::string out;
-    out.reserve(record_json::estimated_json_size(
-        record.id, record.parent_id, record.name, record.body_text, record.file_paths,
-        record.image_path, record.children, record.source_clip_id, record.html_data,
-        record.html_source_url, record.qq_rich_text, record.source_process_name, record.icon,
-        record.execute_param));
-    JsonWriter writer(out);
-    writer.begin_object();
-    writer.key("id").string(record.id);
-    writer.key("parentId").optional_string(record.parent_id);
-    writer.key("isFolder").boolean(record.is_folder);
-    writer.key("name").string(record.name);
-    write_clip_kind_field(writer, record.kind);
-    writer.key("bodyText").optional_string(record.body_text);
-    writer.key("filePaths").string_array(record.file_paths);
-    writer.key("imagePath").optional_string(record.image_path);
-    writer.key("children").string_array(record.children);
-    record_json::write_date_field(writer, "createTime", record.create_time);
-    record_json::write_date_field(writer, "updateTime", record.update_time);
-    writer.key("sourceClipId").optional_string(record.source_clip_id);
-    writer.key("htmlData").optional_string(record.html_data);
-    writer.key("htmlSourceUrl").optional_string(record.html_source_url);
-    writer.key("qqRichText").optional_string(record.qq_rich_text);
-    writer.key("sourceProcessName").string(record.source_process_name);
-    writer.key("subIndex").integer(record.sub_index);
-    writer.key("icon").string(record.icon);
-    writer.key("executeParam").string(record.execute_param);
-    writer.end_object();
-    return out;
+    return record_json::write_record(record, kFavorFields);
 }
 
 Result<FavorRecord> deserialize_favor_record(std::string_view text) {
-    return record_json::read_record(text, kFavorFields);
+    return record_json::read_record<FavorRecord>(text, kFavorFields);
 }
 
 std::string favor_kind_name(const FavorRecord& record) {

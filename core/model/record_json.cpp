@@ -32,27 +32,55 @@ bool is_record_date(Instant date) {
 
 }  // namespace
 
-Result<void> check_record_dates(std::initializer_list<DateMember> dates) {
-    for (const DateMember& member : dates) {
-        if (member.date && !is_record_date(*member.date)) {
-            return std::unexpected(CoreError::json("`" + std::string(member.key) +
-                                                   "` is outside the range of record dates"));
-        }
+Result<void> check_record_date(std::string_view key, const Instant& date) {
+    if (!is_record_date(date)) {
+        return std::unexpected(
+            CoreError::json("`" + std::string(key) + "` is outside the range of record dates"));
     }
     return {};
 }
 
-void write_date_field(JsonWriter& writer, std::string_view key,
-                      const std::optional<Instant>& date) {
-    writer.key(key);
+Result<void> check_record_date(std::string_view key, const std::optional<Instant>& date) {
+    return date ? check_record_date(key, *date) : Result<void>{};
+}
+
+void StoredForm::write(JsonWriter& writer, const std::string& text) {
+    writer.string(text);
+}
+
+void StoredForm::write(JsonWriter& writer, const std::optional<std::string>& text) {
+    writer.optional_string(text);
+}
+
+void StoredForm::write(JsonWriter& writer, const std::vector<std::string>& texts) {
+    writer.string_array(texts);
+}
+
+void StoredForm::write(JsonWriter& writer, bool value) {
+    writer.boolean(value);
+}
+
+void StoredForm::write(JsonWriter& writer, std::int32_t value) {
+    writer.integer(value);
+}
+
+void StoredForm::write(JsonWriter& writer, const Instant& date) {
+    writer.string(format_rfc3339_utc(date));
+}
+
+void StoredForm::write(JsonWriter& writer, const std::optional<Instant>& date) {
     if (date) {
-        writer.string(format_rfc3339_utc(*date));
+        write(writer, *date);
     } else {
         writer.null();
     }
 }
 
-Result<void> read_field(const Json& value, std::string_view key, std::string& out) {
+void StoredForm::write(JsonWriter& writer, ClipKind kind) {
+    writer.string(clip_kind_name(kind));
+}
+
+Result<void> StoredForm::read(const Json& value, std::string_view key, std::string& out) {
     if (!value.is_string()) {
         return std::unexpected(wrong_type(key, "a string", value));
     }
@@ -60,7 +88,8 @@ Result<void> read_field(const Json& value, std::string_view key, std::string& ou
     return {};
 }
 
-Result<void> read_field(const Json& value, std::string_view key, std::optional<std::string>& out) {
+Result<void> StoredForm::read(const Json& value, std::string_view key,
+                              std::optional<std::string>& out) {
     if (value.is_null()) {
         out.reset();
         return {};
@@ -72,7 +101,8 @@ Result<void> read_field(const Json& value, std::string_view key, std::optional<s
     return {};
 }
 
-Result<void> read_field(const Json& value, std::string_view key, std::vector<std::string>& out) {
+Result<void> StoredForm::read(const Json& value, std::string_view key,
+                              std::vector<std::string>& out) {
     if (!value.is_array()) {
         return std::unexpected(wrong_type(key, "an array of strings", value));
     }
@@ -90,7 +120,7 @@ Result<void> read_field(const Json& value, std::string_view key, std::vector<std
     return {};
 }
 
-Result<void> read_field(const Json& value, std::string_view key, bool& out) {
+Result<void> StoredForm::read(const Json& value, std::string_view key, bool& out) {
     if (!value.is_boolean()) {
         return std::unexpected(wrong_type(key, "a boolean", value));
     }
@@ -98,7 +128,7 @@ Result<void> read_field(const Json& value, std::string_view key, bool& out) {
     return {};
 }
 
-Result<void> read_field(const Json& value, std::string_view key, std::int32_t& out) {
+Result<void> StoredForm::read(const Json& value, std::string_view key, std::int32_t& out) {
     // The parser keeps integer literals apart from literals with a fraction or an exponent, so
     // "1.0" and "1e0" arrive here as numbers that are not integers and fail.
     if (!value.is_number_integer()) {
@@ -113,7 +143,7 @@ Result<void> read_field(const Json& value, std::string_view key, std::int32_t& o
     return {};
 }
 
-Result<void> read_field(const Json& value, std::string_view key, Instant& out) {
+Result<void> StoredForm::read(const Json& value, std::string_view key, Instant& out) {
     if (!value.is_string()) {
         return std::unexpected(wrong_type(key, "an RFC 3339 date and time string", value));
     }
@@ -125,7 +155,8 @@ Result<void> read_field(const Json& value, std::string_view key, Instant& out) {
     return {};
 }
 
-Result<void> read_field(const Json& value, std::string_view key, std::optional<Instant>& out) {
+Result<void> StoredForm::read(const Json& value, std::string_view key,
+                              std::optional<Instant>& out) {
     if (value.is_null()) {
         out.reset();
         return {};
@@ -134,14 +165,14 @@ Result<void> read_field(const Json& value, std::string_view key, std::optional<I
     if (!value.is_string()) {
         return std::unexpected(wrong_type(key, "an RFC 3339 date and time string or null", value));
     }
-    if (auto read = read_field(value, key, instant); !read) {
-        return read;
+    if (auto date = read(value, key, instant); !date) {
+        return date;
     }
     out = instant;
     return {};
 }
 
-Result<void> read_field(const Json& value, std::string_view key, ClipKind& out) {
+Result<void> StoredForm::read(const Json& value, std::string_view key, ClipKind& out) {
     auto kind = deserialize_clip_kind(value);
     if (!kind) {
         return std::unexpected(in_field(key, kind.error().detail));

@@ -1,34 +1,84 @@
 #pragma once
-// Internal to the clip and favorite record codecs: the date members of the writers, the strict
-// field readers, and reading a record's text from its object form or its positional array form.
-// Every failure is the JSON case of CoreError with a message naming the field.
+// Internal to the clip and favorite record codecs: the form of the stored records (how each
+// member type is read, checked and written) and reading and writing a whole record from its
+// field list. Every failure is the JSON case of CoreError with a message naming the field.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/model/clip_kind.h"
 #include "core/util/core_error.h"
 #include "core/util/json.h"
+#include "core/util/json_mapping.h"
 #include "core/util/time.h"
 
 namespace qm::record_json {
 
-// One date member of a record, for the check below.
-struct DateMember {
-    std::string_view key;
-    std::optional<Instant> date;
+// The member types of the stored records. Readers accept exactly the JSON type a member allows
+// (optional values accept null as absent; nothing else is coerced) and name the field in their
+// message. Dates are written as RFC 3339 UTC texts, kinds by name, absent values as null.
+struct StoredForm {
+    static Result<void> read(const Json& value, std::string_view key, std::string& out);
+    static Result<void> read(const Json& value, std::string_view key,
+                             std::optional<std::string>& out);
+    static Result<void> read(const Json& value, std::string_view key,
+                             std::vector<std::string>& out);
+    static Result<void> read(const Json& value, std::string_view key, bool& out);
+    static Result<void> read(const Json& value, std::string_view key, std::int32_t& out);
+    static Result<void> read(const Json& value, std::string_view key, Instant& out);
+    static Result<void> read(const Json& value, std::string_view key, std::optional<Instant>& out);
+    static Result<void> read(const Json& value, std::string_view key, ClipKind& out);
+
+    static void write(JsonWriter& writer, const std::string& text);
+    static void write(JsonWriter& writer, const std::optional<std::string>& text);
+    static void write(JsonWriter& writer, const std::vector<std::string>& texts);
+    static void write(JsonWriter& writer, bool value);
+    static void write(JsonWriter& writer, std::int32_t value);
+    static void write(JsonWriter& writer, const Instant& date);  // passed check_record_dates
+    static void write(JsonWriter& writer, const std::optional<Instant>& date);
+    static void write(JsonWriter& writer, ClipKind kind);
+
+    // The same values as JSON values, for a record kept as a JSON object.
+    template <typename T>
+    static Json to_json(const T& value) {
+        if constexpr (std::is_same_v<T, Instant>) {
+            return Json(format_rfc3339_utc(value));
+        } else if constexpr (std::is_same_v<T, std::optional<Instant>>) {
+            return value ? to_json(*value) : Json(nullptr);
+        } else if constexpr (std::is_same_v<T, ClipKind>) {
+            return Json(std::string(clip_kind_name(value)));
+        } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+            return optional_to_json(value);
+        } else {
+            return Json(value);
+        }
+    }
 };
-// Fails naming the first date outside the record date range (or with a sub-second part out of
-// 0..999'999'999): its text would not read back, so such a record is not written.
-Result<void> check_record_dates(std::initializer_list<DateMember> dates);
-// Writes a date member (absent as null); the date has passed check_record_dates.
-void write_date_field(JsonWriter& writer, std::string_view key, const std::optional<Instant>& date);
+
+// Fails naming the first date member outside the record date range (or with a sub-second part
+// out of 0..999'999'999): its text would not read back, so such a record is not written.
+Result<void> check_record_date(std::string_view key, const Instant& date);
+Result<void> check_record_date(std::string_view key, const std::optional<Instant>& date);
+
+template <typename Record, typename List>
+Result<void> check_record_dates(const Record& record, const List& list) {
+    Result<void> checked;
+    for_each_field(list, [&](const auto& field) {
+        using T = typename std::remove_cvref_t<decltype(field)>::ValueType;
+        if constexpr (std::is_same_v<T, Instant> || std::is_same_v<T, std::optional<Instant>>) {
+            if (checked) {
+                checked = check_record_date(field.key, record.*field.member);
+            }
+        }
+    });
+    return checked;
+}
 
 // A capacity guess for a record's JSON text, from its text and list members: member names,
 // punctuation, dates and hashes take about 400 bytes more; escapes are rare.
@@ -45,21 +95,32 @@ inline std::size_t text_size(const std::vector<std::string>& list) {
     }
     return size;
 }
-template <typename... Members>
-std::size_t estimated_json_size(const Members&... members) {
-    return 400 + (text_size(members) + ...);
+template <typename Record, typename List>
+std::size_t estimated_json_size(const Record& record, const List& list) {
+    std::size_t size = 400;
+    for_each_field(list, [&](const auto& field) {
+        if constexpr (requires { text_size(record.*field.member); }) {
+            if (is_written(field, record)) {
+                size += text_size(record.*field.member);
+            }
+        }
+    });
+    return size;
 }
 
-// Field readers: each accepts exactly the JSON type its field allows. Optional values accept
-// null as absent; nothing else is coerced.
-Result<void> read_field(const Json& value, std::string_view key, std::string& out);
-Result<void> read_field(const Json& value, std::string_view key, std::optional<std::string>& out);
-Result<void> read_field(const Json& value, std::string_view key, std::vector<std::string>& out);
-Result<void> read_field(const Json& value, std::string_view key, bool& out);
-Result<void> read_field(const Json& value, std::string_view key, std::int32_t& out);
-Result<void> read_field(const Json& value, std::string_view key, Instant& out);
-Result<void> read_field(const Json& value, std::string_view key, std::optional<Instant>& out);
-Result<void> read_field(const Json& value, std::string_view key, ClipKind& out);
+// The compact JSON text of a record: its written fields in list order, after its dates passed
+// check_record_dates.
+template <typename Record, typename List>
+Result<std::string> write_record(const Record& record, const List& list) {
+    if (auto dates = check_record_dates(record, list); !dates) {
+        return std::unexpected(std::move(dates.error()));
+    }
+    std::string out;
+    out.reserve(estimated_json_size(record, list));
+    JsonWriter writer(out);
+    write_object<StoredForm>(writer, record, list);
+    return out;
+}
 
 // The stored records' messages: "missing field `id`", "duplicate field `id`", ...; a field
 // reader's message already names its field.
@@ -71,39 +132,15 @@ struct StoredRecordWording {
     CoreError in_field(CoreError error, std::string_view key) const;
 };
 
-// One member of a stored record's JSON form (see FieldRule).
-template <typename Record>
-using StoredField = FieldRule<Record, CoreError>;
-
-namespace detail {
-
-template <auto Member>
-Result<void> read_member(const Json& value, std::string_view key,
-                         typename MemberRecord<decltype(Member)>::type& record) {
-    return read_field(value, key, record.*Member);
-}
-
-}  // namespace detail
-
-// How the record member `Member` is read under `key`; `fill_default` (may be null) sets a
-// default for an absent member that is not the struct's.
-template <auto Member>
-constexpr StoredField<typename MemberRecord<decltype(Member)>::type> field(
-    std::string_view key, Absent absent,
-    void (*fill_default)(typename MemberRecord<decltype(Member)>::type&) = nullptr) {
-    return {key, {}, &detail::read_member<Member>, absent, fill_default};
-}
-
 // Reads a record from a JSON text holding an object or an array of the values in field order
-// (read_record_fields); `fields` lists the members in the record's declared order.
-template <typename Record, std::size_t N>
-Result<Record> read_record(std::string_view text,
-                           const std::array<StoredField<Record>, N>& fields) {
+// (read_record_fields).
+template <typename Record, typename List>
+Result<Record> read_record(std::string_view text, const List& list) {
     auto parsed = parse_json_strict(text);
     if (!parsed) {
         return std::unexpected(std::move(parsed.error()));
     }
-    return read_record_fields(*parsed, fields, Record{}, StoredRecordWording{});
+    return read_record_fields<StoredForm>(*parsed, list, Record{}, StoredRecordWording{});
 }
 
 }  // namespace qm::record_json

@@ -1,9 +1,8 @@
 #pragma once
 // JSON for records and the wire: a compact writer that produces the exact bytes the stored and
-// sent forms require, a strict reader that rejects a key given twice, and the field-by-field
-// reading of a record from its object or array form.
+// sent forms require, and a strict reader that rejects a key given twice. Records declare their
+// JSON form in core/util/json_mapping.h.
 
-#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -110,104 +109,5 @@ Result<Json> parse_json_strict(std::string_view text);
 // "a string", "an integer", "a number", "a boolean", "null", "an array", "an object":
 // for reader error messages.
 std::string json_type_description(const Json& value);
-
-namespace record_json {
-
-// Whether a field missing from the JSON fails the read or keeps the record's value.
-enum class Absent { Fails, Defaults };
-
-// One field of a record's JSON form: its key, an optional second exact spelling (empty for
-// none), how a value is read into the record (given the first spelling, for messages), what a
-// missing field means, and (may be null) a default for a missing field that is not the record's.
-template <typename Record, typename Error>
-struct FieldRule {
-    std::string_view key;
-    std::string_view alt_key;
-    Expected<void, Error> (*read)(const Json& value, std::string_view key, Record& record);
-    Absent absent = Absent::Defaults;
-    void (*fill_default)(Record& record) = nullptr;
-};
-
-// The record type of a pointer to member, for making a FieldRule from a member.
-template <typename Pointer>
-struct MemberRecord;
-template <typename Record, typename T>
-struct MemberRecord<T Record::*> {
-    using type = Record;
-};
-
-// The messages of a family of records, so that each family keeps its own wording.
-template <typename Wording, typename Error>
-concept RecordWording = requires(const Wording& wording, const Json& value, std::string_view key,
-                                 std::size_t count, Error error) {
-    { wording.missing_field(key) } -> std::same_as<Error>;    // an Absent::Fails field
-    { wording.duplicate_field(key) } -> std::same_as<Error>;  // given twice, in any spelling
-    // An array with more values (`found`) than the record has fields (`fields`).
-    { wording.too_many_values(count, count) } -> std::same_as<Error>;
-    { wording.not_a_record(value) } -> std::same_as<Error>;  // neither an object nor an array
-    // A field reader's error, as the record's reader reports it.
-    { wording.in_field(std::move(error), key) } -> std::same_as<Error>;
-};
-
-// Reads `record` (holding the values that missing fields keep) from an object (members in any
-// order, matched by exact key; unknown keys skipped; a field given twice fails) or an array of
-// the values in field order (missing trailing values count as missing fields; more values than
-// fields fail). Nothing is partly read: on failure no record is returned.
-template <typename Record, typename Error, std::size_t N, RecordWording<Error> Wording>
-Expected<Record, Error> read_record_fields(const Json& value,
-                                           const std::array<FieldRule<Record, Error>, N>& fields,
-                                           Record record, const Wording& wording) {
-    std::array<bool, N> seen{};
-    const auto read_one = [&](std::size_t index, const Json& field_value) {
-        seen[index] = true;
-        auto read = fields[index].read(field_value, fields[index].key, record);
-        return read ? Expected<void, Error>{}
-                    : std::unexpected(wording.in_field(std::move(read.error()), fields[index].key));
-    };
-
-    if (value.is_object()) {
-        for (const auto& [key, field_value] : value.items()) {
-            for (std::size_t i = 0; i < N; ++i) {
-                if (key != fields[i].key &&
-                    (fields[i].alt_key.empty() || key != fields[i].alt_key)) {
-                    continue;
-                }
-                if (seen[i]) {
-                    return std::unexpected(wording.duplicate_field(fields[i].key));
-                }
-                if (auto read = read_one(i, field_value); !read) {
-                    return std::unexpected(std::move(read.error()));
-                }
-                break;
-            }
-        }
-    } else if (value.is_array()) {
-        if (value.size() > N) {
-            return std::unexpected(wording.too_many_values(N, value.size()));
-        }
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            if (auto read = read_one(i, value[i]); !read) {
-                return std::unexpected(std::move(read.error()));
-            }
-        }
-    } else {
-        return std::unexpected(wording.not_a_record(value));
-    }
-
-    for (std::size_t i = 0; i < N; ++i) {
-        if (seen[i]) {
-            continue;
-        }
-        if (fields[i].absent == Absent::Fails) {
-            return std::unexpected(wording.missing_field(fields[i].key));
-        }
-        if (fields[i].fill_default != nullptr) {
-            fields[i].fill_default(record);
-        }
-    }
-    return record;
-}
-
-}  // namespace record_json
 
 }  // namespace qm

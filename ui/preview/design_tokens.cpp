@@ -1,9 +1,9 @@
 #include "ui/preview/design_tokens.h"
 
-#include <array>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include "core/util/expected.h"
@@ -13,175 +13,152 @@
 namespace qm {
 namespace {
 
+using record_json::field;
 using token_json::Cursor;
-using token_json::Field;
-using token_json::field;
-using token_json::field_with;
 using token_json::Read;
 
 constexpr std::string_view kParsePrefix = "Invalid clipboard design tokens: ";
 
-Read<void> read_window(Cursor& cursor, WindowTokens& out) {
-    static constexpr std::array<Field<WindowTokens>, 2> kFields = {{
-        field<&WindowTokens::width>("width"),
-        field<&WindowTokens::height>("height"),
-    }};
-    return token_json::read_record(cursor, "struct WindowTokens", kFields, out);
-}
+constexpr auto kWindowFields = record_json::all_required(std::tuple{
+    field("width", &WindowTokens::width),
+    field("height", &WindowTokens::height),
+});
 
-Read<void> read_typography(Cursor& cursor, TypographyTokens& out) {
-    static constexpr std::array<Field<TypographyTokens>, 8> kFields = {{
-        field<&TypographyTokens::font_family>("fontFamily"),
-        field<&TypographyTokens::fallback_font_family>("fallbackFontFamily"),
-        field<&TypographyTokens::font_size>("fontSize"),
-        field<&TypographyTokens::small_font_size>("smallFontSize"),
-        field<&TypographyTokens::title_font_size>("titleFontSize"),
-        field<&TypographyTokens::category_font_size>("categoryFontSize"),
-        field<&TypographyTokens::line_height>("lineHeight"),
-        field<&TypographyTokens::text_weight>("textWeight"),
-    }};
-    return token_json::read_record(cursor, "struct TypographyTokens", kFields, out);
-}
+constexpr auto kTypographyFields = record_json::all_required(std::tuple{
+    field("fontFamily", &TypographyTokens::font_family),
+    field("fallbackFontFamily", &TypographyTokens::fallback_font_family),
+    field("fontSize", &TypographyTokens::font_size),
+    field("smallFontSize", &TypographyTokens::small_font_size),
+    field("titleFontSize", &TypographyTokens::title_font_size),
+    field("categoryFontSize", &TypographyTokens::category_font_size),
+    field("lineHeight", &TypographyTokens::line_height),
+    field("textWeight", &TypographyTokens::text_weight),
+});
 
-template <std::size_t I>
-Read<void> read_layout_field(Cursor& cursor, LayoutTokens& out) {
-    if constexpr (kLayoutTokenFields[I].member == nullptr) {
-        return token_json::read_value(cursor, out.text_max_lines);
-    } else {
-        return token_json::read_value(cursor, out.*kLayoutTokenFields[I].member);
+constexpr auto kTitlebarSearchFields = record_json::all_required(std::tuple{
+    field("buttonSize", &TitlebarSearchTokens::button_size),
+    field("minSearchWidth", &TitlebarSearchTokens::min_search_width),
+    field("preferredSearchWidth", &TitlebarSearchTokens::preferred_search_width),
+    field("minDragWidth", &TitlebarSearchTokens::min_drag_width),
+});
+
+constexpr auto kSettingsFields = record_json::all_required(std::tuple{
+    field("width", &SettingsTokens::width),
+    field("height", &SettingsTokens::height),
+    field("minWidth", &SettingsTokens::min_width),
+    field("minHeight", &SettingsTokens::min_height),
+    field("sidebarWidth", &SettingsTokens::sidebar_width),
+    field("sidebarItemHeight", &SettingsTokens::sidebar_item_height),
+    field("sidebarPadding", &SettingsTokens::sidebar_padding),
+    field("contentPaddingX", &SettingsTokens::content_padding_x),
+    field("contentPaddingY", &SettingsTokens::content_padding_y),
+    field("pageTitleFontSize", &SettingsTokens::page_title_font_size),
+    field("groupTitleFontSize", &SettingsTokens::group_title_font_size),
+    field("descriptionFontSize", &SettingsTokens::description_font_size),
+    field("cardRadius", &SettingsTokens::card_radius),
+    field("rowPaddingX", &SettingsTokens::row_padding_x),
+    field("rowPaddingY", &SettingsTokens::row_padding_y),
+    field("rowGap", &SettingsTokens::row_gap),
+    field("controlHeight", &SettingsTokens::control_height),
+    field("controlWidth", &SettingsTokens::control_width),
+    field("chipHeight", &SettingsTokens::chip_height),
+    field("chipPaddingX", &SettingsTokens::chip_padding_x),
+    field("switchWidth", &SettingsTokens::switch_width),
+    field("switchHeight", &SettingsTokens::switch_height),
+    field("panelWidth", &SettingsTokens::panel_width),
+});
+
+constexpr auto kThemeVariantFields = record_json::all_required(std::tuple{
+    field("light", &ThemeVariants::light),
+    field("dark", &ThemeVariants::dark),
+});
+
+constexpr auto kScrollbarFields = record_json::all_required(std::tuple{
+    field("hitWidth", &ScrollbarTokens::hit_width),
+    field("thumbWidth", &ScrollbarTokens::thumb_width),
+    field("thumbExpandedWidth", &ScrollbarTokens::thumb_expanded_width),
+    field("thumbInsetRight", &ScrollbarTokens::thumb_inset_right),
+    field("minThumb", &ScrollbarTokens::min_thumb),
+    field("idleHideMs", &ScrollbarTokens::idle_hide_ms),
+    field("fadeInMs", &ScrollbarTokens::fade_in_ms),
+    field("fadeOutMs", &ScrollbarTokens::fade_out_ms),
+    field("thumbAlpha", &ScrollbarTokens::thumb_alpha),
+    field("thumbHoverAlpha", &ScrollbarTokens::thumb_hover_alpha),
+    field("thumbDragAlpha", &ScrollbarTokens::thumb_drag_alpha),
+    field("trackAlpha", &ScrollbarTokens::track_alpha),
+});
+
+constexpr auto kDesignTokenFields = record_json::all_required(std::tuple{
+    field("schemaVersion", &DesignTokens::schema_version),
+    field("window", &DesignTokens::window),
+    field("typography", &DesignTokens::typography),
+    field("layout", &DesignTokens::layout),
+    field("titlebarSearch", &DesignTokens::titlebar_search),
+    field("settings", &DesignTokens::settings),
+    field("themes", &DesignTokens::themes),
+    field("icons", &DesignTokens::icons),
+    field("scrollbar", &DesignTokens::scrollbar),
+});
+
+// The document's form: the token form with its nested records and the icon map.
+struct DesignTokenForm : token_json::TokenForm {
+    using TokenForm::read;
+
+    template <typename Record, typename List>
+    static Read<void> read_nested(Cursor& cursor, std::string_view name, const List& fields,
+                                  Record& out) {
+        return token_json::read_record<DesignTokenForm>(cursor, name, fields, out);
     }
-}
-
-template <std::size_t... I>
-constexpr std::array<Field<LayoutTokens>, sizeof...(I)> layout_fields(std::index_sequence<I...>) {
-    return {{Field<LayoutTokens>{kLayoutTokenFields[I].key, &read_layout_field<I>}...}};
-}
-
-Read<void> read_layout(Cursor& cursor, LayoutTokens& out) {
-    static constexpr auto kFields = layout_fields(std::make_index_sequence<kLayoutTokenCount>{});
-    return token_json::read_record(cursor, "struct LayoutTokens", kFields, out);
-}
-
-Read<void> read_titlebar_search(Cursor& cursor, TitlebarSearchTokens& out) {
-    static constexpr std::array<Field<TitlebarSearchTokens>, 4> kFields = {{
-        field<&TitlebarSearchTokens::button_size>("buttonSize"),
-        field<&TitlebarSearchTokens::min_search_width>("minSearchWidth"),
-        field<&TitlebarSearchTokens::preferred_search_width>("preferredSearchWidth"),
-        field<&TitlebarSearchTokens::min_drag_width>("minDragWidth"),
-    }};
-    return token_json::read_record(cursor, "struct TitlebarSearchTokens", kFields, out);
-}
-
-Read<void> read_settings(Cursor& cursor, SettingsTokens& out) {
-    static constexpr std::array<Field<SettingsTokens>, 23> kFields = {{
-        field<&SettingsTokens::width>("width"),
-        field<&SettingsTokens::height>("height"),
-        field<&SettingsTokens::min_width>("minWidth"),
-        field<&SettingsTokens::min_height>("minHeight"),
-        field<&SettingsTokens::sidebar_width>("sidebarWidth"),
-        field<&SettingsTokens::sidebar_item_height>("sidebarItemHeight"),
-        field<&SettingsTokens::sidebar_padding>("sidebarPadding"),
-        field<&SettingsTokens::content_padding_x>("contentPaddingX"),
-        field<&SettingsTokens::content_padding_y>("contentPaddingY"),
-        field<&SettingsTokens::page_title_font_size>("pageTitleFontSize"),
-        field<&SettingsTokens::group_title_font_size>("groupTitleFontSize"),
-        field<&SettingsTokens::description_font_size>("descriptionFontSize"),
-        field<&SettingsTokens::card_radius>("cardRadius"),
-        field<&SettingsTokens::row_padding_x>("rowPaddingX"),
-        field<&SettingsTokens::row_padding_y>("rowPaddingY"),
-        field<&SettingsTokens::row_gap>("rowGap"),
-        field<&SettingsTokens::control_height>("controlHeight"),
-        field<&SettingsTokens::control_width>("controlWidth"),
-        field<&SettingsTokens::chip_height>("chipHeight"),
-        field<&SettingsTokens::chip_padding_x>("chipPaddingX"),
-        field<&SettingsTokens::switch_width>("switchWidth"),
-        field<&SettingsTokens::switch_height>("switchHeight"),
-        field<&SettingsTokens::panel_width>("panelWidth"),
-    }};
-    return token_json::read_record(cursor, "struct SettingsTokens", kFields, out);
-}
-
-template <std::size_t I>
-Read<void> read_theme_color(Cursor& cursor, ThemeTokens& out) {
-    return token_json::read_value(cursor, out.*kThemeColorFields[I].member);
-}
-
-template <std::size_t... I>
-constexpr std::array<Field<ThemeTokens>, sizeof...(I)> theme_fields(std::index_sequence<I...>) {
-    return {{Field<ThemeTokens>{kThemeColorFields[I].key, &read_theme_color<I>}...}};
-}
-
-Read<void> read_theme(Cursor& cursor, ThemeTokens& out) {
-    static constexpr auto kFields = theme_fields(std::make_index_sequence<kThemeColorCount>{});
-    return token_json::read_record(cursor, "struct ThemeTokens", kFields, out);
-}
-
-Read<void> read_themes(Cursor& cursor, ThemeVariants& out) {
-    static constexpr std::array<Field<ThemeVariants>, 2> kFields = {{
-        field_with<&ThemeVariants::light, &read_theme>("light"),
-        field_with<&ThemeVariants::dark, &read_theme>("dark"),
-    }};
-    return token_json::read_record(cursor, "struct ThemeVariants", kFields, out);
-}
-
-// The icon map: an object of names to file names, where a name given twice keeps its last file.
-Read<void> read_icons(Cursor& cursor, std::map<std::string, std::string>& out) {
-    if (cursor.peek() != '{') {
-        return std::unexpected(cursor.invalid_type("a map of icon names to file names"));
+    static Read<void> read(Cursor& cursor, WindowTokens& out) {
+        return read_nested(cursor, "struct WindowTokens", kWindowFields, out);
     }
-    if (auto begun = cursor.begin_object(); !begun) {
-        return begun;
+    static Read<void> read(Cursor& cursor, TypographyTokens& out) {
+        return read_nested(cursor, "struct TypographyTokens", kTypographyFields, out);
     }
-    std::map<std::string, std::string> icons;
-    for (;;) {
-        auto key = cursor.next_key();
-        if (!key) {
-            return std::unexpected(std::move(key.error()));
+    static Read<void> read(Cursor& cursor, LayoutTokens& out) {
+        return read_nested(cursor, "struct LayoutTokens", kLayoutTokenFields, out);
+    }
+    static Read<void> read(Cursor& cursor, TitlebarSearchTokens& out) {
+        return read_nested(cursor, "struct TitlebarSearchTokens", kTitlebarSearchFields, out);
+    }
+    static Read<void> read(Cursor& cursor, SettingsTokens& out) {
+        return read_nested(cursor, "struct SettingsTokens", kSettingsFields, out);
+    }
+    static Read<void> read(Cursor& cursor, ThemeTokens& out) {
+        return read_nested(cursor, "struct ThemeTokens", kThemeColorFields, out);
+    }
+    static Read<void> read(Cursor& cursor, ThemeVariants& out) {
+        return read_nested(cursor, "struct ThemeVariants", kThemeVariantFields, out);
+    }
+    static Read<void> read(Cursor& cursor, ScrollbarTokens& out) {
+        return read_nested(cursor, "struct ScrollbarTokens", kScrollbarFields, out);
+    }
+    static Read<void> read(Cursor& cursor, DesignTokens& out) {
+        return read_nested(cursor, "struct DesignTokens", kDesignTokenFields, out);
+    }
+
+    // The icon map: an object of names to file names, where a name given twice keeps its last
+    // file.
+    static Read<void> read(Cursor& cursor, std::map<std::string, std::string>& out) {
+        std::map<std::string, std::string> icons;
+        auto result = token_json::read_object(
+            cursor, "a map of icon names to file names", [&](std::string name) -> Read<void> {
+                auto file = cursor.read_string();
+                if (!file) {
+                    return std::unexpected(std::move(file.error()));
+                }
+                icons.insert_or_assign(std::move(name), std::move(*file));
+                return {};
+            });
+        if (result) {
+            out = std::move(icons);
         }
-        if (!*key) {
-            break;
-        }
-        auto file = cursor.read_string();
-        if (!file) {
-            return std::unexpected(std::move(file.error()));
-        }
-        icons.insert_or_assign(std::move(**key), std::move(*file));
+        return result;
     }
-    out = std::move(icons);
-    return {};
-}
-
-Read<void> read_scrollbar(Cursor& cursor, ScrollbarTokens& out) {
-    static constexpr std::array<Field<ScrollbarTokens>, 12> kFields = {{
-        field<&ScrollbarTokens::hit_width>("hitWidth"),
-        field<&ScrollbarTokens::thumb_width>("thumbWidth"),
-        field<&ScrollbarTokens::thumb_expanded_width>("thumbExpandedWidth"),
-        field<&ScrollbarTokens::thumb_inset_right>("thumbInsetRight"),
-        field<&ScrollbarTokens::min_thumb>("minThumb"),
-        field<&ScrollbarTokens::idle_hide_ms>("idleHideMs"),
-        field<&ScrollbarTokens::fade_in_ms>("fadeInMs"),
-        field<&ScrollbarTokens::fade_out_ms>("fadeOutMs"),
-        field<&ScrollbarTokens::thumb_alpha>("thumbAlpha"),
-        field<&ScrollbarTokens::thumb_hover_alpha>("thumbHoverAlpha"),
-        field<&ScrollbarTokens::thumb_drag_alpha>("thumbDragAlpha"),
-        field<&ScrollbarTokens::track_alpha>("trackAlpha"),
-    }};
-    return token_json::read_record(cursor, "struct ScrollbarTokens", kFields, out);
-}
+};
 
 Read<void> read_design_tokens(Cursor& cursor, DesignTokens& out) {
-    static constexpr std::array<Field<DesignTokens>, 9> kFields = {{
-        field<&DesignTokens::schema_version>("schemaVersion"),
-        field_with<&DesignTokens::window, &read_window>("window"),
-        field_with<&DesignTokens::typography, &read_typography>("typography"),
-        field_with<&DesignTokens::layout, &read_layout>("layout"),
-        field_with<&DesignTokens::titlebar_search, &read_titlebar_search>("titlebarSearch"),
-        field_with<&DesignTokens::settings, &read_settings>("settings"),
-        field_with<&DesignTokens::themes, &read_themes>("themes"),
-        field_with<&DesignTokens::icons, &read_icons>("icons"),
-        field_with<&DesignTokens::scrollbar, &read_scrollbar>("scrollbar"),
-    }};
-    return token_json::read_record(cursor, "struct DesignTokens", kFields, out);
+    return DesignTokenForm::read(cursor, out);
 }
 
 bool positive(float value) {

@@ -1,12 +1,12 @@
 #pragma once
 // The 64 layout values of the history window and the rules fixed on single fields.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <tuple>
 
 #include "core/util/json.h"
+#include "core/util/json_mapping.h"
 
 namespace qm {
 
@@ -82,80 +82,75 @@ struct LayoutTokens {
 
 inline constexpr std::size_t kLayoutTokenCount = 64;
 
-// A layout value's key in the document ("titleBarHeight") and its member; the member is null
-// for textMaxLines, the one unsigned integer field.
-struct LayoutTokenField {
-    std::string_view key;
-    float LayoutTokens::*member;
-};
-
-// The 64 fields in declaration order.
-inline constexpr std::array<LayoutTokenField, kLayoutTokenCount> kLayoutTokenFields = {{
-    {"titleBarHeight", &LayoutTokens::title_bar_height},
-    {"titleBarPaddingX", &LayoutTokens::title_bar_padding_x},
-    {"titleBarGap", &LayoutTokens::title_bar_gap},
-    {"navHeight", &LayoutTokens::nav_height},
-    {"navPaddingX", &LayoutTokens::nav_padding_x},
-    {"navGap", &LayoutTokens::nav_gap},
-    {"navRadius", &LayoutTokens::nav_radius},
-    {"chromeButtonSize", &LayoutTokens::chrome_button_size},
-    {"chromeButtonGap", &LayoutTokens::chrome_button_gap},
-    {"contentPaddingX", &LayoutTokens::content_padding_x},
-    {"contentPaddingY", &LayoutTokens::content_padding_y},
-    {"searchHeight", &LayoutTokens::search_height},
-    {"searchRadius", &LayoutTokens::search_radius},
-    {"searchIconSize", &LayoutTokens::search_icon_size},
-    {"searchIconInset", &LayoutTokens::search_icon_inset},
-    {"searchInputPaddingX", &LayoutTokens::search_input_padding_x},
-    {"searchActionWidth", &LayoutTokens::search_action_width},
-    {"toolbarGap", &LayoutTokens::toolbar_gap},
-    {"searchMarginBottom", &LayoutTokens::search_margin_bottom},
-    {"categoryHeight", &LayoutTokens::category_height},
-    {"categoryGap", &LayoutTokens::category_gap},
-    {"categoryIconGap", &LayoutTokens::category_icon_gap},
-    {"categoryPaddingX", &LayoutTokens::category_padding_x},
-    {"categoryRadius", &LayoutTokens::category_radius},
-    {"categoryMarginBottom", &LayoutTokens::category_margin_bottom},
-    {"listPaddingTop", &LayoutTokens::list_padding_top},
-    {"listPaddingBottom", &LayoutTokens::list_padding_bottom},
-    {"rowPaddingX", &LayoutTokens::row_padding_x},
-    {"rowPaddingY", &LayoutTokens::row_padding_y},
-    {"relaxedRowPaddingY", &LayoutTokens::relaxed_row_padding_y},
-    {"rowIndexWidth", &LayoutTokens::row_index_width},
-    {"rowDividerWidth", &LayoutTokens::row_divider_width},
-    {"textMaxLines", nullptr},
-    {"pinWidth", &LayoutTokens::pin_width},
-    {"pinInsetY", &LayoutTokens::pin_inset_y},
-    {"imageMaxWidth", &LayoutTokens::image_max_width},
-    {"imageMaxHeight", &LayoutTokens::image_max_height},
-    {"imageRadius", &LayoutTokens::image_radius},
-    {"fileChipGap", &LayoutTokens::file_chip_gap},
-    {"fileChipPaddingX", &LayoutTokens::file_chip_padding_x},
-    {"fileChipPaddingY", &LayoutTokens::file_chip_padding_y},
-    {"fileChipRadius", &LayoutTokens::file_chip_radius},
-    {"footerHeight", &LayoutTokens::footer_height},
-    {"iconSize", &LayoutTokens::icon_size},
-    {"chromeIconSize", &LayoutTokens::chrome_icon_size},
-    {"actionIconSize", &LayoutTokens::action_icon_size},
-    {"scrollbarWidth", &LayoutTokens::scrollbar_width},
-    {"iconButtonSize", &LayoutTokens::icon_button_size},
-    {"inlineIconButtonSize", &LayoutTokens::inline_icon_button_size},
-    {"toolbarHeight", &LayoutTokens::toolbar_height},
-    {"searchRestWidth", &LayoutTokens::search_rest_width},
-    {"searchMinWidth", &LayoutTokens::search_min_width},
-    {"chipHeight", &LayoutTokens::chip_height},
-    {"chipPaddingX", &LayoutTokens::chip_padding_x},
-    {"chipGap", &LayoutTokens::chip_gap},
-    {"chipRadius", &LayoutTokens::chip_radius},
-    {"rowRadius", &LayoutTokens::row_radius},
-    {"rowInsetX", &LayoutTokens::row_inset_x},
-    {"rowMetaWidth", &LayoutTokens::row_meta_width},
-    {"pinMarkSize", &LayoutTokens::pin_mark_size},
-    {"digitShortcutRows", &LayoutTokens::digit_shortcut_rows},
-    {"minimalImageMaxHeight", &LayoutTokens::minimal_image_max_height},
-    {"minimalRowPaddingX", &LayoutTokens::minimal_row_padding_x},
-    {"minimalRowPaddingY", &LayoutTokens::minimal_row_padding_y},
-}};
+// The 64 fields in declaration order, every one required: the floats and textMaxLines, the one
+// unsigned integer.
+inline constexpr auto kLayoutTokenFields = record_json::all_required(std::tuple{
+    record_json::field("titleBarHeight", &LayoutTokens::title_bar_height),
+    record_json::field("titleBarPaddingX", &LayoutTokens::title_bar_padding_x),
+    record_json::field("titleBarGap", &LayoutTokens::title_bar_gap),
+    record_json::field("navHeight", &LayoutTokens::nav_height),
+    record_json::field("navPaddingX", &LayoutTokens::nav_padding_x),
+    record_json::field("navGap", &LayoutTokens::nav_gap),
+    record_json::field("navRadius", &LayoutTokens::nav_radius),
+    record_json::field("chromeButtonSize", &LayoutTokens::chrome_button_size),
+    record_json::field("chromeButtonGap", &LayoutTokens::chrome_button_gap),
+    record_json::field("contentPaddingX", &LayoutTokens::content_padding_x),
+    record_json::field("contentPaddingY", &LayoutTokens::content_padding_y),
+    record_json::field("searchHeight", &LayoutTokens::search_height),
+    record_json::field("searchRadius", &LayoutTokens::search_radius),
+    record_json::field("searchIconSize", &LayoutTokens::search_icon_size),
+    record_json::field("searchIconInset", &LayoutTokens::search_icon_inset),
+    record_json::field("searchInputPaddingX", &LayoutTokens::search_input_padding_x),
+    record_json::field("searchActionWidth", &LayoutTokens::search_action_width),
+    record_json::field("toolbarGap", &LayoutTokens::toolbar_gap),
+    record_json::field("searchMarginBottom", &LayoutTokens::search_margin_bottom),
+    record_json::field("categoryHeight", &LayoutTokens::category_height),
+    record_json::field("categoryGap", &LayoutTokens::category_gap),
+    record_json::field("categoryIconGap", &LayoutTokens::category_icon_gap),
+    record_json::field("categoryPaddingX", &LayoutTokens::category_padding_x),
+    record_json::field("categoryRadius", &LayoutTokens::category_radius),
+    record_json::field("categoryMarginBottom", &LayoutTokens::category_margin_bottom),
+    record_json::field("listPaddingTop", &LayoutTokens::list_padding_top),
+    record_json::field("listPaddingBottom", &LayoutTokens::list_padding_bottom),
+    record_json::field("rowPaddingX", &LayoutTokens::row_padding_x),
+    record_json::field("rowPaddingY", &LayoutTokens::row_padding_y),
+    record_json::field("relaxedRowPaddingY", &LayoutTokens::relaxed_row_padding_y),
+    record_json::field("rowIndexWidth", &LayoutTokens::row_index_width),
+    record_json::field("rowDividerWidth", &LayoutTokens::row_divider_width),
+    record_json::field("textMaxLines", &LayoutTokens::text_max_lines),
+    record_json::field("pinWidth", &LayoutTokens::pin_width),
+    record_json::field("pinInsetY", &LayoutTokens::pin_inset_y),
+    record_json::field("imageMaxWidth", &LayoutTokens::image_max_width),
+    record_json::field("imageMaxHeight", &LayoutTokens::image_max_height),
+    record_json::field("imageRadius", &LayoutTokens::image_radius),
+    record_json::field("fileChipGap", &LayoutTokens::file_chip_gap),
+    record_json::field("fileChipPaddingX", &LayoutTokens::file_chip_padding_x),
+    record_json::field("fileChipPaddingY", &LayoutTokens::file_chip_padding_y),
+    record_json::field("fileChipRadius", &LayoutTokens::file_chip_radius),
+    record_json::field("footerHeight", &LayoutTokens::footer_height),
+    record_json::field("iconSize", &LayoutTokens::icon_size),
+    record_json::field("chromeIconSize", &LayoutTokens::chrome_icon_size),
+    record_json::field("actionIconSize", &LayoutTokens::action_icon_size),
+    record_json::field("scrollbarWidth", &LayoutTokens::scrollbar_width),
+    record_json::field("iconButtonSize", &LayoutTokens::icon_button_size),
+    record_json::field("inlineIconButtonSize", &LayoutTokens::inline_icon_button_size),
+    record_json::field("toolbarHeight", &LayoutTokens::toolbar_height),
+    record_json::field("searchRestWidth", &LayoutTokens::search_rest_width),
+    record_json::field("searchMinWidth", &LayoutTokens::search_min_width),
+    record_json::field("chipHeight", &LayoutTokens::chip_height),
+    record_json::field("chipPaddingX", &LayoutTokens::chip_padding_x),
+    record_json::field("chipGap", &LayoutTokens::chip_gap),
+    record_json::field("chipRadius", &LayoutTokens::chip_radius),
+    record_json::field("rowRadius", &LayoutTokens::row_radius),
+    record_json::field("rowInsetX", &LayoutTokens::row_inset_x),
+    record_json::field("rowMetaWidth", &LayoutTokens::row_meta_width),
+    record_json::field("pinMarkSize", &LayoutTokens::pin_mark_size),
+    record_json::field("digitShortcutRows", &LayoutTokens::digit_shortcut_rows),
+    record_json::field("minimalImageMaxHeight", &LayoutTokens::minimal_image_max_height),
+    record_json::field("minimalRowPaddingX", &LayoutTokens::minimal_row_padding_x),
+    record_json::field("minimalRowPaddingY", &LayoutTokens::minimal_row_padding_y),
+});
+static_assert(record_json::field_count<decltype(kLayoutTokenFields)> == kLayoutTokenCount);
 
 // The record's JSON form: the 64 keys in declaration order, floats as numbers (null when not
 // finite), textMaxLines as an integer. The history list takes it into its row signature.

@@ -1,7 +1,7 @@
 #include "ui/preview/preview_fixture.h"
 
-#include <array>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "core/util/expected.h"
@@ -11,136 +11,132 @@
 namespace qm {
 namespace {
 
+using record_json::field;
 using token_json::Cursor;
-using token_json::Field;
-using token_json::field;
-using token_json::field_with;
 using token_json::Read;
 
 constexpr std::string_view kParsePrefix = "Invalid clipboard preview fixture: ";
-constexpr bool kOptional = false;
 
-Read<void> read_clip_kind(Cursor& cursor, ClipKind& out) {
-    if (cursor.peek() != '"') {
-        return std::unexpected(cursor.invalid_type("a clip kind name"));
+constexpr auto kThumbnailFields = record_json::all_required(std::tuple{
+    field("width", &PreviewThumbnail::width),
+    field("height", &PreviewThumbnail::height),
+    field("label", &PreviewThumbnail::label),
+    field("asset", &PreviewThumbnail::asset),
+});
+
+constexpr std::tuple kItemFields{
+    field("id", &FixtureItem::id).required(),
+    field("kind", &FixtureItem::kind).required(),
+    field("title", &FixtureItem::title),
+    field("text", &FixtureItem::text),
+    field("filePaths", &FixtureItem::file_paths),
+    field("isTop", &FixtureItem::is_top),
+    field("createTime", &FixtureItem::create_time).required(),
+    field("sourceProcessName", &FixtureItem::source_process_name).required(),
+    field("description", &FixtureItem::description),
+    field("thumbnail", &FixtureItem::thumbnail),
+};
+
+constexpr std::tuple kStressFields{
+    field("count", &StressFixture::count).required(),
+    field("seed", &StressFixture::seed),
+};
+
+constexpr auto kFixtureFields = record_json::all_required(std::tuple{
+    field("schemaVersion", &PreviewFixture::schema_version),
+    field("title", &PreviewFixture::title),
+    field("selectedId", &PreviewFixture::selected_id),
+    field("items", &PreviewFixture::items),
+    field("stress", &PreviewFixture::stress),
+});
+
+// The fixture's form: the token form with clip kinds by name, RFC 3339 dates, the items and the
+// nested records.
+struct FixtureForm : token_json::TokenForm {
+    using TokenForm::read;
+
+    static Read<void> read(Cursor& cursor, ClipKind& out) {
+        if (cursor.peek() != '"') {
+            return std::unexpected(cursor.invalid_type("a clip kind name"));
+        }
+        const std::size_t start = cursor.offset();
+        auto name = cursor.read_string();
+        if (!name) {
+            return std::unexpected(std::move(name.error()));
+        }
+        if (const auto kind = clip_kind_from_name(*name)) {
+            out = *kind;
+            return {};
+        }
+        std::string message = "unknown variant `" + *name + "`, expected one of ";
+        for (std::size_t i = 0; i < kAllClipKinds.size(); ++i) {
+            message += (i == 0 ? "`" : ", `");
+            message += clip_kind_name(kAllClipKinds[i]);
+            message += "`";
+        }
+        return std::unexpected(cursor.error_at(start, message));
     }
-    const std::size_t start = cursor.offset();
-    auto name = cursor.read_string();
-    if (!name) {
-        return std::unexpected(std::move(name.error()));
-    }
-    if (const auto kind = clip_kind_from_name(*name)) {
-        out = *kind;
+
+    static Read<void> read(Cursor& cursor, Instant& out) {
+        if (cursor.peek() != '"') {
+            return std::unexpected(cursor.invalid_type("an RFC 3339 date and time"));
+        }
+        const std::size_t start = cursor.offset();
+        auto text = cursor.read_string();
+        if (!text) {
+            return std::unexpected(std::move(text.error()));
+        }
+        auto instant = parse_rfc3339(*text);
+        if (!instant) {
+            return std::unexpected(cursor.error_at(start, "invalid value: " + instant.error()));
+        }
+        out = *instant;
         return {};
     }
-    std::string message = "unknown variant `" + *name + "`, expected one of ";
-    for (std::size_t i = 0; i < kAllClipKinds.size(); ++i) {
-        message += (i == 0 ? "`" : ", `");
-        message += clip_kind_name(kAllClipKinds[i]);
-        message += "`";
-    }
-    return std::unexpected(cursor.error_at(start, message));
-}
 
-Read<void> read_create_time(Cursor& cursor, Instant& out) {
-    if (cursor.peek() != '"') {
-        return std::unexpected(cursor.invalid_type("an RFC 3339 date and time"));
-    }
-    const std::size_t start = cursor.offset();
-    auto text = cursor.read_string();
-    if (!text) {
-        return std::unexpected(std::move(text.error()));
-    }
-    auto instant = parse_rfc3339(*text);
-    if (!instant) {
-        return std::unexpected(cursor.error_at(start, "invalid value: " + instant.error()));
-    }
-    out = *instant;
-    return {};
-}
-
-Read<void> read_thumbnail_record(Cursor& cursor, PreviewThumbnail& out) {
-    static constexpr std::array<Field<PreviewThumbnail>, 4> kFields = {{
-        field<&PreviewThumbnail::width>("width"),
-        field<&PreviewThumbnail::height>("height"),
-        field<&PreviewThumbnail::label>("label"),
-        field<&PreviewThumbnail::asset>("asset"),
-    }};
-    return token_json::read_record(cursor, "struct PreviewThumbnail", kFields, out);
-}
-
-Read<void> read_thumbnail(Cursor& cursor, std::optional<PreviewThumbnail>& out) {
-    if (cursor.take_null()) {
-        out.reset();
-        return {};
-    }
-    PreviewThumbnail thumbnail;
-    if (auto read = read_thumbnail_record(cursor, thumbnail); !read) {
-        return read;
-    }
-    out = std::move(thumbnail);
-    return {};
-}
-
-Read<void> read_item(Cursor& cursor, FixtureItem& out) {
-    static constexpr std::array<Field<FixtureItem>, 10> kFields = {{
-        field<&FixtureItem::id>("id"),
-        field_with<&FixtureItem::kind, &read_clip_kind>("kind"),
-        field<&FixtureItem::title>("title", kOptional),
-        field<&FixtureItem::text>("text", kOptional),
-        field<&FixtureItem::file_paths>("filePaths", kOptional),
-        field<&FixtureItem::is_top>("isTop", kOptional),
-        field_with<&FixtureItem::create_time, &read_create_time>("createTime"),
-        field<&FixtureItem::source_process_name>("sourceProcessName"),
-        field<&FixtureItem::description>("description", kOptional),
-        field_with<&FixtureItem::thumbnail, &read_thumbnail>("thumbnail", kOptional),
-    }};
-    return token_json::read_record(cursor, "struct FixtureItem", kFields, out);
-}
-
-Read<void> read_items(Cursor& cursor, std::vector<FixtureItem>& out) {
-    if (cursor.peek() != '[') {
-        return std::unexpected(cursor.invalid_type("an array of fixture items"));
-    }
-    if (auto begun = cursor.begin_array(); !begun) {
-        return begun;
-    }
-    std::vector<FixtureItem> items;
-    for (;;) {
-        auto more = cursor.next_element();
-        if (!more) {
-            return std::unexpected(std::move(more.error()));
+    static Read<void> read(Cursor& cursor, std::optional<PreviewThumbnail>& out) {
+        if (cursor.take_null()) {
+            out.reset();
+            return {};
         }
-        if (!*more) {
-            break;
-        }
-        FixtureItem item;
-        if (auto read = read_item(cursor, item); !read) {
+        PreviewThumbnail thumbnail;
+        if (auto read = token_json::read_record<FixtureForm>(cursor, "struct PreviewThumbnail",
+                                                             kThumbnailFields, thumbnail);
+            !read) {
             return read;
         }
-        items.push_back(std::move(item));
+        out = std::move(thumbnail);
+        return {};
     }
-    out = std::move(items);
-    return {};
-}
 
-Read<void> read_stress(Cursor& cursor, StressFixture& out) {
-    static constexpr std::array<Field<StressFixture>, 2> kFields = {{
-        field<&StressFixture::count>("count"),
-        field<&StressFixture::seed>("seed", kOptional),
-    }};
-    return token_json::read_record(cursor, "struct StressFixture", kFields, out);
-}
+    static Read<void> read(Cursor& cursor, std::vector<FixtureItem>& out) {
+        std::vector<FixtureItem> items;
+        auto result =
+            token_json::read_array(cursor, "an array of fixture items", [&]() -> Read<void> {
+                FixtureItem item;
+                if (auto read = token_json::read_record<FixtureForm>(cursor, "struct FixtureItem",
+                                                                     kItemFields, item);
+                    !read) {
+                    return read;
+                }
+                items.push_back(std::move(item));
+                return {};
+            });
+        if (result) {
+            out = std::move(items);
+        }
+        return result;
+    }
+
+    static Read<void> read(Cursor& cursor, StressFixture& out) {
+        return token_json::read_record<FixtureForm>(cursor, "struct StressFixture", kStressFields,
+                                                    out);
+    }
+};
 
 Read<void> read_fixture(Cursor& cursor, PreviewFixture& out) {
-    static constexpr std::array<Field<PreviewFixture>, 5> kFields = {{
-        field<&PreviewFixture::schema_version>("schemaVersion"),
-        field<&PreviewFixture::title>("title"),
-        field<&PreviewFixture::selected_id>("selectedId"),
-        field_with<&PreviewFixture::items, &read_items>("items"),
-        field_with<&PreviewFixture::stress, &read_stress>("stress"),
-    }};
-    return token_json::read_record(cursor, "struct PreviewFixture", kFields, out);
+    return token_json::read_record<FixtureForm>(cursor, "struct PreviewFixture", kFixtureFields,
+                                                out);
 }
 
 // The rules after a successful read, in order; the text of the first broken one.

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/util/json_mapping.h"
+
 namespace qm {
 
 // One palette: twenty "#RRGGBB" texts (derived palettes may carry "#RRGGBBAA"), in this order.
@@ -46,35 +48,30 @@ struct ThemeVariants {
 
 inline constexpr std::size_t kThemeColorCount = 20;
 
-// A palette colour's key in the document ("textSecondary") and its member.
-struct ThemeColorField {
-    std::string_view key;
-    std::string ThemeTokens::*member;
-};
-
-// The twenty colours in declaration order.
-inline constexpr std::array<ThemeColorField, kThemeColorCount> kThemeColorFields = {{
-    {"background", &ThemeTokens::background},
-    {"surface", &ThemeTokens::surface},
-    {"secondary", &ThemeTokens::secondary},
-    {"tertiary", &ThemeTokens::tertiary},
-    {"text", &ThemeTokens::text},
-    {"textSecondary", &ThemeTokens::text_secondary},
-    {"textMuted", &ThemeTokens::text_muted},
-    {"border", &ThemeTokens::border},
-    {"borderSecondary", &ThemeTokens::border_secondary},
-    {"accent", &ThemeTokens::accent},
-    {"pin", &ThemeTokens::pin},
-    {"selected", &ThemeTokens::selected},
-    {"hover", &ThemeTokens::hover},
-    {"tabActive", &ThemeTokens::tab_active},
-    {"searchBackground", &ThemeTokens::search_background},
-    {"titleActive", &ThemeTokens::title_active},
-    {"scrollbarThumb", &ThemeTokens::scrollbar_thumb},
-    {"error", &ThemeTokens::error},
-    {"neutralActive", &ThemeTokens::neutral_active},
-    {"warning", &ThemeTokens::warning},
-}};
+// The twenty colours in declaration order, every one required.
+inline constexpr auto kThemeColorFields = record_json::all_required(std::array{
+    record_json::field("background", &ThemeTokens::background),
+    record_json::field("surface", &ThemeTokens::surface),
+    record_json::field("secondary", &ThemeTokens::secondary),
+    record_json::field("tertiary", &ThemeTokens::tertiary),
+    record_json::field("text", &ThemeTokens::text),
+    record_json::field("textSecondary", &ThemeTokens::text_secondary),
+    record_json::field("textMuted", &ThemeTokens::text_muted),
+    record_json::field("border", &ThemeTokens::border),
+    record_json::field("borderSecondary", &ThemeTokens::border_secondary),
+    record_json::field("accent", &ThemeTokens::accent),
+    record_json::field("pin", &ThemeTokens::pin),
+    record_json::field("selected", &ThemeTokens::selected),
+    record_json::field("hover", &ThemeTokens::hover),
+    record_json::field("tabActive", &ThemeTokens::tab_active),
+    record_json::field("searchBackground", &ThemeTokens::search_background),
+    record_json::field("titleActive", &ThemeTokens::title_active),
+    record_json::field("scrollbarThumb", &ThemeTokens::scrollbar_thumb),
+    record_json::field("error", &ThemeTokens::error),
+    record_json::field("neutralActive", &ThemeTokens::neutral_active),
+    record_json::field("warning", &ThemeTokens::warning),
+});
+static_assert(kThemeColorFields.size() == kThemeColorCount);
 
 // True when all twenty texts are equal byte for byte (letter case matters).
 bool theme_tokens_equal(const ThemeTokens& a, const ThemeTokens& b);

@@ -631,29 +631,19 @@ Read<void> read_value(Cursor& cursor, std::optional<std::string>& out) {
 }
 
 Read<void> read_value(Cursor& cursor, std::vector<std::string>& out) {
-    if (cursor.peek() != '[') {
-        return std::unexpected(cursor.invalid_type("an array of strings"));
-    }
-    if (auto begun = cursor.begin_array(); !begun) {
-        return begun;
-    }
     std::vector<std::string> values;
-    for (;;) {
-        auto more = cursor.next_element();
-        if (!more) {
-            return std::unexpected(std::move(more.error()));
-        }
-        if (!*more) {
-            break;
-        }
+    auto read = read_array(cursor, "an array of strings", [&]() -> Read<void> {
         auto value = cursor.read_string();
         if (!value) {
             return std::unexpected(std::move(value.error()));
         }
         values.push_back(std::move(*value));
+        return {};
+    });
+    if (read) {
+        out = std::move(values);
     }
-    out = std::move(values);
-    return {};
+    return read;
 }
 
 Error missing_field(const Cursor& cursor, std::size_t offset, std::string_view key) {

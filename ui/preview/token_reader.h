@@ -2,7 +2,8 @@
 // Reading the built-in JSON documents straight into their records, in one pass over the text,
 // so that every fault is reported where it stands ("... at line 3, column 7"): a record takes
 // its fields from an object (unknown keys skipped, a key given twice fails) or from an array of
-// its field values in declaration order.
+// its field values in declaration order. The records declare their fields as every record does
+// (core/util/json_mapping.h); only the reading of the text is this reader's own.
 
 #include <array>
 #include <cstddef>
@@ -13,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/expected.h"
+#include "core/util/json_mapping.h"
 
 namespace qm::token_json {
 
@@ -89,6 +90,54 @@ Read<void> read_document(std::string_view text, Record& out, ReadRoot read_root)
     return read;
 }
 
+// Reads an object member by member: `read_member(key)` reads the value that stands at the cursor.
+// A value of another type fails as "invalid type: ..., expected <expected>".
+template <typename ReadMember>
+Read<void> read_object(Cursor& cursor, std::string_view expected, ReadMember&& read_member) {
+    if (cursor.peek() != '{') {
+        return std::unexpected(cursor.invalid_type(expected));
+    }
+    if (auto begun = cursor.begin_object(); !begun) {
+        return begun;
+    }
+    for (;;) {
+        auto key = cursor.next_key();
+        if (!key) {
+            return std::unexpected(std::move(key.error()));
+        }
+        if (!*key) {
+            return {};
+        }
+        if (auto read = read_member(std::move(**key)); !read) {
+            return read;
+        }
+    }
+}
+
+// Reads an array element by element: `read_element()` reads the value that stands at the cursor.
+// A value of another type fails as "invalid type: ..., expected <expected>".
+template <typename ReadElement>
+Read<void> read_array(Cursor& cursor, std::string_view expected, ReadElement&& read_element) {
+    if (cursor.peek() != '[') {
+        return std::unexpected(cursor.invalid_type(expected));
+    }
+    if (auto begun = cursor.begin_array(); !begun) {
+        return begun;
+    }
+    for (;;) {
+        auto more = cursor.next_element();
+        if (!more) {
+            return std::unexpected(std::move(more.error()));
+        }
+        if (!*more) {
+            return {};
+        }
+        if (auto read = read_element(); !read) {
+            return read;
+        }
+    }
+}
+
 // Reads a JSON value into a field of each type the documents use.
 Read<void> read_value(Cursor& cursor, float& out);
 Read<void> read_value(Cursor& cursor, std::uint16_t& out);
@@ -99,45 +148,14 @@ Read<void> read_value(Cursor& cursor, std::string& out);
 Read<void> read_value(Cursor& cursor, std::optional<std::string>& out);  // a string or null
 Read<void> read_value(Cursor& cursor, std::vector<std::string>& out);
 
-// One field of a record: its key, how its value is read, and whether a missing field fails the
-// read (otherwise the field keeps the value the record started with).
-template <typename Record>
-struct Field {
-    std::string_view key;
-    Read<void> (*read)(Cursor&, Record&);
-    bool required = true;
+// The member types of the documents, read by the overloads above. A document file derives its
+// own form to add its nested records and the types only it has.
+struct TokenForm {
+    template <typename T>
+    static Read<void> read(Cursor& cursor, T& out) {
+        return read_value(cursor, out);
+    }
 };
-
-template <typename Pointer>
-struct MemberOf;
-template <typename Record, typename T>
-struct MemberOf<T Record::*> {
-    using record = Record;
-};
-template <auto Member>
-using RecordOf = typename MemberOf<decltype(Member)>::record;
-
-template <auto Member>
-Read<void> read_member(Cursor& cursor, RecordOf<Member>& record) {
-    return read_value(cursor, record.*Member);
-}
-
-template <auto Member, auto Reader>
-Read<void> read_member_with(Cursor& cursor, RecordOf<Member>& record) {
-    return Reader(cursor, record.*Member);
-}
-
-// A field read by the overloads above.
-template <auto Member>
-constexpr Field<RecordOf<Member>> field(std::string_view key, bool required = true) {
-    return {key, &read_member<Member>, required};
-}
-
-// A field read by a reader of its own (a nested record).
-template <auto Member, auto Reader>
-constexpr Field<RecordOf<Member>> field_with(std::string_view key, bool required = true) {
-    return {key, &read_member_with<Member, Reader>, required};
-}
 
 // Faults of record reading, worded alike for every record.
 Error missing_field(const Cursor& cursor, std::size_t offset, std::string_view key);
@@ -146,79 +164,66 @@ Error invalid_length(const Cursor& cursor, std::size_t offset, std::size_t found
                      std::string_view record_name, std::size_t fields);
 
 // Reads `record` (holding the values that optional fields keep when missing) from an object or
-// an array. `record_name` names it in type and length faults ("struct ThemeTokens"). In the
-// array form a missing trailing value counts as a missing field; more values than fields fail.
-template <typename Record, std::size_t N>
-Read<void> read_record(Cursor& cursor, std::string_view record_name,
-                       const std::array<Field<Record>, N>& fields, Record& record) {
-    std::array<bool, N> seen{};
+// an array, through its field list (see core/util/json_mapping.h), each value by
+// `Form::read(cursor, member)`. `record_name` names it in type and length faults ("struct
+// ThemeTokens"). In the array form a missing trailing value counts as a missing field; more
+// values than fields fail.
+template <typename Form, typename Record, typename List>
+Read<void> read_record(Cursor& cursor, std::string_view record_name, const List& fields,
+                       Record& record) {
+    constexpr std::size_t kCount = record_json::field_count<List>;
+    std::array<bool, kCount> seen{};
+    const auto read_field = [&](std::size_t index) {
+        return record_json::visit_field(fields, index, [&](const auto& field) {
+            return Form::read(cursor, record.*field.member);
+        });
+    };
+    const auto required = [&](std::size_t index) {
+        return record_json::visit_field(fields, index, [](const auto& field) {
+            return field.absent == record_json::Absent::Fails;
+        });
+    };
     const char next = cursor.peek();
     if (next == '{') {
-        if (auto begun = cursor.begin_object(); !begun) {
-            return begun;
-        }
-        for (;;) {
-            auto key = cursor.next_key();
-            if (!key) {
-                return std::unexpected(std::move(key.error()));
-            }
-            if (!*key) {
-                break;
-            }
-            std::size_t index = 0;
-            while (index < N && fields[index].key != **key) {
-                ++index;
-            }
-            if (index == N) {
-                if (auto skipped = cursor.skip_value(); !skipped) {
-                    return skipped;
-                }
-                continue;
+        auto members = read_object(cursor, record_name, [&](const std::string& key) -> Read<void> {
+            const std::size_t index = record_json::field_index(fields, key);
+            if (index == kCount) {
+                return cursor.skip_value();
             }
             if (seen[index]) {
-                return std::unexpected(duplicate_field(cursor, cursor.offset(), fields[index].key));
+                return std::unexpected(duplicate_field(cursor, cursor.offset(),
+                                                       record_json::field_key(fields, index)));
             }
             seen[index] = true;
-            if (auto read = fields[index].read(cursor, record); !read) {
-                return read;
-            }
+            return read_field(index);
+        });
+        if (!members) {
+            return members;
         }
-        for (std::size_t i = 0; i < N; ++i) {
-            if (!seen[i] && fields[i].required) {
-                return std::unexpected(missing_field(cursor, cursor.offset() - 1, fields[i].key));
+        for (std::size_t i = 0; i < kCount; ++i) {
+            if (!seen[i] && required(i)) {
+                return std::unexpected(
+                    missing_field(cursor, cursor.offset() - 1, record_json::field_key(fields, i)));
             }
         }
         return {};
     }
     if (next == '[') {
         const std::size_t start = cursor.offset();
-        if (auto begun = cursor.begin_array(); !begun) {
-            return begun;
-        }
         std::size_t count = 0;
-        for (;;) {
-            auto more = cursor.next_element();
-            if (!more) {
-                return std::unexpected(std::move(more.error()));
-            }
-            if (!*more) {
-                break;
-            }
-            if (count < N) {
-                if (auto read = fields[count].read(cursor, record); !read) {
-                    return read;
-                }
-            } else if (auto skipped = cursor.skip_value(); !skipped) {
-                return skipped;
-            }
-            ++count;
+        auto elements = read_array(cursor, record_name, [&]() -> Read<void> {
+            const std::size_t index = count++;
+            return index < kCount ? read_field(index) : cursor.skip_value();
+        });
+        if (!elements) {
+            return elements;
         }
-        if (count > N) {
-            return std::unexpected(invalid_length(cursor, start, count, record_name, N));
+        if (count > kCount) {
+            return std::unexpected(invalid_length(cursor, start, count, record_name, kCount));
         }
-        for (std::size_t i = count; i < N; ++i) {
-            if (fields[i].required) {
-                return std::unexpected(invalid_length(cursor, start, count, record_name, N));
+        for (std::size_t i = count; i < kCount; ++i) {
+            if (required(i)) {
+                return std::unexpected(invalid_length(cursor, start, count, record_name, kCount));
             }
         }
         return {};

@@ -1,6 +1,5 @@
 #include "core/config/files/startup_hotkeys.h"
 
-#include <array>
 #include <string_view>
 #include <vector>
 
@@ -13,9 +12,6 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kGlobalConfigFile = "GlobalConfig.json";
-
-constexpr std::array<std::string_view, 4> kHotkeyKeys{"HotkeyShowClipboard", "HotkeyFavorToggle",
-                                                      "HotkeyQuickPaste", "HotkeySuperMenu"};
 
 }  // namespace
 
@@ -36,8 +32,8 @@ Expected<GlobalHotkeys, std::string> load_startup_hotkeys(
 
     const std::vector<std::string> keys = config_object_keys(global);
     bool any_hotkey = false;
-    for (const std::string_view key : kHotkeyKeys) {
-        auto spelling = find_config_field(kGlobalConfigFile, keys, key);
+    for (const auto& field : kGlobalHotkeyFields) {
+        auto spelling = find_config_field(kGlobalConfigFile, keys, field.key);
         if (!spelling) {
             return std::unexpected(std::move(spelling.error()));
         }

@@ -6,7 +6,6 @@
 
 #include "core/config/forms/settings_form_values.h"
 #include "core/util/text.h"
-#include "core/util/utf.h"
 
 namespace qm {
 
@@ -94,16 +93,8 @@ void merge_hotkey_values(GlobalHotkeys& hotkeys, const Json& values,
 }
 
 Expected<Json, std::string> global_hotkeys_json_object(const GlobalHotkeys& hotkeys) {
-    const std::pair<std::string_view, const std::string*> texts[] = {
-        {"HotkeyShowClipboard", &hotkeys.hotkey_show_clipboard},
-        {"HotkeyFavorToggle", &hotkeys.hotkey_favor_toggle},
-        {"HotkeyQuickPaste", &hotkeys.hotkey_quick_paste},
-        {"HotkeySuperMenu", &hotkeys.hotkey_super_menu},
-    };
-    for (const auto& [key, text] : texts) {
-        if (!is_valid_utf8(*text)) {
-            return std::unexpected(std::string(key) + " is not valid UTF-8");
-        }
+    if (const auto key = record_json::first_invalid_text(hotkeys, kGlobalHotkeyFields)) {
+        return std::unexpected(std::string(*key) + " is not valid UTF-8");
     }
     return global_hotkeys_json_fields(hotkeys);
 }

@@ -1,18 +1,18 @@
 #include "core/config/records/clip_process_filter.h"
 
-#include <array>
+#include <tuple>
 
 #include "core/config/records/json_field_reader.h"
 
 namespace qm {
 namespace {
 
-using record_json::FieldReader;
-using record_json::member_field;
+using record_json::field;
+using record_json::SettingsForm;
 
-constexpr std::array<FieldReader<ClipProcessFilterSpec>, 1> kFilterFields{{
-    member_field<&ClipProcessFilterSpec::include_exe_names>("includeExeNames"),
-}};
+constexpr std::tuple kFilterFields{
+    field("includeExeNames", &ClipProcessFilterSpec::include_exe_names),
+};
 
 constexpr record_json::SettingsWording kFilterWording{
     "struct ClipProcessFilterSpec", "struct ClipProcessFilterSpec with 1 element"};
@@ -25,11 +25,8 @@ Expected<std::optional<ClipProcessFilterSpec>, std::string> deserialize_clip_pro
         return std::optional<ClipProcessFilterSpec>{};
     }
     // By position the one member is required.
-    if (value.is_array() && value.size() != kFilterFields.size()) {
-        return std::unexpected(record_json::length_error(value.size(), kFilterWording.too_long));
-    }
-    auto spec = record_json::read_record_fields(value, kFilterFields, ClipProcessFilterSpec{},
-                                                kFilterWording);
+    auto spec = record_json::read_settings_record(value, kFilterFields, ClipProcessFilterSpec{},
+                                                  kFilterWording, record_json::ArrayLength::Exact);
     if (!spec) {
         return std::unexpected(std::move(spec.error()));
     }

@@ -1,6 +1,6 @@
 #include "core/config/records/favor_settings.h"
 
-#include <array>
+#include <tuple>
 
 #include "core/config/records/json_field_reader.h"
 #include "core/util/text.h"
@@ -8,98 +8,85 @@
 namespace qm {
 namespace {
 
-using record_json::FieldReader;
-using record_json::member_field;
+using record_json::field;
 using record_json::ReadResult;
+using record_json::SettingsForm;
 
-constexpr std::array<FieldReader<UserIcon>, 11> kUserIconFields{{
-    member_field<&UserIcon::file>("File"),
-    member_field<&UserIcon::ulvoran_action_steps>("UlvoranActionSteps"),
-    member_field<&UserIcon::favorites>("Favorites"),
-    member_field<&UserIcon::link>("Link"),
-    member_field<&UserIcon::directory>("Directory"),
-    member_field<&UserIcon::text>("Text"),
-    member_field<&UserIcon::html>("Html"),
-    member_field<&UserIcon::ulvoran_action>("UlvoranAction"),
-    member_field<&UserIcon::qq_rich_text>("QqRichText"),
-    member_field<&UserIcon::image>("Image"),
-    member_field<&UserIcon::cmd>("Cmd"),
-}};
+constexpr std::tuple kUserIconFields{
+    field("File", &UserIcon::file),
+    field("UlvoranActionSteps", &UserIcon::ulvoran_action_steps),
+    field("Favorites", &UserIcon::favorites),
+    field("Link", &UserIcon::link),
+    field("Directory", &UserIcon::directory),
+    field("Text", &UserIcon::text),
+    field("Html", &UserIcon::html),
+    field("UlvoranAction", &UserIcon::ulvoran_action),
+    field("QqRichText", &UserIcon::qq_rich_text),
+    field("Image", &UserIcon::image),
+    field("Cmd", &UserIcon::cmd),
+};
 
 constexpr record_json::SettingsWording kUserIconWording{"struct UserIcon",
                                                         "struct UserIcon with 11 elements"};
 
-ReadResult read_user_icon(const Json& value, std::string_view /*key*/, FavorSettings& settings) {
-    auto icon = deserialize_user_icon(value);
-    if (!icon) {
-        return std::unexpected(std::move(icon.error()));
-    }
-    settings.user_icon = std::move(*icon);
-    return {};
-}
+// The settings form with the icons (an object of their own) and the insert position (written as
+// its unsigned number).
+struct FavorSettingsForm : SettingsForm {
+    using SettingsForm::read;
+    using SettingsForm::to_json;
 
-ReadResult read_insert_pos(const Json& value, std::string_view /*key*/, FavorSettings& settings) {
-    auto position = deserialize_default_insert_pos(value);
-    if (!position) {
-        return std::unexpected(std::move(position.error()));
+    static ReadResult read(const Json& value, std::string_view /*key*/, UserIcon& out) {
+        auto icon = deserialize_user_icon(value);
+        if (!icon) {
+            return std::unexpected(std::move(icon.error()));
+        }
+        out = std::move(*icon);
+        return {};
     }
-    settings.default_insert_pos = *position;
-    return {};
-}
+    static ReadResult read(const Json& value, std::string_view /*key*/, InsertPosition& out) {
+        auto position = deserialize_default_insert_pos(value);
+        if (!position) {
+            return std::unexpected(std::move(position.error()));
+        }
+        out = *position;
+        return {};
+    }
+    static Json to_json(const UserIcon& icon) {
+        return record_json::to_json_object<SettingsForm>(icon, kUserIconFields);
+    }
+    static Json to_json(InsertPosition position) {
+        return Json(static_cast<std::uint64_t>(position));
+    }
+};
 
-constexpr std::array<FieldReader<FavorSettings>, 9> kFavorFields{{
-    member_field<&FavorSettings::font_size>("FontSize"),
-    {"UserIcon", {}, read_user_icon},
-    member_field<&FavorSettings::show_tooltip_for_node>("ShowTooltipForNode"),
-    member_field<&FavorSettings::return_to_home_page_while_open>("ReturnToHomePageWhileOpen"),
-    member_field<&FavorSettings::once_fold_double_enter>("OnceFoldDoubleEnter"),
-    member_field<&FavorSettings::donot_show_search_bar>("DonotShowSearchBar"),
-    {"DefaultInsertPos", {}, read_insert_pos},
-    member_field<&FavorSettings::default_favorite>("DefaultFavorite"),
-    member_field<&FavorSettings::root_children>("RootChildren"),
-}};
+constexpr std::tuple kFavorFields{
+    field("FontSize", &FavorSettings::font_size),
+    field("UserIcon", &FavorSettings::user_icon),
+    field("ShowTooltipForNode", &FavorSettings::show_tooltip_for_node),
+    field("ReturnToHomePageWhileOpen", &FavorSettings::return_to_home_page_while_open),
+    field("OnceFoldDoubleEnter", &FavorSettings::once_fold_double_enter),
+    field("DonotShowSearchBar", &FavorSettings::donot_show_search_bar),
+    field("DefaultInsertPos", &FavorSettings::default_insert_pos),
+    field("DefaultFavorite", &FavorSettings::default_favorite),
+    field("RootChildren", &FavorSettings::root_children),
+};
 
 constexpr record_json::SettingsWording kFavorWording{"struct FavorSettings",
                                                      "struct FavorSettings with 9 elements"};
 
-Json user_icon_to_json(const UserIcon& icon) {
-    Json object = Json::object();
-    object["File"] = icon.file;
-    object["UlvoranActionSteps"] = icon.ulvoran_action_steps;
-    object["Favorites"] = icon.favorites;
-    object["Link"] = icon.link;
-    object["Directory"] = icon.directory;
-    object["Text"] = icon.text;
-    object["Html"] = icon.html;
-    object["UlvoranAction"] = icon.ulvoran_action;
-    object["QqRichText"] = icon.qq_rich_text;
-    object["Image"] = icon.image;
-    object["Cmd"] = icon.cmd;
-    return object;
-}
-
 }  // namespace
 
 Json serialize_favor_settings(const FavorSettings& settings) {
-    Json object = Json::object();
-    object["FontSize"] = finite_number_or_null(settings.font_size);
-    object["UserIcon"] = user_icon_to_json(settings.user_icon);
-    object["ShowTooltipForNode"] = settings.show_tooltip_for_node;
-    object["ReturnToHomePageWhileOpen"] = settings.return_to_home_page_while_open;
-    object["OnceFoldDoubleEnter"] = settings.once_fold_double_enter;
-    object["DonotShowSearchBar"] = settings.donot_show_search_bar;
-    object["DefaultInsertPos"] = static_cast<std::uint64_t>(settings.default_insert_pos);
-    object["DefaultFavorite"] = settings.default_favorite;
-    object["RootChildren"] = settings.root_children;
-    return object;
+    return record_json::to_json_object<FavorSettingsForm>(settings, kFavorFields);
 }
 
 Expected<FavorSettings, std::string> deserialize_favor_settings(const Json& value) {
-    return record_json::read_record_fields(value, kFavorFields, FavorSettings{}, kFavorWording);
+    return record_json::read_settings_record<FavorSettingsForm>(value, kFavorFields,
+                                                                FavorSettings{}, kFavorWording);
 }
 
 Expected<UserIcon, std::string> deserialize_user_icon(const Json& value) {
-    return record_json::read_record_fields(value, kUserIconFields, UserIcon{}, kUserIconWording);
+    return record_json::read_settings_record(value, kUserIconFields, UserIcon{}, kUserIconWording);
 }
 
 Expected<InsertPosition, std::string> deserialize_default_insert_pos(const Json& value) {

@@ -1,193 +1,129 @@
 #include "core/config/records/global_config.h"
 
-#include <array>
+#include <tuple>
 
 #include "core/config/records/json_field_reader.h"
 
 namespace qm {
 namespace {
 
-using record_json::Absent;
-using record_json::FieldReader;
-using record_json::member_field;
+using record_json::field;
+using record_json::SettingsForm;
 
-constexpr std::array<FieldReader<PanelSettings>, 18> kPanelFields{{
-    member_field<&PanelSettings::show_window_location1>("ShowWindowLocation1", {}, Absent::Fails),
-    member_field<&PanelSettings::show_window_location2>("ShowWindowLocation2"),
-    member_field<&PanelSettings::folder_default_click_action>("FolderDefaultClickAction", {},
-                                                              Absent::Fails),
-    member_field<&PanelSettings::file_default_click_action>("FileDefaultClickAction", {},
-                                                            Absent::Fails),
-    member_field<&PanelSettings::panel_style>("PanelStyle", {}, Absent::Fails),
-    member_field<&PanelSettings::default_panel_favor_id>("DefaultPanelFavorId"),
-    member_field<&PanelSettings::window_background>("WindowBackground"),
-    member_field<&PanelSettings::font_color>("FontColor"),
-    member_field<&PanelSettings::default_icon_color>("DefaultIconColor"),
-    member_field<&PanelSettings::button_background>("ButtonBackground"),
-    member_field<&PanelSettings::default_click_action>("DefaultClickAction"),
-    member_field<&PanelSettings::big_icon_width>("BigIconWidth"),
-    member_field<&PanelSettings::big_icon_height>("BigIconHeight"),
-    member_field<&PanelSettings::big_icon_font_size>("BigIconFontSize"),
-    member_field<&PanelSettings::small_icon_font_size>("SmallIconFontSize"),
-    member_field<&PanelSettings::small_width>("SmallWidth"),
-    member_field<&PanelSettings::small_min_height>("SmallMinHeight"),
-    member_field<&PanelSettings::only_icon_size>("OnlyIconSize"),
-}};
+constexpr std::tuple kPanelFields{
+    field("ShowWindowLocation1", &PanelSettings::show_window_location1).required(),
+    field("ShowWindowLocation2", &PanelSettings::show_window_location2),
+    field("FolderDefaultClickAction", &PanelSettings::folder_default_click_action).required(),
+    field("FileDefaultClickAction", &PanelSettings::file_default_click_action).required(),
+    field("PanelStyle", &PanelSettings::panel_style).required(),
+    field("DefaultPanelFavorId", &PanelSettings::default_panel_favor_id),
+    field("WindowBackground", &PanelSettings::window_background),
+    field("FontColor", &PanelSettings::font_color),
+    field("DefaultIconColor", &PanelSettings::default_icon_color),
+    field("ButtonBackground", &PanelSettings::button_background),
+    field("DefaultClickAction", &PanelSettings::default_click_action),
+    field("BigIconWidth", &PanelSettings::big_icon_width),
+    field("BigIconHeight", &PanelSettings::big_icon_height),
+    field("BigIconFontSize", &PanelSettings::big_icon_font_size),
+    field("SmallIconFontSize", &PanelSettings::small_icon_font_size),
+    field("SmallWidth", &PanelSettings::small_width),
+    field("SmallMinHeight", &PanelSettings::small_min_height),
+    field("OnlyIconSize", &PanelSettings::only_icon_size),
+};
 
-constexpr std::array<FieldReader<GlobalAppConfig>, 9> kGlobalAppFields{{
-    member_field<&GlobalAppConfig::ui_theme_mode>("UiThemeMode", {}, Absent::Fails),
-    member_field<&GlobalAppConfig::ui_language>("UiLanguage"),
-    member_field<&GlobalAppConfig::window_background_color>("WindowBackgroundColor", {},
-                                                            Absent::Fails),
-    member_field<&GlobalAppConfig::font_foreground_color>("FontForegroundColor", {}, Absent::Fails),
-    member_field<&GlobalAppConfig::window_background_image_path>("WindowBackgroundImagePath", {},
-                                                                 Absent::Fails),
-    member_field<&GlobalAppConfig::window_background_blend>("WindowBackgroundBlend", {},
-                                                            Absent::Fails),
-    member_field<&GlobalAppConfig::window_background_frosted_glass>("WindowBackgroundFrostedGlass",
-                                                                    {}, Absent::Fails),
-    member_field<&GlobalAppConfig::launch_at_startup>("LaunchAtStartup", {}, Absent::Fails),
-    member_field<&GlobalAppConfig::run_as_administrator>("RunAsAdministrator", {}, Absent::Fails),
-}};
+constexpr std::tuple kGlobalAppFields{
+    field("UiThemeMode", &GlobalAppConfig::ui_theme_mode).required(),
+    field("UiLanguage", &GlobalAppConfig::ui_language),
+    field("WindowBackgroundColor", &GlobalAppConfig::window_background_color).required(),
+    field("FontForegroundColor", &GlobalAppConfig::font_foreground_color).required(),
+    field("WindowBackgroundImagePath", &GlobalAppConfig::window_background_image_path).required(),
+    field("WindowBackgroundBlend", &GlobalAppConfig::window_background_blend).required(),
+    field("WindowBackgroundFrostedGlass", &GlobalAppConfig::window_background_frosted_glass)
+        .required(),
+    field("LaunchAtStartup", &GlobalAppConfig::launch_at_startup).required(),
+    field("RunAsAdministrator", &GlobalAppConfig::run_as_administrator).required(),
+};
 
-constexpr std::array<FieldReader<UserSettings>, 3> kUserFields{{
-    member_field<&UserSettings::save_re_open_history>("SaveReOpenHistory", {}, Absent::Fails),
-    member_field<&UserSettings::re_open_history_limit>("ReOpenHistoryLimit"),
-    member_field<&UserSettings::re_open_menu_limit>("ReOpenMenuLimit"),
-}};
+constexpr std::tuple kUserFields{
+    field("SaveReOpenHistory", &UserSettings::save_re_open_history).required(),
+    field("ReOpenHistoryLimit", &UserSettings::re_open_history_limit),
+    field("ReOpenMenuLimit", &UserSettings::re_open_menu_limit),
+};
 
-constexpr std::array<FieldReader<MenuGlobalSettings>, 11> kMenuFields{{
-    member_field<&MenuGlobalSettings::menu_font_size>("MenuFontSize", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::menu_max_width>("MenuMaxWidth", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::max_single_load_count>("MaxSingleLoadCount", {},
-                                                             Absent::Fails),
-    member_field<&MenuGlobalSettings::show_menu_location>("ShowMenuLocation", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::show_setting_item>("ShowSettingItem", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::show_adder_menu_item>("ShowAdderMenuItem", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::show_window_menu_item>("ShowWindowMenuItem", {},
-                                                             Absent::Fails),
-    member_field<&MenuGlobalSettings::expand_window_menu>("ExpandWindowMenu", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::show_book_marks_menu>("ShowBookMarksMenu", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::grouping>("Grouping", {}, Absent::Fails),
-    member_field<&MenuGlobalSettings::quick_load_submenu>("QuickLoadSubmenu", {}, Absent::Fails),
-}};
+constexpr auto kMenuFields = record_json::all_required(std::tuple{
+    field("MenuFontSize", &MenuGlobalSettings::menu_font_size),
+    field("MenuMaxWidth", &MenuGlobalSettings::menu_max_width),
+    field("MaxSingleLoadCount", &MenuGlobalSettings::max_single_load_count),
+    field("ShowMenuLocation", &MenuGlobalSettings::show_menu_location),
+    field("ShowSettingItem", &MenuGlobalSettings::show_setting_item),
+    field("ShowAdderMenuItem", &MenuGlobalSettings::show_adder_menu_item),
+    field("ShowWindowMenuItem", &MenuGlobalSettings::show_window_menu_item),
+    field("ExpandWindowMenu", &MenuGlobalSettings::expand_window_menu),
+    field("ShowBookMarksMenu", &MenuGlobalSettings::show_book_marks_menu),
+    field("Grouping", &MenuGlobalSettings::grouping),
+    field("QuickLoadSubmenu", &MenuGlobalSettings::quick_load_submenu),
+});
 
-constexpr std::array<FieldReader<FileMenuSettings>, 9> kFileMenuFields{{
-    member_field<&FileMenuSettings::expand_opened_folder>("ExpandOpenedFolder"),
-    member_field<&FileMenuSettings::files>("Files"),
-    member_field<&FileMenuSettings::file_sort_type>("FileSortType"),
-    member_field<&FileMenuSettings::show_type>("ShowType"),
-    member_field<&FileMenuSettings::show_extension>("ShowExtension"),
-    member_field<&FileMenuSettings::file_search_parttern>("FileSearchParttern"),
-    member_field<&FileMenuSettings::show_hidden_files>("ShowHiddenFiles"),
-    member_field<&FileMenuSettings::split_dir_and_file>("SplitDirAndFile"),
-    member_field<&FileMenuSettings::opened_folders>(kFileMenuOpenedFoldersKey),
-}};
+// The opened folders are written only when there are any.
+constexpr std::tuple kFileMenuFields{
+    field("ExpandOpenedFolder", &FileMenuSettings::expand_opened_folder),
+    field("Files", &FileMenuSettings::files),
+    field("FileSortType", &FileMenuSettings::file_sort_type),
+    field("ShowType", &FileMenuSettings::show_type),
+    field("ShowExtension", &FileMenuSettings::show_extension),
+    field("FileSearchParttern", &FileMenuSettings::file_search_parttern),
+    field("ShowHiddenFiles", &FileMenuSettings::show_hidden_files),
+    field("SplitDirAndFile", &FileMenuSettings::split_dir_and_file),
+    field(kFileMenuOpenedFoldersKey, &FileMenuSettings::opened_folders).omitted_when_empty(),
+};
 
 }  // namespace
 
 Json global_app_config_to_json(const GlobalAppConfig& config) {
-    Json object = Json::object();
-    object["UiThemeMode"] = config.ui_theme_mode;
-    object["UiLanguage"] = config.ui_language;
-    object["WindowBackgroundColor"] = config.window_background_color;
-    object["FontForegroundColor"] = config.font_foreground_color;
-    object["WindowBackgroundImagePath"] = config.window_background_image_path;
-    object["WindowBackgroundBlend"] = config.window_background_blend;
-    object["WindowBackgroundFrostedGlass"] = config.window_background_frosted_glass;
-    object["LaunchAtStartup"] = config.launch_at_startup;
-    object["RunAsAdministrator"] = config.run_as_administrator;
-    return object;
+    return record_json::to_json_object<SettingsForm>(config, kGlobalAppFields);
 }
 
 Expected<GlobalAppConfig, std::string> read_global_app_config(const Json& value) {
-    return record_json::read_record_fields(
+    return record_json::read_settings_record(
         value, kGlobalAppFields, GlobalAppConfig{},
         record_json::SettingsWording{"struct GlobalAppConfig",
                                      "struct GlobalAppConfig with 9 elements"});
 }
 
 Json panel_settings_to_json(const PanelSettings& settings) {
-    Json object = Json::object();
-    object["ShowWindowLocation1"] = settings.show_window_location1;
-    object["ShowWindowLocation2"] = settings.show_window_location2;
-    object["FolderDefaultClickAction"] = settings.folder_default_click_action;
-    object["FileDefaultClickAction"] = settings.file_default_click_action;
-    object["PanelStyle"] = settings.panel_style;
-    object["DefaultPanelFavorId"] = settings.default_panel_favor_id;
-    object["WindowBackground"] = settings.window_background;
-    object["FontColor"] = settings.font_color;
-    object["DefaultIconColor"] = settings.default_icon_color;
-    object["ButtonBackground"] = settings.button_background;
-    object["DefaultClickAction"] = settings.default_click_action;
-    object["BigIconWidth"] = finite_number_or_null(settings.big_icon_width);
-    object["BigIconHeight"] = finite_number_or_null(settings.big_icon_height);
-    object["BigIconFontSize"] = finite_number_or_null(settings.big_icon_font_size);
-    object["SmallIconFontSize"] = finite_number_or_null(settings.small_icon_font_size);
-    object["SmallWidth"] = finite_number_or_null(settings.small_width);
-    object["SmallMinHeight"] = finite_number_or_null(settings.small_min_height);
-    object["OnlyIconSize"] = finite_number_or_null(settings.only_icon_size);
-    return object;
+    return record_json::to_json_object<SettingsForm>(settings, kPanelFields);
 }
 
 Expected<PanelSettings, std::string> read_panel_settings(const Json& value) {
-    return record_json::read_record_fields(
+    return record_json::read_settings_record(
         value, kPanelFields, PanelSettings{},
         record_json::SettingsWording{"struct PanelSettings",
                                      "struct PanelSettings with 18 elements"});
 }
 
 Json user_settings_to_json(const UserSettings& settings) {
-    Json object = Json::object();
-    object["SaveReOpenHistory"] = settings.save_re_open_history;
-    object["ReOpenHistoryLimit"] = settings.re_open_history_limit;
-    object["ReOpenMenuLimit"] = settings.re_open_menu_limit;
-    return object;
+    return record_json::to_json_object<SettingsForm>(settings, kUserFields);
 }
 
 Expected<UserSettings, std::string> read_user_settings(const Json& value) {
-    return record_json::read_record_fields(
+    return record_json::read_settings_record(
         value, kUserFields, UserSettings{},
         record_json::SettingsWording{"struct UserSettings", "struct UserSettings with 3 elements"});
 }
 
 Json menu_global_settings_to_json(const MenuGlobalSettings& settings) {
-    Json object = Json::object();
-    object["MenuFontSize"] = finite_number_or_null(settings.menu_font_size);
-    object["MenuMaxWidth"] = finite_number_or_null(settings.menu_max_width);
-    object["MaxSingleLoadCount"] = settings.max_single_load_count;
-    object["ShowMenuLocation"] = settings.show_menu_location;
-    object["ShowSettingItem"] = settings.show_setting_item;
-    object["ShowAdderMenuItem"] = settings.show_adder_menu_item;
-    object["ShowWindowMenuItem"] = settings.show_window_menu_item;
-    object["ExpandWindowMenu"] = settings.expand_window_menu;
-    object["ShowBookMarksMenu"] = settings.show_book_marks_menu;
-    object["Grouping"] = settings.grouping;
-    object["QuickLoadSubmenu"] = settings.quick_load_submenu;
-    return object;
+    return record_json::to_json_object<SettingsForm>(settings, kMenuFields);
 }
 
 Expected<MenuGlobalSettings, std::string> read_menu_global_settings(const Json& value) {
-    return record_json::read_record_fields(
+    return record_json::read_settings_record(
         value, kMenuFields, MenuGlobalSettings{},
         record_json::SettingsWording{"struct MenuGlobalSettings",
                                      "struct MenuGlobalSettings with 11 elements"});
 }
 
 Json file_menu_settings_to_json(const FileMenuSettings& settings) {
-    Json object = Json::object();
-    object["ExpandOpenedFolder"] = settings.expand_opened_folder;
-    object["Files"] = settings.files;
-    object["FileSortType"] = settings.file_sort_type;
-    object["ShowType"] = settings.show_type;
-    object["ShowExtension"] = settings.show_extension;
-    object["FileSearchParttern"] = settings.file_search_parttern;
-    object["ShowHiddenFiles"] = settings.show_hidden_files;
-    object["SplitDirAndFile"] = settings.split_dir_and_file;
-    if (!settings.opened_folders.empty()) {
-        object[std::string(kFileMenuOpenedFoldersKey)] = settings.opened_folders;
-    }
-    return object;
+    return record_json::to_json_object<SettingsForm>(settings, kFileMenuFields);
 }
 
 Json file_menu_settings_template() {
@@ -197,10 +133,18 @@ Json file_menu_settings_template() {
 }
 
 Expected<FileMenuSettings, std::string> read_file_menu_settings(const Json& value) {
-    return record_json::read_record_fields(
+    return record_json::read_settings_record(
         value, kFileMenuFields, FileMenuSettings{},
         record_json::SettingsWording{"struct FileMenuSettings",
                                      "struct FileMenuSettings with 9 elements"});
+}
+
+std::optional<std::size_t> file_menu_settings_field_position(std::string_view key) {
+    const std::size_t position = record_json::field_index(kFileMenuFields, key);
+    if (position == record_json::field_count<decltype(kFileMenuFields)>) {
+        return std::nullopt;
+    }
+    return position;
 }
 
 }  // namespace qm

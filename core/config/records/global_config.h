@@ -3,7 +3,9 @@
 // (general section, panel, folder history, super menu, file menu), with the JSON writers the
 // configuration code needs and the panel record's reader. Keys are PascalCase.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,6 +154,9 @@ Json file_menu_settings_to_json(const FileMenuSettings& settings);
 // Reads FileMenuSettings from an object (keys matched exactly, unknown keys skipped); every
 // missing key takes its default.
 Expected<FileMenuSettings, std::string> read_file_menu_settings(const Json& value);
+// The position of the FileMenuSettings field that `key` names exactly, in field order
+// (ExpandOpenedFolder 0 .. SplitDirAndFile 7, the opened folders 8); none for any other key.
+std::optional<std::size_t> file_menu_settings_field_position(std::string_view key);
 // The template the compatibility pass reads FileMenuConfig.json against: the default record
 // with the opened-folders key holding an empty array, so the list is found in any letter case.
 Json file_menu_settings_template();

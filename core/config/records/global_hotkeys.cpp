@@ -1,38 +1,35 @@
 #include "core/config/records/global_hotkeys.h"
 
-#include <array>
-
 #include "core/config/records/json_field_reader.h"
 
 namespace qm {
 namespace {
 
-using record_json::FieldReader;
-using record_json::member_field;
-
-constexpr std::array<FieldReader<GlobalHotkeys>, 4> kHotkeyFields{{
-    member_field<&GlobalHotkeys::hotkey_show_clipboard>("HotkeyShowClipboard"),
-    member_field<&GlobalHotkeys::hotkey_favor_toggle>("HotkeyFavorToggle"),
-    member_field<&GlobalHotkeys::hotkey_quick_paste>("HotkeyQuickPaste"),
-    member_field<&GlobalHotkeys::hotkey_super_menu>("HotkeySuperMenu"),
-}};
+// GlobalConfig.json keeps the show-clipboard hotkey under its older name; the compatibility
+// pass renames it when the file is read.
+constexpr std::string_view kGlobalConfigShowClipboardKey = "HotkeyClipToggle";
 
 }  // namespace
 
 Expected<GlobalHotkeys, std::string> deserialize_global_hotkeys(const Json& value) {
-    return record_json::read_record_fields(
-        value, kHotkeyFields, GlobalHotkeys{},
+    return record_json::read_settings_record(
+        value, kGlobalHotkeyFields, GlobalHotkeys{},
         record_json::SettingsWording{"struct GlobalHotkeys",
                                      "struct GlobalHotkeys with 4 elements"});
 }
 
 Json global_hotkeys_json_fields(const GlobalHotkeys& hotkeys) {
-    Json object = Json::object();
-    object["HotkeyShowClipboard"] = hotkeys.hotkey_show_clipboard;
-    object["HotkeyFavorToggle"] = hotkeys.hotkey_favor_toggle;
-    object["HotkeyQuickPaste"] = hotkeys.hotkey_quick_paste;
-    object["HotkeySuperMenu"] = hotkeys.hotkey_super_menu;
-    return object;
+    return record_json::to_json_object<record_json::SettingsForm>(hotkeys, kGlobalHotkeyFields);
+}
+
+Json global_config_hotkey_members(const GlobalHotkeys& hotkeys) {
+    Json members = Json::object();
+    for (const auto& field : kGlobalHotkeyFields) {
+        const bool older_name = field.member == &GlobalHotkeys::hotkey_show_clipboard;
+        members[std::string(older_name ? kGlobalConfigShowClipboardKey : field.key)] =
+            hotkeys.*field.member;
+    }
+    return members;
 }
 
 }  // namespace qm

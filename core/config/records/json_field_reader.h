@@ -1,7 +1,7 @@
 #pragma once
-// The conversions and the messages of the strict field-by-field JSON reading that the settings
-// record readers share (exact keys, one JSON type per field), and that the file menu's own
-// record reader uses too.
+// The form of the settings records (the strict field-by-field reading they share: exact keys, one
+// JSON type per field; and their JSON values), with its conversions and messages. The file
+// menu's own records use it too.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/json_mapping.h"
 
 namespace qm::record_json {
 
@@ -39,6 +40,26 @@ ReadResult read_into(std::optional<T>& out, const Json& value) {
     return {};
 }
 
+// The member types of the settings records: a value is read by read_into (the message says what
+// was found and expected; the record's wording names the field) and written as its JSON value,
+// a number that is not finite and an absent value as null. A record file derives its own form to
+// add the types only it has.
+struct SettingsForm {
+    template <typename T>
+    static ReadResult read(const Json& value, std::string_view /*key*/, T& out) {
+        return read_into(out, value);
+    }
+    template <typename T>
+    static Json to_json(const T& value) {
+        return Json(value);
+    }
+    static Json to_json(double value) { return finite_number_or_null(value); }
+    template <typename T>
+    static Json to_json(const std::optional<T>& value) {
+        return value ? to_json(*value) : Json(nullptr);
+    }
+};
+
 // "invalid type: <found>, expected <expected>".
 std::string type_error(const Json& found, std::string_view expected);
 // "invalid length <length>, expected <expected>".
@@ -58,21 +79,20 @@ struct SettingsWording {
     std::string in_field(std::string message, std::string_view key) const;
 };
 
-// One field of a settings record (see FieldRule).
-template <typename Record>
-using FieldReader = FieldRule<Record, std::string>;
+// How long a settings record's array form may be: at most one value per field, or exactly one.
+enum class ArrayLength { AtMost, Exact };
 
-// A field read straight into one member by the matching read_into:
-// `member_field<&PanelSettings::panel_style>("PanelStyle")`.
-template <auto Member>
-constexpr FieldReader<typename MemberRecord<decltype(Member)>::type> member_field(
-    std::string_view key, std::string_view alt_key = {}, Absent absent = Absent::Defaults) {
-    using Record = typename MemberRecord<decltype(Member)>::type;
-    return {key, alt_key,
-            [](const Json& value, std::string_view, Record& record) {
-                return read_into(record.*Member, value);
-            },
-            absent};
+// Reads a settings record through its field list (read_record_fields, with SettingsForm or a form
+// derived from it). Under ArrayLength::Exact an array of another length fails first, with the
+// wording's too_long text.
+template <typename Form = SettingsForm, typename Record, typename List>
+Expected<Record, std::string> read_settings_record(const Json& value, const List& list,
+                                                   Record record, const SettingsWording& wording,
+                                                   ArrayLength length = ArrayLength::AtMost) {
+    if (length == ArrayLength::Exact && value.is_array() && value.size() != field_count<List>) {
+        return std::unexpected(length_error(value.size(), wording.too_long));
+    }
+    return read_record_fields<Form>(value, list, std::move(record), wording);
 }
 
 }  // namespace qm::record_json

@@ -1,7 +1,7 @@
 #include "core/config/records/ui_preferences.h"
 
 #include <algorithm>
-#include <array>
+#include <tuple>
 
 #include "core/config/records/json_field_reader.h"
 #include "core/util/text.h"
@@ -9,14 +9,14 @@
 namespace qm {
 namespace {
 
-using record_json::FieldReader;
-using record_json::member_field;
+using record_json::field;
+using record_json::SettingsForm;
 
-constexpr std::array<FieldReader<UiPreferences>, 3> kPreferenceFields{{
-    member_field<&UiPreferences::close_behavior>("closeBehavior"),
-    member_field<&UiPreferences::show_tray_icon>("showTrayIcon"),
-    member_field<&UiPreferences::recent_colors>("recentColors"),
-}};
+constexpr std::tuple kPreferenceFields{
+    field("closeBehavior", &UiPreferences::close_behavior),
+    field("showTrayIcon", &UiPreferences::show_tray_icon),
+    field("recentColors", &UiPreferences::recent_colors),
+};
 
 bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -48,15 +48,11 @@ std::string_view ui_language_setting_text(UiLanguageCode code) {
 }
 
 Json ui_preferences_to_json(const UiPreferences& preferences) {
-    Json object = Json::object();
-    object["closeBehavior"] = preferences.close_behavior;
-    object["showTrayIcon"] = preferences.show_tray_icon;
-    object["recentColors"] = preferences.recent_colors;
-    return object;
+    return record_json::to_json_object<SettingsForm>(preferences, kPreferenceFields);
 }
 
 Expected<UiPreferences, std::string> deserialize_ui_preferences(const Json& value) {
-    return record_json::read_record_fields(
+    return record_json::read_settings_record(
         value, kPreferenceFields, UiPreferences{},
         record_json::SettingsWording{"struct UiPreferences",
                                      "struct UiPreferences with 3 elements"});

@@ -154,12 +154,8 @@ HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::stri
     }
     std::error_code exists_error;
     if (std::filesystem::exists(*global_file, exists_error)) {
-        Json members = Json::object();
-        members["HotkeyClipToggle"] = hotkeys.hotkey_show_clipboard;
-        members["HotkeyFavorToggle"] = hotkeys.hotkey_favor_toggle;
-        members["HotkeyQuickPaste"] = hotkeys.hotkey_quick_paste;
-        members["HotkeySuperMenu"] = hotkeys.hotkey_super_menu;
-        batch.push_back(ConfigFileWrite{configs / "GlobalConfig.json", std::move(members)});
+        batch.push_back(
+            ConfigFileWrite{configs / "GlobalConfig.json", global_config_hotkey_members(hotkeys)});
     }
 
     // The records are replaced together, in one lock hold with the clip record for "trigger".

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "core/config/config_batch_writer.h"
@@ -14,16 +15,13 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kLegacyLinesKey = "lines";
-constexpr std::string_view kLegacyOpenedFoldersKey = "openedFolders";
-
 // The legacy file's record, read and worded as the settings records are.
+constexpr std::tuple kLegacyFields{
+    record_json::field("lines", &FileMenuPaths::lines),
+    record_json::field("openedFolders", &FileMenuPaths::opened_folders),
+};
 constexpr record_json::SettingsWording kLegacyWording{"struct FileMenuPaths",
                                                       "struct FileMenuPaths with 2 elements"};
-constexpr std::array<record_json::FieldReader<FileMenuPaths>, 2> kLegacyFields{{
-    record_json::member_field<&FileMenuPaths::lines>(kLegacyLinesKey),
-    record_json::member_field<&FileMenuPaths::opened_folders>(kLegacyOpenedFoldersKey),
-}};
 
 // A message about the storage version, ending in the field's name as the record readers end it.
 std::string in_version_field(std::string message) {
@@ -61,16 +59,16 @@ Expected<std::optional<FileMenuPaths>, std::string> load_legacy_paths(
     if (!loaded->has_value()) {
         return std::optional<FileMenuPaths>{};
     }
-    Json template_value = Json::object();
-    template_value[std::string(kLegacyLinesKey)] = Json::array();
-    template_value[std::string(kLegacyOpenedFoldersKey)] = Json::array();
+    // The compatibility pass brings the file to the empty record's form.
+    const Json template_value =
+        record_json::to_json_object<record_json::SettingsForm>(FileMenuPaths{}, kLegacyFields);
     auto normalized =
         normalize_config_json(config_file_name(legacy_path), "", **loaded, template_value);
     if (!normalized) {
         return std::unexpected(std::move(normalized.error()));
     }
-    auto paths = record_json::read_record_fields(*normalized, kLegacyFields, FileMenuPaths{},
-                                                 kLegacyWording);
+    auto paths = record_json::read_settings_record(*normalized, kLegacyFields, FileMenuPaths{},
+                                                   kLegacyWording);
     if (!paths) {
         return std::unexpected(config_fields_incompatible_message(legacy_path, paths.error()));
     }
@@ -100,22 +98,12 @@ FileMenuSettings clone_file_menu_config(const FileMenuSettings& settings) {
 }
 
 FileMenuSettingsField identify_file_menu_settings_key(std::string_view key) {
-    static constexpr std::array<std::pair<std::string_view, FileMenuSettingsField>, 8> kFields{{
-        {"ExpandOpenedFolder", FileMenuSettingsField::ExpandOpenedFolder},
-        {"Files", FileMenuSettingsField::Files},
-        {"FileSortType", FileMenuSettingsField::FileSortType},
-        {"ShowType", FileMenuSettingsField::ShowType},
-        {"ShowExtension", FileMenuSettingsField::ShowExtension},
-        {"FileSearchParttern", FileMenuSettingsField::FileSearchParttern},
-        {"ShowHiddenFiles", FileMenuSettingsField::ShowHiddenFiles},
-        {"SplitDirAndFile", FileMenuSettingsField::SplitDirAndFile},
-    }};
-    for (const auto& [name, field] : kFields) {
-        if (name == key) {
-            return field;
-        }
+    // The settings fields lead the record's field list; the opened folders follow them.
+    const auto position = file_menu_settings_field_position(key);
+    if (!position || *position >= static_cast<std::size_t>(FileMenuSettingsField::Ignored)) {
+        return FileMenuSettingsField::Ignored;
     }
-    return FileMenuSettingsField::Ignored;
+    return static_cast<FileMenuSettingsField>(*position);
 }
 
 Expected<LoadedFileMenuConfig, std::string> load_file_menu_config(

@@ -106,13 +106,11 @@ TEST(DesignTokens, BuiltInLayoutHoldsTheSixtyFourValues) {
         36, 6,  6,  24, 7,  4,  6,   24,  2,  3, 3, 28, 7, 16,  8,   7,  28, 6,   1,  26, 4,  5,
         8,  7,  2,  4,  8,  14, 9,   13,  14, 1, 3, 3,  8, 320, 180, 4,  4,  6,   4,  6,  30, 16,
         16, 16, 10, 28, 24, 34, 160, 104, 24, 8, 2, 6,  6, 2,   40,  12, 9,  120, 12, 8};
-    for (std::size_t i = 0; i < kLayoutTokenCount; ++i) {
-        const auto& field = kLayoutTokenFields[i];
-        const float value = field.member == nullptr
-                                ? static_cast<float>(loaded->layout.text_max_lines)
-                                : loaded->layout.*field.member;
-        EXPECT_EQ(value, expected[i]) << field.key;
-    }
+    std::size_t i = 0;
+    record_json::for_each_field(kLayoutTokenFields, [&](const auto& field) {
+        EXPECT_EQ(static_cast<float>(loaded->layout.*field.member), expected[i]) << field.key;
+        ++i;
+    });
     EXPECT_EQ(loaded->layout.text_max_lines, 3u);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 #include "assets/embedded_assets.h"
 #include "ui/preview/design_tokens.h"
@@ -20,9 +22,12 @@ LayoutTokens builtin_layout() {
 TEST(LayoutTokens, JsonFormHasTheKeysInDeclarationOrder) {
     const Json json = layout_tokens_to_json(builtin_layout());
     ASSERT_EQ(json.size(), kLayoutTokenCount);
+    std::vector<std::string_view> keys;
+    record_json::for_each_field(kLayoutTokenFields,
+                                [&](const auto& field) { keys.push_back(field.key); });
     std::size_t i = 0;
     for (const auto& [key, value] : json.items()) {
-        EXPECT_EQ(key, kLayoutTokenFields[i].key);
+        EXPECT_EQ(key, keys[i]);
         ++i;
     }
     EXPECT_TRUE(json["textMaxLines"].is_number_unsigned());

@@ -1378,10 +1378,10 @@ TEST_F(WindowTest, ADrawAskedForWhileARenderedViewIsUpdatedRunsWhenTheUpdatesEnd
     auto handle = open([](Window&, App&) { return AnyElement(Box("root")); });
     Window& window = window_of(handle);
     auto frames = window.frame_count();
-    handle.update(app, [&](TestView&, Window& w, Context<TestView>&) {
+    ASSERT_TRUE(handle.update(app, [&](TestView&, Window& w, Context<TestView>&) {
         w.draw_and_present();  // the root view cannot render while it is being updated
         EXPECT_EQ(w.frame_count(), frames);
-    });
+    }));
     EXPECT_EQ(window.frame_count(), frames + 1);
 
     // The same inside an update of the view's entity itself, as its listeners run.

@@ -200,7 +200,8 @@ protected:
 
     ~HttpServerTest() override {
         if (outcome_.valid()) {
-            stop();
+            // Clean-up only: a test that cares how the server ended has looked already.
+            (void)stop();
         }
         work_.reset();
         io_.stop();

@@ -17,7 +17,6 @@
 #include "core/host/state/host_core.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 
@@ -124,7 +123,7 @@ Json empty_clear_reply(bool spare_pinned) {
 
 }  // namespace
 
-Expected<Json, std::string> split_clip_item_lines(const HostCore& host, const Json& params) {
+OperationResult<Json> split_clip_item_lines(const HostCore& host, const Json& params) {
     return split_clip_item(host, params, kSplitLinesFailedMessage, [](const ClipRecord& item) {
         std::vector<ClipRecord> records;
         if (item.kind != ClipKind::TextClipItem && item.kind != ClipKind::HtmlClipItem &&
@@ -139,7 +138,7 @@ Expected<Json, std::string> split_clip_item_lines(const HostCore& host, const Js
     });
 }
 
-Expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned) {
+OperationResult<Json> start_clip_clear(const HostCore& host, bool spare_pinned) {
     std::lock_guard clearing(*host.history_clear_lock);
     const SharedStore store = host.state->lock()->store;
     Result<std::vector<ClipRecord>> records = [&] {
@@ -147,7 +146,7 @@ Expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pi
         return select_all_clip_items(*connection);
     }();
     if (!records) {
-        return std::unexpected(display_core_error(records.error()));
+        return std::unexpected(OperationError::from_core(records.error()));
     }
     std::vector<std::string> ids;
     ids.reserve(records->size());
@@ -177,7 +176,7 @@ Expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pi
     return reply;
 }
 
-Expected<Json, std::string> preview_fifo_items(const HostCore& host, const Json& params) {
+OperationResult<Json> preview_fifo_items(const HostCore& host, const Json& params) {
     const std::vector<std::string> given = read_request_ids(params);
     const std::vector<std::string> chosen = given.size() >= 2
                                                 ? order_fifo_ids(collect_fifo_entries(host, given))
@@ -197,7 +196,7 @@ Expected<Json, std::string> preview_fifo_items(const HostCore& host, const Json&
     return rows;
 }
 
-Expected<Json, std::string> cancel_fifo_request(const HostCore& host) {
+OperationResult<Json> cancel_fifo_request(const HostCore& host) {
     return cancel_fifo_paste_from_api(host);
 }
 

@@ -6,6 +6,7 @@
 #include "core/history/clip_text_items.h"
 #include "core/host/state/host_operations.h"
 #include "core/host/status/ui_language_service.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -19,7 +20,7 @@ HistoryOperationResult run_operation(const HostCore& host, const HistoryOperatio
                 Json params = Json::object();
                 params["text"] = op.text;
                 params["lineByLine"] = op.line_by_line;
-                return add_clip_text_items(host, params);
+                return with_error_text(add_clip_text_items(host, params));
             } else if constexpr (std::is_same_v<Op, HistoryOperation::Clear>) {
                 if (!host.operations || !host.operations->start_clip_clear) {
                     return std::unexpected(operation_unavailable_message("start_clip_clear"));

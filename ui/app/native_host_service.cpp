@@ -20,6 +20,7 @@
 #include "core/host/state/host_operations.h"
 #include "core/host/state/process_mode.h"
 #include "core/util/expected.h"
+#include "core/util/operation_error.h"
 #include "core/util/utf.h"
 #include "http/loopback/api_server.h"
 #include "platform/api/environment.h"
@@ -93,10 +94,10 @@ std::shared_ptr<const HostOperations> host_operations(
     auto operations = std::make_shared<HostOperations>();
     operations->request_history_trim = request_history_trim;
     operations->start_clip_clear = [](const HostCore& host, bool non_top) {
-        return start_clip_clear(host, non_top);
+        return with_error_text(start_clip_clear(host, non_top));
     };
     operations->cancel_clip_clear = [](const HostCore& host, const Json& params) {
-        return cancel_clip_clear(host, params);
+        return with_error_text(cancel_clip_clear(host, params));
     };
     operations->save_final_window_state = [window_states](const HostCore& host) {
         save_final_window_state(host, *window_states);

@@ -13,7 +13,6 @@
 #include "core/host/state/host_events.h"
 #include "core/host/status/ui_language_service.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 #include "core/util/uuid.h"
@@ -81,14 +80,14 @@ Json get_pending_clear_status(const HostCore& host) {
     return pending_clear_json(*state->pending_history_clear);
 }
 
-Expected<Json, std::string> cancel_clip_clear(const HostCore& host, const Json& params) {
+OperationResult<Json> cancel_clip_clear(const HostCore& host, const Json& params) {
     const std::string clear_id = requested_clear_id(params);
     {
         std::lock_guard clearing(*host.history_clear_lock);
         auto state = host.state->lock();
         const std::optional<PendingHistoryClear>& pending = state->pending_history_clear;
         if (!pending || (!clear_id.empty() && clear_id != pending->clear_id)) {
-            return std::unexpected(std::string(kCancelFailedMessage));
+            return std::unexpected(OperationError::failed(std::string(kCancelFailedMessage)));
         }
         state->pending_history_clear.reset();
     }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/clipboard/history_clear/pending_history_clear.h"
-#include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -39,7 +39,7 @@ Json get_pending_clear_status(const HostCore& host);
 // an empty or absent id names whichever is pending. Its items show again and clipChanged is
 // queued; {"ok": true}. Fails with "Operation failed." when no clear is pending or the id names
 // another one.
-Expected<Json, std::string> cancel_clip_clear(const HostCore& host, const Json& params);
+OperationResult<Json> cancel_clip_clear(const HostCore& host, const Json& params);
 
 // The maintenance step: once the pending clear's deadline has passed, deletes its items in one
 // transaction and forgets it; a failed delete keeps the items, shows them again and tells the

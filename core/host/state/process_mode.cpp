@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/host/state/host_core.h"
-#include "core/util/expected.h"
 #include "core/util/utf.h"
 #include "core/util/uuid.h"
 #include "platform/api/system_info.h"
@@ -62,11 +61,11 @@ Json create_web_session(const HostCore& host) {
     return reply;
 }
 
-Expected<void, std::string> delete_web_session(const HostCore& host, std::string_view session_id) {
+OperationResult<void> delete_web_session(const HostCore& host, std::string_view session_id) {
     auto state = host.state->lock();
     const auto found = state->web_sessions.find(std::string(session_id));
     if (found == state->web_sessions.end()) {
-        return std::unexpected("Unknown session.");
+        return std::unexpected(OperationError::not_found("Unknown session."));
     }
     state->web_sessions.erase(found);
     return {};

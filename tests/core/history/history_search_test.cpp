@@ -18,7 +18,6 @@
 #include "core/host/state/host_operations.h"
 #include "core/host/state/process_mode.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/expected.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/store/legacy_fixture.h"
 #include "tests/core/store/store_fixture.h"
@@ -65,7 +64,7 @@ protected:
         test::exec_sql(connection->handle(), sql);
     }
 
-    Expected<Json, std::string> raw_search(Json params) {
+    OperationResult<Json> raw_search(Json params) {
         if (params.is_object() && !params.contains("webSessionId") &&
             !params.contains("sessionId")) {
             params["webSessionId"] = "w";
@@ -74,7 +73,7 @@ protected:
     }
     Json search(Json params) {
         auto reply = raw_search(std::move(params));
-        EXPECT_TRUE(reply.has_value()) << reply.error();
+        EXPECT_TRUE(reply.has_value()) << reply.error().message;
         return reply.value_or(Json());
     }
 
@@ -105,11 +104,13 @@ protected:
 TEST_F(HistorySearch, RefusesMissingBodyAndSession) {
     auto absent = search_clip_items(host_, nullptr);
     ASSERT_FALSE(absent.has_value());
-    EXPECT_EQ(absent.error(), "Request body is required.");
+    EXPECT_EQ(absent.error(), OperationError::failed("Request body is required."));
     const Json null_params = nullptr;
-    EXPECT_EQ(search_clip_items(host_, &null_params).error(), "Request body is required.");
+    EXPECT_EQ(search_clip_items(host_, &null_params).error(),
+              OperationError::failed("Request body is required."));
     const Json blank_session = {{"webSessionId", "  "}, {"sessionId", "s"}};
-    EXPECT_EQ(search_clip_items(host_, &blank_session).error(), "webSessionId is required.");
+    EXPECT_EQ(search_clip_items(host_, &blank_session).error(),
+              OperationError::failed("webSessionId is required."));
 }
 
 TEST_F(HistorySearch, WithoutTheWindowServiceOnlyAHeadlessProcessSearches) {
@@ -118,11 +119,12 @@ TEST_F(HistorySearch, WithoutTheWindowServiceOnlyAHeadlessProcessSearches) {
     const Json params = {{"webSessionId", "w"}};
     auto refused = search_clip_items(host_, &params);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), operation_unavailable_message("foreground_process_name"));
+    EXPECT_EQ(refused.error(),
+              OperationError::failed(operation_unavailable_message("foreground_process_name")));
 
     host_.state->lock()->headless = true;
     auto headless = search_clip_items(host_, &params);
-    ASSERT_TRUE(headless.has_value()) << headless.error();
+    ASSERT_TRUE(headless.has_value()) << headless.error().message;
     EXPECT_EQ(ids(*headless), Strings{"a"});
 
     // A process mode, when there is one, decides instead of the host's copy.
@@ -169,7 +171,8 @@ TEST_F(HistorySearch, PagingValuesAreClampedAndEchoed) {
     }
     // The unreadable request still needs a session among the raw params.
     const Json no_session = {{"skip", "10"}};
-    EXPECT_EQ(search_clip_items(host_, &no_session).error(), "webSessionId is required.");
+    EXPECT_EQ(search_clip_items(host_, &no_session).error(),
+              OperationError::failed("webSessionId is required."));
     const Json session_only = {{"skip", "10"}, {"sessionId", "s"}};
     EXPECT_TRUE(search_clip_items(host_, &session_only).has_value());
 }
@@ -358,13 +361,13 @@ TEST_F(HistorySearch, StoreFailuresAnswerTheirDisplayText) {
     for (const Json& params : {Json{{"query", "apple"}}, Json{{"createTimeFilter", 1}}}) {
         auto reply = raw_search(params);
         ASSERT_FALSE(reply.has_value()) << params;
-        EXPECT_TRUE(reply.error().starts_with("json: ")) << reply.error();
+        EXPECT_TRUE(reply.error().message.starts_with("json: ")) << reply.error().message;
     }
     EXPECT_TRUE(slot().key.empty());
     exec("UPDATE clip_item SET create_time='x' WHERE id='a'");
     auto listing = raw_search(Json::object());
     ASSERT_FALSE(listing.has_value());
-    EXPECT_TRUE(listing.error().starts_with("sqlite: ")) << listing.error();
+    EXPECT_TRUE(listing.error().message.starts_with("sqlite: ")) << listing.error().message;
 }
 
 // Searches racing writes and snapshot rebuilds each answer one consistent state of the store.
@@ -419,7 +422,7 @@ TEST_F(LegacyHistorySearch, SeesDocumentsTheOtherProgramWrites) {
     const auto search_ids = [&](Json params) {
         params["webSessionId"] = "w";
         auto reply = search_clip_items(host, &params);
-        EXPECT_TRUE(reply.has_value()) << reply.error();
+        EXPECT_TRUE(reply.has_value()) << reply.error().message;
         Strings out;
         const Json page = reply.value_or(Json{{"items", Json::array()}});
         for (const Json& item : page.at("items")) {
@@ -515,9 +518,9 @@ TEST_F(HistorySearch, CachedRepliesEqualThePlainPath) {
                 auto plain = search_clip_items_uncached(host_, &params);
                 auto cached = search_clip_items(host_, &params);
                 auto again = search_clip_items(host_, &params);
-                ASSERT_TRUE(plain.has_value()) << plain.error();
-                ASSERT_TRUE(cached.has_value()) << cached.error();
-                ASSERT_TRUE(again.has_value()) << again.error();
+                ASSERT_TRUE(plain.has_value()) << plain.error().message;
+                ASSERT_TRUE(cached.has_value()) << cached.error().message;
+                ASSERT_TRUE(again.has_value()) << again.error().message;
                 EXPECT_EQ(cached->dump(), plain->dump()) << params;
                 EXPECT_EQ(again->dump(), plain->dump()) << params;
                 ++compared;

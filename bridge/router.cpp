@@ -21,12 +21,8 @@ struct HostRequest {
     Json params;
 };
 
-bool is_json_white_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 std::size_t skip_json_white_space(std::string_view text, std::size_t offset) {
-    while (offset < text.size() && is_json_white_space(text[offset])) {
+    while (offset < text.size() && is_ascii_white_space(text[offset])) {
         ++offset;
     }
     return offset;

@@ -5,6 +5,7 @@
 
 #include "core/host/settings_records/json_field_reader.h"
 #include "core/util/expected.h"
+#include "core/util/hex.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -18,10 +19,6 @@ constexpr std::array<FieldReader<UiPreferences>, 3> kPreferenceFields{{
     member_field<&UiPreferences::show_tray_icon>("showTrayIcon"),
     member_field<&UiPreferences::recent_colors>("recentColors"),
 }};
-
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 }  // namespace
 

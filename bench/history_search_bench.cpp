@@ -176,7 +176,7 @@ bool timed_search(benchmark::State& state, const HostCore& host, const Json& par
     auto reply = search_clip_items(host, &params);
     const auto end = std::chrono::steady_clock::now();
     if (!reply) {
-        state.SkipWithError(reply.error().c_str());
+        state.SkipWithError(reply.error().message.c_str());
         return false;
     }
     benchmark::DoNotOptimize(reply);

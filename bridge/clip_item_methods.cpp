@@ -10,14 +10,13 @@
 #include "core/host/host_events.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/expected.h"
 #include "core/util/time.h"
 
 namespace qm {
 
-Expected<Json, std::string> get_clip_items_by_ids(const HostCore& host, const Json& params) {
+OperationResult<Json> get_clip_items_by_ids(const HostCore& host, const Json& params) {
     if (params.is_null()) {
-        return std::unexpected(std::string("Request body is required."));
+        return std::unexpected(OperationError::failed("Request body is required."));
     }
     const std::vector<std::string> ids = read_request_ids(params);
     Json rows = Json::array();
@@ -35,7 +34,7 @@ Expected<Json, std::string> get_clip_items_by_ids(const HostCore& host, const Js
     return rows;
 }
 
-Expected<Json, std::string> toggle_clip_pin(const HostCore& host, const Json& params) {
+OperationResult<Json> toggle_clip_pin(const HostCore& host, const Json& params) {
     auto id = require_item_id(params);
     if (!id) {
         return std::unexpected(std::move(id.error()));
@@ -53,14 +52,14 @@ Expected<Json, std::string> toggle_clip_pin(const HostCore& host, const Json& pa
         record.is_top = !record.is_top;
         record.update_time = now_utc();
         if (Result<void> written = update_clip_item_row(*connection, record); !written) {
-            return std::unexpected(display_core_error(written.error()));
+            return std::unexpected(OperationError::from_core(written.error()));
         }
     }
     emit_clip_changed(*host.state, std::span<const ClipRecord>(&record, 1));
     return Json{{"ok", true}};
 }
 
-Expected<Json, std::string> get_clip_filters(const HostCore& host) {
+OperationResult<Json> get_clip_filters(const HostCore& host) {
     Json tabs = Json::array();
     auto state = host.state->lock();
     for (const ClipFilterItemDto& item : state->clip_filter_items) {

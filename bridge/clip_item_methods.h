@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -15,14 +15,14 @@ struct HostCore;
 
 // clip.items.getByIds: the rows of the "ids" in request order (unknown ids left out, a
 // repeated id twice); [] for no usable id; "Request body is required." for null params.
-Expected<Json, std::string> get_clip_items_by_ids(const HostCore& host, const Json& params);
+OperationResult<Json> get_clip_items_by_ids(const HostCore& host, const Json& params);
 
 // clip.items.pin.toggle: inverts the pin of the item named by "id" ("itemId", "endId"), stamps
 // its update time and queues clipChanged for it; {"ok": true}, "Item not found." or the store's
 // error text.
-Expected<Json, std::string> toggle_clip_pin(const HostCore& host, const Json& params);
+OperationResult<Json> toggle_clip_pin(const HostCore& host, const Json& params);
 
 // clip.filters.get: the configured category tabs in order; never fails.
-Expected<Json, std::string> get_clip_filters(const HostCore& host);
+OperationResult<Json> get_clip_filters(const HostCore& host);
 
 }  // namespace qm

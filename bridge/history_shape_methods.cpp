@@ -17,7 +17,6 @@
 #include "core/host/host_core.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 
@@ -114,7 +113,7 @@ std::vector<std::string> burst_preview_ids(const HostCore& host, const Json& par
 
 }  // namespace
 
-Expected<Json, std::string> split_clip_item_lines(const HostCore& host, const Json& params) {
+OperationResult<Json> split_clip_item_lines(const HostCore& host, const Json& params) {
     return split_clip_item(host, params, kSplitLinesFailedMessage, [](const ClipRecord& item) {
         std::vector<ClipRecord> records;
         if (item.kind != ClipKind::TextClipItem && item.kind != ClipKind::HtmlClipItem &&
@@ -129,7 +128,7 @@ Expected<Json, std::string> split_clip_item_lines(const HostCore& host, const Js
     });
 }
 
-Expected<Json, std::string> preview_fifo_items(const HostCore& host, const Json& params) {
+OperationResult<Json> preview_fifo_items(const HostCore& host, const Json& params) {
     const std::vector<std::string> given = read_request_ids(params);
     const std::vector<std::string> chosen = given.size() >= 2
                                                 ? order_fifo_ids(collect_fifo_entries(host, given))
@@ -149,7 +148,7 @@ Expected<Json, std::string> preview_fifo_items(const HostCore& host, const Json&
     return rows;
 }
 
-Expected<Json, std::string> cancel_fifo_request(const HostCore& host) {
+OperationResult<Json> cancel_fifo_request(const HostCore& host) {
     return cancel_fifo_paste_from_api(host);
 }
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -15,15 +15,15 @@ struct HostCore;
 // item named by "id" ("itemId", "endId"); {"ok": true, "count"}. Fails with "endId is
 // required.", "Split lines failed." or the store's error text. Ends an armed sequential paste
 // as a new copy does.
-Expected<Json, std::string> split_clip_item_lines(const HostCore& host, const Json& params);
+OperationResult<Json> split_clip_item_lines(const HostCore& host, const Json& params);
 
 // clip.fifo.preview: the rows a sequential paste would take, in paste order: the given "ids"
 // (two or more) oldest first, or the burst that ends at the end id among "visibleIds". Arms
 // nothing; [] when there is no usable end id.
-Expected<Json, std::string> preview_fifo_items(const HostCore& host, const Json& params);
+OperationResult<Json> preview_fifo_items(const HostCore& host, const Json& params);
 
 // clip.fifo.cancel: cancels the sequential paste whatever its generation and answers its
 // status.
-Expected<Json, std::string> cancel_fifo_request(const HostCore& host);
+OperationResult<Json> cancel_fifo_request(const HostCore& host);
 
 }  // namespace qm

@@ -20,7 +20,7 @@ Json ping_host(const HostCore& host) {
     return reply;
 }
 
-Expected<Json, std::string> delete_web_session_request(const HostCore& host, const Json& params) {
+OperationResult<Json> delete_web_session_request(const HostCore& host, const Json& params) {
     auto session_id = read_required_string_param(params, "sessionId");
     if (!session_id) {
         return std::unexpected(std::move(session_id.error()));

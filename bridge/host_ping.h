@@ -8,6 +8,7 @@
 
 #include "core/host/host_core.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -22,6 +23,6 @@ Json ping_host(const HostCore& host);
 // string, used as given) and answers {"ok": true}. Fails with "sessionId is required." or, when
 // no such session is open, "Unknown session.". (The host core's delete_web_session takes the
 // id itself; this is the request form that start-up, editor windows and the router call.)
-Expected<Json, std::string> delete_web_session_request(const HostCore& host, const Json& params);
+OperationResult<Json> delete_web_session_request(const HostCore& host, const Json& params);
 
 }  // namespace qm

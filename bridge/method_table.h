@@ -10,11 +10,12 @@
 
 #include "core/host/host_core.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
-// What an operation answers: its result value, or its failure text for the router to classify.
-using HostOperationResult = Expected<Json, std::string>;
+// What an operation answers: its result value, or its failure, whose kind gives the reply's code.
+using HostOperationResult = OperationResult<Json>;
 
 // An operation as the router calls it: the host and the request's params (null when absent).
 // Entries whose operation takes no params ignore them; the two clear methods pass their fixed

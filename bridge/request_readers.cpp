@@ -5,7 +5,6 @@
 
 #include "core/history/items/item_requests.h"
 #include "core/search/matching/text_match.h"
-#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -38,8 +37,7 @@ std::string lower_first_character(const std::string& key) {
 
 }  // namespace
 
-Expected<std::string, std::string> read_required_string_param(const Json& params,
-                                                              std::string_view key) {
+OperationResult<std::string> read_required_string_param(const Json& params, std::string_view key) {
     if (params.is_object()) {
         const auto member = params.find(key);
         if (member != params.end() && member->is_string() &&
@@ -47,20 +45,20 @@ Expected<std::string, std::string> read_required_string_param(const Json& params
             return member->get<std::string>();
         }
     }
-    return std::unexpected(std::string(key) + " is required.");
+    return std::unexpected(OperationError::failed(std::string(key) + " is required."));
 }
 
 std::vector<std::string> read_request_ids(const Json& params) {
     return read_item_ids(params);
 }
 
-Expected<std::vector<std::string>, std::string> require_request_ids(const Json& params) {
+OperationResult<std::vector<std::string>> require_request_ids(const Json& params) {
     if (params.is_null()) {
-        return std::unexpected(std::string("Request body is required."));
+        return std::unexpected(OperationError::failed("Request body is required."));
     }
     std::vector<std::string> ids = read_request_ids(params);
     if (ids.empty()) {
-        return std::unexpected(std::string("ids is empty."));
+        return std::unexpected(OperationError::failed("ids is empty."));
     }
     return ids;
 }

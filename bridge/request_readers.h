@@ -1,7 +1,7 @@
 #pragma once
 // Reading the parameters of router operations with uniform failure texts, and the small list
-// and value transformations single operations need. None of the failure texts here reads as
-// "not found" or "Unknown ", so the router reports them all as INTERNAL_ERROR.
+// and value transformations single operations need. Every failure here is a plain one, which
+// the router reports as INTERNAL_ERROR.
 
 #include <span>
 #include <string>
@@ -10,13 +10,13 @@
 
 #include "core/history/service/sequential_paste_toasts.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
 // The string member `key` of `params` exactly as stored (not trimmed) when it holds at least
 // one character; else `key` followed by " is required.".
-Expected<std::string, std::string> read_required_string_param(const Json& params,
-                                                              std::string_view key);
+OperationResult<std::string> read_required_string_param(const Json& params, std::string_view key);
 
 // The "ids" of `params`: every string element trimmed, blank ones and other kinds dropped, in
 // order with repeats kept; empty when there is no such array. Never fails.
@@ -24,7 +24,7 @@ std::vector<std::string> read_request_ids(const Json& params);
 
 // The same, but "Request body is required." for null params and "ids is empty." when no
 // usable id remains.
-Expected<std::vector<std::string>, std::string> require_request_ids(const Json& params);
+OperationResult<std::vector<std::string>> require_request_ids(const Json& params);
 
 // The pieces of `text` between occurrences of `a` or `b` whose trimmed form is not empty, in
 // order and untrimmed (views into `text`).

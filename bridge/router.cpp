@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::string_view kInvalidRequest = "Invalid RPC request.";
 constexpr std::string_view kUnknownMethodPrefix = "Unknown method: ";
-constexpr std::string_view kWriteConflictPrefix = "WRITE_CONFLICT:";
 
 // One request as read from the body; `params` is null when absent.
 struct HostRequest {
@@ -22,12 +21,8 @@ struct HostRequest {
     Json params;
 };
 
-bool is_json_white_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 std::size_t skip_json_white_space(std::string_view text, std::size_t offset) {
-    while (offset < text.size() && is_json_white_space(text[offset])) {
+    while (offset < text.size() && is_ascii_white_space(text[offset])) {
         ++offset;
     }
     return offset;
@@ -182,10 +177,6 @@ HostResponse failure(std::string id, HostErrorCode code, std::string message) {
     return response;
 }
 
-bool contains_not_found_ignoring_ascii_case(std::string_view message) {
-    return ascii_lower(message).find("not found") != std::string::npos;
-}
-
 }  // namespace
 
 std::string_view host_error_code_name(HostErrorCode code) {
@@ -204,19 +195,22 @@ std::string_view host_error_code_name(HostErrorCode code) {
     return "INTERNAL_ERROR";
 }
 
-std::pair<HostErrorCode, std::string> classify_host_error(std::string message) {
-    if (message.starts_with(kWriteConflictPrefix)) {
-        message.erase(0, kWriteConflictPrefix.size());
-        return {HostErrorCode::WriteConflict, std::move(message)};
+std::pair<HostErrorCode, std::string> classify_host_error(OperationError error) {
+    HostErrorCode code = HostErrorCode::InternalError;
+    switch (error.kind) {
+        case OperationErrorKind::NotFound:
+            code = HostErrorCode::NotFound;
+            break;
+        case OperationErrorKind::WriteConflict:
+            code = HostErrorCode::WriteConflict;
+            break;
+        case OperationErrorKind::NotSupported:
+            code = HostErrorCode::NotSupported;
+            break;
+        case OperationErrorKind::Failed:
+            break;
     }
-    if (message.starts_with("Unknown method:") || message.starts_with("NOT_SUPPORTED:")) {
-        return {HostErrorCode::NotSupported, std::move(message)};
-    }
-    if (contains_not_found_ignoring_ascii_case(message) ||
-        message.find("Unknown ") != std::string::npos) {
-        return {HostErrorCode::NotFound, std::move(message)};
-    }
-    return {HostErrorCode::InternalError, std::move(message)};
+    return {code, std::move(error.message)};
 }
 
 HostResponse dispatch_host_request(const HostCore& host, std::string_view body) {
@@ -238,7 +232,8 @@ HostResponse dispatch_host_request(const HostCore& host, std::string_view body) 
     if (method != nullptr) {
         outcome = method->operation(host, request.params);
     } else {
-        outcome = std::unexpected(std::string(kUnknownMethodPrefix) + request.method);
+        outcome = std::unexpected(
+            OperationError::not_supported(std::string(kUnknownMethodPrefix) + request.method));
     }
     if (!outcome) {
         auto [code, text] = classify_host_error(std::move(outcome.error()));

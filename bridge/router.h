@@ -1,8 +1,8 @@
 #pragma once
 // The method router: one request of a local client ({"id", "method", "params"}, or the same as
 // a three-element array) becomes one call of a host operation and one uniform reply
-// {"id", "ok", "result" | "error": {"code", "message"}}. Failures are classified by the
-// wording of their message. Stateless: no lock, no log line, no event of its own.
+// {"id", "ok", "result" | "error": {"code", "message"}}. A failure's code follows its kind,
+// which the operation set when it failed. Stateless: no lock, no log line, no event of its own.
 
 #include <optional>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "core/host/host_core.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -32,8 +33,9 @@ struct HostResponse {
     std::optional<HostError> error;
 };
 
-// The code and text of an operation's failure message.
-std::pair<HostErrorCode, std::string> classify_host_error(std::string message);
+// The code and text of an operation's failure: NOT_FOUND, WRITE_CONFLICT and NOT_SUPPORTED for
+// those kinds, INTERNAL_ERROR for any other; the text is the message, whatever words it holds.
+std::pair<HostErrorCode, std::string> classify_host_error(OperationError error);
 
 // The whole router; never fails: every outcome is a reply. A body that is no readable envelope
 // (not one JSON value, a key given twice anywhere in it, "id" or "method" not a string, an array

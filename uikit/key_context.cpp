@@ -3,17 +3,13 @@
 #include <algorithm>
 
 #include "core/util/expected.h"
+#include "core/util/text.h"
 
 namespace qm::uikit {
 namespace {
 
 bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == ':' || c == '.' || c == '-';
-}
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == ':' || c == '.' || c == '-';
 }
 
 bool is_valid_name(std::string_view name) {
@@ -43,7 +39,7 @@ Expected<KeyContext, std::string> KeyContext::parse(std::string_view text) {
     KeyContext context;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (is_space(text[i])) {
+        if (is_ascii_white_space(text[i])) {
             ++i;
             continue;
         }
@@ -85,7 +81,7 @@ Expected<KeyContext, std::string> KeyContext::parse(std::string_view text) {
         } else {
             context.add(std::string(name));
         }
-        if (end < text.size() && !is_space(text[end])) {
+        if (end < text.size() && !is_ascii_white_space(text[end])) {
             return std::unexpected("unexpected character '" + std::string(1, text[end]) +
                                    "' at offset " + std::to_string(end) + " in key context " +
                                    quoted(text));
@@ -310,7 +306,7 @@ private:
     }
 
     void skip_space() {
-        while (pos_ < text_.size() && is_space(text_[pos_]))
+        while (pos_ < text_.size() && is_ascii_white_space(text_[pos_]))
             ++pos_;
     }
 

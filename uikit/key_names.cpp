@@ -316,7 +316,7 @@ bool is_key_name(std::string_view name) {
         int number = 0;
         bool digits = true;
         for (char c : name.substr(1)) {
-            digits = digits && c >= '0' && c <= '9';
+            digits = digits && is_ascii_digit(c);
             number = number * 10 + (c - '0');
         }
         if (digits)

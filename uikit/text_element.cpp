@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/util/text.h"
 #include "core/util/utf.h"
 
 #include "uikit/app.h"
@@ -65,10 +66,6 @@ bool same_style(const TextRun& a, const TextRun& b) {
 
 constexpr float kWidthEpsilon = 0.01f;
 
-bool is_break_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // The widest piece of `line` between two line-break opportunities (trailing white space not
 // counted): the narrowest the text wraps to without breaking a word.
 float widest_unbreakable(const ShapedLine& line) {
@@ -83,7 +80,7 @@ float widest_unbreakable(const ShapedLine& line) {
     for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
         std::size_t end = line.data().byte_for_utf16(static_cast<int>(at));
         std::size_t trimmed = end;
-        while (trimmed > start && is_break_space(text[trimmed - 1]))
+        while (trimmed > start && is_ascii_white_space(text[trimmed - 1]))
             --trimmed;
         widest = std::max(widest, line.x_for_index(trimmed) - line.x_for_index(start));
         start = end;

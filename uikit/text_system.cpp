@@ -211,9 +211,8 @@ LayoutText make_layout_text(std::string_view text) {
         if (cp == 0x2028 || cp == 0x2029)
             cp = U' ';
         if (cp > 0xFFFF) {
-            char32_t v = cp - 0x10000;
-            out.utf16.append(QChar(static_cast<char16_t>(0xD800 + (v >> 10))));
-            out.utf16.append(QChar(static_cast<char16_t>(0xDC00 + (v & 0x3FF))));
+            out.utf16.append(QChar(high_surrogate_of(cp)));
+            out.utf16.append(QChar(low_surrogate_of(cp)));
         } else {
             out.utf16.append(QChar(static_cast<char16_t>(cp)));
         }

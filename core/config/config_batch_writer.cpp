@@ -43,38 +43,29 @@ void remove_keys_ci(Json& object, std::string_view key) {
 // The merged value of a shared configuration file, or the message that refuses the save.
 Expected<Json, std::string> merge_into_stored(const std::filesystem::path& path,
                                               std::string_view stored_bytes, Json new_value) {
-    auto stored = format_invalid_config_json(path, stored_bytes);
-    if (!stored) {
-        return std::unexpected(stored.error());
-    }
-    if (!stored->is_object() || !new_value.is_object()) {
+    QM_ASSIGN_OR_RETURN(Json stored, format_invalid_config_json(path, stored_bytes));
+    if (!stored.is_object() || !new_value.is_object()) {
         return std::unexpected("配置 " + path.string() + " 必须是对象，原内容未覆盖。");
     }
     const std::string file = config_file_name(path);
     // The monitoring switch is a per-session choice and never stored in this file.
     if (equals_ascii_ci(file, kClipConfigFile)) {
-        remove_keys_ci(*stored, "ClipMonitorOn");
+        remove_keys_ci(stored, "ClipMonitorOn");
         remove_keys_ci(new_value, "ClipMonitorOn");
     }
     // An absent list of opened folders means an empty one, so the stored list goes too.
     if (equals_ascii_ci(file, "FileMenuConfig.json")) {
-        const auto opened = check_config_key_case(new_value, kFileMenuOpenedFoldersKey);
+        QM_ASSIGN_OR_RETURN(const auto opened,
+                            check_config_key_case(new_value, kFileMenuOpenedFoldersKey));
         if (!opened) {
-            return std::unexpected(opened.error());
-        }
-        if (!*opened) {
-            remove_keys_ci(*stored, kFileMenuOpenedFoldersKey);
+            remove_keys_ci(stored, kFileMenuOpenedFoldersKey);
         }
     }
-    return merge_config_for_save(file, "", *stored, new_value);
+    return merge_config_for_save(file, "", stored, new_value);
 }
 
 Expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
-    const auto located = locate_config_file(item.path);
-    if (!located) {
-        return std::unexpected(located.error());
-    }
-    const std::filesystem::path& target = *located;
+    QM_ASSIGN_OR_RETURN(const std::filesystem::path target, locate_config_file(item.path));
     auto stored = read_file_if_exists(target);
     if (!stored) {
         return std::unexpected("读取 " + target.string() + " 失败: " + stored.error());
@@ -82,11 +73,7 @@ Expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
     const bool known = stored->has_value() && is_compat_config_file(target);
     Json value = item.value;
     if (known) {
-        auto merged = merge_into_stored(target, **stored, std::move(value));
-        if (!merged) {
-            return std::unexpected(std::move(merged.error()));
-        }
-        value = std::move(*merged);
+        QM_TRY_ASSIGN(value, merge_into_stored(target, **stored, std::move(value)));
     }
     std::string bytes;
     if (known && (*stored)->size() > 2 && (*stored)->starts_with(kUtf8ByteOrderMark)) {
@@ -100,17 +87,11 @@ Expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
 
     std::optional<TempFile> backup;
     if (stored->has_value()) {
-        auto written = write_temp_file_beside(target, **stored);
-        if (!written) {
-            return std::unexpected(std::move(written.error()));
-        }
-        backup.emplace(std::move(*written));
+        QM_TRY_ASSIGN(backup, write_temp_file_beside(target, **stored));
     }
-    auto content = write_temp_file_beside(target, bytes);
-    if (!content) {
-        return std::unexpected(std::move(content.error()));  // the backup is dropped with it
-    }
-    return PreparedWrite{target, std::move(*content), std::move(backup)};
+    // A failure here drops the backup with it.
+    QM_ASSIGN_OR_RETURN(TempFile content, write_temp_file_beside(target, bytes));
+    return PreparedWrite{target, std::move(content), std::move(backup)};
 }
 
 // Puts every committed target back as it was before the batch, last first; the text reports
@@ -147,11 +128,8 @@ Expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> b
     std::vector<PreparedWrite> prepared;
     prepared.reserve(batch.size());
     for (const ConfigFileWrite& item : batch) {
-        auto entry = prepare(item);
-        if (!entry) {
-            return std::unexpected(std::move(entry.error()));
-        }
-        prepared.push_back(std::move(*entry));
+        QM_ASSIGN_OR_RETURN(PreparedWrite entry, prepare(item));
+        prepared.push_back(std::move(entry));
     }
 
     std::vector<CommittedWrite> committed;

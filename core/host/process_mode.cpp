@@ -61,11 +61,11 @@ Json create_web_session(const HostCore& host) {
     return reply;
 }
 
-Expected<void, std::string> delete_web_session(const HostCore& host, std::string_view session_id) {
+OperationResult<void> delete_web_session(const HostCore& host, std::string_view session_id) {
     auto state = host.state->lock();
     const auto found = state->web_sessions.find(std::string(session_id));
     if (found == state->web_sessions.end()) {
-        return std::unexpected("Unknown session.");
+        return std::unexpected(OperationError::not_found("Unknown session."));
     }
     state->web_sessions.erase(found);
     return {};

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm::platform {
 class SystemInfo;
@@ -51,7 +51,7 @@ private:
 // host's set and returns {"sessionId": id, "webSessionId": id}.
 Json create_web_session(const HostCore& host);
 
-// Removes the session id from the host's set; "Unknown session." when it is not there.
-Expected<void, std::string> delete_web_session(const HostCore& host, std::string_view session_id);
+// Removes the session id from the host's set; NotFound "Unknown session." when it is not there.
+OperationResult<void> delete_web_session(const HostCore& host, std::string_view session_id);
 
 }  // namespace qm

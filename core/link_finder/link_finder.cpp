@@ -13,6 +13,7 @@
 
 #include "core/link_finder/domain_rules.h"
 #include "core/link_finder/url_parser.h"
+#include "core/util/hex.h"
 #include "core/util/json.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -146,12 +147,8 @@ bool is_separator(char32_t c) {
     return c == U'/' || c == U'\\';
 }
 
-bool is_ascii_letter(char32_t c) {
-    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-}
-
 bool is_ascii_alnum(char32_t c) {
-    return is_ascii_letter(c) || (c >= U'0' && c <= U'9');
+    return is_ascii_letter(c) || is_ascii_digit(c);
 }
 
 // The first position at or after `from` that holds either byte; none when there is none.
@@ -419,23 +416,15 @@ void find_web_scheme_links(const Piece& piece, std::vector<ContentLink>& out) {
 // The path of a file URL decoded: "%XX" to its byte, "+" to a space; none when a "%" is not
 // followed by two hexadecimal digits or the bytes are not UTF-8.
 std::optional<std::string> decode_file_url_path(std::string_view path) {
-    const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
-            return (c | 0x20) - 'a' + 10;
-        }
-        return -1;
-    };
     std::string decoded;
     decoded.reserve(path.size());
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (path[i] == '%') {
-            if (i + 2 >= path.size() || hex(path[i + 1]) < 0 || hex(path[i + 2]) < 0) {
+            if (i + 2 >= path.size() || !is_hex_digit(path[i + 1]) || !is_hex_digit(path[i + 2])) {
                 return std::nullopt;
             }
-            decoded.push_back(static_cast<char>(hex(path[i + 1]) * 16 + hex(path[i + 2])));
+            decoded.push_back(static_cast<char>(hex_digit_value(path[i + 1]) * 16 +
+                                                hex_digit_value(path[i + 2])));
             i += 2;
         } else if (path[i] == '+') {
             decoded.push_back(' ');

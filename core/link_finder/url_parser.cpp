@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/hex.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -20,25 +21,6 @@ namespace qm {
 namespace {
 
 // ---- Characters ----------------------------------------------------------------------------
-
-bool is_ascii_alpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool is_ascii_hex(char c) {
-    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hex_value(char c) {
-    if (is_ascii_digit(c)) {
-        return c - '0';
-    }
-    return (c | 0x20) - 'a' + 10;
-}
 
 // The percent-encode sets of the standard, over bytes: every byte of a non-ASCII character is
 // above 0x7E and so always encoded.
@@ -84,9 +66,10 @@ std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) &&
-            is_ascii_hex(text[i + 2])) {
-            out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+        if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
+            is_hex_digit(text[i + 2])) {
+            out.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 +
+                                            hex_digit_value(text[i + 2])));
             i += 2;
         } else {
             out.push_back(text[i]);
@@ -115,8 +98,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
     std::uint64_t value = 0;
     for (const char c : text) {
         unsigned digit = 0;
-        if (radix == 16 && is_ascii_hex(c)) {
-            digit = static_cast<unsigned>(hex_value(c));
+        if (radix == 16 && is_hex_digit(c)) {
+            digit = static_cast<unsigned>(hex_digit_value(c));
         } else if (radix == 10 && is_ascii_digit(c)) {
             digit = static_cast<unsigned>(c - '0');
         } else if (radix == 8 && c >= '0' && c <= '7') {
@@ -221,8 +204,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && !at_end(p) && is_ascii_hex(at(p))) {
-            value = value * 16 + static_cast<unsigned>(hex_value(at(p)));
+        while (length < 4 && !at_end(p) && is_hex_digit(at(p))) {
+            value = value * 16 + static_cast<unsigned>(hex_digit_value(at(p)));
             ++p;
             ++length;
         }
@@ -486,11 +469,11 @@ bool is_separator(char c) {
 }
 
 bool is_windows_drive_letter(std::string_view text) {
-    return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
+    return text.size() == 2 && is_ascii_letter(text[0]) && (text[1] == ':' || text[1] == '|');
 }
 
 bool is_normalized_windows_drive_letter(std::string_view text) {
-    return text.size() == 2 && is_ascii_alpha(text[0]) && text[1] == ':';
+    return text.size() == 2 && is_ascii_letter(text[0]) && text[1] == ':';
 }
 
 bool is_single_dot(std::string_view segment) {
@@ -690,12 +673,12 @@ std::optional<ParsedUrl> parse_url(std::string_view input) {
         }
     }
     const std::string_view text = cleaned;
-    if (text.empty() || !is_ascii_alpha(text.front())) {
+    if (text.empty() || !is_ascii_letter(text.front())) {
         return std::nullopt;
     }
     std::size_t colon = 1;
     while (colon < text.size() &&
-           (is_ascii_alpha(text[colon]) || is_ascii_digit(text[colon]) || text[colon] == '+' ||
+           (is_ascii_letter(text[colon]) || is_ascii_digit(text[colon]) || text[colon] == '+' ||
             text[colon] == '-' || text[colon] == '.')) {
         ++colon;
     }

@@ -25,11 +25,11 @@ bool is_name_start(char c) {
     const auto byte = static_cast<unsigned char>(c);
     // Bytes of non-ASCII characters belong to names, as SQLite reads them, so that a native name
     // glued to such a character is not taken for a name of its own.
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || byte >= 0x80;
+    return is_ascii_letter(c) || c == '_' || byte >= 0x80;
 }
 
 bool is_name_char(char c) {
-    return is_name_start(c) || (c >= '0' && c <= '9');
+    return is_name_start(c) || is_ascii_digit(c);
 }
 
 bool is_ascii_space(char c) {

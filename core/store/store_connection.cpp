@@ -10,6 +10,7 @@
 #include "core/store/legacy_cache.h"
 #include "core/store/store_execution.h"
 #include "core/store/store_sql_functions.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -351,38 +352,20 @@ Result<StoreConnection> open_store_connection(const std::filesystem::path& datab
             return std::unexpected(CoreError::io(folder.string() + ": " + error.message()));
         }
     }
-    auto db = open_database_file(database_file);
-    if (!db) {
-        return std::unexpected(db.error());
-    }
-    auto clip_columns = read_column_names(db->get(), "clip_item");
-    if (!clip_columns) {
-        return std::unexpected(clip_columns.error());
-    }
-    auto favor_columns = read_column_names(db->get(), "favor_item");
-    if (!favor_columns) {
-        return std::unexpected(favor_columns.error());
-    }
+    QM_ASSIGN_OR_RETURN(auto db, open_database_file(database_file));
+    QM_ASSIGN_OR_RETURN(const auto clip_columns, read_column_names(db.get(), "clip_item"));
+    QM_ASSIGN_OR_RETURN(const auto favor_columns, read_column_names(db.get(), "favor_item"));
 
     std::optional<LegacyBridgePart> legacy;
-    if (!is_native_shape(*clip_columns) || !is_native_shape(*favor_columns)) {
-        if (auto checked = check_legacy_tables(db->get(), *clip_columns, *favor_columns);
-            !checked) {
-            return std::unexpected(checked.error());
-        }
-        auto part = set_up_legacy_connection(db->get(), database_file);
-        if (!part) {
-            return std::unexpected(part.error());
-        }
-        legacy = std::move(*part);
+    if (!is_native_shape(clip_columns) || !is_native_shape(favor_columns)) {
+        QM_TRY(check_legacy_tables(db.get(), clip_columns, favor_columns));
+        QM_TRY_ASSIGN(legacy, set_up_legacy_connection(db.get(), database_file));
     }
 
     StoreConnection connection;
     connection.legacy = std::move(legacy);
-    connection.db = std::move(*db);
-    if (auto ready = bring_schema_up_to_date(connection); !ready) {
-        return std::unexpected(ready.error());
-    }
+    connection.db = std::move(db);
+    QM_TRY(bring_schema_up_to_date(connection));
     if (connection.is_legacy()) {
         connection.latched_failure = std::string(kLoadingMessage);
     }
@@ -391,11 +374,8 @@ Result<StoreConnection> open_store_connection(const std::filesystem::path& datab
 
 Result<void> ensure_favor_column(StoreConnection& connection, std::string_view column,
                                  std::string_view type) {
-    auto present = read_favor_column_names(connection);
-    if (!present) {
-        return std::unexpected(present.error());
-    }
-    return add_favor_column_if_missing(connection, *present, column, type);
+    QM_ASSIGN_OR_RETURN(auto present, read_favor_column_names(connection));
+    return add_favor_column_if_missing(connection, present, column, type);
 }
 
 Result<std::int64_t> count_legacy_clip_rows(StoreConnection& connection) {

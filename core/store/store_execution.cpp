@@ -7,6 +7,7 @@
 
 #include "core/store/legacy_cache.h"
 #include "core/store/legacy_projection.h"
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -33,17 +34,12 @@ StoreResult<bool> changed_since_projection(StoreConnection& connection) {
     if (!connection.is_legacy()) {
         return false;
     }
-    if (auto failure = latched(connection); !failure) {
-        return std::unexpected(failure.error());
-    }
+    QM_TRY(latched(connection));
     if (!connection.bridge_ready || transaction_open(connection)) {
         return false;
     }
-    auto version = read_data_version(connection);
-    if (!version) {
-        return std::unexpected(version.error());
-    }
-    return *version != connection.last_data_version;
+    QM_ASSIGN_OR_RETURN(const auto version, read_data_version(connection));
+    return version != connection.last_data_version;
 }
 
 // Runs one prepared write to its end and counts the rows it changed itself (rows changed by

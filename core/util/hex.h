@@ -1,5 +1,5 @@
 #pragma once
-// Hexadecimal writing of byte strings.
+// Hexadecimal writing of byte strings, and the digits' values.
 
 #include <string>
 #include <string_view>
@@ -21,6 +21,10 @@ constexpr int hex_digit_value(char c) {
         return c - 'A' + 10;
     }
     return -1;
+}
+
+constexpr bool is_hex_digit(char c) {
+    return hex_digit_value(c) >= 0;
 }
 
 }  // namespace qm

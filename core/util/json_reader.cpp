@@ -10,6 +10,7 @@
 #include "core/util/hex.h"
 #include "core/util/json.h"
 #include "core/util/json_scan.h"
+#include "core/util/text.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -21,14 +22,6 @@ constexpr std::size_t kLinearSearchLimit = 32;
 
 // Longest number text quoted in an error message.
 constexpr std::size_t kQuotedNumberLimit = 40;
-
-constexpr bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-constexpr bool is_white_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 // The end of the well-formed multi-byte UTF-8 sequence that starts at `p`; on failure nullptr,
 // with `bad` set to the first byte that does not fit (or `end` when the text stops inside it).
@@ -77,7 +70,7 @@ bool magnitude_at_least_one(const char* p, const char* end) {
         ++p;
     }
     const char* integer_end = p;
-    while (integer_end != end && is_digit(*integer_end)) {
+    while (integer_end != end && is_ascii_digit(*integer_end)) {
         ++integer_end;
     }
     // Decimal place of the first non-zero digit: 0 for units, -1 for tenths.
@@ -93,7 +86,8 @@ bool magnitude_at_least_one(const char* p, const char* end) {
     const char* q = integer_end;
     if (q != end && *q == '.') {
         ++q;
-        for (std::int64_t fraction_place = -1; q != end && is_digit(*q); ++q, --fraction_place) {
+        for (std::int64_t fraction_place = -1; q != end && is_ascii_digit(*q);
+             ++q, --fraction_place) {
             if (!found && *q != '0') {
                 place = fraction_place;
                 found = true;
@@ -109,7 +103,7 @@ bool magnitude_at_least_one(const char* p, const char* end) {
         }
         // Saturating keeps the sum below from overflowing; no text is long enough to matter.
         constexpr std::int64_t kSaturated = std::int64_t{1} << 40;
-        for (; q != end && is_digit(*q); ++q) {
+        for (; q != end && is_ascii_digit(*q); ++q) {
             exponent = std::min(exponent * 10 + (*q - '0'), kSaturated);
         }
         if (negative) {
@@ -215,7 +209,7 @@ private:
                         }
                         break;  // the slot is null already
                     default:
-                        if (*p_ != '-' && !is_digit(*p_)) {
+                        if (*p_ != '-' && !is_ascii_digit(*p_)) {
                             return fail(p_, "expected a JSON value, found " + describe(p_));
                         }
                         if (!read_number(*slot)) {
@@ -428,7 +422,7 @@ private:
         }
         q += 5;
         char32_t code_point = unit;
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (is_high_surrogate(unit)) {
             char32_t low = 0;
             if (end_ - q < 2 || q[0] != '\\' || q[1] != 'u') {
                 return fail(escape, "unpaired surrogate " + escape_text(unit) + " inside a string");
@@ -436,12 +430,12 @@ private:
             if (!read_hex_unit(q + 2, low)) {
                 return false;
             }
-            if (low < 0xDC00 || low > 0xDFFF) {
+            if (!is_low_surrogate(low)) {
                 return fail(escape, "unpaired surrogate " + escape_text(unit) + " inside a string");
             }
-            code_point = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            code_point = combine_surrogates(unit, low);
             q += 6;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        } else if (is_low_surrogate(unit)) {
             return fail(escape, "unpaired surrogate " + escape_text(unit) + " inside a string");
         }
         append_utf8(scratch_, code_point);
@@ -542,17 +536,17 @@ private:
 
     // Moves `p` past one or more digits.
     bool skip_digits(const char*& p) {
-        if (p == end_ || !is_digit(*p)) {
+        if (p == end_ || !is_ascii_digit(*p)) {
             return fail(p, "expected a digit in a number, found " + describe(p));
         }
-        while (p != end_ && is_digit(*p)) {
+        while (p != end_ && is_ascii_digit(*p)) {
             ++p;
         }
         return true;
     }
 
     void skip_white_space() {
-        while (p_ != end_ && is_white_space(*p_)) {
+        while (p_ != end_ && is_ascii_white_space(*p_)) {
             ++p_;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
-// Small text helpers shared by every module: Unicode white space, trimming, ASCII case.
+// Small text helpers shared by every module: ASCII classes, Unicode white space, trimming,
+// ASCII case.
 
 #include <optional>
 #include <string>
@@ -7,6 +8,18 @@
 #include <vector>
 
 namespace qm {
+
+// ASCII classes; a byte or code point outside ASCII is in none of them.
+constexpr bool is_ascii_digit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool is_ascii_letter(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+// Space, tab, line feed or carriage return: the white space of JSON.
+constexpr bool is_ascii_white_space(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The Unicode White_Space property (tab to carriage return, space, U+0085, U+00A0, U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).

@@ -58,7 +58,7 @@ Utf8Char decode_utf8_at_slow(std::string_view text, std::size_t offset) {
 }
 
 void append_utf8(std::string& out, char32_t cp) {
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+    if (is_surrogate(cp) || cp > 0x10FFFF) {
         cp = kReplacement;
     }
     if (cp < 0x80) {
@@ -120,9 +120,8 @@ std::u16string to_utf16(std::string_view utf8) {
         }
         const Utf8Char ch = decode_utf8_at(utf8, i);
         if (ch.code_point >= 0x10000) {
-            const char32_t v = ch.code_point - 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+            out.push_back(high_surrogate_of(ch.code_point));
+            out.push_back(low_surrogate_of(ch.code_point));
         } else {
             out.push_back(static_cast<char16_t>(ch.code_point));
         }
@@ -136,9 +135,8 @@ std::string to_utf8(std::u16string_view utf16) {
     out.reserve(utf16.size() * 3 / 2);
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         const char16_t unit = utf16[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-            utf16[i + 1] <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
+        if (is_high_surrogate(unit) && i + 1 < utf16.size() && is_low_surrogate(utf16[i + 1])) {
+            append_utf8(out, combine_surrogates(unit, utf16[i + 1]));
             ++i;
         } else {
             append_utf8(out, unit);  // a lone surrogate becomes U+FFFD

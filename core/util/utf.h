@@ -39,6 +39,29 @@ inline Utf8Char decode_utf8_at(std::string_view text, std::size_t offset) {
     return decode_utf8_at_slow(text, offset);
 }
 
+// UTF-16 surrogates: a high unit (U+D800..U+DBFF) and a low one (U+DC00..U+DFFF) make a pair
+// that stands for one code point above U+FFFF.
+constexpr bool is_surrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+constexpr bool is_high_surrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+constexpr bool is_low_surrogate(char32_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+// The code point of a high and a low surrogate.
+constexpr char32_t combine_surrogates(char32_t high, char32_t low) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+// The high and the low surrogate of a code point above U+FFFF.
+constexpr char16_t high_surrogate_of(char32_t code_point) {
+    return static_cast<char16_t>(0xD800 + ((code_point - 0x10000) >> 10));
+}
+constexpr char16_t low_surrogate_of(char32_t code_point) {
+    return static_cast<char16_t>(0xDC00 + ((code_point - 0x10000) & 0x3FF));
+}
+
 // Appends the UTF-8 form of a code point (surrogates and values above U+10FFFF become U+FFFD).
 void append_utf8(std::string& out, char32_t code_point);
 

@@ -11,6 +11,8 @@
 #include "core/host/service/log_export.h"
 #include "core/host/service/restart.h"
 #include "core/host/service/runtime_status.h"
+#include "core/util/expected.h"
+#include "core/util/hex.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 #include "core/util/unavailable.h"
@@ -34,19 +36,6 @@ HealthFlags read_health_flags(const HostState& state) {
     return flags;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // One name or value of an application/x-www-form-urlencoded text: "+" is a space, "%XX" a
 // byte (a "%" without two hexadecimal digits stays as it is); bytes that are not UTF-8 become
 // U+FFFD.
@@ -57,10 +46,10 @@ std::string form_decode(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             bytes.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            bytes.push_back(
-                static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+        } else if (c == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
+                   is_hex_digit(text[i + 2])) {
+            bytes.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 +
+                                              hex_digit_value(text[i + 2])));
             i += 2;
         } else {
             bytes.push_back(c);

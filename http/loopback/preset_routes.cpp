@@ -4,14 +4,16 @@
 #include <utility>
 
 #include "core/search/service/process_filter_presets.h"
+#include "core/util/operation_error.h"
 
 namespace qm::http {
 namespace {
 
-using PresetOperation = Expected<Json, std::string> (*)(const HostCore&, const Json&);
+using PresetOperation = OperationResult<Json> (*)(const HostCore&, const Json&);
 
-HttpResponse presets_reply(const Expected<Json, std::string>& outcome) {
-    return outcome ? json_reply(200, *outcome) : json_error_reply(400, outcome.error());
+HttpResponse presets_reply(const OperationResult<Json>& outcome) {
+    return outcome ? json_reply(200, *outcome)
+                   : json_error_reply(400, display_operation_error(outcome.error()));
 }
 
 HttpResponse get_presets_work(runtime::ApiServerState state) {

@@ -36,7 +36,7 @@ bool is_framing_header(std::string_view name) {
 bool is_sendable_header(std::string_view name, std::string_view value) {
     constexpr std::string_view kTokenPunctuation = "!#$%&'*+-.^_`|~";
     const auto is_token_char = [&](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+        return is_ascii_digit(c) || is_ascii_letter(c) ||
                kTokenPunctuation.find(c) != std::string_view::npos;
     };
     if (name.empty() || !std::ranges::all_of(name, is_token_char)) {

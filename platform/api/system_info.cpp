@@ -13,13 +13,6 @@ namespace {
 
 constexpr std::string_view kDefaultLanguageTag = "en-US";
 
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // The locale variables as getenv() sees them now.
 class ProcessSystemInfo final : public SystemInfo {
 public:

@@ -44,7 +44,7 @@ TEST_F(ClipItemMethods, GetByIdsAnswersRowsInRequestOrderWithRepeatsAtTheFirstPl
     const Json params = Json{{"ids", {"b", "missing", " a ", "b"}}};
 
     const auto rows = get_clip_items_by_ids(host_, params);
-    ASSERT_TRUE(rows.has_value()) << rows.error();
+    ASSERT_TRUE(rows.has_value()) << rows.error().message;
     EXPECT_EQ(ids_of(*rows), (std::vector<std::string>{"b", "b", "a"}));
     EXPECT_EQ(rows->at(0), row_of(b));
     EXPECT_EQ(rows->at(2), row_of(a));
@@ -69,7 +69,7 @@ TEST_F(ClipItemMethods, GetByIdsWithoutUsableIdsIsAnEmptyListButNullParamsFail) 
     }
     const auto refused = get_clip_items_by_ids(host_, Json(nullptr));
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "Request body is required.");
+    EXPECT_EQ(refused.error(), OperationError::failed("Request body is required."));
 }
 
 TEST_F(ClipItemMethods, PinToggleTwiceRestoresThePinAndQueuesTwoChanges) {
@@ -142,18 +142,18 @@ TEST_F(ClipItemMethods, PinToggleFailuresChangeNothingAndQueueNothing) {
     for (const Json& params : {Json(nullptr), Json::object(), Json{{"id", 5}}}) {
         const auto refused = toggle_clip_pin(host_, params);
         ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error(), "endId is required.");
+        EXPECT_EQ(refused.error(), OperationError::failed("endId is required."));
     }
     const auto missing = toggle_clip_pin(host_, Json{{"id", "nope"}});
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "Item not found.");
+    EXPECT_EQ(missing.error(), OperationError::not_found("Item not found."));
 
     fixture_.run_sql(
         "CREATE TRIGGER refuse BEFORE UPDATE ON clip_item "
         "BEGIN SELECT RAISE(ABORT, 'update refused'); END;");
     const auto failed = toggle_clip_pin(host_, Json{{"id", "a"}});
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error(), "sqlite: update refused");
+    EXPECT_EQ(failed.error(), OperationError::failed("sqlite: update refused"));
 
     EXPECT_EQ(fixture_.raw_row("a"), row);
     EXPECT_TRUE(fixture_.take_events().empty());

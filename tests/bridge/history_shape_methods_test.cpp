@@ -87,7 +87,7 @@ TEST_F(SplitLines, MakesOneItemPerNonBlankLineKeepingItsBlanks) {
         fixture.take_events();
 
         const auto reply = split_clip_item_lines(fixture.core, Json{{"id", "src"}});
-        ASSERT_TRUE(reply.has_value()) << reply.error();
+        ASSERT_TRUE(reply.has_value()) << reply.error().message;
         EXPECT_EQ(dump_json_compact(*reply), R"({"ok":true,"count":2})");
 
         const std::vector<ClipRecord> items = fixture.history();
@@ -145,7 +145,7 @@ TEST_F(SplitLines, RefusesWhatCannotBeSplitAndStoresNothing) {
     for (const Case& c : cases) {
         const auto reply = split_clip_item_lines(host_, c.params);
         ASSERT_FALSE(reply.has_value()) << c.params.dump();
-        EXPECT_EQ(reply.error(), c.error) << c.params.dump();
+        EXPECT_EQ(reply.error(), OperationError::failed(c.error)) << c.params.dump();
     }
     EXPECT_EQ(fixture_.history().size(), 4u);
     EXPECT_TRUE(events().empty());
@@ -159,7 +159,7 @@ TEST_F(SplitLines, AFailedInsertAnswersTheStoreErrorAndStoresNothing) {
         "BEGIN SELECT RAISE(ABORT, 'insert refused'); END;");
     const auto reply = split_clip_item_lines(host_, Json{{"id", "src"}});
     ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error(), "sqlite: insert refused");
+    EXPECT_EQ(reply.error(), OperationError::failed("sqlite: insert refused"));
     EXPECT_EQ(fixture_.history_ids(), Strings{"src"});
     EXPECT_TRUE(events().empty());
 }
@@ -183,7 +183,7 @@ TEST_F(SplitLines, KeepsTheSequentialPasteWhileAQuickPasteCommitIsPasting) {
     host_.state->lock()->fifo_paste.paste_commits_in_flight = 1;
     toasts();
     const auto reply = split_clip_item_lines(host_, Json{{"id", "src"}});
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(reply->at("count"), 2);
     {
         auto state = host_.state->lock();
@@ -212,7 +212,7 @@ TEST_F(StartClear, HidesEveryItemAsOnePendingClearAndDeletesNothing) {
     const std::int64_t before = unix_millis(now_utc());
     const auto reply = start_clip_clear(host_, false);
     const std::int64_t after = unix_millis(now_utc());
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
 
     Strings keys;
     for (const auto& [key, value] : reply->items()) {
@@ -300,7 +300,7 @@ TEST_F(StartClear, AStoreReadFailureMakesNoPendingClear) {
     fixture_.run_sql("DROP TABLE clip_item");
     const auto reply = start_clip_clear(host_, false);
     ASSERT_FALSE(reply.has_value());
-    EXPECT_TRUE(reply.error().starts_with("sqlite: ")) << reply.error();
+    EXPECT_TRUE(reply.error().message.starts_with("sqlite: ")) << reply.error().message;
     EXPECT_FALSE(pending().has_value());
     EXPECT_TRUE(events().empty());
 }

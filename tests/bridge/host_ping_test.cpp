@@ -43,13 +43,13 @@ TEST_F(WebSessionDelete, ClosesAnOpenSessionOnceThenReportsItUnknown) {
     const std::string other = open_session();
 
     const auto first = delete_web_session_request(host_, Json{{"sessionId", id}});
-    ASSERT_TRUE(first.has_value()) << first.error();
+    ASSERT_TRUE(first.has_value()) << first.error().message;
     EXPECT_EQ(first->dump(), R"({"ok":true})");
     EXPECT_EQ(open_count(), 1u);  // the other session stays open
 
     const auto second = delete_web_session_request(host_, Json{{"sessionId", id}});
     ASSERT_FALSE(second.has_value());
-    EXPECT_EQ(second.error(), "Unknown session.");
+    EXPECT_EQ(second.error(), OperationError::not_found("Unknown session."));
 
     EXPECT_TRUE(delete_web_session_request(host_, Json{{"sessionId", other}}).has_value());
     EXPECT_EQ(open_count(), 0u);
@@ -64,7 +64,7 @@ TEST_F(WebSessionDelete, MatchesTheIdExactly) {
     for (const std::string& near : {" " + id, id + " ", upper, id.substr(1)}) {
         const auto reply = delete_web_session_request(host_, Json{{"sessionId", near}});
         ASSERT_FALSE(reply.has_value()) << near;
-        EXPECT_EQ(reply.error(), "Unknown session.") << near;
+        EXPECT_EQ(reply.error(), OperationError::not_found("Unknown session.")) << near;
     }
     EXPECT_EQ(open_count(), 1u);
 }
@@ -85,7 +85,7 @@ TEST_F(WebSessionDelete, RequiresANonEmptySessionIdString) {
     for (const Json& params : cases) {
         const auto reply = delete_web_session_request(host_, params);
         ASSERT_FALSE(reply.has_value()) << params.dump();
-        EXPECT_EQ(reply.error(), "sessionId is required.") << params.dump();
+        EXPECT_EQ(reply.error(), OperationError::failed("sessionId is required.")) << params.dump();
     }
     EXPECT_EQ(open_count(), 1u);
 }
@@ -93,7 +93,7 @@ TEST_F(WebSessionDelete, RequiresANonEmptySessionIdString) {
 TEST_F(WebSessionDelete, ABlankSessionIdIsLookedUpAsGiven) {
     const auto reply = delete_web_session_request(host_, Json{{"sessionId", " "}});
     ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error(), "Unknown session.");
+    EXPECT_EQ(reply.error(), OperationError::not_found("Unknown session."));
 }
 
 }  // namespace

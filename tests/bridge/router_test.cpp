@@ -220,47 +220,38 @@ TEST_F(Router, PhoneSyncIsNotServedByThisBuild) {
     }
 }
 
-TEST(ClassifyHostError, AppliesTheFirstRuleThatFits) {
+TEST(ClassifyHostError, TheCodeFollowsTheKindAndTheMessageStaysAsItIs) {
     struct Case {
-        std::string message;
+        OperationError error;
         HostErrorCode code;
-        std::string text;
     };
     const Case cases[] = {
-        {"WRITE_CONFLICT:changed elsewhere", HostErrorCode::WriteConflict, "changed elsewhere"},
-        {"WRITE_CONFLICT:", HostErrorCode::WriteConflict, ""},
-        {"WRITE_CONFLICT: padded ", HostErrorCode::WriteConflict, " padded "},
-        {"WRITE_CONFLICT:Item not found.", HostErrorCode::WriteConflict, "Item not found."},
-        {"WRITE_CONFLICT:WRITE_CONFLICT:x", HostErrorCode::WriteConflict, "WRITE_CONFLICT:x"},
-        {" WRITE_CONFLICT:x", HostErrorCode::InternalError, " WRITE_CONFLICT:x"},
-        {"write_conflict:x", HostErrorCode::InternalError, "write_conflict:x"},
-        {"Unknown method: a.b", HostErrorCode::NotSupported, "Unknown method: a.b"},
-        {"Unknown method:", HostErrorCode::NotSupported, "Unknown method:"},
-        {"NOT_SUPPORTED:", HostErrorCode::NotSupported, "NOT_SUPPORTED:"},
-        {"NOT_SUPPORTED: Unknown thing not found", HostErrorCode::NotSupported,
-         "NOT_SUPPORTED: Unknown thing not found"},
-        {"NOT_SUPPORTED", HostErrorCode::InternalError, "NOT_SUPPORTED"},
-        {"Item not found.", HostErrorCode::NotFound, "Item not found."},
-        {"ITEM NOT FOUND", HostErrorCode::NotFound, "ITEM NOT FOUND"},
-        {"条目 Not Found。", HostErrorCode::NotFound, "条目 Not Found。"},
-        {"notfound", HostErrorCode::InternalError, "notfound"},
-        {"Unknown session.", HostErrorCode::NotFound, "Unknown session."},
-        {"Unknown method", HostErrorCode::NotFound, "Unknown method"},
-        {"the Unknown x", HostErrorCode::NotFound, "the Unknown x"},
-        {"unknown session.", HostErrorCode::InternalError, "unknown session."},
-        {"UNKNOWN session.", HostErrorCode::InternalError, "UNKNOWN session."},
-        {"Unknown", HostErrorCode::InternalError, "Unknown"},
-        {"sessionId is required.", HostErrorCode::InternalError, "sessionId is required."},
-        {"", HostErrorCode::InternalError, ""},
+        {OperationError::write_conflict("changed elsewhere"), HostErrorCode::WriteConflict},
+        {OperationError::write_conflict(" padded "), HostErrorCode::WriteConflict},
+        {OperationError::write_conflict(""), HostErrorCode::WriteConflict},
+        {OperationError::not_supported("Unknown method: a.b"), HostErrorCode::NotSupported},
+        {OperationError::not_supported("NOT_SUPPORTED:"), HostErrorCode::NotSupported},
+        {OperationError::not_found("Item not found."), HostErrorCode::NotFound},
+        {OperationError::not_found("Unknown session."), HostErrorCode::NotFound},
+        {OperationError::not_found("Unknown config id: x"), HostErrorCode::NotFound},
+        {OperationError::failed("sessionId is required."), HostErrorCode::InternalError},
+        {OperationError::failed(""), HostErrorCode::InternalError},
+        // The words of a message never change its code.
+        {OperationError::failed("Item not found."), HostErrorCode::InternalError},
+        {OperationError::failed("the Unknown x"), HostErrorCode::InternalError},
+        {OperationError::failed("WRITE_CONFLICT:x"), HostErrorCode::InternalError},
+        {OperationError::failed("NOT_SUPPORTED: x"), HostErrorCode::InternalError},
+        {OperationError::write_conflict("Item not found."), HostErrorCode::WriteConflict},
+        {OperationError::not_found("WRITE_CONFLICT:x"), HostErrorCode::NotFound},
     };
     for (const Case& c : cases) {
-        const auto [code, text] = classify_host_error(c.message);
-        EXPECT_EQ(code, c.code) << c.message;
-        EXPECT_EQ(text, c.text) << c.message;
+        const auto [code, text] = classify_host_error(c.error);
+        EXPECT_EQ(code, c.code) << c.error.message;
+        EXPECT_EQ(text, c.error.message);
     }
 }
 
-TEST_F(RouterOnHistory, ClassifiesOperationFailuresByTheirWording) {
+TEST_F(RouterOnHistory, ReportsOperationFailuresWithTheCodeOfTheirKind) {
     fixture_.insert(test::test_clip("t1", ClipKind::TextClipItem));
     struct Case {
         std::string body;

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "core/history/service/history_search.h"
+#include "core/util/expected.h"
+#include "core/util/operation_error.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/app/native_host_service.h"
@@ -322,7 +324,7 @@ Expected<PreviewPage, std::string> load_history_page(NativeHostService& service,
     const Json request = build_clip_list_request(filter, query, skip, take, service.web_session_id);
     auto reply = search_clip_items(service.host, &request);
     if (!reply) {
-        return std::unexpected(std::move(reply.error()));
+        return std::unexpected(display_operation_error(reply.error()));
     }
     auto response = decode_list_response(*reply);
     if (!response) {

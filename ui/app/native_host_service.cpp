@@ -17,6 +17,8 @@
 #include "core/history/service/sequential_paste.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/util/expected.h"
+#include "core/util/operation_error.h"
 #include "core/util/utf.h"
 #include "http/loopback/api_server.h"
 #include "platform/api/environment.h"

@@ -1,13 +1,10 @@
 #include "ui/preview/theme_tokens.h"
 
+#include "core/util/hex.h"
 #include "core/util/text.h"
 
 namespace qm {
 namespace {
-
-constexpr bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 bool palette_colors_valid(const ThemeTokens& palette) {
     for (const auto& field : kThemeColorFields) {

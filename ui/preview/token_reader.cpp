@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include "core/util/hex.h"
+#include "core/util/text.h"
 #include "core/util/utf.h"
 
 namespace qm::token_json {
@@ -14,14 +16,6 @@ namespace {
 
 // Longest literal quoted in a fault description.
 constexpr std::size_t kQuotedLimit = 40;
-
-constexpr bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-constexpr bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 std::string quoted_excerpt(std::string_view text) {
     if (text.size() <= kQuotedLimit) {
@@ -45,7 +39,7 @@ bool is_integer_literal(std::string_view literal) {
 bool magnitude_at_least_one(std::string_view literal) {
     std::size_t i = literal.starts_with('-') ? 1 : 0;
     const std::size_t integer_begin = i;
-    while (i < literal.size() && is_digit(literal[i])) {
+    while (i < literal.size() && is_ascii_digit(literal[i])) {
         ++i;
     }
     const std::size_t integer_end = i;
@@ -60,7 +54,7 @@ bool magnitude_at_least_one(std::string_view literal) {
     }
     if (i < literal.size() && literal[i] == '.') {
         ++i;
-        for (std::int64_t fraction_place = -1; i < literal.size() && is_digit(literal[i]);
+        for (std::int64_t fraction_place = -1; i < literal.size() && is_ascii_digit(literal[i]);
              ++i, --fraction_place) {
             if (!found && literal[i] != '0') {
                 place = fraction_place;
@@ -77,7 +71,7 @@ bool magnitude_at_least_one(std::string_view literal) {
         }
         // Saturating keeps the sum below from overflowing.
         constexpr std::int64_t kSaturated = std::int64_t{1} << 40;
-        for (; i < literal.size() && is_digit(literal[i]); ++i) {
+        for (; i < literal.size() && is_ascii_digit(literal[i]); ++i) {
             exponent = std::min(exponent * 10 + (literal[i] - '0'), kSaturated);
         }
         if (negative) {
@@ -115,7 +109,7 @@ float literal_to_float(std::string_view literal) {
 // Reads an unsigned integer of at most `max`: only a whole number literal within range.
 Read<std::uint64_t> read_unsigned(Cursor& cursor, std::uint64_t max, std::string_view expected) {
     const char next = cursor.peek();
-    if (next != '-' && !is_digit(next)) {
+    if (next != '-' && !is_ascii_digit(next)) {
         return std::unexpected(cursor.invalid_type(expected));
     }
     const std::size_t start = cursor.offset();
@@ -171,7 +165,7 @@ Read<void> store(Read<T>&& read, U& out) {
 }  // namespace
 
 void Cursor::skip_space() {
-    while (offset_ < text_.size() && is_space(text_[offset_])) {
+    while (offset_ < text_.size() && is_ascii_white_space(text_[offset_])) {
         ++offset_;
     }
 }
@@ -355,17 +349,11 @@ Read<std::string> Cursor::read_string() {
             }
             char32_t unit = 0;
             for (int i = 0; i < 4; ++i) {
-                const char c = text_[offset_ + static_cast<std::size_t>(i)];
-                unit <<= 4;
-                if (is_digit(c)) {
-                    unit |= static_cast<char32_t>(c - '0');
-                } else if (c >= 'a' && c <= 'f') {
-                    unit |= static_cast<char32_t>(c - 'a' + 10);
-                } else if (c >= 'A' && c <= 'F') {
-                    unit |= static_cast<char32_t>(c - 'A' + 10);
-                } else {
+                const int digit = hex_digit_value(text_[offset_ + static_cast<std::size_t>(i)]);
+                if (digit < 0) {
                     return std::nullopt;
                 }
+                unit = (unit << 4) | static_cast<char32_t>(digit);
             }
             offset_ += 4;
             return unit;
@@ -375,19 +363,19 @@ Read<std::string> Cursor::read_string() {
             return std::unexpected(error_at(escape_start, "invalid \\u escape in a string"));
         }
         char32_t code_point = *unit;
-        if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
+        if (is_low_surrogate(code_point)) {
             return std::unexpected(error_at(escape_start, "lone surrogate in a \\u escape"));
         }
-        if (code_point >= 0xD800 && code_point <= 0xDBFF) {
+        if (is_high_surrogate(code_point)) {
             if (!text_.substr(offset_).starts_with("\\u")) {
                 return std::unexpected(error_at(escape_start, "lone surrogate in a \\u escape"));
             }
             offset_ += 2;
             const auto low = read_hex4();
-            if (!low || *low < 0xDC00 || *low > 0xDFFF) {
+            if (!low || !is_low_surrogate(*low)) {
                 return std::unexpected(error_at(escape_start, "lone surrogate in a \\u escape"));
             }
-            code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
+            code_point = combine_surrogates(code_point, *low);
         }
         append_utf8(out, code_point);
     }
@@ -399,7 +387,7 @@ Read<std::string_view> Cursor::read_number() {
     std::size_t i = offset_;
     const auto digits = [&] {
         const std::size_t from = i;
-        while (i < text_.size() && is_digit(text_[i])) {
+        while (i < text_.size() && is_ascii_digit(text_[i])) {
             ++i;
         }
         return i - from;
@@ -463,7 +451,7 @@ Read<void> Cursor::skip_scalar() {
     if (next == '"') {
         return discard(read_string());
     }
-    if (next == '-' || is_digit(next)) {
+    if (next == '-' || is_ascii_digit(next)) {
         return discard(read_number());
     }
     const std::string_view rest = text_.substr(offset_);
@@ -565,7 +553,7 @@ Error Cursor::invalid_type(std::string_view expected) {
             return std::move(text.error());
         }
         found = "string \"" + quoted_excerpt(*text) + "\"";
-    } else if (next == '-' || is_digit(next)) {
+    } else if (next == '-' || is_ascii_digit(next)) {
         auto literal = read_number();
         if (!literal) {
             return std::move(literal.error());
@@ -586,7 +574,7 @@ Error Cursor::invalid_type(std::string_view expected) {
 
 Read<void> read_value(Cursor& cursor, float& out) {
     const char next = cursor.peek();
-    if (next != '-' && !is_digit(next)) {
+    if (next != '-' && !is_ascii_digit(next)) {
         return std::unexpected(cursor.invalid_type("a number"));
     }
     auto literal = cursor.read_number();

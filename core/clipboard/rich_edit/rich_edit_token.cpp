@@ -230,7 +230,7 @@ std::optional<std::uint32_t> parse_reference_number(std::string_view digits, int
     }
     std::uint64_t value = 0;
     for (const char c : digits) {
-        const int digit = base == 16 ? hex_digit_value(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        const int digit = base == 16 ? hex_digit_value(c) : (is_ascii_digit(c) ? c - '0' : -1);
         if (digit < 0) {
             return std::nullopt;
         }

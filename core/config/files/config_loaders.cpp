@@ -31,28 +31,19 @@ std::string format_hotkey_compat_warning(std::string_view error) {
 }
 
 Expected<std::vector<Json>, std::string> load_text_action_data(const std::filesystem::path& path) {
-    auto loaded = load_config_json_file(path);
+    QM_ASSIGN_OR_RETURN(const auto loaded, load_config_json_file(path));
     if (!loaded) {
-        return std::unexpected(std::move(loaded.error()));
-    }
-    if (!loaded->has_value()) {
         return std::vector<Json>{};
     }
-    auto actions = check_config_key_case(**loaded, "Actions");
-    if (!actions) {
-        return std::unexpected(std::move(actions.error()));
-    }
-    if (!actions->has_value() || !(*actions)->is_array()) {
+    QM_ASSIGN_OR_RETURN(const auto actions, check_config_key_case(*loaded, "Actions"));
+    if (!actions || !actions->is_array()) {
         return std::unexpected(std::string("TextActionData.Actions 必须是数组。"));
     }
     std::vector<Json> entries;
-    entries.reserve((*actions)->size());
-    for (const Json& element : **actions) {
-        auto entry = normalize_text_action_entry(element);
-        if (!entry) {
-            return std::unexpected(std::move(entry.error()));
-        }
-        entries.push_back(std::move(*entry));
+    entries.reserve(actions->size());
+    for (const Json& element : *actions) {
+        QM_ASSIGN_OR_RETURN(Json entry, normalize_text_action_entry(element));
+        entries.push_back(std::move(entry));
     }
     return entries;
 }

@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -474,14 +473,14 @@ std::string normalize_config_id(std::string_view text) {
     return id;
 }
 
-Expected<std::string, std::string> resolve_config_id(std::string_view text) {
+OperationResult<std::string> resolve_config_id(std::string_view text) {
     std::string id = normalize_config_id(text);
     for (const ConfigIdEntry& entry : kConfigIds) {
         if (equals_ascii_ci(entry.id, id)) {
             return std::string(entry.id);
         }
     }
-    return std::unexpected("Unknown config id: " + id);
+    return std::unexpected(OperationError::not_found("Unknown config id: " + id));
 }
 
 Json build_settings_field(std::string_view key, std::string_view label,

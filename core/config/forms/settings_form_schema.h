@@ -19,6 +19,7 @@
 #include "core/config/records/global_hotkeys.h"
 #include "core/config/records/quick_paste_config.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -26,9 +27,9 @@ namespace qm {
 // menu_global) and hotkeys in any letter case (to trigger) mapped.
 std::string normalize_config_id(std::string_view text);
 
-// The canonical id (matched ignoring ASCII case after normalisation), or
+// The canonical id (matched ignoring ASCII case after normalisation), or NotFound
 // "Unknown config id: " followed by the normalised id.
-Expected<std::string, std::string> resolve_config_id(std::string_view text);
+OperationResult<std::string> resolve_config_id(std::string_view text);
 
 // A field with the given texts and value, every other member at its initial value; the input
 // types "select" and "checkbox" are written as "enum" and "boolean".

@@ -4,6 +4,8 @@
 #include <tuple>
 
 #include "core/config/records/json_field_reader.h"
+#include "core/util/expected.h"
+#include "core/util/hex.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -17,10 +19,6 @@ constexpr std::tuple kPreferenceFields{
     field("showTrayIcon", &UiPreferences::show_tray_icon),
     field("recentColors", &UiPreferences::recent_colors),
 };
-
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 }  // namespace
 

@@ -595,14 +595,14 @@ Json get_clip_config_request(const HostCore& core) {
     return get_clip_config(core);
 }
 
-Expected<Json, std::string> update_clip_config_request(const HostCore& core, const Json& params) {
+OperationResult<Json> update_clip_config_request(const HostCore& core, const Json& params) {
     std::lock_guard write_lock(*core.settings_write_lock);
     if (params.is_null() || params.is_discarded()) {
-        return std::unexpected(std::string("Request body is required."));
+        return std::unexpected(OperationError::failed("Request body is required."));
     }
     std::vector<ConfigFileWrite> batch;
     if (auto applied = apply_clip_config_update(core, params, false, batch); !applied) {
-        return std::unexpected(std::move(applied.error()));
+        return std::unexpected(OperationError::failed(std::move(applied.error())));
     }
     return Json{{"ok", true}};
 }

@@ -17,6 +17,7 @@
 #include "core/config/config_batch_writer.h"
 #include "core/config/records/clip_config.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -76,6 +77,6 @@ Json get_clip_config_request(const HostCore& core);
 
 // Method clip.config.update: takes settings_write_lock; absent or null params fail with
 // "Request body is required."; otherwise the params are the payload. Replies {"ok": true}.
-Expected<Json, std::string> update_clip_config_request(const HostCore& core, const Json& params);
+OperationResult<Json> update_clip_config_request(const HostCore& core, const Json& params);
 
 }  // namespace qm

@@ -415,19 +415,19 @@ bool queues_settings_event(std::string_view id) {
 
 }  // namespace
 
-Expected<std::string, std::string> resolve_form_config_id(const Json& request) {
+OperationResult<std::string> resolve_form_config_id(const Json& request) {
     const Json* id = request.is_object() ? form_value(request, "configId") : nullptr;
     if (id == nullptr || !id->is_string()) {
-        return std::unexpected(std::string("configId is required."));
+        return std::unexpected(OperationError::failed("configId is required."));
     }
     const std::string_view text = trim_unicode(id->get_ref<const std::string&>());
     if (text.empty()) {
-        return std::unexpected(std::string("configId is required."));
+        return std::unexpected(OperationError::failed("configId is required."));
     }
     return resolve_config_id(text);
 }
 
-Expected<Json, std::string> get_settings_form(const HostCore& core, const Json& request) {
+OperationResult<Json> get_settings_form(const HostCore& core, const Json& request) {
     auto id = resolve_form_config_id(request);
     if (!id) {
         return std::unexpected(std::move(id.error()));
@@ -437,7 +437,7 @@ Expected<Json, std::string> get_settings_form(const HostCore& core, const Json& 
         const DataLocationSettings settings = core.state->lock()->data_location;
         auto config = read_data_root_config(settings);
         if (!config) {
-            return std::unexpected(std::move(config.error()));
+            return std::unexpected(OperationError::failed(std::move(config.error())));
         }
         if (*config && !(*config)->use_default) {
             data_folder = (*config)->path.string();
@@ -450,7 +450,7 @@ Expected<Json, std::string> get_settings_form(const HostCore& core, const Json& 
                                state->clip_filter_items, normalize_clip_filter_items, language);
 }
 
-Expected<Json, std::string> update_settings_form(const HostCore& core, const Json& request) {
+OperationResult<Json> update_settings_form(const HostCore& core, const Json& request) {
     std::lock_guard write_lock(*core.settings_write_lock);
     auto id = resolve_form_config_id(request);
     if (!id) {
@@ -459,7 +459,7 @@ Expected<Json, std::string> update_settings_form(const HostCore& core, const Jso
     const Json* values = form_value(request, "values");
     auto outcome = run_handler(core, *id, values != nullptr ? *values : null_json());
     if (!outcome) {
-        return std::unexpected(std::move(outcome.error()));
+        return std::unexpected(OperationError::failed(std::move(outcome.error())));
     }
 
     auto form = get_settings_form(core, Json{{"configId", *id}});

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -16,16 +16,16 @@ struct HostCore;
 
 // The canonical configuration id of a request: its "configId" text, trimmed; a request that is
 // not an object, a missing or non-text id, or a blank one fails with "configId is required.",
-// an id the parser does not know with "Unknown config id: " followed by the id.
-Expected<std::string, std::string> resolve_form_config_id(const Json& request);
+// an id the parser does not know with NotFound "Unknown config id: " followed by the id.
+OperationResult<std::string> resolve_form_config_id(const Json& request);
 
 // Method settings.form.get: the form of the request's id (for "dataLocation" with the
 // configured data folder), in the current UI language. Does not take settings_write_lock.
-Expected<Json, std::string> get_settings_form(const HostCore& core, const Json& request);
+OperationResult<Json> get_settings_form(const HostCore& core, const Json& request);
 
 // Method settings.form.update: applies the request's "values" to the id's records under
 // settings_write_lock and answers with the id's fresh form, whose "messages" report hotkey
 // registrations and the data-location outcome. A failed write changes nothing live.
-Expected<Json, std::string> update_settings_form(const HostCore& core, const Json& request);
+OperationResult<Json> update_settings_form(const HostCore& core, const Json& request);
 
 }  // namespace qm

@@ -8,18 +8,17 @@
 
 #include "core/model/item_revision.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
 
 namespace {
 
-std::string describe_error(const CoreError& error, std::string_view not_found_text) {
+OperationError describe_error(const CoreError& error, std::string_view not_found_text) {
     if (error.kind == CoreErrorKind::NotFound) {
-        return std::string(not_found_text);
+        return OperationError::not_found(std::string(not_found_text));
     }
-    return display_core_error(error);
+    return OperationError::from_core(error);
 }
 
 // The string "expectedRevision" of a request object, if any.
@@ -35,61 +34,60 @@ std::optional<std::string_view> expected_revision(const Json& request) {
 }
 
 template <typename Record>
-Expected<void, std::string> check_revision(const Json& request, const Record& record,
-                                           Result<std::string> (*serialize)(const Record&)) {
+OperationResult<void> check_revision(const Json& request, const Record& record,
+                                     Result<std::string> (*serialize)(const Record&)) {
     const std::optional<std::string_view> expected = expected_revision(request);
     if (!expected) {
         return {};
     }
     const Result<std::string> json = serialize(record);
     if (!json) {
-        return std::unexpected(display_core_error(json.error()));
+        return std::unexpected(OperationError::from_core(json.error()));
     }
     if (*expected == compute_item_revision(*json)) {
         return {};
     }
-    return std::unexpected(std::string(kWriteConflictMessage));
+    return std::unexpected(OperationError::write_conflict(std::string(kWriteConflictMessage)));
 }
 
 }  // namespace
 
-std::string describe_item_error(const CoreError& error) {
+OperationError describe_item_error(const CoreError& error) {
     return describe_error(error, "Item not found.");
 }
 
-std::string describe_favorite_error(const CoreError& error) {
+OperationError describe_favorite_error(const CoreError& error) {
     return describe_error(error, "Favorite not found.");
 }
 
-std::string describe_panel_item_error(const CoreError& error) {
+OperationError describe_panel_item_error(const CoreError& error) {
     return describe_error(error, "Panel item not found.");
 }
 
-std::string describe_panel_folder_error(const CoreError& error) {
+OperationError describe_panel_folder_error(const CoreError& error) {
     return describe_error(error, "Panel folder not found.");
 }
 
-Expected<void, std::string> check_clip_revision(const Json& request, const ClipRecord& record) {
+OperationResult<void> check_clip_revision(const Json& request, const ClipRecord& record) {
     return check_revision(request, record, &serialize_clip_record);
 }
 
-Expected<void, std::string> check_favor_revision(const Json& request, const FavorRecord& record) {
+OperationResult<void> check_favor_revision(const Json& request, const FavorRecord& record) {
     return check_revision(request, record, &serialize_favor_record);
 }
 
-Expected<std::string, std::string> require_string_member(const Json& request,
-                                                         std::string_view key) {
+OperationResult<std::string> require_string_member(const Json& request, std::string_view key) {
     if (request.is_object()) {
         const auto member = request.find(key);
         if (member != request.end() && member->is_string()) {
             return member->get<std::string>();
         }
     }
-    return std::unexpected(std::string(key) + " is required.");
+    return std::unexpected(OperationError::failed(std::string(key) + " is required."));
 }
 
-Expected<std::string, std::string> require_item_id(const Json& request) {
-    Expected<std::string, std::string> id = require_string_member(request, "id");
+OperationResult<std::string> require_item_id(const Json& request) {
+    OperationResult<std::string> id = require_string_member(request, "id");
     if (!id) {
         id = require_string_member(request, "itemId");
     }

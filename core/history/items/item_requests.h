@@ -12,41 +12,41 @@
 #include "core/model/clip_record.h"
 #include "core/model/favor_record.h"
 #include "core/util/core_error.h"
-#include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
 struct StoreConnection;
 
-// The message of an edit whose "expectedRevision" no longer names the stored record; its
-// prefix lets the router report WRITE_CONFLICT.
+// The message of the write conflict of an edit whose "expectedRevision" no longer names the
+// stored record.
 inline constexpr std::string_view kWriteConflictMessage =
-    "WRITE_CONFLICT:条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
+    "条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
 
-// The message of a failed clip item operation: "Item not found." for a missing item, else
+// The failure of a clip item operation: NotFound "Item not found." for a missing item, else
 // the error's display text.
-std::string describe_item_error(const CoreError& error);
+OperationError describe_item_error(const CoreError& error);
 // The same for favorites: "Favorite not found.".
-std::string describe_favorite_error(const CoreError& error);
+OperationError describe_favorite_error(const CoreError& error);
 // The same for panel items: "Panel item not found.".
-std::string describe_panel_item_error(const CoreError& error);
+OperationError describe_panel_item_error(const CoreError& error);
 // The same for panel folders: "Panel folder not found.".
-std::string describe_panel_folder_error(const CoreError& error);
+OperationError describe_panel_folder_error(const CoreError& error);
 
 // Passes when the request carries no string "expectedRevision" or when it equals the record's
-// current revision byte for byte; otherwise fails with kWriteConflictMessage (or with the
-// record writer's error text).
-Expected<void, std::string> check_clip_revision(const Json& request, const ClipRecord& record);
-Expected<void, std::string> check_favor_revision(const Json& request, const FavorRecord& record);
+// current revision byte for byte; otherwise fails with a write conflict, kWriteConflictMessage
+// (or with the record writer's error text).
+OperationResult<void> check_clip_revision(const Json& request, const ClipRecord& record);
+OperationResult<void> check_favor_revision(const Json& request, const FavorRecord& record);
 
 // The string value of `key`; fails with `key` followed by " is required." when the request is
 // not an object or the member is missing or not a string.
-Expected<std::string, std::string> require_string_member(const Json& request, std::string_view key);
+OperationResult<std::string> require_string_member(const Json& request, std::string_view key);
 
 // The item id of a request: the first string among "id", "itemId" and "endId"; fails with
 // "endId is required." when none is a string.
-Expected<std::string, std::string> require_item_id(const Json& request);
+OperationResult<std::string> require_item_id(const Json& request);
 
 // The ids listed under "ids": its string elements trimmed, blank ones left out, in order with
 // repeats kept; empty when "ids" is missing or not an array, or the request is not an object.

@@ -9,7 +9,6 @@
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/expected.h"
 #include "core/util/time.h"
 
 namespace qm {
@@ -63,7 +62,7 @@ std::vector<std::string> split_text_line_pieces(std::string_view text) {
     return pieces;
 }
 
-Expected<Json, std::string> add_clip_text_items(const HostCore& host, const Json& params) {
+OperationResult<Json> add_clip_text_items(const HostCore& host, const Json& params) {
     if (!params.is_object()) {
         return answer({});
     }
@@ -97,8 +96,8 @@ Expected<Json, std::string> add_clip_text_items(const HostCore& host, const Json
     return answer(*created);
 }
 
-Expected<std::vector<std::string>, std::string> insert_new_clip_records(
-    const HostCore& host, std::vector<ClipRecord> records) {
+OperationResult<std::vector<std::string>> insert_new_clip_records(const HostCore& host,
+                                                                  std::vector<ClipRecord> records) {
     if (records.empty()) {
         return std::vector<std::string>{};
     }
@@ -115,7 +114,7 @@ Expected<std::vector<std::string>, std::string> insert_new_clip_records(
     {
         auto connection = store->lock();
         if (auto inserted = insert_clip_item_rows(*connection, records); !inserted) {
-            return std::unexpected(display_core_error(inserted.error()));
+            return std::unexpected(OperationError::from_core(inserted.error()));
         }
     }
     emit_clip_changed(*host.state, records);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/model/clip_record.h"
-#include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -25,14 +25,14 @@ std::vector<std::string> split_text_line_pieces(std::string_view text);
 // clip.items.addText and favor.addText: params {"text" (or "Text"), "lineByLine" (or
 // "LineByLine")}. Answers {"ok", "count", "createdIds"}; a missing or empty text answers ok
 // false without storing anything. Fails only with the store's error text.
-Expected<Json, std::string> add_clip_text_items(const HostCore& host, const Json& params);
+OperationResult<Json> add_clip_text_items(const HostCore& host, const Json& params);
 
 // Stores new records in one transaction (forced: no skipping of equal content), each stamped
 // with one creation and update time and its batch position as sub-index, then queues
 // clipChanged with all of them. Answers their ids in batch order (empty batch: nothing done),
-// or the store error's display text with nothing stored.
-Expected<std::vector<std::string>, std::string> insert_new_clip_records(
-    const HostCore& host, std::vector<ClipRecord> records);
+// or the store's failure with nothing stored.
+OperationResult<std::vector<std::string>> insert_new_clip_records(const HostCore& host,
+                                                                  std::vector<ClipRecord> records);
 
 // Ends an armed sequential paste because a new item entered the history ("new-copy", bound to
 // the session's current generation); skipped while a quick-paste commit is pasting.

@@ -13,7 +13,6 @@
 #include "core/host/host_events.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 #include "core/util/uuid.h"
@@ -92,11 +91,11 @@ Json get_pending_clear_status(const HostCore& host) {
     return pending_clear_json(*state->pending_history_clear);
 }
 
-Expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned) {
+OperationResult<Json> start_clip_clear(const HostCore& host, bool spare_pinned) {
     std::lock_guard clearing(*host.history_clear_lock);
     Result<std::vector<ClipRecord>> records = select_all_clip_items(*host.store->lock());
     if (!records) {
-        return std::unexpected(display_core_error(records.error()));
+        return std::unexpected(OperationError::from_core(records.error()));
     }
     std::vector<std::string> ids;
     ids.reserve(records->size());
@@ -126,14 +125,14 @@ Expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pi
     return reply;
 }
 
-Expected<Json, std::string> cancel_clip_clear(const HostCore& host, const Json& params) {
+OperationResult<Json> cancel_clip_clear(const HostCore& host, const Json& params) {
     const std::string clear_id = requested_clear_id(params);
     {
         std::lock_guard clearing(*host.history_clear_lock);
         auto state = host.state->lock();
         const std::optional<PendingHistoryClear>& pending = state->pending_history_clear;
         if (!pending || (!clear_id.empty() && clear_id != pending->clear_id)) {
-            return std::unexpected(std::string(kCancelFailedMessage));
+            return std::unexpected(OperationError::failed(std::string(kCancelFailedMessage)));
         }
         state->pending_history_clear.reset();
     }

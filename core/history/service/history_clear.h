@@ -12,6 +12,7 @@
 #include "core/history/pending_history_clear.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -39,13 +40,13 @@ Json get_pending_clear_status(const HostCore& host);
 // the one pending clear (replacing an earlier one) and answers its report {"clearId", "mode",
 // "itemCount", "delayMs", "expiresAtUnixMs"}; with nothing to clear, drops any pending clear and
 // answers an empty "clearId". Fails with the store's error text.
-Expected<Json, std::string> start_clip_clear(const HostCore& host, bool spare_pinned);
+OperationResult<Json> start_clip_clear(const HostCore& host, bool spare_pinned);
 
 // clip.items.clear.cancel: drops the pending clear named by "clearId" (or "ClearId"), trimmed;
 // an empty or absent id names whichever is pending. Its items show again and clipChanged is
 // queued; {"ok": true}. Fails with "Operation failed." when no clear is pending or the id names
 // another one.
-Expected<Json, std::string> cancel_clip_clear(const HostCore& host, const Json& params);
+OperationResult<Json> cancel_clip_clear(const HostCore& host, const Json& params);
 
 // The maintenance step: once the pending clear's deadline has passed, deletes its items in one
 // transaction and forgets it; a failed delete keeps the items, shows them again and tells the

@@ -9,11 +9,10 @@
 #include "core/model/tables/usage_records.h"
 #include "core/store/store_error.h"
 #include "core/store/store_execution.h"
-#include "core/util/expected.h"
 
 namespace qm {
 
-Expected<Json, std::string> delete_clip_item(const HostCore& host, const Json& params) {
+OperationResult<Json> delete_clip_item(const HostCore& host, const Json& params) {
     auto id = require_item_id(params);
     if (!id) {
         return std::unexpected(std::move(id.error()));

@@ -63,14 +63,14 @@ Expected<std::string, std::string> read_foreground_process(const HostCore& host)
     return name;
 }
 
-Expected<SearchPlan, std::string> prepare_search(const HostCore& host, const Json* params) {
+OperationResult<SearchPlan> prepare_search(const HostCore& host, const Json* params) {
     if (params == nullptr || params->is_null()) {
-        return std::unexpected(std::string(kRequestBodyRequired));
+        return std::unexpected(OperationError::failed(std::string(kRequestBodyRequired)));
     }
     ClipListRequest request = read_clip_list_request(*params).value_or(default_clip_list_request());
     auto session = resolve_web_session_id(request, *params);
     if (!session) {
-        return std::unexpected(std::move(session.error()));
+        return std::unexpected(OperationError::failed(std::move(session.error())));
     }
 
     SearchPlan plan;
@@ -106,7 +106,7 @@ Expected<SearchPlan, std::string> prepare_search(const HostCore& host, const Jso
     inputs.now = now_utc();
     auto foreground = read_foreground_process(host);
     if (!foreground) {
-        return std::unexpected(std::move(foreground.error()));
+        return std::unexpected(OperationError::failed(std::move(foreground.error())));
     }
     inputs.foreground_process = std::move(*foreground);
     inputs.request = std::move(request);
@@ -238,8 +238,8 @@ std::int64_t light_sort_time(const ClipListRow& row, bool by_recent_use) {
 // The listing without a query or creation window: light rows of every item, full records only
 // for the page widened to whole tie groups, so that the page equals what sorting every record
 // would give. The store lock is held from the row query to the window load.
-Expected<Json, std::string> light_listing(const SearchPlan& plan, HistorySearchCache& cache,
-                                          CacheUse use) {
+OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& cache,
+                                    CacheUse use) {
     const FilterContext& context = plan.context;
     const bool by_recent_use = context.request.sort_type == 1;
     std::size_t total = 0;
@@ -254,13 +254,13 @@ Expected<Json, std::string> light_listing(const SearchPlan& plan, HistorySearchC
         if (use == CacheUse::Snapshots && !context.url_filter) {
             auto stamp = read_store_change_stamp(*connection);
             if (!stamp) {
-                return std::unexpected(display_core_error(stamp.error()));
+                return std::unexpected(OperationError::from_core(stamp.error()));
             }
             snapshot = current_light_rows(cache);
             if (!snapshot || snapshot->stamp != *stamp) {
                 auto loaded = load_light_rows_snapshot(*connection);
                 if (!loaded) {
-                    return std::unexpected(display_core_error(loaded.error()));
+                    return std::unexpected(OperationError::from_core(loaded.error()));
                 }
                 snapshot = std::move(*loaded);
                 publish_light_rows(cache, snapshot);
@@ -285,7 +285,7 @@ Expected<Json, std::string> light_listing(const SearchPlan& plan, HistorySearchC
         } else {
             auto loaded = select_light_rows(*connection, context.type_filter);
             if (!loaded) {
-                return std::unexpected(display_core_error(loaded.error()));
+                return std::unexpected(OperationError::from_core(loaded.error()));
             }
             own_rows = std::move(*loaded);
             for (const ClipListRow& row : own_rows) {
@@ -330,13 +330,13 @@ Expected<Json, std::string> light_listing(const SearchPlan& plan, HistorySearchC
         if (use == CacheUse::Snapshots) {
             auto stamp = read_store_change_stamp(*connection);
             if (!stamp) {
-                return std::unexpected(display_core_error(stamp.error()));
+                return std::unexpected(OperationError::from_core(stamp.error()));
             }
             records = current_records_at(cache, *stamp);
         }
         auto loaded = load_page_records(*connection, ids, records);
         if (!loaded) {
-            return std::unexpected(display_core_error(loaded.error()));
+            return std::unexpected(OperationError::from_core(loaded.error()));
         }
         window = std::move(*loaded);
         page_offset = static_cast<std::int32_t>(skip - window_start);
@@ -406,8 +406,8 @@ std::optional<SlotPage> read_slot(const SearchPlan& plan, HistorySearchCache& ca
 // else by filtering and ranking every record (the snapshot's, or the store's) and refilling the
 // slot. A creation window (full scan) never touches the slot. Filtering, ranking and building
 // the reply run with no lock held.
-Expected<Json, std::string> ranked_or_full_scan(const SearchPlan& plan, HistorySearchCache& cache,
-                                                CacheUse use, bool full_scan) {
+OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchCache& cache,
+                                          CacheUse use, bool full_scan) {
     const std::string key = full_scan ? std::string() : search_key(plan);
     std::shared_ptr<const HistoryRecordsSnapshot> snapshot;
     std::optional<LoadedRecords> loaded;
@@ -417,7 +417,7 @@ Expected<Json, std::string> ranked_or_full_scan(const SearchPlan& plan, HistoryS
         auto connection = plan.store->lock();
         auto stamp = read_store_change_stamp(*connection);
         if (!stamp) {
-            return std::unexpected(display_core_error(stamp.error()));
+            return std::unexpected(OperationError::from_core(stamp.error()));
         }
         if (use == CacheUse::Snapshots) {
             snapshot = current_records_at(cache, *stamp);
@@ -437,14 +437,14 @@ Expected<Json, std::string> ranked_or_full_scan(const SearchPlan& plan, HistoryS
         } else if (slot_page) {
             auto page = load_page_records(*connection, slot_page->ids, snapshot);
             if (!page) {
-                return std::unexpected(display_core_error(page.error()));
+                return std::unexpected(OperationError::from_core(page.error()));
             }
             hit_total = slot_page->total;
             hit_page = std::move(*page);
         } else if (!snapshot) {
             auto all = load_all_records(*connection);
             if (!all) {
-                return std::unexpected(display_core_error(all.error()));
+                return std::unexpected(OperationError::from_core(all.error()));
             }
             loaded = std::move(*all);
         }
@@ -501,7 +501,7 @@ Expected<Json, std::string> ranked_or_full_scan(const SearchPlan& plan, HistoryS
     return build_reply(plan, page, total);
 }
 
-Expected<Json, std::string> run_search(const HostCore& host, const Json* params, CacheUse use) {
+OperationResult<Json> run_search(const HostCore& host, const Json* params, CacheUse use) {
     auto plan = prepare_search(host, params);
     if (!plan) {
         return std::unexpected(std::move(plan.error()));
@@ -518,11 +518,11 @@ Expected<Json, std::string> run_search(const HostCore& host, const Json* params,
 
 }  // namespace
 
-Expected<Json, std::string> search_clip_items(const HostCore& host, const Json* params) {
+OperationResult<Json> search_clip_items(const HostCore& host, const Json* params) {
     return run_search(host, params, CacheUse::Snapshots);
 }
 
-Expected<Json, std::string> search_clip_items_uncached(const HostCore& host, const Json* params) {
+OperationResult<Json> search_clip_items_uncached(const HostCore& host, const Json* params) {
     return run_search(host, params, CacheUse::StoreOnly);
 }
 

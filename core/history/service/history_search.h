@@ -10,15 +10,16 @@
 
 #include "core/host/host_core.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
 // The reply {items, hits, total, skip, take, hasMore, nextSkip} for the params (null when the
 // request has none), or the error text.
-Expected<Json, std::string> search_clip_items(const HostCore& host, const Json* params);
+OperationResult<Json> search_clip_items(const HostCore& host, const Json* params);
 
 // The same reply computed straight from the store every time, without the in-memory copies
 // (the ranked-id slot is still used); the reference the cached search must equal.
-Expected<Json, std::string> search_clip_items_uncached(const HostCore& host, const Json* params);
+OperationResult<Json> search_clip_items_uncached(const HostCore& host, const Json* params);
 
 }  // namespace qm

@@ -6,6 +6,7 @@
 #include "core/history/service/clip_text_items.h"
 #include "core/history/service/history_clear.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -67,13 +68,13 @@ HistoryOperationResult run_history_operation(const HostCore& host,
                 Json params = Json::object();
                 params["text"] = op.text;
                 params["lineByLine"] = op.line_by_line;
-                return add_clip_text_items(host, params);
+                return with_error_text(add_clip_text_items(host, params));
             } else if constexpr (std::is_same_v<Op, HistoryOperation::Clear>) {
-                return start_clip_clear(host, op.non_top);
+                return with_error_text(start_clip_clear(host, op.non_top));
             } else {
                 Json params = Json::object();
                 params["clearId"] = op.clear_id;
-                return cancel_clip_clear(host, params);
+                return with_error_text(cancel_clip_clear(host, params));
             }
         },
         operation.value);

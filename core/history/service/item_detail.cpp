@@ -11,7 +11,6 @@
 #include "core/model/clip_item_detail.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/expected.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 
@@ -19,8 +18,8 @@ namespace qm {
 namespace {
 
 // The record of the request's item, read under the store lock alone.
-Expected<ClipRecord, std::string> read_requested_clip(const HostCore& host, const Json& params) {
-    Expected<std::string, std::string> id = require_item_id(params);
+OperationResult<ClipRecord> read_requested_clip(const HostCore& host, const Json& params) {
+    OperationResult<std::string> id = require_item_id(params);
     if (!id) {
         return std::unexpected(std::move(id.error()));
     }
@@ -63,16 +62,16 @@ Json file_entry(std::string_view trimmed) {
 
 }  // namespace
 
-Expected<Json, std::string> get_clip_item_detail(const HostCore& host, const Json& params) {
-    Expected<ClipRecord, std::string> record = read_requested_clip(host, params);
+OperationResult<Json> get_clip_item_detail(const HostCore& host, const Json& params) {
+    OperationResult<ClipRecord> record = read_requested_clip(host, params);
     if (!record) {
         return std::unexpected(std::move(record.error()));
     }
     return serialize_clip_item_detail(build_clip_item_detail(*record));
 }
 
-Expected<Json, std::string> list_clip_item_files(const HostCore& host, const Json& params) {
-    Expected<ClipRecord, std::string> record = read_requested_clip(host, params);
+OperationResult<Json> list_clip_item_files(const HostCore& host, const Json& params) {
+    OperationResult<ClipRecord> record = read_requested_clip(host, params);
     if (!record) {
         return std::unexpected(std::move(record.error()));
     }

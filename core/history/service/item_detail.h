@@ -8,16 +8,17 @@
 
 #include "core/host/host_core.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
 // clip.items.detail.get: the ClipItemDetail object of the item named by "id" (or "itemId",
 // "endId"); fails with the id message, "Item not found." or the store error's text.
-Expected<Json, std::string> get_clip_item_detail(const HostCore& host, const Json& params);
+OperationResult<Json> get_clip_item_detail(const HostCore& host, const Json& params);
 
 // clip.items.files.list: one {path, name, exists, sizeBytes, sizeText} object per non-blank
 // stored path of a file item, in stored order; [] for other kinds. Fails as the detail does.
-Expected<Json, std::string> list_clip_item_files(const HostCore& host, const Json& params);
+OperationResult<Json> list_clip_item_files(const HostCore& host, const Json& params);
 
 // A size as short text: "1023B", "1.5KB", "2KB", "1024KB", "1MB", up to "TB" (two decimals,
 // trailing zeros and point dropped).

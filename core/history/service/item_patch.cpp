@@ -13,7 +13,6 @@
 #include "core/model/clip_item_detail.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 
@@ -49,7 +48,7 @@ std::vector<std::string> usable_paths(const Json& array) {
 // The rich text to store and its plain text, prepared before the store is locked so that
 // copying pictures never holds it. None when the request sends no rich text or the item does
 // not take it.
-Expected<std::optional<ImRichEditResult>, std::string> prepare_rich_text(
+OperationResult<std::optional<ImRichEditResult>> prepare_rich_text(
     const SharedStore& store, const std::string& id, const Json& params,
     const std::filesystem::path& images_folder) {
     const std::optional<std::string_view> rich_text = string_member(params, "qqRichText");
@@ -60,7 +59,7 @@ Expected<std::optional<ImRichEditResult>, std::string> prepare_rich_text(
     if (!record) {
         return std::unexpected(describe_item_error(record.error()));
     }
-    if (Expected<void, std::string> fresh = check_clip_revision(params, *record); !fresh) {
+    if (OperationResult<void> fresh = check_clip_revision(params, *record); !fresh) {
         return std::unexpected(std::move(fresh.error()));
     }
     if (record->kind != ClipKind::QQRichTextItem) {
@@ -108,13 +107,13 @@ void apply_patch_fields(ClipRecord& record, const Json& params,
 
 }  // namespace
 
-Expected<Json, std::string> patch_clip_item(const HostCore& host, const Json& params) {
-    Expected<std::string, std::string> id = require_item_id(params);
+OperationResult<Json> patch_clip_item(const HostCore& host, const Json& params) {
+    OperationResult<std::string> id = require_item_id(params);
     if (!id) {
         return std::unexpected(std::move(id.error()));
     }
     const SharedStore store = host.store;
-    Expected<std::optional<ImRichEditResult>, std::string> rich =
+    OperationResult<std::optional<ImRichEditResult>> rich =
         prepare_rich_text(store, *id, params, host.layout->image_temp);
     if (!rich) {
         return std::unexpected(std::move(rich.error()));
@@ -130,17 +129,17 @@ Expected<Json, std::string> patch_clip_item(const HostCore& host, const Json& pa
         if (!record) {
             return std::unexpected(describe_item_error(record.error()));
         }
-        if (Expected<void, std::string> fresh = check_clip_revision(params, *record); !fresh) {
+        if (OperationResult<void> fresh = check_clip_revision(params, *record); !fresh) {
             return std::unexpected(std::move(fresh.error()));
         }
         apply_patch_fields(*record, params, *rich);
         record->update_time = now_utc();
         if (Result<void> written = update_clip_item_row(*connection, *record); !written) {
-            return std::unexpected(display_core_error(written.error()));
+            return std::unexpected(OperationError::from_core(written.error()));
         }
         Result<ClipRecord> reread = select_clip_item_by_id(*connection, *id);
         if (!reread) {
-            return std::unexpected(display_core_error(reread.error()));
+            return std::unexpected(OperationError::from_core(reread.error()));
         }
         stored = std::move(*reread);
     }

@@ -6,6 +6,7 @@
 
 #include "core/host/host_core.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -14,6 +15,6 @@ namespace qm {
 // A string "expectedRevision" that no longer names the stored item fails with the
 // WRITE_CONFLICT message and stores nothing. Pictures of a new "qqRichText" are copied into the
 // data folder's image folder before the store is locked.
-Expected<Json, std::string> patch_clip_item(const HostCore& host, const Json& params);
+OperationResult<Json> patch_clip_item(const HostCore& host, const Json& params);
 
 }  // namespace qm

@@ -11,7 +11,6 @@
 #include "core/host/host_core.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -92,20 +91,20 @@ Json string_array(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-Expected<Json, std::string> arm_fifo_paste(const HostCore& host, const Json& params) {
+OperationResult<Json> arm_fifo_paste(const HostCore& host, const Json& params) {
     if (params.is_null() || params.is_discarded()) {
-        return std::unexpected(std::string("Request body is required."));
+        return std::unexpected(OperationError::failed("Request body is required."));
     }
     if (!params.is_object()) {
-        return std::unexpected(std::string("ids is empty."));
+        return std::unexpected(OperationError::failed("ids is empty."));
     }
     const auto ids_member = params.find("ids");
     if (ids_member == params.end() || !ids_member->is_array() || ids_member->empty()) {
-        return std::unexpected(std::string("ids is empty."));
+        return std::unexpected(OperationError::failed("ids is empty."));
     }
     std::vector<std::string> ids = usable_ids(*ids_member);
     if (ids.empty()) {
-        return std::unexpected(std::string("Unable to arm FIFO paste."));
+        return std::unexpected(OperationError::failed("Unable to arm FIFO paste."));
     }
     arm_fifo_queue(host, std::move(ids));
     // The queue stands whether or not this process can hide the window.
@@ -286,11 +285,11 @@ bool run_fifo_idle_check(const HostCore& host, std::chrono::steady_clock::time_p
     return true;
 }
 
-Expected<Json, std::string> hide_clip_window(const HostCore& host) {
+OperationResult<Json> hide_clip_window(const HostCore& host) {
     {
         const auto state = host.state->lock();
         if (auto hidden = host.services->surfaces->hide_clip_window(*state); !hidden) {
-            return std::unexpected(std::move(hidden.error()));
+            return std::unexpected(OperationError::failed(std::move(hidden.error())));
         }
     }
     Json reply = Json::object();

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -28,7 +28,7 @@ inline constexpr std::string_view kFifoCancelEsc = "esc";                 // Esc
 // clip.fifo.arm: arms the queue from params {"ids": [...]} (strings trimmed, blanks and repeats
 // left out, first occurrence first), hides the history window (its failure ignored) and answers
 // the status. Ids are not looked up here; the next status prunes those without an item.
-Expected<Json, std::string> arm_fifo_paste(const HostCore& host, const Json& params);
+OperationResult<Json> arm_fifo_paste(const HostCore& host, const Json& params);
 
 // Replaces the session by a queue of `ids` (head first), ending a quick-paste session bound to
 // the old queue, then shows the progress toast; returns the new generation. An empty list arms
@@ -66,6 +66,6 @@ bool run_fifo_idle_check(const HostCore& host, std::chrono::steady_clock::time_p
 
 // clip.window.hide: hides the history window; {"ok": true}, or the error that the window
 // service is not available in this process.
-Expected<Json, std::string> hide_clip_window(const HostCore& host);
+OperationResult<Json> hide_clip_window(const HostCore& host);
 
 }  // namespace qm

@@ -12,7 +12,6 @@
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/shell/process_names/process_names.h"
-#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 
@@ -88,7 +87,7 @@ std::size_t option_limit(const Json& params) {
 
 }  // namespace
 
-Expected<Json, std::string> get_filter_view(const HostCore& host, const Json& /*params*/) {
+OperationResult<Json> get_filter_view(const HostCore& host, const Json& /*params*/) {
     std::vector<ClipFilterItemDto> items;
     bool sort_by_use = false;
     {
@@ -149,8 +148,7 @@ std::vector<SourceProcess> compute_source_process_stats(const HostCore& host) {
     return stats;
 }
 
-Expected<Json, std::string> list_clip_source_processes(const HostCore& host,
-                                                       const Json& /*params*/) {
+OperationResult<Json> list_clip_source_processes(const HostCore& host, const Json& /*params*/) {
     Json list = Json::array();
     for (const SourceProcess& process : compute_source_process_stats(host)) {
         list.push_back(source_process_json(process));
@@ -158,7 +156,7 @@ Expected<Json, std::string> list_clip_source_processes(const HostCore& host,
     return list;
 }
 
-Expected<Json, std::string> search_process_options(const HostCore& host, const Json& params) {
+OperationResult<Json> search_process_options(const HostCore& host, const Json& params) {
     const std::string query = option_query(params);
     const std::size_t limit = option_limit(params);
 

@@ -10,6 +10,7 @@
 
 #include "core/host/host_core.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -24,11 +25,11 @@ struct SourceProcess {
 
 // clip.filterView.get: the category tabs, the sort type and the empty filters the history view
 // starts with (params ignored); never fails.
-Expected<Json, std::string> get_filter_view(const HostCore& host, const Json& params);
+OperationResult<Json> get_filter_view(const HostCore& host, const Json& params);
 
 // clip.sourceProcesses.list: every application of the statistics as a JSON array (params
 // ignored); never fails.
-Expected<Json, std::string> list_clip_source_processes(const HostCore& host, const Json& params);
+OperationResult<Json> list_clip_source_processes(const HostCore& host, const Json& params);
 
 // The applications of the stored history, newest last-seen first (equal times in the order the
 // history first names them); empty when the store cannot be read.
@@ -37,6 +38,6 @@ std::vector<SourceProcess> compute_source_process_stats(const HostCore& host);
 // settings.processOptions.search: the applications whose name contains "q" (or "query"),
 // ASCII case ignored, then the matching shell programs not listed yet; at most "limit" (1 to
 // 200, default 50) entries. Never fails.
-Expected<Json, std::string> search_process_options(const HostCore& host, const Json& params);
+OperationResult<Json> search_process_options(const HostCore& host, const Json& params);
 
 }  // namespace qm

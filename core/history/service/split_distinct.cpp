@@ -15,7 +15,6 @@
 #include "core/model/clip_record.h"
 #include "core/model/clip_text_forms.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/uuid.h"
 
@@ -86,7 +85,7 @@ std::vector<std::string> duplicate_ids(const std::vector<ClipRecord>& records) {
 
 }  // namespace
 
-Expected<Json, std::string> split_clip_item(
+OperationResult<Json> split_clip_item(
     const HostCore& host, const Json& params, std::string_view refusal,
     const std::function<std::vector<ClipRecord>(const ClipRecord& item)>& make_pieces) {
     auto id = require_item_id(params);
@@ -100,13 +99,13 @@ Expected<Json, std::string> split_clip_item(
     }();
     if (!item) {
         if (item.error().kind == CoreErrorKind::NotFound) {
-            return std::unexpected(std::string(refusal));
+            return std::unexpected(OperationError::failed(std::string(refusal)));
         }
-        return std::unexpected(display_core_error(item.error()));
+        return std::unexpected(OperationError::from_core(item.error()));
     }
     std::vector<ClipRecord> records = make_pieces(*item);
     if (records.empty()) {
-        return std::unexpected(std::string(refusal));
+        return std::unexpected(OperationError::failed(std::string(refusal)));
     }
     auto created = insert_new_clip_records(host, std::move(records));
     if (!created) {
@@ -118,7 +117,7 @@ Expected<Json, std::string> split_clip_item(
     return ok_count(created->size());
 }
 
-Expected<Json, std::string> split_clip_item_files(const HostCore& host, const Json& params) {
+OperationResult<Json> split_clip_item_files(const HostCore& host, const Json& params) {
     return split_clip_item(host, params, kSplitFilesFailedMessage, [](const ClipRecord& item) {
         std::vector<ClipRecord> records;
         // Two stored paths are needed, counted before blank ones are dropped.
@@ -134,7 +133,7 @@ Expected<Json, std::string> split_clip_item_files(const HostCore& host, const Js
     });
 }
 
-Expected<Json, std::string> remove_duplicate_clip_items(const HostCore& host, const Json& params) {
+OperationResult<Json> remove_duplicate_clip_items(const HostCore& host, const Json& params) {
     const std::vector<std::string> ids = read_item_ids(params);
     const bool selection = selected_scope(params) && !ids.empty();
 
@@ -148,13 +147,13 @@ Expected<Json, std::string> remove_duplicate_clip_items(const HostCore& host, co
         auto records = selection ? read_selected_records(*connection, ids)
                                  : select_all_clip_items(*connection);
         if (!records) {
-            return std::unexpected(display_core_error(records.error()));
+            return std::unexpected(OperationError::from_core(records.error()));
         }
         removal = duplicate_ids(*records);
         if (!removal.empty()) {
             auto deleted = delete_clip_items(*connection, removal);
             if (!deleted) {
-                return std::unexpected(display_core_error(deleted.error()));
+                return std::unexpected(OperationError::from_core(deleted.error()));
             }
             removed = *deleted;
         }

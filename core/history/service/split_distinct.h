@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/model/clip_record.h"
-#include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -28,7 +28,7 @@ inline constexpr std::string_view kSplitFilesFailedMessage = "Split files failed
 // reader's message, `refusal` (missing item or nothing to split), or a store error's display
 // text. A split that stored items marks the history retention clean-up due and ends an armed
 // sequential paste as a new copy does.
-Expected<Json, std::string> split_clip_item(
+OperationResult<Json> split_clip_item(
     const HostCore& host, const Json& params, std::string_view refusal,
     const std::function<std::vector<ClipRecord>(const ClipRecord& item)>& make_pieces);
 
@@ -37,13 +37,13 @@ Expected<Json, std::string> split_clip_item(
 // {"ok": true, "count"}; fails with the id reader's message, kSplitFilesFailedMessage, or a
 // store error's display text. Like added text, a split that stored items marks the history
 // retention clean-up due and ends an armed sequential paste as a new copy does.
-Expected<Json, std::string> split_clip_item_files(const HostCore& host, const Json& params);
+OperationResult<Json> split_clip_item_files(const HostCore& host, const Json& params);
 
 // clip.items.distinct: among the items listed in "ids" when "scope" is "selected" (ASCII case
 // ignored) and the list is not empty, else in the whole history, keeps the first item of each
 // group with equal identity keys (selection order, or history order: pinned, then newest) and
 // removes the others in one transaction. Answers {"ok": true, "count": rows removed}; fails
 // with a store error's display text, removing nothing.
-Expected<Json, std::string> remove_duplicate_clip_items(const HostCore& host, const Json& params);
+OperationResult<Json> remove_duplicate_clip_items(const HostCore& host, const Json& params);
 
 }  // namespace qm

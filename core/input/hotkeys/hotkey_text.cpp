@@ -110,13 +110,6 @@ constexpr std::array<DisplayName, 11> kDisplayNames = {{
     {"OemQuestion", "/"},
 }};
 
-bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 std::optional<KeyNameEntry> named_key(std::string_view name) {
     for (const KeyNameEntry& entry : kNamedKeys) {
         if (equals_ascii_ci(entry.name, name)) {

@@ -157,8 +157,7 @@ std::optional<HighlightHitRangeDto> map_range_to_text(std::string_view text,
     std::size_t f = 0;
     std::optional<std::size_t> first;
     for (std::size_t i = 0; i < t.size();) {
-        const bool pair = t[i] >= 0xD800 && t[i] <= 0xDBFF && i + 1 < t.size() &&
-                          t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF;
+        const bool pair = is_high_surrogate(t[i]) && i + 1 < t.size() && is_low_surrogate(t[i + 1]);
         const std::size_t len = pair ? 2 : 1;
         const std::u16string_view ch = std::u16string_view(t).substr(i, len);
         const std::u16string form = ch[0] < 0x80 ? std::u16string(ch) : to_utf16(nfkc(to_utf8(ch)));

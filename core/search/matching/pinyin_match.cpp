@@ -23,14 +23,6 @@ bool has_readings(char32_t c) {
     return c >= kPinyinFirstCodePoint && c <= kPinyinLastCodePoint;
 }
 
-bool is_high_surrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-
-bool is_low_surrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-
 // The syllable a unit carries, or empty when the unit carries the lower-cased character.
 std::string_view primary_syllable(char32_t c) {
     if (!has_readings(c)) {
@@ -142,8 +134,7 @@ void split_words(const Unit* t, std::size_t n, Sink& sink) {
         std::size_t width = 1;
         if constexpr (std::is_same_v<Unit, char16_t>) {
             if (is_high_surrogate(t[i]) && i + 1 < n && is_low_surrogate(t[i + 1])) {
-                c = 0x10000 + ((static_cast<char32_t>(t[i]) - 0xD800) << 10) +
-                    (static_cast<char32_t>(t[i + 1]) - 0xDC00);
+                c = combine_surrogates(t[i], t[i + 1]);
                 width = 2;
             }
         }
@@ -577,7 +568,7 @@ struct TextUnitsSource {
             return static_cast<std::uint32_t>((bits[c >> 6] >> (c & 63)) & 1U);
         };
         const auto surrogate = [](char16_t c) {
-            return static_cast<std::uint32_t>((c & 0xF800) == 0xD800);
+            return static_cast<std::uint32_t>(is_surrogate(c));
         };
         // Eight units at a time: a mask of the starts among them, without a branch per unit.
         // A block that holds a surrogate is read one unit at a time instead.
@@ -622,8 +613,7 @@ struct TextUnitsSource {
     }
     char32_t code_point(std::size_t u) const {
         if (width(u) == 2) {
-            return 0x10000 + ((static_cast<char32_t>(t[u]) - 0xD800) << 10) +
-                   (static_cast<char32_t>(t[u + 1]) - 0xDC00);
+            return combine_surrogates(t[u], t[u + 1]);
         }
         return t[u];
     }
@@ -1029,7 +1019,7 @@ void pinyin_unit_leads(UnitsView text, std::span<std::uint8_t> out) {
     const char16_t* table = unit_leads();
     for (std::size_t i = 0; i < text.size; ++i) {
         const char16_t u = text[i];
-        if ((u & 0xF800) == 0xD800) {
+        if (is_surrogate(u)) {
             out[i] = kLeadOther;
         } else if (TextUnitsSource<char16_t>::is_space(u)) {
             out[i] = kLeadSpace;

@@ -25,18 +25,14 @@ constexpr std::size_t kBmpSize = 0x10000;
 constexpr std::size_t kGappedFirstWindow = 65;
 constexpr std::size_t kGappedMaxStep = 4;
 
-bool is_surrogate(char32_t c) {
-    return c >= 0xD800 && c <= 0xDFFF;
-}
-
 // Full case mapping of one character through ICU (root locale, the character alone, so no
 // context such as a final sigma applies).
 CaseUnits icu_case_units(char32_t c, bool upper) {
     std::array<char16_t, 2> src{};
     int32_t src_len = 0;
     if (c >= 0x10000) {
-        src[0] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-        src[1] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        src[0] = high_surrogate_of(c);
+        src[1] = low_surrogate_of(c);
         src_len = 2;
     } else {
         src[0] = static_cast<char16_t>(c);
@@ -97,8 +93,8 @@ const BmpCaseTables& bmp_case_tables() {
 template <typename Out>
 void put_units(Out& out, char32_t c) {
     if (c >= 0x10000) {
-        out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        out.push_back(high_surrogate_of(c));
+        out.push_back(low_surrogate_of(c));
     } else {
         out.push_back(static_cast<char16_t>(c));
     }
@@ -723,8 +719,8 @@ CaseUnits lower_case_units(char32_t c) {
     }
     const auto lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
     if (lower >= 0x10000) {
-        out.units[0] = static_cast<char16_t>(0xD800 + ((lower - 0x10000) >> 10));
-        out.units[1] = static_cast<char16_t>(0xDC00 + ((lower - 0x10000) & 0x3FF));
+        out.units[0] = high_surrogate_of(lower);
+        out.units[1] = low_surrogate_of(lower);
         out.length = 2;
     } else {
         out.units[0] = static_cast<char16_t>(lower);
@@ -813,8 +809,8 @@ TextUnits text_units(std::string_view text) {
         }
         const Utf8Char ch = decode_utf8_at(text, i);
         if (ch.code_point >= 0x10000) {
-            *w++ = static_cast<char16_t>(0xD800 + ((ch.code_point - 0x10000) >> 10));
-            *w++ = static_cast<char16_t>(0xDC00 + ((ch.code_point - 0x10000) & 0x3FF));
+            *w++ = high_surrogate_of(ch.code_point);
+            *w++ = low_surrogate_of(ch.code_point);
         } else {
             *w++ = static_cast<char16_t>(ch.code_point);
         }

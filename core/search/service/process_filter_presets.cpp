@@ -152,9 +152,9 @@ Answer<PresetsState> with_locked_store(const HostCore& host, Body&& body) {
 
 // Answers the state as JSON; a state (also one written by nobody) is announced to every window
 // with a copy of the answer, queued after the store lock was released.
-Expected<Json, std::string> announce(const HostCore& host, Answer<PresetsState> state) {
+OperationResult<Json> announce(const HostCore& host, Answer<PresetsState> state) {
     if (!state) {
-        return std::unexpected(std::move(state.error()));
+        return std::unexpected(OperationError::failed(std::move(state.error())));
     }
     Json reply = presets_state_to_json(*state);
     emit_host_event(*host.state, std::string(kChangedEvent), reply);
@@ -252,8 +252,7 @@ Answer<PresetsState> import_locked(StoreConnection& store, const Json& params) {
 
 }  // namespace
 
-Expected<Json, std::string> get_process_filter_presets(const HostCore& host,
-                                                       const Json& /*params*/) {
+OperationResult<Json> get_process_filter_presets(const HostCore& host, const Json& /*params*/) {
     auto state = with_locked_store(host, [](StoreConnection& store) -> Answer<PresetsState> {
         auto document = load_process_filter_document(store);
         if (!document) {
@@ -262,19 +261,19 @@ Expected<Json, std::string> get_process_filter_presets(const HostCore& host,
         return build_process_filter_state(*document);
     });
     if (!state) {
-        return std::unexpected(std::move(state.error()));
+        return std::unexpected(OperationError::failed(std::move(state.error())));
     }
     return presets_state_to_json(*state);
 }
 
-Expected<Json, std::string> save_process_filter_presets(const HostCore& host, const Json& params) {
+OperationResult<Json> save_process_filter_presets(const HostCore& host, const Json& params) {
     return announce(host, with_locked_store(host, [&](StoreConnection& store) {
                         return save_locked(store, params);
                     }));
 }
 
-Expected<Json, std::string> import_legacy_process_filter_presets(const HostCore& host,
-                                                                 const Json& params) {
+OperationResult<Json> import_legacy_process_filter_presets(const HostCore& host,
+                                                           const Json& params) {
     return announce(host, with_locked_store(host, [&](StoreConnection& store) {
                         return import_locked(store, params);
                     }));

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -19,17 +19,17 @@ inline constexpr std::string_view kProcessFilterPresetsConflictMessage =
     "进程筛选预设已在另一窗口更新，请重新加载后再保存。";
 
 // clip.processFilterPresets.get: the state of the stored list; writes nothing, queues nothing.
-Expected<Json, std::string> get_process_filter_presets(const HostCore& host, const Json& params);
+OperationResult<Json> get_process_filter_presets(const HostCore& host, const Json& params);
 
 // clip.processFilterPresets.save: {"expectedRevision", "presets"} replaces the whole list;
 // answers the new state (the unchanged state, without a write, when nothing differs).
-Expected<Json, std::string> save_process_filter_presets(const HostCore& host, const Json& params);
+OperationResult<Json> save_process_filter_presets(const HostCore& host, const Json& params);
 
 // clip.processFilterPresets.import: {"expectedRevision", "origin", "sourceJson"} appends the
 // legacy presets whose ids are neither present nor deleted and records the origin; an origin
 // already recorded changes nothing.
-Expected<Json, std::string> import_legacy_process_filter_presets(const HostCore& host,
-                                                                 const Json& params);
+OperationResult<Json> import_legacy_process_filter_presets(const HostCore& host,
+                                                           const Json& params);
 
 // The answer for a legacy source that is not a JSON array of presets: the fixed text followed
 // by the reader's description.

@@ -129,8 +129,9 @@ TEST(WebSessions, DeletingRemovesTheIdOnceAndThenFails) {
     EXPECT_TRUE(delete_web_session(host, id).has_value());
     const auto again = delete_web_session(host, id);
     ASSERT_FALSE(again.has_value());
-    EXPECT_EQ(again.error(), "Unknown session.");
-    EXPECT_EQ(delete_web_session(host, "never-issued").error(), "Unknown session.");
+    EXPECT_EQ(again.error(), OperationError::not_found("Unknown session."));
+    EXPECT_EQ(delete_web_session(host, "never-issued").error(),
+              OperationError::not_found("Unknown session."));
     EXPECT_EQ(host.state->lock()->web_sessions, (std::set<std::string>{other}));
 }
 

@@ -2,11 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace qm {
 namespace {
+
+struct AsciiClassCase {
+    char32_t c;
+    bool digit;
+    bool letter;
+    bool white_space;
+};
+
+TEST(Text, AsciiClassesHoldOnlyTheirAsciiCharacters) {
+    const AsciiClassCase cases[] = {
+        {U'0', true, false, false},       {U'9', true, false, false},
+        {U'/', false, false, false},      {U':', false, false, false},
+        {U'a', false, true, false},       {U'z', false, true, false},
+        {U'A', false, true, false},       {U'Z', false, true, false},
+        {U'@', false, false, false},      {U'[', false, false, false},
+        {U'`', false, false, false},      {U'{', false, false, false},
+        {U' ', false, false, true},       {U'\t', false, false, true},
+        {U'\n', false, false, true},      {U'\r', false, false, true},
+        {U'\f', false, false, false},     {U'\v', false, false, false},
+        {U'\u00A0', false, false, false}, {U'\uFF10', false, false, false},
+        {U'\u00E9', false, false, false},
+    };
+    for (const AsciiClassCase& c : cases) {
+        EXPECT_EQ(is_ascii_digit(c.c), c.digit) << static_cast<std::uint32_t>(c.c);
+        EXPECT_EQ(is_ascii_letter(c.c), c.letter) << static_cast<std::uint32_t>(c.c);
+        EXPECT_EQ(is_ascii_white_space(c.c), c.white_space) << static_cast<std::uint32_t>(c.c);
+    }
+    // Bytes of a UTF-8 sequence (negative as char) are in no class.
+    for (const char byte : std::string_view("\xC3\xA9\xE3\x80\x80")) {
+        EXPECT_FALSE(is_ascii_digit(byte) || is_ascii_letter(byte) || is_ascii_white_space(byte));
+    }
+}
 
 TEST(Text, WhiteSpaceIsExactlyTheUnicodeWhiteSpaceProperty) {
     for (const char32_t c :

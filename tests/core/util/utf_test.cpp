@@ -91,6 +91,25 @@ TEST(Utf, ConvertsAstralCharactersToSurrogatePairsAndBack) {
     EXPECT_EQ(to_utf16("\xF4\x8F\xBF\xBF"), (std::u16string{0xDBFF, 0xDFFF}));
 }
 
+TEST(Utf, SplitsAndCombinesSurrogatePairs) {
+    for (const char32_t c : {U'\U00010000', U'\U0001F600', U'\U0010FFFF'}) {
+        const char16_t high = high_surrogate_of(c);
+        const char16_t low = low_surrogate_of(c);
+        EXPECT_TRUE(is_high_surrogate(high) && is_surrogate(high) && !is_low_surrogate(high));
+        EXPECT_TRUE(is_low_surrogate(low) && is_surrogate(low) && !is_high_surrogate(low));
+        EXPECT_EQ(combine_surrogates(high, low), c);
+        EXPECT_EQ(to_utf16(to_utf8(std::u16string{high, low})), (std::u16string{high, low}));
+    }
+    EXPECT_EQ(high_surrogate_of(U'\U0001F600'), 0xD83D);
+    EXPECT_EQ(low_surrogate_of(U'\U0001F600'), 0xDE00);
+    // The edges of the two ranges.
+    EXPECT_FALSE(is_surrogate(0xD7FF) || is_high_surrogate(0xD7FF));
+    EXPECT_TRUE(is_high_surrogate(0xD800) && is_high_surrogate(0xDBFF));
+    EXPECT_TRUE(is_low_surrogate(0xDC00) && is_low_surrogate(0xDFFF));
+    EXPECT_FALSE(is_high_surrogate(0xDC00) || is_low_surrogate(0xDBFF));
+    EXPECT_FALSE(is_surrogate(0xE000) || is_low_surrogate(0xE000));
+}
+
 TEST(Utf, TurnsLoneSurrogatesAndMalformedBytesIntoReplacementCharacters) {
     const std::string r(kReplacement);
     struct Case {

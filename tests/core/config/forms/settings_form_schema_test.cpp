@@ -81,7 +81,7 @@ TEST(SettingsFormSchema, ConfigIdsAreNormalisedAndResolved) {
     };
     for (const Case& c : cases) {
         const auto resolved = resolve_config_id(c.given);
-        ASSERT_TRUE(resolved.has_value()) << c.given << ": " << resolved.error();
+        ASSERT_TRUE(resolved.has_value()) << c.given << ": " << resolved.error().message;
         EXPECT_EQ(*resolved, c.resolved) << c.given;
     }
 }
@@ -100,7 +100,7 @@ TEST(SettingsFormSchema, UnknownIdsNameTheNormalisedId) {
     for (const Case& c : cases) {
         const auto resolved = resolve_config_id(c.given);
         ASSERT_FALSE(resolved.has_value()) << c.given;
-        EXPECT_EQ(resolved.error(), c.error);
+        EXPECT_EQ(resolved.error(), OperationError::not_found(c.error));
     }
     EXPECT_EQ(normalize_config_id(" Hotkeys "), "trigger");
     EXPECT_EQ(normalize_config_id("Menu"), "Menu");

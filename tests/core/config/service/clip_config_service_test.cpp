@@ -244,7 +244,7 @@ ClipConfigDto live(SettingsTestHost& host) {
 }
 
 Expected<Json, std::string> api_update(SettingsTestHost& host, const char* params) {
-    return update_clip_config_request(host.core, Json::parse(params));
+    return with_error_text(update_clip_config_request(host.core, Json::parse(params)));
 }
 
 Expected<void, std::string> form_update(SettingsTestHost& host, const char* values) {
@@ -258,7 +258,7 @@ TEST(ClipConfigUpdate, RequestNeedsABody) {
     for (const Json& params : {Json(), Json(Json::value_t::discarded)}) {
         const auto reply = update_clip_config_request(host.core, params);
         ASSERT_FALSE(reply);
-        EXPECT_EQ(reply.error(), "Request body is required.");
+        EXPECT_EQ(reply.error(), OperationError::failed("Request body is required."));
     }
     EXPECT_FALSE(std::filesystem::exists(host.config_file("ClipConfig.json")));
     EXPECT_TRUE(host.take_events().empty());

@@ -72,17 +72,17 @@ std::set<std::string> files_in(const std::filesystem::path& folder) {
 // --- Ids ---
 
 TEST(SettingsFormIds, RequestIdIsRequiredAndResolved) {
-    const std::pair<Json, std::string> failures[] = {
-        {Json::array(), "configId is required."},
-        {Json::object(), "configId is required."},
-        {Json{{"configId", 3}}, "configId is required."},
-        {Json{{"configId", " \t "}}, "configId is required."},
-        {Json{{"configId", "nope"}}, "Unknown config id: nope"},
+    const std::pair<Json, OperationError> failures[] = {
+        {Json::array(), OperationError::failed("configId is required.")},
+        {Json::object(), OperationError::failed("configId is required.")},
+        {Json{{"configId", 3}}, OperationError::failed("configId is required.")},
+        {Json{{"configId", " \t "}}, OperationError::failed("configId is required.")},
+        {Json{{"configId", "nope"}}, OperationError::not_found("Unknown config id: nope")},
     };
-    for (const auto& [req, message] : failures) {
+    for (const auto& [req, error] : failures) {
         const auto id = resolve_form_config_id(req);
         ASSERT_FALSE(id) << req.dump();
-        EXPECT_EQ(id.error(), message);
+        EXPECT_EQ(id.error(), error);
     }
     const std::pair<std::string_view, std::string_view> resolved[] = {
         {" Menu.Global ", "menu_global"}, {"HOTKEYS", "trigger"},           {"menu", "menu_global"},
@@ -97,7 +97,7 @@ TEST(SettingsFormUpdate, UnknownIdWritesNothing) {
     SettingsTestHost host;
     const auto reply = update_settings_form(host.core, request("nope", Json{{"x", 1}}));
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), "Unknown config id: nope");
+    EXPECT_EQ(reply.error(), OperationError::not_found("Unknown config id: nope"));
     EXPECT_TRUE(files_in(host.configs()).empty());
     EXPECT_TRUE(host.take_events().empty());
 }
@@ -110,7 +110,7 @@ TEST(SettingsFormRead, BuildsTheFormOfTheLiveRecordsInTheUiLanguage) {
     for (const UiLanguageCode code : {UiLanguageCode::English, UiLanguageCode::Chinese}) {
         ScopedUiLanguage language(code);
         const auto form = get_settings_form(host.core, Json{{"configId", "menu.favor"}});
-        ASSERT_TRUE(form) << form.error();
+        ASSERT_TRUE(form) << form.error().message;
         auto state = host.core.state->lock();
         const FormLanguage expected_language =
             code == UiLanguageCode::English ? FormLanguage::English : FormLanguage::Chinese;
@@ -128,7 +128,7 @@ TEST(SettingsFormRead, DataLocationFormShowsTheConfiguredFolder) {
     write_test_file(default_root / "application-data-root.json",
                     R"({"dataRoot": "/data/elsewhere", "useDefault": false})");
     const auto form = get_settings_form(host.core, Json{{"configId", "dataLocation"}});
-    ASSERT_TRUE(form) << form.error();
+    ASSERT_TRUE(form) << form.error().message;
     auto state = host.core.state->lock();
     EXPECT_EQ(*form,
               build_settings_form("dataLocation", state->clip_config, state->quick_paste_config,
@@ -153,7 +153,7 @@ TEST(SettingsFormUpdate, PanelWithoutValuesRewritesItsFileAndAnnounces) {
     Recorder recorder;
     recorder.install(host.fakes);
     const auto reply = update_settings_form(host.core, request("panel"));
-    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ((*reply)["configId"], "panel");
     EXPECT_EQ(files_in(host.configs()), std::set<std::string>{"PanelConfig.json"});
     EXPECT_EQ(read_json_file(host.config_file("PanelConfig.json"))["PanelStyle"], "PanelStyle2");
@@ -194,7 +194,7 @@ TEST(SettingsFormUpdate, ValuesTheNextStartWouldRefuseAreNotWritten) {
 TEST(SettingsFormUpdate, TextActionWritesNothingAndQueuesNothing) {
     SettingsTestHost host;
     const auto reply = update_settings_form(host.core, request("textAction", {{"a", 1}}));
-    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ((*reply)["configId"], "textAction");
     EXPECT_TRUE(files_in(host.configs()).empty());
     EXPECT_TRUE(host.take_events().empty());
@@ -232,7 +232,7 @@ TEST(SettingsFormUpdate, FileMenuIsUpdatedByTheFileMenuService) {
     SettingsTestHost host;
     const auto reply =
         update_settings_form(host.core, request("menu_file", {{"Files", "/a\n  /b  \n\n/c"}}));
-    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ((*reply)["configId"], "menu_file");
     EXPECT_EQ(host.core.state->lock()->file_menu_paths.lines,
               (std::vector<std::string>{"/a", "/b", "/c"}));
@@ -251,7 +251,7 @@ TEST(SettingsFormUpdate, QuickPasteWithoutGlobalConfigWritesItsTwoFiles) {
         host.core, request("quickPaste", {{"ListLimit", 500},
                                           {"MouseWheelTrigger", "x2"},
                                           {"HotkeyQuickPaste", "shift+alt+A"}}));
-    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ(files_in(host.configs()),
               (std::set<std::string>{"GlobalHotkeys.json", "QuickPasteConfig.json"}));
     EXPECT_EQ(read_json_file(host.config_file("QuickPasteConfig.json"))["ListLimit"], 50);
@@ -287,7 +287,7 @@ TEST(SettingsFormUpdate, TriggerReportsChangedHotkeysAndAnnouncesBothChanges) {
     SettingsTestHost host;
     const auto reply = update_settings_form(
         host.core, request("hotkeys", {{"HotkeyClipToggle", "ctrl+shift+F2"}}));
-    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ((*reply)["configId"], "trigger");
     bool reported = false;
     for (const Json& message : (*reply)["messages"]) {
@@ -448,7 +448,7 @@ TEST(SettingsFormUpdate, GlobalSyncsStartupEvenWhenUnchangedAndAsksNothing) {
     recorder.install(host.fakes);
     const auto reply =
         update_settings_form(host.core, request("global", {{"UiThemeMode", "Dark"}}));
-    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ(recorder.startup_registrations, std::vector<bool>{true});
     EXPECT_TRUE(recorder.admin_changes.empty());
     EXPECT_TRUE(recorder.restart_handoffs.empty());
@@ -536,7 +536,7 @@ struct DataLocationHost {
 TEST(SettingsFormUpdate, CancelledDataLocationChangeIsTheOnlyMessage) {
     DataLocationHost setup(DialogAnswer::No);
     const auto reply = update_settings_form(setup.host.core, setup.move_request());
-    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ((*reply)["messages"], Json::parse(R"([{"level": "info",
         "text": "Data location change canceled.", "fieldKey": "dataFolder"}])"));
     EXPECT_EQ(setup.boxes.owners, std::vector<std::uint64_t>{9});
@@ -548,19 +548,19 @@ TEST(SettingsFormUpdate, DataLocationMessagesFollowTheUiLanguage) {
     DataLocationHost setup(DialogAnswer::No);
     setup.host.desktop.set_ui_language("zh-CN");
     auto reply = update_settings_form(setup.host.core, setup.move_request());
-    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ((*reply)["messages"][0]["text"], "已取消数据位置更改。");
 
     ScopedUiLanguage english(UiLanguageCode::English);
     reply = update_settings_form(setup.host.core, request("dataLocation", Json::object()));
-    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ((*reply)["messages"][0]["text"], "Data location unchanged.");
 }
 
 TEST(SettingsFormUpdate, ConfirmedDataLocationChangeRestarts) {
     DataLocationHost setup(DialogAnswer::Yes);
     const auto reply = update_settings_form(setup.host.core, setup.move_request());
-    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ((*reply)["messages"][0]["text"],
               "Data location saved; restarting. Existing data is kept in its current folder.");
     EXPECT_EQ(setup.recorder.restart_handoffs, std::vector<bool>{false});
@@ -573,7 +573,7 @@ TEST(SettingsFormUpdate, InvalidDataLocationValueIsAnError) {
     const auto reply =
         update_settings_form(setup.host.core, request("dataLocation", {{"dataFolder", 5}}));
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), "数据文件夹必须是路径文本。");
+    EXPECT_EQ(reply.error(), OperationError::failed("数据文件夹必须是路径文本。"));
 }
 
 // --- Threads ---

@@ -7,7 +7,6 @@
 
 #include "core/model/item_revision.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "tests/core/store/store_fixture.h"
 
@@ -15,7 +14,7 @@ namespace qm {
 namespace {
 
 TEST(ItemErrors, NotFoundGivesTheKindsFixedTextAndDropsTheDetail) {
-    using Describe = std::string (*)(const CoreError&);
+    using Describe = OperationError (*)(const CoreError&);
     const std::pair<Describe, std::string> describers[] = {
         {&describe_item_error, "Item not found."},
         {&describe_favorite_error, "Favorite not found."},
@@ -23,23 +22,22 @@ TEST(ItemErrors, NotFoundGivesTheKindsFixedTextAndDropsTheDetail) {
         {&describe_panel_folder_error, "Panel folder not found."},
     };
     for (const auto& [describe, not_found_text] : describers) {
-        EXPECT_EQ(describe(CoreError::not_found("clip_item abc")), not_found_text);
-        // Every other case gives the core error's own text.
-        EXPECT_EQ(describe(CoreError::sqlite("database is locked")), "sqlite: database is locked");
-        EXPECT_EQ(describe(CoreError::io("No such file")), "io: No such file");
-        EXPECT_EQ(describe(CoreError::json("bad value")), "json: bad value");
+        EXPECT_EQ(describe(CoreError::not_found("clip_item abc")),
+                  OperationError::not_found(not_found_text));
+        // Every other case gives the core error's own text, as a plain failure.
+        EXPECT_EQ(describe(CoreError::sqlite("database is locked")),
+                  OperationError::failed("sqlite: database is locked"));
+        EXPECT_EQ(describe(CoreError::io("No such file")),
+                  OperationError::failed("io: No such file"));
+        EXPECT_EQ(describe(CoreError::json("bad value")),
+                  OperationError::failed("json: bad value"));
     }
 }
 
-TEST(ItemErrors, FixedTextsLetTheRouterClassifyThem) {
-    for (const std::string& text : {describe_item_error(CoreError::not_found("x")),
-                                    describe_favorite_error(CoreError::not_found("x")),
-                                    describe_panel_item_error(CoreError::not_found("x")),
-                                    describe_panel_folder_error(CoreError::not_found("x")),
-                                    display_core_error(CoreError::not_found("x"))}) {
-        EXPECT_NE(ascii_lower(text).find("not found"), std::string::npos) << text;
-    }
-    EXPECT_TRUE(kWriteConflictMessage.starts_with("WRITE_CONFLICT:"));
+TEST(ItemErrors, TheWriteConflictReadsAsOneTextWithItsMarker) {
+    EXPECT_EQ(
+        display_operation_error(OperationError::write_conflict(std::string(kWriteConflictMessage))),
+        "WRITE_CONFLICT:条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。");
 }
 
 ClipRecord sample_clip() {
@@ -93,7 +91,8 @@ TEST(RevisionCheck, ComparesTheRevisionByteForByte) {
         const auto checked = check_clip_revision(Json{{"expectedRevision", stale}}, clip);
         ASSERT_FALSE(checked.has_value()) << stale;
         EXPECT_EQ(checked.error(),
-                  "WRITE_CONFLICT:条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。");
+                  OperationError::write_conflict(
+                      "条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。"));
     }
 
     // Any change of the record makes an earlier revision stale.
@@ -110,22 +109,22 @@ TEST(RevisionCheck, UsesTheFavoriteWriterForFavorites) {
     renamed.name = "Renamed";
     const auto checked = check_favor_revision(Json{{"expectedRevision", current}}, renamed);
     ASSERT_FALSE(checked.has_value());
-    EXPECT_EQ(checked.error(), kWriteConflictMessage);
+    EXPECT_EQ(checked.error(), OperationError::write_conflict(std::string(kWriteConflictMessage)));
 }
 
 TEST(RequestMembers, RequireAStringMember) {
     struct Case {
         Json request;
-        Expected<std::string, std::string> result;
+        OperationResult<std::string> result;
     };
     const Case cases[] = {
         {Json{{"path", "a/b"}}, "a/b"},
         {Json{{"path", ""}}, ""},
-        {Json{{"path", 3}}, std::unexpected("path is required.")},
-        {Json{{"Path", "x"}}, std::unexpected("path is required.")},
-        {Json::object(), std::unexpected("path is required.")},
-        {Json::array({"path"}), std::unexpected("path is required.")},
-        {Json(nullptr), std::unexpected("path is required.")},
+        {Json{{"path", 3}}, std::unexpected(OperationError::failed("path is required."))},
+        {Json{{"Path", "x"}}, std::unexpected(OperationError::failed("path is required."))},
+        {Json::object(), std::unexpected(OperationError::failed("path is required."))},
+        {Json::array({"path"}), std::unexpected(OperationError::failed("path is required."))},
+        {Json(nullptr), std::unexpected(OperationError::failed("path is required."))},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(require_string_member(c.request, "path"), c.result) << c.request.dump();
@@ -135,16 +134,16 @@ TEST(RequestMembers, RequireAStringMember) {
 TEST(RequestMembers, ItemIdTakesIdThenItemIdThenEndId) {
     struct Case {
         Json request;
-        Expected<std::string, std::string> result;
+        OperationResult<std::string> result;
     };
     const Case cases[] = {
         {Json{{"id", "x"}, {"itemId", "y"}, {"endId", "z"}}, "x"},
         {Json{{"itemId", "a"}, {"endId", "b"}}, "a"},
         {Json{{"endId", "e"}}, "e"},
         {Json{{"id", 5}, {"endId", "e"}}, "e"},
-        {Json{{"id", 5}}, std::unexpected("endId is required.")},
-        {Json::object(), std::unexpected("endId is required.")},
-        {Json("x"), std::unexpected("endId is required.")},
+        {Json{{"id", 5}}, std::unexpected(OperationError::failed("endId is required."))},
+        {Json::object(), std::unexpected(OperationError::failed("endId is required."))},
+        {Json("x"), std::unexpected(OperationError::failed("endId is required."))},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(require_item_id(c.request), c.result) << c.request.dump();

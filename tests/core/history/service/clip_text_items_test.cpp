@@ -75,7 +75,7 @@ TEST(TextLinePieces, SplitAtEveryBreakAndLeaveOutEmptyLines) {
 TEST(AddTextItems, AddsTheWholeTextAsOneManualTextItem) {
     TextItemsHost fixture;
     const auto reply = add_clip_text_items(fixture.host, Json{{"text", " x\ny "}});
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     const std::vector<std::string> ids = created_ids(*reply);
     ASSERT_EQ(ids.size(), 1u);
     EXPECT_EQ(reply->dump(), R"({"ok":true,"count":1,"createdIds":[")" + ids[0] + R"("]})");
@@ -126,7 +126,7 @@ TEST(AddTextItems, OnlyJsonTrueSplitsIntoLines) {
     for (const Case& c : cases) {
         TextItemsHost fixture;
         const auto reply = add_clip_text_items(fixture.host, c.params);
-        ASSERT_TRUE(reply.has_value()) << reply.error();
+        ASSERT_TRUE(reply.has_value()) << reply.error().message;
         EXPECT_EQ(reply->at("count"), c.history.size()) << c.params.dump();
         EXPECT_EQ(fixture.history_texts(), c.history) << c.params.dump();
     }
@@ -136,7 +136,7 @@ TEST(AddTextItems, LinesKeepTheirOrderThroughOneBatch) {
     TextItemsHost fixture;
     const auto reply = add_clip_text_items(
         fixture.host, Json{{"text", "one\ntwo\r\nthree"}, {"lineByLine", true}});
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     const std::vector<std::string> ids = created_ids(*reply);
     ASSERT_EQ(ids.size(), 3u);
 
@@ -208,7 +208,7 @@ TEST(AddTextItems, StoreFailureAnswersItsTextAndStoresNothing) {
     const auto reply =
         add_clip_text_items(fixture.host, Json{{"text", "a\nb"}, {"lineByLine", true}});
     ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error(), "sqlite: insert refused");
+    EXPECT_EQ(reply.error(), OperationError::failed("sqlite: insert refused"));
     EXPECT_TRUE(fixture.history().empty());
     EXPECT_TRUE(fixture.events().empty());
     EXPECT_FALSE(fixture.retention_due());
@@ -230,7 +230,7 @@ TEST(NewClipRecords, ABatchIsStoredWhollyOrNotAtAll) {
     clash.id = first.id;
     const auto failed = insert_new_clip_records(fixture.host, {first, clash});
     ASSERT_FALSE(failed.has_value());
-    EXPECT_TRUE(failed.error().starts_with("sqlite: ")) << failed.error();
+    EXPECT_TRUE(failed.error().message.starts_with("sqlite: ")) << failed.error().message;
     EXPECT_TRUE(fixture.history().empty());
     EXPECT_TRUE(fixture.events().empty());
 
@@ -239,7 +239,7 @@ TEST(NewClipRecords, ABatchIsStoredWhollyOrNotAtAll) {
     old.create_time = Instant{1'000, 0};
     old.sub_index = 9;
     const auto stored = insert_new_clip_records(fixture.host, {old});
-    ASSERT_TRUE(stored.has_value()) << stored.error();
+    ASSERT_TRUE(stored.has_value()) << stored.error().message;
     ASSERT_EQ(*stored, std::vector<std::string>{old.id});
     const std::vector<ClipRecord> history = fixture.history();
     ASSERT_EQ(history.size(), 1u);

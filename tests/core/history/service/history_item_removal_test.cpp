@@ -54,7 +54,7 @@ TEST_F(ItemRemoval, DeletesOnceThenReportsNotFound) {
     add_clip("a", "first");
     add_clip("b", "second");
     const auto deleted = delete_clip_item(host_, Json{{"id", "a"}});
-    ASSERT_TRUE(deleted.has_value()) << deleted.error();
+    ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
     EXPECT_EQ(deleted->dump(), R"({"ok":true})");
     EXPECT_FALSE(exists("a"));
     EXPECT_TRUE(exists("b"));
@@ -67,7 +67,7 @@ TEST_F(ItemRemoval, DeletesOnceThenReportsNotFound) {
 
     const auto again = delete_clip_item(host_, Json{{"itemId", "a"}});
     ASSERT_FALSE(again.has_value());
-    EXPECT_EQ(again.error(), "Item not found.");
+    EXPECT_EQ(again.error(), OperationError::not_found("Item not found."));
     EXPECT_TRUE(events().empty());
 }
 
@@ -83,7 +83,7 @@ TEST_F(ItemRemoval, ReadsTheIdFromIdItemIdOrEndId) {
     for (const Json& request : {Json::object(), Json{{"id", 5}}, Json(nullptr)}) {
         const auto refused = delete_clip_item(host_, request);
         ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error(), "endId is required.");
+        EXPECT_EQ(refused.error(), OperationError::failed("endId is required."));
     }
     EXPECT_TRUE(events().empty());
 }
@@ -104,7 +104,7 @@ TEST_F(ItemRemoval, AStoreErrorAnswersItsTextAndKeepsTheItem) {
     ASSERT_TRUE(created.has_value());
     const auto refused = delete_clip_item(host_, Json{{"id", "kept"}});
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "sqlite: delete refused");
+    EXPECT_EQ(refused.error(), OperationError::failed("sqlite: delete refused"));
     EXPECT_TRUE(exists("kept"));
     EXPECT_TRUE(events().empty());
 }
@@ -124,7 +124,8 @@ TEST_F(ItemRemovalLegacy, RefusesWhenAnotherProgramChangedTheFile) {
     legacy.insert_row("clip_item", "c2", test::legacy_text_clip_document("c2", "two"), "t2");
     const auto refused = delete_clip_item(host_, Json{{"id", "c1"}});
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "sqlite: 数据已由其他程序修改，请刷新后重试。");
+    EXPECT_EQ(refused.error(),
+              OperationError::failed("sqlite: 数据已由其他程序修改，请刷新后重试。"));
     EXPECT_EQ(legacy.count("SELECT count(*) FROM clip_item"), 2);
     EXPECT_TRUE(events().empty());
 

@@ -64,7 +64,7 @@ protected:
         test::exec_sql(connection->handle(), sql);
     }
 
-    Expected<Json, std::string> raw_search(Json params) {
+    OperationResult<Json> raw_search(Json params) {
         if (params.is_object() && !params.contains("webSessionId") &&
             !params.contains("sessionId")) {
             params["webSessionId"] = "w";
@@ -73,7 +73,7 @@ protected:
     }
     Json search(Json params) {
         auto reply = raw_search(std::move(params));
-        EXPECT_TRUE(reply.has_value()) << reply.error();
+        EXPECT_TRUE(reply.has_value()) << reply.error().message;
         return reply.value_or(Json());
     }
 
@@ -104,11 +104,13 @@ protected:
 TEST_F(HistorySearch, RefusesMissingBodyAndSession) {
     auto absent = search_clip_items(host_, nullptr);
     ASSERT_FALSE(absent.has_value());
-    EXPECT_EQ(absent.error(), "Request body is required.");
+    EXPECT_EQ(absent.error(), OperationError::failed("Request body is required."));
     const Json null_params = nullptr;
-    EXPECT_EQ(search_clip_items(host_, &null_params).error(), "Request body is required.");
+    EXPECT_EQ(search_clip_items(host_, &null_params).error(),
+              OperationError::failed("Request body is required."));
     const Json blank_session = {{"webSessionId", "  "}, {"sessionId", "s"}};
-    EXPECT_EQ(search_clip_items(host_, &blank_session).error(), "webSessionId is required.");
+    EXPECT_EQ(search_clip_items(host_, &blank_session).error(),
+              OperationError::failed("webSessionId is required."));
 }
 
 TEST_F(HistorySearch, WithoutThePasteServiceOnlyAHeadlessProcessSearches) {
@@ -117,13 +119,14 @@ TEST_F(HistorySearch, WithoutThePasteServiceOnlyAHeadlessProcessSearches) {
     const Json params = {{"webSessionId", "w"}};
     auto refused = search_clip_items(host_, &params);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), operation_unavailable_message("foreground_process_name"));
+    EXPECT_EQ(refused.error(),
+              OperationError::failed(operation_unavailable_message("foreground_process_name")));
 
     host_.process_mode = std::make_shared<ProcessMode>(desktop_.platform()->system);
     EXPECT_FALSE(search_clip_items(host_, &params).has_value());
     host_.process_mode->set_headless();
     auto headless = search_clip_items(host_, &params);
-    ASSERT_TRUE(headless.has_value()) << headless.error();
+    ASSERT_TRUE(headless.has_value()) << headless.error().message;
     EXPECT_EQ(ids(*headless), Strings{"a"});
 }
 
@@ -164,7 +167,8 @@ TEST_F(HistorySearch, PagingValuesAreClampedAndEchoed) {
     }
     // The unreadable request still needs a session among the raw params.
     const Json no_session = {{"skip", "10"}};
-    EXPECT_EQ(search_clip_items(host_, &no_session).error(), "webSessionId is required.");
+    EXPECT_EQ(search_clip_items(host_, &no_session).error(),
+              OperationError::failed("webSessionId is required."));
     const Json session_only = {{"skip", "10"}, {"sessionId", "s"}};
     EXPECT_TRUE(search_clip_items(host_, &session_only).has_value());
 }
@@ -353,13 +357,13 @@ TEST_F(HistorySearch, StoreFailuresAnswerTheirDisplayText) {
     for (const Json& params : {Json{{"query", "apple"}}, Json{{"createTimeFilter", 1}}}) {
         auto reply = raw_search(params);
         ASSERT_FALSE(reply.has_value()) << params;
-        EXPECT_TRUE(reply.error().starts_with("json: ")) << reply.error();
+        EXPECT_TRUE(reply.error().message.starts_with("json: ")) << reply.error().message;
     }
     EXPECT_TRUE(slot().key.empty());
     exec("UPDATE clip_item SET create_time='x' WHERE id='a'");
     auto listing = raw_search(Json::object());
     ASSERT_FALSE(listing.has_value());
-    EXPECT_TRUE(listing.error().starts_with("sqlite: ")) << listing.error();
+    EXPECT_TRUE(listing.error().message.starts_with("sqlite: ")) << listing.error().message;
 }
 
 // Searches racing writes and snapshot rebuilds each answer one consistent state of the store.
@@ -414,7 +418,7 @@ TEST_F(LegacyHistorySearch, SeesDocumentsTheOtherProgramWrites) {
     const auto search_ids = [&](Json params) {
         params["webSessionId"] = "w";
         auto reply = search_clip_items(host, &params);
-        EXPECT_TRUE(reply.has_value()) << reply.error();
+        EXPECT_TRUE(reply.has_value()) << reply.error().message;
         Strings out;
         const Json page = reply.value_or(Json{{"items", Json::array()}});
         for (const Json& item : page.at("items")) {
@@ -510,9 +514,9 @@ TEST_F(HistorySearch, CachedRepliesEqualThePlainPath) {
                 auto plain = search_clip_items_uncached(host_, &params);
                 auto cached = search_clip_items(host_, &params);
                 auto again = search_clip_items(host_, &params);
-                ASSERT_TRUE(plain.has_value()) << plain.error();
-                ASSERT_TRUE(cached.has_value()) << cached.error();
-                ASSERT_TRUE(again.has_value()) << again.error();
+                ASSERT_TRUE(plain.has_value()) << plain.error().message;
+                ASSERT_TRUE(cached.has_value()) << cached.error().message;
+                ASSERT_TRUE(again.has_value()) << again.error().message;
                 EXPECT_EQ(cached->dump(), plain->dump()) << params;
                 EXPECT_EQ(again->dump(), plain->dump()) << params;
                 ++compared;

@@ -19,13 +19,13 @@ using test::test_clip;
 
 Json detail_of(ClipItemTestHost& host, std::string_view id) {
     const auto detail = get_clip_item_detail(host.core, Json{{"id", id}});
-    EXPECT_TRUE(detail.has_value()) << (detail ? "" : detail.error());
+    EXPECT_TRUE(detail.has_value()) << (detail ? "" : detail.error().message);
     return detail.value_or(Json());
 }
 
 Json files_of(ClipItemTestHost& host, std::string_view id) {
     const auto files = list_clip_item_files(host.core, Json{{"id", id}});
-    EXPECT_TRUE(files.has_value()) << (files ? "" : files.error());
+    EXPECT_TRUE(files.has_value()) << (files ? "" : files.error().message);
     return files.value_or(Json());
 }
 
@@ -116,10 +116,14 @@ TEST(ClipItemDetailGet, MessengerTextGivesOriginAndEverySegment) {
 TEST(ClipItemDetailGet, IdErrorsAndMissingItems) {
     ClipItemTestHost host;
     host.insert(test_clip("x", ClipKind::TextClipItem));
-    EXPECT_EQ(get_clip_item_detail(host.core, Json::object()).error(), "endId is required.");
-    EXPECT_EQ(get_clip_item_detail(host.core, Json{{"id", 5}}).error(), "endId is required.");
-    EXPECT_EQ(get_clip_item_detail(host.core, Json{{"id", "nope"}}).error(), "Item not found.");
-    EXPECT_EQ(list_clip_item_files(host.core, Json{{"id", "nope"}}).error(), "Item not found.");
+    EXPECT_EQ(get_clip_item_detail(host.core, Json::object()).error(),
+              OperationError::failed("endId is required."));
+    EXPECT_EQ(get_clip_item_detail(host.core, Json{{"id", 5}}).error(),
+              OperationError::failed("endId is required."));
+    EXPECT_EQ(get_clip_item_detail(host.core, Json{{"id", "nope"}}).error(),
+              OperationError::not_found("Item not found."));
+    EXPECT_EQ(list_clip_item_files(host.core, Json{{"id", "nope"}}).error(),
+              OperationError::not_found("Item not found."));
     EXPECT_EQ(get_clip_item_detail(host.core, Json{{"itemId", "x"}}).value()["id"], "x");
     EXPECT_EQ(list_clip_item_files(host.core, Json{{"endId", "x"}}).value(), Json::array());
 }
@@ -131,8 +135,9 @@ TEST(ClipItemDetailGet, OtherStoreFailuresAnswerTheirDisplayText) {
     for (const auto& answer : {get_clip_item_detail(host.core, Json{{"id", "x"}}),
                                list_clip_item_files(host.core, Json{{"id", "x"}})}) {
         ASSERT_FALSE(answer.has_value());
-        EXPECT_TRUE(answer.error().starts_with("sqlite: ")) << answer.error();
-        EXPECT_NE(answer.error().find("clip_item"), std::string::npos) << answer.error();
+        EXPECT_TRUE(answer.error().message.starts_with("sqlite: ")) << answer.error().message;
+        EXPECT_NE(answer.error().message.find("clip_item"), std::string::npos)
+            << answer.error().message;
     }
 }
 

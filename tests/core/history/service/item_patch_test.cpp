@@ -27,7 +27,7 @@ std::string revision_of(ClipItemTestHost& host, std::string_view id) {
 
 Json patch(ClipItemTestHost& host, Json params) {
     const auto answer = patch_clip_item(host.core, params);
-    EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error());
+    EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error().message);
     return answer.value_or(Json());
 }
 
@@ -92,7 +92,8 @@ TEST(ClipItemPatch, StaleRevisionChangesNothing) {
           Json{{"id", "t"}, {"expectedRevision", revision}, {"qqRichText", "<x/>"}}}) {
         const auto answer = patch_clip_item(host.core, params);
         ASSERT_FALSE(answer.has_value()) << params.dump();
-        EXPECT_EQ(answer.error(), kWriteConflictMessage);
+        EXPECT_EQ(answer.error(),
+                  OperationError::write_conflict(std::string(kWriteConflictMessage)));
         EXPECT_EQ(host.raw_row("t"), row);
         EXPECT_TRUE(host.take_events().empty());
     }
@@ -113,7 +114,7 @@ TEST(ClipItemPatch, ConcurrentPatchesWithOneRevisionLetExactlyOneWin) {
     const std::string revision = revision_of(host, "t");
 
     std::latch start(2);
-    std::vector<Expected<Json, std::string>> answers(2);
+    std::vector<OperationResult<Json>> answers(2);
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i) {
         threads.emplace_back([&, i] {
@@ -130,7 +131,8 @@ TEST(ClipItemPatch, ConcurrentPatchesWithOneRevisionLetExactlyOneWin) {
     const int winner = answers[0].has_value() ? 0 : 1;
     ASSERT_TRUE(answers[winner].has_value());
     ASSERT_FALSE(answers[1 - winner].has_value());
-    EXPECT_EQ(answers[1 - winner].error(), kWriteConflictMessage);
+    EXPECT_EQ(answers[1 - winner].error(),
+              OperationError::write_conflict(std::string(kWriteConflictMessage)));
     EXPECT_EQ(host.read("t").body_text, "from " + std::to_string(winner));
     EXPECT_EQ(host.take_events().size(), 1u);
 }
@@ -265,7 +267,7 @@ TEST(ClipItemPatch, NothingIsCopiedForARefusedOrForeignRichText) {
                                               {"expectedRevision", "sha256:stale"},
                                               {"qqRichText", rich_text}})
                   .error(),
-              kWriteConflictMessage);
+              OperationError::write_conflict(std::string(kWriteConflictMessage)));
     patch(host, {{"id", "t"}, {"qqRichText", rich_text}});
     EXPECT_EQ(host.read("t").qq_rich_text, std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(host.images_folder()));
@@ -283,20 +285,23 @@ TEST(ClipItemPatch, FailedUpdateAnswersTheStoreErrorAndStoresNothing) {
 
     const auto answer = patch_clip_item(host.core, Json{{"id", "t"}, {"bodyText", "after"}});
     ASSERT_FALSE(answer.has_value());
-    EXPECT_TRUE(answer.error().starts_with("sqlite: ")) << answer.error();
-    EXPECT_NE(answer.error().find("update refused"), std::string::npos) << answer.error();
+    EXPECT_TRUE(answer.error().message.starts_with("sqlite: ")) << answer.error().message;
+    EXPECT_NE(answer.error().message.find("update refused"), std::string::npos)
+        << answer.error().message;
     EXPECT_EQ(host.raw_row("t"), row);
     EXPECT_TRUE(host.take_events().empty());
 }
 
 TEST(ClipItemPatch, IdErrorsAndMissingItems) {
     ClipItemTestHost host;
-    EXPECT_EQ(patch_clip_item(host.core, Json{{"title", "x"}}).error(), "endId is required.");
-    EXPECT_EQ(patch_clip_item(host.core, Json::array()).error(), "endId is required.");
+    EXPECT_EQ(patch_clip_item(host.core, Json{{"title", "x"}}).error(),
+              OperationError::failed("endId is required."));
+    EXPECT_EQ(patch_clip_item(host.core, Json::array()).error(),
+              OperationError::failed("endId is required."));
     EXPECT_EQ(patch_clip_item(host.core, Json{{"id", "none"}, {"title", "x"}}).error(),
-              "Item not found.");
+              OperationError::not_found("Item not found."));
     EXPECT_EQ(patch_clip_item(host.core, Json{{"id", "none"}, {"qqRichText", "<x/>"}}).error(),
-              "Item not found.");
+              OperationError::not_found("Item not found."));
     EXPECT_TRUE(host.take_events().empty());
 }
 

@@ -100,7 +100,7 @@ TEST(ArmFifoPaste, RejectsRequestsWithoutUsableIds) {
     for (const Case& c : cases) {
         const auto reply = arm_fifo_paste(f.host, c.params);
         ASSERT_FALSE(reply.has_value()) << dump_json_compact(c.params);
-        EXPECT_EQ(reply.error(), c.error) << dump_json_compact(c.params);
+        EXPECT_EQ(reply.error(), OperationError::failed(c.error)) << dump_json_compact(c.params);
     }
     EXPECT_EQ(f.session().generation, 0u);
     EXPECT_FALSE(f.session().queue);
@@ -115,7 +115,7 @@ TEST(ArmFifoPaste, ArmsTrimmedDistinctIdsHidesTheWindowAndAnswersTheStatus) {
     const auto reply =
         arm_fifo_paste(f.host, ids_params({Json(" " + a + " "), Json(7), Json(b), Json(a), Json(""),
                                            Json(ascii_upper(b))}));
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     // The upper-case copy of b is a different id (ids compare exactly); no item has it.
     EXPECT_EQ(dump_json_compact(*reply), R"({"armed":true,"ids":[")" + a + R"(",")" + b +
                                              R"("],"remainingIds":[")" + a + R"(",")" + b +
@@ -137,10 +137,11 @@ TEST(ArmFifoPaste, ArmsEvenWhereTheWindowCannotBeHidden) {
     const std::string a = f.add_text("a");
     const auto hidden = hide_clip_window(f.host);
     ASSERT_FALSE(hidden.has_value());
-    EXPECT_EQ(hidden.error(), operation_unavailable_message("hide_clip_window"));
+    EXPECT_EQ(hidden.error(),
+              OperationError::failed(operation_unavailable_message("hide_clip_window")));
 
     const auto reply = arm_fifo_paste(f.host, ids_params({Json(a)}));
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ((*reply)["armed"], true);
     EXPECT_EQ(f.queue(), std::vector<std::string>{a});
 }
@@ -150,7 +151,7 @@ TEST(ArmFifoPaste, ArmsEvenWhereTheWindowCannotBeHidden) {
 TEST(ArmFifoPaste, IdsWithoutItemsArmAndEndAtTheStatusReply) {
     FifoHost f;
     const auto reply = arm_fifo_paste(f.host, ids_params({Json("gone-1"), Json("gone-2")}));
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(dump_json_compact(*reply), kIdleStatus);
     EXPECT_EQ(f.session().generation, 1u);
     EXPECT_EQ(f.toasts(), (std::vector<std::pair<std::string, std::string>>{

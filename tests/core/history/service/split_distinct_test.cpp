@@ -54,7 +54,7 @@ TEST_F(SplitFiles, AddsOneFileItemPerNonBlankPathAndKeepsTheSplitItem) {
     events();
 
     const auto reply = split_clip_item_files(host_, Json{{"id", "multi"}});
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(reply->dump(), R"({"ok":true,"count":2})");
 
     const std::vector<ClipRecord> items = history();
@@ -88,7 +88,7 @@ TEST_F(SplitFiles, AddsOneFileItemPerNonBlankPathAndKeepsTheSplitItem) {
 TEST_F(SplitFiles, TwoStoredPathsAreEnoughEvenWhenOneIsBlank) {
     add_files("pair", {"", "/only/real.txt"});
     const auto reply = split_clip_item_files(host_, Json{{"itemId", "pair"}});
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(reply->at("count"), 1);
     EXPECT_EQ(history().size(), 2u);
 }
@@ -100,11 +100,11 @@ TEST_F(SplitFiles, RefusesWithOneMessage) {
     for (const char* id : {"one", "blank", "text", "missing"}) {
         const auto refused = split_clip_item_files(host_, Json{{"id", id}});
         ASSERT_FALSE(refused.has_value()) << id;
-        EXPECT_EQ(refused.error(), "Split files failed.") << id;
+        EXPECT_EQ(refused.error(), OperationError::failed("Split files failed.")) << id;
     }
     const auto no_id = split_clip_item_files(host_, Json{{"id", 4}});
     ASSERT_FALSE(no_id.has_value());
-    EXPECT_EQ(no_id.error(), "endId is required.");
+    EXPECT_EQ(no_id.error(), OperationError::failed("endId is required."));
     EXPECT_EQ(history().size(), 3u);
 }
 
@@ -123,7 +123,7 @@ TEST_F(SplitFiles, AStoreFailureAddsNothing) {
     events();
     const auto refused = split_clip_item_files(host_, Json{{"id", "multi"}});
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "sqlite: insert refused");
+    EXPECT_EQ(refused.error(), OperationError::failed("sqlite: insert refused"));
     EXPECT_EQ(history_ids(), std::vector<std::string>{"multi"});
     EXPECT_TRUE(events().empty());
 }
@@ -171,7 +171,7 @@ TEST_F(Distinct, TheWholeHistoryKeepsThePinnedThenTheNewestOfEachGroup) {
     events();
 
     const auto reply = remove_duplicate_clip_items(host_, Json::object());
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(reply->dump(), R"({"ok":true,"count":3})");
     EXPECT_EQ(history_ids(), (std::vector<std::string>{"old-pinned", "single", "x-new"}));
 
@@ -187,7 +187,7 @@ TEST_F(Distinct, ASelectionKeepsTheItemListedFirst) {
     add_text("c", "same", 300);  // not selected: stays
     const auto reply = remove_duplicate_clip_items(
         host_, Json{{"scope", "Selected"}, {"ids", {" b ", "a", "gone"}}});
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(reply->at("count"), 1);
     EXPECT_EQ(history_ids(), (std::vector<std::string>{"c", "b"}));
 }
@@ -223,7 +223,7 @@ TEST_F(Distinct, TextsAreComparedWithUnifiedBreaksAndTrimmedEnds) {
     add_text("spaces", "  hello\rworld", 300);
     add_text("upper", "Hello\nworld", 200);
     const auto reply = remove_duplicate_clip_items(host_, Json::object());
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(reply->at("count"), 2);
     EXPECT_EQ(history_ids(), (std::vector<std::string>{"plain", "upper"}));
 }
@@ -234,13 +234,13 @@ TEST_F(Distinct, AnItemListedTwiceIsNotADuplicateOfItself) {
     add_text("solo", "alone", 100);
     const auto reply = remove_duplicate_clip_items(
         host_, Json{{"scope", "selected"}, {"ids", {"a", "a", "solo", "solo"}}});
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(reply->at("count"), 0);
     EXPECT_EQ(history_ids(), (std::vector<std::string>{"a", "b", "solo"}));
 
     const auto second = remove_duplicate_clip_items(
         host_, Json{{"scope", "selected"}, {"ids", {"b", "a", "b", "a"}}});
-    ASSERT_TRUE(second.has_value()) << second.error();
+    ASSERT_TRUE(second.has_value()) << second.error().message;
     EXPECT_EQ(second->at("count"), 1);
     EXPECT_EQ(history_ids(), (std::vector<std::string>{"b", "solo"}));
 }
@@ -268,7 +268,7 @@ TEST_F(Distinct, AFailedDeletionRemovesNothing) {
     events();
     const auto refused = remove_duplicate_clip_items(host_, Json::object());
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "sqlite: delete refused");
+    EXPECT_EQ(refused.error(), OperationError::failed("sqlite: delete refused"));
     EXPECT_EQ(history_ids(), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(events().empty());
 }

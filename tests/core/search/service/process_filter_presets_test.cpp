@@ -12,7 +12,6 @@
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/search/presets/process_filter_document.h"
-#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "tests/core/search/presets/presets_test_support.h"
 
@@ -66,7 +65,7 @@ protected:
     // Saves and expects success; the reply.
     Json save_ok(std::string_view revision, Json presets) {
         auto reply = save_process_filter_presets(host_, save_params(revision, std::move(presets)));
-        EXPECT_TRUE(reply.has_value()) << reply.error();
+        EXPECT_TRUE(reply.has_value()) << reply.error().message;
         return reply.value_or(Json());
     }
 
@@ -76,11 +75,16 @@ protected:
     std::string failure_of(Call call) {
         const std::optional<std::string> before = stored_row();
         take_events();
-        Expected<Json, std::string> reply = call();
+        OperationResult<Json> reply = call();
         EXPECT_FALSE(reply.has_value()) << reply->dump();
         EXPECT_EQ(stored_row(), before) << "a failure writes nothing";
         EXPECT_TRUE(take_events().empty()) << "a failure queues no event";
-        return reply.has_value() ? std::string() : reply.error();
+        if (reply.has_value()) {
+            return std::string();
+        }
+        EXPECT_EQ(reply.error().kind, OperationErrorKind::Failed)
+            << "a presets failure is a plain one";
+        return reply.error().message;
     }
 
     HostCore host_;
@@ -88,7 +92,7 @@ protected:
 
 TEST_F(ProcessFilterPresets, GetAnswersTheStateAndNeitherWritesNorAnnounces) {
     auto empty = get_process_filter_presets(host_, Json());
-    ASSERT_TRUE(empty.has_value()) << empty.error();
+    ASSERT_TRUE(empty.has_value()) << empty.error().message;
     EXPECT_EQ(empty->dump(),
               R"({"revision":"0","initialized":false,"presets":[],"importedOrigins":[]})");
     EXPECT_EQ(stored_row(), std::nullopt);
@@ -96,19 +100,19 @@ TEST_F(ProcessFilterPresets, GetAnswersTheStateAndNeitherWritesNorAnnounces) {
     const Json saved = save_ok("0", Json::array({preset_json("a", {"x"})}));
     take_events();
     auto state = get_process_filter_presets(host_, Json::object());
-    ASSERT_TRUE(state.has_value()) << state.error();
+    ASSERT_TRUE(state.has_value()) << state.error().message;
     EXPECT_EQ(*state, saved);
     EXPECT_TRUE(take_events().empty());
 
     put_row("{");
     auto damaged = get_process_filter_presets(host_, Json());
     ASSERT_FALSE(damaged.has_value());
-    EXPECT_TRUE(damaged.error().starts_with(kDamagedStore)) << damaged.error();
+    EXPECT_TRUE(damaged.error().message.starts_with(kDamagedStore)) << damaged.error().message;
 }
 
 TEST_F(ProcessFilterPresets, FirstSaveOfAnEmptyListInitializesIt) {
     auto reply = save_process_filter_presets(host_, save_params("0", Json::array()));
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     const std::string revision = reply->at("revision").get<std::string>();
     EXPECT_TRUE(is_v4_revision(revision)) << revision;
     EXPECT_EQ(*reply, (Json{{"revision", revision},
@@ -297,7 +301,7 @@ TEST_F(ProcessFilterPresets, ImportAppendsNewLegacyPresetsAndRecordsTheOrigin) {
         "\"color\":1}]\n";
     auto reply = import_legacy_process_filter_presets(
         host_, import_params(saved.at("revision").get<std::string>(), " app://old", source));
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_NE(reply->at("revision"), saved.at("revision"));
     EXPECT_EQ(reply->at("presets"), Json::array({preset_json("a", {"x"}, "mine"),
                                                  preset_json("n", {"N.EXE", "N.EXE"}, "新")}))
@@ -329,7 +333,7 @@ TEST_F(ProcessFilterPresets, AnOriginIsImportedOnce) {
     // The same origin again: nothing is read or written, even a source that would not parse.
     auto again =
         import_legacy_process_filter_presets(host_, import_params(revision, "x", "not json"));
-    ASSERT_TRUE(again.has_value()) << again.error();
+    ASSERT_TRUE(again.has_value()) << again.error().message;
     EXPECT_EQ(*again, first);
     EXPECT_EQ(stored_row(), row);
     const std::vector<HostEvent> events = take_events();
@@ -339,7 +343,7 @@ TEST_F(ProcessFilterPresets, AnOriginIsImportedOnce) {
     // " x" is another source.
     auto other = import_legacy_process_filter_presets(
         host_, import_params(revision, " x", R"([{"id":"b","includeExeNames":["z"]}])"));
-    ASSERT_TRUE(other.has_value()) << other.error();
+    ASSERT_TRUE(other.has_value()) << other.error().message;
     EXPECT_EQ(other->at("importedOrigins"), Json::array({"x", " x"}));
     EXPECT_EQ(ids_in(*other), (std::vector<std::string>{"a", "b"}));
 }
@@ -353,7 +357,7 @@ TEST_F(ProcessFilterPresets, AnImportThatAddsNothingStillRecordsItsOrigin) {
         host_, import_params(
                    before, "app://old",
                    R"([{"id":"a","includeExeNames":["p"]},{"id":"b","includeExeNames":["q"]}])"));
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_NE(reply->at("revision").get<std::string>(), before);
     EXPECT_EQ(reply->at("presets"), Json::array({preset_json("a", {"x"})}));
     EXPECT_EQ(reply->at("importedOrigins"), Json::array({"app://old"}));
@@ -463,7 +467,8 @@ TEST_F(ProcessFilterPresets, AStoreWriteFailureIsAnsweredAndAnnouncesNothing) {
 
 TEST_F(ProcessFilterPresets, AHostWithoutAStoreSaysSo) {
     host_.store = nullptr;
-    const std::string expected = "The store is not available in this process.";
+    const OperationError expected =
+        OperationError::failed("The store is not available in this process.");
     EXPECT_EQ(get_process_filter_presets(host_, Json()).error(), expected);
     EXPECT_EQ(save_process_filter_presets(host_, save_params("0", Json::array())).error(),
               expected);
@@ -481,7 +486,7 @@ TEST_F(ProcessFilterPresets, ConcurrentSavesFromTheSameRevisionLetExactlyOneWin)
         SCOPED_TRACE(round);
         const std::string current =
             get_process_filter_presets(host_, Json()).value().at("revision").get<std::string>();
-        std::array<Expected<Json, std::string>, 2> replies;
+        std::array<OperationResult<Json>, 2> replies;
         std::latch start(2);
         std::vector<std::thread> threads;
         for (int i = 0; i < 2; ++i) {
@@ -500,7 +505,7 @@ TEST_F(ProcessFilterPresets, ConcurrentSavesFromTheSameRevisionLetExactlyOneWin)
         ASSERT_EQ(winners, 1);
         const auto& winner = replies[0].has_value() ? replies[0] : replies[1];
         const auto& loser = replies[0].has_value() ? replies[1] : replies[0];
-        EXPECT_EQ(loser.error(), kConflict);
+        EXPECT_EQ(loser.error(), OperationError::failed(std::string(kConflict)));
         EXPECT_EQ(get_process_filter_presets(host_, Json()).value(), *winner);
         const std::vector<HostEvent> events = take_events();
         ASSERT_EQ(events.size(), 1u);

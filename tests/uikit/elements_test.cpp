@@ -127,6 +127,17 @@ protected:
         });
     }
 
+    // Makes the element state S under `id` look started `age` ago, counted from now, so that the
+    // time a slow machine spends between two steps of a test does not move the frame it shows.
+    template <class S>
+    void set_state_age(const GlobalElementId& id, std::chrono::nanoseconds age) {
+        with_window([&](Window& window) {
+            auto state = window.element_state<S>(id);
+            ASSERT_TRUE(state->started.has_value());
+            *state->started = std::chrono::steady_clock::now() - age;
+        });
+    }
+
     std::uint64_t frame_count() {
         return with_window([](Window& window) { return window.frame_count(); });
     }
@@ -493,13 +504,14 @@ TEST_F(ElementsTest, AnimatedImageShowsTheFrameOfTheTimeSinceItWasFirstDrawn) {
     });
     EXPECT_EQ(rgb_at(image(), 20, 20), kRed);
     const GlobalElementId id{{element_id("anim")}};
-    age_state<ImageAnimationState>(id, 60ms);
+    // Each age lies early in its frame, so the moments until the draw only move it further in.
+    set_state_age<ImageAnimationState>(id, 55ms);
     draw();
     EXPECT_EQ(rgb_at(image(), 20, 20), kGreen);
-    age_state<ImageAnimationState>(id, 100ms);
+    set_state_age<ImageAnimationState>(id, 155ms);
     draw();
     EXPECT_EQ(rgb_at(image(), 20, 20), kBlue);
-    age_state<ImageAnimationState>(id, 200ms);  // 360 ms: the second loop's first frame
+    set_state_age<ImageAnimationState>(id, 352ms);  // the second loop's first frame
     draw();
     EXPECT_EQ(rgb_at(image(), 20, 20), kRed);
 }
@@ -710,7 +722,7 @@ TEST_F(ElementsTest, KeyedAnimationRunsOnceAndStopsAtItsEnd) {
     open(
         [&](Window&, App&) -> AnyElement {
             return div().child(with_animation(
-                element_id("fade", 7), Animation{80ms, ease_out_quint},
+                element_id("fade", 7), Animation{10s, ease_out_quint},
                 div().id("box").size(px(40)).bg(rgb(kRed)), [&](Div box, float delta) {
                     deltas.push_back(delta);
                     return std::move(box).opacity(delta);
@@ -722,7 +734,7 @@ TEST_F(ElementsTest, KeyedAnimationRunsOnceAndStopsAtItsEnd) {
     // Frames keep coming while it runs.
     EXPECT_TRUE(keeps_drawing());
     // Past its duration it draws its end and asks for no more frames.
-    age_state<AnimationState>(GlobalElementId{{element_id("fade", 7)}}, 100ms);
+    age_state<AnimationState>(GlobalElementId{{element_id("fade", 7)}}, 11s);
     draw();
     EXPECT_FLOAT_EQ(deltas.back(), 1);
     EXPECT_EQ(rgb_at(image(), 20, 20), kRed);

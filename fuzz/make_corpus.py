@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora under fuzz/corpus/ (run from anywhere; rewrites the seeds it names
+and leaves other files alone). Each seed is one case worth starting from: the ordinary forms a
+client sends and the malformed ones the readers must refuse."""
+
+import pathlib
+import struct
+
+ROOT = pathlib.Path(__file__).resolve().parent / "corpus"
+
+
+def write(target, name, data):
+    folder = ROOT / target
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / name).write_bytes(data if isinstance(data, bytes) else data.encode())
+
+
+# HTTP/1.1 requests, each as one connection's bytes.
+H = "Host: 127.0.0.1:28965\r\n"
+rpc = '{"id":"1","method":"host.ping"}'
+http1 = {
+    "get": "GET /api/health HTTP/1.1\r\n" + H + "\r\n",
+    "get_echo_query": "GET /echo?x=1&y=%20 HTTP/1.1\r\n" + H + "Accept: */*\r\n\r\n",
+    "post_json": "POST /api/rpc HTTP/1.1\r\n" + H + "Content-Type: application/json\r\n"
+    f"Content-Length: {len(rpc)}\r\n\r\n" + rpc,
+    "post_text_plain_foreign_origin": "POST /api/rpc HTTP/1.1\r\n" + H +
+    "Origin: http://evil.example\r\nContent-Type: text/plain\r\n"
+    f"Content-Length: {len(rpc)}\r\n\r\n" + rpc,
+    "post_form_null_origin": "POST /api/rpc HTTP/1.1\r\n" + H + "Origin: null\r\n"
+    "Sec-Fetch-Site: cross-site\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+    "Content-Length: 7\r\n\r\na=1&b=2",
+    "post_multipart": "POST /api/rpc HTTP/1.1\r\n" + H +
+    "Content-Type: multipart/form-data; boundary=XX\r\nContent-Length: 58\r\n\r\n"
+    "--XX\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--XX--",
+    "foreign_host": "GET /api/health HTTP/1.1\r\nHost: evil.example:28965\r\n\r\n",
+    "no_host_http10": "GET /api/health HTTP/1.0\r\n\r\n",
+    "chunked_with_trailer": "POST /echo HTTP/1.1\r\n" + H + "Transfer-Encoding: chunked\r\n\r\n"
+    "5;ext=1\r\nhello\r\n6\r\n world\r\n0\r\nX-Trailer: t\r\n\r\n",
+    "chunked_bad_size": "POST /echo HTTP/1.1\r\n" + H + "Transfer-Encoding: chunked\r\n\r\n"
+    "zz\r\nhello\r\n0\r\n\r\n",
+    "chunked_size_overflow": "POST /echo HTTP/1.1\r\n" + H + "Transfer-Encoding: chunked\r\n\r\n"
+    "ffffffffffffffffff\r\nhello\r\n0\r\n\r\n",
+    "chunked_long_trailer": "POST /echo HTTP/1.1\r\n" + H + "Transfer-Encoding: chunked\r\n\r\n"
+    "1\r\na\r\n0\r\n" + "".join(f"X-T{i}: {'v' * 40}\r\n" for i in range(6)) + "\r\n",
+    "length_and_chunked": "POST /echo HTTP/1.1\r\n" + H + "Content-Length: 3\r\n"
+    "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+    "two_lengths": "POST /echo HTTP/1.1\r\n" + H + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd",
+    "negative_length": "POST /echo HTTP/1.1\r\n" + H + "Content-Length: -1\r\n\r\n",
+    "declared_large_body_short": "POST /api/rpc HTTP/1.1\r\n" + H + "Content-Length: 2097152\r\n\r\n{\"id\"",
+    "length_overflow": "POST /echo HTTP/1.1\r\n" + H + "Content-Length: 99999999999999999999999\r\n\r\n",
+    "pipelined_keep_alive": ("GET /echo/1 HTTP/1.1\r\n" + H + "\r\n") * 2 +
+    "POST /echo HTTP/1.1\r\n" + H + "Content-Length: 2\r\nConnection: close\r\n\r\nok"
+    "GET /after-close HTTP/1.1\r\n\r\n",
+    "head": "HEAD /echo HTTP/1.1\r\n" + H + "\r\n",
+    "options_preflight": "OPTIONS /api/rpc HTTP/1.1\r\n" + H + "Origin: http://127.0.0.1:28965\r\n"
+    "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: content-type\r\n\r\n",
+    "options_asterisk": "OPTIONS * HTTP/1.1\r\n" + H + "\r\n",
+    "absolute_target": "GET http://evil.example/api/health HTTP/1.1\r\n" + H + "\r\n",
+    "obs_fold": "GET /echo HTTP/1.1\r\n" + H + "X-Folded: one\r\n two\r\n\r\n",
+    "header_without_colon": "GET /echo HTTP/1.1\r\n" + H + "NoColonHere\r\n\r\n",
+    "bare_lf": "GET /echo HTTP/1.1\n" + H.replace("\r\n", "\n") + "\n",
+    "nul_in_header": "GET /echo HTTP/1.1\r\n" + H + "X-Nul: a\x00b\r\n\r\n",
+    "expect_continue": "POST /echo HTTP/1.1\r\n" + H + "Expect: 100-continue\r\nContent-Length: 3\r\n\r\nabc",
+    "upgrade_h2c": "GET /echo HTTP/1.1\r\n" + H + "Connection: Upgrade, HTTP2-Settings\r\n"
+    "Upgrade: h2c\r\nHTTP2-Settings: AAMAAABkAARAAAAAAAIAAAAA\r\n\r\n",
+    "stream": "GET /stream HTTP/1.1\r\n" + H + "Accept: text/event-stream\r\n\r\n",
+    "events": "GET /api/events HTTP/1.1\r\n" + H + "Accept: text/event-stream\r\n\r\n",
+    "half_preface": "PRI * HTTP/2.0\r\n\r\nXX\r\n\r\n",
+    "unknown_version": "GET / HTTP/9.9\r\n" + H + "\r\n",
+    "method_only": "BREW",
+    "empty": "",
+}
+for name, data in http1.items():
+    write("http1_request", name, data)
+
+
+# HTTP/2 frames after the preface (the target adds the preface).
+def frame(kind, flags, stream, payload=b""):
+    return struct.pack(">I", len(payload))[1:] + bytes([kind, flags]) + struct.pack(">I", stream) + payload
+
+
+def lit(name, value):
+    name, value = name.encode(), value.encode()
+    return b"\x00" + bytes([len(name)]) + name + bytes([len(value)]) + value
+
+
+DATA, HEADERS, PRIORITY, RST, SETTINGS, PUSH, PING, GOAWAY, WINDOW, CONT = 0, 1, 2, 3, 4, 5, 6, 7, 8, 9
+END_STREAM, ACK, END_HEADERS, PADDED, PRIO = 1, 1, 4, 8, 0x20
+settings = frame(SETTINGS, 0, 0)
+get = b"\x82\x86" + lit(":path", "/echo") + lit(":authority", "127.0.0.1:28965")
+post = b"\x83\x86" + lit(":path", "/api/rpc") + lit(":authority", "localhost:28965") + lit("content-type", "application/json")
+body = rpc.encode()
+http2 = {
+    "get": settings + frame(HEADERS, END_STREAM | END_HEADERS, 1, get),
+    "post_with_body": settings + frame(HEADERS, END_HEADERS, 1, post + lit("content-length", str(len(body))))
+    + frame(DATA, END_STREAM, 1, body),
+    "post_text_plain_foreign_origin": settings + frame(HEADERS, END_HEADERS, 1, b"\x83\x86" + lit(":path", "/api/rpc")
+        + lit(":authority", "evil.example:28965") + lit("origin", "http://evil.example") + lit("content-type", "text/plain"))
+    + frame(DATA, END_STREAM, 1, body),
+    "host_header_and_authority": settings + frame(HEADERS, END_STREAM | END_HEADERS, 1, get + lit("host", "evil.example")),
+    "no_authority": settings + frame(HEADERS, END_STREAM | END_HEADERS, 1, b"\x82\x86" + lit(":path", "/echo")),
+    "continuation": settings + frame(HEADERS, END_STREAM, 1, b"\x82\x86") + frame(CONT, 0, 1, lit(":path", "/echo"))
+    + frame(CONT, END_HEADERS, 1, lit(":authority", "localhost:1")),
+    "continuation_wrong_stream": settings + frame(HEADERS, END_STREAM, 1, b"\x82\x86") + frame(CONT, END_HEADERS, 3, lit(":path", "/")),
+    "padded": settings + frame(HEADERS, END_HEADERS | PADDED, 1, b"\x03" + post + b"\x00\x00\x00")
+    + frame(DATA, END_STREAM | PADDED, 1, b"\x02" + body + b"\x00\x00"),
+    "padding_too_long": settings + frame(HEADERS, END_STREAM | END_HEADERS | PADDED, 1, b"\xff" + get),
+    "priority_in_headers": settings + frame(HEADERS, END_STREAM | END_HEADERS | PRIO, 1, b"\x00\x00\x00\x00\x10" + get),
+    "priority_self_dependency": settings + frame(PRIORITY, 0, 1, b"\x00\x00\x00\x01\x10"),
+    "settings_ack_ping_window": settings + frame(SETTINGS, ACK, 0) + frame(PING, 0, 0, b"12345678")
+    + frame(WINDOW, 0, 0, struct.pack(">I", 1 << 20)) + frame(HEADERS, END_STREAM | END_HEADERS, 1, get),
+    "settings_bad_values": frame(SETTINGS, 0, 0, struct.pack(">HI", 4, 0x80000000) + struct.pack(">HI", 5, 1)
+        + struct.pack(">HI", 2, 7)),
+    "settings_odd_length": frame(SETTINGS, 0, 0, b"\x00\x01\x00"),
+    "window_overflow": settings + frame(WINDOW, 0, 0, struct.pack(">I", 0x7fffffff)) * 2,
+    "window_zero_increment": settings + frame(HEADERS, END_HEADERS, 1, post) + frame(WINDOW, 0, 1, b"\x00\x00\x00\x00"),
+    "rst_after_headers": settings + frame(HEADERS, END_HEADERS, 1, post) + frame(RST, 0, 1, b"\x00\x00\x00\x08"),
+    "stream_then_rst": settings + frame(HEADERS, END_STREAM | END_HEADERS, 1, b"\x82\x86" + lit(":path", "/stream")
+        + lit(":authority", "localhost:1")) + frame(RST, 0, 1, b"\x00\x00\x00\x08"),
+    "three_streams": settings + b"".join(frame(HEADERS, END_STREAM | END_HEADERS, s, get) for s in (1, 3, 5)),
+    "even_stream": settings + frame(HEADERS, END_STREAM | END_HEADERS, 2, get),
+    "headers_on_stream_zero": settings + frame(HEADERS, END_STREAM | END_HEADERS, 0, get),
+    "data_on_idle_stream": settings + frame(DATA, END_STREAM, 7, b"xyz"),
+    "data_after_end_stream": settings + frame(HEADERS, END_STREAM | END_HEADERS, 1, get) + frame(DATA, 0, 1, b"late"),
+    "trailers": settings + frame(HEADERS, END_HEADERS, 1, post) + frame(DATA, 0, 1, body)
+    + frame(HEADERS, END_STREAM | END_HEADERS, 1, lit("x-trailer", "t")),
+    "content_length_mismatch": settings + frame(HEADERS, END_HEADERS, 1, post + lit("content-length", "2"))
+    + frame(DATA, END_STREAM, 1, body),
+    "uppercase_header": settings + frame(HEADERS, END_STREAM | END_HEADERS, 1, get + lit("X-Upper", "1")),
+    "connection_header": settings + frame(HEADERS, END_STREAM | END_HEADERS, 1, get + lit("connection", "keep-alive")),
+    "hpack_bad_index": settings + frame(HEADERS, END_STREAM | END_HEADERS, 1, b"\xff\xff\xff\xff\x0f"),
+    "hpack_indexing_and_table_size": settings + frame(HEADERS, END_STREAM | END_HEADERS, 1,
+        b"\x3f\xe1\x1f" + b"\x82\x86\x84" + b"\x41\x0f" + b"127.0.0.1:28965" + b"\x40\x03x-a\x01b")
+    + frame(HEADERS, END_STREAM | END_HEADERS, 3, b"\x82\x86\x84\xbf\xbe"),
+    "hpack_huffman": settings + frame(HEADERS, END_STREAM | END_HEADERS, 1,
+        b"\x82\x86\x84\x41\x8c" + bytes.fromhex("f1e3c2e5f23a6ba0ab90f4ff")),
+    "push_promise_from_client": settings + frame(PUSH, END_HEADERS, 1, b"\x00\x00\x00\x02" + get),
+    "unknown_frame_type": settings + frame(0xfa, 0xff, 1, b"whatever") + frame(HEADERS, END_STREAM | END_HEADERS, 1, get),
+    "oversized_frame_length": settings + b"\xff\xff\xff\x00\x00\x00\x00\x00\x01" + b"x" * 32,
+    "goaway": settings + frame(HEADERS, END_HEADERS, 1, post) + frame(GOAWAY, 0, 0, b"\x00\x00\x00\x01\x00\x00\x00\x00"),
+    "ping_bad_length": settings + frame(PING, 0, 0, b"123"),
+    "no_settings": frame(HEADERS, END_STREAM | END_HEADERS, 1, get),
+    "empty": b"",
+}
+for name, data in http2.items():
+    write("http2_frames", name, data)
+
+
+json_cases = {
+    "object": '{"id":"r1","method":"host.ping","params":{"a":[1,2,{"b":null}],"c":true,"d":false}}',
+    "array": '[1,-2,3.5,"x",[],{},null]',
+    "scalars_with_space": ' \t\r\n"text"\n ',
+    "escapes": r'"\" \\ \/ \b \f \n \r \t \u0041 \u00e9 \u3000 \ud83d\ude00"',
+    "lone_high_surrogate": r'"\ud800"',
+    "lone_low_surrogate": r'"\udc00x"',
+    "bad_escape": r'"\x41"',
+    "utf8_text": '{"日本":"語","emoji":"😀"}',
+    "duplicate_key": '{"a":1,"b":2,"a":{"c":3}}',
+    "duplicate_key_nested": '[{"x":{"y":1,"y":[1,{"y":2,"y":3}]}}]',
+    "numbers_edges": '[0,-0,-0.0,1e400,-1e400,1e-400,18446744073709551615,18446744073709551616,'
+    '-9223372036854775808,-9223372036854775809,0.1,1E+2,1e-2,123456789012345678901234567890]',
+    "leading_zero": '[01]',
+    "trailing_comma": '[1,2,]',
+    "comment": '{"a":1 /* no */}',
+    "single_quotes": "{'a':1}",
+    "nan": '[NaN,Infinity]',
+    "bare_literals": '[true,false,null,tru]',
+    "unterminated_string": '"abc',
+    "control_char_in_string": '"a\tb"',
+    "nul_after": '{}\x00',
+    "two_values": '{} {}',
+    "deep": '[' * 200 + ']' * 200,
+    "deep_unclosed": '{"a":' * 80,
+    "empty": '',
+    "minus_alone": '-',
+    "exponent_without_digits": '1e',
+    "fraction_without_digits": '1.',
+}
+for name, data in json_cases.items():
+    write("json_reader", name, data)
+json_bytes = {
+    "bom": b"\xef\xbb\xbf{}",
+    "invalid_utf8": b'"\xff\xfe"',
+    "overlong_utf8": b'"\xc0\x80"',
+    "encoded_surrogate": b'"\xed\xa0\x80"',
+    "above_max_code_point": b'"\xf4\x90\x80\x80"',
+    "truncated_utf8": b'"\xe6\x97',
+}
+for name, data in json_bytes.items():
+    write("json_reader", name, data)
+
+
+rpc_cases = {
+    "ping": '{"id":"r1","method":"host.ping"}',
+    "ping_array": '["r1","host.ping",null]',
+    "ping_array_short": '["r1","host.ping"]',
+    "null": 'null',
+    "blank_method": '{"id":"r1","method":"  "}',
+    "id_not_string": '{"id":1,"method":"host.ping"}',
+    "duplicate_id": '{"id":"a","id":"b","method":"host.ping"}',
+    "unknown_method": '{"id":"u","method":"no.such.method","params":{}}',
+    "trailing_garbage": '{"id":"r1","method":"host.ping"} x',
+    "invalid_utf8_in_id": '{"id":"\xff","method":"host.ping"}',
+    "catalog": '{"id":"c","method":"settings.catalog.get"}',
+    "settings_form_get": '{"id":"f","method":"settings.form.get","params":{"form":"general"}}',
+    "settings_form_update": '{"id":"f","method":"settings.form.update","params":{"form":"general","values":{}}}',
+    "config_get": '{"id":"g","method":"clip.config.get"}',
+    "config_update": '{"id":"g","method":"clip.config.update","params":{"configs":{"maxItems":10}}}',
+    "add_text": '{"id":"a","method":"clip.items.addText","params":{"text":"hello stream"}}',
+    "favor_add_text": '{"id":"a","method":"favor.addText","params":{"text":"fav"}}',
+    "search": '{"id":"s","method":"clip.items.search","params":{"query":"hello","limit":10,"offset":0}}',
+    "search_no_params": '{"id":"s","method":"clip.items.search"}',
+    "detail": '{"id":"d","method":"clip.items.detail.get","params":{"id":"missing"}}',
+    "get_by_ids": '{"id":"d","method":"clip.items.getByIds","params":{"ids":["a","b"]}}',
+    "delete": '{"id":"2","method":"clip.items.delete","params":{"id":"missing"}}',
+    "patch": '{"id":"3","method":"clip.items.patch","params":{"id":"t1","title":"x","bodyText":"y"}}',
+    "pin_toggle": '{"id":"p","method":"clip.items.pin.toggle","params":{"id":"t1"}}',
+    "split_lines": '{"id":"l","method":"clip.items.splitLines","params":{"id":"t1"}}',
+    "split_files": '{"id":"l","method":"clip.items.splitFiles","params":{"id":"t1"}}',
+    "distinct": '{"id":"l","method":"clip.items.distinct","params":{"visibleIds":["a"]}}',
+    "files_list": '{"id":"l","method":"clip.items.files.list","params":{"id":"t1"}}',
+    "clear_pending": '{"id":"n","method":"clip.items.clear.pending.get"}',
+    "clear_cancel": '{"id":"n","method":"clip.items.clear.cancel","params":{"id":"x"}}',
+    "fifo_arm": '{"id":"f","method":"clip.fifo.arm","params":{"id":"t1","endId":"t2"}}',
+    "fifo_preview": '{"id":"f","method":"clip.fifo.preview","params":{"itemId":"t1","endId":"t2"}}',
+    "fifo_status": '{"id":"f","method":"clip.fifo.status"}',
+    "filters_get": '{"id":"f","method":"clip.filters.get"}',
+    "filter_view": '{"id":"f","method":"clip.filterView.get","params":null}',
+    "presets_get": '{"id":"f","method":"clip.processFilterPresets.get","params":null}',
+    "presets_save": '{"id":"f","method":"clip.processFilterPresets.save","params":{"presets":[]}}',
+    "source_processes": '{"id":"f","method":"clip.sourceProcesses.list","params":null}',
+    "web_session_create": '{"id":"w","method":"clip.webSession.create"}',
+    "web_session_delete": '{"id":"w","method":"clip.webSession.delete","params":{"sessionId":7}}',
+    "window_hide": '{"id":"w","method":"clip.window.hide"}',
+    "process_options": '{"id":"p","method":"settings.processOptions.search","params":{"query":"ed"}}',
+    "cloud_logs": '{"id":"c","method":"favor.cloudSync.logs.get","params":{}}',
+}
+for name, data in rpc_cases.items():
+    write("rpc_envelope", name, data.encode("latin-1") if "\xff" in data else data)

@@ -28,9 +28,9 @@ void close_on_its_executor(const std::shared_ptr<tcp::socket>& socket) {
 ConnectionRegistry::ConnectionRegistry(std::size_t max_connections)
     : max_connections_(std::max<std::size_t>(1, max_connections)) {}
 
-// The victims are chosen by (activity, since): idle connections lose nothing but a later
+// The victims are chosen by (activity, age): idle connections lose nothing but a later
 // reconnect, a connection still sending its request loses that request, a busy one its reply.
-// Within a class the one unused for longest goes first. The new connection is never chosen.
+// Within a class the oldest goes first. The new connection is never chosen.
 std::uint64_t ConnectionRegistry::add(const std::shared_ptr<tcp::socket>& socket) {
     std::vector<std::shared_ptr<tcp::socket>> victims;
     std::uint64_t id = 0;
@@ -39,15 +39,15 @@ std::uint64_t ConnectionRegistry::add(const std::shared_ptr<tcp::socket>& socket
         std::erase_if(entries_, [](const auto& entry) { return entry.second.socket.expired(); });
         while (entries_.size() + 1 > max_connections_ && !entries_.empty()) {
             const auto victim = std::ranges::min_element(entries_, {}, [](const auto& entry) {
-                return std::tuple(entry.second.activity, entry.second.since);
+                return std::tuple(entry.second.activity, entry.first);
             });
             if (auto victim_socket = victim->second.socket.lock()) {
                 victims.push_back(std::move(victim_socket));
             }
             entries_.erase(victim);
         }
-        id = ++tick_;
-        entries_.emplace(id, Entry{socket, ConnectionActivity::kReceiving, id});
+        id = ++last_id_;
+        entries_.emplace(id, Entry{socket, ConnectionActivity::kReceiving});
     }
     for (const auto& victim : victims) {
         close_on_its_executor(victim);
@@ -60,7 +60,6 @@ void ConnectionRegistry::set_activity(std::uint64_t id, ConnectionActivity activ
     const auto found = entries_.find(id);
     if (found != entries_.end()) {
         found->second.activity = activity;
-        found->second.since = ++tick_;
     }
 }
 

@@ -24,9 +24,9 @@ public:
     explicit ConnectionRegistry(std::size_t max_connections);
 
     // Registers a new connection (receiving), first closing as many others as needed to stay
-    // within the limit; returns the id the connection reports under.
+    // within the limit; returns the id the connection reports under (ids grow with age).
     std::uint64_t add(const std::shared_ptr<boost::asio::ip::tcp::socket>& socket);
-    // Records what the connection does now; a change of activity counts as its last use.
+    // Records what the connection does now.
     void set_activity(std::uint64_t id, ConnectionActivity activity);
     void remove(std::uint64_t id);
     // Closes every connection (on its own executor) and forgets them.
@@ -36,12 +36,11 @@ private:
     struct Entry {
         std::weak_ptr<boost::asio::ip::tcp::socket> socket;
         ConnectionActivity activity = ConnectionActivity::kReceiving;
-        std::uint64_t since = 0;  // when the activity began, in registry ticks
     };
 
     std::size_t max_connections_;
     std::mutex mutex_;
-    std::uint64_t tick_ = 0;
+    std::uint64_t last_id_ = 0;
     std::unordered_map<std::uint64_t, Entry> entries_;
 };
 

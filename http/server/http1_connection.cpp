@@ -48,7 +48,35 @@ constexpr std::size_t kReadAheadLimit = 64 * 1024;
 constexpr std::chrono::seconds kLingerTime{1};
 constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 
-using RequestParser = bhttp::request_parser<bhttp::buffer_body>;
+// The most bytes the connection buffers ahead of the parser: a header block, a read ahead
+// while a reply is streamed, and one read. Bytes past it that the parser cannot consume (a
+// trailer that never ends) fail the read instead of growing the buffer.
+constexpr std::size_t kMaxBufferedBytes = kMaxHeaderBytes + kReadAheadLimit + kBodyReadStep;
+
+// Beast keeps the fields of a chunked body's trailer without a limit of its own and throws
+// from inside the read (past every handler of ours, into the event loop) for a field longer
+// than it can store. This parser refuses a trailer over kMaxHeaderBytes, and any field it
+// cannot store, with a parse error instead.
+class RequestParser final : public bhttp::request_parser<bhttp::buffer_body> {
+private:
+    void on_field_impl(bhttp::field name, beast::string_view name_string, beast::string_view value,
+                       boost::system::error_code& error) override {
+        if (is_header_done()) {
+            trailer_bytes_ += name_string.size() + value.size();
+            if (trailer_bytes_ > kMaxHeaderBytes) {
+                error = bhttp::error::header_limit;
+                return;
+            }
+        }
+        try {
+            get().insert(name, name_string, value);
+        } catch (const std::exception&) {
+            error = bhttp::error::bad_value;
+        }
+    }
+
+    std::size_t trailer_bytes_ = 0;
+};
 
 // The parse errors that mean a malformed request (answered 400), as opposed to a client that
 // went away in the middle of it.
@@ -105,7 +133,7 @@ asio::awaitable<void> read_body(tcp::socket& socket, beast::flat_buffer& buffer,
             std::tie(error, std::ignore) =
                 co_await bhttp::async_read(socket, buffer, parser, kNoThrow);
         } catch (const std::exception& failure) {
-            // Beast reports some limits (a trailer past the header limit) by throwing.
+            // Whatever the parser throws ends the body as a failed read does.
             body.resize(old_size + room - slot.size);
             request.body_error = failure.what();
             co_return;
@@ -411,7 +439,7 @@ asio::awaitable<void> serve_http1_connection(tcp::socket& socket, std::string re
                                              const HttpHandler& handler,
                                              ConnectionControl control) {
     const HttpServerOptions& options = control.options;
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer(kMaxBufferedBytes);
     buffer.commit(asio::buffer_copy(buffer.prepare(received.size()), asio::buffer(received)));
     ClientGoneOnExit client;
     bool first = true;

@@ -146,6 +146,8 @@ asio::awaitable<void> serve_connection(std::shared_ptr<tcp::socket> socket,
         socket->close(ignored);
     });
     deadline->start();
+    // Stopping releases the socket held by the expiry action, whichever way serving ends.
+    const std::shared_ptr<void> stop_deadline(nullptr, [deadline](void*) { deadline->stop(); });
     deadline->expire_after(server->options.header_timeout);
     ConnectionControl control{server->options, *deadline, slot};
     try {
@@ -161,7 +163,6 @@ asio::awaitable<void> serve_connection(std::shared_ptr<tcp::socket> socket,
     } catch (const std::exception& error) {
         spdlog::debug("HTTP connection failed: {}", error.what());
     }
-    deadline->stop();
     boost::system::error_code ignored;
     socket->close(ignored);
 }

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/util/unique_fd.h"
+
 namespace qm::http {
 
 namespace {
@@ -21,23 +23,6 @@ using tcp = boost::asio::ip::tcp;
 std::string errno_text(int error) {
     return std::generic_category().message(error);
 }
-
-// Closes the netlink socket on every path out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Writes an address into the four 32-bit words of an inet_diag socket id, as the kernel
 // compares them (network byte order; IPv4 in the first word).
@@ -63,7 +48,7 @@ struct DiagRequest {
 // hash tables and answers with one inet_diag_msg, whose idiag_uid is the socket's owner.
 Expected<uid_t, std::string> peer_socket_owner(const tcp::endpoint& local,
                                                const tcp::endpoint& peer) {
-    const Descriptor netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    const UniqueFd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (netlink.get() < 0) {
         return std::unexpected("no socket diagnostics: " + errno_text(errno));
     }

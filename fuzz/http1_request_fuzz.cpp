@@ -15,17 +15,19 @@
 namespace qm::fuzz {
 
 std::vector<std::string> generated_inputs() {
-    // A trailer longer than the parser's 64 KiB header limit after a valid chunked body.
-    std::string trailer_overflow =
+    // Trailers over the parser's 64 KiB header limit after a valid chunked body: many fields,
+    // and one field whose value alone is too long to store.
+    const std::string chunked =
         "POST /api/rpc HTTP/1.1\r\nHost: 127.0.0.1:28965\r\nTransfer-Encoding: chunked\r\n\r\n"
         "5\r\nhello\r\n0\r\n";
+    std::string many_fields = chunked;
     for (int i = 0; i < 1200; ++i) {
-        trailer_overflow += "X-Trailer-" + std::to_string(i) + ": " + std::string(60, 'v') + "\r\n";
+        many_fields += "X-Trailer-" + std::to_string(i) + ": " + std::string(60, 'v') + "\r\n";
     }
-    trailer_overflow += "\r\n";
+    many_fields += "\r\n";
+    const std::string one_field = chunked + "X-Big: " + std::string(70000, 'v') + "\r\n\r\n";
 
-    // A declared body one byte over the limit, sent in full, then a second request that must
-    // not be read out of the first one's body.
+    // A declared body one byte over the limit, sent in full, with a second request behind it.
     std::string over_limit = "POST /echo HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
                              std::to_string(http::kMaxRequestBodyBytes + 1) + "\r\n\r\n";
     over_limit.append(http::kMaxRequestBodyBytes + 1, 'b');
@@ -40,7 +42,7 @@ std::vector<std::string> generated_inputs() {
     for (int i = 0; i < 1000; ++i) {
         pipelined += "GET /echo/" + std::to_string(i) + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
     }
-    return {trailer_overflow, over_limit, long_target, long_header, pipelined};
+    return {many_fields, one_field, over_limit, long_target, long_header, pipelined};
 }
 
 }  // namespace qm::fuzz

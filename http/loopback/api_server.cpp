@@ -91,6 +91,7 @@ asio::awaitable<void> serve_loopback_api(asio::ip::tcp::acceptor listener,
     const auto local = listener.local_endpoint(error);
     if (!error) {
         options.allowed_origins = default_allowed_origins(local.port());
+        options.port = local.port();
     }
     return serve_loopback_api(std::move(listener), std::move(state), std::move(ui_events), runtime,
                               std::move(options));
@@ -115,6 +116,16 @@ asio::awaitable<void> serve_loopback_api(asio::ip::tcp::acceptor listener,
         }
         log->info("Loopback API server listening on {}:{}", local.address().to_string(),
                   local.port());
+    }
+    if (options.port == 0) {
+        // The Host check needs the port the clients connect to.
+        boost::system::error_code error;
+        const auto local = listener.local_endpoint(error);
+        if (error) {
+            report_service_error(ui_events, *log, error.message());
+            co_return;
+        }
+        options.port = local.port();
     }
     const HttpHandler router =
         build_api_router(RouteContext{std::move(state), &runtime}, std::move(options));

@@ -5,6 +5,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -40,6 +41,10 @@ struct HttpRequest {
     // Set when the connection failed while the body was read (HTTP/1.1 only): its cause.
     std::optional<std::string> body_error;
     int http_version = 11;  // 11 or 20
+    // Set to true by the connection layer once the request's client has gone (HTTP/1.1: the
+    // connection closed; HTTP/2: the stream was reset or the connection closed); never null.
+    std::shared_ptr<const std::atomic<bool>> client_gone =
+        std::make_shared<const std::atomic<bool>>(false);
 };
 
 // The chunks of a streamed reply body. next() yields the next chunk, or none when the stream

@@ -38,13 +38,15 @@ ping() {
     printf ' %s\n' "$(grep -o '"ok":[a-z]*\|"code":"[A-Z_]*"' "$data.ping" 2>/dev/null | tr '\n' ' ')"
 }
 
+session="$(curl -s -X POST --data-binary '{"id":"s","method":"clip.webSession.create"}' "$url" |
+    sed -E 's/.*"sessionId":"([0-9a-f]+)".*/\1/')"
+search="{\"id\":\"f\",\"method\":\"clip.items.search\",\"params\":{\"webSessionId\":\"$session\",\"query\":\"report\",\"take\":50}}"
 # The searches load the history's in-memory copies on first use: load them before measuring.
-curl -s -o /dev/null -X POST --data-binary \
-    '{"id":"w","method":"clip.items.search","params":{"query":"report","take":50}}' "$url"
+curl -s -X POST --data-binary "$search" "$url" | grep -q '"ok":true' || { echo "search failed" >&2; exit 1; }
 echo "history: $history_clips clips; flood: $clients clients x $streams streams, ${seconds}s"
 echo "at rest: RSS $(rss_mb VmRSS) MB, $(threads) threads; ping $(ping)"
 
-printf '%s' '{"id":"f","method":"clip.items.search","params":{"query":"report","take":50}}' >"$data.body"
+printf '%s' "$search" >"$data.body"
 h2load -c "$clients" -m "$streams" -t 4 -D "$seconds" -d "$data.body" \
     -H 'Content-Type: application/json' "$url" >"$data.h2load" 2>&1 &
 flood=$!

@@ -41,8 +41,9 @@ struct HttpRequest {
     // Set when the connection failed while the body was read (HTTP/1.1 only): its cause.
     std::optional<std::string> body_error;
     int http_version = 11;  // 11 or 20
-    // Set to true by the connection layer once the request's client has gone (HTTP/1.1: the
-    // connection closed; HTTP/2: the stream was reset or the connection closed); never null.
+    // Turns true once the request's client has gone (HTTP/1.1: the connection closed; HTTP/2:
+    // the stream was reset or the connection closed), so that work not yet started can be
+    // skipped. Never null; a request built by hand gets a flag of its own that stays false.
     std::shared_ptr<const std::atomic<bool>> client_gone =
         std::make_shared<const std::atomic<bool>>(false);
 };

@@ -22,7 +22,7 @@ port="$(( 30000 + RANDOM % 20000 ))"
 "$build/bench/qm_make_bench_history" "$data" "$history_clips" >/dev/null
 STOWLARK_TEST_ROOT="$root/.tmp" "$binary" --headless --data-root "$data" --api-port "$port" 2>"$data.log" &
 pid=$!
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$data" "$data.log" "$data.body"' EXIT
+trap 'kill -0 "$pid" 2>/dev/null || { echo "the program ended:" >&2; tail -n 5 "$data.log" >&2; }; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$data" "$data.log" "$data.body"' EXIT
 
 url="http://127.0.0.1:$port/api/rpc"
 for _ in $(seq 100); do
@@ -59,7 +59,8 @@ done
 wait "$flood" || true
 grep -E '^(requests|status codes|finished in)' "$data.h2load" || tail -n 5 "$data.h2load"
 echo "peak RSS $(rss_mb VmHWM) MB; just after: RSS $(rss_mb VmRSS) MB, $(threads) threads"
-# The blocking pool's idle threads end after 10 s.
-sleep 15
-echo "15 s after: RSS $(rss_mb VmRSS) MB, $(threads) threads; ping $(ping)"
+# The blocking pool's idle threads end after 10 s idle; memory a flood held is handed back
+# after 10 s to 20 s without refusals.
+sleep 25
+echo "25 s after: RSS $(rss_mb VmRSS) MB, $(threads) threads; ping $(ping)"
 rm -f "$data.h2load" "$data.ping"

@@ -226,8 +226,7 @@ asio::awaitable<HttpResponse> api_middleware(HttpRequest request, const HttpHand
     co_return reply;
 }
 
-HttpHandler build_api_router(RouteContext context, LoopbackApiOptions options) {
-    context.work_limit = HostWorkLimit(options.max_pending_host_works);
+HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions options) {
     std::vector<ApiRoute> routes;
     const auto add = [&](std::string method, std::string path, auto handler) {
         routes.push_back({std::move(method), std::move(path), bind_route(context, handler)});

@@ -29,7 +29,8 @@ struct LoopbackApiOptions {
     std::vector<std::string> allowed_origins;
     // The listening port: the one port a request's Host may name.
     std::uint16_t port = 0;
-    // How many host works may wait for or run on the blocking pool at once.
+    // How many host works may wait for or run on the blocking pool at once (serve_loopback_api
+    // makes the router's limit of it).
     std::size_t max_pending_host_works = kMaxPendingHostWorks;
 };
 
@@ -90,7 +91,7 @@ boost::asio::awaitable<HttpResponse> api_middleware(HttpRequest request, const H
 
 // The routes of this build (RPC, event stream, health and diagnostics, process-filter presets)
 // in the table's order, with the fallback, inside the middleware. Every handler keeps its own
-// copy of `context`, whose host-work limit is set from the options (one count for the router).
-HttpHandler build_api_router(RouteContext context, LoopbackApiOptions options);
+// copy of `context`; its host-work limit counts for the whole router.
+HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions options);
 
 }  // namespace qm::http

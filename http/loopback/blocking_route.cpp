@@ -64,12 +64,15 @@ void HostWorkPermit::release() {
 }
 
 HostWorkLimit::HostWorkLimit(std::size_t capacity)
-    : capacity_(capacity), pending_(std::make_shared<std::atomic<std::size_t>>(0)) {}
+    : capacity_(capacity),
+      pending_(std::make_shared<std::atomic<std::size_t>>(0)),
+      refused_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
 
 std::optional<HostWorkPermit> HostWorkLimit::try_acquire() const {
     std::size_t pending = pending_->load(std::memory_order_relaxed);
     do {
         if (pending >= capacity_) {
+            refused_->fetch_add(1, std::memory_order_relaxed);
             return std::nullopt;
         }
     } while (!pending_->compare_exchange_weak(pending, pending + 1, std::memory_order_acq_rel,
@@ -79,6 +82,10 @@ std::optional<HostWorkPermit> HostWorkLimit::try_acquire() const {
 
 std::size_t HostWorkLimit::pending() const {
     return pending_->load(std::memory_order_acquire);
+}
+
+std::uint64_t HostWorkLimit::refused() const {
+    return refused_->load(std::memory_order_relaxed);
 }
 
 HttpResponse host_busy_reply() {

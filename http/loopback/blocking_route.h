@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,13 +56,16 @@ class HostWorkLimit {
 public:
     HostWorkLimit() : HostWorkLimit(kMaxPendingHostWorks) {}
     explicit HostWorkLimit(std::size_t capacity);
-    // A place, or none when `capacity` works are pending already.
+    // A place, or none when `capacity` works are pending already (counted as refused).
     std::optional<HostWorkPermit> try_acquire() const;
     std::size_t pending() const;
+    // How many requests found no place so far.
+    std::uint64_t refused() const;
 
 private:
     std::size_t capacity_;
     std::shared_ptr<std::atomic<std::size_t>> pending_;
+    std::shared_ptr<std::atomic<std::uint64_t>> refused_;
 };
 
 // What every route handler works with: the server state (cloned per request), the runtime

@@ -70,11 +70,14 @@ function(qm_library name)
 endfunction()
 
 # qm_test(<name> SOURCES <files...> DEPS <targets...>): one GoogleTest binary, cases discovered.
+# The test root reaches the tests through qm_test_support (tests/support/test_root.h), not as a
+# definition on every source, so that test sources compile alike in every checkout and ccache
+# shares them.
 function(qm_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} qm_warnings GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name} PRIVATE QM_TEST_ROOT="${QM_TEST_ROOT}")
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} qm_test_support qm_warnings GTest::gmock
+        GTest::gtest_main)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "STOWLARK_TEST_ROOT=${QM_TEST_ROOT}")
 endfunction()

@@ -1,6 +1,10 @@
 #include "http/server/connection_common.h"
 
 #include <spdlog/spdlog.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <exception>
@@ -43,6 +47,57 @@ bool is_sendable_header(std::string_view name, std::string_view value) {
         return false;
     }
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+ConnectionDeadline::ConnectionDeadline(const boost::asio::any_io_executor& executor,
+                                       std::function<void()> on_expiry)
+    : timer_(executor, boost::asio::steady_timer::time_point::max()),
+      on_expiry_(std::move(on_expiry)) {}
+
+void ConnectionDeadline::start() {
+    boost::asio::co_spawn(timer_.get_executor(), watch(shared_from_this()), boost::asio::detached);
+}
+
+void ConnectionDeadline::expire_after(std::chrono::steady_clock::duration delay) {
+    if (!stopped_) {
+        timer_.expires_after(delay);  // wakes the watcher, which waits for the new time
+    }
+}
+
+void ConnectionDeadline::clear() {
+    if (!stopped_) {
+        timer_.expires_at(boost::asio::steady_timer::time_point::max());
+    }
+}
+
+void ConnectionDeadline::set_on_expiry(std::function<void()> on_expiry) {
+    if (!stopped_) {
+        on_expiry_ = std::move(on_expiry);
+    }
+}
+
+void ConnectionDeadline::stop() {
+    stopped_ = true;
+    on_expiry_ = nullptr;
+    timer_.cancel();
+}
+
+// A wait ends either because the time passed or because a new time was set (the wait is then
+// cancelled); only the first runs `on_expiry`, which may set the next time itself.
+boost::asio::awaitable<void> ConnectionDeadline::watch(std::shared_ptr<ConnectionDeadline> self) {
+    constexpr auto kNoThrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+    while (!self->stopped_) {
+        co_await self->timer_.async_wait(kNoThrow);
+        if (self->stopped_) {
+            break;
+        }
+        if (self->timer_.expiry() <= std::chrono::steady_clock::now()) {
+            self->timer_.expires_at(boost::asio::steady_timer::time_point::max());
+            if (self->on_expiry_) {
+                self->on_expiry_();
+            }
+        }
+    }
 }
 
 }  // namespace qm::http

@@ -1,13 +1,21 @@
 #pragma once
 // What the HTTP/1.1 and HTTP/2 connections share: the handler call that turns a throwing
-// handler into a 500 reply, the header size limit and the reply rules common to both.
+// handler into a 500 reply, the header size limit, the reply rules common to both, and the
+// deadline and registry slot through which the server bounds a connection.
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string_view>
 
+#include "http/server/connection_registry.h"
 #include "http/server/http_message.h"
+#include "http/server/server_options.h"
 
 namespace qm::http {
 
@@ -29,5 +37,36 @@ bool is_framing_header(std::string_view name);
 // True when the header can be written as it is: the name is an HTTP token and the value holds
 // no line break or NUL (a reply header never splits the reply).
 bool is_sendable_header(std::string_view name, std::string_view value);
+
+// A connection's one timer: when the time set last passes, `on_expiry` runs (on the
+// connection's executor, which every call here must be made on too). Setting a new time
+// replaces the old one; the connection stops it when it ends.
+class ConnectionDeadline : public std::enable_shared_from_this<ConnectionDeadline> {
+public:
+    ConnectionDeadline(const boost::asio::any_io_executor& executor,
+                       std::function<void()> on_expiry);
+    // Starts watching; call once, right after construction.
+    void start();
+    void expire_after(std::chrono::steady_clock::duration delay);
+    void clear();  // no time set: never expires
+    // Replaces what runs on expiry (the protocol that took the connection over).
+    void set_on_expiry(std::function<void()> on_expiry);
+    void stop();  // for good; `on_expiry` is released
+
+private:
+    static boost::asio::awaitable<void> watch(std::shared_ptr<ConnectionDeadline> self);
+
+    boost::asio::steady_timer timer_;
+    std::function<void()> on_expiry_;
+    bool stopped_ = false;
+};
+
+// What a connection gets from the server around it: its bounds, its deadline and its place in
+// the registry.
+struct ConnectionControl {
+    const HttpServerOptions& options;
+    ConnectionDeadline& deadline;
+    ConnectionSlot& slot;
+};
 
 }  // namespace qm::http

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -36,6 +38,7 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using asio::experimental::awaitable_operators::operator&&;
+using Clock = std::chrono::steady_clock;
 
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 
@@ -75,6 +78,10 @@ struct Stream {
     bool dispatched = false;
     bool head = false;
     bool closed = false;  // the stream or the whole connection is gone
+    bool timed_out = false;  // reset for taking too long to arrive
+    Clock::time_point started;
+    std::string authority;  // the :authority pseudo-header
+    std::shared_ptr<std::atomic<bool>> client_gone = std::make_shared<std::atomic<bool>>(false);
 
     // A complete reply body and how much of it went out.
     std::string body;
@@ -91,10 +98,13 @@ struct Stream {
 
 class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
 public:
-    Http2Connection(std::shared_ptr<tcp::socket> socket, std::shared_ptr<const HttpHandler> handler)
+    Http2Connection(std::shared_ptr<tcp::socket> socket, std::shared_ptr<const HttpHandler> handler,
+                    ConnectionControl control)
         : socket_(std::move(socket)),
           handler_(std::move(handler)),
-          wake_(socket_->get_executor(), asio::steady_timer::time_point::max()) {}
+          control_(control),
+          wake_(socket_->get_executor(), asio::steady_timer::time_point::max()),
+          started_(Clock::now()) {}
 
     asio::awaitable<void> run(std::string received) {
         if (!start_session()) {
@@ -104,6 +114,12 @@ public:
             close();
             co_return;
         }
+        control_.deadline.set_on_expiry([weak = weak_from_this()] {
+            if (const auto self = weak.lock()) {
+                self->on_deadline();
+            }
+        });
+        update_deadline();
         co_await (read_loop() && write_loop());
         close();
     }
@@ -150,6 +166,7 @@ private:
             if (error || !receive(buffer.data(), count)) {
                 break;
             }
+            update_deadline();
             wake_writer();
         }
         reading_done_ = true;
@@ -176,11 +193,15 @@ private:
                 break;
             }
             if (!out.empty()) {
+                writing_since_ = Clock::now();
+                update_deadline();
                 auto [error, written] =
                     co_await asio::async_write(*socket_, asio::buffer(out), kNoThrow);
+                writing_since_.reset();
                 if (error) {
                     break;
                 }
+                update_deadline();
                 continue;
             }
             if (reading_done_ || (nghttp2_session_want_read(session_.get()) == 0 &&
@@ -196,8 +217,80 @@ private:
 
     void wake_writer() { wake_.cancel(); }
 
+    // The bounds that apply now, as one time on the connection's deadline: the client's
+    // SETTINGS after the preface, the idle bound without streams, each stream's request until
+    // it is complete, and a write the client does not take. Also tells the registry what the
+    // connection does.
+    void update_deadline() {
+        if (closed_) {
+            return;
+        }
+        const HttpServerOptions& options = control_.options;
+        std::optional<Clock::time_point> due;
+        const auto consider = [&due](Clock::time_point time) {
+            if (!due || time < *due) {
+                due = time;
+            }
+        };
+        ConnectionActivity activity = ConnectionActivity::kReceiving;
+        if (!settings_received_) {
+            consider(started_ + options.header_timeout);
+        } else if (streams_.empty()) {
+            consider(idle_since_ + options.idle_timeout);
+            activity = ConnectionActivity::kIdle;
+        } else {
+            for (const auto& [id, stream] : streams_) {
+                if (stream->dispatched) {
+                    activity = ConnectionActivity::kBusy;
+                } else if (!stream->timed_out) {
+                    consider(stream->started + options.header_timeout + options.body_timeout);
+                }
+            }
+        }
+        if (writing_since_) {
+            consider(*writing_since_ + options.idle_timeout);
+        }
+        control_.slot.set(activity);
+        if (due) {
+            control_.deadline.expire_after(*due - Clock::now());
+        } else {
+            control_.deadline.clear();
+        }
+    }
+
+    // A bound passed: streams still arriving are reset, anything else closes the connection.
+    void on_deadline() {
+        if (closed_) {
+            return;
+        }
+        const HttpServerOptions& options = control_.options;
+        const auto now = Clock::now();
+        const bool connection_expired =
+            (!settings_received_ && now >= started_ + options.header_timeout) ||
+            (settings_received_ && streams_.empty() && now >= idle_since_ + options.idle_timeout) ||
+            (writing_since_ && now >= *writing_since_ + options.idle_timeout);
+        if (connection_expired) {
+            boost::system::error_code ignored;
+            socket_->shutdown(tcp::socket::shutdown_both, ignored);
+            socket_->close(ignored);
+            return;
+        }
+        for (const auto& [id, stream] : streams_) {
+            if (!stream->dispatched && !stream->timed_out &&
+                now >= stream->started + options.header_timeout + options.body_timeout) {
+                stream->timed_out = true;
+                nghttp2_submit_rst_stream(session_.get(), NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
+            }
+        }
+        wake_writer();
+        update_deadline();
+    }
+
     // Drops every stream: pumps stop, late replies are discarded.
     void close() {
+        if (!closed_) {
+            control_.deadline.set_on_expiry(nullptr);
+        }
         closed_ = true;
         for (auto& [id, stream] : streams_) {
             stop_stream(*stream);
@@ -210,6 +303,7 @@ private:
 
     static void stop_stream(Stream& stream) {
         stream.closed = true;
+        *stream.client_gone = true;
         stream.stop_pump.emit(asio::cancellation_type::terminal);
         if (stream.drained) {
             stream.drained->cancel();
@@ -227,6 +321,10 @@ private:
             return;
         }
         stream->dispatched = true;
+        // The loopback layer checks one header for the host on both protocols.
+        if (!stream->authority.empty() && !find_header(stream->request.headers, "host")) {
+            stream->request.headers.push_back(HttpHeader{"host", stream->authority});
+        }
         asio::post(socket_->get_executor(), [self = shared_from_this(), stream] {
             asio::co_spawn(self->socket_->get_executor(), self->respond(self, stream),
                            asio::detached);
@@ -244,6 +342,7 @@ private:
             co_return;  // the client went away: the reply is dropped
         }
         submit(stream, std::move(response));
+        update_deadline();
         wake_writer();
     }
 
@@ -371,7 +470,9 @@ private:
         try {
             auto stream = std::make_shared<Stream>();
             stream->id = frame->hd.stream_id;
+            stream->started = Clock::now();
             stream->request.http_version = 20;
+            stream->request.client_gone = stream->client_gone;
             self_of(user_data).streams_[stream->id] = std::move(stream);
         } catch (const std::exception&) {
             return NGHTTP2_ERR_CALLBACK_FAILURE;
@@ -399,6 +500,8 @@ private:
                 stream->request.method = std::move(text);
             } else if (field == ":path") {
                 stream->request.target = std::move(text);
+            } else if (field == ":authority") {
+                stream->authority = std::move(text);
             } else if (!field.starts_with(':')) {
                 stream->request.headers.push_back(HttpHeader{std::string(field), std::move(text)});
             }
@@ -432,10 +535,15 @@ private:
     }
 
     static int on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
+        Http2Connection& self = self_of(user_data);
+        if (frame->hd.type == NGHTTP2_SETTINGS && (frame->hd.flags & NGHTTP2_FLAG_ACK) == 0 &&
+            !self.settings_received_) {
+            self.settings_received_ = true;
+            self.idle_since_ = Clock::now();
+        }
         if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) {
             return 0;
         }
-        Http2Connection& self = self_of(user_data);
         const auto stream = self.find_stream(frame->hd.stream_id);
         if (!stream) {
             return 0;
@@ -460,6 +568,9 @@ private:
         if (found != self.streams_.end()) {
             stop_stream(*found->second);
             self.streams_.erase(found);
+            if (self.streams_.empty()) {
+                self.idle_since_ = Clock::now();
+            }
         }
         return 0;
     }
@@ -499,19 +610,26 @@ private:
 
     std::shared_ptr<tcp::socket> socket_;
     std::shared_ptr<const HttpHandler> handler_;
+    ConnectionControl control_;  // only used while the connection is not closed
     std::unique_ptr<nghttp2_session, SessionDeleter> session_;
     std::map<std::int32_t, std::shared_ptr<Stream>> streams_;
     asio::steady_timer wake_;  // the writer waits on it for something to send
     bool reading_done_ = false;
     bool closed_ = false;
+    Clock::time_point started_;
+    bool settings_received_ = false;
+    Clock::time_point idle_since_;
+    std::optional<Clock::time_point> writing_since_;
 };
 
 }  // namespace
 
 asio::awaitable<void> serve_http2_connection(std::shared_ptr<tcp::socket> socket,
                                              std::string received,
-                                             std::shared_ptr<const HttpHandler> handler) {
-    auto connection = std::make_shared<Http2Connection>(std::move(socket), std::move(handler));
+                                             std::shared_ptr<const HttpHandler> handler,
+                                             ConnectionControl control) {
+    auto connection =
+        std::make_shared<Http2Connection>(std::move(socket), std::move(handler), control);
     co_await connection->run(std::move(received));
 }
 

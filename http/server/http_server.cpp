@@ -10,12 +10,13 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,11 @@
 #include <vector>
 
 #include "core/util/expected.h"
+#include "http/server/connection_common.h"
+#include "http/server/connection_registry.h"
 #include "http/server/http1_connection.h"
 #include "http/server/http2_connection.h"
+#include "http/server/peer_owner.h"
 
 namespace qm::http {
 
@@ -41,38 +45,6 @@ constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 // How long accepting pauses when the process is out of descriptors or memory, so that the
 // loop does not spin while nothing can be accepted.
 constexpr std::chrono::milliseconds kAcceptBackoff{100};
-
-// The open connections, so that the end of serving closes them (their requests are dropped
-// with them). Connections live on their own strands; closing is posted there.
-class ConnectionRegistry {
-public:
-    void add(const std::shared_ptr<tcp::socket>& socket) {
-        const std::lock_guard lock(mutex_);
-        std::erase_if(sockets_, [](const auto& entry) { return entry.expired(); });
-        sockets_.push_back(socket);
-    }
-
-    void close_all() {
-        std::vector<std::weak_ptr<tcp::socket>> sockets;
-        {
-            const std::lock_guard lock(mutex_);
-            sockets.swap(sockets_);
-        }
-        for (const auto& entry : sockets) {
-            if (auto socket = entry.lock()) {
-                asio::post(socket->get_executor(), [socket] {
-                    boost::system::error_code ignored;
-                    socket->shutdown(tcp::socket::shutdown_both, ignored);
-                    socket->close(ignored);
-                });
-            }
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::weak_ptr<tcp::socket>> sockets_;
-};
 
 // Accept failures that concern one connection only (it was aborted or refused on the way).
 bool is_connection_failure(const boost::system::error_code& error) {
@@ -127,15 +99,66 @@ asio::awaitable<std::optional<bool>> read_protocol_start(tcp::socket& socket,
     co_return received.starts_with(kHttp2Preface);
 }
 
+// True when the client runs as the server's own user. Any other user on the machine can reach
+// 127.0.0.1, and the API acts for the user who runs it.
+bool is_own_user(const tcp::socket& socket) {
+    boost::system::error_code error;
+    const tcp::endpoint local = socket.local_endpoint(error);
+    const tcp::endpoint peer = error ? tcp::endpoint() : socket.remote_endpoint(error);
+    if (error) {
+        spdlog::debug("HTTP connection gone before its owner was checked: {}", error.message());
+        return false;
+    }
+    const Expected<uid_t, std::string> owner = peer_socket_owner(local, peer);
+    if (!owner) {
+        spdlog::warn("HTTP connection from {}:{} refused, its owner is unknown: {}",
+                     peer.address().to_string(), peer.port(), owner.error());
+        return false;
+    }
+    if (*owner != ::geteuid()) {
+        spdlog::debug("HTTP connection from {}:{} refused: it belongs to user {}",
+                      peer.address().to_string(), peer.port(), *owner);
+        return false;
+    }
+    return true;
+}
+
+struct ServerShared {
+    HttpHandler handler;
+    HttpServerOptions options;
+};
+
 asio::awaitable<void> serve_connection(std::shared_ptr<tcp::socket> socket,
-                                       std::shared_ptr<const HttpHandler> handler) {
+                                       std::shared_ptr<const ServerShared> server,
+                                       std::shared_ptr<ConnectionRegistry> registry,
+                                       std::uint64_t id) {
+    ConnectionSlot slot(std::move(registry), id);
+    if (!is_own_user(*socket)) {
+        boost::system::error_code ignored;
+        socket->close(ignored);
+        co_return;
+    }
+    // Closing the socket ends whatever the connection waits for; the connection then winds
+    // down through its usual error paths.
+    const auto deadline = std::make_shared<ConnectionDeadline>(socket->get_executor(), [socket] {
+        boost::system::error_code ignored;
+        socket->shutdown(tcp::socket::shutdown_both, ignored);
+        socket->close(ignored);
+    });
+    deadline->start();
+    // Stopping releases the socket held by the expiry action, whichever way serving ends.
+    const std::shared_ptr<void> stop_deadline(nullptr, [deadline](void*) { deadline->stop(); });
+    deadline->expire_after(server->options.header_timeout);
+    ConnectionControl control{server->options, *deadline, slot};
     try {
         std::string received;
         const std::optional<bool> http2 = co_await read_protocol_start(*socket, received);
         if (http2 && *http2) {
-            co_await serve_http2_connection(socket, std::move(received), handler);
+            co_await serve_http2_connection(
+                socket, std::move(received),
+                std::shared_ptr<const HttpHandler>(server, &server->handler), control);
         } else if (http2) {
-            co_await serve_http1_connection(*socket, std::move(received), *handler);
+            co_await serve_http1_connection(*socket, std::move(received), server->handler, control);
         }
     } catch (const std::exception& error) {
         spdlog::debug("HTTP connection failed: {}", error.what());
@@ -147,11 +170,13 @@ asio::awaitable<void> serve_connection(std::shared_ptr<tcp::socket> socket,
 }  // namespace
 
 asio::awaitable<Expected<void, std::string>> serve_http(tcp::acceptor& acceptor,
-                                                        HttpHandler handler) {
+                                                        HttpHandler handler,
+                                                        HttpServerOptions options) {
     // Cancellation ends the loop through the failed accept or pause, never by an exception.
     co_await asio::this_coro::throw_if_cancelled(false);
-    const auto shared_handler = std::make_shared<const HttpHandler>(std::move(handler));
-    const auto registry = std::make_shared<ConnectionRegistry>();
+    const auto server =
+        std::make_shared<const ServerShared>(ServerShared{std::move(handler), std::move(options)});
+    const auto registry = std::make_shared<ConnectionRegistry>(server->options.max_connections);
     Expected<void, std::string> outcome;
     try {
         for (;;) {
@@ -165,9 +190,9 @@ asio::awaitable<Expected<void, std::string>> serve_http(tcp::acceptor& acceptor,
                 boost::system::error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
                 auto connection = std::make_shared<tcp::socket>(std::move(socket));
-                registry->add(connection);
+                const std::uint64_t id = registry->add(connection);
                 asio::co_spawn(connection->get_executor(),
-                               serve_connection(connection, shared_handler), asio::detached);
+                               serve_connection(connection, server, registry, id), asio::detached);
                 continue;
             }
             if (error == asio::error::operation_aborted || !acceptor.is_open()) {

@@ -3,6 +3,8 @@
 // serves each one with HTTP/1.1 (keep-alive) through Boost.Beast, or with cleartext HTTP/2
 // (prior knowledge: the client opens with the HTTP/2 preface) through nghttp2; both hand every
 // request to the same handler. HEAD replies keep their headers and drop the body.
+// Only the server's own user is served: a connection whose peer socket belongs to another
+// user (or whose owner the kernel cannot tell) is closed before anything is read from it.
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,6 +13,7 @@
 
 #include "core/util/expected.h"
 #include "http/server/http_message.h"
+#include "http/server/server_options.h"
 
 namespace qm::http {
 
@@ -18,8 +21,8 @@ namespace qm::http {
 // accepting fails for good (the error text). Each connection runs as its own coroutine on a
 // strand of the acceptor's executor; a failing connection never ends the server, and the
 // connections still open when serving ends are closed with it. Close the acceptor on the
-// executor that runs this coroutine.
+// executor that runs this coroutine. `options` bounds slow, idle and surplus connections.
 boost::asio::awaitable<Expected<void, std::string>> serve_http(
-    boost::asio::ip::tcp::acceptor& acceptor, HttpHandler handler);
+    boost::asio::ip::tcp::acceptor& acceptor, HttpHandler handler, HttpServerOptions options = {});
 
 }  // namespace qm::http

@@ -30,6 +30,7 @@
 #include "core/util/json.h"
 #include "core/util/text.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_root.h"
 
 extern char** environ;
 
@@ -241,7 +242,7 @@ public:
         process_ = std::make_unique<Child>(
             args,
             std::map<std::string, std::string>{
-                {"SPDLOG_LEVEL", "info"}, {"NO_COLOR", "1"}, {"STOWLARK_TEST_ROOT", QM_TEST_ROOT}});
+                {"SPDLOG_LEVEL", "info"}, {"NO_COLOR", "1"}, {"STOWLARK_TEST_ROOT", test::test_root()}});
     }
 
     // Waits until the API listens; false (with the program's output) when it never does.

@@ -1,9 +1,11 @@
 #include "http/server/http_server.h"
 
 #include <arpa/inet.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -25,6 +27,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -62,12 +66,15 @@ struct Observed {
     std::condition_variable changed;
     bool stream_destroyed = false;
     std::optional<HttpRequest> last_upload;
+    std::size_t last_upload_capacity = 0;  // of the body as the server built it
     int slow_started = 0;
     int slow_finished = 0;
+    std::shared_ptr<const std::atomic<bool>> waiting_client_gone;
 
     void record_upload(const HttpRequest& request) {
         const std::lock_guard lock(mutex);
         last_upload = request;
+        last_upload_capacity = request.body.capacity();
         changed.notify_all();
     }
     void count(int& counter) {
@@ -78,6 +85,10 @@ struct Observed {
     bool wait_for(const int& counter, int value) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, kWaitBound, [&] { return counter >= value; });
+    }
+    bool wait_for_upload() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, kWaitBound, [&] { return last_upload.has_value(); });
     }
     bool wait_for_stream_destroyed() {
         std::unique_lock lock(mutex);
@@ -184,6 +195,20 @@ HttpHandler test_handler(std::shared_ptr<Observed> observed, std::shared_ptr<Gat
             gate->try_send(boost::system::error_code{});
             co_return text_response(200, "fast");
         }
+        if (path == "/wait") {
+            // Like /slow, and shows the test whether the server saw its client go.
+            {
+                const std::lock_guard lock(observed->mutex);
+                observed->waiting_client_gone = request.client_gone;
+            }
+            observed->count(observed->slow_started);
+            co_await gate->async_receive(asio::use_awaitable);
+            co_return text_response(200, "waited");
+        }
+        if (path == "/host") {
+            co_return text_response(
+                200, std::string(find_header(request.headers, "host").value_or("(none)")));
+        }
         co_return text_response(404, "not found");
     };
 }
@@ -220,16 +245,17 @@ protected:
         port_ = acceptor_.local_endpoint().port();
         auto promise = std::make_shared<std::promise<Expected<void, std::string>>>();
         outcome_ = promise->get_future();
-        asio::co_spawn(server_strand_, serve_http(acceptor_, test_handler(observed_, gate_)),
-                       asio::bind_cancellation_slot(cancel_.slot(),
-                                                    [promise](std::exception_ptr failure,
-                                                              Expected<void, std::string> outcome) {
-                                                        if (failure) {
-                                                            promise->set_exception(failure);
-                                                        } else {
-                                                            promise->set_value(std::move(outcome));
-                                                        }
-                                                    }));
+        asio::co_spawn(
+            server_strand_, serve_http(acceptor_, test_handler(observed_, gate_), options_),
+            asio::bind_cancellation_slot(
+                cancel_.slot(),
+                [promise](std::exception_ptr failure, Expected<void, std::string> outcome) {
+                    if (failure) {
+                        promise->set_exception(failure);
+                    } else {
+                        promise->set_value(std::move(outcome));
+                    }
+                }));
         for (int i = 0; i < 2; ++i) {
             threads_.emplace_back([this] { io_.run(); });
         }
@@ -269,6 +295,7 @@ protected:
     std::shared_ptr<Observed> observed_;
     std::shared_ptr<Gate> gate_;
     unsigned short port_ = 0;
+    HttpServerOptions options_;  // set before start()
     asio::cancellation_signal cancel_;
     std::future<Expected<void, std::string>> outcome_;
     std::vector<std::thread> threads_;
@@ -860,6 +887,252 @@ TEST_F(HttpServerTest, ReportsAnAcceptorThatCannotAccept) {
     const auto outcome = wait_for_end();
     ASSERT_FALSE(outcome.has_value());
     EXPECT_FALSE(outcome.error().empty());
+}
+
+// Bounds far beyond any test's run, so that only the bound a test shortens can act, and the
+// short one a test waits out (by waiting for the close it causes, never by sleeping).
+constexpr std::chrono::milliseconds kLongBound = std::chrono::hours(1);
+constexpr std::chrono::milliseconds kShortBound{100};
+
+using Bound = std::chrono::milliseconds HttpServerOptions::*;
+
+struct StallCase {
+    std::string name;
+    Bound bound;              // the one bound that is short
+    std::string sent;         // what the client sends before it stalls
+    std::string reply_start;  // what the server answers before it closes
+};
+
+class HttpServerStallTest : public HttpServerTest,
+                            public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(HttpServerStallTest, ClosesAStalledConnectionAfterItsBound) {
+    const StallCase& param = GetParam();
+    options_.header_timeout = options_.body_timeout = options_.idle_timeout = kLongBound;
+    options_.*param.bound = kShortBound;
+    start();
+    RawClient client(port_);
+    client.send(param.sent);
+    // read_to_end fails the test when nothing closes the connection within its own wait.
+    const std::string received = client.read_to_end();
+    EXPECT_TRUE(received.starts_with(param.reply_start)) << received;
+    if (param.reply_start.empty() && !param.sent.starts_with("PRI")) {
+        EXPECT_EQ(received, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, HttpServerStallTest,
+    ::testing::Values(
+        StallCase{"NothingSent", &HttpServerOptions::header_timeout, "", ""},
+        StallCase{"HalfAHeader", &HttpServerOptions::header_timeout,
+                  "GET /fixed HTTP/1.1\r\nHost: a\r\n", ""},
+        StallCase{"HalfTheNextHeader", &HttpServerOptions::header_timeout,
+                  "GET /fixed HTTP/1.1\r\nHost: a\r\n\r\nGET /fixed HTTP/1.1\r\n",
+                  "HTTP/1.1 200 OK\r\n"},
+        StallCase{"HalfABody", &HttpServerOptions::body_timeout,
+                  "POST /upload HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n0123", ""},
+        StallCase{"IdleAfterAReply", &HttpServerOptions::idle_timeout,
+                  "GET /fixed HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK\r\n"},
+        // The server's own SETTINGS frame comes first; the client's never does.
+        StallCase{"Http2PrefaceAlone", &HttpServerOptions::header_timeout,
+                  "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", ""}),
+    [](const auto& test_case) { return test_case.param.name; });
+
+TEST_F(HttpServerTest, ClosesAnHttp2ConnectionWithoutStreamsAfterTheIdleBound) {
+    options_.header_timeout = options_.body_timeout = kLongBound;
+    options_.idle_timeout = kShortBound;
+    start();
+    Http2Client client(port_);
+    const std::int32_t id = client.request("GET", "/fixed");
+    ASSERT_TRUE(client.wait_for_replies({id}));
+    EXPECT_EQ(client.reply(id).body, kFixedBody);
+    EXPECT_FALSE(client.run_until([] { return false; }));  // false: the server closed it
+}
+
+TEST_F(HttpServerTest, ABodyCutByItsBoundReachesTheHandlerWithTheClientGone) {
+    options_.body_timeout = kShortBound;
+    start();
+    RawClient client(port_);
+    client.send("POST /upload HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n0123");
+    client.read_to_end();
+    ASSERT_TRUE(observed_->wait_for_upload());
+    const std::lock_guard lock(observed_->mutex);
+    EXPECT_EQ(observed_->last_upload->body, "0123");
+    EXPECT_TRUE(observed_->last_upload->body_error.has_value());
+    EXPECT_TRUE(*observed_->last_upload->client_gone);
+}
+
+TEST_F(HttpServerTest, NeverCutsAStreamedReplyThatIsRead) {
+    options_.header_timeout = options_.body_timeout = options_.idle_timeout = kShortBound;
+    start();
+    RawClient http1(port_);
+    http1.send("GET /endless HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_NE(http1.read_until("data: first").find("data: first"), std::string::npos);
+    Http2Client http2(port_);
+    const std::int32_t id = http2.request("GET", "/endless");
+    ASSERT_TRUE(http2.run_until([&] { return http2.reply(id).body == "data: first\n\n"; }));
+    // A connection opened after both streams and closed by its bound: the bounds have passed
+    // for the streams as well.
+    RawClient later(port_);
+    EXPECT_EQ(later.read_to_end(), "");
+    const std::lock_guard lock(observed_->mutex);
+    EXPECT_FALSE(observed_->stream_destroyed);
+}
+
+TEST_F(HttpServerTest, MakesRoomForAFreshClientByClosingTheOldestIdleConnection) {
+    options_.max_connections = 3;
+    start();
+    // One connection waits for its reply; two are idle after theirs. The busy one is older
+    // than both, the idle ones go first all the same, the older of them first.
+    RawClient busy(port_);
+    busy.send("GET /slow HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_TRUE(observed_->wait_for(observed_->slow_started, 1));
+    RawClient older(port_);
+    RawClient newer(port_);
+    for (RawClient* client : {&older, &newer}) {
+        client->send("GET /fixed HTTP/1.1\r\nHost: a\r\n\r\n");
+        ASSERT_NE(client->read_until(kFixedBody).find(kFixedBody), std::string::npos);
+    }
+    EXPECT_EQ(curl_one(url("/fixed")).status, "200");
+    EXPECT_EQ(older.read_to_end(), "");
+
+    newer.send("GET /fixed HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(newer.read_to_end().ends_with(kFixedBody));
+    gate_->try_send(boost::system::error_code{});
+    EXPECT_NE(busy.read_until("slow").find("\r\n\r\nslow"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, GrowsABodyWithWhatArrivedNotWithTheAnnouncedLength) {
+    start();
+    RawClient client(port_);
+    client.send("POST /upload HTTP/1.1\r\nHost: a\r\nContent-Length: 2097152\r\n\r\n0123456789");
+    client.shutdown_send();
+    client.read_to_end();
+    const std::lock_guard lock(observed_->mutex);
+    ASSERT_TRUE(observed_->last_upload.has_value());
+    EXPECT_EQ(observed_->last_upload->body, "0123456789");
+    EXPECT_LT(observed_->last_upload_capacity, 4096U);
+}
+
+TEST_F(HttpServerTest, AnswersAnOversizedTrailerWithTheBodyErrorAndCloses) {
+    start();
+    RawClient client(port_);
+    client.send(
+        "POST /upload HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "5\r\nhello\r\n0\r\nX-Big: " +
+        std::string(70000, 'x') + "\r\n\r\n");
+    const std::string received = client.read_to_end();
+    EXPECT_TRUE(received.starts_with("HTTP/1.1 400 Bad Request\r\n")) << received;
+    EXPECT_NE(received.find("Connection: close\r\n"), std::string::npos) << received;
+    EXPECT_NE(received.find("\r\n\r\nFailed to buffer the request body: "), std::string::npos)
+        << received;
+    const std::lock_guard lock(observed_->mutex);
+    ASSERT_TRUE(observed_->last_upload.has_value());
+    EXPECT_EQ(observed_->last_upload->body, "hello");
+}
+
+// Polls a flag that the server sets from its own threads; only the deadline is generous.
+bool wait_until_set(const std::atomic<bool>& flag) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+    while (!flag && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return flag;
+}
+
+TEST_F(HttpServerTest, TellsTheHandlerWhenItsClientHasGone) {
+    start();
+    const auto waiting_flag = [this](int started) {
+        EXPECT_TRUE(observed_->wait_for(observed_->slow_started, started));
+        const std::lock_guard lock(observed_->mutex);
+        return observed_->waiting_client_gone;
+    };
+    const auto release = [this] { gate_->try_send(boost::system::error_code{}); };
+
+    RawClient http1(port_);
+    http1.send("GET /wait HTTP/1.1\r\nHost: a\r\n\r\n");
+    const auto closed_http1 = waiting_flag(1);
+    EXPECT_FALSE(*closed_http1);
+    http1.close();
+    EXPECT_TRUE(wait_until_set(*closed_http1)) << "HTTP/1.1 connection closed";
+    release();
+
+    Http2Client http2(port_);
+    const std::int32_t cancelled = http2.request("GET", "/wait");
+    ASSERT_TRUE(http2.run_until([] { return true; }));  // sends the request
+    const auto cancelled_flag = waiting_flag(2);
+    EXPECT_FALSE(*cancelled_flag);
+    http2.cancel(cancelled);
+    EXPECT_TRUE(wait_until_set(*cancelled_flag)) << "HTTP/2 stream reset";
+    release();
+
+    http2.request("GET", "/wait");
+    ASSERT_TRUE(http2.run_until([] { return true; }));
+    const auto closed_http2 = waiting_flag(3);
+    EXPECT_FALSE(*closed_http2);
+    http2.close();
+    EXPECT_TRUE(wait_until_set(*closed_http2)) << "HTTP/2 connection closed";
+    release();
+}
+
+TEST_F(HttpServerTest, HandsTheHttp2AuthorityOnAsTheHostHeader) {
+    start();
+    Http2Client client(port_);
+    const std::int32_t id = client.request("GET", "/host");
+    ASSERT_TRUE(client.wait_for_replies({id}));
+    EXPECT_EQ(client.reply(id).body, "127.0.0.1");
+    // A host header of its own wins.
+    EXPECT_EQ(curl_one("--http2-prior-knowledge -H 'Host: own.example' " + url("/host")).body,
+              "own.example");
+}
+
+TEST_F(HttpServerTest, ClosesAConnectionFromAnotherUserUnanswered) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "creating a second user to connect as needs root";
+    }
+    start();
+    const std::string user = "qmhttp" + std::to_string(::getpid());
+    ASSERT_EQ(run_command("useradd -M -r -s /usr/sbin/nologin " + user + " 2>&1").exit_code, 0);
+    struct RemoveUser {
+        std::string name;
+        ~RemoveUser() { (void)run_command("userdel " + name + " 2>&1"); }
+    } remove_user{user};
+    const passwd* entry = ::getpwnam(user.c_str());
+    ASSERT_NE(entry, nullptr);
+    const uid_t uid = entry->pw_uid;
+    const gid_t gid = entry->pw_gid;
+    const std::string request = "GET /fixed HTTP/1.1\r\nHost: a\r\n\r\n";
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The parent runs threads: only async-signal-safe calls from here to _exit.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+            ::_exit(3);
+        }
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const timeval timeout{kSocketTimeoutSeconds, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::_exit(4);
+        }
+        (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char reply[256];
+        const auto count = ::recv(fd, reply, sizeof reply, 0);
+        // Closed unanswered: an end of stream, or a reset for the request left unread.
+        ::_exit(count == 0 || (count < 0 && errno == ECONNRESET) ? 0 : count > 0 ? 1 : 2);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: answered, 2: no close, 3: cannot become the user, 4: cannot connect";
+    EXPECT_EQ(curl_one(url("/fixed")).status, "200");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include "tests/support/test_root.h"
 
 namespace qm::test {
 
@@ -26,10 +27,10 @@ public:
                     c = '_';
             }
         }
-        std::filesystem::create_directories(QM_TEST_ROOT);
-        std::string pattern = std::string(QM_TEST_ROOT) + "/" + name + "-XXXXXX";
+        std::filesystem::create_directories(test::test_root());
+        std::string pattern = std::string(test::test_root()) + "/" + name + "-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "cannot create a folder under " << QM_TEST_ROOT;
+            ADD_FAILURE() << "cannot create a folder under " << test::test_root();
         }
         path_ = pattern;
     }

@@ -29,6 +29,7 @@
 #include "uikit/detail/qt_window.h"
 #include "uikit/image.h"
 #include "uikit/keymap.h"
+#include "tests/support/test_root.h"
 
 QM_UIKIT_ACTIONS(window_test, Next, Inner, Extend)
 
@@ -281,7 +282,7 @@ TEST_F(WindowTest, RenderToImageDrawsTheSceneAtItsPixels) {
     EXPECT_EQ(image.pixel(5, 5), 0xffffffffu);    // unpainted: the window's white
     EXPECT_EQ(image.pixel(30, 15), 0xffffffffu);  // just right of the box
 
-    const std::string path = std::string(QM_TEST_ROOT) + "/window_test_snapshot.png";
+    const std::string path = std::string(test::test_root()) + "/window_test_snapshot.png";
     ASSERT_TRUE(image.save_png(path).has_value());
     QImage loaded(QString::fromStdString(path));
     EXPECT_EQ(loaded.width(), 200);

@@ -29,6 +29,7 @@
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
 #include "core/util/hash.h"
+#include "core/util/unique_fd.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -76,35 +77,6 @@ public:
 
 private:
     std::shared_ptr<Channel> channel_;
-};
-
-// A file descriptor closed when dropped.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(std::exchange(fd_, -1));
-        }
-    }
-
-private:
-    int fd_ = -1;
 };
 
 Expected<sockaddr_un, std::string> unix_address(const std::filesystem::path& path) {

@@ -16,6 +16,7 @@
 #include "core/util/local_time.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
+#include "core/util/unique_fd.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -41,23 +42,6 @@ std::string local_time_stamp(Instant instant) {
                        local.day, local.hour, local.minute, local.second, offset < 0 ? '-' : '+',
                        offset_minutes / 60, offset_minutes % 60);
 }
-
-// An open file descriptor, closed when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Everything from the current position to the end of the file.
 Expected<std::string, std::string> read_to_end(int fd) {
@@ -127,7 +111,7 @@ Expected<LogExportText, std::string> read_log_for_export(const fs::path& logs_fo
                        "\r\n// Exported: " + local_time_stamp(exported_at) + "\r\n\r\n";
 
     // A plain read-only open leaves the logger free to go on appending.
-    const FileDescriptor fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         return std::unexpected(os_error_text(errno));
     }

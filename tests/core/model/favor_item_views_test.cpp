@@ -8,6 +8,7 @@
 #include "tests/core/model/model_fixtures.h"
 
 #include "core/model/item_revision.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -189,7 +190,7 @@ TEST(FavorItemViews, FileFavoriteListsNonBlankPathsButSummarisesAll) {
 
 TEST(FavorItemViews, FileFavoriteOfAnExistingFolderIsADirectory) {
     FavorRecord files = favorite(ClipKind::FileClipItem);
-    files.file_paths = {QM_TEST_ROOT};
+    files.file_paths = {test::test_root()};
     EXPECT_EQ(build_favor_item_dto(files, 0).kind, "Directory");
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/util/hash.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -29,10 +30,10 @@ const std::string kId = "com.galvorine.stowlark.test";
 class RuntimeFolder {
 public:
     RuntimeFolder() {
-        std::filesystem::create_directories(QM_TEST_ROOT);
-        std::string pattern = std::string(QM_TEST_ROOT) + "/ig-XXXXXX";
+        std::filesystem::create_directories(test::test_root());
+        std::string pattern = std::string(test::test_root()) + "/ig-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "cannot create a folder under " << QM_TEST_ROOT;
+            ADD_FAILURE() << "cannot create a folder under " << test::test_root();
         }
         path_ = pattern;
     }

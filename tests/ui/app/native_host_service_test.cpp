@@ -16,12 +16,13 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "ui/app/history_pages.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
 
 std::filesystem::path canonical_test_root() {
-    return std::filesystem::canonical(QM_TEST_ROOT);
+    return std::filesystem::canonical(test::test_root());
 }
 
 std::string child_directory_error() {
@@ -125,8 +126,8 @@ TEST(NativeHostService, IsolatedDataRootsOutsideTheTestRootAreRefused) {
     };
     const Case cases[] = {
         {"none", std::nullopt, "An isolated/headless native host requires an explicit data root."},
-        {"the test root", std::filesystem::path(QM_TEST_ROOT), child_directory_error()},
-        {"the test root with a slash", std::filesystem::path(QM_TEST_ROOT) / "",
+        {"the test root", std::filesystem::path(test::test_root()), child_directory_error()},
+        {"the test root with a slash", std::filesystem::path(test::test_root()) / "",
          child_directory_error()},
         {"outside", outside / "root", child_directory_error()},
         {"parent traversal", folder / ".." / "escape",
@@ -148,7 +149,7 @@ TEST(NativeHostService, ARelativeIsolatedDataRootIsResolvedAgainstTheWorkingFold
     test::TempFolder folder;
     std::filesystem::create_directories(folder / "work");
     const auto resolved =
-        resolve_isolated_data_root("data/root", QM_TEST_ROOT, folder.path() / "work");
+        resolve_isolated_data_root("data/root", test::test_root(), folder.path() / "work");
     ASSERT_TRUE(resolved.has_value()) << resolved.error();
     EXPECT_EQ(*resolved, std::filesystem::canonical(folder.path()) / "work" / "data" / "root");
 
@@ -163,7 +164,7 @@ TEST(NativeHostService, IsolatedDataRootsResolveLinksAndKeepTheMissingTail) {
     std::filesystem::create_directories(folder / "real");
     std::filesystem::create_directory_symlink(folder / "real", folder / "link");
 
-    const auto resolved = resolve_isolated_data_root(folder / "link" / "a" / "b", QM_TEST_ROOT, {});
+    const auto resolved = resolve_isolated_data_root(folder / "link" / "a" / "b", test::test_root(), {});
 
     ASSERT_TRUE(resolved.has_value()) << resolved.error();
     EXPECT_EQ(*resolved, std::filesystem::canonical(folder.path()) / "real" / "a" / "b");

@@ -47,7 +47,8 @@ echo "history: $history_clips clips; flood: $clients clients x $streams streams,
 echo "at rest: RSS $(rss_mb VmRSS) MB, $(threads) threads; ping $(ping)"
 
 printf '%s' "$search" >"$data.body"
-h2load -c "$clients" -m "$streams" -t 4 -D "$seconds" -d "$data.body" \
+# Bounded: a client whose connections the server closed may wait for replies that never come.
+timeout "$(( seconds + 30 ))" h2load -c "$clients" -m "$streams" -t 4 -D "$seconds" -d "$data.body" \
     -H 'Content-Type: application/json' "$url" >"$data.h2load" 2>&1 &
 flood=$!
 # Pings from fresh clients while the flood runs.

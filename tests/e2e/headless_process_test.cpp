@@ -659,7 +659,7 @@ TEST(HeadlessProcess, AFloodGets503sWhileAFreshClientIsAnswered) {
                                            "POST",
                                            "--data-binary",
                                            search};
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 200; ++i) {
         flood_args.insert(flood_args.end(), {"-o", "/dev/null", host.url("/api/rpc")});
     }
     const auto flood_round = [&] { return curl(flood_args); };

@@ -189,6 +189,8 @@ std::string_view host_error_code_name(HostErrorCode code) {
             return "NOT_FOUND";
         case HostErrorCode::WriteConflict:
             return "WRITE_CONFLICT";
+        case HostErrorCode::Busy:
+            return "BUSY";
         case HostErrorCode::InternalError:
             break;
     }

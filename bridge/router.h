@@ -15,9 +15,11 @@
 
 namespace qm {
 
-enum class HostErrorCode { BadRequest, NotSupported, NotFound, WriteConflict, InternalError };
+// Busy is never the router's own: the loopback API answers it when its host-work limit is
+// reached and the request was not run, so a client knows it may send it again.
+enum class HostErrorCode { BadRequest, NotSupported, NotFound, WriteConflict, InternalError, Busy };
 
-// "BAD_REQUEST", "NOT_SUPPORTED", "NOT_FOUND", "WRITE_CONFLICT", "INTERNAL_ERROR".
+// "BAD_REQUEST", "NOT_SUPPORTED", "NOT_FOUND", "WRITE_CONFLICT", "INTERNAL_ERROR", "BUSY".
 std::string_view host_error_code_name(HostErrorCode code);
 
 struct HostError {

@@ -23,6 +23,11 @@ constexpr std::size_t kRejectionBodyLimit = 65536;
 
 constexpr std::string_view kJsonContentType = "application/json";
 
+constexpr std::string_view kForeignHostMessage =
+    "Misdirected request: the Host header must name this server on the loopback interface.";
+constexpr std::string_view kForeignOriginMessage =
+    "Forbidden: requests from other web origins are refused.";
+
 // The routes of one path, by method.
 using MethodTable = std::vector<std::pair<std::string, HttpHandler>>;
 
@@ -143,6 +148,47 @@ void set_cors_headers(HttpResponse& reply, std::optional<std::string_view> origi
     set_header(reply.headers, "Access-Control-Allow-Private-Network", "true");
 }
 
+bool is_loopback_host(std::string_view host, std::uint16_t port) {
+    const std::size_t colon = host.rfind(':');
+    if (colon == std::string_view::npos || host.substr(colon + 1) != std::to_string(port)) {
+        return false;
+    }
+    const std::string_view name = host.substr(0, colon);
+    return name == "127.0.0.1" || name == "[::1]" || equals_ascii_ci(name, "localhost");
+}
+
+std::optional<HttpResponse> refuse_foreign_request(const HttpRequest& request,
+                                                   const LoopbackApiOptions& options) {
+    // Exactly one Host naming this server: a page on another name that resolves to the loopback
+    // address (DNS rebinding) carries its own name here.
+    std::optional<std::string_view> host;
+    std::size_t hosts = 0;
+    for (const HttpHeader& header : request.headers) {
+        if (equals_ascii_ci(header.name, "Host")) {
+            host = header.value;
+            ++hosts;
+        }
+    }
+    if (hosts != 1 || !is_loopback_host(*host, options.port)) {
+        return json_error_reply(421, kForeignHostMessage);
+    }
+    // Browsers name the page that sends a request in Origin (a form's POST included, "null" for
+    // sandboxed and file pages) and mark requests from other sites in Sec-Fetch-Site; neither is
+    // sent by the API's own clients outside a browser.
+    for (const HttpHeader& header : request.headers) {
+        if (equals_ascii_ci(header.name, "Origin") &&
+            std::ranges::find(options.allowed_origins, header.value) ==
+                options.allowed_origins.end()) {
+            return json_error_reply(403, kForeignOriginMessage);
+        }
+        if (equals_ascii_ci(header.name, "Sec-Fetch-Site") &&
+            equals_ascii_ci(header.value, "cross-site")) {
+            return json_error_reply(403, kForeignOriginMessage);
+        }
+    }
+    return std::nullopt;
+}
+
 HttpHandler route_table_handler(std::vector<ApiRoute> routes) {
     auto table = std::make_shared<RouteTable>();
     for (ApiRoute& route : routes) {
@@ -153,6 +199,10 @@ HttpHandler route_table_handler(std::vector<ApiRoute> routes) {
 
 asio::awaitable<HttpResponse> api_middleware(HttpRequest request, const HttpHandler& next,
                                              const LoopbackApiOptions& options) {
+    if (auto refusal = refuse_foreign_request(request, options)) {
+        add_json_charset(*refusal);
+        co_return std::move(*refusal);
+    }
     std::optional<std::string> origin;
     if (const auto value = find_header(request.headers, "Origin")) {
         origin = std::string(*value);

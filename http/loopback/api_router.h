@@ -1,13 +1,16 @@
 #pragma once
 // The loopback API's route table and the middleware around it. Paths match exactly and
 // case-sensitively, then the method (a GET route also answers HEAD); a known path asked with
-// another method, and every unknown path, get the not-found reply. The middleware answers
-// preflight requests, turns the framework's plain-text 400/422 refusals into 500
-// {"error": text}, adds the JSON charset, and grants cross-origin access to the origins of the
-// server's allowed-origin list only.
+// another method, and every unknown path, get the not-found reply. The middleware first refuses
+// what is not the API's own clients: a Host that does not name this server on the loopback
+// interface (DNS rebinding) and browser requests from other origins (forms and scripts of other
+// pages); then it answers preflight requests, turns the framework's plain-text 400/422 refusals
+// into 500 {"error": text}, adds the JSON charset, and grants cross-origin access to the origins
+// of the server's allowed-origin list only.
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,7 +27,23 @@ namespace qm::http {
 struct LoopbackApiOptions {
     // Browser origins granted cross-origin access; an Origin header must equal one exactly.
     std::vector<std::string> allowed_origins;
+    // The listening port: the one port a request's Host may name.
+    std::uint16_t port = 0;
+    // How many host works may wait for or run on the blocking pool at once (serve_loopback_api
+    // makes the router's limit of it).
+    std::size_t max_pending_host_works = kMaxPendingHostWorks;
 };
+
+// Whether a Host value names this server: "127.0.0.1", "localhost" or "[::1]" (any ASCII case),
+// a colon and exactly `port`.
+bool is_loopback_host(std::string_view host, std::uint16_t port);
+
+// The refusal of a request that is not from the API's own clients, or none: 421 {"error"} when
+// the Host header is missing, given twice or not a loopback host of this port; 403 {"error"}
+// when an Origin header is not in the allowed list ("null" included) or Sec-Fetch-Site is
+// "cross-site". Runs before anything else, OPTIONS included.
+std::optional<HttpResponse> refuse_foreign_request(const HttpRequest& request,
+                                                   const LoopbackApiOptions& options);
 
 // The API's own loopback origins: "http://127.0.0.1:<port>" and "http://localhost:<port>".
 std::vector<std::string> default_allowed_origins(std::uint16_t port);
@@ -64,14 +83,15 @@ struct ApiRoute {
 // known path with another method, and the not-found reply for every other path.
 HttpHandler route_table_handler(std::vector<ApiRoute> routes);
 
-// Runs `next` inside the middleware: OPTIONS answers 204 at once; 405 becomes the not-found
-// reply; plain refusals become JSON; then the JSON charset and the cross-origin headers.
+// Runs `next` inside the middleware: a foreign request is refused; OPTIONS answers 204 at once; 405
+// becomes the not-found reply; plain refusals become JSON; then the JSON charset and the
+// cross-origin headers.
 boost::asio::awaitable<HttpResponse> api_middleware(HttpRequest request, const HttpHandler& next,
                                                     const LoopbackApiOptions& options);
 
 // The routes of this build (RPC, event stream, health and diagnostics, process-filter presets)
 // in the table's order, with the fallback, inside the middleware. Every handler keeps its own
-// copy of `context`.
+// copy of `context`; its host-work limit counts for the whole router.
 HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions options);
 
 }  // namespace qm::http

@@ -1,10 +1,17 @@
 #include "http/loopback/api_server.h"
 
+#include <malloc.h>
 #include <spdlog/logger.h>
+
 #include <spdlog/spdlog.h>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +26,8 @@ namespace qm::http {
 namespace {
 
 namespace asio = boost::asio;
+
+constexpr std::chrono::seconds kFloodQuietPeriod{10};
 
 std::shared_ptr<spdlog::logger> server_logger(const runtime::ApiServerState& state) {
     return state.host.log ? state.host.log : spdlog::default_logger();
@@ -80,6 +89,28 @@ std::string ipv6_text(const asio::ip::address_v6::bytes_type& bytes) {
     return text;
 }
 
+// Once requests were refused for want of room (a flood) and then none for a whole period, the
+// memory the flood's connections and requests held is handed back to the system: the allocator
+// keeps what was freed in its per-thread arenas, and the process would otherwise stay at its
+// peak. Ends only by cancellation, when serving ends.
+asio::awaitable<void> trim_after_floods(HostWorkLimit limit, runtime::AsyncRuntime& runtime) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    std::uint64_t seen = limit.refused();
+    bool flooded = false;
+    for (;;) {
+        timer.expires_after(kFloodQuietPeriod);
+        co_await timer.async_wait(asio::use_awaitable);
+        const std::uint64_t refused = limit.refused();
+        if (refused != seen) {
+            seen = refused;
+            flooded = true;
+        } else if (flooded && limit.pending() == 0) {
+            flooded = false;
+            (void)runtime.post_blocking([] { ::malloc_trim(0); });
+        }
+    }
+}
+
 }  // namespace
 
 asio::awaitable<void> serve_loopback_api(asio::ip::tcp::acceptor listener,
@@ -91,6 +122,7 @@ asio::awaitable<void> serve_loopback_api(asio::ip::tcp::acceptor listener,
     const auto local = listener.local_endpoint(error);
     if (!error) {
         options.allowed_origins = default_allowed_origins(local.port());
+        options.port = local.port();
     }
     return serve_loopback_api(std::move(listener), std::move(state), std::move(ui_events), runtime,
                               std::move(options));
@@ -116,11 +148,23 @@ asio::awaitable<void> serve_loopback_api(asio::ip::tcp::acceptor listener,
         log->info("Loopback API server listening on {}:{}", local.address().to_string(),
                   local.port());
     }
+    if (options.port == 0) {
+        // The Host check needs the port the clients connect to.
+        boost::system::error_code error;
+        const auto local = listener.local_endpoint(error);
+        if (error) {
+            report_service_error(ui_events, *log, error.message());
+            co_return;
+        }
+        options.port = local.port();
+    }
+    const HostWorkLimit limit(options.max_pending_host_works);
     const HttpHandler router =
-        build_api_router(RouteContext{std::move(state), &runtime}, std::move(options));
-    auto served = co_await serve_http(listener, router);
-    if (!served) {
-        report_service_error(ui_events, *log, served.error());
+        build_api_router(RouteContext{std::move(state), &runtime, limit}, std::move(options));
+    using namespace asio::experimental::awaitable_operators;
+    auto ended = co_await (serve_http(listener, router) || trim_after_floods(limit, runtime));
+    if (ended.index() == 0 && !std::get<0>(ended)) {
+        report_service_error(ui_events, *log, std::get<0>(ended).error());
     }
 }
 

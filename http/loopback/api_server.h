@@ -25,8 +25,8 @@ boost::asio::awaitable<void> serve_loopback_api(boost::asio::ip::tcp::acceptor l
                                                 runtime::UiEventSender ui_events,
                                                 runtime::AsyncRuntime& runtime);
 
-// The same with the server's settings (the allowed-origin list); the overload above uses
-// default_allowed_origins of the listening port.
+// The same with the server's settings; the overload above uses default_allowed_origins of the
+// listening port. A port of 0 in the options is the listening port.
 boost::asio::awaitable<void> serve_loopback_api(boost::asio::ip::tcp::acceptor listener,
                                                 runtime::ApiServerState state,
                                                 runtime::UiEventSender ui_events,

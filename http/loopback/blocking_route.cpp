@@ -44,6 +44,54 @@ bool is_token(std::string_view text) {
 
 }  // namespace
 
+HostWorkPermit& HostWorkPermit::operator=(HostWorkPermit&& other) noexcept {
+    if (this != &other) {
+        release();
+        pending_ = std::move(other.pending_);
+    }
+    return *this;
+}
+
+HostWorkPermit::~HostWorkPermit() {
+    release();
+}
+
+void HostWorkPermit::release() {
+    if (pending_) {
+        pending_->fetch_sub(1, std::memory_order_acq_rel);
+        pending_.reset();
+    }
+}
+
+HostWorkLimit::HostWorkLimit(std::size_t capacity)
+    : capacity_(capacity),
+      pending_(std::make_shared<std::atomic<std::size_t>>(0)),
+      refused_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+
+std::optional<HostWorkPermit> HostWorkLimit::try_acquire() const {
+    std::size_t pending = pending_->load(std::memory_order_relaxed);
+    do {
+        if (pending >= capacity_) {
+            refused_->fetch_add(1, std::memory_order_relaxed);
+            return std::nullopt;
+        }
+    } while (!pending_->compare_exchange_weak(pending, pending + 1, std::memory_order_acq_rel,
+                                              std::memory_order_relaxed));
+    return HostWorkPermit(pending_);
+}
+
+std::size_t HostWorkLimit::pending() const {
+    return pending_->load(std::memory_order_acquire);
+}
+
+std::uint64_t HostWorkLimit::refused() const {
+    return refused_->load(std::memory_order_relaxed);
+}
+
+HttpResponse host_busy_reply() {
+    return json_error_reply(503, kHostBusyMessage);
+}
+
 HttpResponse json_reply(int status, const Json& body) {
     return json_response(status, dump_json_compact(body));
 }

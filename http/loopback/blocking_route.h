@@ -6,6 +6,11 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,11 +27,54 @@ namespace qm::http {
 inline constexpr std::string_view kMissingJsonContentType =
     "Expected request with `Content-Type: application/json`";
 
-// What every route handler works with: the server state (cloned per request) and the runtime
-// whose blocking pool runs the host work. The runtime outlives the server.
+// How many host works of one server may wait for or run on the blocking pool at once; a request
+// past it is refused with 503 instead of queued, so a flood can grow neither the pool nor the
+// memory the waiting requests hold.
+inline constexpr std::size_t kMaxPendingHostWorks = 64;
+
+// The refusal text of a request that finds the host-work limit reached.
+inline constexpr std::string_view kHostBusyMessage = "The host is busy; try again later.";
+
+// A held place under the host-work limit; given back when destroyed.
+class HostWorkPermit {
+public:
+    HostWorkPermit(HostWorkPermit&& other) noexcept = default;
+    HostWorkPermit& operator=(HostWorkPermit&& other) noexcept;
+    ~HostWorkPermit();
+
+private:
+    friend class HostWorkLimit;
+    explicit HostWorkPermit(std::shared_ptr<std::atomic<std::size_t>> pending)
+        : pending_(std::move(pending)) {}
+    void release();
+    std::shared_ptr<std::atomic<std::size_t>> pending_;
+};
+
+// The count of one server's host works that wait for or run on the blocking pool. Copies share
+// the count.
+class HostWorkLimit {
+public:
+    HostWorkLimit() : HostWorkLimit(kMaxPendingHostWorks) {}
+    explicit HostWorkLimit(std::size_t capacity);
+    // A place, or none when `capacity` works are pending already (counted as refused).
+    std::optional<HostWorkPermit> try_acquire() const;
+    std::size_t pending() const;
+    // How many requests found no place so far.
+    std::uint64_t refused() const;
+
+private:
+    std::size_t capacity_;
+    std::shared_ptr<std::atomic<std::size_t>> pending_;
+    std::shared_ptr<std::atomic<std::uint64_t>> refused_;
+};
+
+// What every route handler works with: the server state (cloned per request), the runtime
+// whose blocking pool runs the host work, and the server's host-work limit. The runtime
+// outlives the server.
 struct RouteContext {
     runtime::ApiServerState state;
     runtime::AsyncRuntime* runtime = nullptr;
+    HostWorkLimit work_limit;
 };
 
 // A reply with the compact JSON body and "application/json".
@@ -69,23 +117,61 @@ Expected<std::optional<Json>, std::string> parse_optional_json_body(std::string_
 // parse_optional_json_body with its error turned into 500 {"error": text}.
 Expected<std::optional<Json>, HttpResponse> json_body_or_error_reply(std::string_view body);
 
-// Runs `work(state)` on the blocking pool and answers its reply; a work that threw or was
-// cancelled answers `on_task_end(end)` (task_end_reply unless the route says otherwise). The
-// state is moved into the work and dropped when it ends; the inputs travel inside `work`.
-template <class Work, class OnTaskEnd = HttpResponse (*)(const runtime::TaskEnd&)>
-boost::asio::awaitable<HttpResponse> run_blocking_route(runtime::AsyncRuntime& runtime,
-                                                        runtime::ApiServerState state, Work work,
-                                                        OnTaskEnd on_task_end = &task_end_reply) {
+// The flag of a request's client having gone (HttpRequest::client_gone).
+using ClientGone = std::shared_ptr<const std::atomic<bool>>;
+
+// 503 {"error": kHostBusyMessage}: the host-work limit was reached.
+HttpResponse host_busy_reply();
+
+// How run_blocking_route treats one route's work beyond running it.
+struct BlockingRouteOptions {
+    // Asked only when the client has gone before the work began: true when the work must run
+    // anyway because it changes host data the request was accepted for; a work that only reads
+    // is left undone (null: it only reads).
+    std::function<bool()> finish_without_client;
+    // The reply when the host-work limit is reached (null: host_busy_reply).
+    std::function<HttpResponse()> busy_reply;
+    // The reply to a work that threw or was cancelled (null: task_end_reply).
+    std::function<HttpResponse(const runtime::TaskEnd&)> task_end_reply;
+};
+
+// For BlockingRouteOptions::finish_without_client of a route that changes host data.
+inline bool always_finish() {
+    return true;
+}
+
+// Runs `work(state)` on the blocking pool and answers its reply, if the server's host-work limit
+// has room (else the busy reply, at once). A work that threw or was cancelled answers the
+// task-end reply. A work whose client has gone when its turn comes is not started unless it must
+// finish; a started work always runs to its end. The state is moved into the work and dropped
+// when it ends; the inputs travel inside `work`.
+template <class Work>
+boost::asio::awaitable<HttpResponse> run_blocking_route(RouteContext context,
+                                                        ClientGone client_gone, Work work,
+                                                        BlockingRouteOptions options = {}) {
+    auto permit = context.work_limit.try_acquire();
+    if (!permit) {
+        co_return options.busy_reply ? options.busy_reply() : host_busy_reply();
+    }
     // Lambdas handed to a coroutine are named locals: GCC 12 destroys a lambda temporary
     // written inside a co_await expression twice.
-    auto job = [state = std::move(state), work = std::move(work)]() mutable -> HttpResponse {
+    auto job = [state = std::move(context.state), work = std::move(work),
+                permit = std::move(*permit), client_gone = std::move(client_gone),
+                finish = std::move(
+                    options.finish_without_client)]() mutable -> std::optional<HttpResponse> {
+        const HostWorkPermit held = std::move(permit);
+        if (client_gone && client_gone->load() && !(finish && finish())) {
+            return std::nullopt;
+        }
         return work(std::move(state));
     };
-    auto outcome = co_await runtime.run_blocking(std::move(job));
+    auto outcome = co_await context.runtime->run_blocking(std::move(job));
     if (!outcome) {
-        co_return on_task_end(outcome.error());
+        co_return options.task_end_reply ? options.task_end_reply(outcome.error())
+                                         : task_end_reply(outcome.error());
     }
-    co_return std::move(*outcome);
+    // Nobody reads the reply of a request whose client has gone.
+    co_return std::move(*outcome).value_or(host_busy_reply());
 }
 
 }  // namespace qm::http

@@ -97,8 +97,8 @@ HttpResponse launcher_health_work(runtime::ApiServerState state) {
 
 // A route whose work needs no input beyond the state.
 boost::asio::awaitable<HttpResponse> state_only_route(
-    RouteContext context, HttpResponse (*work)(runtime::ApiServerState)) {
-    auto pending = run_blocking_route(*context.runtime, std::move(context.state), work);
+    RouteContext context, ClientGone client_gone, HttpResponse (*work)(runtime::ApiServerState)) {
+    auto pending = run_blocking_route(std::move(context), std::move(client_gone), work);
     co_return co_await std::move(pending);
 }
 
@@ -198,18 +198,16 @@ boost::asio::awaitable<HttpResponse> health_reply(RouteContext context, HttpRequ
     co_return json_reply(200, build_health_snapshot(context.state));
 }
 
-boost::asio::awaitable<HttpResponse> app_info_reply(RouteContext context, HttpRequest /*request*/) {
-    return state_only_route(std::move(context), &app_info_work);
+boost::asio::awaitable<HttpResponse> app_info_reply(RouteContext context, HttpRequest request) {
+    return state_only_route(std::move(context), std::move(request.client_gone), &app_info_work);
 }
 
-boost::asio::awaitable<HttpResponse> data_paths_reply(RouteContext context,
-                                                      HttpRequest /*request*/) {
-    return state_only_route(std::move(context), &data_paths_work);
+boost::asio::awaitable<HttpResponse> data_paths_reply(RouteContext context, HttpRequest request) {
+    return state_only_route(std::move(context), std::move(request.client_gone), &data_paths_work);
 }
 
-boost::asio::awaitable<HttpResponse> latest_log_reply(RouteContext context,
-                                                      HttpRequest /*request*/) {
-    return state_only_route(std::move(context), &latest_log_work);
+boost::asio::awaitable<HttpResponse> latest_log_reply(RouteContext context, HttpRequest request) {
+    return state_only_route(std::move(context), std::move(request.client_gone), &latest_log_work);
 }
 
 boost::asio::awaitable<HttpResponse> restart_reply(RouteContext context, HttpRequest request) {
@@ -221,7 +219,9 @@ boost::asio::awaitable<HttpResponse> restart_reply(RouteContext context, HttpReq
                      restart_prefers_ordinary_rights(*body)](runtime::ApiServerState state) {
         return json_reply(200, restart_host_process(state.host, ordinary_rights));
     };
-    auto pending = run_blocking_route(*context.runtime, std::move(context.state), std::move(work));
+    // A restart the host accepted happens even when its client has gone meanwhile.
+    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
+                                      std::move(work), {.finish_without_client = &always_finish});
     co_return co_await std::move(pending);
 }
 
@@ -233,14 +233,16 @@ boost::asio::awaitable<HttpResponse> cloud_sync_reply(RouteContext context, Http
     auto work = [include = *include_manifest](runtime::ApiServerState state) {
         return json_reply(200, read_launcher_cloud_state(state.host, include));
     };
-    auto pending = run_blocking_route(*context.runtime, std::move(context.state), std::move(work),
-                                      &cloud_sync_task_end_reply);
+    auto pending =
+        run_blocking_route(std::move(context), std::move(request.client_gone), std::move(work),
+                           {.task_end_reply = &cloud_sync_task_end_reply});
     co_return co_await std::move(pending);
 }
 
 boost::asio::awaitable<HttpResponse> launcher_health_reply(RouteContext context,
-                                                           HttpRequest /*request*/) {
-    return state_only_route(std::move(context), &launcher_health_work);
+                                                           HttpRequest request) {
+    return state_only_route(std::move(context), std::move(request.client_gone),
+                            &launcher_health_work);
 }
 
 }  // namespace qm::http

@@ -31,16 +31,17 @@ boost::asio::awaitable<HttpResponse> write_presets(RouteContext context, HttpReq
         runtime::publish_host_events(state);
         return presets_reply(outcome);
     };
-    auto pending = run_blocking_route(*context.runtime, std::move(context.state), std::move(work));
+    // Saving is a change the host accepted: it runs even when its client has gone meanwhile.
+    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
+                                      std::move(work), {.finish_without_client = &always_finish});
     co_return co_await std::move(pending);
 }
 
 }  // namespace
 
-boost::asio::awaitable<HttpResponse> get_presets_reply(RouteContext context,
-                                                       HttpRequest /*request*/) {
+boost::asio::awaitable<HttpResponse> get_presets_reply(RouteContext context, HttpRequest request) {
     auto pending =
-        run_blocking_route(*context.runtime, std::move(context.state), &get_presets_work);
+        run_blocking_route(std::move(context), std::move(request.client_gone), &get_presets_work);
     co_return co_await std::move(pending);
 }
 

@@ -426,8 +426,9 @@ TEST(HeadlessProcess, PreflightGrantsOnlyTheApisOwnOrigins) {
     EXPECT_NE(granted.find("access-control-allow-origin: " + own_origin), std::string::npos)
         << granted;
 
+    // A preflight from another origin is refused like the request it announces.
     const std::string foreign = preflight("http://example.invalid");
-    EXPECT_EQ(foreign.rfind("http/1.1 204", 0), 0u) << foreign;
+    EXPECT_EQ(foreign.rfind("http/1.1 403", 0), 0u) << foreign;
     EXPECT_EQ(foreign.find("access-control-allow-origin"), std::string::npos) << foreign;
 }
 
@@ -502,6 +503,192 @@ TEST(HeadlessProcess, AConfirmedAddSurvivesAKill) {
     const Json rows = restarted.ok("clip.items.getByIds", {{"ids", {id}}});
     ASSERT_EQ(rows.size(), 1u) << rows.dump();
     EXPECT_EQ(rows.at(0).value("displayText", ""), "survives kill -9");
+}
+
+// The status code and body of one curl exchange ("-w" puts the code after the body).
+struct Exchange {
+    std::string status;
+    std::string body;
+};
+Exchange exchange(std::vector<std::string> args) {
+    args.insert(args.end(), {"-w", "\n%{http_code}"});
+    const std::string out = curl(args);
+    const std::size_t cut = out.rfind('\n');
+    if (cut == std::string::npos) {
+        return {out, ""};
+    }
+    return {out.substr(cut + 1), out.substr(0, cut)};
+}
+
+// What a page elsewhere can make a browser send without asking first: a form posted as
+// text/plain (its one field spells the JSON request), url-encoded or multipart, from another
+// origin, from an opaque ("null") one, or marked cross-site. None reaches a route: the history
+// keeps its items and the settings keep their values.
+TEST(HeadlessProcess, FormsFromOtherPagesAreRefusedAndChangeNothing) {
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    const std::string session = host.ok("clip.webSession.create").at("sessionId");
+    host.ok("clip.items.addText", {{"text", "kept through the forgeries"}});
+    const Json config_before = host.ok("clip.config.get");
+    const Json update = {
+        {"id", "forged"},
+        {"method", "clip.config.update"},
+        {"params", {{"showCopyMessage", !config_before.value("showCopyMessage", false)}}}};
+
+    struct Form {
+        std::string name;
+        std::vector<std::string> args;
+    };
+    const std::string clear_all = R"({"id":"forged","method":"clip.items.clear.all","x":"="})";
+    const std::vector<Form> forms = {
+        {"text/plain clear", {"-H", "Content-Type: text/plain", "--data-binary", clear_all}},
+        {"text/plain update",
+         {"-H", "Content-Type: text/plain", "--data-binary", dump_json_compact(update)}},
+        {"url-encoded", {"--data-urlencode", clear_all}},
+        {"multipart", {"-F", "request=" + clear_all}},
+    };
+    const std::vector<std::vector<std::string>> senders = {
+        {"-H", "Origin: http://evil.example"},
+        {"-H", "Origin: null"},
+        {"-H", "Sec-Fetch-Site: cross-site"},
+    };
+    for (const Form& form : forms) {
+        for (const auto& sender : senders) {
+            std::vector<std::string> args = {"-X", "POST", host.url("/api/rpc")};
+            args.insert(args.end(), form.args.begin(), form.args.end());
+            args.insert(args.end(), sender.begin(), sender.end());
+            const Exchange reply = exchange(args);
+            EXPECT_EQ(reply.status, "403") << form.name << " " << sender[1];
+            EXPECT_TRUE(Json::parse(reply.body).at("error").is_string()) << reply.body;
+        }
+    }
+
+    EXPECT_TRUE(host.ok("clip.items.clear.pending.get").is_null());
+    EXPECT_EQ(host.ok("clip.items.search", {{"webSessionId", session}}).value("total", 0), 1);
+    EXPECT_EQ(host.ok("clip.config.get"), config_before);
+    // The same update from the API's own client does change the setting.
+    host.ok("clip.config.update", update.at("params"));
+    EXPECT_NE(host.ok("clip.config.get"), config_before);
+}
+
+TEST(HeadlessProcess, AForeignHostIsRefusedAndTheOwnNamesAreServed) {
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    const std::string port = std::to_string(host.port());
+    const std::string ping = R"({"id":"h","method":"host.ping"})";
+    const auto with_host = [&](const std::string& name, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"-X", "POST", host.url("/api/rpc"), "--data-binary",
+                                         ping, "-H",   "Host: " + name};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return exchange(args);
+    };
+
+    for (const std::string& name :
+         std::vector<std::string>{"evil.example:" + port, "127.0.0.1", "localhost:1"}) {
+        const Exchange refused = with_host(name);
+        EXPECT_EQ(refused.status, "421") << name;
+        EXPECT_TRUE(Json::parse(refused.body).at("error").is_string()) << refused.body;
+    }
+    // Over HTTP/2 the name travels as :authority; curl reports the 421 there as a failed
+    // exchange, so only "not served" is asserted.
+    {
+        Child h2({"curl", "-s", "--max-time", "60", "--http2-prior-knowledge", "-X", "POST",
+                  host.url("/api/rpc"), "--data-binary", ping, "-H", "Host: evil.example:" + port});
+        EXPECT_EQ(h2.finished_out().find(R"("ok":true)"), std::string::npos) << h2.out();
+    }
+    // HTTP/1.0 without a Host header.
+    EXPECT_EQ(exchange({"--http1.0", "-H", "Host:", "-X", "POST", host.url("/api/rpc"),
+                        "--data-binary", ping})
+                  .status,
+              "421");
+
+    for (const std::string& name : {"localhost:" + port, "LOCALHOST:" + port, "[::1]:" + port}) {
+        const Exchange served = with_host(name);
+        EXPECT_EQ(served.status, "200") << name;
+        EXPECT_NE(served.body.find(R"("ok":true)"), std::string::npos) << served.body;
+    }
+    EXPECT_EQ(with_host("localhost:" + port, {"--http2-prior-knowledge"}).status, "200");
+}
+
+TEST(HeadlessProcess, TheApisOwnOriginsKeepTheirCrossOriginGrant) {
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    const std::string port = std::to_string(host.port());
+    for (const std::string& origin : {"http://127.0.0.1:" + port, "http://localhost:" + port}) {
+        const std::string head = ascii_lower(
+            curl({"-i", "-X", "POST", host.url("/api/rpc"), "-H", "Origin: " + origin, "-H",
+                  "Sec-Fetch-Site: same-origin", "-H", "Content-Type: application/json",
+                  "--data-binary", R"({"id":"o","method":"host.ping"})"}));
+        EXPECT_EQ(head.rfind("http/1.1 200", 0), 0u) << head;
+        EXPECT_NE(head.find("access-control-allow-origin: " + origin), std::string::npos) << head;
+        EXPECT_NE(head.find("access-control-allow-private-network: true"), std::string::npos);
+        EXPECT_NE(head.find(R"("ok":true)"), std::string::npos) << head;
+    }
+}
+
+// Many concurrent searches, more than the host works the API lets wait: the excess is refused at
+// once with the envelope's BUSY error, and a fresh client still gets its answer during the flood
+// and a pong after it.
+TEST(HeadlessProcess, AFloodGets503sWhileAFreshClientIsAnswered) {
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    std::string lines;
+    for (int i = 0; i < 200; ++i) {
+        lines += "flood item " + std::to_string(i) + " " + std::string(200, 'x') + "\n";
+    }
+    host.ok("clip.items.addText", {{"text", lines}, {"lineByLine", true}});
+    const std::string session = host.ok("clip.webSession.create").at("sessionId");
+    const std::string search = dump_json_compact(
+        {{"id", "f"},
+         {"method", "clip.items.search"},
+         {"params", {{"webSessionId", session}, {"query", "item"}, {"take", 200}}}});
+
+    // One round: 300 searches at once, each on a connection of its own; each reply's status on
+    // a line.
+    std::vector<std::string> flood_args = {"-Z",
+                                           "--parallel-immediate",
+                                           "--parallel-max",
+                                           "300",
+                                           "-w",
+                                           "%{http_code}\n",
+                                           "-X",
+                                           "POST",
+                                           "--data-binary",
+                                           search};
+    for (int i = 0; i < 200; ++i) {
+        flood_args.insert(flood_args.end(), {"-o", "/dev/null", host.url("/api/rpc")});
+    }
+    const auto flood_round = [&] { return curl(flood_args); };
+    // Rounds until one is refused in part: how fast the host drains the works is not ours to
+    // fix, so the test waits for the event instead of assuming it.
+    const auto deadline = Clock::now() + kHangGuard;
+    bool refused = false;
+    while (!refused && Clock::now() < deadline) {
+        refused = flood_round().find("503") != std::string::npos;
+    }
+    ASSERT_TRUE(refused) << "no flood round reached the limit";
+
+    // A fresh client during a flood: answered (a pong, or BUSY when every place is taken).
+    std::vector<std::string> flood_command = {"curl", "-s", "--max-time", "60"};
+    flood_command.insert(flood_command.end(), flood_args.begin(), flood_args.end());
+    Child flood(flood_command);
+    const Exchange during = exchange({"-X", "POST", host.url("/api/rpc"), "--data-binary",
+                                      R"({"id":"fresh","method":"host.ping"})"});
+    const Json envelope = Json::parse(during.body);
+    EXPECT_EQ(envelope.value("id", ""), "fresh") << during.body;
+    if (during.status == "503") {
+        EXPECT_EQ(envelope.at("error").value("code", ""), "BUSY") << during.body;
+    } else {
+        EXPECT_EQ(during.status, "200");
+        EXPECT_EQ(envelope.value("ok", false), true) << during.body;
+    }
+    EXPECT_EQ(flood.exit_code(), 0);
+
+    EXPECT_EQ(host.ok("host.ping").value("backend", ""), "native");
 }
 
 }  // namespace

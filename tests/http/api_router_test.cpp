@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,13 +25,21 @@ T run_coroutine(asio::awaitable<T> task) {
     return future.get();
 }
 
+constexpr std::uint16_t kPort = 28965;
+
+// A request as the API's own clients send it: Host names the server.
 HttpRequest make_request(std::string method, std::string target,
                          std::vector<HttpHeader> headers = {}) {
     HttpRequest request;
     request.method = std::move(method);
     request.target = std::move(target);
-    request.headers = std::move(headers);
+    request.headers = {{"Host", "127.0.0.1:28965"}};
+    request.headers.insert(request.headers.end(), headers.begin(), headers.end());
     return request;
+}
+
+LoopbackApiOptions own_origin_options() {
+    return LoopbackApiOptions{{"http://127.0.0.1:28965", "http://localhost:28965"}, kPort};
 }
 
 std::optional<std::string> header(const HttpResponse& reply, std::string_view name) {
@@ -260,7 +269,7 @@ struct MiddlewareCase {
 };
 
 TEST(ApiMiddleware, PostProcessesEveryReply) {
-    const LoopbackApiOptions options{{"http://127.0.0.1:28965"}};
+    const LoopbackApiOptions options = own_origin_options();
     HttpResponse own_400 = json_response(400, R"({"error":"bad"})");
     HttpResponse empty_json = json_response(200, "");
     const std::vector<MiddlewareCase> cases = {
@@ -303,7 +312,7 @@ TEST(ApiMiddleware, PostProcessesEveryReply) {
 }
 
 TEST(ApiMiddleware, AddsCorsHeadersForAnAllowedOriginOnEveryReply) {
-    const LoopbackApiOptions options{{"http://127.0.0.1:28965"}};
+    const LoopbackApiOptions options = own_origin_options();
     const std::vector<HttpHeader> allowed = {{"Origin", "http://127.0.0.1:28965"}};
     const std::vector<HttpHeader> foreign = {{"Origin", "http://example.com"}};
     const std::vector<HttpResponse> inner_replies = {json_response(200, "{}"), HttpResponse{405},
@@ -324,6 +333,120 @@ TEST(ApiMiddleware, AddsCorsHeadersForAnAllowedOriginOnEveryReply) {
             for (const HttpHeader& h : refused.headers) {
                 EXPECT_FALSE(h.name.starts_with("Access-Control-")) << h.name;
             }
+        }
+    }
+}
+
+TEST(LoopbackHost, OnlyTheLoopbackNamesOfThisPort) {
+    struct Case {
+        std::string host;
+        bool served;
+    };
+    const std::vector<Case> cases = {
+        {"127.0.0.1:28965", true},
+        {"localhost:28965", true},
+        {"LocalHost:28965", true},
+        {"[::1]:28965", true},
+        {"127.0.0.1", false},  // no port: port 80 is meant
+        {"localhost", false},
+        {"127.0.0.1:28966", false},
+        {"127.0.0.1:028965", false},
+        {"127.0.0.1:", false},
+        {"evil.example:28965", false},
+        {"localhost.:28965", false},
+        {"localhost.evil.example:28965", false},
+        {"127.0.0.2:28965", false},
+        {"[::1]", false},
+        {"::1:28965", false},
+        {"0.0.0.0:28965", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_loopback_host(c.host, kPort), c.served) << c.host;
+    }
+}
+
+// Requests that are not from the API's own clients: refused before the router runs, preflights
+// included, with a JSON error and no cross-origin grant.
+TEST(ApiMiddleware, RefusesForeignHostsAndOriginsBeforeAnyRoute) {
+    struct Case {
+        std::string name;
+        std::string method;
+        std::vector<HttpHeader> headers;  // the whole header list, Host included
+        int status;
+    };
+    const HttpHeader own_host{"Host", "127.0.0.1:28965"};
+    const std::vector<Case> cases = {
+        {"no Host (HTTP/1.0)", "POST", {}, 421},
+        {"DNS rebinding", "POST", {{"Host", "evil.example:28965"}}, 421},
+        {"another port", "GET", {{"Host", "127.0.0.1:8080"}}, 421},
+        {"Host given twice", "POST", {own_host, {"Host", "evil.example:28965"}}, 421},
+        {"rebinding preflight", "OPTIONS", {{"Host", "evil.example:28965"}}, 421},
+        {"form from another origin", "POST", {own_host, {"Origin", "http://evil.example"}}, 403},
+        {"sandboxed or file page", "POST", {own_host, {"Origin", "null"}}, 403},
+        {"another port of the loopback",
+         "POST",
+         {own_host, {"Origin", "http://127.0.0.1:3000"}},
+         403},
+        {"origin differs in case", "POST", {own_host, {"Origin", "HTTP://127.0.0.1:28965"}}, 403},
+        {"preflight from another origin",
+         "OPTIONS",
+         {own_host, {"Origin", "http://evil.example"}, {"Access-Control-Request-Method", "POST"}},
+         403},
+        {"cross-site navigation", "GET", {own_host, {"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"cross-site in any case", "GET", {own_host, {"sec-fetch-site", "Cross-Site"}}, 403},
+        {"cross-site with an allowed origin",
+         "POST",
+         {own_host, {"Origin", "http://127.0.0.1:28965"}, {"Sec-Fetch-Site", "cross-site"}},
+         403},
+        {"a second Origin that is foreign",
+         "POST",
+         {own_host, {"Origin", "http://127.0.0.1:28965"}, {"Origin", "http://evil.example"}},
+         403},
+    };
+    const LoopbackApiOptions options = own_origin_options();
+    for (const Case& c : cases) {
+        auto calls = std::make_shared<int>(0);
+        const HttpHandler next = fixed_handler(json_response(200, "{}"), calls);
+        HttpRequest request;
+        request.method = c.method;
+        request.target = "/api/rpc";
+        request.headers = c.headers;
+        request.body = R"({"id":"1","method":"clip.items.clear.all"})";
+
+        const HttpResponse reply = run_coroutine(api_middleware(request, next, options));
+
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(*calls, 0) << c.name;
+        EXPECT_EQ(header(reply, "Content-Type"), "application/json; charset=utf-8") << c.name;
+        const Json body = Json::parse(reply.body);
+        EXPECT_TRUE(body.at("error").is_string()) << c.name;
+        for (const HttpHeader& h : reply.headers) {
+            EXPECT_FALSE(h.name.starts_with("Access-Control-")) << c.name << ": " << h.name;
+        }
+    }
+}
+
+// The API's own clients pass as before: curl and scripts send no Origin, the program's pages send
+// their own, and a browser marks them same-origin.
+TEST(ApiMiddleware, TheApisOwnClientsPass) {
+    const std::vector<std::vector<HttpHeader>> accepted = {
+        {},
+        {{"Origin", "http://127.0.0.1:28965"}, {"Sec-Fetch-Site", "same-origin"}},
+        {{"Origin", "http://localhost:28965"}},
+        {{"Sec-Fetch-Site", "none"}},
+        {{"Sec-Fetch-Site", "same-site"}},
+    };
+    const LoopbackApiOptions options = own_origin_options();
+    for (const std::string host : {"127.0.0.1:28965", "localhost:28965", "[::1]:28965"}) {
+        for (const auto& headers : accepted) {
+            auto calls = std::make_shared<int>(0);
+            const HttpHandler next = fixed_handler(json_response(200, "{}"), calls);
+            HttpRequest request = make_request("POST", "/api/rpc", headers);
+            request.headers[0].value = host;
+            const HttpResponse reply = run_coroutine(api_middleware(request, next, options));
+            EXPECT_EQ(reply.status, 200) << host << " " << headers.size();
+            EXPECT_EQ(*calls, 1) << host;
         }
     }
 }

@@ -5,12 +5,14 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/host/host_core.h"
@@ -206,17 +208,27 @@ protected:
         runtime_ = std::move(*started);
     }
 
-    template <class Work, class... Rest>
-    HttpResponse run(Work work, Rest... rest) {
-        auto future = asio::co_spawn(
+    template <class Work>
+    std::future<HttpResponse> start(
+        Work work, BlockingRouteOptions options = {},
+        ClientGone client_gone = std::make_shared<std::atomic<bool>>()) {
+        return asio::co_spawn(
             runtime_->executor(),
-            run_blocking_route(*runtime_, state_, std::move(work), std::move(rest)...),
+            run_blocking_route(RouteContext{state_, runtime_.get(), limit_}, std::move(client_gone),
+                               std::move(work), std::move(options)),
             asio::use_future);
+    }
+
+    template <class Work>
+    HttpResponse run(Work work, BlockingRouteOptions options = {},
+                     ClientGone client_gone = std::make_shared<std::atomic<bool>>()) {
+        auto future = start(std::move(work), std::move(options), std::move(client_gone));
         EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         return future.get();
     }
 
     std::unique_ptr<runtime::AsyncRuntime> runtime_;
+    HostWorkLimit limit_{3};
     runtime::ApiServerState state_{assemble_host_core(HostState{}, 0),
                                    runtime::create_host_event_channel()};
 };
@@ -251,11 +263,116 @@ TEST_F(BlockingRouteTest, AThrowingWorkAnswers500WithTheTaskEnd) {
 TEST_F(BlockingRouteTest, ARouteMayAnswerATaskEndItsOwnWay) {
     const HttpResponse reply =
         run([](runtime::ApiServerState) -> HttpResponse { throw std::runtime_error("x"); },
-            [](const runtime::TaskEnd& end) {
+            {.task_end_reply = [](const runtime::TaskEnd& end) {
                 return json_reply(200, Json{{"ok", false}, {"error", end.description}});
-            });
+            }});
     EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(reply.body.starts_with(R"({"ok":false,"error":"task )")) << reply.body;
+}
+
+TEST(HostWorkLimit, CountsHeldPlacesUpToItsCapacity) {
+    const HostWorkLimit limit(2);
+    auto first = limit.try_acquire();
+    auto second = limit.try_acquire();
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(limit.try_acquire());
+    EXPECT_EQ(limit.pending(), 2u);
+
+    std::optional<HostWorkPermit> moved = std::move(*first);
+    first.reset();  // the moved-from permit gives nothing back
+    EXPECT_FALSE(limit.try_acquire());
+    moved.reset();
+    EXPECT_EQ(limit.pending(), 1u);
+    EXPECT_TRUE(limit.try_acquire());  // a temporary: given back at once
+    const HostWorkLimit copy = limit;  // copies share the count
+    second.reset();
+    EXPECT_EQ(copy.pending(), 0u);
+}
+
+// Works that wait for a gate the test opens, so that the limit is full for as long as needed.
+class Gate {
+public:
+    void open() { opened_.set_value(); }
+    auto work(std::atomic<int>& started) {
+        return [&started, opened = opened_future_](runtime::ApiServerState) {
+            ++started;
+            opened.wait();
+            return json_reply(200, Json::object());
+        };
+    }
+
+private:
+    std::promise<void> opened_;
+    std::shared_future<void> opened_future_ = opened_.get_future().share();
+};
+
+TEST_F(BlockingRouteTest, PastTheLimitARequestIsRefusedAtOnceWithoutRunning) {
+    Gate gate;
+    std::atomic<int> started = 0;
+    std::vector<std::future<HttpResponse>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(start(gate.work(started)));
+    }
+    std::atomic<int> refused_runs = 0;
+    const auto refused_work = [&](runtime::ApiServerState) {
+        ++refused_runs;
+        return json_reply(200, Json::object());
+    };
+    // The three held places are taken before the coroutines resume: wait for the count.
+    while (limit_.pending() < 3) {
+        std::this_thread::yield();
+    }
+
+    const HttpResponse busy = run(refused_work);
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.body, R"({"error":"The host is busy; try again later."})");
+    const HttpResponse own = run(refused_work, {.busy_reply = [] {
+                                     return json_reply(503, Json{{"ok", false}});
+                                 }});
+    EXPECT_EQ(own.body, R"({"ok":false})");
+
+    gate.open();
+    for (auto& future : held) {
+        EXPECT_EQ(future.get().status, 200);
+    }
+    EXPECT_EQ(refused_runs, 0);
+    EXPECT_EQ(started, 3);
+    // The places are given back when the works end.
+    EXPECT_EQ(run(refused_work).status, 200);
+    EXPECT_EQ(refused_runs, 1);
+    EXPECT_EQ(limit_.pending(), 0u);
+}
+
+TEST_F(BlockingRouteTest, AWorkWhoseClientHasGoneRunsOnlyWhenItMustFinish) {
+    auto gone = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<int> runs = 0;
+    const auto work = [&](runtime::ApiServerState) {
+        ++runs;
+        return json_reply(200, Json::object());
+    };
+
+    (void)run(work, {}, gone);
+    EXPECT_EQ(runs, 0) << "a read for nobody is left undone";
+    (void)run(work, {.finish_without_client = [] { return false; }}, gone);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(limit_.pending(), 0u) << "a skipped work gives its place back";
+
+    EXPECT_EQ(run(work, {.finish_without_client = &always_finish}, gone).status, 200);
+    EXPECT_EQ(runs, 1) << "an accepted change is made";
+}
+
+TEST_F(BlockingRouteTest, AStartedWorkRunsToItsEndWhenItsClientGoes) {
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> finished = false;
+    const HttpResponse reply = run(
+        [&](runtime::ApiServerState) {
+            gone->store(true);  // the client leaves while the work runs
+            finished = true;
+            return json_reply(201, Json::object());
+        },
+        {}, gone);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(reply.status, 201);
 }
 
 }  // namespace

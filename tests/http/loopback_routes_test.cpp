@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "bridge/method_table.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/log_export.h"
 #include "core/host/service/restart.h"
@@ -33,6 +34,7 @@
 #include "core/runtime/service/host_event_bridge.h"
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/health_routes.h"
+#include "http/loopback/rpc_route.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/scoped_env.h"
 
@@ -424,15 +426,63 @@ TEST_F(LoopbackApiTest, PreflightGrantsOnlyTheAllowedOrigins) {
     EXPECT_EQ(allowed.header("Access-Control-Allow-Origin"), own_origin);
     EXPECT_EQ(allowed.header("Access-Control-Allow-Methods"), "GET, POST, DELETE, HEAD, OPTIONS");
 
+    // A preflight from another origin is refused like the request it announces.
     const CurlReply foreign =
         curl({"-X", "OPTIONS", "-H", "Origin: http://example.com", url("/api/rpc")});
-    EXPECT_EQ(foreign.status, 204);
+    EXPECT_EQ(foreign.status, 403);
     EXPECT_FALSE(has_cors_header(foreign));
 
     const CurlReply error_reply =
         curl({"-H", "Origin: http://localhost:" + std::to_string(port_), url("/api/clip/unknown")});
     EXPECT_EQ(error_reply.status, 404);
     EXPECT_TRUE(has_cors_header(error_reply));
+}
+
+TEST(PeekRpcRequestHead, FindsTopLevelIdAndMethodOnly) {
+    struct Case {
+        std::string body;
+        std::string id;
+        std::string method;
+    };
+    const std::vector<Case> cases = {
+        {R"({"id":"7","method":"host.ping","params":{}})", "7", "host.ping"},
+        {R"({"params":{"id":"x","method":"inner"},"method":"m","id":"i"})", "i", "m"},
+        {R"({"id":1,"method":"m"})", "", "m"},
+        {R"(["a","clip.items.search",{}])", "a", "clip.items.search"},
+        {R"([{"id":"x"},"m",null])", "", "m"},
+        {R"(["a",{"method":"x"},null])", "a", ""},
+        {R"({"id":"cut","method":)", "cut", ""},
+        {"", "", ""},
+        {"null", "", ""},
+        {R"("text")", "", ""},
+    };
+    for (const Case& c : cases) {
+        const RpcRequestHead head = peek_rpc_request_head(c.body);
+        EXPECT_EQ(head.id, c.id) << c.body;
+        EXPECT_EQ(head.method, c.method) << c.body;
+    }
+}
+
+TEST(ReadOnlyRpcMethods, AreTableMethodsThatChangeNothing) {
+    std::size_t read_only = 0;
+    for (const HostMethod& method : host_methods()) {
+        read_only += is_read_only_rpc_method(method.name) ? 1 : 0;
+    }
+    EXPECT_EQ(read_only, 16u) << "every read-only name is a method of the table";
+    for (const std::string_view method :
+         {"clip.items.addText", "clip.items.clear.all", "clip.items.delete", "clip.items.patch",
+          "clip.config.update", "settings.form.update", "clip.processFilterPresets.save",
+          "clip.webSession.create", "clip.items.distinct", "no.such.method", ""}) {
+        EXPECT_FALSE(is_read_only_rpc_method(method)) << method;
+    }
+}
+
+TEST(RpcBusyReply, IsTheEnvelopesErrorFormWith503) {
+    const HttpResponse reply = rpc_busy_reply("q1");
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_EQ(reply.body,
+              R"({"id":"q1","ok":false,"error":{"code":"BUSY","message":"The host is busy; )"
+              R"(try again later."}})");
 }
 
 TEST_F(LoopbackApiTest, UnknownPathsAndMethodsAnswerNotFound) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -66,9 +67,9 @@ std::string http_exchange(std::uint16_t port, const std::string& request) {
     return answer;
 }
 
-std::string rpc_request(const std::string& body) {
-    return "POST /api/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-           "Connection: close\r\nContent-Length: " +
+std::string rpc_request(std::uint16_t port, const std::string& body) {
+    return "POST /api/rpc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -86,7 +87,8 @@ TEST(NativeHostService, IsolatedStartServesTheApiAndStopsOnce) {
     EXPECT_EQ(service->tasks.lock()->size(), 4u);  // bridge, API server, tick, maintenance
 
     const std::string answer =
-        http_exchange(service->host.api_port, rpc_request(R"({"id":"p1","method":"host.ping"})"));
+        http_exchange(service->host.api_port,
+                      rpc_request(service->host.api_port, R"({"id":"p1","method":"host.ping"})"));
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
     EXPECT_NE(answer.find(R"("id":"p1","ok":true)"), std::string::npos) << answer;
 

@@ -94,15 +94,27 @@ std::string quoted_message(std::string_view text) {
     return out;
 }
 
+// An idle blocking thread's wake-up: the thread waits on its own condition until a job is handed
+// to it, the pool stops or its idle deadline passes.
+struct IdleWaiter {
+    std::condition_variable wake;
+    bool woken = false;  // a job was queued for it (it leaves the idle stack then)
+};
+
 // Threads of the blocking pool: started on demand, each ends after an idle timeout or when the
 // pool stops. The threads are detached and hold the pool; shut-down waits on `threads`.
+//
+// Idle threads are woken most-recently-idle first: the pool's surplus settles at the bottom of
+// the idle stack and reaches its idle timeout even while periodic jobs keep arriving (waking any
+// idle thread instead would keep restarting every thread's timeout, and a pool grown by a burst
+// would never shrink).
 struct BlockingPool {
     std::mutex mutex;
-    std::condition_variable work_ready;
     std::condition_variable thread_ended;
     std::deque<std::move_only_function<void()>> queue;
-    std::size_t threads = 0;  // started and not yet ended
-    std::size_t idle = 0;     // waiting for a job
+    std::vector<IdleWaiter*> idle;  // most recently idle last
+    std::size_t woken = 0;          // taken off `idle` for a job and not yet running again
+    std::size_t threads = 0;        // started and not yet ended
     bool stopped = false;
 
     std::string name;
@@ -125,8 +137,13 @@ void blocking_thread_main(const std::shared_ptr<BlockingPool>& pool) {
     name_this_thread(pool->name);
     current_runtime = pool->owner;
     std::unique_lock lock(pool->mutex);
+    IdleWaiter waiter;
+    // Set when the thread goes idle after work; a wake-up that finds no job left (another thread
+    // took it) does not extend it.
+    auto deadline = std::chrono::steady_clock::time_point::max();
     while (!pool->stopped) {
         if (!pool->queue.empty()) {
+            deadline = std::chrono::steady_clock::time_point::max();
             {
                 auto job = std::move(pool->queue.front());
                 pool->queue.pop_front();
@@ -136,10 +153,18 @@ void blocking_thread_main(const std::shared_ptr<BlockingPool>& pool) {
             lock.lock();
             continue;
         }
-        ++pool->idle;
-        const bool woken = pool->work_ready.wait_for(
-            lock, pool->idle_timeout, [&] { return pool->stopped || !pool->queue.empty(); });
-        --pool->idle;
+        if (deadline == std::chrono::steady_clock::time_point::max()) {
+            deadline = std::chrono::steady_clock::now() + pool->idle_timeout;
+        }
+        waiter.woken = false;
+        pool->idle.push_back(&waiter);
+        const bool woken =
+            waiter.wake.wait_until(lock, deadline, [&] { return pool->stopped || waiter.woken; });
+        if (waiter.woken) {
+            --pool->woken;
+        } else {
+            std::erase(pool->idle, &waiter);
+        }
         if (!woken) {
             break;
         }
@@ -149,8 +174,9 @@ void blocking_thread_main(const std::shared_ptr<BlockingPool>& pool) {
     pool->thread_ended.notify_all();
 }
 
-// Queues the job, starting a thread when no idle one will take it; false when the pool is
-// stopped or no thread at all could be started (the job is then destroyed here).
+// Queues the job and wakes the most recently idle thread for it, or starts a thread when no idle
+// one will take it; false when the pool is stopped or no thread at all could be started (the job
+// is then destroyed here).
 bool submit_to_pool(const std::shared_ptr<BlockingPool>& pool,
                     std::move_only_function<void()> job) {
     std::move_only_function<void()> refused;
@@ -160,7 +186,13 @@ bool submit_to_pool(const std::shared_ptr<BlockingPool>& pool,
             refused = std::move(job);
         } else {
             pool->queue.push_back(std::move(job));
-            if (pool->queue.size() > pool->idle && pool->threads < pool->max_threads) {
+            if (!pool->idle.empty()) {
+                IdleWaiter& waiter = *pool->idle.back();
+                pool->idle.pop_back();
+                waiter.woken = true;
+                ++pool->woken;
+                waiter.wake.notify_one();
+            } else if (pool->queue.size() > pool->woken && pool->threads < pool->max_threads) {
                 ++pool->threads;
                 try {
                     std::thread([pool] { blocking_thread_main(pool); }).detach();
@@ -172,9 +204,6 @@ bool submit_to_pool(const std::shared_ptr<BlockingPool>& pool,
                         pool->queue.pop_back();
                     }
                 }
-            }
-            if (pool->idle > 0) {
-                pool->work_ready.notify_one();
             }
         }
     }
@@ -431,8 +460,10 @@ void AsyncRuntime::shutdown(std::chrono::milliseconds bound) {
             std::lock_guard lock(impl.pool->mutex);
             impl.pool->stopped = true;
             dropped.swap(impl.pool->queue);
+            for (IdleWaiter* waiter : impl.pool->idle) {
+                waiter->wake.notify_one();
+            }
         }
-        impl.pool->work_ready.notify_all();
         // Jobs that never started: a run_blocking call reports "task N was cancelled".
         dropped.clear();
     }

@@ -56,6 +56,8 @@ struct RuntimeOptions {
     std::string worker_name = "stowlark-native";  // at most 15 bytes reach the system
     std::string blocking_name = "stowlark-block";
     std::size_t max_blocking_threads = 512;
+    // A blocking thread ends after this long without a job; idle threads take new jobs most
+    // recently idle first, so the threads a burst added end even while jobs keep arriving.
     std::chrono::milliseconds blocking_idle_timeout{10000};
 };
 

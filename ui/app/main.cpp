@@ -1,7 +1,21 @@
 // The quillmarsh program.
 
+#include <malloc.h>
+
 #include "ui/app/run_flow.h"
 
+namespace {
+
+// The allocator gives each new thread an arena of its own, up to eight per core. A burst of host
+// work (the blocking pool grown to hundreds of threads, each search with its own helpers) spreads
+// its memory over all of them, and what an arena frees at its top stays with it: after a flood
+// the process kept hundreds of MB it no longer used. A few shared arenas hand it back when
+// trimmed.
+constexpr int kMallocArenas = 4;
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    ::mallopt(M_ARENA_MAX, kMallocArenas);
     return qm::process_main(argc, argv);
 }

@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -325,6 +328,84 @@ TEST(AsyncRuntime, BlockingPoolGrowsBeyondTheWorkersForWorkThatWaitsOnEachOther)
     context.run();
     EXPECT_EQ(met, std::vector<bool>(kJobs, true));
     EXPECT_EQ(ids.size(), std::size_t{kJobs});
+}
+
+// The threads of this process that carry `name` (the pool names its threads).
+std::size_t threads_named(const std::string& name) {
+    std::size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Polls the pool's thread count (a thread's end has no event to wait for) until `done` holds.
+bool wait_for_thread_count(const std::string& name, const std::function<bool(std::size_t)>& done) {
+    const auto deadline = Clock::now() + kHangGuard;
+    while (!done(threads_named(name))) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(AsyncRuntime, SurplusIdleBlockingThreadsEndWhileAPeriodicJobKeepsArriving) {
+    RuntimeOptions options;
+    options.blocking_name = "qm-pool-shrink";
+    // Many periods of the job below: the old pool kept every thread alive by waking them in turn.
+    options.blocking_idle_timeout = 300ms;
+    auto runtime = start_runtime(options);
+    ASSERT_TRUE(runtime);
+
+    // A burst grows the pool: jobs that wait on each other each need a thread.
+    constexpr int kBurst = 8;
+    Rendezvous rendezvous(kBurst);
+    std::vector<std::future<bool>> burst;
+    for (int i = 0; i < kBurst; ++i) {
+        auto met = std::make_shared<std::promise<bool>>();
+        burst.push_back(met->get_future());
+        ASSERT_TRUE(runtime->post_blocking(
+            [&rendezvous, met] { met->set_value(rendezvous.arrive_and_wait()); }));
+    }
+    for (auto& met : burst) {
+        ASSERT_TRUE(met.get());
+    }
+
+    // A host task that hands a short job to the pool on every tick, as the periodic tasks do.
+    std::mutex ran_mutex;
+    std::condition_variable ran_changed;
+    int ran = 0;
+    runtime->spawn([&]() -> asio::awaitable<void> {
+        IntervalTimer timer(co_await asio::this_coro::executor, 10ms);
+        for (;;) {
+            co_await timer.tick();
+            (void)co_await runtime->run_blocking([&] {
+                std::lock_guard lock(ran_mutex);
+                ++ran;
+                ran_changed.notify_all();
+            });
+        }
+    });
+
+    // The jobs need one thread at a time; the surplus reaches its idle timeout and ends.
+    EXPECT_TRUE(
+        wait_for_thread_count(options.blocking_name, [](std::size_t count) { return count <= 2; }));
+    // The jobs kept arriving and still run on the threads that remain.
+    {
+        std::unique_lock lock(ran_mutex);
+        const int seen = ran;
+        EXPECT_TRUE(ran_changed.wait_for(lock, kHangGuard, [&] { return ran >= seen + 3; }));
+    }
+    runtime->shutdown();  // ends the ticking task
+    // With the pool stopped the last threads end too.
+    EXPECT_TRUE(
+        wait_for_thread_count(options.blocking_name, [](std::size_t count) { return count == 0; }));
 }
 
 TEST(AsyncRuntime, JobsAboveTheThreadLimitWaitInOrder) {

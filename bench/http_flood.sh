@@ -18,7 +18,9 @@ command -v h2load >/dev/null || { echo "h2load is not installed (apt-get install
 ulimit -n "$(ulimit -Hn)"
 
 data="$root/.tmp/http-flood-$$"
-port="$(( 30000 + RANDOM % 20000 ))"
+# Below the range the system hands out for outgoing connections (32768 and up), which a flood
+# of its own fills with sockets that linger.
+port="$(( 20000 + RANDOM % 10000 ))"
 "$build/bench/qm_make_bench_history" "$data" "$history_clips" >/dev/null
 STOWLARK_TEST_ROOT="$root/.tmp" "$binary" --headless --data-root "$data" --api-port "$port" 2>"$data.log" &
 pid=$!

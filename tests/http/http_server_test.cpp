@@ -213,7 +213,8 @@ HttpHandler test_handler(std::shared_ptr<Observed> observed, std::shared_ptr<Gat
     };
 }
 
-// serve_http on 127.0.0.1 with an ephemeral port, on an io_context run by two threads.
+// serve_http on 127.0.0.1 with an ephemeral port, on an io_context run by two threads (or
+// worker_threads_).
 class HttpServerTest : public ::testing::Test {
 protected:
     HttpServerTest()
@@ -256,7 +257,7 @@ protected:
                         promise->set_value(std::move(outcome));
                     }
                 }));
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < worker_threads_; ++i) {
             threads_.emplace_back([this] { io_.run(); });
         }
     }
@@ -296,6 +297,7 @@ protected:
     std::shared_ptr<Gate> gate_;
     unsigned short port_ = 0;
     HttpServerOptions options_;  // set before start()
+    int worker_threads_ = 2;     // set before start()
     asio::cancellation_signal cancel_;
     std::future<Expected<void, std::string>> outcome_;
     std::vector<std::thread> threads_;
@@ -480,6 +482,13 @@ public:
         flush();
     }
     void close() { socket_.close(); }
+    // Sends what is queued, then shuts the write side: the client's end of the connection.
+    void end_sending() {
+        flush();
+        socket_.shutdown_send();
+    }
+    // The server's bytes until it closes the connection, as they came.
+    std::string read_raw_to_end() { return socket_.read_to_end(); }
 
     // Exchanges frames until `done` holds; false when the connection ended first.
     bool run_until(const std::function<bool()>& done) {
@@ -792,6 +801,30 @@ TEST_F(HttpServerTest, DropsTheStreamWhenAnHttp2ClientCancelsIt) {
     const std::int32_t next = client.request("GET", "/fixed");
     ASSERT_TRUE(client.wait_for_replies({next}));
     EXPECT_EQ(client.reply(next).body, kFixedBody);
+}
+
+// A client that asks for a streamed reply and shuts its write side at once, many times over on
+// a server with several worker threads: the connection's read, its reply stream, its deadline
+// and its close then meet on different workers in ever other orders, and every connection must
+// still end (one kept open fails the client's read bound).
+TEST_F(HttpServerTest, EndsEveryStreamedReplyToAClientThatShutsItsWriteSide) {
+    worker_threads_ = 4;
+    start();
+    constexpr int kRuns = 300;
+    for (int run = 0; run < kRuns; ++run) {
+        RawClient http1(port_);
+        http1.send("GET /stream HTTP/1.1\r\nHost: a\r\n\r\n");
+        http1.shutdown_send();
+        const std::string received = http1.read_to_end();
+        ASSERT_TRUE(received.starts_with("HTTP/1.1 200 OK\r\n"))
+            << "run " << run << ": " << received;
+
+        Http2Client http2(port_);
+        http2.request("GET", "/stream");
+        http2.end_sending();
+        (void)http2.read_raw_to_end();
+        ASSERT_FALSE(HasFailure()) << "run " << run;
+    }
 }
 
 TEST_F(HttpServerTest, HandlerThatOutlivesItsConnectionEndsHarmlessly) {

@@ -23,6 +23,11 @@ if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
     add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L>
                         $<$<COMPILE_LANGUAGE:CXX>:-Wno-macro-redefined>)
 endif()
+# clang 16 keeps a thread_local's address across a coroutine's suspension, so a coroutine resumed
+# on another worker uses the previous worker's thread data; Asio's awaitable frame recycling keeps
+# its free frames there, and two workers then hand out one frame twice. The whole tree gets the
+# define, or the frame class would differ between its libraries.
+add_compile_definitions(BOOST_ASIO_DISABLE_AWAITABLE_FRAME_RECYCLING)
 # The warnings are enforced by the GCC build; clang finds other ones (some of them false, as
 # "expression result unused" on a fold over comma expressions) in code this build only
 # instruments, so here they stay warnings.

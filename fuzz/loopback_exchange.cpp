@@ -21,8 +21,10 @@
 #include <utility>
 
 #include "core/util/expected.h"
+#include "core/util/unique_fd.h"
 #include "fuzz/fuzz_target.h"
 #include "http/server/http_server.h"
+#include "tests/support/list_stream.h"
 
 namespace qm::fuzz {
 
@@ -35,38 +37,6 @@ using tcp = asio::ip::tcp;
 // server that never closes reaches it.
 constexpr auto kCloseBound = std::chrono::seconds(30);
 
-class ListStream final : public http::ResponseStream {
-public:
-    explicit ListStream(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {}
-    asio::awaitable<std::optional<std::string>> next() override {
-        if (index_ == chunks_.size()) {
-            co_return std::nullopt;
-        }
-        co_return chunks_[index_++];
-    }
-
-private:
-    std::vector<std::string> chunks_;
-    std::size_t index_ = 0;
-};
-
-// Closes the descriptor when the exchange ends, whichever way it ends.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 bool is_connection_end(int error) {
     return error == ECONNRESET || error == EPIPE;
 }
@@ -78,7 +48,7 @@ http::HttpHandler fuzz_handler() {
         if (request.target.starts_with("/stream")) {
             http::HttpResponse response;
             response.headers.push_back(http::HttpHeader{"Content-Type", "text/event-stream"});
-            response.stream = std::make_shared<ListStream>(
+            response.stream = std::make_shared<test::ListStream>(
                 std::vector<std::string>{"data: one\n\n", std::string(), "data: two\n\n"});
             co_return response;
         }
@@ -141,7 +111,7 @@ LoopbackServer::~LoopbackServer() {
 }
 
 std::string LoopbackServer::exchange(std::string_view input) const {
-    const Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (socket.get() < 0) {
         fail("cannot open a client socket:", std::strerror(errno));
     }

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "core/util/expected.h"
+#include "tests/support/list_stream.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::http {
@@ -94,22 +95,6 @@ struct Observed {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, kWaitBound, [&] { return stream_destroyed; });
     }
-};
-
-// Yields its chunks in order, then ends.
-class ListStream : public ResponseStream {
-public:
-    explicit ListStream(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {}
-    asio::awaitable<std::optional<std::string>> next() override {
-        if (index_ == chunks_.size()) {
-            co_return std::nullopt;
-        }
-        co_return chunks_[index_++];
-    }
-
-private:
-    std::vector<std::string> chunks_;
-    std::size_t index_ = 0;
 };
 
 // Yields one chunk, then waits for ever (until cancelled); says when it is destroyed.
@@ -175,7 +160,7 @@ HttpHandler test_handler(std::shared_ptr<Observed> observed, std::shared_ptr<Gat
         if (path == "/stream") {
             HttpResponse response = text_response(200, "");
             set_header(response.headers, "Content-Type", "text/event-stream; charset=utf-8");
-            response.stream = std::make_shared<ListStream>(
+            response.stream = std::make_shared<test::ListStream>(
                 std::vector<std::string>{"event: connected\n\n", "", "data: 1\n\n", "data: 2\n\n"});
             co_return response;
         }

@@ -46,9 +46,10 @@ endif()
 
 # The tests' own code (fixtures, expectations, GoogleTest's macros) is compiled with less
 # optimisation than the libraries it checks: the code under test keeps the build type's flags,
-# while the heavy but simple test code compiles about a third faster. Applied by
-# qm_optimize_test_code() to every program under tests/.
-set(QM_TEST_CODE_OPTIMIZATION -O1 CACHE STRING
+# while the heavy but simple test code compiles in about half the time of -O2 (-Og takes another
+# 10-25% off -O1 on the heaviest test sources). Applied by qm_optimize_test_code() to every
+# program under tests/.
+set(QM_TEST_CODE_OPTIMIZATION -Og CACHE STRING
     "Optimisation of the tests' own sources in optimised builds (empty: the build type's)")
 
 add_library(qm_warnings INTERFACE)

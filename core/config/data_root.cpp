@@ -14,6 +14,7 @@
 #include "core/util/json.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
+#include "core/util/unique_fd.h"
 #include "core/util/utf.h"
 #include "platform/api/known_folders.h"
 
@@ -106,11 +107,10 @@ std::optional<std::string> configured_path(const Json& document) {
 
 // Opens the file for reading and closes it again.
 Expected<void, std::string> probe_readable(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         return std::unexpected(os_error_text(errno));
     }
-    ::close(fd);
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/util/expected.h"
+#include "core/util/unique_fd.h"
 #include "core/util/uuid.h"
 
 namespace qm {
@@ -51,10 +52,9 @@ void flush_folder(const std::filesystem::path& file) {
     if (folder.empty()) {
         folder = ".";
     }
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) {
+        ::fsync(fd.get());
     }
 }
 
@@ -67,8 +67,8 @@ std::string os_error_text(int error_number) {
 
 Expected<std::optional<std::string>, std::string> read_file_if_exists(
     const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         if (errno == ENOENT) {
             return std::optional<std::string>{};
         }
@@ -76,26 +76,23 @@ Expected<std::optional<std::string>, std::string> read_file_if_exists(
     }
     std::string content;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
         content.reserve(static_cast<std::size_t>(info.st_size));
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            const int error = errno;
-            ::close(fd);
-            return std::unexpected(os_error_text(error));
+            return std::unexpected(os_error_text(errno));
         }
         if (got == 0) {
             break;
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     return std::optional<std::string>{std::move(content)};
 }
 

@@ -11,8 +11,7 @@ using record_json::field;
 using record_json::ReadResult;
 using record_json::SettingsForm;
 
-constexpr record_json::SettingsWording kAppearanceWording{
-    "struct ClipListCustomAppearanceDto", "struct ClipListCustomAppearanceDto with 5 elements"};
+constexpr record_json::SettingsWording kAppearanceWording{"struct ClipListCustomAppearanceDto"};
 
 constexpr auto kAppearanceFields = record_json::all_required(std::tuple{
     field("chrome", &ClipListCustomAppearanceDto::chrome),

@@ -34,8 +34,7 @@ Expected<ClipFilterItemDto, std::string> deserialize_clip_filter_item_dto(const 
     item.type = "all";
     return record_json::read_settings_record(
         value, kItemFields, std::move(item),
-        record_json::SettingsWording{"struct ClipFilterItemDto",
-                                     "struct ClipFilterItemDto with 6 elements"});
+        record_json::SettingsWording{"struct ClipFilterItemDto"});
 }
 
 }  // namespace qm

@@ -14,8 +14,7 @@ constexpr std::tuple kFilterFields{
     field("includeExeNames", &ClipProcessFilterSpec::include_exe_names),
 };
 
-constexpr record_json::SettingsWording kFilterWording{
-    "struct ClipProcessFilterSpec", "struct ClipProcessFilterSpec with 1 element"};
+constexpr record_json::SettingsWording kFilterWording{"struct ClipProcessFilterSpec"};
 
 }  // namespace
 

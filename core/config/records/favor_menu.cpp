@@ -70,8 +70,7 @@ constexpr std::tuple kDataFields{
     field("ConfigItems", &FavorMenuData::config_items),
 };
 
-constexpr record_json::SettingsWording kDataWording{"struct FavorMenuData",
-                                                    "struct FavorMenuData with 3 elements"};
+constexpr record_json::SettingsWording kDataWording{"struct FavorMenuData"};
 
 }  // namespace
 

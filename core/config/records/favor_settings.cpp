@@ -26,8 +26,7 @@ constexpr std::tuple kUserIconFields{
     field("Cmd", &UserIcon::cmd),
 };
 
-constexpr record_json::SettingsWording kUserIconWording{"struct UserIcon",
-                                                        "struct UserIcon with 11 elements"};
+constexpr record_json::SettingsWording kUserIconWording{"struct UserIcon"};
 
 // The settings form with the icons (an object of their own) and the insert position (written as
 // its unsigned number).
@@ -71,8 +70,7 @@ constexpr std::tuple kFavorFields{
     field("RootChildren", &FavorSettings::root_children),
 };
 
-constexpr record_json::SettingsWording kFavorWording{"struct FavorSettings",
-                                                     "struct FavorSettings with 9 elements"};
+constexpr record_json::SettingsWording kFavorWording{"struct FavorSettings"};
 
 }  // namespace
 

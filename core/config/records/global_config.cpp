@@ -86,8 +86,7 @@ Json global_app_config_to_json(const GlobalAppConfig& config) {
 Expected<GlobalAppConfig, std::string> read_global_app_config(const Json& value) {
     return record_json::read_settings_record(
         value, kGlobalAppFields, GlobalAppConfig{},
-        record_json::SettingsWording{"struct GlobalAppConfig",
-                                     "struct GlobalAppConfig with 9 elements"});
+        record_json::SettingsWording{"struct GlobalAppConfig"});
 }
 
 Json panel_settings_to_json(const PanelSettings& settings) {
@@ -95,10 +94,8 @@ Json panel_settings_to_json(const PanelSettings& settings) {
 }
 
 Expected<PanelSettings, std::string> read_panel_settings(const Json& value) {
-    return record_json::read_settings_record(
-        value, kPanelFields, PanelSettings{},
-        record_json::SettingsWording{"struct PanelSettings",
-                                     "struct PanelSettings with 18 elements"});
+    return record_json::read_settings_record(value, kPanelFields, PanelSettings{},
+                                             record_json::SettingsWording{"struct PanelSettings"});
 }
 
 Json user_settings_to_json(const UserSettings& settings) {
@@ -106,9 +103,8 @@ Json user_settings_to_json(const UserSettings& settings) {
 }
 
 Expected<UserSettings, std::string> read_user_settings(const Json& value) {
-    return record_json::read_settings_record(
-        value, kUserFields, UserSettings{},
-        record_json::SettingsWording{"struct UserSettings", "struct UserSettings with 3 elements"});
+    return record_json::read_settings_record(value, kUserFields, UserSettings{},
+                                             record_json::SettingsWording{"struct UserSettings"});
 }
 
 Json menu_global_settings_to_json(const MenuGlobalSettings& settings) {
@@ -118,8 +114,7 @@ Json menu_global_settings_to_json(const MenuGlobalSettings& settings) {
 Expected<MenuGlobalSettings, std::string> read_menu_global_settings(const Json& value) {
     return record_json::read_settings_record(
         value, kMenuFields, MenuGlobalSettings{},
-        record_json::SettingsWording{"struct MenuGlobalSettings",
-                                     "struct MenuGlobalSettings with 11 elements"});
+        record_json::SettingsWording{"struct MenuGlobalSettings"});
 }
 
 Json file_menu_settings_to_json(const FileMenuSettings& settings) {
@@ -135,8 +130,7 @@ Json file_menu_settings_template() {
 Expected<FileMenuSettings, std::string> read_file_menu_settings(const Json& value) {
     return record_json::read_settings_record(
         value, kFileMenuFields, FileMenuSettings{},
-        record_json::SettingsWording{"struct FileMenuSettings",
-                                     "struct FileMenuSettings with 9 elements"});
+        record_json::SettingsWording{"struct FileMenuSettings"});
 }
 
 std::optional<std::size_t> file_menu_settings_field_position(std::string_view key) {

@@ -12,10 +12,8 @@ constexpr std::string_view kGlobalConfigShowClipboardKey = "HotkeyClipToggle";
 }  // namespace
 
 Expected<GlobalHotkeys, std::string> deserialize_global_hotkeys(const Json& value) {
-    return record_json::read_settings_record(
-        value, kGlobalHotkeyFields, GlobalHotkeys{},
-        record_json::SettingsWording{"struct GlobalHotkeys",
-                                     "struct GlobalHotkeys with 4 elements"});
+    return record_json::read_settings_record(value, kGlobalHotkeyFields, GlobalHotkeys{},
+                                             record_json::SettingsWording{"struct GlobalHotkeys"});
 }
 
 Json global_hotkeys_json_fields(const GlobalHotkeys& hotkeys) {

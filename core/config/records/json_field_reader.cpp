@@ -75,8 +75,16 @@ std::string SettingsWording::duplicate_field(std::string_view key) const {
     return "duplicate field `" + std::string(key) + "`";
 }
 
-std::string SettingsWording::too_many_values(std::size_t /*fields*/, std::size_t found) const {
-    return length_error(found, too_long);
+std::string SettingsWording::too_many_values(std::size_t fields, std::size_t found) const {
+    return length_error(found, array_expectation(fields));
+}
+
+std::string SettingsWording::array_expectation(std::size_t fields) const {
+    if (!too_long.empty()) {
+        return std::string(too_long);
+    }
+    return std::string(record_name) + " with " + std::to_string(fields) +
+           (fields == 1 ? " element" : " elements");
 }
 
 std::string SettingsWording::not_a_record(const Json& value) const {

@@ -67,14 +67,17 @@ std::string length_error(std::size_t length, std::string_view expected);
 
 // The settings records' messages: a record of another JSON type is "invalid type: <found>,
 // expected <record_name>" ("struct PanelSettings"), a longer array "invalid length <length>,
-// expected <too_long>", and a field's message ends "(field `<key>`)".
+// expected <array_expectation>", and a field's message ends "(field `<key>`)".
 struct SettingsWording {
     std::string_view record_name;
-    std::string_view too_long;
+    // What a too-long array is told it should be; empty for "<record_name> with <n> elements",
+    // n the record's field count, so that the text follows the field list.
+    std::string_view too_long{};
 
     std::string missing_field(std::string_view key) const;
     std::string duplicate_field(std::string_view key) const;
     std::string too_many_values(std::size_t fields, std::size_t found) const;
+    std::string array_expectation(std::size_t fields) const;
     std::string not_a_record(const Json& value) const;
     std::string in_field(std::string message, std::string_view key) const;
 };
@@ -84,13 +87,14 @@ enum class ArrayLength { AtMost, Exact };
 
 // Reads a settings record through its field list (read_record_fields, with SettingsForm or a form
 // derived from it). Under ArrayLength::Exact an array of another length fails first, with the
-// wording's too_long text.
+// wording's array_expectation.
 template <typename Form = SettingsForm, typename Record, typename List>
 Expected<Record, std::string> read_settings_record(const Json& value, const List& list,
                                                    Record record, const SettingsWording& wording,
                                                    ArrayLength length = ArrayLength::AtMost) {
     if (length == ArrayLength::Exact && value.is_array() && value.size() != field_count<List>) {
-        return std::unexpected(length_error(value.size(), wording.too_long));
+        return std::unexpected(
+            length_error(value.size(), wording.array_expectation(field_count<List>)));
     }
     return read_record_fields<Form>(value, list, std::move(record), wording);
 }

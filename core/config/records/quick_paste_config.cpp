@@ -26,8 +26,7 @@ constexpr std::tuple kQuickPasteFields{
     field("SessionIdleSeconds", &QuickPasteConfig::session_idle_seconds).required(),
 };
 
-constexpr record_json::SettingsWording kQuickPasteWording{
-    "struct QuickPasteConfig", "struct QuickPasteConfig with 12 elements"};
+constexpr record_json::SettingsWording kQuickPasteWording{"struct QuickPasteConfig"};
 
 }  // namespace
 

@@ -50,10 +50,8 @@ Json ui_preferences_to_json(const UiPreferences& preferences) {
 }
 
 Expected<UiPreferences, std::string> deserialize_ui_preferences(const Json& value) {
-    return record_json::read_settings_record(
-        value, kPreferenceFields, UiPreferences{},
-        record_json::SettingsWording{"struct UiPreferences",
-                                     "struct UiPreferences with 3 elements"});
+    return record_json::read_settings_record(value, kPreferenceFields, UiPreferences{},
+                                             record_json::SettingsWording{"struct UiPreferences"});
 }
 
 bool remember_recent_color(std::vector<std::string>& colors, std::string_view color) {

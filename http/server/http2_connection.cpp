@@ -270,9 +270,7 @@ private:
             (settings_received_ && streams_.empty() && now >= idle_since_ + options.idle_timeout) ||
             (writing_since_ && now >= *writing_since_ + options.idle_timeout);
         if (connection_expired) {
-            boost::system::error_code ignored;
-            socket_->shutdown(tcp::socket::shutdown_both, ignored);
-            socket_->close(ignored);
+            close_connection(*socket_);
             return;
         }
         for (const auto& [id, stream] : streams_) {

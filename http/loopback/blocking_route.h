@@ -170,8 +170,10 @@ boost::asio::awaitable<HttpResponse> run_blocking_route(RouteContext context,
         co_return options.task_end_reply ? options.task_end_reply(outcome.error())
                                          : task_end_reply(outcome.error());
     }
-    // Nobody reads the reply of a request whose client has gone.
-    co_return std::move(*outcome).value_or(host_busy_reply());
+    if (!*outcome) {
+        co_return host_busy_reply();  // nobody reads the reply of a request whose client has gone
+    }
+    co_return std::move(**outcome);
 }
 
 }  // namespace qm::http

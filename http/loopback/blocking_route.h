@@ -39,14 +39,13 @@ inline constexpr std::string_view kHostBusyMessage = "The host is busy; try agai
 class HostWorkPermit {
 public:
     HostWorkPermit(HostWorkPermit&& other) noexcept = default;
-    HostWorkPermit& operator=(HostWorkPermit&& other) noexcept;
+    HostWorkPermit& operator=(HostWorkPermit&& other) = delete;  // a permit is only handed on
     ~HostWorkPermit();
 
 private:
     friend class HostWorkLimit;
     explicit HostWorkPermit(std::shared_ptr<std::atomic<std::size_t>> pending)
         : pending_(std::move(pending)) {}
-    void release();
     std::shared_ptr<std::atomic<std::size_t>> pending_;
 };
 

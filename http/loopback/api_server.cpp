@@ -122,7 +122,6 @@ asio::awaitable<void> serve_loopback_api(asio::ip::tcp::acceptor listener,
     const auto local = listener.local_endpoint(error);
     if (!error) {
         options.allowed_origins = default_allowed_origins(local.port());
-        options.port = local.port();
     }
     return serve_loopback_api(std::move(listener), std::move(state), std::move(ui_events), runtime,
                               std::move(options));
@@ -138,7 +137,7 @@ asio::awaitable<void> serve_loopback_api(asio::ip::tcp::acceptor listener,
         report_service_error(ui_events, *log, "the listening socket is not open");
         co_return;
     }
-    if (log->should_log(spdlog::level::info)) {
+    if (log->should_log(spdlog::level::info) || options.port == 0) {
         boost::system::error_code error;
         const auto local = listener.local_endpoint(error);
         if (error) {
@@ -147,16 +146,9 @@ asio::awaitable<void> serve_loopback_api(asio::ip::tcp::acceptor listener,
         }
         log->info("Loopback API server listening on {}:{}", local.address().to_string(),
                   local.port());
-    }
-    if (options.port == 0) {
-        // The Host check needs the port the clients connect to.
-        boost::system::error_code error;
-        const auto local = listener.local_endpoint(error);
-        if (error) {
-            report_service_error(ui_events, *log, error.message());
-            co_return;
+        if (options.port == 0) {
+            options.port = local.port();  // the Host check needs the port the clients connect to
         }
-        options.port = local.port();
     }
     const HostWorkLimit limit(options.max_pending_host_works);
     const HttpHandler router =

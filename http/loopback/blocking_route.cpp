@@ -44,22 +44,9 @@ bool is_token(std::string_view text) {
 
 }  // namespace
 
-HostWorkPermit& HostWorkPermit::operator=(HostWorkPermit&& other) noexcept {
-    if (this != &other) {
-        release();
-        pending_ = std::move(other.pending_);
-    }
-    return *this;
-}
-
 HostWorkPermit::~HostWorkPermit() {
-    release();
-}
-
-void HostWorkPermit::release() {
-    if (pending_) {
+    if (pending_) {  // a moved-from permit holds nothing
         pending_->fetch_sub(1, std::memory_order_acq_rel);
-        pending_.reset();
     }
 }
 

@@ -39,14 +39,13 @@ inline constexpr std::string_view kHostBusyMessage = "The host is busy; try agai
 class HostWorkPermit {
 public:
     HostWorkPermit(HostWorkPermit&& other) noexcept = default;
-    HostWorkPermit& operator=(HostWorkPermit&& other) noexcept;
+    HostWorkPermit& operator=(HostWorkPermit&& other) = delete;  // a permit is only handed on
     ~HostWorkPermit();
 
 private:
     friend class HostWorkLimit;
     explicit HostWorkPermit(std::shared_ptr<std::atomic<std::size_t>> pending)
         : pending_(std::move(pending)) {}
-    void release();
     std::shared_ptr<std::atomic<std::size_t>> pending_;
 };
 
@@ -170,8 +169,10 @@ boost::asio::awaitable<HttpResponse> run_blocking_route(RouteContext context,
         co_return options.task_end_reply ? options.task_end_reply(outcome.error())
                                          : task_end_reply(outcome.error());
     }
-    // Nobody reads the reply of a request whose client has gone.
-    co_return std::move(*outcome).value_or(host_busy_reply());
+    if (!*outcome) {
+        co_return host_busy_reply();  // nobody reads the reply of a request whose client has gone
+    }
+    co_return std::move(**outcome);
 }
 
 }  // namespace qm::http

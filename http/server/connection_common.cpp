@@ -49,6 +49,12 @@ bool is_sendable_header(std::string_view name, std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+void close_connection(boost::asio::ip::tcp::socket& socket) {
+    boost::system::error_code ignored;
+    socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+}
+
 ConnectionDeadline::ConnectionDeadline(const boost::asio::any_io_executor& executor,
                                        std::function<void()> on_expiry)
     : timer_(executor, boost::asio::steady_timer::time_point::max()),

@@ -5,6 +5,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
@@ -37,6 +38,9 @@ bool is_framing_header(std::string_view name);
 // True when the header can be written as it is: the name is an HTTP token and the value holds
 // no line break or NUL (a reply header never splits the reply).
 bool is_sendable_header(std::string_view name, std::string_view value);
+// Shuts the connection down both ways and closes it, ignoring a socket already gone: whatever
+// the connection waits for ends, and it winds down through its usual error paths.
+void close_connection(boost::asio::ip::tcp::socket& socket);
 
 // A connection's one timer: when the time set last passes, `on_expiry` runs (on the
 // connection's executor, which every call here must be made on too). Setting a new time

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "http/server/connection_common.h"
+
 namespace qm::http {
 
 namespace {
@@ -16,11 +18,7 @@ using tcp = boost::asio::ip::tcp;
 // Closing is posted to the connection's own executor (its strand); its pending operations end
 // with an error there and the connection winds down by itself.
 void close_on_its_executor(const std::shared_ptr<tcp::socket>& socket) {
-    boost::asio::post(socket->get_executor(), [socket] {
-        boost::system::error_code ignored;
-        socket->shutdown(tcp::socket::shutdown_both, ignored);
-        socket->close(ignored);
-    });
+    boost::asio::post(socket->get_executor(), [socket] { close_connection(*socket); });
 }
 
 }  // namespace

@@ -217,38 +217,48 @@ private:
 
     void wake_writer() { wake_.cancel(); }
 
-    // The bounds that apply now, as one time on the connection's deadline: the client's
-    // SETTINGS after the preface, the idle bound without streams, each stream's request until
-    // it is complete, and a write the client does not take. Also tells the registry what the
+    // When the bounds of the connection as a whole pass, if any applies now: the client's
+    // SETTINGS after the preface, the idle bound without streams, and a write the client does
+    // not take.
+    std::optional<Clock::time_point> connection_due() const {
+        const HttpServerOptions& options = control_.options;
+        std::optional<Clock::time_point> due;
+        if (!settings_received_) {
+            due = started_ + options.header_timeout;
+        } else if (streams_.empty()) {
+            due = idle_since_ + options.idle_timeout;
+        }
+        if (writing_since_) {
+            const Clock::time_point write_due = *writing_since_ + options.idle_timeout;
+            due = due ? std::min(*due, write_due) : write_due;
+        }
+        return due;
+    }
+
+    // When a stream's request must have arrived in full.
+    Clock::time_point stream_due(const Stream& stream) const {
+        return stream.started + control_.options.header_timeout + control_.options.body_timeout;
+    }
+
+    // The bounds that apply now, as one time on the connection's deadline: the connection's own
+    // and each stream's request until it is complete. Also tells the registry what the
     // connection does.
     void update_deadline() {
         if (closed_) {
             return;
         }
-        const HttpServerOptions& options = control_.options;
-        std::optional<Clock::time_point> due;
-        const auto consider = [&due](Clock::time_point time) {
-            if (!due || time < *due) {
-                due = time;
-            }
-        };
-        ConnectionActivity activity = ConnectionActivity::kReceiving;
-        if (!settings_received_) {
-            consider(started_ + options.header_timeout);
-        } else if (streams_.empty()) {
-            consider(idle_since_ + options.idle_timeout);
-            activity = ConnectionActivity::kIdle;
-        } else {
+        std::optional<Clock::time_point> due = connection_due();
+        ConnectionActivity activity = settings_received_ && streams_.empty()
+                                          ? ConnectionActivity::kIdle
+                                          : ConnectionActivity::kReceiving;
+        if (settings_received_) {
             for (const auto& [id, stream] : streams_) {
                 if (stream->dispatched) {
                     activity = ConnectionActivity::kBusy;
                 } else if (!stream->timed_out) {
-                    consider(stream->started + options.header_timeout + options.body_timeout);
+                    due = due ? std::min(*due, stream_due(*stream)) : stream_due(*stream);
                 }
             }
-        }
-        if (writing_since_) {
-            consider(*writing_since_ + options.idle_timeout);
         }
         control_.slot.set(activity);
         if (due) {
@@ -263,21 +273,13 @@ private:
         if (closed_) {
             return;
         }
-        const HttpServerOptions& options = control_.options;
         const auto now = Clock::now();
-        const bool connection_expired =
-            (!settings_received_ && now >= started_ + options.header_timeout) ||
-            (settings_received_ && streams_.empty() && now >= idle_since_ + options.idle_timeout) ||
-            (writing_since_ && now >= *writing_since_ + options.idle_timeout);
-        if (connection_expired) {
-            boost::system::error_code ignored;
-            socket_->shutdown(tcp::socket::shutdown_both, ignored);
-            socket_->close(ignored);
+        if (const auto due = connection_due(); due && now >= *due) {
+            close_connection(*socket_);
             return;
         }
         for (const auto& [id, stream] : streams_) {
-            if (!stream->dispatched && !stream->timed_out &&
-                now >= stream->started + options.header_timeout + options.body_timeout) {
+            if (!stream->dispatched && !stream->timed_out && now >= stream_due(*stream)) {
                 stream->timed_out = true;
                 nghttp2_submit_rst_stream(session_.get(), NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
             }

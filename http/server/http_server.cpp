@@ -138,13 +138,8 @@ asio::awaitable<void> serve_connection(std::shared_ptr<tcp::socket> socket,
         socket->close(ignored);
         co_return;
     }
-    // Closing the socket ends whatever the connection waits for; the connection then winds
-    // down through its usual error paths.
-    const auto deadline = std::make_shared<ConnectionDeadline>(socket->get_executor(), [socket] {
-        boost::system::error_code ignored;
-        socket->shutdown(tcp::socket::shutdown_both, ignored);
-        socket->close(ignored);
-    });
+    const auto deadline = std::make_shared<ConnectionDeadline>(
+        socket->get_executor(), [socket] { close_connection(*socket); });
     deadline->start();
     // Stopping releases the socket held by the expiry action, whichever way serving ends.
     const std::shared_ptr<void> stop_deadline(nullptr, [deadline](void*) { deadline->stop(); });

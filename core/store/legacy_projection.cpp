@@ -20,6 +20,7 @@
 #include "core/store/legacy_documents/legacy_revision.h"
 #include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
+#include "core/util/parallel_chunks.h"
 #include "core/store/store_execution.h"
 #include "core/util/expected.h"
 #include "core/util/hex.h"
@@ -309,7 +310,7 @@ StoreResult<std::vector<UnreadableLegacyRow>> project_clip_rows(
     }
 
     const std::vector<std::size_t> chunk_sizes =
-        plan_clip_decode_chunks(rows->size(), std::thread::hardware_concurrency());
+        plan_clip_decode_chunks(rows->size(), usable_processor_count());
     std::vector<ChunkOutcome> outcomes(chunk_sizes.size());
     {
         // Each worker gets its own slice of the rows and its own outcome slot; the rows and the

@@ -1,5 +1,8 @@
 #include "core/util/parallel_chunks.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -7,6 +10,17 @@
 #include <thread>
 
 namespace qm {
+
+std::size_t usable_processor_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        if (const int count = CPU_COUNT(&set); count > 0) {
+            return static_cast<std::size_t>(count);
+        }
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
+}
 
 ChunkPlan plan_chunks(std::size_t item_count, std::size_t processor_count) {
     const std::size_t workers =

@@ -14,6 +14,10 @@
 
 namespace qm {
 
+// The processors this process may run on: its CPU affinity (taskset, cgroup cpusets), which the
+// standard library's hardware_concurrency ignores; at least 1.
+std::size_t usable_processor_count();
+
 // A worker gets at least this many items, so small lists pay no thread start-up.
 inline constexpr std::size_t kMinItemsPerWorker = 64;
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 
+#include "core/util/parallel_chunks.h"
 #include "core/util/text.h"
 
 namespace qm::platform {
@@ -17,8 +17,7 @@ constexpr std::string_view kDefaultLanguageTag = "en-US";
 class ProcessSystemInfo final : public SystemInfo {
 public:
     std::uint32_t processor_count() const override {
-        const unsigned count = std::thread::hardware_concurrency();
-        return count == 0 ? 1 : count;
+        return static_cast<std::uint32_t>(usable_processor_count());
     }
 
     std::string user_default_ui_language() const override {

@@ -30,7 +30,7 @@ public:
     virtual ProcessId current_process_id() const = 0;
 };
 
-// The running process's facts: hardware_concurrency, the locale variables, getenv, getpid.
+// The running process's facts: the processors it may run on (its affinity), the locale variables, getenv, getpid.
 std::shared_ptr<SystemInfo> process_system_info();
 
 // The language tag of a POSIX locale name: "zh_CN.UTF-8" gives "zh-CN", "en_US@euro" gives

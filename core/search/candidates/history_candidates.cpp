@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "core/history/items/history_search_helpers.h"
 #include "core/history/items/search_sort.h"
 #include "core/search/filters/type_filter.h"
 #include "core/search/items/clip_search_texts.h"
 #include "core/search/matching/text_match.h"
+#include "core/util/parallel_chunks.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -36,7 +36,7 @@ HistoryCandidatePage score_history_candidates(std::span<const ClipRecord> record
                                               std::int32_t skip, std::int32_t take) {
     const ClipSearchQuery search = make_clip_search_query(prepare_search_query(query));
     const bool with_query = !is_blank_query(search);
-    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t processors = usable_processor_count();
     const std::vector<std::optional<SearchRankKey>> keys = map_chunks_in_order(
         records, processors, [&](const ClipRecord& record) -> std::optional<SearchRankKey> {
             if (!passes_type_filter(record, type_filter)) {

@@ -1,6 +1,7 @@
 #include "core/history/items/search_sort.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -79,6 +80,26 @@ std::vector<std::thread::id> threads_per_item(std::size_t count, std::size_t pro
         threads.push_back(thread);
     }
     return threads;
+}
+
+// A process pinned to fewer processors (taskset, a cpuset) must split its work for those, not
+// for every processor of the machine.
+TEST(ChunkPlan, CountsOnlyTheProcessorsTheThreadMayRunOn) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(usable_processor_count(), static_cast<std::size_t>(CPU_COUNT(&all)));
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) {
+        ++first;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::size_t pinned = usable_processor_count();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(pinned, 1u);
 }
 
 TEST(ChunkMap, RunsSmallListsOnTheCallingThread) {

@@ -225,31 +225,29 @@ std::shared_ptr<const HistoryRecordsSnapshot> records_at(HistorySearchCache& cac
     return advanced;
 }
 
-// What the listing reads of a row that passed its filter.
+// What the listing reads of a row that passed its filter: its id, pin state and effective
+// time at millisecond precision (the later of creation and last use when sorting by recent use).
 struct ListedRow {
     const std::string* id = nullptr;
-    std::int64_t create_time_ms = 0;
-    std::optional<std::int64_t> last_use_ms;
+    std::int64_t sort_ms = 0;
     bool is_top = false;
 };
 
-ListedRow listed(const ClipListRow& row) {
-    return ListedRow{&row.id, row.create_time_ms, row.last_use_ms, row.is_top};
-}
-
-ListedRow listed(const HistoryRow& row) {
-    return ListedRow{
-        &row.id, unix_millis(row.create_time),
-        row.last_access ? std::optional<std::int64_t>(unix_millis(*row.last_access)) : std::nullopt,
-        row.is_top};
-}
-
-// The effective time of a light row at millisecond precision.
-std::int64_t light_sort_time(const ListedRow& row, bool by_recent_use) {
-    if (by_recent_use && row.last_use_ms && *row.last_use_ms > row.create_time_ms) {
-        return *row.last_use_ms;
+ListedRow listed(const ClipListRow& row, bool by_recent_use) {
+    std::int64_t sort_ms = row.create_time_ms;
+    if (by_recent_use && row.last_use_ms && *row.last_use_ms > sort_ms) {
+        sort_ms = *row.last_use_ms;
     }
-    return row.create_time_ms;
+    return ListedRow{&row.id, sort_ms, row.is_top};
+}
+
+// The same as listed(light_row_of(row)), without copying the row.
+ListedRow listed(const HistoryRow& row, bool by_recent_use) {
+    std::int64_t sort_ms = unix_millis(row.create_time);
+    if (by_recent_use && row.last_access) {
+        sort_ms = std::max(sort_ms, unix_millis(*row.last_access));
+    }
+    return ListedRow{&row.id, sort_ms, row.is_top};
 }
 
 // The listing without a query or creation window: light rows of every item (or the history
@@ -270,7 +268,20 @@ OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& 
         std::shared_ptr<const HistoryLightRowsSnapshot> snapshot;
         std::shared_ptr<const HistoryRecordsSnapshot> records;
         std::vector<ClipListRow> own_rows;
+        // The rows that passed, in order: all of them when they are sorted again below, else
+        // only up to the page's end and the ties that follow it (the rest are only counted).
         std::vector<ListedRow> rows;
+        std::size_t passed = 0;
+        const std::size_t page_end =
+            static_cast<std::size_t>(plan.skip) + static_cast<std::size_t>(plan.take);
+        const auto keep = [&](const ListedRow& row) {
+            if (by_recent_use || passed < page_end ||
+                (!rows.empty() && rows.size() == passed && row.is_top == rows.back().is_top &&
+                 row.sort_ms == rows.back().sort_ms)) {
+                rows.push_back(row);
+            }
+            ++passed;
+        };
         if (use == CacheUse::Snapshots && !context.url_filter) {
             auto stamp = read_store_change_stamp(*connection);
             if (!stamp) {
@@ -291,12 +302,11 @@ OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& 
             };
             records = records_at(cache, *connection, *stamp);
             if (records && records->inexact_rows == 0) {
-                rows.reserve(records->rows.size());
                 for (const HistoryRowHandle& row : records->rows) {
                     if (passes_type(row->kind, row->is_top) &&
                         match_light_fields(context, row->id, row->is_top, *row->source_process,
                                            row->usage_count)) {
-                        rows.push_back(listed(*row));
+                        keep(listed(*row, by_recent_use));
                     }
                 }
             } else {
@@ -309,10 +319,9 @@ OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& 
                     snapshot = std::move(*loaded);
                     publish_light_rows(cache, snapshot);
                 }
-                rows.reserve(snapshot->rows.size());
                 for (const ClipListRow& row : snapshot->rows) {
                     if (passes_type(row.kind, row.is_top) && match_light_row(context, row)) {
-                        rows.push_back(listed(row));
+                        keep(listed(row, by_recent_use));
                     }
                 }
             }
@@ -324,17 +333,17 @@ OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& 
             own_rows = std::move(*loaded);
             for (const ClipListRow& row : own_rows) {
                 if (match_light_row(context, row)) {
-                    rows.push_back(listed(row));
+                    keep(listed(row, by_recent_use));
                 }
             }
         }
-        total = rows.size();
+        total = passed;
         if (by_recent_use && rows.size() >= 2) {
             std::ranges::stable_sort(rows, [](const ListedRow& a, const ListedRow& b) {
                 if (a.is_top != b.is_top) {
                     return a.is_top;
                 }
-                return light_sort_time(a, true) > light_sort_time(b, true);
+                return a.sort_ms > b.sort_ms;
             });
         }
         const auto skip = static_cast<std::size_t>(plan.skip);
@@ -342,16 +351,15 @@ OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& 
         if (skip >= end) {
             return build_reply(plan, {}, total);
         }
-        const auto ties = [&](const ListedRow& a, const ListedRow& b) {
-            return a.is_top == b.is_top &&
-                   light_sort_time(a, by_recent_use) == light_sort_time(b, by_recent_use);
+        const auto ties = [](const ListedRow& a, const ListedRow& b) {
+            return a.is_top == b.is_top && a.sort_ms == b.sort_ms;
         };
         std::size_t window_start = skip;
         while (window_start > 0 && ties(rows[window_start - 1], rows[skip])) {
             --window_start;
         }
         std::size_t window_end = end;
-        while (window_end < total && ties(rows[window_end], rows[end - 1])) {
+        while (window_end < rows.size() && ties(rows[window_end], rows[end - 1])) {
             ++window_end;
         }
         std::vector<std::string> ids;

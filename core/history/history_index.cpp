@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include "core/history/items/search_sort.h"
 #include "core/model/kind_names.h"
@@ -19,6 +20,8 @@ namespace {
 
 // Ids read again by an advance above which a linear scan for them stops paying.
 constexpr std::size_t kFewIds = 8;
+// Ids named in one list query.
+constexpr std::size_t kIdsPerQuery = 500;
 
 // Heap bytes of a string: nothing while it fits the small-string buffer.
 std::size_t string_heap_bytes(const std::string& text) {
@@ -269,6 +272,81 @@ Result<std::shared_ptr<const HistoryLightRowsSnapshot>> load_light_rows_snapshot
     auto snapshot = std::make_shared<HistoryLightRowsSnapshot>();
     snapshot->stamp = *stamp;
     snapshot->rows = std::move(*rows);
+    return snapshot;
+}
+
+std::shared_ptr<const HistoryLightRowsSnapshot> advance_light_rows_snapshot(
+    StoreConnection& store, const HistoryLightRowsSnapshot& from, const StoreChangeStamp& now) {
+    std::optional<std::vector<std::string>> ids = store.change_journal.ids_between(from.stamp, now);
+    if (!ids) {
+        return nullptr;
+    }
+    std::ranges::sort(*ids);
+    ids->erase(std::ranges::unique(*ids).begin(), ids->end());
+
+    std::vector<ClipListRow> added;
+    for (std::size_t start = 0; start < ids->size(); start += kIdsPerQuery) {
+        const auto chunk = std::span<const std::string>(*ids).subspan(
+            start, std::min(kIdsPerQuery, ids->size() - start));
+        auto cursor = query_clip_list_rows_of_ids(store, chunk);
+        if (!cursor) {
+            return nullptr;
+        }
+        for (;;) {
+            auto step = next_clip_list_row(cursor->rows, "all", false);
+            if (!step) {
+                return nullptr;
+            }
+            if (auto* row = std::get_if<ClipListRow>(&*step)) {
+                added.push_back(std::move(*row));
+            } else if (std::holds_alternative<ClipListRowsEnd>(*step)) {
+                break;
+            } else {
+                return nullptr;
+            }
+        }
+    }
+    auto after = read_store_change_stamp(store);
+    if (!after || *after != now) {
+        return nullptr;
+    }
+    // Pinned first, then newest first; equal keys are ties that only the row order decides.
+    const auto before = [](const ClipListRow& a, const ClipListRow& b) {
+        if (a.is_top != b.is_top) {
+            return a.is_top;
+        }
+        return a.create_time_ms > b.create_time_ms;
+    };
+    const auto tie = [](const ClipListRow& a, const ClipListRow& b) {
+        return a.is_top == b.is_top && a.create_time_ms == b.create_time_ms;
+    };
+    std::ranges::sort(added, before);
+    for (std::size_t i = 1; i < added.size(); ++i) {
+        if (tie(added[i - 1], added[i])) {
+            return nullptr;
+        }
+    }
+    const std::unordered_set<std::string_view> reread(ids->begin(), ids->end());
+
+    auto snapshot = std::make_shared<HistoryLightRowsSnapshot>();
+    snapshot->stamp = now;
+    snapshot->rows.reserve(from.rows.size() + added.size());
+    auto next_added = added.begin();
+    for (const ClipListRow& row : from.rows) {
+        if (!reread.empty() && reread.contains(row.id)) {
+            continue;
+        }
+        while (next_added != added.end() && before(*next_added, row)) {
+            snapshot->rows.push_back(std::move(*next_added++));
+        }
+        if (next_added != added.end() && tie(*next_added, row)) {
+            return nullptr;
+        }
+        snapshot->rows.push_back(row);
+    }
+    while (next_added != added.end()) {
+        snapshot->rows.push_back(std::move(*next_added++));
+    }
     return snapshot;
 }
 

@@ -120,6 +120,12 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
 Result<std::shared_ptr<const HistoryLightRowsSnapshot>> load_light_rows_snapshot(
     StoreConnection& store);
 
+// The light rows brought to `now` the same way; none also when a row read again ties in the
+// list order (pin state, creation millisecond) with another row, as the light rows do not keep
+// the store's row order that decides such ties.
+std::shared_ptr<const HistoryLightRowsSnapshot> advance_light_rows_snapshot(
+    StoreConnection& store, const HistoryLightRowsSnapshot& from, const StoreChangeStamp& now);
+
 // The snapshots the cache holds now (null when none); each takes its lock only briefly.
 std::shared_ptr<const HistoryLightRowsSnapshot> current_light_rows(HistorySearchCache& cache);
 std::shared_ptr<const HistoryRecordsSnapshot> current_records(HistorySearchCache& cache);

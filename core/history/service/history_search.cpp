@@ -311,7 +311,13 @@ OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& 
                 }
             } else {
                 snapshot = current_light_rows(cache);
-                if (!snapshot || snapshot->stamp != *stamp) {
+                if (snapshot && snapshot->stamp != *stamp) {
+                    snapshot = advance_light_rows_snapshot(*connection, *snapshot, *stamp);
+                    if (snapshot) {
+                        publish_light_rows(cache, snapshot);
+                    }
+                }
+                if (!snapshot) {
                     auto loaded = load_light_rows_snapshot(*connection);
                     if (!loaded) {
                         return std::unexpected(OperationError::from_core(loaded.error()));

@@ -645,4 +645,26 @@ bool clip_listed_before(const ClipRecord& a, const ClipRecord& b) {
     return newer_first(a, b);
 }
 
+Result<ClipListRowCursor> query_clip_list_rows_of_ids(StoreConnection& store,
+                                                      std::span<const std::string> ids) {
+    std::string sql =
+        "SELECT c.id, c.kind, c.is_top, c.source_process, c.create_time, c.last_access, "
+        "c.usage_count,\n"
+        "u.id IS NOT NULL, u.last_use_time, u.usage_count\n"
+        "FROM clip_item c LEFT JOIN usage_info u ON u.id='clip_item_' || c.id\n"
+        "WHERE c.id IN (";
+    std::vector<SqlValue> params;
+    params.reserve(ids.size());
+    for (const std::string& id : ids) {
+        sql += params.empty() ? "?" : ",?";
+        params.emplace_back(id);
+    }
+    sql += ")";
+    auto query = run_store_query(store, sql, params);
+    if (!query) {
+        return std::unexpected(std::move(query.error()));
+    }
+    return ClipListRowCursor{std::move(*query), false};
+}
+
 }  // namespace qm

@@ -114,6 +114,11 @@ struct ClipListRowCursor {
 Result<ClipListRowCursor> query_clip_list_rows(StoreConnection& store,
                                                std::string_view type_filter);
 
+// The same query (type filter "all", no text columns) over the rows of the ids only, in no
+// particular order; at most 500 ids at a time.
+Result<ClipListRowCursor> query_clip_list_rows_of_ids(StoreConnection& store,
+                                                      std::span<const std::string> ids);
+
 // What the history service's list-row mapper made of the next row: a row, a row that the type
 // filter rejected, or the end of the rows.
 struct ClipListRowSkipped {};

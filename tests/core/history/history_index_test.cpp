@@ -143,6 +143,34 @@ TEST_F(HistoryIndex, AdvancesOverOwnWritesSharingUntouchedRows) {
     EXPECT_EQ(advance(further), nullptr);
 }
 
+// Light rows advanced over our own writes equal a fresh load; a row read again that ties with
+// another in the list order cannot be placed without the row order: reload.
+TEST_F(HistoryIndex, AdvancesLightRowsUnlessARowReadAgainTies) {
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 20; ++i) {
+        records.push_back(text_clip("id" + std::to_string(i), "text", 1000 + i * 1000));
+    }
+    insert(records);
+    const auto light = load_light_rows_snapshot(*store_).value();
+    const auto advance = [&](const HistoryLightRowsSnapshot& from) {
+        return advance_light_rows_snapshot(*store_, from, read_store_change_stamp(*store_).value());
+    };
+
+    ASSERT_TRUE(insert_clip_item_row(*store_, text_clip("new", "fresh", 50'500), true).has_value());
+    ClipRecord pinned = records[4];
+    pinned.is_top = true;
+    ASSERT_TRUE(update_clip_item_row(*store_, pinned).has_value());
+    const std::vector<std::string> removed = {"id7"};
+    ASSERT_TRUE(delete_clip_items(*store_, removed).has_value());
+    ASSERT_TRUE(record_item_usage(*store_, "clip_item_id9").has_value());
+    const auto advanced = advance(*light);
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_EQ(advanced->rows, load_light_rows_snapshot(*store_).value()->rows);
+
+    ASSERT_TRUE(insert_clip_item_row(*store_, text_clip("twin", "same time", 3000), true));
+    EXPECT_EQ(advance(*advanced), nullptr);
+}
+
 // A row whose columns say something else than its record (another program's doing) cannot be
 // placed by its record: such a snapshot is never advanced, and the listing does not use it.
 TEST_F(HistoryIndex, RowsListedOtherwiseThanTheirRecordsAreCounted) {

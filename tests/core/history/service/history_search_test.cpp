@@ -670,5 +670,52 @@ TEST_F(HistorySearch, CachedRepliesEqualThePlainPathAcrossWrites) {
     EXPECT_NE(lineage(), after_raw);
 }
 
+// Browsing only (no query yet, so no history rows): the light rows follow our own writes, and
+// the listing still answers what the plain store path answers.
+TEST_F(HistorySearch, ListingEqualsThePlainPathAcrossOwnWritesBeforeAnyQuery) {
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 60; ++i) {
+        records.push_back(text_clip("b" + std::to_string(i), "text " + std::to_string(i),
+                                    1'700'000'000'000LL + (i % 20) * 1000, i % 2));
+    }
+    insert(records);
+    const auto compare = [&](const std::string& after) {
+        for (const Json& variant :
+             {Json::object(), Json{{"sortType", 1}}, Json{{"filterItem", {{"starType", 2}}}}}) {
+            Json params = variant;
+            params["webSessionId"] = "w";
+            params["take"] = 25;
+            auto cached = search_clip_items(host_, &params);
+            auto plain = search_clip_items_uncached(host_, &params);
+            ASSERT_TRUE(cached.has_value() && plain.has_value());
+            EXPECT_EQ(cached->dump(), plain->dump()) << after << ": " << params;
+        }
+    };
+    compare("the first load");
+    const SharedStore store = host_.store;
+    {
+        auto connection = store->lock();
+        ASSERT_TRUE(
+            insert_clip_item_row(*connection, text_clip("n1", "new", 1'700'000'030'500LL), true));
+    }
+    compare("an added clip");
+    {
+        auto connection = store->lock();
+        ClipRecord pinned = records[11];
+        pinned.is_top = true;
+        ASSERT_TRUE(update_clip_item_row(*connection, pinned).has_value());
+        ASSERT_TRUE(record_item_usage(*connection, "clip_item_b12").has_value());
+    }
+    compare("a pin and a use");
+    {
+        // Same creation time as another clip: placed by a reload.
+        auto connection = store->lock();
+        ASSERT_TRUE(
+            insert_clip_item_row(*connection, text_clip("n2", "twin", 1'700'000'005'000LL), true));
+    }
+    compare("a tie");
+    EXPECT_EQ(current_records(*host_.history_search_cache), nullptr);
+}
+
 }  // namespace
 }  // namespace qm

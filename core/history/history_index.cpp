@@ -20,6 +20,8 @@ namespace {
 
 // Ids read again by an advance above which a linear scan for them stops paying.
 constexpr std::size_t kFewIds = 8;
+// Rows an advance may read again beyond an eighth of the rows before a reload is due.
+constexpr std::size_t kMinReadAgain = 256;
 // Ids named in one list query.
 constexpr std::size_t kIdsPerQuery = 500;
 
@@ -206,6 +208,10 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
     }
     std::ranges::sort(*ids);
     ids->erase(std::ranges::unique(*ids).begin(), ids->end());
+    const std::size_t read_again = from.rows_read_again + ids->size();
+    if (read_again > kMinReadAgain + from.rows.size() / 8) {
+        return nullptr;
+    }
 
     std::vector<HistoryRowHandle> added;
     if (!ids->empty()) {
@@ -242,6 +248,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
     snapshot->names = from.names;
     snapshot->stamp = now;
+    snapshot->rows_read_again = read_again;
     snapshot->rows.reserve(from.rows.size() + added.size());
     auto next_added = added.begin();
     for (const HistoryRowHandle& row : from.rows) {

@@ -95,6 +95,9 @@ struct HistoryRecordsSnapshot {
     // Rows whose list columns do not say what their record says (not listed_exactly); while
     // there are any, neither the listing nor an advance uses this snapshot.
     std::size_t inexact_rows = 0;
+    // Rows read again since the reload this snapshot was advanced from. The reload's rows stay
+    // in memory (in one block) while any of them is used, so past a bound a reload is due.
+    std::size_t rows_read_again = 0;
 };
 
 // What a reload reads under the store lock: the rows, not yet decoded, and the stamp read right
@@ -112,7 +115,8 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
 
 // The snapshot brought to `now` (the store's stamp, read by the caller, who holds the store
 // lock) by reading again the rows the change journal names; none when the journal cannot link
-// the two stamps or anything is not as expected (the caller reloads).
+// the two stamps, when an eighth of the rows (and at least 256) have been read again since the
+// reload, or when anything is not as expected (the caller reloads).
 std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
     StoreConnection& store, const HistoryRecordsSnapshot& from, const StoreChangeStamp& now);
 

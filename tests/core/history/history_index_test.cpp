@@ -138,6 +138,19 @@ TEST_F(HistoryIndex, AdvancesOverOwnWritesSharingUntouchedRows) {
     ASSERT_NE(unchanged, nullptr);
     EXPECT_EQ(unchanged->rows, further->rows);
 
+    // Rows read again add up; past the bound (256 and an eighth of the rows) the reload's block
+    // is let go.
+    auto current = unchanged;
+    std::size_t advances = 0;
+    while (current) {
+        ASSERT_TRUE(record_item_usage(*store_, "clip_item_id6").has_value());
+        current = advance(current);
+        advances += current ? 1 : 0;
+        ASSERT_LT(advances, 1000u);
+    }
+    EXPECT_EQ(advances + further->rows_read_again, 256u + further->rows.size() / 8);
+    further = build_records_snapshot(load_history_rows(*store_).value(), 2).value();
+
     // What the journal did not see is not advanced over.
     test::exec_sql(store_->handle(), "UPDATE clip_item SET is_top=1 WHERE id='id8'");
     EXPECT_EQ(advance(further), nullptr);

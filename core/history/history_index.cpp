@@ -190,10 +190,14 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
         block->push_back(std::move(row));
     }
     decoded.clear();
+    decoded.shrink_to_fit();
     snapshot->rows.reserve(block->size());
     for (const HistoryRow& row : *block) {
         snapshot->rows.emplace_back(block, &row);
     }
+    // The rows' texts as read (about as large as the rows built from them) are gone: give that
+    // memory back rather than keep it for the next reload.
+    malloc_trim(0);
     return std::shared_ptr<const HistoryRecordsSnapshot>(std::move(snapshot));
 }
 

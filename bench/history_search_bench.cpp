@@ -2,10 +2,10 @@
 // fifth of them Chinese, a few pinned, creation times spread over two years), first page of 50:
 // a new typed query on every call (the ranked-id slot misses, the in-memory copies are warm),
 // the same query repeated (slot hit), the empty query, and what a write costs the next search
-// (the copies are rebuilt). Each case runs with 8 and with 2 processors (as the host's system
-// facts report them) and reports the median and 90th percentile of its calls; the cache's memory
-// is reported as a counter. The store is built once per process in a folder under the test root,
-// removed at exit.
+// (the copies are advanced over it). Each case runs with 8 and with 2 processors (as the host's
+// system facts report them) and reports the median and 90th percentile of its calls; the cache's
+// memory is reported as a counter. The store is built once per process in a folder under the test
+// root, removed at exit.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -260,9 +261,9 @@ void BM_TypedSearchFilterOnly(benchmark::State& state, QueryKind kind) {
         inputs.now = now_utc();
         const auto start = std::chrono::steady_clock::now();
         const FilterContext context = make_filter_context(std::move(inputs));
-        const std::vector<std::size_t> ranked = filter_history_indices(
-            snapshot->records, snapshot->texts, context, make_clip_search_query(context.query),
-            static_cast<std::size_t>(state.range(0)));
+        const std::vector<std::size_t> ranked =
+            filter_history_indices(snapshot->rows, context, make_clip_search_query(context.query),
+                                   static_cast<std::size_t>(state.range(0)));
         const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(ranked.data());
         const double seconds = std::chrono::duration<double>(end - start).count();
@@ -312,11 +313,21 @@ void BM_PageRows(benchmark::State& state, QueryKind kind) {
         inputs.query = queries[next++ % queries.size()];
         const FilterContext context = make_filter_context(std::move(inputs));
         const std::vector<std::size_t> ranked = filter_history_indices(
-            snapshot->records, snapshot->texts, context, make_clip_search_query(context.query), 8);
+            snapshot->rows, context, make_clip_search_query(context.query), 8);
         const std::optional<std::string> query = context.query;
-        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> ids;
         for (std::size_t i = 0; i < std::min<std::size_t>(50, ranked.size()); ++i) {
-            benchmark::DoNotOptimize(build_clipboard_item_dto(snapshot->records[ranked[i]], query));
+            ids.push_back(snapshot->rows[ranked[i]]->id);
+        }
+        std::unordered_map<std::string, ClipRecord> records;
+        {
+            const SharedStore store = history().store();
+            auto connection = store->lock();
+            records = select_clip_items_by_ids(*connection, ids).value_or(records);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& id : ids) {
+            benchmark::DoNotOptimize(build_clipboard_item_dto(records.at(id), query));
         }
         const auto end = std::chrono::steady_clock::now();
         const double seconds = std::chrono::duration<double>(end - start).count();
@@ -371,8 +382,10 @@ void BM_EmptyQueryFirstPage(benchmark::State& state) {
         static_cast<double>(history_cache_heap_bytes(*host.history_search_cache)) / (1 << 20);
 }
 
-// (d) After a write the copies are stale: the next typed search reloads and rebuilds them, the
-// next empty-query page reloads the light rows. The write itself is not timed.
+// (d) After a write through the host's connection the copies are stale: the next typed search
+// reads the written row again and advances the history rows over it; the empty-query page does
+// the same when the history rows are loaded, else it reloads the light rows. The write itself
+// is not timed.
 void BM_SearchAfterWrite(benchmark::State& state, bool typed) {
     if (history().error()) {
         state.SkipWithError(history().error()->c_str());
@@ -380,6 +393,12 @@ void BM_SearchAfterWrite(benchmark::State& state, bool typed) {
     }
     const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
     const std::vector<std::string> queries = latin_trigrams();
+    // A program that has been searched in holds its history rows.
+    const Json warm = page_params("warm up");
+    if (!search_clip_items(host, &warm)) {
+        state.SkipWithError("warm-up failed");
+        return;
+    }
     std::vector<double> millis;
     std::size_t next = 0;
     for (auto _ : state) {
@@ -402,8 +421,8 @@ void BM_SearchAfterWrite(benchmark::State& state, bool typed) {
         static_cast<double>(history_cache_heap_bytes(*host.history_search_cache)) / (1 << 20);
 }
 
-// Where a rebuild's time goes: reading and decoding every record, then building the search
-// texts and the index.
+// Where a reload's time goes: reading every row under the store lock, then (with no lock)
+// decoding the records and building the history rows with their search texts.
 void BM_RebuildPieces(benchmark::State& state) {
     if (history().error()) {
         state.SkipWithError(history().error()->c_str());
@@ -416,11 +435,11 @@ void BM_RebuildPieces(benchmark::State& state) {
     std::size_t text_bytes = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        std::optional<LoadedRecords> loaded;
+        std::optional<LoadedHistoryRows> loaded;
         {
             const SharedStore store = history().store();
             auto connection = store->lock();
-            auto all = load_all_records(*connection);
+            auto all = load_history_rows(*connection);
             if (!all) {
                 state.SkipWithError("load failed");
                 return;
@@ -428,19 +447,24 @@ void BM_RebuildPieces(benchmark::State& state) {
             loaded = std::move(*all);
         }
         const auto loaded_at = std::chrono::steady_clock::now();
-        const auto snapshot = build_records_snapshot(std::move(*loaded), processors);
+        const auto built = build_records_snapshot(std::move(*loaded), processors);
         const auto built_at = std::chrono::steady_clock::now();
+        if (!built) {
+            state.SkipWithError("decoding failed");
+            return;
+        }
+        const auto& snapshot = *built;
         bytes = records_snapshot_heap_bytes(*snapshot);
-        text_bytes = snapshot->texts.capacity() * sizeof(ClipSearchTexts);
-        for (const ClipSearchTexts& texts : snapshot->texts) {
-            text_bytes += clip_search_texts_heap_bytes(texts);
+        text_bytes = 0;
+        for (const HistoryRowHandle& row : snapshot->rows) {
+            text_bytes += sizeof(ClipSearchTexts) + clip_search_texts_heap_bytes(row->texts);
         }
         load_ms.push_back(std::chrono::duration<double, std::milli>(loaded_at - start).count());
         build_ms.push_back(std::chrono::duration<double, std::milli>(built_at - loaded_at).count());
         state.SetIterationTime(std::chrono::duration<double>(built_at - start).count());
     }
-    state.counters["load_p50_ms"] = percentiles(load_ms).p50;
-    state.counters["texts_p50_ms"] = percentiles(build_ms).p50;
+    state.counters["read_p50_ms"] = percentiles(load_ms).p50;
+    state.counters["decode_p50_ms"] = percentiles(build_ms).p50;
     state.counters["snapshot_MiB"] = static_cast<double>(bytes) / (1 << 20);
     state.counters["of_which_texts_MiB"] = static_cast<double>(text_bytes) / (1 << 20);
 }
@@ -502,8 +526,8 @@ const bool kPerQueryBenchmarksRegistered = [] {
 
 BENCHMARK(BM_RepeatedQuery)->Apply(processor_counts)->Iterations(200);
 BENCHMARK(BM_EmptyQueryFirstPage)->Apply(processor_counts)->Iterations(200);
-BENCHMARK_CAPTURE(BM_SearchAfterWrite, typed, true)->Apply(processor_counts)->Iterations(5);
-BENCHMARK_CAPTURE(BM_SearchAfterWrite, empty_query, false)->Apply(processor_counts)->Iterations(10);
+BENCHMARK_CAPTURE(BM_SearchAfterWrite, typed, true)->Apply(processor_counts)->Iterations(40);
+BENCHMARK_CAPTURE(BM_SearchAfterWrite, empty_query, false)->Apply(processor_counts)->Iterations(40);
 BENCHMARK(BM_RebuildPieces)->Apply(processor_counts)->Iterations(3);
 
 }  // namespace

@@ -1,50 +1,273 @@
 #include "core/history/history_index.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <numeric>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include "core/history/items/search_sort.h"
-#include "core/model/tables/clip_table.h"
+#include "core/model/kind_names.h"
+#include "core/model/tables/payload_tables.h"
+#include "core/util/parallel_chunks.h"
 
 namespace qm {
 
 namespace {
+
+// Ids read again by an advance above which a linear scan for them stops paying.
+constexpr std::size_t kFewIds = 8;
+// Rows an advance may read again beyond an eighth of the rows before a reload is due.
+constexpr std::size_t kMinReadAgain = 256;
+// Ids named in one list query.
+constexpr std::size_t kIdsPerQuery = 500;
 
 // Heap bytes of a string: nothing while it fits the small-string buffer.
 std::size_t string_heap_bytes(const std::string& text) {
     return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
 }
 
-std::size_t optional_heap_bytes(const std::optional<std::string>& text) {
-    return text ? string_heap_bytes(*text) : 0;
+// A row made with make_shared: the row and the shared count beside it.
+constexpr std::size_t kRowBlockBytes = sizeof(HistoryRow) + 2 * sizeof(void*);
+
+// Whether `a` goes before `b` in select_all_clip_items order: pinned first, newest first, then
+// by sub-index, then in row order (what the query's "rowid ASC" leaves behind the stable sort).
+// Exact only for rows whose columns say what their records say (listed_exactly).
+bool row_listed_before(const HistoryRow& a, const HistoryRow& b) {
+    if (a.is_top != b.is_top) {
+        return a.is_top;
+    }
+    if (a.create_time != b.create_time) {
+        return a.create_time > b.create_time;
+    }
+    if (a.sub_index != b.sub_index) {
+        return a.sub_index < b.sub_index;
+    }
+    return a.rowid < b.rowid;
 }
 
-std::size_t record_heap_bytes(const ClipRecord& record) {
-    std::size_t bytes =
-        optional_heap_bytes(record.storage_revision) + string_heap_bytes(record.id) +
-        optional_heap_bytes(record.title) + optional_heap_bytes(record.body_text) +
-        optional_heap_bytes(record.html_data) + optional_heap_bytes(record.html_source_url) +
-        optional_heap_bytes(record.qq_rich_text) + optional_heap_bytes(record.image_path) +
-        string_heap_bytes(record.source_process_name) + string_heap_bytes(record.content_hash) +
-        string_heap_bytes(record.execute_param) + string_heap_bytes(record.description) +
-        string_heap_bytes(record.perceptual_hash);
-    bytes += record.file_paths.capacity() * sizeof(std::string);
-    for (const std::string& path : record.file_paths) {
-        bytes += string_heap_bytes(path);
+// Whether the light list query, reading the row's columns (and its usage row by the column id),
+// gives exactly the light row of the record.
+bool listed_exactly(const ClipSnapshotRow& read, const ClipRecord& record,
+                    const std::unordered_map<std::string, ClipUsageValues>& usage) {
+    if (!read.columns) {
+        return false;
+    }
+    const ClipListColumns& columns = *read.columns;
+    if (columns.id != record.id || parse_stored_kind_name(columns.kind) != record.kind ||
+        columns.is_top != record.is_top || columns.source_process != record.source_process_name ||
+        columns.create_time_ms != unix_millis(record.create_time)) {
+        return false;
+    }
+    // Plain values rather than optionals: GCC 12 misreads the optionals' state here.
+    std::int32_t usage_count = columns.usage_count;
+    bool has_last_use = columns.last_access_ms.has_value();
+    std::int64_t last_use_ms = columns.last_access_ms.value_or(0);
+    if (const auto found = usage.find(columns.id); found != usage.end()) {
+        usage_count = found->second.usage_count;
+        const std::optional<Instant> last =
+            last_use_time_from_millis(found->second.last_use_millis, usage_count);
+        has_last_use = last.has_value();
+        last_use_ms = last ? unix_millis(*last) : 0;
+    }
+    if (usage_count != record.usage_count || has_last_use != record.last_access.has_value()) {
+        return false;
+    }
+    return !has_last_use || last_use_ms == unix_millis(*record.last_access);
+}
+
+// One read row decoded: its history row (process name not yet interned) or the decode failure.
+struct DecodedRow {
+    std::optional<HistoryRow> row;
+    std::string source_process;
+    std::optional<CoreError> failure;
+};
+
+DecodedRow decode_row(const ClipSnapshotRow& read,
+                      const std::unordered_map<std::string, ClipUsageValues>& usage) {
+    DecodedRow decoded;
+    auto record = decode_clip_snapshot_record(read, usage);
+    if (!record) {
+        decoded.failure = std::move(record.error());
+        return decoded;
+    }
+    decoded.row.emplace(make_history_row(*record, nullptr));
+    decoded.row->rowid = read.rowid;
+    decoded.row->listed_exactly = listed_exactly(read, *record, usage);
+    decoded.source_process = std::move(record->source_process_name);
+    return decoded;
+}
+
+}  // namespace
+
+ProcessNamePool::~ProcessNamePool() {
+    // The rows of a reload go with the last snapshot that shares this pool: a large amount of
+    // memory in many small blocks, which the allocator would otherwise keep.
+    names_.clear();
+    malloc_trim(0);
+}
+
+const std::string* ProcessNamePool::intern(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    if (const auto found = names_.find(name); found != names_.end()) {
+        return &*found;
+    }
+    return &*names_.emplace(name).first;
+}
+
+std::size_t ProcessNamePool::heap_bytes() {
+    std::lock_guard lock(mutex_);
+    std::size_t bytes = names_.bucket_count() * sizeof(void*);
+    for (const std::string& name : names_) {
+        bytes += sizeof(std::string) + 2 * sizeof(void*) + string_heap_bytes(name);
     }
     return bytes;
 }
 
-// An index entry of a node-based hash map: the key and value, the next pointer and the cached
-// hash, plus one bucket pointer.
-constexpr std::size_t kIndexEntryBytes =
-    sizeof(std::pair<const std::string_view, std::size_t>) + 2 * sizeof(void*) + sizeof(void*);
+Result<LoadedHistoryRows> load_history_rows(StoreConnection& store) {
+    auto read = read_clip_snapshot_rows(store);
+    if (!read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    auto stamp = read_store_change_stamp(store);
+    if (!stamp) {
+        return std::unexpected(std::move(stamp.error()));
+    }
+    return LoadedHistoryRows{std::move(*read), *stamp};
+}
 
-}  // namespace
+Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
+    LoadedHistoryRows loaded, std::size_t processor_count) {
+    ClipSnapshotRows& read = loaded.read;
+    std::vector<DecodedRow> decoded = map_chunks_in_order(
+        std::span<const ClipSnapshotRow>(read.rows), processor_count,
+        [&](const ClipSnapshotRow& row) { return decode_row(row, read.usage_by_id); });
+    for (DecodedRow& row : decoded) {
+        if (row.failure) {
+            return std::unexpected(std::move(*row.failure));
+        }
+    }
+    if (read.read_failure) {
+        return std::unexpected(std::move(*read.read_failure));
+    }
+    if (read.usage_failure) {
+        return std::unexpected(std::move(*read.usage_failure));
+    }
+    read.rows.clear();
+    read.rows.shrink_to_fit();
 
-const ClipRecord* HistoryRecordsSnapshot::find(std::string_view id) const {
-    const auto found = index_by_id.find(id);
-    return found == index_by_id.end() ? nullptr : &records[found->second];
+    // The query's order, then select_all_clip_items' stable sort of the decoded records.
+    std::vector<std::size_t> order(decoded.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+        const HistoryRow& x = *decoded[a].row;
+        const HistoryRow& y = *decoded[b].row;
+        if (x.is_top != y.is_top) {
+            return x.is_top;
+        }
+        if (x.create_time != y.create_time) {
+            return x.create_time > y.create_time;
+        }
+        return x.sub_index < y.sub_index;
+    });
+
+    // The rows of a reload lie side by side in one block, in scan order, which keeps a scan of
+    // them in the memory caches; each row's handle shares the block's ownership.
+    auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
+    snapshot->names = std::make_shared<ProcessNamePool>();
+    snapshot->stamp = loaded.stamp;
+    auto block = std::make_shared<std::vector<HistoryRow>>();
+    block->reserve(decoded.size());
+    for (const std::size_t i : order) {
+        HistoryRow& row = *decoded[i].row;
+        row.source_process = snapshot->names->intern(decoded[i].source_process);
+        if (!row.listed_exactly) {
+            ++snapshot->inexact_rows;
+        }
+        block->push_back(std::move(row));
+    }
+    decoded.clear();
+    decoded.shrink_to_fit();
+    snapshot->rows.reserve(block->size());
+    for (const HistoryRow& row : *block) {
+        snapshot->rows.emplace_back(block, &row);
+    }
+    // The rows' texts as read (about as large as the rows built from them) are gone: give that
+    // memory back rather than keep it for the next reload.
+    malloc_trim(0);
+    return std::shared_ptr<const HistoryRecordsSnapshot>(std::move(snapshot));
+}
+
+std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
+    StoreConnection& store, const HistoryRecordsSnapshot& from, const StoreChangeStamp& now) {
+    if (from.inexact_rows != 0) {
+        return nullptr;
+    }
+    std::optional<std::vector<std::string>> ids = store.change_journal.ids_between(from.stamp, now);
+    if (!ids) {
+        return nullptr;
+    }
+    std::ranges::sort(*ids);
+    ids->erase(std::ranges::unique(*ids).begin(), ids->end());
+    const std::size_t read_again = from.rows_read_again + ids->size();
+    if (read_again > kMinReadAgain + from.rows.size() / 8) {
+        return nullptr;
+    }
+
+    std::vector<HistoryRowHandle> added;
+    if (!ids->empty()) {
+        auto read = read_clip_snapshot_rows(store, std::span<const std::string>(*ids));
+        if (!read || read->read_failure || read->usage_failure) {
+            return nullptr;
+        }
+        auto after = read_store_change_stamp(store);
+        if (!after || *after != now) {
+            return nullptr;
+        }
+        for (const ClipSnapshotRow& row : read->rows) {
+            DecodedRow decoded = decode_row(row, read->usage_by_id);
+            if (decoded.failure || !decoded.row->listed_exactly) {
+                return nullptr;
+            }
+            decoded.row->source_process = from.names->intern(decoded.source_process);
+            added.push_back(std::make_shared<const HistoryRow>(std::move(*decoded.row)));
+        }
+        std::ranges::sort(added,
+                          [](const auto& a, const auto& b) { return row_listed_before(*a, *b); });
+    }
+
+    const std::unordered_set<std::string_view> many_ids =
+        ids->size() > kFewIds ? std::unordered_set<std::string_view>(ids->begin(), ids->end())
+                              : std::unordered_set<std::string_view>();
+    const auto reread = [&](const std::string& id) {
+        if (ids->size() > kFewIds) {
+            return many_ids.contains(id);
+        }
+        return std::ranges::find(*ids, id) != ids->end();
+    };
+
+    auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
+    snapshot->names = from.names;
+    snapshot->stamp = now;
+    snapshot->rows_read_again = read_again;
+    snapshot->rows.reserve(from.rows.size() + added.size());
+    auto next_added = added.begin();
+    for (const HistoryRowHandle& row : from.rows) {
+        if (!ids->empty() && reread(row->id)) {
+            continue;
+        }
+        while (next_added != added.end() && row_listed_before(**next_added, *row)) {
+            snapshot->rows.push_back(std::move(*next_added++));
+        }
+        snapshot->rows.push_back(row);
+    }
+    while (next_added != added.end()) {
+        snapshot->rows.push_back(std::move(*next_added++));
+    }
+    return snapshot;
 }
 
 Result<std::shared_ptr<const HistoryLightRowsSnapshot>> load_light_rows_snapshot(
@@ -63,30 +286,77 @@ Result<std::shared_ptr<const HistoryLightRowsSnapshot>> load_light_rows_snapshot
     return snapshot;
 }
 
-Result<LoadedRecords> load_all_records(StoreConnection& store) {
-    auto records = select_all_clip_items(store);
-    if (!records) {
-        return std::unexpected(std::move(records.error()));
+std::shared_ptr<const HistoryLightRowsSnapshot> advance_light_rows_snapshot(
+    StoreConnection& store, const HistoryLightRowsSnapshot& from, const StoreChangeStamp& now) {
+    std::optional<std::vector<std::string>> ids = store.change_journal.ids_between(from.stamp, now);
+    if (!ids) {
+        return nullptr;
     }
-    auto stamp = read_store_change_stamp(store);
-    if (!stamp) {
-        return std::unexpected(std::move(stamp.error()));
-    }
-    return LoadedRecords{std::move(*records), *stamp};
-}
+    std::ranges::sort(*ids);
+    ids->erase(std::ranges::unique(*ids).begin(), ids->end());
 
-std::shared_ptr<const HistoryRecordsSnapshot> build_records_snapshot(LoadedRecords loaded,
-                                                                     std::size_t processor_count) {
-    auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
-    snapshot->stamp = loaded.stamp;
-    snapshot->records = std::move(loaded.records);
-    snapshot->texts = map_chunks_in_order(std::span<const ClipRecord>(snapshot->records),
-                                          processor_count, &make_clip_search_texts);
-    // The records no longer move, so the index may view their ids. An id given twice keeps its
-    // first position, as a lookup by id in the store finds one row.
-    snapshot->index_by_id.reserve(snapshot->records.size());
-    for (std::size_t i = 0; i < snapshot->records.size(); ++i) {
-        snapshot->index_by_id.try_emplace(snapshot->records[i].id, i);
+    std::vector<ClipListRow> added;
+    for (std::size_t start = 0; start < ids->size(); start += kIdsPerQuery) {
+        const auto chunk = std::span<const std::string>(*ids).subspan(
+            start, std::min(kIdsPerQuery, ids->size() - start));
+        auto cursor = query_clip_list_rows_of_ids(store, chunk);
+        if (!cursor) {
+            return nullptr;
+        }
+        for (;;) {
+            auto step = next_clip_list_row(cursor->rows, "all", false);
+            if (!step) {
+                return nullptr;
+            }
+            if (auto* row = std::get_if<ClipListRow>(&*step)) {
+                added.push_back(std::move(*row));
+            } else if (std::holds_alternative<ClipListRowsEnd>(*step)) {
+                break;
+            } else {
+                return nullptr;
+            }
+        }
+    }
+    auto after = read_store_change_stamp(store);
+    if (!after || *after != now) {
+        return nullptr;
+    }
+    // Pinned first, then newest first; equal keys are ties that only the row order decides.
+    const auto before = [](const ClipListRow& a, const ClipListRow& b) {
+        if (a.is_top != b.is_top) {
+            return a.is_top;
+        }
+        return a.create_time_ms > b.create_time_ms;
+    };
+    const auto tie = [](const ClipListRow& a, const ClipListRow& b) {
+        return a.is_top == b.is_top && a.create_time_ms == b.create_time_ms;
+    };
+    std::ranges::sort(added, before);
+    for (std::size_t i = 1; i < added.size(); ++i) {
+        if (tie(added[i - 1], added[i])) {
+            return nullptr;
+        }
+    }
+    const std::unordered_set<std::string_view> reread(ids->begin(), ids->end());
+
+    auto snapshot = std::make_shared<HistoryLightRowsSnapshot>();
+    snapshot->stamp = now;
+    snapshot->rows.reserve(from.rows.size() + added.size());
+    auto next_added = added.begin();
+    for (const ClipListRow& row : from.rows) {
+        if (!reread.empty() && reread.contains(row.id)) {
+            continue;
+        }
+        while (next_added != added.end() && before(*next_added, row)) {
+            snapshot->rows.push_back(std::move(*next_added++));
+        }
+        if (next_added != added.end() && tie(*next_added, row)) {
+            return nullptr;
+        }
+        snapshot->rows.push_back(row);
+    }
+    while (next_added != added.end()) {
+        snapshot->rows.push_back(std::move(*next_added++));
     }
     return snapshot;
 }
@@ -111,10 +381,14 @@ void publish_light_rows(HistorySearchCache& cache,
 
 void publish_records(HistorySearchCache& cache,
                      std::shared_ptr<const HistoryRecordsSnapshot> snapshot) {
+    const bool serves_listing = snapshot && snapshot->inexact_rows == 0;
     std::shared_ptr<const HistoryRecordsSnapshot> replaced;
     {
         auto slot = cache.records.lock();
         replaced = std::exchange(*slot, std::move(snapshot));
+    }
+    if (serves_listing) {
+        publish_light_rows(cache, nullptr);
     }
 }
 
@@ -129,7 +403,7 @@ std::optional<std::vector<std::string>> slot_ranked_ids(const HistorySearchSlot&
     std::vector<std::string> ids;
     ids.reserve(slot.ranked_positions.size());
     for (const std::size_t position : slot.ranked_positions) {
-        ids.push_back(snapshot->records[position].id);
+        ids.push_back(snapshot->rows[position]->id);
     }
     return ids;
 }
@@ -143,16 +417,14 @@ std::size_t light_rows_heap_bytes(const HistoryLightRowsSnapshot& snapshot) {
 }
 
 std::size_t records_snapshot_heap_bytes(const HistoryRecordsSnapshot& snapshot) {
-    std::size_t bytes = snapshot.records.capacity() * sizeof(ClipRecord) +
-                        snapshot.texts.capacity() * sizeof(ClipSearchTexts);
-    for (const ClipRecord& record : snapshot.records) {
-        bytes += record_heap_bytes(record);
+    std::size_t bytes = snapshot.rows.capacity() * sizeof(HistoryRowHandle);
+    for (const HistoryRowHandle& row : snapshot.rows) {
+        bytes +=
+            kRowBlockBytes + string_heap_bytes(row->id) + clip_search_texts_heap_bytes(row->texts);
     }
-    for (const ClipSearchTexts& texts : snapshot.texts) {
-        bytes += clip_search_texts_heap_bytes(texts);
+    if (snapshot.names) {
+        bytes += snapshot.names->heap_bytes();
     }
-    bytes += snapshot.index_by_id.size() * kIndexEntryBytes +
-             snapshot.index_by_id.bucket_count() * sizeof(void*);
     return bytes;
 }
 

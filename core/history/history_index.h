@@ -4,10 +4,12 @@
 //
 // What is kept (in HostCore::history_search_cache, each behind its own lock, as a shared
 // pointer to an immutable snapshot):
+// - history rows: per item what the filters and the ranking read, and its prepared search texts,
+//   in select_all_clip_items order; the full records stay in the store and a page reads its own
+//   by id. Rows the light list query reads exactly alike also serve the listing without a query;
 // - light rows: the light list row of every item (the list query without a type filter and
-//   without text columns), in store order;
-// - records: every record as select_all_clip_items gives it (usage merged, its order), the
-//   prepared search texts of each, and an id -> position index.
+//   without text columns), in store order; only needed while there are no history rows (the
+//   first listing after the start, before any query).
 // Each snapshot carries the store change stamp read under the same store lock hold as its rows,
 // after they were read.
 //
@@ -18,27 +20,35 @@
 // re-projected on its data version, which again moves the stamp. Equal stamps therefore mean
 // that the store would answer exactly what the snapshot holds.
 //
-// Replacing: a new snapshot is built with no cache lock held (the store lock only while rows
-// are read) and published by swapping the pointer; a search keeps the snapshot it took for its
-// whole run, so two searches racing a rebuild each work on one consistent copy.
+// Our own writes: the clip table records the ids it writes in the connection's change journal.
+// When the journal links the snapshot's stamp to the store's, only those ids are read again and
+// the new snapshot shares every other row with the old one (rows are held by shared pointer).
+// Anything the journal cannot link reloads every row.
 //
-// Memory: the decoded records, their search texts (about as large again) and an index entry
-// per record, plus ~150 bytes per light row; history_cache_heap_bytes reports it (the history
-// search benchmark prints it for 100,000 clips). A replaced snapshot is freed when the last
-// search using it ends; the ranked-id slot does not keep one alive.
+// Replacing: a reload reads the rows under the store lock and decodes them with no lock held;
+// it is published by swapping the pointer; a search keeps the snapshot it took for its whole
+// run, so two searches racing a rebuild each work on one consistent copy. When the last
+// snapshot of a reload is freed, the allocator is asked to give the memory back.
+//
+// Memory: the rows' search texts (most of it), about a hundred bytes more per row, the
+// interned process names, plus ~150 bytes per light row while those are kept;
+// history_cache_heap_bytes reports it (the history search benchmark prints it for 100,000
+// clips). A replaced snapshot is freed when the last search using it ends; the ranked-id slot
+// does not keep one alive.
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/history/history_row_filter.h"
 #include "core/history/history_search_cache.h"
-#include "core/model/clip_record.h"
+#include "core/model/tables/clip_table.h"
 #include "core/search/items/clip_search_texts.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
@@ -51,38 +61,80 @@ struct HistoryLightRowsSnapshot {
     std::vector<ClipListRow> rows;
 };
 
-// Every record with its search texts as of `stamp`. Immutable once built: the index's keys
-// view the records' ids.
-struct HistoryRecordsSnapshot {
-    StoreChangeStamp stamp{};
-    std::vector<ClipRecord> records;
-    std::vector<ClipSearchTexts> texts;  // texts[i] belongs to records[i]
-    std::unordered_map<std::string_view, std::size_t> index_by_id;
+// The source-process names of the rows of one reload and of the snapshots advanced from it,
+// each held once; names are added, never moved or removed. Freeing it (with the last of those
+// snapshots) returns the freed memory to the system.
+class ProcessNamePool {
+public:
+    ProcessNamePool() = default;
+    ProcessNamePool(const ProcessNamePool&) = delete;
+    ProcessNamePool& operator=(const ProcessNamePool&) = delete;
+    ~ProcessNamePool();
 
-    // The record with the id; null when there is none.
-    const ClipRecord* find(std::string_view id) const;
+    // The pool's copy of the name (the same pointer for equal names).
+    const std::string* intern(std::string_view name);
+    std::size_t heap_bytes();
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    std::mutex mutex_;
+    std::unordered_set<std::string, Hash, std::equal_to<>> names_;
 };
+
+// Every item's history row as of `stamp`, in select_all_clip_items order. Immutable once built.
+struct HistoryRecordsSnapshot {
+    // Declared first, so that it is freed after the rows.
+    std::shared_ptr<ProcessNamePool> names;
+    StoreChangeStamp stamp{};
+    std::vector<HistoryRowHandle> rows;
+    // Rows whose list columns do not say what their record says (not listed_exactly); while
+    // there are any, neither the listing nor an advance uses this snapshot.
+    std::size_t inexact_rows = 0;
+    // Rows read again since the reload this snapshot was advanced from. The reload's rows stay
+    // in memory (in one block) while any of them is used, so past a bound a reload is due.
+    std::size_t rows_read_again = 0;
+};
+
+// What a reload reads under the store lock: the rows, not yet decoded, and the stamp read right
+// after them.
+struct LoadedHistoryRows {
+    ClipSnapshotRows read;
+    StoreChangeStamp stamp{};
+};
+Result<LoadedHistoryRows> load_history_rows(StoreConnection& store);
+
+// The snapshot of loaded rows: records decoded and search texts built in parallel chunks (no
+// lock needed); the first failure in row order is the answer, as for select_all_clip_items.
+Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
+    LoadedHistoryRows loaded, std::size_t processor_count);
+
+// The snapshot brought to `now` (the store's stamp, read by the caller, who holds the store
+// lock) by reading again the rows the change journal names; none when the journal cannot link
+// the two stamps, when an eighth of the rows (and at least 256) have been read again since the
+// reload, or when anything is not as expected (the caller reloads).
+std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
+    StoreConnection& store, const HistoryRecordsSnapshot& from, const StoreChangeStamp& now);
 
 // Reads every light row and then the stamp (caller holds the store lock).
 Result<std::shared_ptr<const HistoryLightRowsSnapshot>> load_light_rows_snapshot(
     StoreConnection& store);
 
-// Every record in select_all_clip_items order and the stamp read right after (caller holds the
-// store lock).
-struct LoadedRecords {
-    std::vector<ClipRecord> records;
-    StoreChangeStamp stamp{};
-};
-Result<LoadedRecords> load_all_records(StoreConnection& store);
-
-// The snapshot of loaded records: search texts built in parallel chunks (no lock needed).
-std::shared_ptr<const HistoryRecordsSnapshot> build_records_snapshot(LoadedRecords loaded,
-                                                                     std::size_t processor_count);
+// The light rows brought to `now` the same way; none also when a row read again ties in the
+// list order (pin state, creation millisecond) with another row, as the light rows do not keep
+// the store's row order that decides such ties.
+std::shared_ptr<const HistoryLightRowsSnapshot> advance_light_rows_snapshot(
+    StoreConnection& store, const HistoryLightRowsSnapshot& from, const StoreChangeStamp& now);
 
 // The snapshots the cache holds now (null when none); each takes its lock only briefly.
 std::shared_ptr<const HistoryLightRowsSnapshot> current_light_rows(HistorySearchCache& cache);
 std::shared_ptr<const HistoryRecordsSnapshot> current_records(HistorySearchCache& cache);
-// Replaces the cache's snapshot.
+// Replaces the cache's snapshot. Exact history rows also serve the listing, so publishing them
+// drops the light rows.
 void publish_light_rows(HistorySearchCache& cache,
                         std::shared_ptr<const HistoryLightRowsSnapshot> snapshot);
 void publish_records(HistorySearchCache& cache,
@@ -92,7 +144,7 @@ void publish_records(HistorySearchCache& cache,
 // gone.
 std::optional<std::vector<std::string>> slot_ranked_ids(const HistorySearchSlot& slot);
 
-// Heap bytes held (strings, lists, index; allocator overhead not counted).
+// Heap bytes held (strings, lists, rows; allocator overhead not counted).
 std::size_t light_rows_heap_bytes(const HistoryLightRowsSnapshot& snapshot);
 std::size_t records_snapshot_heap_bytes(const HistoryRecordsSnapshot& snapshot);
 // Everything the cache holds now: both snapshots and the ranked-id slot.

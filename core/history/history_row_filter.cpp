@@ -1,10 +1,12 @@
 #include "core/history/history_row_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <utility>
 
 #include "core/history/items/search_sort.h"
+#include "core/link_finder/link_finder.h"
 #include "core/model/kind_names.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/model/tables/table_support.h"
@@ -84,6 +86,56 @@ bool passes_before_text(const FilterContext& context, const ClipRecord& record) 
            passes_pin_selector(context.pin_selector, record.is_top);
 }
 
+// A text in which the link finder finds a web link: the type test of a row whose text held one
+// gives the same answer with this text in its place (that test reads nothing else of it).
+constexpr std::string_view kLinkText = "https://example.com/";
+
+// The type test of every (kind, pin state, body holds a link, title holds a link).
+class RowTypeTest {
+public:
+    explicit RowTypeTest(const FilterContext& context) {
+        const std::optional<std::string> link{std::string(kLinkText)};
+        const std::optional<std::string> none;
+        for (const ClipKind kind : kAllClipKinds) {
+            for (std::size_t shape = 0; shape < 8; ++shape) {
+                passes_[static_cast<std::size_t>(kind)][shape] = clip_passes_type_filter(
+                    kind, (shape & 1) != 0, (shape & 2) != 0 ? link : none,
+                    (shape & 4) != 0 ? link : none, context.type_filter, context.url_filter);
+            }
+        }
+    }
+    bool passes(const HistoryRow& row) const {
+        const std::size_t shape =
+            (row.is_top ? 1 : 0) | (row.body_has_link ? 2 : 0) | (row.title_has_link ? 4 : 0);
+        return passes_[static_cast<std::size_t>(row.kind)][shape];
+    }
+
+private:
+    std::array<std::array<bool, 8>, kAllClipKinds.size()> passes_{};
+};
+
+bool row_passes_before_text(const FilterContext& context, const RowTypeTest& types,
+                            const HistoryRow& row) {
+    if (!context.hidden_ids.empty() && context.hidden_ids.contains(row.id)) {
+        return false;
+    }
+    return types.passes(row) && passes_pin_selector(context.pin_selector, row.is_top);
+}
+
+bool row_passes_after_text(const FilterContext& context, const HistoryRow& row) {
+    return passes_process_filter(context, *row.source_process) &&
+           passes_usage_filter(context.request.usage_filter, row.usage_count) &&
+           creation_window_keeps(context.creation_window, row.create_time);
+}
+
+// effective_sort_time on a row.
+Instant row_sort_time(const HistoryRow& row, std::optional<std::uint32_t> sort_option) {
+    if (sort_option == 1u && row.last_access && *row.last_access > row.create_time) {
+        return *row.last_access;
+    }
+    return row.create_time;
+}
+
 std::int64_t local_day_of(Instant instant) {
     const LocalDateTime local = utc_to_local(instant);
     return days_from_civil(local.year, local.month, local.day);
@@ -94,6 +146,36 @@ Instant seconds_before(Instant instant, std::int64_t seconds) {
 }
 
 }  // namespace
+
+HistoryRow make_history_row(const ClipRecord& record, const std::string* source_process) {
+    HistoryRow row;
+    row.id = record.id;
+    row.source_process = source_process;
+    row.create_time = record.create_time;
+    row.last_access = record.last_access;
+    row.sub_index = record.sub_index;
+    row.usage_count = record.usage_count;
+    row.kind = record.kind;
+    row.is_top = record.is_top;
+    row.body_has_link = record.body_text && text_contains_link(*record.body_text);
+    row.title_has_link = record.title && text_contains_link(*record.title);
+    row.texts = make_clip_search_texts(record);
+    return row;
+}
+
+ClipListRow light_row_of(const HistoryRow& row) {
+    ClipListRow light;
+    light.id = row.id;
+    light.kind = row.kind;
+    light.is_top = row.is_top;
+    light.source_process = *row.source_process;
+    light.create_time_ms = unix_millis(row.create_time);
+    if (row.last_access) {
+        light.last_use_ms = unix_millis(*row.last_access);
+    }
+    light.usage_count = row.usage_count;
+    return light;
+}
 
 bool has_creation_window(const ClipListRequest& request) {
     return request.create_time_filter.has_value() && *request.create_time_filter != 0;
@@ -191,12 +273,17 @@ bool match_history_row(const FilterContext& context, const ClipRecord& record,
 }
 
 bool match_light_row(const FilterContext& context, const ClipListRow& row) {
-    if (!context.hidden_ids.empty() && context.hidden_ids.contains(row.id)) {
+    return match_light_fields(context, row.id, row.is_top, row.source_process, row.usage_count);
+}
+
+bool match_light_fields(const FilterContext& context, std::string_view id, bool is_top,
+                        std::string_view source_process, std::int32_t usage_count) {
+    if (!context.hidden_ids.empty() && context.hidden_ids.contains(std::string(id))) {
         return false;
     }
-    return passes_pin_selector(context.pin_selector, row.is_top) &&
-           passes_process_filter(context, row.source_process) &&
-           passes_usage_filter(context.request.usage_filter, row.usage_count);
+    return passes_pin_selector(context.pin_selector, is_top) &&
+           passes_process_filter(context, source_process) &&
+           passes_usage_filter(context.request.usage_filter, usage_count);
 }
 
 Result<ClipListRowStep<ClipListRow>> next_clip_list_row(SqliteStatement& rows,
@@ -280,30 +367,32 @@ std::vector<ClipRecord> filter_history_records(std::vector<ClipRecord> records,
     return records;
 }
 
-std::vector<std::size_t> filter_history_indices(std::span<const ClipRecord> records,
-                                                std::span<const ClipSearchTexts> texts,
-                                                const FilterContext& context,
-                                                const ClipSearchQuery& query,
-                                                std::size_t processor_count) {
-    // One pass per record gives both the verdict and, for a survivor, its rank key: the text
-    // test and the rank score share their work.
+std::vector<std::size_t> filter_history_indices(
+    std::span<const HistoryRowHandle> rows, const FilterContext& context,
+    const ClipSearchQuery& query, std::size_t processor_count,
+    std::optional<std::span<const std::size_t>> candidates) {
+    // One pass per row gives both the verdict and, for a survivor, its rank key: the text test
+    // and the rank score share their work.
     struct Survivor {
         std::size_t index;
         SearchRankKey key;
     };
     const std::optional<std::uint32_t> sort_option = sort_option_of(context.request);
+    const RowTypeTest types(context);
+    const std::size_t tested = candidates ? candidates->size() : rows.size();
     const auto scan = [&](std::size_t first, std::size_t last, std::vector<Survivor>& out) {
-        for (std::size_t i = first; i < last; ++i) {
-            const ClipRecord& record = records[i];
-            if (!passes_before_text(context, record)) {
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t i = candidates ? (*candidates)[k] : k;
+            const HistoryRow& row = *rows[i];
+            if (!row_passes_before_text(context, types, row)) {
                 continue;
             }
-            const std::optional<std::int32_t> score = clip_search_match_and_score(texts[i], query);
-            if (!score || !passes_after_text(context, record)) {
+            const std::optional<std::int32_t> score = clip_search_match_and_score(row.texts, query);
+            if (!score || !row_passes_after_text(context, row)) {
                 continue;
             }
-            out.push_back(Survivor{i, SearchRankKey{effective_sort_time(record, sort_option),
-                                                    *score, record.is_top, record.sub_index}});
+            out.push_back(Survivor{i, SearchRankKey{row_sort_time(row, sort_option), *score,
+                                                    row.is_top, row.sub_index}});
         }
     };
     // Ties of the rank key keep record order: with the record index as the last key the order
@@ -316,10 +405,10 @@ std::vector<std::size_t> filter_history_indices(std::span<const ClipRecord> reco
         }
         return !search_key_less(b.key, a.key, with_query) && a.index < b.index;
     };
-    const ChunkPlan plan = plan_chunks(records.size(), processor_count);
+    const ChunkPlan plan = plan_chunks(tested, processor_count);
     std::vector<Survivor> survivors;
     if (plan.workers < 2) {
-        scan(0, records.size(), survivors);
+        scan(0, tested, survivors);
         std::sort(survivors.begin(), survivors.end(), less);
     } else {
         // The workers take small blocks in turn rather than one fixed chunk each, so that a
@@ -329,10 +418,10 @@ std::vector<std::size_t> filter_history_indices(std::span<const ClipRecord> reco
         run_joined_workers(plan.workers, "history filter", [&](std::size_t w) {
             for (;;) {
                 const std::size_t first = next_block.fetch_add(kFilterBlock);
-                if (first >= records.size()) {
+                if (first >= tested) {
                     break;
                 }
-                scan(first, std::min(records.size(), first + kFilterBlock), runs[w]);
+                scan(first, std::min(tested, first + kFilterBlock), runs[w]);
             }
             std::sort(runs[w].begin(), runs[w].end(), less);
         });

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +37,34 @@ struct ClipListRow {
 
     bool operator==(const ClipListRow&) const = default;
 };
+
+// What the search keeps of one history item in memory: what the filters and the ranking read of
+// its record, and the record's prepared search texts. The full record stays in the store and is
+// read by id when a page shows it.
+struct HistoryRow {
+    std::string id;
+    const std::string* source_process = nullptr;  // interned by the owner; never null
+    std::int64_t rowid = 0;                       // the store's row, the last key of the order
+    Instant create_time;
+    std::optional<Instant> last_access;
+    std::int32_t sub_index = 0;
+    std::int32_t usage_count = 0;
+    ClipKind kind = ClipKind::TextClipItem;
+    bool is_top = false;
+    bool body_has_link = false;   // what a URL type filter reads of the body text
+    bool title_has_link = false;  // and of the title
+    // True when the light list query reads exactly these values from the row's columns (kind,
+    // pin, process, creation millisecond, usage), so that the listing may use this row.
+    bool listed_exactly = false;
+    ClipSearchTexts texts;
+};
+using HistoryRowHandle = std::shared_ptr<const HistoryRow>;
+
+// The row of a record (listed_exactly and rowid left for the caller); `source_process` is the
+// interned copy of the record's process name.
+HistoryRow make_history_row(const ClipRecord& record, const std::string* source_process);
+// The light list row the columns of a row would give when its record is this one.
+ClipListRow light_row_of(const HistoryRow& row);
 
 // The creation-time window codes of a request.
 inline constexpr std::int32_t kCreatedWithinDay = 1;
@@ -98,6 +127,9 @@ bool match_history_row(const FilterContext& context, const ClipRecord& record,
 // The short filter of the light listing (no query, no creation window; the type test was
 // applied when the row was read): hidden, pin, process, usage.
 bool match_light_row(const FilterContext& context, const ClipListRow& row);
+// The same on the fields of a history row.
+bool match_light_fields(const FilterContext& context, std::string_view id, bool is_top,
+                        std::string_view source_process, std::int32_t usage_count);
 
 // The type test of a clip of this kind and pin state, with its body text and title (read only
 // for a URL-selecting filter; none otherwise).
@@ -122,13 +154,14 @@ std::vector<ClipRecord> filter_history_records(std::vector<ClipRecord> records,
                                                const FilterContext& context,
                                                std::size_t processor_count);
 
-// The same over records with their prepared texts (and the context's query prepared for them),
-// answering the survivors' indices in ranked order; the records themselves are not touched.
-std::vector<std::size_t> filter_history_indices(std::span<const ClipRecord> records,
-                                                std::span<const ClipSearchTexts> texts,
-                                                const FilterContext& context,
-                                                const ClipSearchQuery& query,
-                                                std::size_t processor_count);
+// The same over history rows (and the context's query prepared for their texts), answering the
+// survivors' positions in ranked order. With candidates (positions in the same rows, any order,
+// no repeats) only those are tested: the answer is the one of testing every row when no other
+// row could match.
+std::vector<std::size_t> filter_history_indices(
+    std::span<const HistoryRowHandle> rows, const FilterContext& context,
+    const ClipSearchQuery& query, std::size_t processor_count,
+    std::optional<std::span<const std::size_t>> candidates = std::nullopt);
 
 // The request's sortType as the sort takes it.
 std::optional<std::uint32_t> sort_option_of(const ClipListRequest& request);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/store/sqlite_statement.h"
+#include "core/store/store_change_journal.h"
 #include "core/util/core_error.h"
 
 namespace qm {
@@ -54,6 +55,8 @@ struct StoreConnection {
     // The rows the last committed projection could not read (none of them is in the cache);
     // every committed projection replaces the list.
     std::vector<UnreadableLegacyRow> unreadable_legacy_rows;
+    // The clip rows written through the clip table's own operations (native mode only).
+    StoreChangeJournal change_journal;
 
     bool is_legacy() const { return legacy.has_value(); }
     sqlite3* handle() const { return db.get(); }
@@ -71,12 +74,31 @@ Result<void> ensure_favor_column(StoreConnection& connection, std::string_view c
 // without cache refresh, name mapping or latched state.
 Result<std::int64_t> count_legacy_clip_rows(StoreConnection& connection);
 
-// (rows changed through this connection since it was opened, the file's data version). Two
-// equal stamps read under the store lock mean that nothing was written through this connection
-// and no other connection committed in between.
-using StoreChangeStamp = std::pair<std::int64_t, std::int64_t>;
-
 // The current stamp, read without cache refresh.
 Result<StoreChangeStamp> read_store_change_stamp(StoreConnection& connection);
+
+// Runs a write of clip rows (or of what is merged into them) and records the ids it touched in
+// the change journal, with the stamps read right before and right after it; the caller holds
+// the store lock. A failed write is recorded too: re-reading the ids finds whatever it left. In
+// legacy mode projections also write the cache tables, so nothing is recorded there.
+template <typename Write>
+auto journaled_clip_write(StoreConnection& connection, std::vector<std::string> ids,
+                          Write&& write) {
+    std::optional<StoreChangeStamp> before;
+    if (!connection.is_legacy()) {
+        if (auto stamp = read_store_change_stamp(connection)) {
+            before = *stamp;
+        }
+    }
+    auto result = write();
+    if (before) {
+        if (auto after = read_store_change_stamp(connection)) {
+            connection.change_journal.record(*before, *after, std::move(ids));
+        } else {
+            connection.change_journal.clear();
+        }
+    }
+    return result;
+}
 
 }  // namespace qm

@@ -198,21 +198,9 @@ std::vector<ClipRecord> take_records_in_id_order(
     return ordered;
 }
 
-// The records of the ids in id order, from the snapshot when it is current, else from the
-// store (whose lock the caller holds).
-Result<std::vector<ClipRecord>> load_page_records(
-    StoreConnection& store, std::span<const std::string> ids,
-    const std::shared_ptr<const HistoryRecordsSnapshot>& snapshot) {
-    if (snapshot) {
-        std::vector<ClipRecord> records;
-        records.reserve(ids.size());
-        for (const std::string& id : ids) {
-            if (const ClipRecord* record = snapshot->find(id)) {
-                records.push_back(*record);
-            }
-        }
-        return records;
-    }
+// The records of the ids in id order, read from the store (whose lock the caller holds).
+Result<std::vector<ClipRecord>> load_page_records(StoreConnection& store,
+                                                  std::span<const std::string> ids) {
     auto by_id = select_clip_items_by_ids(store, ids);
     if (!by_id) {
         return std::unexpected(std::move(by_id.error()));
@@ -220,24 +208,53 @@ Result<std::vector<ClipRecord>> load_page_records(
     return take_records_in_id_order(*by_id, ids);
 }
 
-// The cache's records snapshot when its stamp is `stamp`; else null.
-std::shared_ptr<const HistoryRecordsSnapshot> current_records_at(HistorySearchCache& cache,
-                                                                 const StoreChangeStamp& stamp) {
+// The cache's history rows at the store's stamp `stamp` (caller holds the store lock): the
+// snapshot itself when it is current, else the snapshot advanced over our own writes (and
+// published); null when there is none or it cannot be advanced.
+std::shared_ptr<const HistoryRecordsSnapshot> records_at(HistorySearchCache& cache,
+                                                         StoreConnection& store,
+                                                         const StoreChangeStamp& stamp) {
     auto snapshot = current_records(cache);
-    return snapshot && snapshot->stamp == stamp ? snapshot : nullptr;
-}
-
-// The effective time of a light row at millisecond precision.
-std::int64_t light_sort_time(const ClipListRow& row, bool by_recent_use) {
-    if (by_recent_use && row.last_use_ms && *row.last_use_ms > row.create_time_ms) {
-        return *row.last_use_ms;
+    if (!snapshot || snapshot->stamp == stamp) {
+        return snapshot;
     }
-    return row.create_time_ms;
+    auto advanced = advance_records_snapshot(store, *snapshot, stamp);
+    if (advanced) {
+        publish_records(cache, advanced);
+    }
+    return advanced;
 }
 
-// The listing without a query or creation window: light rows of every item, full records only
-// for the page widened to whole tie groups, so that the page equals what sorting every record
-// would give. The store lock is held from the row query to the window load.
+// What the listing reads of a row that passed its filter: its id, pin state and effective
+// time at millisecond precision (the later of creation and last use when sorting by recent use).
+struct ListedRow {
+    const std::string* id = nullptr;
+    std::int64_t sort_ms = 0;
+    bool is_top = false;
+};
+
+ListedRow listed(const ClipListRow& row, bool by_recent_use) {
+    std::int64_t sort_ms = row.create_time_ms;
+    if (by_recent_use && row.last_use_ms && *row.last_use_ms > sort_ms) {
+        sort_ms = *row.last_use_ms;
+    }
+    return ListedRow{&row.id, sort_ms, row.is_top};
+}
+
+// The same as listed(light_row_of(row)), without copying the row.
+ListedRow listed(const HistoryRow& row, bool by_recent_use) {
+    std::int64_t sort_ms = unix_millis(row.create_time);
+    if (by_recent_use && row.last_access) {
+        sort_ms = std::max(sort_ms, unix_millis(*row.last_access));
+    }
+    return ListedRow{&row.id, sort_ms, row.is_top};
+}
+
+// The listing without a query or creation window: light rows of every item (or the history
+// rows, which list alike in the same order up to ties of a millisecond, which the window below
+// takes whole), full records only for the page widened to whole tie groups, so that the page
+// equals what sorting every record would give. The store lock is held from the row query to
+// the window load.
 OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& cache,
                                     CacheUse use) {
     const FilterContext& context = plan.context;
@@ -249,24 +266,29 @@ OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& 
     {
         auto connection = plan.store->lock();
         std::shared_ptr<const HistoryLightRowsSnapshot> snapshot;
+        std::shared_ptr<const HistoryRecordsSnapshot> records;
         std::vector<ClipListRow> own_rows;
-        std::vector<const ClipListRow*> rows;
+        // The rows that passed, in order: all of them when they are sorted again below, else
+        // only up to the page's end and the ties that follow it (the rest are only counted).
+        std::vector<ListedRow> rows;
+        std::size_t passed = 0;
+        const std::size_t page_end =
+            static_cast<std::size_t>(plan.skip) + static_cast<std::size_t>(plan.take);
+        const auto keep = [&](const ListedRow& row) {
+            if (by_recent_use || passed < page_end ||
+                (!rows.empty() && rows.size() == passed && row.is_top == rows.back().is_top &&
+                 row.sort_ms == rows.back().sort_ms)) {
+                rows.push_back(row);
+            }
+            ++passed;
+        };
         if (use == CacheUse::Snapshots && !context.url_filter) {
             auto stamp = read_store_change_stamp(*connection);
             if (!stamp) {
                 return std::unexpected(OperationError::from_core(stamp.error()));
             }
-            snapshot = current_light_rows(cache);
-            if (!snapshot || snapshot->stamp != *stamp) {
-                auto loaded = load_light_rows_snapshot(*connection);
-                if (!loaded) {
-                    return std::unexpected(OperationError::from_core(loaded.error()));
-                }
-                snapshot = std::move(*loaded);
-                publish_light_rows(cache, snapshot);
-            }
-            // The snapshot holds every kind: apply the type test the row query would have. Without
-            // text columns that test depends on the kind and the pin state alone.
+            // The snapshots hold every kind: apply the type test the row query would have.
+            // Without text columns that test depends on the kind and the pin state alone.
             std::array<std::array<bool, 2>, kAllClipKinds.size()> type_passes{};
             for (const ClipKind kind : kAllClipKinds) {
                 for (const bool is_top : {false, true}) {
@@ -275,11 +297,38 @@ OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& 
                                                 context.type_filter, false);
                 }
             }
-            rows.reserve(snapshot->rows.size());
-            for (const ClipListRow& row : snapshot->rows) {
-                if (type_passes[static_cast<std::size_t>(row.kind)][row.is_top ? 1 : 0] &&
-                    match_light_row(context, row)) {
-                    rows.push_back(&row);
+            const auto passes_type = [&](ClipKind kind, bool is_top) {
+                return type_passes[static_cast<std::size_t>(kind)][is_top ? 1 : 0];
+            };
+            records = records_at(cache, *connection, *stamp);
+            if (records && records->inexact_rows == 0) {
+                for (const HistoryRowHandle& row : records->rows) {
+                    if (passes_type(row->kind, row->is_top) &&
+                        match_light_fields(context, row->id, row->is_top, *row->source_process,
+                                           row->usage_count)) {
+                        keep(listed(*row, by_recent_use));
+                    }
+                }
+            } else {
+                snapshot = current_light_rows(cache);
+                if (snapshot && snapshot->stamp != *stamp) {
+                    snapshot = advance_light_rows_snapshot(*connection, *snapshot, *stamp);
+                    if (snapshot) {
+                        publish_light_rows(cache, snapshot);
+                    }
+                }
+                if (!snapshot) {
+                    auto loaded = load_light_rows_snapshot(*connection);
+                    if (!loaded) {
+                        return std::unexpected(OperationError::from_core(loaded.error()));
+                    }
+                    snapshot = std::move(*loaded);
+                    publish_light_rows(cache, snapshot);
+                }
+                for (const ClipListRow& row : snapshot->rows) {
+                    if (passes_type(row.kind, row.is_top) && match_light_row(context, row)) {
+                        keep(listed(row, by_recent_use));
+                    }
                 }
             }
         } else {
@@ -290,17 +339,17 @@ OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& 
             own_rows = std::move(*loaded);
             for (const ClipListRow& row : own_rows) {
                 if (match_light_row(context, row)) {
-                    rows.push_back(&row);
+                    keep(listed(row, by_recent_use));
                 }
             }
         }
-        total = rows.size();
+        total = passed;
         if (by_recent_use && rows.size() >= 2) {
-            std::ranges::stable_sort(rows, [](const ClipListRow* a, const ClipListRow* b) {
-                if (a->is_top != b->is_top) {
-                    return a->is_top;
+            std::ranges::stable_sort(rows, [](const ListedRow& a, const ListedRow& b) {
+                if (a.is_top != b.is_top) {
+                    return a.is_top;
                 }
-                return light_sort_time(*a, true) > light_sort_time(*b, true);
+                return a.sort_ms > b.sort_ms;
             });
         }
         const auto skip = static_cast<std::size_t>(plan.skip);
@@ -308,33 +357,23 @@ OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& 
         if (skip >= end) {
             return build_reply(plan, {}, total);
         }
-        const auto ties = [&](const ClipListRow* a, const ClipListRow* b) {
-            return a->is_top == b->is_top &&
-                   light_sort_time(*a, by_recent_use) == light_sort_time(*b, by_recent_use);
+        const auto ties = [](const ListedRow& a, const ListedRow& b) {
+            return a.is_top == b.is_top && a.sort_ms == b.sort_ms;
         };
         std::size_t window_start = skip;
         while (window_start > 0 && ties(rows[window_start - 1], rows[skip])) {
             --window_start;
         }
         std::size_t window_end = end;
-        while (window_end < total && ties(rows[window_end], rows[end - 1])) {
+        while (window_end < rows.size() && ties(rows[window_end], rows[end - 1])) {
             ++window_end;
         }
         std::vector<std::string> ids;
         ids.reserve(window_end - window_start);
         for (std::size_t i = window_start; i < window_end; ++i) {
-            ids.push_back(rows[i]->id);
+            ids.push_back(*rows[i].id);
         }
-
-        std::shared_ptr<const HistoryRecordsSnapshot> records;
-        if (use == CacheUse::Snapshots) {
-            auto stamp = read_store_change_stamp(*connection);
-            if (!stamp) {
-                return std::unexpected(OperationError::from_core(stamp.error()));
-            }
-            records = current_records_at(cache, *stamp);
-        }
-        auto loaded = load_page_records(*connection, ids, records);
+        auto loaded = load_page_records(*connection, ids);
         if (!loaded) {
             return std::unexpected(OperationError::from_core(loaded.error()));
         }
@@ -367,13 +406,22 @@ std::pair<std::size_t, std::size_t> page_bounds(const SearchPlan& plan, std::siz
     return {skip, std::min(count, skip + static_cast<std::size_t>(plan.take))};
 }
 
-// What a slot hit gives: the total and the page, as ids to load or as records of the snapshot
-// the slot ranked in.
+// The ids of the positions [first, last) of a ranking in the snapshot.
+std::vector<std::string> ids_at(const HistoryRecordsSnapshot& snapshot,
+                                std::span<const std::size_t> ranked, std::size_t first,
+                                std::size_t last) {
+    std::vector<std::string> ids;
+    ids.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        ids.push_back(snapshot.rows[ranked[i]]->id);
+    }
+    return ids;
+}
+
+// What a slot hit gives: the total and the page's ids.
 struct SlotPage {
     std::size_t total = 0;
     std::vector<std::string> ids;
-    std::shared_ptr<const HistoryRecordsSnapshot> snapshot;
-    std::vector<std::size_t> positions;
 };
 
 // The page of the slot when it holds this key at this stamp (caller holds the store lock).
@@ -391,114 +439,161 @@ std::optional<SlotPage> read_slot(const SearchPlan& plan, HistorySearchCache& ca
                         slot->ranked_ids.begin() + static_cast<std::ptrdiff_t>(last));
         return page;
     }
-    page.snapshot = slot->ranked_in.lock();
-    if (!page.snapshot) {
+    const auto snapshot = slot->ranked_in.lock();
+    if (!snapshot) {
         return std::nullopt;
     }
     page.total = slot->ranked_positions.size();
     const auto [first, last] = page_bounds(plan, page.total);
-    page.positions.assign(slot->ranked_positions.begin() + static_cast<std::ptrdiff_t>(first),
-                          slot->ranked_positions.begin() + static_cast<std::ptrdiff_t>(last));
+    page.ids = ids_at(*snapshot, slot->ranked_positions, first, last);
     return page;
 }
 
-// Ranks every record: from the ranked-id slot when it holds this key at the current stamp,
-// else by filtering and ranking every record (the snapshot's, or the store's) and refilling the
-// slot. A creation window (full scan) never touches the slot. Filtering, ranking and building
-// the reply run with no lock held.
+// Replaces the slot's entry; the replaced one is freed after the lock is released.
+void fill_slot(HistorySearchCache& cache, HistorySearchSlot filled) {
+    HistorySearchSlot replaced;
+    auto slot = cache.slot.lock();
+    replaced = std::exchange(*slot, std::move(filled));
+}
+
+// Ranks every record read from the store, with no in-memory copy: from the ranked-id slot when
+// it holds this key at the current stamp, else by filtering and ranking every record and
+// refilling the slot (unless this is a full scan). Filtering, ranking and building the reply
+// run with no lock held.
+OperationResult<Json> ranked_from_store(const SearchPlan& plan, HistorySearchCache& cache,
+                                        const std::string& key, bool full_scan) {
+    std::optional<std::vector<ClipRecord>> loaded;
+    StoreChangeStamp stamp;
+    {
+        auto connection = plan.store->lock();
+        auto read = read_store_change_stamp(*connection);
+        if (!read) {
+            return std::unexpected(OperationError::from_core(read.error()));
+        }
+        if (!full_scan) {
+            if (std::optional<SlotPage> slot_page = read_slot(plan, cache, key, *read)) {
+                auto page = load_page_records(*connection, slot_page->ids);
+                if (!page) {
+                    return std::unexpected(OperationError::from_core(page.error()));
+                }
+                return build_reply(plan, *page, slot_page->total);
+            }
+        }
+        auto all = select_all_clip_items(*connection);
+        if (!all) {
+            return std::unexpected(OperationError::from_core(all.error()));
+        }
+        auto after = read_store_change_stamp(*connection);
+        if (!after) {
+            return std::unexpected(OperationError::from_core(after.error()));
+        }
+        loaded = std::move(*all);
+        stamp = *after;
+    }
+    std::vector<ClipRecord> ranked =
+        filter_history_records(std::move(*loaded), plan.context, plan.processor_count);
+    const std::size_t total = ranked.size();
+    const auto [first, last] = page_bounds(plan, total);
+    if (!full_scan) {
+        HistorySearchSlot filled;
+        filled.key = key;
+        filled.ranked_ids.reserve(ranked.size());
+        for (const ClipRecord& record : ranked) {
+            filled.ranked_ids.push_back(record.id);
+        }
+        filled.stamp = stamp;
+        fill_slot(cache, std::move(filled));
+    }
+    std::vector<ClipRecord> page(
+        std::make_move_iterator(ranked.begin() + static_cast<std::ptrdiff_t>(first)),
+        std::make_move_iterator(ranked.begin() + static_cast<std::ptrdiff_t>(last)));
+    return build_reply(plan, page, total);
+}
+
+// Tries a ranking with no lock held before the last one holds the store lock throughout.
+constexpr int kRankAttempts = 3;
+
+// Ranks every record: from the ranked-id slot when it holds this key at the current stamp, else
+// by filtering and ranking the history rows (reloaded or advanced when the store moved) and
+// refilling the slot. A creation window (full scan) never touches the slot. Filtering and
+// ranking run with no lock held; the page's records are then read from the store, and when it
+// moved in between the ranking is done again.
 OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchCache& cache,
                                           CacheUse use, bool full_scan) {
     const std::string key = full_scan ? std::string() : search_key(plan);
-    std::shared_ptr<const HistoryRecordsSnapshot> snapshot;
-    std::optional<LoadedRecords> loaded;
-    std::optional<std::vector<ClipRecord>> hit_page;
-    std::size_t hit_total = 0;
-    {
-        auto connection = plan.store->lock();
-        auto stamp = read_store_change_stamp(*connection);
+    if (use == CacheUse::StoreOnly) {
+        return ranked_from_store(plan, cache, key, full_scan);
+    }
+    for (int attempt = 1;; ++attempt) {
+        const bool hold_lock = attempt >= kRankAttempts;
+        std::optional<Guarded<StoreConnection>::Access> connection(plan.store->lock());
+        auto stamp = read_store_change_stamp(**connection);
         if (!stamp) {
             return std::unexpected(OperationError::from_core(stamp.error()));
         }
-        if (use == CacheUse::Snapshots) {
-            snapshot = current_records_at(cache, *stamp);
-        }
-        std::optional<SlotPage> slot_page;
         if (!full_scan) {
-            slot_page = read_slot(plan, cache, key, *stamp);
+            if (std::optional<SlotPage> slot_page = read_slot(plan, cache, key, *stamp)) {
+                auto page = load_page_records(**connection, slot_page->ids);
+                if (!page) {
+                    return std::unexpected(OperationError::from_core(page.error()));
+                }
+                connection.reset();
+                return build_reply(plan, *page, slot_page->total);
+            }
         }
-        if (slot_page && slot_page->snapshot) {
-            // Ranked in a snapshot of this very stamp: its records are the store's.
-            hit_total = slot_page->total;
-            hit_page.emplace();
-            hit_page->reserve(slot_page->positions.size());
-            for (const std::size_t position : slot_page->positions) {
-                hit_page->push_back(slot_page->snapshot->records[position]);
-            }
-        } else if (slot_page) {
-            auto page = load_page_records(*connection, slot_page->ids, snapshot);
-            if (!page) {
-                return std::unexpected(OperationError::from_core(page.error()));
-            }
-            hit_total = slot_page->total;
-            hit_page = std::move(*page);
-        } else if (!snapshot) {
-            auto all = load_all_records(*connection);
-            if (!all) {
-                return std::unexpected(OperationError::from_core(all.error()));
-            }
-            loaded = std::move(*all);
-        }
-    }
-    if (hit_page) {
-        return build_reply(plan, *hit_page, hit_total);
-    }
-
-    HistorySearchSlot filled;
-    filled.key = key;
-    std::vector<ClipRecord> page;
-    std::size_t total = 0;
-    if (use == CacheUse::Snapshots) {
+        std::shared_ptr<const HistoryRecordsSnapshot> snapshot =
+            records_at(cache, **connection, *stamp);
         if (!snapshot) {
-            snapshot = build_records_snapshot(std::move(*loaded), plan.processor_count);
-            publish_records(cache, snapshot);
-        }
-        std::vector<std::size_t> ranked = filter_history_indices(
-            snapshot->records, snapshot->texts, plan.context,
-            make_clip_search_query(plan.context.query), plan.processor_count);
-        total = ranked.size();
-        const auto [first, last] = page_bounds(plan, total);
-        page.reserve(last - first);
-        for (std::size_t i = first; i < last; ++i) {
-            page.push_back(snapshot->records[ranked[i]]);
-        }
-        filled.by_position = true;
-        filled.ranked_in = snapshot;
-        filled.ranked_positions = std::move(ranked);
-        filled.stamp = snapshot->stamp;
-    } else {
-        std::vector<ClipRecord> ranked =
-            filter_history_records(std::move(loaded->records), plan.context, plan.processor_count);
-        total = ranked.size();
-        const auto [first, last] = page_bounds(plan, total);
-        if (!full_scan) {
-            filled.ranked_ids.reserve(ranked.size());
-            for (const ClipRecord& record : ranked) {
-                filled.ranked_ids.push_back(record.id);
+            auto loaded = load_history_rows(**connection);
+            if (!loaded) {
+                return std::unexpected(OperationError::from_core(loaded.error()));
             }
+            if (!hold_lock) {
+                connection.reset();
+            }
+            auto built = build_records_snapshot(std::move(*loaded), plan.processor_count);
+            if (!built) {
+                return std::unexpected(OperationError::from_core(built.error()));
+            }
+            snapshot = std::move(*built);
+            publish_records(cache, snapshot);
+        } else if (!hold_lock) {
+            connection.reset();
         }
-        page.assign(std::make_move_iterator(ranked.begin() + static_cast<std::ptrdiff_t>(first)),
-                    std::make_move_iterator(ranked.begin() + static_cast<std::ptrdiff_t>(last)));
-        filled.stamp = loaded->stamp;
-    }
-    if (!full_scan) {
-        // The replaced entry is freed after the lock is released.
-        HistorySearchSlot replaced;
-        {
-            auto slot = cache.slot.lock();
-            replaced = std::exchange(*slot, std::move(filled));
+
+        std::vector<std::size_t> ranked = filter_history_indices(
+            snapshot->rows, plan.context, make_clip_search_query(plan.context.query),
+            plan.processor_count);
+        const std::size_t total = ranked.size();
+        const auto [first, last] = page_bounds(plan, total);
+        const std::vector<std::string> ids = ids_at(*snapshot, ranked, first, last);
+
+        if (!connection) {
+            connection.emplace(plan.store->lock());
         }
+        auto now = read_store_change_stamp(**connection);
+        if (!now) {
+            return std::unexpected(OperationError::from_core(now.error()));
+        }
+        if (*now != snapshot->stamp && !hold_lock) {
+            continue;
+        }
+        auto page = load_page_records(**connection, ids);
+        if (!page) {
+            return std::unexpected(OperationError::from_core(page.error()));
+        }
+        connection.reset();
+        if (!full_scan) {
+            HistorySearchSlot filled;
+            filled.key = key;
+            filled.by_position = true;
+            filled.ranked_in = snapshot;
+            filled.ranked_positions = std::move(ranked);
+            filled.stamp = snapshot->stamp;
+            fill_slot(cache, std::move(filled));
+        }
+        return build_reply(plan, *page, total);
     }
-    return build_reply(plan, page, total);
 }
 
 OperationResult<Json> run_search(const HostCore& host, const Json* params, CacheUse use) {

@@ -135,6 +135,60 @@ Result<void> decode_rows(SqliteStatement& query, OnRow&& on_row) {
     }
 }
 
+std::vector<std::string> ids_of(std::span<const ClipRecord> records) {
+    std::vector<std::string> ids;
+    ids.reserve(records.size());
+    for (const ClipRecord& record : records) {
+        ids.push_back(record.id);
+    }
+    return ids;
+}
+
+// The listing columns of a snapshot row read (columns 2 to 9), as the light list query maps
+// them; none when a column has a type it cannot read.
+std::optional<ClipListColumns> read_list_columns(const SqliteStatement& row) {
+    tables::ColumnReader in(row);
+    ClipListColumns columns;
+    columns.id = in.text(2, "id");
+    columns.kind = in.text(3, "kind");
+    columns.is_top = in.integer(4, "is_top") != 0;
+    columns.source_process = in.text(5, "source_process");
+    columns.create_time_ms = in.integer(6, "create_time");
+    columns.last_access_ms = in.optional_integer(7, "last_access");
+    columns.usage_count = static_cast<std::int32_t>(in.integer(8, "usage_count"));
+    if (in.failure()) {
+        return std::nullopt;
+    }
+    return columns;
+}
+
+// Reads the usage rows under the keys into the map; the GLOB form reads every clip's.
+Result<void> read_usage_rows(StoreConnection& store, std::string_view sql,
+                             std::span<const SqlValue> params,
+                             std::unordered_map<std::string, ClipUsageValues>& usage_by_id) {
+    auto query = run_store_query(store, sql, params);
+    if (!query) {
+        return std::unexpected(std::move(query.error()));
+    }
+    for (;;) {
+        auto stepped = query->step();
+        if (!stepped) {
+            return store_failure(stepped.error());
+        }
+        if (!*stepped) {
+            return {};
+        }
+        std::string key = query->column_text(0);
+        if (!key.starts_with(kClipUsageKeyPrefix)) {
+            continue;
+        }
+        usage_by_id.insert_or_assign(
+            key.substr(kClipUsageKeyPrefix.size()),
+            ClipUsageValues{query->column_int64(1),
+                            static_cast<std::int32_t>(query->column_int64(2))});
+    }
+}
+
 Result<std::int32_t> count_rows(StoreConnection& store, std::string_view sql) {
     auto row = tables::query_first_row(store, sql, {});
     if (!row) {
@@ -146,10 +200,8 @@ Result<std::int32_t> count_rows(StoreConnection& store, std::string_view sql) {
     return static_cast<std::int32_t>((*row)->column_int64(0));
 }
 
-}  // namespace
-
-Result<std::optional<std::string>> insert_clip_item_row(StoreConnection& store,
-                                                        const ClipRecord& record, bool force) {
+Result<std::optional<std::string>> insert_row(StoreConnection& store, const ClipRecord& record,
+                                              bool force) {
     if (!force) {
         auto newest = tables::query_first_row(
             store, "SELECT content_hash FROM clip_item ORDER BY create_time DESC LIMIT 1", {});
@@ -171,7 +223,7 @@ Result<std::optional<std::string>> insert_clip_item_row(StoreConnection& store,
     return std::optional<std::string>(record.id);
 }
 
-Result<void> insert_clip_item_rows(StoreConnection& store, std::span<const ClipRecord> records) {
+Result<void> insert_rows(StoreConnection& store, std::span<const ClipRecord> records) {
     auto transaction = begin_store_transaction(store);
     if (!transaction) {
         return store_failure(transaction.error());
@@ -194,7 +246,7 @@ Result<void> insert_clip_item_rows(StoreConnection& store, std::span<const ClipR
     return {};
 }
 
-Result<void> update_clip_item_row(StoreConnection& store, const ClipRecord& record) {
+Result<void> update_row(StoreConnection& store, const ClipRecord& record) {
     if (auto checked =
             check_legacy_revision(store, "clip_item", record.id, record.storage_revision);
         !checked) {
@@ -210,7 +262,7 @@ Result<void> update_clip_item_row(StoreConnection& store, const ClipRecord& reco
     return {};
 }
 
-Result<std::uint64_t> delete_clip_items(StoreConnection& store, std::span<const std::string> ids) {
+Result<std::uint64_t> delete_rows(StoreConnection& store, std::span<const std::string> ids) {
     auto transaction = begin_store_transaction(store);
     if (!transaction) {
         return store_failure(transaction.error());
@@ -230,6 +282,26 @@ Result<std::uint64_t> delete_clip_items(StoreConnection& store, std::span<const 
         return store_failure(committed.error());
     }
     return deleted;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> insert_clip_item_row(StoreConnection& store,
+                                                        const ClipRecord& record, bool force) {
+    return journaled_clip_write(store, {record.id}, [&] { return insert_row(store, record, force); });
+}
+
+Result<void> insert_clip_item_rows(StoreConnection& store, std::span<const ClipRecord> records) {
+    return journaled_clip_write(store, ids_of(records), [&] { return insert_rows(store, records); });
+}
+
+Result<void> update_clip_item_row(StoreConnection& store, const ClipRecord& record) {
+    return journaled_clip_write(store, {record.id}, [&] { return update_row(store, record); });
+}
+
+Result<std::uint64_t> delete_clip_items(StoreConnection& store, std::span<const std::string> ids) {
+    return journaled_clip_write(store, std::vector<std::string>(ids.begin(), ids.end()),
+                           [&] { return delete_rows(store, ids); });
 }
 
 Result<ClipRecord> select_clip_item_by_id(StoreConnection& store, std::string_view id) {
@@ -474,6 +546,125 @@ Result<ClipListRowCursor> query_clip_list_rows(StoreConnection& store,
         return std::unexpected(std::move(query.error()));
     }
     return ClipListRowCursor{std::move(*query), has_text_columns};
+}
+
+Result<ClipSnapshotRows> read_clip_snapshot_rows(StoreConnection& store,
+                                                 std::optional<std::span<const std::string>> ids) {
+    ClipSnapshotRows read;
+    constexpr std::string_view kColumns =
+        "SELECT rowid, extra_json, id, kind, is_top, source_process, create_time, last_access, "
+        "usage_count FROM clip_item";
+    const auto read_rows = [&](std::string_view sql,
+                               std::span<const SqlValue> params) -> Result<void> {
+        auto query = run_store_query(store, sql, params);
+        if (!query) {
+            return std::unexpected(std::move(query.error()));
+        }
+        for (;;) {
+            auto stepped = query->step();
+            if (!stepped) {
+                read.read_failure = to_core_error(stepped.error());
+                return {};
+            }
+            if (!*stepped) {
+                return {};
+            }
+            tables::ColumnReader in(*query);
+            ClipSnapshotRow row;
+            row.json = in.text(1, "extra_json");
+            if (in.failure()) {
+                read.read_failure = *in.failure();
+                return {};
+            }
+            row.rowid = query->column_int64(0);
+            row.columns = read_list_columns(*query);
+            read.rows.push_back(std::move(row));
+        }
+    };
+    if (!ids) {
+        std::string sql(kColumns);
+        sql += " ORDER BY is_top DESC, create_time DESC, rowid ASC";
+        QM_TRY(read_rows(sql, {}));
+        if (!read.read_failure) {
+            std::string pattern(kClipUsageKeyPrefix);
+            pattern += '*';
+            const std::array<SqlValue, 1> params = {std::move(pattern)};
+            if (auto usage = read_usage_rows(
+                    store, "SELECT id, last_use_time, usage_count FROM usage_info WHERE id GLOB ?1",
+                    params, read.usage_by_id);
+                !usage) {
+                read.usage_failure = std::move(usage.error());
+            }
+        }
+        return read;
+    }
+    for (std::size_t start = 0; start < ids->size() && !read.read_failure;
+         start += kIdsPerChunk) {
+        const auto chunk = ids->subspan(start, std::min(kIdsPerChunk, ids->size() - start));
+        std::string rows_sql(kColumns);
+        rows_sql += " WHERE id IN (";
+        std::string usage_sql = "SELECT id, last_use_time, usage_count FROM usage_info WHERE id IN (";
+        std::vector<SqlValue> params;
+        std::vector<SqlValue> keys;
+        params.reserve(chunk.size());
+        keys.reserve(chunk.size());
+        for (const std::string& id : chunk) {
+            rows_sql += params.empty() ? "?" : ",?";
+            usage_sql += keys.empty() ? "?" : ",?";
+            params.emplace_back(id);
+            std::string key(kClipUsageKeyPrefix);
+            key += id;
+            keys.emplace_back(std::move(key));
+        }
+        rows_sql += ")";
+        usage_sql += ")";
+        QM_TRY(read_rows(rows_sql, params));
+        if (auto usage = read_usage_rows(store, usage_sql, keys, read.usage_by_id); !usage) {
+            read.usage_failure = std::move(usage.error());
+        }
+    }
+    return read;
+}
+
+Result<ClipRecord> decode_clip_snapshot_record(
+    const ClipSnapshotRow& row, const std::unordered_map<std::string, ClipUsageValues>& usage) {
+    auto record = deserialize_clip_record(row.json);
+    if (!record) {
+        return record;
+    }
+    if (const auto found = usage.find(record->id); found != usage.end()) {
+        lay_usage_over(*record, found->second.last_use_millis, found->second.usage_count);
+    }
+    return record;
+}
+
+bool clip_listed_before(const ClipRecord& a, const ClipRecord& b) {
+    if (a.is_top != b.is_top) {
+        return a.is_top;
+    }
+    return newer_first(a, b);
+}
+
+Result<ClipListRowCursor> query_clip_list_rows_of_ids(StoreConnection& store,
+                                                      std::span<const std::string> ids) {
+    std::string sql =
+        "SELECT c.id, c.kind, c.is_top, c.source_process, c.create_time, c.last_access, "
+        "c.usage_count,\n"
+        "u.id IS NOT NULL, u.last_use_time, u.usage_count\n"
+        "FROM clip_item c LEFT JOIN usage_info u ON u.id='clip_item_' || c.id\n"
+        "WHERE c.id IN (";
+    std::vector<SqlValue> params;
+    params.reserve(ids.size());
+    for (const std::string& id : ids) {
+        sql += params.empty() ? "?" : ",?";
+        params.emplace_back(id);
+    }
+    sql += ")";
+    auto query = run_store_query(store, sql, params);
+    if (!query) {
+        return std::unexpected(std::move(query.error()));
+    }
+    return ClipListRowCursor{std::move(*query), false};
 }
 
 }  // namespace qm

@@ -42,6 +42,49 @@ Result<void> update_clip_item_row(StoreConnection& store, const ClipRecord& reco
 // Deletes the rows of the ids in one transaction; returns how many existed. Usage rows stay.
 Result<std::uint64_t> delete_clip_items(StoreConnection& store, std::span<const std::string> ids);
 
+// Every write above records the ids it touched in the connection's change journal (native mode).
+
+// What the history's in-memory copies read of a clip row under the store lock; the record JSON
+// is decoded later, without the lock (decode_clip_snapshot_record).
+struct ClipListColumns {
+    std::string id;
+    std::string kind;  // the stored kind name
+    bool is_top = false;
+    std::string source_process;
+    std::int64_t create_time_ms = 0;
+    std::optional<std::int64_t> last_access_ms;
+    std::int32_t usage_count = 0;
+};
+struct ClipUsageValues {
+    std::int64_t last_use_millis = 0;
+    std::int32_t usage_count = 0;
+};
+struct ClipSnapshotRow {
+    std::int64_t rowid = 0;
+    std::string json;
+    // The listing columns; none when one of them cannot be read as the list query reads it.
+    std::optional<ClipListColumns> columns;
+};
+struct ClipSnapshotRows {
+    std::vector<ClipSnapshotRow> rows;  // without ids: in select_all_clip_items' row order
+    // The usage rows by clip id (without the key prefix).
+    std::unordered_map<std::string, ClipUsageValues> usage_by_id;
+    // A row that could not be read ends the rows; a failed usage read leaves the usage empty.
+    // Reported after any decode failure of the rows before it, as select_all_clip_items does.
+    std::optional<CoreError> read_failure;
+    std::optional<CoreError> usage_failure;
+};
+// Every clip row (no ids), or the rows of the ids that exist (in no particular order), with the
+// usage rows of the clips read.
+Result<ClipSnapshotRows> read_clip_snapshot_rows(
+    StoreConnection& store, std::optional<std::span<const std::string>> ids = std::nullopt);
+// The record of a read row with its usage laid over, as select_all_clip_items builds it.
+Result<ClipRecord> decode_clip_snapshot_record(
+    const ClipSnapshotRow& row, const std::unordered_map<std::string, ClipUsageValues>& usage);
+// The order of select_all_clip_items once the records are decoded: pinned first, then newest
+// first, then by sub-index; a stable sort of the rows' order.
+bool clip_listed_before(const ClipRecord& a, const ClipRecord& b);
+
 // The clip with the id and its usage; no row is the not-found error.
 Result<ClipRecord> select_clip_item_by_id(StoreConnection& store, std::string_view id);
 // The clips of the ids that have a row, with their usage, by id.
@@ -70,6 +113,11 @@ struct ClipListRowCursor {
 // Runs the list query for a history type filter (text columns only for a URL filter).
 Result<ClipListRowCursor> query_clip_list_rows(StoreConnection& store,
                                                std::string_view type_filter);
+
+// The same query (type filter "all", no text columns) over the rows of the ids only, in no
+// particular order; at most 500 ids at a time.
+Result<ClipListRowCursor> query_clip_list_rows_of_ids(StoreConnection& store,
+                                                      std::span<const std::string> ids);
 
 // What the history service's list-row mapper made of the next row: a row, a row that the type
 // filter rejected, or the end of the rows.

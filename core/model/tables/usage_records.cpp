@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/model/tables/payload_tables.h"
 #include "core/model/tables/table_support.h"
@@ -29,7 +30,10 @@ Result<ItemUsage> select_usage_info(StoreConnection& store, std::string_view usa
     return ItemUsage{last_use_time_from_millis(last_use_millis, usage_count), usage_count};
 }
 
-Result<ItemUsage> record_item_usage(StoreConnection& store, std::string_view usage_key) {
+namespace {
+
+// Records one use now (the journal entry is written by the caller).
+Result<ItemUsage> write_item_usage(StoreConnection& store, std::string_view usage_key) {
     auto current = select_usage_info(store, usage_key);
     if (!current) {
         return current;
@@ -49,6 +53,18 @@ Result<ItemUsage> record_item_usage(StoreConnection& store, std::string_view usa
         return store_failure(executed.error());
     }
     return ItemUsage{from_unix_millis(now), count};
+}
+
+}  // namespace
+
+Result<ItemUsage> record_item_usage(StoreConnection& store, std::string_view usage_key) {
+    // A history item's usage is merged into its record: the journal names the item.
+    std::vector<std::string> ids;
+    if (usage_key.starts_with(kClipUsageKeyPrefix)) {
+        ids.emplace_back(usage_key.substr(kClipUsageKeyPrefix.size()));
+    }
+    return journaled_clip_write(store, std::move(ids),
+                                [&] { return write_item_usage(store, usage_key); });
 }
 
 }  // namespace qm

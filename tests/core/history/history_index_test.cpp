@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "core/history/history_search_cache.h"
 #include "core/model/tables/clip_table.h"
+#include "core/model/tables/usage_records.h"
 #include "core/store/store_connection.h"
 #include "tests/core/store/store_fixture.h"
 
@@ -36,7 +38,7 @@ TEST_F(HistoryIndex, SnapshotsCarryTheStampOfWhatTheyHold) {
     insert({text_clip("a", "one", 1000), text_clip("b", "two", 2000)});
     auto light = load_light_rows_snapshot(*store_);
     ASSERT_TRUE(light.has_value());
-    auto loaded = load_all_records(*store_);
+    auto loaded = load_history_rows(*store_);
     ASSERT_TRUE(loaded.has_value());
     const auto stamp = read_store_change_stamp(*store_);
     ASSERT_TRUE(stamp.has_value());
@@ -45,31 +47,157 @@ TEST_F(HistoryIndex, SnapshotsCarryTheStampOfWhatTheyHold) {
     ASSERT_EQ((*light)->rows.size(), 2u);
     EXPECT_EQ((*light)->rows[0].id, "b");
 
-    const auto records = build_records_snapshot(std::move(*loaded), 8);
-    ASSERT_EQ(records->records.size(), 2u);
-    EXPECT_EQ(records->texts.size(), 2u);
-    ASSERT_NE(records->find("a"), nullptr);
-    EXPECT_EQ(records->find("a")->body_text, "one");
-    EXPECT_EQ(records->find("zz"), nullptr);
+    const auto records = build_records_snapshot(std::move(*loaded), 8).value();
+    ASSERT_EQ(records->rows.size(), 2u);
+    EXPECT_EQ(records->rows[0]->id, "b");
+    EXPECT_EQ(*records->rows[1]->source_process, "editor.exe");
+    EXPECT_EQ(records->rows[0]->source_process, records->rows[1]->source_process);
+    EXPECT_EQ(records->inexact_rows, 0u);
 
     insert({text_clip("c", "three", 3000)});
     EXPECT_NE(read_store_change_stamp(*store_).value(), records->stamp);
 }
 
-TEST_F(HistoryIndex, BuildsTheSameTextsOnAnyWorkerCount) {
+TEST_F(HistoryIndex, BuildsTheSameRowsOnAnyWorkerCount) {
     std::vector<ClipRecord> records;
     for (int i = 0; i < 700; ++i) {
-        records.push_back(text_clip("id" + std::to_string(i), "text " + std::to_string(i), i));
+        records.push_back(text_clip("id" + std::to_string(i), "text " + std::to_string(i), i % 90));
     }
-    const auto one = build_records_snapshot(LoadedRecords{records, {}}, 1);
-    const auto many = build_records_snapshot(LoadedRecords{records, {}}, 8);
-    ASSERT_EQ(many->records, one->records);
+    insert(records);
+    const auto one = build_records_snapshot(load_history_rows(*store_).value(), 1).value();
+    const auto many = build_records_snapshot(load_history_rows(*store_).value(), 8).value();
+    const std::vector<ClipRecord> all = select_all_clip_items(*store_).value();
+    ASSERT_EQ(one->rows.size(), all.size());
+    ASSERT_EQ(many->rows.size(), all.size());
     const ClipSearchQuery query = make_clip_search_query("text 69");
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        EXPECT_EQ(clip_search_texts_match(many->texts[i], query),
-                  clip_search_texts_match(one->texts[i], query));
-        EXPECT_EQ(many->index_by_id.at(records[i].id), i);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(one->rows[i]->id, all[i].id);
+        EXPECT_EQ(many->rows[i]->id, all[i].id);
+        EXPECT_EQ(clip_search_texts_match(many->rows[i]->texts, query),
+                  clip_search_texts_match(one->rows[i]->texts, query));
     }
+}
+
+// The rows of a snapshot advanced over our own writes equal those of a fresh reload, in the
+// same order, and every row not written is the old snapshot's own object.
+TEST_F(HistoryIndex, AdvancesOverOwnWritesSharingUntouchedRows) {
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 40; ++i) {
+        // Creation times repeat, so that the order falls to the sub-index and the row order.
+        records.push_back(text_clip("id" + std::to_string(i), "text " + std::to_string(i),
+                                    1000 + (i % 7) * 1000));
+        records.back().sub_index = i % 2;
+    }
+    insert(records);
+    auto snapshot = build_records_snapshot(load_history_rows(*store_).value(), 2).value();
+
+    const auto same_as_reload = [&](const HistoryRecordsSnapshot& advanced) {
+        const auto fresh = build_records_snapshot(load_history_rows(*store_).value(), 2).value();
+        EXPECT_EQ(advanced.stamp, fresh->stamp);
+        ASSERT_EQ(advanced.rows.size(), fresh->rows.size());
+        for (std::size_t i = 0; i < fresh->rows.size(); ++i) {
+            const HistoryRow& a = *advanced.rows[i];
+            const HistoryRow& b = *fresh->rows[i];
+            EXPECT_EQ(a.id, b.id) << i;
+            EXPECT_EQ(light_row_of(a), light_row_of(b)) << a.id;
+            EXPECT_EQ(a.sub_index, b.sub_index) << a.id;
+            EXPECT_EQ(a.last_access, b.last_access) << a.id;
+        }
+    };
+    const auto advance = [&](const std::shared_ptr<const HistoryRecordsSnapshot>& from) {
+        return advance_records_snapshot(*store_, *from, read_store_change_stamp(*store_).value());
+    };
+
+    ClipRecord added = text_clip("new", "fresh", 4000);
+    added.sub_index = 1;
+    ASSERT_TRUE(insert_clip_item_row(*store_, added, true).has_value());
+    auto advanced = advance(snapshot);
+    ASSERT_NE(advanced, nullptr);
+    same_as_reload(*advanced);
+    for (const HistoryRowHandle& row : snapshot->rows) {
+        const auto found = std::ranges::find_if(
+            advanced->rows, [&](const HistoryRowHandle& other) { return other->id == row->id; });
+        ASSERT_NE(found, advanced->rows.end());
+        EXPECT_EQ(found->get(), row.get()) << "row " << row->id << " was read again";
+    }
+
+    ClipRecord pinned = records[30];
+    pinned.is_top = true;
+    ASSERT_TRUE(update_clip_item_row(*store_, pinned).has_value());
+    const std::vector<std::string> removed = {"id3", "id17", "nothing"};
+    ASSERT_TRUE(delete_clip_items(*store_, removed).has_value());
+    ASSERT_TRUE(record_item_usage(*store_, "clip_item_id5").has_value());
+    auto further = advance(advanced);
+    ASSERT_NE(further, nullptr);
+    same_as_reload(*further);
+    EXPECT_EQ(further->rows.front()->id, "id30");
+    EXPECT_EQ(further->names, snapshot->names);
+
+    // Nothing written: the rows are all shared.
+    auto unchanged = advance(further);
+    ASSERT_NE(unchanged, nullptr);
+    EXPECT_EQ(unchanged->rows, further->rows);
+
+    // Rows read again add up; past the bound (256 and an eighth of the rows) the reload's block
+    // is let go.
+    auto current = unchanged;
+    std::size_t advances = 0;
+    while (current) {
+        ASSERT_TRUE(record_item_usage(*store_, "clip_item_id6").has_value());
+        current = advance(current);
+        advances += current ? 1 : 0;
+        ASSERT_LT(advances, 1000u);
+    }
+    EXPECT_EQ(advances + further->rows_read_again, 256u + further->rows.size() / 8);
+    further = build_records_snapshot(load_history_rows(*store_).value(), 2).value();
+
+    // What the journal did not see is not advanced over.
+    test::exec_sql(store_->handle(), "UPDATE clip_item SET is_top=1 WHERE id='id8'");
+    EXPECT_EQ(advance(further), nullptr);
+}
+
+// Light rows advanced over our own writes equal a fresh load; a row read again that ties with
+// another in the list order cannot be placed without the row order: reload.
+TEST_F(HistoryIndex, AdvancesLightRowsUnlessARowReadAgainTies) {
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 20; ++i) {
+        records.push_back(text_clip("id" + std::to_string(i), "text", 1000 + i * 1000));
+    }
+    insert(records);
+    const auto light = load_light_rows_snapshot(*store_).value();
+    const auto advance = [&](const HistoryLightRowsSnapshot& from) {
+        return advance_light_rows_snapshot(*store_, from, read_store_change_stamp(*store_).value());
+    };
+
+    ASSERT_TRUE(insert_clip_item_row(*store_, text_clip("new", "fresh", 50'500), true).has_value());
+    ClipRecord pinned = records[4];
+    pinned.is_top = true;
+    ASSERT_TRUE(update_clip_item_row(*store_, pinned).has_value());
+    const std::vector<std::string> removed = {"id7"};
+    ASSERT_TRUE(delete_clip_items(*store_, removed).has_value());
+    ASSERT_TRUE(record_item_usage(*store_, "clip_item_id9").has_value());
+    const auto advanced = advance(*light);
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_EQ(advanced->rows, load_light_rows_snapshot(*store_).value()->rows);
+
+    ASSERT_TRUE(insert_clip_item_row(*store_, text_clip("twin", "same time", 3000), true));
+    EXPECT_EQ(advance(*advanced), nullptr);
+}
+
+// A row whose columns say something else than its record (another program's doing) cannot be
+// placed by its record: such a snapshot is never advanced, and the listing does not use it.
+TEST_F(HistoryIndex, RowsListedOtherwiseThanTheirRecordsAreCounted) {
+    insert({text_clip("a", "one", 1000), text_clip("b", "two", 2000), text_clip("c", "x", 3000)});
+    test::exec_sql(store_->handle(), "UPDATE clip_item SET create_time=5 WHERE id='a'");
+    test::exec_sql(store_->handle(), "UPDATE clip_item SET source_process='x' WHERE id='b'");
+    test::exec_sql(store_->handle(),
+                   "INSERT INTO usage_info VALUES ('clip_item_zz', 7, 1), ('clip_item_c', 9, 2)");
+    const auto snapshot = build_records_snapshot(load_history_rows(*store_).value(), 1).value();
+    EXPECT_EQ(snapshot->inexact_rows, 2u);
+    ASSERT_TRUE(insert_clip_item_row(*store_, text_clip("d", "four", 4000), true).has_value());
+    EXPECT_EQ(
+        advance_records_snapshot(*store_, *snapshot, read_store_change_stamp(*store_).value()),
+        nullptr);
 }
 
 TEST_F(HistoryIndex, CacheReportsWhatItHolds) {
@@ -81,14 +209,15 @@ TEST_F(HistoryIndex, CacheReportsWhatItHolds) {
                                     std::string(1000, 'x'), i));
     }
     insert(records);
-    publish_records(cache, build_records_snapshot(load_all_records(*store_).value(), 2));
-    const std::size_t with_records = history_cache_heap_bytes(cache);
-    EXPECT_GE(with_records, 100u * 1000u);
     publish_light_rows(cache, load_light_rows_snapshot(*store_).value());
-    EXPECT_GT(history_cache_heap_bytes(cache), with_records);
+    const std::size_t with_light_rows = history_cache_heap_bytes(cache);
+    EXPECT_GT(with_light_rows, 100u * 30u);
+    publish_records(cache, build_records_snapshot(load_history_rows(*store_).value(), 2).value());
+    EXPECT_GE(history_cache_heap_bytes(cache), 100u * 1000u);
     ASSERT_NE(current_records(cache), nullptr);
-    EXPECT_EQ(current_records(cache)->records.size(), 100u);
-    EXPECT_EQ(current_light_rows(cache)->rows.size(), 100u);
+    EXPECT_EQ(current_records(cache)->rows.size(), 100u);
+    // Exact history rows serve the listing too: the light rows are dropped.
+    EXPECT_EQ(current_light_rows(cache), nullptr);
 }
 
 }  // namespace

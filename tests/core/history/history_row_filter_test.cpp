@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -217,8 +220,11 @@ TEST(HistoryRowFilter, IndexFilterEqualsRecordFilterOnAnyWorkerCount) {
         records.push_back(std::move(record));
     }
     std::vector<ClipSearchTexts> prepared;
+    std::vector<HistoryRowHandle> rows;
     for (const ClipRecord& record : records) {
         prepared.push_back(make_clip_search_texts(record));
+        rows.push_back(
+            std::make_shared<HistoryRow>(make_history_row(record, &record.source_process_name)));
     }
     for (const char* query : {"alpha", "gamma", "zg", "中国", "", "nothing"}) {
         FilterInputs inputs;
@@ -235,12 +241,73 @@ TEST(HistoryRowFilter, IndexFilterEqualsRecordFilterOnAnyWorkerCount) {
         for (const std::size_t processors : {std::size_t{1}, std::size_t{8}}) {
             EXPECT_EQ(filter_history_records(records, context, processors), reference) << query;
             const std::vector<std::size_t> indices =
-                filter_history_indices(records, prepared, context, prepared_query, processors);
+                filter_history_indices(rows, context, prepared_query, processors);
             ASSERT_EQ(indices.size(), reference.size()) << query;
             for (std::size_t i = 0; i < indices.size(); ++i) {
                 EXPECT_EQ(records[indices[i]].id, reference[i].id) << query << " at " << i;
             }
         }
+    }
+}
+
+// The history rows keep what each type filter reads of a record (links in the body and the
+// title included), and a candidate list restricts the test without changing the ranking.
+TEST(HistoryRowFilter, RowsFilterByTypeAndCandidatesAsRecordsDo) {
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 300; ++i) {
+        const bool body_link = i % 3 == 0;
+        ClipRecord record =
+            text_clip("id" + std::to_string(i),
+                      body_link ? "see https://example.org/" + std::to_string(i) : "plain words",
+                      Instant{1'700'000'000 + i % 40, 0});
+        record.kind = kAllClipKinds[static_cast<std::size_t>(i) % kAllClipKinds.size()];
+        if (i % 4 == 1) {
+            record.title = "http://title.example/" + std::to_string(i);
+        }
+        record.is_top = i % 11 == 0;
+        records.push_back(std::move(record));
+    }
+    std::vector<HistoryRowHandle> rows;
+    for (const ClipRecord& record : records) {
+        rows.push_back(
+            std::make_shared<HistoryRow>(make_history_row(record, &record.source_process_name)));
+    }
+    for (const char* type :
+         {"all", "url", "URL", "mask:12", "mask:1024", "text", "image", "star", "file", "link"}) {
+        FilterInputs inputs;
+        inputs.type_filter = type;
+        inputs.query = "e";
+        const FilterContext context = make_filter_context(inputs);
+        const std::vector<ClipRecord> reference = filter_history_records(records, context, 1);
+        const ClipSearchQuery query = make_clip_search_query(inputs.query);
+        const std::vector<std::size_t> indices = filter_history_indices(rows, context, query, 4);
+        ASSERT_EQ(indices.size(), reference.size()) << type;
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            EXPECT_EQ(records[indices[i]].id, reference[i].id) << type << " at " << i;
+        }
+
+        // Candidates: every survivor and every third other row, in any order.
+        std::vector<std::size_t> candidates = indices;
+        for (std::size_t i = 0; i < rows.size(); i += 3) {
+            if (std::ranges::find(indices, i) == indices.end()) {
+                candidates.push_back(i);
+            }
+        }
+        std::ranges::reverse(candidates);
+        EXPECT_EQ(filter_history_indices(rows, context, query, 4,
+                                         std::span<const std::size_t>(candidates)),
+                  indices)
+            << type;
+        // Candidates leave out what they do not name.
+        const std::vector<std::size_t> some(
+            indices.begin(), indices.begin() + static_cast<std::ptrdiff_t>(indices.size() / 2));
+        std::vector<std::size_t> sorted_some = some;
+        std::vector<std::size_t> found =
+            filter_history_indices(rows, context, query, 1, std::span<const std::size_t>(some));
+        EXPECT_EQ(found.size(), some.size()) << type;
+        std::ranges::sort(found);
+        std::ranges::sort(sorted_some);
+        EXPECT_EQ(found, sorted_some) << type;
     }
 }
 

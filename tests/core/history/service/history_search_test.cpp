@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/clip_table.h"
+#include "core/model/tables/usage_records.h"
 #include "core/util/unavailable.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/store/legacy_fixture.h"
@@ -529,6 +531,190 @@ TEST_F(HistorySearch, CachedRepliesEqualThePlainPath) {
     EXPECT_EQ(compared, 14 * 14 * 2);
     // Most combinations find something, so the comparison covers real pages.
     EXPECT_GT(non_empty, compared / 3);
+}
+
+// Between searches the store changes: by our own writes (the copies are advanced over them,
+// not reloaded), and by what the journal does not see (reloaded). Either way the cached search
+// answers byte for byte what the plain store path answers.
+TEST_F(HistorySearch, CachedRepliesEqualThePlainPathAcrossWrites) {
+    const char* const words[] = {"apple", "中国", "report", "https://example.org/x", "zhongguo"};
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 120; ++i) {
+        ClipRecord record = text_clip(
+            "w" + std::to_string(100 + i),
+            std::string(words[i % 5]) + " " + words[(i * 3) % 5] + " #" + std::to_string(i),
+            1'700'000'000'000LL + (i % 30) * 1000, i % 2);
+        if (i % 7 == 1) {
+            record.kind = ClipKind::LinkClipItem;
+            record.title = "https://example.org/" + std::to_string(i);
+        }
+        record.is_top = i % 17 == 0;
+        record.source_process_name = i % 3 == 0 ? "Code.exe" : "notepad.exe";
+        records.push_back(std::move(record));
+    }
+    insert(records);
+    *foreground_ = "code.exe";
+
+    const Json variants[] = {
+        Json::object(),
+        Json{{"sortType", 1}},
+        Json{{"type", "url"}},
+        Json{{"filterItem", {{"starType", 1}}}},
+        Json{{"usageFilter", 1}},
+        Json{{"processFilter", {{"includeExeNames", {"foreground"}}}}},
+        Json{{"createTimeFilter", -1}, {"createTimeFilterStart", "2023-11-14T22:13:40Z"}},
+    };
+    const char* const queries[] = {"", "apple", "zg", "中国", "#1", "fresh"};
+    const auto compare_all = [&](const std::string& after) {
+        for (const Json& variant : variants) {
+            for (const char* query : queries) {
+                for (const auto& [skip, take] : {std::pair{0, 50}, std::pair{30, 20}}) {
+                    Json params = variant;
+                    params["webSessionId"] = "w";
+                    params["query"] = query;
+                    params["skip"] = skip;
+                    params["take"] = take;
+                    auto cached = search_clip_items(host_, &params);
+                    auto plain = search_clip_items_uncached(host_, &params);
+                    ASSERT_TRUE(plain.has_value()) << plain.error().message;
+                    ASSERT_TRUE(cached.has_value()) << cached.error().message;
+                    EXPECT_EQ(cached->dump(), plain->dump()) << after << ": " << params;
+                }
+            }
+        }
+    };
+    const auto lineage = [&] {
+        const auto snapshot = current_records(*host_.history_search_cache);
+        return snapshot ? snapshot->names : nullptr;
+    };
+    const auto with_store = [&](const auto& write) {
+        const SharedStore store = host_.store;
+        auto connection = store->lock();
+        write(*connection);
+    };
+
+    // A typed query loads the history rows once; our own writes then only advance them.
+    search({{"query", "apple"}});
+    const auto loaded = lineage();
+    ASSERT_NE(loaded, nullptr);
+    compare_all("the first load");
+
+    struct OwnWrite {
+        const char* name;
+        std::function<void(StoreConnection&)> write;
+    };
+    const OwnWrite own_writes[] = {
+        {"an added clip",
+         [&](StoreConnection& store) {
+             ClipRecord added = text_clip("fresh-1", "fresh apple 中国", 1'700'000'015'000LL, 1);
+             ASSERT_TRUE(insert_clip_item_row(store, added, true).has_value());
+         }},
+        {"a changed text",
+         [&](StoreConnection& store) {
+             ClipRecord changed = records[4];
+             changed.body_text = "fresh report";
+             ASSERT_TRUE(update_clip_item_row(store, changed).has_value());
+         }},
+        {"a pinned clip",
+         [&](StoreConnection& store) {
+             ClipRecord pinned = records[9];
+             pinned.is_top = true;
+             ASSERT_TRUE(update_clip_item_row(store, pinned).has_value());
+         }},
+        {"deleted clips",
+         [&](StoreConnection& store) {
+             const std::vector<std::string> ids = {"w100", "w133", "fresh-1"};
+             ASSERT_TRUE(delete_clip_items(store, ids).has_value());
+         }},
+        {"a use",
+         [&](StoreConnection& store) {
+             ASSERT_TRUE(record_item_usage(store, "clip_item_w150").has_value());
+             ASSERT_TRUE(record_item_usage(store, "clip_item_w101").has_value());
+         }},
+        {"a batch",
+         [&](StoreConnection& store) {
+             const std::vector<ClipRecord> batch = {
+                 text_clip("fresh-2", "fresh zhongguo", 1'700'000'029'000LL),
+                 text_clip("fresh-3", "fresh https://example.org/y", 1'700'000'029'000LL)};
+             ASSERT_TRUE(insert_clip_item_rows(store, batch).has_value());
+         }},
+    };
+    for (const OwnWrite& own : own_writes) {
+        with_store(own.write);
+        compare_all(own.name);
+        EXPECT_EQ(lineage(), loaded) << own.name << " reloaded the history rows";
+    }
+
+    // A commit by another connection is not ours to advance over: reloaded.
+    {
+        SqliteDatabase other = test::open_other_connection(database_path());
+        test::exec_sql(other.get(), "DELETE FROM clip_item WHERE id='w102'");
+    }
+    compare_all("a foreign commit");
+    const auto after_foreign = lineage();
+    EXPECT_NE(after_foreign, loaded);
+
+    // A write through other code on our connection: reloaded.
+    exec("UPDATE clip_item SET is_top=1 WHERE id='w103'");
+    compare_all("a write the journal did not see");
+    const auto after_raw = lineage();
+    EXPECT_NE(after_raw, after_foreign);
+
+    // More writes than the journal keeps: reloaded.
+    with_store([&](StoreConnection& store) {
+        for (std::size_t i = 0; i <= StoreChangeJournal::kMaxEntries; ++i) {
+            ASSERT_TRUE(record_item_usage(store, "clip_item_w104").has_value());
+        }
+    });
+    compare_all("a journal overflow");
+    EXPECT_NE(lineage(), after_raw);
+}
+
+// Browsing only (no query yet, so no history rows): the light rows follow our own writes, and
+// the listing still answers what the plain store path answers.
+TEST_F(HistorySearch, ListingEqualsThePlainPathAcrossOwnWritesBeforeAnyQuery) {
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 60; ++i) {
+        records.push_back(text_clip("b" + std::to_string(i), "text " + std::to_string(i),
+                                    1'700'000'000'000LL + (i % 20) * 1000, i % 2));
+    }
+    insert(records);
+    const auto compare = [&](const std::string& after) {
+        for (const Json& variant :
+             {Json::object(), Json{{"sortType", 1}}, Json{{"filterItem", {{"starType", 2}}}}}) {
+            Json params = variant;
+            params["webSessionId"] = "w";
+            params["take"] = 25;
+            auto cached = search_clip_items(host_, &params);
+            auto plain = search_clip_items_uncached(host_, &params);
+            ASSERT_TRUE(cached.has_value() && plain.has_value());
+            EXPECT_EQ(cached->dump(), plain->dump()) << after << ": " << params;
+        }
+    };
+    compare("the first load");
+    const SharedStore store = host_.store;
+    {
+        auto connection = store->lock();
+        ASSERT_TRUE(
+            insert_clip_item_row(*connection, text_clip("n1", "new", 1'700'000'030'500LL), true));
+    }
+    compare("an added clip");
+    {
+        auto connection = store->lock();
+        ClipRecord pinned = records[11];
+        pinned.is_top = true;
+        ASSERT_TRUE(update_clip_item_row(*connection, pinned).has_value());
+        ASSERT_TRUE(record_item_usage(*connection, "clip_item_b12").has_value());
+    }
+    compare("a pin and a use");
+    {
+        // Same creation time as another clip: placed by a reload.
+        auto connection = store->lock();
+        ASSERT_TRUE(
+            insert_clip_item_row(*connection, text_clip("n2", "twin", 1'700'000'005'000LL), true));
+    }
+    compare("a tie");
+    EXPECT_EQ(current_records(*host_.history_search_cache), nullptr);
 }
 
 }  // namespace

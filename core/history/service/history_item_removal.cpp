@@ -22,8 +22,11 @@ OperationResult<Json> delete_clip_item(const HostCore& host, const Json& params)
         auto connection = store->lock();
         // One guarded statement outside a transaction: the write guard refuses a legacy file
         // that another program changed instead of deleting from a stale copy.
-        auto removed = execute_store_statement_text_param(
-            *connection, "DELETE FROM clip_item WHERE id = ?1", *id);
+        // Journaled, so that the history's in-memory copies drop the row instead of reloading.
+        auto removed = journaled_clip_write(*connection, {*id}, [&] {
+            return execute_store_statement_text_param(*connection,
+                                                      "DELETE FROM clip_item WHERE id = ?1", *id);
+        });
         if (!removed) {
             return std::unexpected(describe_item_error(to_core_error(removed.error())));
         }

@@ -112,6 +112,16 @@ void run_history_retention(const HostCore& host, bool final) {
 }
 
 Result<std::vector<std::string>> trim_history(StoreConnection& store, std::int32_t history_size) {
+    const std::size_t keep = static_cast<std::size_t>(std::max<std::int32_t>(history_size, 1));
+    // The check runs after every burst of copies: a history within its size is told by counting,
+    // without decoding every record under the store lock.
+    auto counts = count_clip_items_by_pin(store);
+    if (!counts) {
+        return std::unexpected(std::move(counts.error()));
+    }
+    if (static_cast<std::size_t>(std::max(counts->unpinned, 0)) <= keep) {
+        return std::vector<std::string>();
+    }
     auto records = select_all_clip_items(store);
     if (!records) {
         return std::unexpected(std::move(records.error()));
@@ -130,7 +140,6 @@ Result<std::vector<std::string>> trim_history(StoreConnection& store, std::int32
                          }
                          return a->sub_index < b->sub_index;
                      });
-    const std::size_t keep = static_cast<std::size_t>(std::max<std::int32_t>(history_size, 1));
     std::vector<std::string> removed;
     for (std::size_t i = keep; i < unpinned.size(); ++i) {
         removed.push_back(unpinned[i]->id);

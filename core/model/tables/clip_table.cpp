@@ -403,7 +403,7 @@ Result<std::vector<ClipRecord>> select_all_clip_items(StoreConnection& store) {
             texts.push_back(std::move(text));
         }
         auto decoded = map_chunks_in_order(
-            std::span<const std::string>(texts), std::thread::hardware_concurrency(),
+            std::span<const std::string>(texts), usable_processor_count(),
             [](const std::string& text) { return deserialize_clip_record(text); });
         records.reserve(decoded.size());
         for (Result<ClipRecord>& record : decoded) {

@@ -15,6 +15,7 @@
 #include "core/history/history_index.h"
 #include "core/history/history_search_cache.h"
 #include "core/history/pending_history_clear.h"
+#include "core/history/service/history_item_removal.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/clip_table.h"
@@ -644,6 +645,11 @@ TEST_F(HistorySearch, CachedRepliesEqualThePlainPathAcrossWrites) {
         compare_all(own.name);
         EXPECT_EQ(lineage(), loaded) << own.name << " reloaded the history rows";
     }
+
+    // A delete through the items API is one of our own writes too.
+    ASSERT_TRUE(delete_clip_item(host_, Json{{"id", "w105"}}).has_value());
+    compare_all("a clip deleted through the API");
+    EXPECT_EQ(lineage(), loaded) << "a delete through the API reloaded the history rows";
 
     // A commit by another connection is not ours to advance over: reloaded.
     {

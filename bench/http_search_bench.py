@@ -164,6 +164,7 @@ class Run:
         data_root = os.path.join(self.args.work, f"run-{self.label}")
         shutil.rmtree(data_root, ignore_errors=True)
         shutil.copytree(self.args.template, data_root)
+        os.sync()  # the copy's write-back must not run into the cold start
         port = free_port()
         command = [self.args.program, "--headless", "--data-root", data_root,
                    "--api-port", str(port)]

@@ -200,13 +200,15 @@ class Run:
         client = Client(port, connect_when_listening(port, process))
         listening = (time.perf_counter() - started) * 1000.0
         _, data = client.call("clip.webSession.create")
+        first_rpc = (time.perf_counter() - started) * 1000.0
         client.session = json.loads(data)["result"]["sessionId"]
         _, history_size, _ = client.search("")
         cold_empty = (time.perf_counter() - started) * 1000.0
         self.check("", history_size)
         first_typed, total, _ = client.search("report")
         self.check("report", total)
-        self.rows["cold"] = (cold_empty, first_typed, cold_empty + first_typed, listening)
+        self.rows["cold"] = (cold_empty, first_typed, cold_empty + first_typed, listening,
+                             first_rpc)
 
         # What the HTTP layer and this client cost alone.
         pings = [client.call("host.ping")[0] for _ in range(50)]
@@ -322,6 +324,8 @@ def print_table(runs, clips):
     row("  then the first typed search", [ms(run.rows["cold"][1]) for run in runs])
     row("  start to that typed reply", [ms(run.rows["cold"][2]) for run in runs])
     row("  start to the port accepting", [ms(run.rows["cold"][3]) for run in runs])
+    row("  start to the first reply (webSession.create)",
+        [ms(run.rows["cold"][4]) for run in runs])
     row("host.ping p50 (HTTP, router and this client)", [ms(run.rows["ping"]) for run in runs])
     print()
     for query in REPEATED:

@@ -161,7 +161,7 @@ class Run:
             self.misses.append(query)
 
     def execute(self):
-        data_root = os.path.join(self.args.work, f"run-{self.label}")
+        data_root = os.path.join(self.args.work, "run-" + self.label.replace(" ", "-"))
         shutil.rmtree(data_root, ignore_errors=True)
         shutil.copytree(self.args.template, data_root)
         os.sync()  # the copy's write-back must not run into the cold start

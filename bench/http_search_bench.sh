@@ -34,6 +34,11 @@ while [ $# -gt 0 ]; do
     shift
 done
 
+if [ "$mode" = wrk ] && ! command -v wrk >/dev/null; then
+    echo "wrk is not installed (apt-get install wrk)" >&2
+    exit 1
+fi
+
 work="$root/.tmp/http-search-bench-$$"
 keep=0
 [[ " ${client_args[*]-} " == *" --keep "* ]] && keep=1
@@ -54,7 +59,6 @@ fi
 # Throughput: requests per second and p50/p99 latency with one client and with 16 clients
 # (wrk), for a repeated query and for a new query on every request; host.ping shows what the
 # HTTP layer and the router cost alone.
-command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
 data="$work/history"
 port="$(( 30000 + RANDOM % 20000 ))"
 "$build/quillmarsh" --headless --data-root "$data" --api-port "$port" 2>"$work/server.log" &

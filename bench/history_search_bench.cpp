@@ -28,6 +28,7 @@
 #include "bench/support/mixed_history.h"
 #include "core/history/history_index.h"
 #include "core/history/history_search_cache.h"
+#include "core/history/service/clip_text_items.h"
 #include "core/history/service/history_search.h"
 #include "core/host/host_core.h"
 #include "core/model/clipboard_item_dto.h"
@@ -529,6 +530,198 @@ BENCHMARK(BM_EmptyQueryFirstPage)->Apply(processor_counts)->Iterations(200);
 BENCHMARK_CAPTURE(BM_SearchAfterWrite, typed, true)->Apply(processor_counts)->Iterations(40);
 BENCHMARK_CAPTURE(BM_SearchAfterWrite, empty_query, false)->Apply(processor_counts)->Iterations(40);
 BENCHMARK(BM_RebuildPieces)->Apply(processor_counts)->Iterations(3);
+
+// The rows of the loopback benchmark's table (bench/http_search_bench.sh) that the cases above
+// do not cover, in process: typing one key at a time, the same query again for each kind of
+// query, the first answers of a fresh cache, and a search after the program's own add.
+
+// Every prefix of each word in typing order, each query once: a prefix that an earlier word
+// already gave would no longer be a new query.
+std::vector<std::string> keystroke_queries(std::initializer_list<std::string_view> words) {
+    std::set<std::string> seen;
+    std::vector<std::string> queries;
+    for (const std::string_view word : words) {
+        // Whole UTF-8 characters: a Chinese character is three bytes.
+        for (std::size_t end = 1; end <= word.size(); ++end) {
+            if (end < word.size() && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) {
+                continue;
+            }
+            std::string query(word.substr(0, end));
+            if (seen.insert(query).second) {
+                queries.push_back(std::move(query));
+            }
+        }
+    }
+    return queries;
+}
+
+// Words of the synthetic history typed a key at a time: Latin words, full pinyin, Chinese
+// words, pinyin initials (the loopback benchmark types the same).
+const std::vector<std::string> kTypedQueries =
+    keystroke_queries({"report",    "invoice",   "schedule", "customer", "database",  "password",
+                       "quarterly", "warehouse", "meeting",  "delivery", "signature", "clipboard",
+                       "zhongguo",  "shuju",     "beijing",  "xiangmu",  "gongsi",    "jishu",
+                       "中国",      "数据",      "北京",     "项目",     "会议",      "技术",
+                       "zg",        "sj",        "bj",       "xm",       "hy",        "js"});
+
+double percentile_of(std::vector<double> millis, double q) {
+    if (millis.empty()) {
+        return 0;
+    }
+    std::ranges::sort(millis);
+    const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(millis.size())));
+    return millis[std::clamp<std::size_t>(rank, 1, millis.size()) - 1];
+}
+
+// Typing: each keystroke a new query, the previous keystroke's search just before it, over warm
+// copies. One pass over the keystrokes (the iteration count), so no query is asked twice.
+void BM_TypingSequence(benchmark::State& state) {
+    if (history().error()) {
+        state.SkipWithError(history().error()->c_str());
+        return;
+    }
+    const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
+    const Json warm = page_params("");
+    if (!search_clip_items(host, &warm)) {
+        state.SkipWithError("warm-up failed");
+        return;
+    }
+    std::vector<double> millis;
+    std::size_t next = 0;
+    std::int64_t empty_answers = 0;
+    for (auto _ : state) {
+        const Json params = page_params(kTypedQueries[next++ % kTypedQueries.size()]);
+        const auto start = std::chrono::steady_clock::now();
+        auto reply = search_clip_items(host, &params);
+        const auto end = std::chrono::steady_clock::now();
+        if (!reply) {
+            state.SkipWithError(reply.error().message.c_str());
+            return;
+        }
+        empty_answers += reply->at("total").get<std::int64_t>() == 0 ? 1 : 0;
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        millis.push_back(seconds * 1000.0);
+    }
+    state.counters["p50_ms"] = percentile_of(millis, 0.5);
+    state.counters["p95_ms"] = percentile_of(millis, 0.95);
+    state.counters["queries_finding_nothing"] = static_cast<double>(empty_answers);
+}
+
+// The same query again (page 1 of 50): asked once, then timed on every repeat.
+void BM_SameQueryAgain(benchmark::State& state, std::string_view query) {
+    if (history().error()) {
+        state.SkipWithError(history().error()->c_str());
+        return;
+    }
+    const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
+    const Json params = page_params(query);
+    auto first = search_clip_items(host, &params);
+    if (!first) {
+        state.SkipWithError("first search failed");
+        return;
+    }
+    std::vector<double> millis;
+    for (auto _ : state) {
+        if (!timed_search(state, host, params, millis)) {
+            return;
+        }
+    }
+    report(state, millis);
+    state.counters["total"] = static_cast<double>(first->at("total").get<std::int64_t>());
+}
+
+// The first answers of a fresh cache, as after a start: the empty query's first page (the
+// light rows are read), then the first typed search (every record is read and its search texts
+// built). The store's own page cache is warm.
+void BM_FreshCacheFirstAnswers(benchmark::State& state) {
+    if (history().error()) {
+        state.SkipWithError(history().error()->c_str());
+        return;
+    }
+    std::vector<double> empty_ms;
+    std::vector<double> typed_ms;
+    const Json empty = page_params("");
+    const Json typed = page_params("report");
+    for (auto _ : state) {
+        const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
+        const auto start = std::chrono::steady_clock::now();
+        const bool answered_empty = search_clip_items(host, &empty).has_value();
+        const auto between = std::chrono::steady_clock::now();
+        const bool answered_typed = search_clip_items(host, &typed).has_value();
+        const auto end = std::chrono::steady_clock::now();
+        if (!answered_empty || !answered_typed) {
+            state.SkipWithError("search failed");
+            return;
+        }
+        empty_ms.push_back(std::chrono::duration<double, std::milli>(between - start).count());
+        typed_ms.push_back(std::chrono::duration<double, std::milli>(end - between).count());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["empty_p50_ms"] = percentile_of(empty_ms, 0.5);
+    state.counters["then_typed_p50_ms"] = percentile_of(typed_ms, 0.5);
+}
+
+// The program stores one clip itself (as clip.items.addText does; not timed), then a new typed
+// query is timed; the empty page after it is timed too. The cache's memory after the rounds is
+// reported.
+void BM_SearchAfterOwnAdd(benchmark::State& state) {
+    if (history().error()) {
+        state.SkipWithError(history().error()->c_str());
+        return;
+    }
+    const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
+    const std::vector<std::string> queries = latin_trigrams();
+    const Json empty = page_params("");
+    if (!search_clip_items(host, &empty)) {
+        state.SkipWithError("warm-up failed");
+        return;
+    }
+    std::vector<double> typed_ms;
+    std::vector<double> empty_ms;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const Json add =
+            Json{{"text", "bench note " + std::to_string(next) + " " + new_uuid_hex()}};
+        if (!add_clip_text_items(host, add)) {
+            state.SkipWithError("add failed");
+            return;
+        }
+        // Queries from the far end of the list: not asked by the cases before.
+        const Json params = page_params(queries[queries.size() - 1 - next++ % queries.size()]);
+        if (!timed_search(state, host, params, typed_ms)) {
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (!search_clip_items(host, &empty)) {
+            state.SkipWithError("empty query failed");
+            return;
+        }
+        empty_ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    report(state, typed_ms);
+    state.counters["then_empty_p50_ms"] = percentile_of(empty_ms, 0.5);
+    state.counters["cache_MiB"] =
+        static_cast<double>(history_cache_heap_bytes(*host.history_search_cache)) / (1 << 20);
+}
+
+BENCHMARK(BM_TypingSequence)
+    ->Apply(processor_counts)
+    ->Iterations(static_cast<std::int64_t>(kTypedQueries.size()));
+BENCHMARK_CAPTURE(BM_SameQueryAgain, latin, "report")->Apply(processor_counts)->Iterations(100);
+BENCHMARK_CAPTURE(BM_SameQueryAgain, pinyin_initials, "zg")
+    ->Apply(processor_counts)
+    ->Iterations(100);
+BENCHMARK_CAPTURE(BM_SameQueryAgain, full_pinyin, "zhongguo")
+    ->Apply(processor_counts)
+    ->Iterations(100);
+BENCHMARK_CAPTURE(BM_SameQueryAgain, chinese_characters, "数据")
+    ->Apply(processor_counts)
+    ->Iterations(100);
+BENCHMARK(BM_FreshCacheFirstAnswers)->Apply(processor_counts)->Iterations(3);
+BENCHMARK(BM_SearchAfterOwnAdd)->Apply(processor_counts)->Iterations(5);
 
 }  // namespace
 }  // namespace qm

@@ -1,6 +1,7 @@
 -- wrk script: POST /api/rpc clip.items.search with the web session in SESSION_ID.
 -- QUERY_MODE=same repeats one query (the search's ranked-id slot answers);
--- QUERY_MODE=typed sends a new three-letter query on every request (a full search each time).
+-- QUERY_MODE=typed sends a new three-letter query on every request (a full search each time);
+-- QUERY_MODE=ping sends host.ping (what the HTTP layer and the router cost alone).
 local session = os.getenv("SESSION_ID") or ""
 local mode = os.getenv("QUERY_MODE") or "same"
 local words = {"the", "rep", "inv", "pro", "cus", "sch", "bud", "rel", "ser", "dat", "fun",
@@ -19,6 +20,9 @@ local function body(query)
 end
 
 request = function()
+  if mode == "ping" then
+    return wrk.format(nil, "/api/rpc", nil, '{"id":"p","method":"host.ping"}')
+  end
   local query = "report"
   if mode == "typed" then
     counter = counter + 1

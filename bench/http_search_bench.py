@@ -1,0 +1,369 @@
+#!/usr/bin/env python3
+"""clip.items.search over the loopback API of a real process, measured from outside.
+
+Started by bench/http_search_bench.sh, which builds the synthetic history once; this client
+copies it for every run, starts `quillmarsh --headless` on the copy (on all cores, or pinned to
+two with taskset), talks to it over one keep-alive HTTP/1.1 connection and prints one table:
+
+  cold start      process start to the first reply of the empty query (the first page a
+                  history window shows), and the first typed search after it
+  typing          a new query on every keystroke ("r", "re", "rep", ..., "z", "zh", ...,
+                  "中", "中国", "zg"), each query sent once: p50 and p95
+  same query      a query asked once, then asked again and again (page 1 of 50): p50
+  empty query     page 1 of the history without a query: p50
+  after a write   clip.items.addText (not timed), then a new typed query: p50 over the rounds
+  memory          VmRSS of the server after the searches and after three write-then-search
+                  rounds; VmHWM (the peak) at the end
+
+Only the standard library is used. Replies are checked (ok, and every query finds items) after
+the timer has stopped, so the check costs nothing that is measured.
+"""
+
+import argparse
+import http.client
+import json
+import math
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import unicodedata
+
+# Words of the synthetic history (bench/support/mixed_history.cpp): each is typed one key at a
+# time. Latin words, the pinyin of Chinese words, the Chinese words themselves, and initials.
+TYPED_LATIN = ["report", "invoice", "schedule", "customer", "database", "password", "quarterly",
+               "warehouse", "meeting", "delivery", "signature", "clipboard"]
+TYPED_PINYIN = ["zhongguo", "shuju", "beijing", "xiangmu", "gongsi", "jishu"]
+TYPED_CHINESE = ["中国", "数据", "北京", "项目", "会议", "技术"]
+TYPED_INITIALS = ["zg", "sj", "bj", "xm", "hy", "js"]
+
+# The same query again: a Latin word, initials, full pinyin, Chinese characters.
+REPEATED = ["report", "zg", "zhongguo", "数据"]
+
+# New queries for the searches right after a write: none of them is typed before, so the
+# answer cannot come from a kept ranking of an earlier identical query.
+AFTER_WRITE = ["budg", "cale", "cand", "cont", "dead", "disc", "empl", "expe", "feat", "flig",
+               "gard", "holi", "hote", "impo", "inte", "inve", "kitc", "lice", "mana", "mess",
+               "mont", "netw", "offi", "paym", "pric", "priv", "prof", "purc", "qual", "refu"]
+
+TOTAL_AT_END = re.compile(rb'"total":(\d+)')
+
+
+def keystrokes(words):
+    """Every prefix of every word, in typing order, each query once (a prefix that an earlier
+    word already produced is not sent again: it would no longer be a new query)."""
+    seen = set()
+    queries = []
+    for word in words:
+        for end in range(1, len(word) + 1):
+            query = word[:end]
+            if query not in seen:
+                seen.add(query)
+                queries.append(query)
+    return queries
+
+
+def percentile(values, q):
+    """Nearest-rank percentile of `values` (milliseconds)."""
+    if not values:
+        return float("nan")
+    ordered = sorted(values)
+    rank = max(1, min(len(ordered), math.ceil(q / 100.0 * len(ordered))))
+    return ordered[rank - 1]
+
+
+def proc_status(pid):
+    """VmRSS and VmHWM of `pid` in MB (from /proc)."""
+    values = {}
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        for line in status:
+            name, _, rest = line.partition(":")
+            if name in ("VmRSS", "VmHWM"):
+                values[name] = int(rest.split()[0]) / 1024.0
+    return values.get("VmRSS", float("nan")), values.get("VmHWM", float("nan"))
+
+
+class Client:
+    """One keep-alive connection to /api/rpc."""
+
+    def __init__(self, port, sock):
+        self.port = port
+        self.connection = http.client.HTTPConnection("127.0.0.1", port)
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.connection.sock = sock
+        self.headers = {"Content-Type": "application/json", "Connection": "keep-alive"}
+        self.session = None
+        self.counter = 0
+
+    def call(self, method, params=None):
+        """One RPC: (milliseconds, reply bytes). The time covers sending the request and reading
+        the whole reply."""
+        self.counter += 1
+        envelope = {"id": str(self.counter), "method": method}
+        if params is not None:
+            envelope["params"] = params
+        body = json.dumps(envelope, ensure_ascii=False).encode("utf-8")
+        start = time.perf_counter()
+        self.connection.request("POST", "/api/rpc", body=body, headers=self.headers)
+        response = self.connection.getresponse()
+        data = response.read()
+        elapsed = (time.perf_counter() - start) * 1000.0
+        if response.status != 200:
+            raise RuntimeError(f"{method}: HTTP {response.status}: {data[:200]!r}")
+        return elapsed, data
+
+    def search(self, query, take=50):
+        """One page-1 search: (milliseconds, total items found, reply bytes)."""
+        elapsed, data = self.call("clip.items.search",
+                                  {"query": query, "skip": 0, "take": take,
+                                   "webSessionId": self.session})
+        if not data.startswith(b'{"id"') or b'"ok":true' not in data[:64]:
+            raise RuntimeError(f"search {query!r} failed: {data[:300]!r}")
+        found = TOTAL_AT_END.findall(data[-400:])
+        total = int(found[-1]) if found else -1
+        return elapsed, total, len(data)
+
+
+def connect_when_listening(port, process, deadline_s=60.0):
+    """A socket connected to the port as soon as the server accepts; polls every millisecond."""
+    give_up = time.perf_counter() + deadline_s
+    while time.perf_counter() < give_up:
+        if process.poll() is not None:
+            raise RuntimeError(f"the server ended early (exit code {process.returncode})")
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=120)
+        except OSError:
+            time.sleep(0.001)
+    raise RuntimeError("the server did not listen in time")
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Run:
+    """One server process on a fresh copy of the history, and everything measured on it."""
+
+    def __init__(self, args, label, cpus):
+        self.args = args
+        self.label = label
+        self.cpus = cpus  # None: all cores; else the cores the server is pinned to
+        self.rows = {}
+        self.misses = []  # queries that found nothing
+
+    def check(self, query, total):
+        if total <= 0:
+            self.misses.append(query)
+
+    def execute(self):
+        data_root = os.path.join(self.args.work, "run-" + self.label.replace(" ", "-"))
+        shutil.rmtree(data_root, ignore_errors=True)
+        shutil.copytree(self.args.template, data_root)
+        os.sync()  # the copy's write-back must not run into the cold start
+        port = free_port()
+        command = [self.args.program, "--headless", "--data-root", data_root,
+                   "--api-port", str(port)]
+        client_cpus = os.sched_getaffinity(0)
+        if self.cpus is not None:
+            command = ["taskset", "-c", self.cpus] + command
+            # Keep the client off the server's cores when the machine has others.
+            pinned = {int(c) for c in self.cpus.split(",")}
+            others = os.sched_getaffinity(0) - pinned
+            if others:
+                os.sched_setaffinity(0, others)
+        log = open(data_root + ".log", "wb")
+        started = time.perf_counter()
+        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
+        try:
+            self.measure(process, port, started)
+        finally:
+            process.terminate()
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+            log.close()
+            os.sched_setaffinity(0, client_cpus)
+            if not self.args.keep:
+                shutil.rmtree(data_root, ignore_errors=True)
+                os.remove(data_root + ".log")
+
+    def measure(self, process, port, started):
+        args = self.args
+        # Cold start: the session a window opens, then its first page.
+        client = Client(port, connect_when_listening(port, process))
+        listening = (time.perf_counter() - started) * 1000.0
+        _, data = client.call("clip.webSession.create")
+        first_rpc = (time.perf_counter() - started) * 1000.0
+        client.session = json.loads(data)["result"]["sessionId"]
+        _, history_size, _ = client.search("")
+        cold_empty = (time.perf_counter() - started) * 1000.0
+        self.check("", history_size)
+        first_typed, total, _ = client.search("report")
+        self.check("report", total)
+        self.rows["cold"] = (cold_empty, first_typed, cold_empty + first_typed, listening,
+                             first_rpc)
+
+        # What the HTTP layer and this client cost alone.
+        pings = [client.call("host.ping")[0] for _ in range(50)]
+        self.rows["ping"] = percentile(pings, 50)
+
+        # Typing: a new query each keystroke.
+        groups = {"latin": keystrokes(TYPED_LATIN), "pinyin": keystrokes(TYPED_PINYIN),
+                  "chinese": keystrokes(TYPED_CHINESE), "initials": keystrokes(TYPED_INITIALS)}
+        sent = {"report"}  # already asked at start: not a new query any more
+        typed_all = []
+        typed_by_group = {}
+        for group, queries in groups.items():
+            times = []
+            for query in queries:
+                if query in sent:
+                    continue
+                sent.add(query)
+                elapsed, total, _ = client.search(query)
+                self.check(query, total)
+                times.append(elapsed)
+            typed_by_group[group] = times
+            typed_all.extend(times)
+        self.rows["typing"] = (percentile(typed_all, 50), percentile(typed_all, 95),
+                               len(typed_all))
+        self.rows["typing_groups"] = {g: (percentile(t, 50), percentile(t, 95), len(t))
+                                      for g, t in typed_by_group.items()}
+
+        # The same query again.
+        repeated = {}
+        for query in REPEATED:
+            _, total, size = client.search(query)
+            self.check(query, total)
+            times = [client.search(query)[0] for _ in range(args.repeats)]
+            repeated[query] = (percentile(times, 50), total, size)
+        self.rows["repeated"] = repeated
+
+        # The empty query (browsing): its first call after the typed ones is not timed.
+        client.search("")
+        times = [client.search("")[0] for _ in range(args.repeats)]
+        self.rows["empty"] = percentile(times, 50)
+        self.rows["rss_searches"] = proc_status(process.pid)[0]
+
+        # The program stores one clip itself, then the next typed search; the window's empty
+        # page after it is timed too (an extra line).
+        after_typed = []
+        after_empty = []
+        for round_number in range(1, args.write_rounds + 1):
+            _, data = client.call("clip.items.addText",
+                                  {"text": f"bench note {round_number} written {time.time()}"})
+            if b'"ok":true' not in data:
+                raise RuntimeError(f"clip.items.addText failed: {data[:300]!r}")
+            query = AFTER_WRITE[(round_number - 1) % len(AFTER_WRITE)]
+            elapsed, total, _ = client.search(query)
+            self.check(query, total)
+            after_typed.append(elapsed)
+            elapsed, total, _ = client.search("")
+            after_empty.append(elapsed)
+            if total != history_size + round_number:
+                raise RuntimeError(f"the history holds {total} items after {round_number} "
+                                   f"writes, not {history_size + round_number}: was it trimmed?")
+            if round_number == 3:
+                self.rows["rss_three_writes"] = proc_status(process.pid)[0]
+        self.rows["after_write"] = (percentile(after_typed, 50), percentile(after_typed, 95),
+                                    len(after_typed))
+        self.rows["after_write_empty"] = percentile(after_empty, 50)
+        self.rows["rss_end"], self.rows["hwm_end"] = proc_status(process.pid)
+        client.connection.close()
+
+
+def print_table(runs, clips):
+    labels = [run.label for run in runs]
+    width = 13
+    print()
+    print(f"clip.items.search, loopback API, one keep-alive connection, {clips:,} clips")
+    header = f"{'case':<48}" + "".join(f"{label:>{width}}" for label in labels)
+    print(header)
+    print("-" * len(header))
+
+    def row(name, cells):
+        # Chinese characters take two columns in a terminal.
+        wide = sum(1 for c in name if unicodedata.east_asian_width(c) in ("W", "F"))
+        print(f"{name:<{48 - wide}}" + "".join(f"{cell:>{width}}" for cell in cells))
+
+    def ms(value):
+        return f"{value:.1f} ms" if value >= 10 else f"{value:.2f} ms"
+
+    def mb(value):
+        return f"{value:.0f} MB"
+
+    typing = [run.rows["typing"] for run in runs]
+    row(f"typing, new query each key ({typing[0][2]} queries) p50",
+        [ms(t[0]) for t in typing])
+    row("  p95", [ms(t[1]) for t in typing])
+    for group in runs[0].rows["typing_groups"]:
+        stats = [run.rows["typing_groups"][group] for run in runs]
+        row(f"  {group} ({stats[0][2]} queries) p50 / p95",
+            [f"{s[0]:.0f}/{s[1]:.0f} ms" for s in stats])
+    for query in REPEATED:
+        stats = [run.rows["repeated"][query] for run in runs]
+        row(f"same query again \"{query}\" p50", [ms(s[0]) for s in stats])
+    row("empty query, page 1 p50", [ms(run.rows["empty"]) for run in runs])
+    after = [run.rows["after_write"] for run in runs]
+    row(f"first typed search after addText ({after[0][2]} rounds) p50", [ms(a[0]) for a in after])
+    row("  p95", [ms(a[1]) for a in after])
+    row("  then the empty query, page 1 p50",
+        [ms(run.rows["after_write_empty"]) for run in runs])
+    row("VmRSS after the searches", [mb(run.rows["rss_searches"]) for run in runs])
+    row("VmRSS after three write-then-search rounds",
+        [mb(run.rows["rss_three_writes"]) for run in runs])
+    row(f"VmRSS after {after[0][2]} rounds", [mb(run.rows["rss_end"]) for run in runs])
+    row("VmHWM (peak) at the end", [mb(run.rows["hwm_end"]) for run in runs])
+    row("cold start to the first reply (empty query)", [ms(run.rows["cold"][0]) for run in runs])
+    row("  then the first typed search", [ms(run.rows["cold"][1]) for run in runs])
+    row("  start to that typed reply", [ms(run.rows["cold"][2]) for run in runs])
+    row("  start to the port accepting", [ms(run.rows["cold"][3]) for run in runs])
+    row("  start to the first reply (webSession.create)",
+        [ms(run.rows["cold"][4]) for run in runs])
+    row("host.ping p50 (HTTP, router and this client)", [ms(run.rows["ping"]) for run in runs])
+    print()
+    for query in REPEATED:
+        total = runs[0].rows["repeated"][query][1]
+        size = runs[0].rows["repeated"][query][2]
+        print(f"  \"{query}\": {total:,} items found, page 1 reply {size / 1024:.0f} kB")
+    for run in runs:
+        if run.misses:
+            print(f"  WARNING ({run.label}): found nothing for {run.misses}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--program", required=True, help="the quillmarsh executable")
+    parser.add_argument("--template", required=True, help="a data root holding the history")
+    parser.add_argument("--work", required=True, help="folder for the runs' copies")
+    parser.add_argument("--clips", type=int, default=100000)
+    parser.add_argument("--cores", choices=["all", "two", "both"], default="both")
+    parser.add_argument("--two-cores", default="0,1", help="the cores of the pinned run")
+    parser.add_argument("--repeats", type=int, default=30,
+                        help="timed repeats of the same query and of the empty query")
+    parser.add_argument("--write-rounds", type=int, default=20)
+    parser.add_argument("--keep", action="store_true", help="keep the copies and logs")
+    args = parser.parse_args()
+    if args.write_rounds < 3:
+        parser.error("--write-rounds must be at least 3")
+
+    runs = []
+    if args.cores in ("all", "both"):
+        runs.append(Run(args, f"{len(os.sched_getaffinity(0))} cores", None))
+    if args.cores in ("two", "both"):
+        runs.append(Run(args, "2 cores", args.two_cores))
+    for run in runs:
+        print(f"running on {run.label}...", file=sys.stderr, flush=True)
+        run.execute()
+    print_table(runs, args.clips)
+    return 1 if any(run.misses for run in runs) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

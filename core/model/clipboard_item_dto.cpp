@@ -26,7 +26,12 @@ constexpr std::int64_t kSnippetTrail = 140;
 constexpr std::int64_t kSnippetTailAfterLongHit = 24;
 constexpr std::string_view kEllipsis = "...";
 
-// Trims the text and turns every inner run of white space into one space.
+constexpr bool is_ascii_space(unsigned char c) {
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+}
+
+// Trims the text and turns every inner run of white space into one space. Runs of ASCII that
+// is not white space are copied whole.
 std::string collapse_white_space(std::string_view text) {
     const std::string_view trimmed = trim_unicode(text);
     std::string out;
@@ -34,6 +39,29 @@ std::string collapse_white_space(std::string_view text) {
     bool in_space = false;
     std::size_t i = 0;
     while (i < trimmed.size()) {
+        const auto lead = static_cast<unsigned char>(trimmed[i]);
+        if (lead < 0x80) {
+            if (is_ascii_space(lead)) {
+                in_space = true;
+                ++i;
+                continue;
+            }
+            if (in_space) {
+                out.push_back(' ');
+                in_space = false;
+            }
+            std::size_t j = i + 1;
+            while (j < trimmed.size()) {
+                const auto c = static_cast<unsigned char>(trimmed[j]);
+                if (c >= 0x80 || is_ascii_space(c)) {
+                    break;
+                }
+                ++j;
+            }
+            out.append(trimmed.substr(i, j - i));
+            i = j;
+            continue;
+        }
         const Utf8Char ch = decode_utf8_at(trimmed, i);
         if (is_unicode_whitespace(ch.code_point)) {
             in_space = true;
@@ -47,6 +75,45 @@ std::string collapse_white_space(std::string_view text) {
         i += ch.length;
     }
     return out;
+}
+
+// Whether a list row cuts the text: whether it is longer than kMaxRowTextUnits UTF-16 units once
+// trimmed at its end. Only the part up to the cut and the white space after it are read,
+// whatever the text's length.
+bool row_cuts_text(std::string_view text) {
+    std::size_t units = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const Utf8Char ch = decode_utf8_at(text, i);
+        const std::size_t width = ch.code_point >= 0x10000 ? 2 : 1;
+        if (units + width > kMaxRowTextUnits) {
+            break;
+        }
+        units += width;
+        i += ch.length;
+    }
+    // When the text goes on, it is cut unless nothing but white space follows.
+    for (std::size_t j = i; j < text.size();) {
+        const Utf8Char ch = decode_utf8_at(text, j);
+        if (!is_unicode_whitespace(ch.code_point)) {
+            return true;
+        }
+        j += ch.length;
+    }
+    return false;
+}
+
+// The primary and the plain text of text, HTML and IM rich-text clips, which both are the body:
+// read in place, so that a long body is not copied. None for the other kinds.
+std::optional<std::string_view> body_text_form(const ClipRecord& record) {
+    switch (record.kind) {
+        case ClipKind::TextClipItem:
+        case ClipKind::HtmlClipItem:
+        case ClipKind::QQRichTextItem:
+            return record.body_text ? std::string_view(*record.body_text) : std::string_view();
+        default:
+            return std::nullopt;
+    }
 }
 
 // The size of the regular file at the (trimmed) path, following links; none otherwise.
@@ -304,12 +371,11 @@ Result<HighlightHitRangeDto> highlight_hit_range_from_json(const Json& value) {
 }
 
 std::string shorten_for_list(std::string_view text) {
-    const std::string_view trimmed = trim_unicode(text);
-    if (utf16_length(trimmed) <= kMaxRowTextUnits) {
-        return std::string(trimmed);
+    const std::string_view started = trim_unicode_start(text);
+    if (!row_cuts_text(started)) {
+        return std::string(trim_unicode_end(started));
     }
-    const std::u16string units = to_utf16(trimmed);
-    std::string shortened = to_utf8(std::u16string_view(units).substr(0, kMaxRowTextUnits));
+    std::string shortened = utf16_slice_utf8(started, 0, kMaxRowTextUnits);
     shortened.append(kEllipsis);
     return shortened;
 }
@@ -379,13 +445,12 @@ HighlightedText highlight_snippet(std::string_view text, std::string_view query)
     if (end <= start) {
         return kept_within(std::move(normalised), ranges);
     }
-    const std::u16string units = to_utf16(normalised);
     std::string snippet;
     if (start > 0) {
         snippet.append(kEllipsis);
     }
-    snippet.append(to_utf8(std::u16string_view(units).substr(
-        static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
+    append_utf16_slice_utf8(snippet, normalised, static_cast<std::size_t>(start),
+                            static_cast<std::size_t>(end));
     if (end < total) {
         snippet.append(kEllipsis);
     }
@@ -402,17 +467,45 @@ HighlightedText build_item_highlight(const ClipRecord& record, std::string_view 
     if (!hit.ranges.empty()) {
         return hit;
     }
-    // The other texts of the clip, in order; the first one with a hit is shown instead.
+    // The other texts of the clip, in order; the first one with a hit is shown instead. A text
+    // equal to one tried already has no hit either (the title and the plain text of a text clip
+    // are its whole body), so it is not searched again.
+    std::vector<std::string_view> tried;
     const auto try_candidate = [&](std::string_view candidate) -> bool {
-        if (is_blank(candidate) || candidate == display_text) {
+        if (is_blank(candidate) || candidate == display_text ||
+            std::ranges::find(tried, candidate) != tried.end()) {
             return false;
         }
         hit = highlight_snippet(candidate, q);
-        return !hit.ranges.empty();
+        if (hit.ranges.empty()) {
+            tried.push_back(candidate);
+            return false;
+        }
+        return true;
     };
-    if (try_candidate(record.title && !record.title->empty() ? *record.title
-                                                             : derive_clip_primary_text(record)) ||
-        try_candidate(clip_item_plain_text(record)) || try_candidate(record.description)) {
+    const std::optional<std::string_view> body = body_text_form(record);
+    std::string owned_primary;
+    std::string_view primary;
+    if (record.title && !record.title->empty()) {
+        primary = *record.title;
+    } else if (body) {
+        primary = *body;
+    } else {
+        owned_primary = derive_clip_primary_text(record);
+        primary = owned_primary;
+    }
+    if (try_candidate(primary)) {
+        return hit;
+    }
+    std::string owned_plain;
+    std::string_view plain;
+    if (body) {
+        plain = *body;
+    } else {
+        owned_plain = clip_item_plain_text(record);
+        plain = owned_plain;
+    }
+    if (try_candidate(plain) || try_candidate(record.description)) {
         return hit;
     }
     if (is_text_clip_kind(record.kind) && record.body_text && try_candidate(*record.body_text)) {
@@ -439,6 +532,10 @@ ClipboardItemDto build_clipboard_item_dto(const ClipRecord& record,
         const std::string name = file_name_of_path(record.image_path.value_or(""));
         dto.title = shorten_for_list(name);
         dto.summary = dto.title;
+    } else if (const std::optional<std::string_view> body = body_text_form(record)) {
+        dto.summary = shorten_for_list(*body);
+        dto.title =
+            record.title && !record.title->empty() ? shorten_for_list(*record.title) : dto.summary;
     } else {
         dto.title = shorten_for_list(record.title && !record.title->empty()
                                          ? *record.title

@@ -41,7 +41,9 @@ std::optional<std::vector<HighlightHitRangeDto>> find_match_ranges(std::string_v
     if (q.empty() || is_blank(text)) {
         return std::nullopt;
     }
-    if (const std::optional<std::size_t> p = find_ignore_case(text, q)) {
+    // The text's units serve every step below; they are read again only when NFKC changes it.
+    TextUnits t_units = text_units(text);
+    if (const std::optional<std::size_t> p = find_folded_units(t_units.view(), folded_pattern(q))) {
         return std::vector<HighlightHitRangeDto>{{to_i32(*p), to_i32(*p + utf16_len(q))}};
     }
     const NfkcText t_form = nfkc_view(text);
@@ -50,7 +52,10 @@ std::optional<std::vector<HighlightHitRangeDto>> find_match_ranges(std::string_v
     if (n.empty()) {
         return std::nullopt;
     }
-    if (const std::optional<std::size_t> p = find_ignore_case(t, n)) {
+    if (!t_form.unchanged()) {
+        t_units = text_units(t);
+    }
+    if (const std::optional<std::size_t> p = find_folded_units(t_units.view(), folded_pattern(n))) {
         const std::optional<HighlightHitRangeDto> range =
             map_range_to_text(text, t, to_i32(*p), to_i32(*p + utf16_len(n)));
         if (!range) {
@@ -58,7 +63,6 @@ std::optional<std::vector<HighlightHitRangeDto>> find_match_ranges(std::string_v
         }
         return std::vector<HighlightHitRangeDto>{*range};
     }
-    const TextUnits t_units = text_units(t);
     const FuzzyQueryForms fuzzy = make_fuzzy_query_forms(n);
     std::vector<std::size_t> positions;
     if (fuzzy.initials && match_word_initials_units(t_units.view(), fuzzy.compacted, &positions)) {
@@ -87,6 +91,56 @@ std::optional<std::vector<HighlightHitRangeDto>> find_match_ranges(std::string_v
         return map_ranges_to_text(text, t, t_form.unchanged(), merge_ranges(std::move(ranges)));
     }
     return std::nullopt;
+}
+
+void append_utf16_slice_utf8(std::string& out, std::string_view text, std::size_t first,
+                             std::size_t last) {
+    if (first >= last) {
+        return;
+    }
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::size_t unit = 0;  // the UTF-16 position of the character at byte i
+    std::size_t i = 0;
+    // Characters before the slice are only counted; ASCII runs inside it are copied whole.
+    while (i < text.size() && unit < last) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            if (unit >= first) {
+                std::size_t j = i + 1;
+                const std::size_t run_end = i + (last - unit);
+                while (j < text.size() && j < run_end &&
+                       static_cast<unsigned char>(text[j]) < 0x80) {
+                    ++j;
+                }
+                out.append(text.substr(i, j - i));
+                unit += j - i;
+                i = j;
+            } else {
+                ++unit;
+                ++i;
+            }
+            continue;
+        }
+        const Utf8Char ch = decode_utf8_at(text, i);
+        const std::size_t width = ch.code_point >= 0x10000 ? 2 : 1;
+        if (unit + width > first) {
+            if (unit < first || unit + width > last) {
+                out.append(kReplacement);  // one unit of a pair
+            } else if (ch.code_point == 0xFFFD && !(ch.length == 3 && lead == 0xEF)) {
+                out.append(kReplacement);  // a malformed sequence
+            } else {
+                out.append(text.substr(i, ch.length));
+            }
+        }
+        unit += width;
+        i += ch.length;
+    }
+}
+
+std::string utf16_slice_utf8(std::string_view text, std::size_t first, std::size_t last) {
+    std::string out;
+    append_utf16_slice_utf8(out, text, first, last);
+    return out;
 }
 
 std::vector<HighlightHitRangeDto> merge_ranges(std::vector<HighlightHitRangeDto> ranges) {
@@ -140,20 +194,23 @@ std::optional<std::vector<HighlightHitRangeDto>> map_ranges_to_text(
 std::optional<HighlightHitRangeDto> map_range_to_text(std::string_view text,
                                                       std::string_view normalised,
                                                       std::int32_t start, std::int32_t end) {
-    const std::u16string t = to_utf16(text);
-    const std::u16string n = to_utf16(normalised);
-    if (start < 0 || start >= end || static_cast<std::size_t>(end) > n.size()) {
+    if (start < 0 || start >= end || static_cast<std::size_t>(end) > utf16_length(normalised)) {
         return std::nullopt;
     }
     const auto a = static_cast<std::size_t>(start);
     const auto b = static_cast<std::size_t>(end);
-    if (t == n) {
+    // Equal bytes have equal UTF-16 forms; unequal bytes can only have them when one of the
+    // texts is malformed (both forms then read it with U+FFFD).
+    if (text == normalised || ((!is_valid_utf8(text) || !is_valid_utf8(normalised)) &&
+                               to_utf16(text) == to_utf16(normalised))) {
         return HighlightHitRangeDto{start, end};
     }
-    const std::string piece = to_utf8(std::u16string_view(n).substr(a, b - a));
+    const std::string piece = utf16_slice_utf8(normalised, a, b);
     if (const std::optional<std::size_t> p = find_ignore_case(text, piece)) {
         return HighlightHitRangeDto{to_i32(*p), to_i32(*p + utf16_len(piece))};
     }
+    const std::u16string t = to_utf16(text);
+    const std::u16string n = to_utf16(normalised);
     std::size_t f = 0;
     std::optional<std::size_t> first;
     for (std::size_t i = 0; i < t.size();) {

@@ -248,6 +248,21 @@ TEST(ClipboardItemDto, ShortensTextsByUtf16Units) {
         {emoji_600, repeat(kEmoji, 500) + "..."},
         {repeat("a", 999) + std::string(kEmoji),
          repeat("a", 999) + std::string(kReplacement) + "..."},
+        {repeat("a", 998) + std::string(kEmoji), repeat("a", 998) + std::string(kEmoji)},
+        {repeat("a", 1000) + std::string(kEmoji), repeat("a", 1000) + "..."},
+        {repeat("\xE4\xB8\xAD", 1001), repeat("\xE4\xB8\xAD", 1000) + "..."},
+        // White space after the cut point alone does not make a text long.
+        {repeat("a", 1000) + " \t\n\xE3\x80\x80  ", repeat("a", 1000)},
+        {"\xE3\x80\x80 " + repeat("a", 1000) + "\xC2\xA0", repeat("a", 1000)},
+        {repeat("a", 1000) + "  \n b", repeat("a", 1000) + "..."},
+        {repeat("a", 999) + "  b", repeat("a", 999) + " ..."},
+        // Malformed UTF-8 stays as it is in a short text and counts one unit per bad part.
+        {" a\xFF"
+         "b ",
+         "a\xFF"
+         "b"},
+        {repeat("a", 999) + "\xFF" + "b", repeat("a", 999) + std::string(kReplacement) + "..."},
+        {"\xFF" + repeat("a", 1000), std::string(kReplacement) + repeat("a", 999) + "..."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shorten_for_list(c.text), c.expected) << c.text.substr(0, 20);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <span>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
 #include "core/launcher/steps/action_steps_summary.h"
 #include "core/model/clip_text_forms.h"
@@ -614,32 +616,61 @@ ClipboardItemDto build_clipboard_item_dto(const ClipRecord& record,
     return dto;
 }
 
-Json clipboard_item_dto_to_json(const ClipboardItemDto& dto) {
+namespace {
+
+// The row object, its members appended in their fixed order (no key is looked up). `Row` is
+// the DTO, const or not: strings and arrays are moved out of one that may be taken apart.
+template <typename Row>
+Json row_object(Row&& dto) {
+    constexpr bool kMove = !std::is_const_v<std::remove_reference_t<Row>>;
+    const auto take = [](auto& field) -> decltype(auto) {
+        if constexpr (kMove) {
+            return std::move(field);
+        } else {
+            return std::as_const(field);
+        }
+    };
     Json ranges = Json::array();
+    auto& range_list = ranges.get_ref<Json::array_t&>();
+    range_list.reserve(dto.highlight_hit_ranges.size());
     for (const HighlightHitRangeDto& range : dto.highlight_hit_ranges) {
-        ranges.push_back(highlight_hit_range_to_json(range));
+        range_list.push_back(highlight_hit_range_to_json(range));
     }
 
     Json object = Json::object();
-    object["id"] = dto.id;
-    object["title"] = dto.title;
-    object["summary"] = dto.summary;
-    object["displayText"] = dto.display_text;
-    object["highlightedText"] = dto.highlighted_text;
-    object["highlightHitRanges"] = std::move(ranges);
-    object["fileCount"] = dto.file_count;
-    object["filePaths"] = Json(dto.file_paths);
-    object["isTop"] = dto.is_top;
-    object["createTime"] = format_rfc3339_utc(dto.create_time);
-    object["kind"] = dto.kind;
-    object["sourceProcessName"] = dto.source_process_name;
-    object["hasDetails"] = dto.has_details;
-    object["imageSizeBytes"] = optional_to_json(dto.image_size_bytes);
-    object["textLength"] = optional_to_json(dto.text_length);
-    object["imRichOrigin"] = optional_to_json(dto.im_rich_origin);
-    object["imRichSegments"] = Json(dto.im_rich_segments);
-    object["stepPresentation"] = optional_to_json(dto.step_presentation);
+    auto& members = object.get_ref<Json::object_t&>();
+    members.reserve(18);
+    members.emplace_back("id", take(dto.id));
+    members.emplace_back("title", take(dto.title));
+    members.emplace_back("summary", take(dto.summary));
+    members.emplace_back("displayText", take(dto.display_text));
+    members.emplace_back("highlightedText", take(dto.highlighted_text));
+    members.emplace_back("highlightHitRanges", std::move(ranges));
+    members.emplace_back("fileCount", dto.file_count);
+    members.emplace_back("filePaths", Json(take(dto.file_paths)));
+    members.emplace_back("isTop", dto.is_top);
+    members.emplace_back("createTime", format_rfc3339_utc(dto.create_time));
+    members.emplace_back("kind", take(dto.kind));
+    members.emplace_back("sourceProcessName", take(dto.source_process_name));
+    members.emplace_back("hasDetails", dto.has_details);
+    members.emplace_back("imageSizeBytes", optional_to_json(dto.image_size_bytes));
+    members.emplace_back("textLength", optional_to_json(dto.text_length));
+    members.emplace_back("imRichOrigin", optional_to_json(dto.im_rich_origin));
+    members.emplace_back("imRichSegments", Json(take(dto.im_rich_segments)));
+    members.emplace_back("stepPresentation", dto.step_presentation
+                                                 ? Json(take(*dto.step_presentation))
+                                                 : Json(nullptr));
     return object;
+}
+
+}  // namespace
+
+Json clipboard_item_dto_to_json(const ClipboardItemDto& dto) {
+    return row_object(dto);
+}
+
+Json clipboard_item_dto_to_json(ClipboardItemDto&& dto) {
+    return row_object(std::move(dto));
 }
 
 Result<ClipboardItemDto> clipboard_item_dto_from_json(const Json& value) {

@@ -81,6 +81,33 @@ TEST(ClipboardItemDto, RowWithHitsReadsBackTheSame) {
     EXPECT_EQ(round_trip(dto), dto);
 }
 
+TEST(ClipboardItemDto, RowTakenApartGivesTheSameObjectAsACopiedOne) {
+    ClipboardItemDto dto;
+    dto.id = "r1";
+    dto.title = "title \xF0\x9F\x98\x80";
+    dto.summary = std::string(300, 's');
+    dto.display_text = "display";
+    dto.highlighted_text = "...hit\n\"here\"...";
+    dto.highlight_hit_ranges = {{3, 6}, {8, 10}};
+    dto.file_count = 12;
+    dto.file_paths = {"/a/b.txt", "C:\\x\\y.png"};
+    dto.is_top = true;
+    dto.create_time = kCreated;
+    dto.kind = "QQRichTextItem";
+    dto.source_process_name = "qq.exe";
+    dto.has_details = false;
+    dto.image_size_bytes = 1234567890123;
+    dto.text_length = 42;
+    dto.im_rich_origin = "qq";
+    dto.im_rich_segments = {Json{{"type", "text"}, {"text", "hi"}}, Json{{"type", "image"}}};
+    dto.step_presentation = Json{{"previewText", "step"}, {"previewLines", {"a", "b"}}};
+    const Json copied = clipboard_item_dto_to_json(dto);
+    ClipboardItemDto taken = dto;
+    EXPECT_EQ(dump_json_compact(clipboard_item_dto_to_json(std::move(taken))),
+              dump_json_compact(copied));
+    EXPECT_EQ(round_trip(dto), dto);
+}
+
 TEST(ClipboardItemDto, HitRangeJsonNeedsBothIntegerMembers) {
     EXPECT_EQ(dump_json_compact(highlight_hit_range_to_json({3, 7})), R"({"start":3,"end":7})");
     EXPECT_EQ(highlight_hit_range_from_json(Json::parse(R"({"end":7,"start":3,"x":1})")),

@@ -32,47 +32,56 @@ constexpr bool is_ascii_space(unsigned char c) {
     return c == 0x20 || (c >= 0x09 && c <= 0x0D);
 }
 
-// Trims the text and turns every inner run of white space into one space. Runs of ASCII that
-// is not white space are copied whole.
-std::string collapse_white_space(std::string_view text) {
-    const std::string_view trimmed = trim_unicode(text);
-    std::string out;
-    out.reserve(trimmed.size());
+// A text with its white space collapsed, and its length in UTF-16 units.
+struct CollapsedText {
+    std::string text;
+    std::size_t units = 0;
+};
+
+// Trims the text and turns every inner run of white space into one space: a run is written
+// only when more than white space follows it, and never at the start. Runs of ASCII that is not
+// white space are copied whole.
+CollapsedText collapse_white_space(std::string_view text) {
+    CollapsedText out;
+    out.text.reserve(text.size());
     bool in_space = false;
+    const auto write_pending_space = [&] {
+        if (in_space && !out.text.empty()) {
+            out.text.push_back(' ');
+            ++out.units;
+        }
+        in_space = false;
+    };
     std::size_t i = 0;
-    while (i < trimmed.size()) {
-        const auto lead = static_cast<unsigned char>(trimmed[i]);
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
         if (lead < 0x80) {
             if (is_ascii_space(lead)) {
                 in_space = true;
                 ++i;
                 continue;
             }
-            if (in_space) {
-                out.push_back(' ');
-                in_space = false;
-            }
+            write_pending_space();
             std::size_t j = i + 1;
-            while (j < trimmed.size()) {
-                const auto c = static_cast<unsigned char>(trimmed[j]);
+            while (j < text.size()) {
+                const auto c = static_cast<unsigned char>(text[j]);
                 if (c >= 0x80 || is_ascii_space(c)) {
                     break;
                 }
                 ++j;
             }
-            out.append(trimmed.substr(i, j - i));
+            out.text.append(text.substr(i, j - i));
+            out.units += j - i;
             i = j;
             continue;
         }
-        const Utf8Char ch = decode_utf8_at(trimmed, i);
+        const Utf8Char ch = decode_utf8_at(text, i);
         if (is_unicode_whitespace(ch.code_point)) {
             in_space = true;
         } else {
-            if (in_space) {
-                out.push_back(' ');
-                in_space = false;
-            }
-            out.append(trimmed.substr(i, ch.length));
+            write_pending_space();
+            out.text.append(text.substr(i, ch.length));
+            out.units += ch.code_point >= 0x10000 ? 2 : 1;
         }
         i += ch.length;
     }
@@ -415,7 +424,8 @@ HighlightedText highlight_snippet(std::string_view text, std::string_view query)
     if (is_blank(text)) {
         return {};
     }
-    std::string normalised = collapse_white_space(text);
+    CollapsedText collapsed = collapse_white_space(text);
+    std::string normalised = std::move(collapsed.text);
     const auto ranges = find_match_ranges(normalised, query);
     if (!ranges) {
         return {std::move(normalised), {}};
@@ -427,7 +437,7 @@ HighlightedText highlight_snippet(std::string_view text, std::string_view query)
         e0 = std::ranges::max(*ranges, {}, &HighlightHitRangeDto::end).end;
     }
     s0 = std::max<std::int64_t>(s0, 0);
-    const auto total = static_cast<std::int64_t>(utf16_length(normalised));
+    const auto total = static_cast<std::int64_t>(collapsed.units);
     const std::int64_t match_start = total == 0 ? 0 : std::min(s0, total - 1);
     const std::int64_t match_end = std::max(std::min(total, std::max(e0, s0 + 1)), s0 + 1);
     if (total <= kSnippetUnits) {

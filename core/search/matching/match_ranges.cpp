@@ -43,7 +43,7 @@ public:
         }
         const auto a = static_cast<std::size_t>(start);
         const auto b = static_cast<std::size_t>(end);
-        const std::string piece = utf16_slice_utf8(normalised_, a, b);
+        const std::string piece = normalised_piece(a, b);
         if (const std::optional<std::size_t> p =
                 find_folded_units(text_units_view(), folded_pattern(piece))) {
             return HighlightHitRangeDto{to_i32(*p), to_i32(*p + utf16_len(piece))};
@@ -80,15 +80,48 @@ private:
         return *normalised_units_;
     }
 
-    // Equal bytes have equal UTF-16 forms; unequal bytes can only have them when one of the
-    // texts is malformed (both forms then read it with U+FFFD).
+    // Whether the UTF-16 forms of the two texts are equal: whether they decode to the same
+    // characters (malformed parts read as U+FFFD), compared up to the first difference.
     bool same_forms() {
         if (!same_forms_) {
-            same_forms_ =
-                text_ == normalised_ || ((!is_valid_utf8(text_) || !is_valid_utf8(normalised_)) &&
-                                         to_utf16(text_) == to_utf16(normalised_));
+            same_forms_ = text_ == normalised_ || same_characters(text_, normalised_);
         }
         return *same_forms_;
+    }
+
+    static bool same_characters(std::string_view x, std::string_view y) {
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < x.size() && j < y.size()) {
+            const Utf8Char a = decode_utf8_at(x, i);
+            const Utf8Char b = decode_utf8_at(y, j);
+            if (a.code_point != b.code_point) {
+                return false;
+            }
+            i += a.length;
+            j += b.length;
+        }
+        return i == x.size() && j == y.size();
+    }
+
+    // utf16_slice_utf8 of the normalised text. Ranges mostly come in increasing order, so the
+    // walk resumes from the character boundary where the last one began.
+    std::string normalised_piece(std::size_t first, std::size_t last) {
+        if (cursor_unit_ > first) {
+            cursor_unit_ = 0;
+            cursor_byte_ = 0;
+        }
+        while (cursor_byte_ < normalised_.size()) {
+            const Utf8Char ch = decode_utf8_at(normalised_, cursor_byte_);
+            const std::size_t width = ch.code_point >= 0x10000 ? 2 : 1;
+            if (cursor_unit_ + width > first) {
+                break;
+            }
+            cursor_unit_ += width;
+            cursor_byte_ += ch.length;
+        }
+        return utf16_slice_utf8(normalised_.substr(cursor_byte_), first - cursor_unit_,
+                                last - cursor_unit_);
     }
 
     UnitsView text_units_view() {
@@ -135,6 +168,8 @@ private:
     std::optional<bool> same_forms_;
     bool walked_ = false;
     std::vector<Step> steps_;
+    std::size_t cursor_unit_ = 0;
+    std::size_t cursor_byte_ = 0;
 };
 
 // map_ranges_to_text with the mapper of the text.

@@ -38,53 +38,60 @@ struct CollapsedText {
     std::size_t units = 0;
 };
 
+// is_unicode_whitespace, with the characters above the last white-space one (CJK among them)
+// told apart without a call.
+bool is_white(char32_t code_point) {
+    return code_point <= 0x3000 && is_unicode_whitespace(code_point);
+}
+
 // Trims the text and turns every inner run of white space into one space: a run is written
-// only when more than white space follows it, and never at the start. Runs of ASCII that is not
-// white space are copied whole.
+// only when more than white space follows it, and never at the start. What lies between the
+// runs is copied whole.
 CollapsedText collapse_white_space(std::string_view text) {
     CollapsedText out;
     out.text.reserve(text.size());
-    bool in_space = false;
-    const auto write_pending_space = [&] {
-        if (in_space && !out.text.empty()) {
+    constexpr std::size_t kNoWord = std::string_view::npos;
+    std::size_t word = kNoWord;  // where the text since the last white space began
+    bool pending_space = false;
+    const auto end_word = [&](std::size_t end) {
+        if (word == kNoWord) {
+            return;
+        }
+        if (pending_space && !out.text.empty()) {
             out.text.push_back(' ');
             ++out.units;
         }
-        in_space = false;
+        pending_space = false;
+        out.text.append(text.substr(word, end - word));
+        word = kNoWord;
     };
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        bool white = false;
         if (lead < 0x80) {
-            if (is_ascii_space(lead)) {
-                in_space = true;
-                ++i;
-                continue;
+            white = is_ascii_space(lead);
+            if (!white) {
+                ++out.units;
             }
-            write_pending_space();
-            std::size_t j = i + 1;
-            while (j < text.size()) {
-                const auto c = static_cast<unsigned char>(text[j]);
-                if (c >= 0x80 || is_ascii_space(c)) {
-                    break;
-                }
-                ++j;
-            }
-            out.text.append(text.substr(i, j - i));
-            out.units += j - i;
-            i = j;
-            continue;
-        }
-        const Utf8Char ch = decode_utf8_at(text, i);
-        if (is_unicode_whitespace(ch.code_point)) {
-            in_space = true;
         } else {
-            write_pending_space();
-            out.text.append(text.substr(i, ch.length));
-            out.units += ch.code_point >= 0x10000 ? 2 : 1;
+            const Utf8Char ch = decode_utf8_at(text, i);
+            length = ch.length;
+            white = is_white(ch.code_point);
+            if (!white) {
+                out.units += ch.code_point >= 0x10000 ? 2 : 1;
+            }
         }
-        i += ch.length;
+        if (white) {
+            end_word(i);
+            pending_space = true;
+        } else if (word == kNoWord) {
+            word = i;
+        }
+        i += length;
     }
+    end_word(i);
     return out;
 }
 

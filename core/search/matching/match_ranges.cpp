@@ -35,7 +35,7 @@ public:
         : text_(text), normalised_(normalised), units_(units) {}
 
     std::optional<HighlightHitRangeDto> map(std::int32_t start, std::int32_t end) {
-        if (start < 0 || start >= end || static_cast<std::size_t>(end) > normalised_units()) {
+        if (start < 0 || start >= end || !within_normalised(static_cast<std::size_t>(end))) {
             return std::nullopt;
         }
         if (same_forms()) {
@@ -73,11 +73,16 @@ private:
         std::size_t end_in_form = 0;
     };
 
-    std::size_t normalised_units() {
+    // Whether `end` lies within the normalised text's UTF-16 length. A character of n bytes has
+    // at least n / 3 units (rounded up), so most ends are known to fit without a count.
+    bool within_normalised(std::size_t end) {
+        if (end <= (normalised_.size() + 2) / 3) {
+            return true;
+        }
         if (!normalised_units_) {
             normalised_units_ = utf16_length(normalised_);
         }
-        return *normalised_units_;
+        return end <= *normalised_units_;
     }
 
     // Whether the UTF-16 forms of the two texts are equal: whether they decode to the same
@@ -272,42 +277,43 @@ void append_utf16_slice_utf8(std::string& out, std::string_view text, std::size_
         return;
     }
     constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    constexpr std::size_t kNoRun = std::string_view::npos;
     std::size_t unit = 0;  // the UTF-16 position of the character at byte i
     std::size_t i = 0;
-    // Characters before the slice are only counted; ASCII runs inside it are copied whole.
+    // Characters inside the slice that stand for themselves are copied in runs.
+    std::size_t run = kNoRun;
+    const auto flush = [&](std::size_t end) {
+        if (run != kNoRun) {
+            out.append(text.substr(run, end - run));
+            run = kNoRun;
+        }
+    };
     while (i < text.size() && unit < last) {
         const auto lead = static_cast<unsigned char>(text[i]);
         if (lead < 0x80) {
-            if (unit >= first) {
-                std::size_t j = i + 1;
-                const std::size_t run_end = i + (last - unit);
-                while (j < text.size() && j < run_end &&
-                       static_cast<unsigned char>(text[j]) < 0x80) {
-                    ++j;
-                }
-                out.append(text.substr(i, j - i));
-                unit += j - i;
-                i = j;
-            } else {
-                ++unit;
-                ++i;
+            if (unit >= first && run == kNoRun) {
+                run = i;
             }
+            ++unit;
+            ++i;
             continue;
         }
         const Utf8Char ch = decode_utf8_at(text, i);
         const std::size_t width = ch.code_point >= 0x10000 ? 2 : 1;
         if (unit + width > first) {
-            if (unit < first || unit + width > last) {
-                out.append(kReplacement);  // one unit of a pair
-            } else if (ch.code_point == 0xFFFD && !(ch.length == 3 && lead == 0xEF)) {
-                out.append(kReplacement);  // a malformed sequence
-            } else {
-                out.append(text.substr(i, ch.length));
+            if (unit < first || unit + width > last ||
+                (ch.code_point == 0xFFFD && !(ch.length == 3 && lead == 0xEF))) {
+                // One unit of a pair, or a malformed sequence.
+                flush(i);
+                out.append(kReplacement);
+            } else if (run == kNoRun) {
+                run = i;
             }
         }
         unit += width;
         i += ch.length;
     }
+    flush(i);
 }
 
 std::string utf16_slice_utf8(std::string_view text, std::size_t first, std::size_t last) {

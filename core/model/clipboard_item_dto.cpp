@@ -12,6 +12,7 @@
 #include "core/model/im_rich_fields.h"
 #include "core/model/launcher_action_data.h"
 #include "core/search/matching/search_predicates.h"
+#include "core/search/matching/text_match.h"
 #include "core/util/numeric.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -27,6 +28,9 @@ constexpr std::int64_t kSnippetLead = 40;
 constexpr std::int64_t kSnippetTrail = 140;
 constexpr std::int64_t kSnippetTailAfterLongHit = 24;
 constexpr std::string_view kEllipsis = "...";
+// Texts of at least this many bytes are first searched in prefixes, the first of this many.
+constexpr std::size_t kPrefixSearchFrom = 32 * 1024;
+constexpr std::size_t kFirstPrefixBytes = 8 * 1024;
 
 constexpr bool is_ascii_space(unsigned char c) {
     return c == 0x20 || (c >= 0x09 && c <= 0x0D);
@@ -424,12 +428,99 @@ HighlightedText ranges_within_text(std::string_view text, std::string_view query
     return kept_within(std::string(text), find_match_ranges(text, query));
 }
 
-// The window keeps kSnippetLead units before the first hit and up to kSnippetTrail after the
-// last one, never more than kSnippetUnits in all; when the hits themselves are longer than
-// that, the window ends a little after the last hit so that its end stays visible.
+namespace {
+
+struct SnippetWindow {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+
+// The window keeps kSnippetLead units before the first hit (at `a`) and up to kSnippetTrail
+// after the last one (ending at `b`), never more than kSnippetUnits in all; when the hits
+// themselves are longer than that, the window ends a little after the last hit so that its end
+// stays visible. `total` is the text's length; it only bounds ends up to b + kSnippetUnits.
+SnippetWindow snippet_window(std::int64_t a, std::int64_t b, std::int64_t total) {
+    std::int64_t start = a < kSnippetLead ? 0 : a - kSnippetLead;
+    std::int64_t end = std::min(total, b + kSnippetTrail);
+    if (end - start > kSnippetUnits) {
+        end = std::min(total, start + kSnippetUnits);
+        if (start + kSnippetUnits < b) {
+            end = std::min(total, b + kSnippetTailAfterLongHit);
+            start = end < kSnippetUnits ? 0 : end - kSnippetUnits;
+        }
+    }
+    return {start, end};
+}
+
+// The window [start, end) of the collapsed text, with "..." where it is cut, and the query's
+// hits inside it.
+HighlightedText snippet_of(std::string_view collapsed, std::int64_t start, std::int64_t end,
+                           std::int64_t total, std::string_view query) {
+    std::string snippet;
+    if (start > 0) {
+        snippet.append(kEllipsis);
+    }
+    append_utf16_slice_utf8(snippet, collapsed, static_cast<std::size_t>(start),
+                            static_cast<std::size_t>(end));
+    if (end < total) {
+        snippet.append(kEllipsis);
+    }
+    return ranges_within_text(snippet, query);
+}
+
+// The end of the character that reaches byte `bytes` of the text, read from its start (so that
+// a malformed sequence is cut where the whole text's reading cuts it).
+std::size_t character_end_at_or_after(std::string_view text, std::size_t bytes) {
+    std::size_t i = 0;
+    while (i < text.size() && i < bytes) {
+        i += decode_utf8_at(text, i).length;
+    }
+    return i;
+}
+
+// A long text's snippet when the query occurs in it as it is (the first thing the hit ranges
+// look for) within a prefix of the text: the collapsed prefix is the start of the collapsed
+// text, its first occurrence is the text's first, and with enough of the text after the hit
+// the window and its "..." are those of the whole text. Prefixes grow fourfold up to half the
+// text; none when no prefix settles the snippet (the whole text is then read).
+std::optional<HighlightedText> snippet_from_prefix(std::string_view text, std::string_view query) {
+    const std::string_view q = trim_unicode(query);
+    if (q.empty() || text.size() < kPrefixSearchFrom) {
+        return std::nullopt;
+    }
+    const FoldedPattern pattern = folded_pattern(q);
+    const auto query_units = static_cast<std::int64_t>(utf16_length(q));
+    for (std::size_t want = kFirstPrefixBytes; want <= text.size() / 2; want *= 4) {
+        const CollapsedText prefix =
+            collapse_white_space(text.substr(0, character_end_at_or_after(text, want)));
+        const TextUnits units = text_units(prefix.text);
+        const std::optional<std::size_t> found = find_folded_units(units.view(), pattern);
+        if (!found) {
+            continue;
+        }
+        const auto a = static_cast<std::int64_t>(*found);
+        const std::int64_t b = a + query_units;
+        const auto known = static_cast<std::int64_t>(prefix.units);
+        if (known <= b + kSnippetUnits) {
+            continue;  // too close to the prefix's end: a longer prefix decides
+        }
+        const auto [start, end] = snippet_window(a, b, known);
+        if (end <= start) {
+            return std::nullopt;
+        }
+        return snippet_of(prefix.text, start, end, known, query);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 HighlightedText highlight_snippet(std::string_view text, std::string_view query) {
     if (is_blank(text)) {
         return {};
+    }
+    if (std::optional<HighlightedText> early = snippet_from_prefix(text, query)) {
+        return std::move(*early);
     }
     CollapsedText collapsed = collapse_white_space(text);
     std::string normalised = std::move(collapsed.text);
@@ -450,30 +541,12 @@ HighlightedText highlight_snippet(std::string_view text, std::string_view query)
     if (total <= kSnippetUnits) {
         return kept_within(std::move(normalised), ranges);  // the ranges of this very text
     }
-    const std::int64_t a = std::min(match_start, total);
-    const std::int64_t b = std::min(match_end, total);
-    std::int64_t start = a < kSnippetLead ? 0 : a - kSnippetLead;
-    std::int64_t end = std::min(total, b + kSnippetTrail);
-    if (end - start > kSnippetUnits) {
-        end = std::min(total, start + kSnippetUnits);
-        if (start + kSnippetUnits < b) {
-            end = std::min(total, b + kSnippetTailAfterLongHit);
-            start = end < kSnippetUnits ? 0 : end - kSnippetUnits;
-        }
-    }
+    const auto [start, end] =
+        snippet_window(std::min(match_start, total), std::min(match_end, total), total);
     if (end <= start) {
         return kept_within(std::move(normalised), ranges);
     }
-    std::string snippet;
-    if (start > 0) {
-        snippet.append(kEllipsis);
-    }
-    append_utf16_slice_utf8(snippet, normalised, static_cast<std::size_t>(start),
-                            static_cast<std::size_t>(end));
-    if (end < total) {
-        snippet.append(kEllipsis);
-    }
-    return ranges_within_text(snippet, query);
+    return snippet_of(normalised, start, end, total, query);
 }
 
 HighlightedText build_item_highlight(const ClipRecord& record, std::string_view display_text,

@@ -637,6 +637,39 @@ TEST(ClipboardItemDto, SnippetAroundADistantHitInALongBody) {
     EXPECT_EQ(units_of(snippet, dto.highlight_hit_ranges[0]), "needle");
 }
 
+// A snippet of a very long text reads only as much of it as decides the snippet; what it shows
+// is what the same text gives when it is short enough to be read whole. The texts run on well
+// past the hit, so that cutting them at 30,000 bytes keeps the window and its closing "...".
+TEST(ClipboardItemDto, SnippetOfAVeryLongTextEqualsThatOfItsStart) {
+    struct Case {
+        std::string text;
+        std::string query;
+    };
+    const std::string tail = repeat(" tail", 40'000);
+    const Case cases[] = {
+        {repeat("word ", 3000) + "needle" + tail, "needle"},
+        {repeat("word ", 3000) + "NeEdLe" + tail, "needle"},         // case-blind
+        {repeat("filler\n\t  ", 1200) + "needle" + tail, "needle"},  // white space collapsed
+        {repeat("\xE4\xB8\xAD\xE6\x96\x87", 2000) + "needle" + tail, "needle"},
+        {repeat(std::string(kEmoji) + " ", 2500) + "needle" + tail, "needle"},
+        {repeat("a\xFF ", 3000) + "needle" + tail, "needle"},  // malformed UTF-8 before the hit
+        {"needle" + tail, "needle"},                           // no "..." before the hit
+        {repeat("x ", 4090) + "needle" + tail, "needle"},      // hit near the first prefix's end
+        {repeat("x", 20) + "needle" + repeat("y", 60'000), "needle"},
+        {repeat("x ", 3000) + "needle needle" + tail, "needle needle"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(c.text.size(), 60'000u);
+        std::size_t cut = 30'000;
+        while ((static_cast<unsigned char>(c.text[cut]) & 0xC0) == 0x80) {
+            ++cut;
+        }
+        const HighlightedText whole = highlight_snippet(c.text, c.query);
+        EXPECT_FALSE(whole.ranges.empty()) << c.text.substr(0, 40);
+        EXPECT_EQ(whole, highlight_snippet(c.text.substr(0, cut), c.query)) << c.text.substr(0, 40);
+    }
+}
+
 TEST(ClipboardItemDto, SnippetCutsBetweenSurrogatesAsReplacementCharacters) {
     // 'a', 300 emoji (units 1..600), " needle" (needle at 602..608), " ", 300 emoji: the
     // window [562, 748) starts and ends inside a surrogate pair.

@@ -99,12 +99,14 @@ CollapsedText collapse_white_space(std::string_view text) {
     return out;
 }
 
-// Whether a list row cuts the text: whether it is longer than kMaxRowTextUnits UTF-16 units once
-// trimmed at its end. Only the part up to the cut and the white space after it are read,
-// whatever the text's length.
-bool row_cuts_text(std::string_view text) {
+// Where a list row ends the text: the end of its last character that is not white space when
+// the text so trimmed is not longer than kMaxRowTextUnits UTF-16 units; none when the row cuts
+// it. Only the part up to the cut and the white space after it are read, whatever the text's
+// length.
+std::optional<std::size_t> uncut_row_text_end(std::string_view text) {
     std::size_t units = 0;
     std::size_t i = 0;
+    std::size_t end = 0;
     while (i < text.size()) {
         const Utf8Char ch = decode_utf8_at(text, i);
         const std::size_t width = ch.code_point >= 0x10000 ? 2 : 1;
@@ -113,16 +115,19 @@ bool row_cuts_text(std::string_view text) {
         }
         units += width;
         i += ch.length;
+        if (!is_white(ch.code_point)) {
+            end = i;
+        }
     }
     // When the text goes on, it is cut unless nothing but white space follows.
     for (std::size_t j = i; j < text.size();) {
         const Utf8Char ch = decode_utf8_at(text, j);
-        if (!is_unicode_whitespace(ch.code_point)) {
-            return true;
+        if (!is_white(ch.code_point)) {
+            return std::nullopt;
         }
         j += ch.length;
     }
-    return false;
+    return end;
 }
 
 // The primary and the plain text of text, HTML and IM rich-text clips, which both are the body:
@@ -394,8 +399,8 @@ Result<HighlightHitRangeDto> highlight_hit_range_from_json(const Json& value) {
 
 std::string shorten_for_list(std::string_view text) {
     const std::string_view started = trim_unicode_start(text);
-    if (!row_cuts_text(started)) {
-        return std::string(trim_unicode_end(started));
+    if (const std::optional<std::size_t> end = uncut_row_text_end(started)) {
+        return std::string(started.substr(0, *end));
     }
     std::string shortened = utf16_slice_utf8(started, 0, kMaxRowTextUnits);
     shortened.append(kEllipsis);

@@ -2,10 +2,11 @@
 // fifth of them Chinese, a few pinned, creation times spread over two years), first page of 50:
 // a new typed query on every call (the ranked-id slot misses, the in-memory copies are warm),
 // the same query repeated (slot hit), the empty query, and what a write costs the next search
-// (the copies are advanced over it). Each case runs with 8 and with 2 processors (as the host's
-// system facts report them) and reports the median and 90th percentile of its calls; the cache's
-// memory is reported as a counter. The store is built once per process in a folder under the test
-// root, removed at exit.
+// (the copies are advanced over it), and what a page's reply costs (rows, JSON objects, text)
+// per query kind. Each case runs with 8 and with 2 processors (as the host's system facts report
+// them) and reports the median and 90th percentile of its calls; the cache's memory is reported
+// as a counter. The store is built once per process in a folder under the test root, removed at
+// exit.
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +34,7 @@
 #include "core/host/host_core.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
+#include "core/search/matching/text_match.h"
 #include "core/store/store_connection.h"
 #include "core/util/time.h"
 #include "core/util/uuid.h"
@@ -338,6 +340,100 @@ void BM_PageRows(benchmark::State& state, QueryKind kind) {
     report(state, millis);
 }
 
+// A first page's reply text as the RPC route sends it: the 50 rows (for the empty query the
+// 50 newest records, without highlights), their JSON objects in the reply object, and that
+// written as compact text. The rows alone, the JSON objects and the text are reported apart.
+void BM_PageReply(benchmark::State& state, std::optional<QueryKind> kind) {
+    if (history().error()) {
+        state.SkipWithError(history().error()->c_str());
+        return;
+    }
+    const HostCore host = history().host(8);
+    const Json warm = page_params("warm up");
+    if (!search_clip_items(host, &warm)) {
+        state.SkipWithError("warm-up failed");
+        return;
+    }
+    const auto snapshot = current_records(*host.history_search_cache);
+    std::vector<std::string> queries = kind ? queries_of(*kind) : std::vector<std::string>{""};
+    // The pages are ranked, and their records read from the store, before the timed loop; the
+    // empty query's page is the first 50 rows of the list.
+    std::vector<std::vector<ClipRecord>> pages;
+    for (std::string& text : queries) {
+        text = prepare_search_query(text);
+        FilterInputs inputs;
+        inputs.query = text;
+        const FilterContext context = make_filter_context(std::move(inputs));
+        std::vector<std::size_t> ranked;
+        if (kind) {
+            ranked = filter_history_indices(snapshot->rows, context,
+                                            make_clip_search_query(context.query), 8);
+        } else {
+            for (std::size_t i = 0; i < std::min<std::size_t>(50, snapshot->rows.size()); ++i) {
+                ranked.push_back(i);
+            }
+        }
+        ranked.resize(std::min<std::size_t>(50, ranked.size()));
+        std::vector<std::string> ids;
+        for (const std::size_t index : ranked) {
+            ids.push_back(snapshot->rows[index]->id);
+        }
+        std::unordered_map<std::string, ClipRecord> by_id;
+        {
+            const SharedStore store = history().store();
+            auto connection = store->lock();
+            by_id = select_clip_items_by_ids(*connection, ids).value_or(by_id);
+        }
+        std::vector<ClipRecord> page;
+        for (const std::string& id : ids) {
+            page.push_back(by_id.at(id));
+        }
+        pages.push_back(std::move(page));
+    }
+    std::vector<double> rows_ms;
+    std::vector<double> tree_ms;
+    std::vector<double> text_ms;
+    std::vector<double> millis;
+    std::size_t bytes = 0;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::size_t pick = next++ % queries.size();
+        const std::vector<ClipRecord>& page = pages[pick];
+        const std::optional<std::string> query =
+            kind ? std::optional<std::string>(queries[pick]) : std::nullopt;
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<ClipboardItemDto> rows;
+        rows.reserve(page.size());
+        for (const ClipRecord& record : page) {
+            rows.push_back(build_clipboard_item_dto(record, query));
+        }
+        const auto rows_at = std::chrono::steady_clock::now();
+        Json items = Json::array();
+        for (ClipboardItemDto& row : rows) {
+            items.push_back(clipboard_item_dto_to_json(std::move(row)));
+        }
+        Json reply = Json::object();
+        reply["items"] = std::move(items);
+        reply["hits"] = Json::array();
+        const auto tree_at = std::chrono::steady_clock::now();
+        const std::string text = dump_json_compact(reply);
+        const auto end = std::chrono::steady_clock::now();
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        millis.push_back(seconds * 1000.0);
+        rows_ms.push_back(std::chrono::duration<double, std::milli>(rows_at - start).count());
+        tree_ms.push_back(std::chrono::duration<double, std::milli>(tree_at - rows_at).count());
+        text_ms.push_back(std::chrono::duration<double, std::milli>(end - tree_at).count());
+    }
+    report(state, millis);
+    state.counters["rows_p50_ms"] = percentiles(rows_ms).p50;
+    state.counters["tree_p50_ms"] = percentiles(tree_ms).p50;
+    state.counters["text_p50_ms"] = percentiles(text_ms).p50;
+    state.counters["reply_kB"] = static_cast<double>(bytes) / 1000.0;
+}
+
 // (b) The same query repeated: the ranked ids come from the slot.
 void BM_RepeatedQuery(benchmark::State& state) {
     if (history().error()) {
@@ -522,9 +618,16 @@ const bool kPerQueryBenchmarksRegistered = [] {
         "BM_PageRows", &BM_PageRows,
         {QueryKind::LatinTrigram, QueryKind::PinyinInitials, QueryKind::ChineseCharacters}, 20, 20,
         false);
+    register_per_query_kind(
+        "BM_PageReply", [](benchmark::State& state, QueryKind kind) { BM_PageReply(state, kind); },
+        kAllQueryKinds, 200, 200, false);
     return true;
 }();
 
+BENCHMARK_CAPTURE(BM_PageReply, empty_query, std::nullopt)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(200);
 BENCHMARK(BM_RepeatedQuery)->Apply(processor_counts)->Iterations(200);
 BENCHMARK(BM_EmptyQueryFirstPage)->Apply(processor_counts)->Iterations(200);
 BENCHMARK_CAPTURE(BM_SearchAfterWrite, typed, true)->Apply(processor_counts)->Iterations(40);

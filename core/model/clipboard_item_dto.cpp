@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <span>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
 #include "core/launcher/steps/action_steps_summary.h"
 #include "core/model/clip_text_forms.h"
 #include "core/model/im_rich_fields.h"
 #include "core/model/launcher_action_data.h"
 #include "core/search/matching/search_predicates.h"
+#include "core/search/matching/text_match.h"
 #include "core/util/numeric.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -25,28 +28,119 @@ constexpr std::int64_t kSnippetLead = 40;
 constexpr std::int64_t kSnippetTrail = 140;
 constexpr std::int64_t kSnippetTailAfterLongHit = 24;
 constexpr std::string_view kEllipsis = "...";
+// Texts of at least this many bytes are first searched in prefixes, the first of this many.
+constexpr std::size_t kPrefixSearchFrom = 32 * 1024;
+constexpr std::size_t kFirstPrefixBytes = 8 * 1024;
 
-// Trims the text and turns every inner run of white space into one space.
-std::string collapse_white_space(std::string_view text) {
-    const std::string_view trimmed = trim_unicode(text);
-    std::string out;
-    out.reserve(trimmed.size());
-    bool in_space = false;
-    std::size_t i = 0;
-    while (i < trimmed.size()) {
-        const Utf8Char ch = decode_utf8_at(trimmed, i);
-        if (is_unicode_whitespace(ch.code_point)) {
-            in_space = true;
-        } else {
-            if (in_space) {
-                out.push_back(' ');
-                in_space = false;
-            }
-            out.append(trimmed.substr(i, ch.length));
+constexpr bool is_ascii_space(unsigned char c) {
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+}
+
+// A text with its white space collapsed, and its length in UTF-16 units.
+struct CollapsedText {
+    std::string text;
+    std::size_t units = 0;
+};
+
+// is_unicode_whitespace, with the characters above the last white-space one (CJK among them)
+// told apart without a call.
+bool is_white(char32_t code_point) {
+    return code_point <= 0x3000 && is_unicode_whitespace(code_point);
+}
+
+// Trims the text and turns every inner run of white space into one space: a run is written
+// only when more than white space follows it, and never at the start. What lies between the
+// runs is copied whole.
+CollapsedText collapse_white_space(std::string_view text) {
+    CollapsedText out;
+    out.text.reserve(text.size());
+    constexpr std::size_t kNoWord = std::string_view::npos;
+    std::size_t word = kNoWord;  // where the text since the last white space began
+    bool pending_space = false;
+    const auto end_word = [&](std::size_t end) {
+        if (word == kNoWord) {
+            return;
         }
-        i += ch.length;
+        if (pending_space && !out.text.empty()) {
+            out.text.push_back(' ');
+            ++out.units;
+        }
+        pending_space = false;
+        out.text.append(text.substr(word, end - word));
+        word = kNoWord;
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        bool white = false;
+        if (lead < 0x80) {
+            white = is_ascii_space(lead);
+            if (!white) {
+                ++out.units;
+            }
+        } else {
+            const Utf8Char ch = decode_utf8_at(text, i);
+            length = ch.length;
+            white = is_white(ch.code_point);
+            if (!white) {
+                out.units += ch.code_point >= 0x10000 ? 2 : 1;
+            }
+        }
+        if (white) {
+            end_word(i);
+            pending_space = true;
+        } else if (word == kNoWord) {
+            word = i;
+        }
+        i += length;
     }
+    end_word(i);
     return out;
+}
+
+// Where a list row ends the text: the end of its last character that is not white space when
+// the text so trimmed is not longer than kMaxRowTextUnits UTF-16 units; none when the row cuts
+// it. Only the part up to the cut and the white space after it are read, whatever the text's
+// length.
+std::optional<std::size_t> uncut_row_text_end(std::string_view text) {
+    std::size_t units = 0;
+    std::size_t i = 0;
+    std::size_t end = 0;
+    while (i < text.size()) {
+        const Utf8Char ch = decode_utf8_at(text, i);
+        const std::size_t width = ch.code_point >= 0x10000 ? 2 : 1;
+        if (units + width > kMaxRowTextUnits) {
+            break;
+        }
+        units += width;
+        i += ch.length;
+        if (!is_white(ch.code_point)) {
+            end = i;
+        }
+    }
+    // When the text goes on, it is cut unless nothing but white space follows.
+    for (std::size_t j = i; j < text.size();) {
+        const Utf8Char ch = decode_utf8_at(text, j);
+        if (!is_white(ch.code_point)) {
+            return std::nullopt;
+        }
+        j += ch.length;
+    }
+    return end;
+}
+
+// The primary and the plain text of text, HTML and IM rich-text clips, which both are the body:
+// read in place, so that a long body is not copied. None for the other kinds.
+std::optional<std::string_view> body_text_form(const ClipRecord& record) {
+    switch (record.kind) {
+        case ClipKind::TextClipItem:
+        case ClipKind::HtmlClipItem:
+        case ClipKind::QQRichTextItem:
+            return record.body_text ? std::string_view(*record.body_text) : std::string_view();
+        default:
+            return std::nullopt;
+    }
 }
 
 // The size of the regular file at the (trimmed) path, following links; none otherwise.
@@ -304,12 +398,11 @@ Result<HighlightHitRangeDto> highlight_hit_range_from_json(const Json& value) {
 }
 
 std::string shorten_for_list(std::string_view text) {
-    const std::string_view trimmed = trim_unicode(text);
-    if (utf16_length(trimmed) <= kMaxRowTextUnits) {
-        return std::string(trimmed);
+    const std::string_view started = trim_unicode_start(text);
+    if (const std::optional<std::size_t> end = uncut_row_text_end(started)) {
+        return std::string(started.substr(0, *end));
     }
-    const std::u16string units = to_utf16(trimmed);
-    std::string shortened = to_utf8(std::u16string_view(units).substr(0, kMaxRowTextUnits));
+    std::string shortened = utf16_slice_utf8(started, 0, kMaxRowTextUnits);
     shortened.append(kEllipsis);
     return shortened;
 }
@@ -340,14 +433,102 @@ HighlightedText ranges_within_text(std::string_view text, std::string_view query
     return kept_within(std::string(text), find_match_ranges(text, query));
 }
 
-// The window keeps kSnippetLead units before the first hit and up to kSnippetTrail after the
-// last one, never more than kSnippetUnits in all; when the hits themselves are longer than
-// that, the window ends a little after the last hit so that its end stays visible.
+namespace {
+
+struct SnippetWindow {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+
+// The window keeps kSnippetLead units before the first hit (at `a`) and up to kSnippetTrail
+// after the last one (ending at `b`), never more than kSnippetUnits in all; when the hits
+// themselves are longer than that, the window ends a little after the last hit so that its end
+// stays visible. `total` is the text's length; it only bounds ends up to b + kSnippetUnits.
+SnippetWindow snippet_window(std::int64_t a, std::int64_t b, std::int64_t total) {
+    std::int64_t start = a < kSnippetLead ? 0 : a - kSnippetLead;
+    std::int64_t end = std::min(total, b + kSnippetTrail);
+    if (end - start > kSnippetUnits) {
+        end = std::min(total, start + kSnippetUnits);
+        if (start + kSnippetUnits < b) {
+            end = std::min(total, b + kSnippetTailAfterLongHit);
+            start = end < kSnippetUnits ? 0 : end - kSnippetUnits;
+        }
+    }
+    return {start, end};
+}
+
+// The window [start, end) of the collapsed text, with "..." where it is cut, and the query's
+// hits inside it.
+HighlightedText snippet_of(std::string_view collapsed, std::int64_t start, std::int64_t end,
+                           std::int64_t total, std::string_view query) {
+    std::string snippet;
+    if (start > 0) {
+        snippet.append(kEllipsis);
+    }
+    append_utf16_slice_utf8(snippet, collapsed, static_cast<std::size_t>(start),
+                            static_cast<std::size_t>(end));
+    if (end < total) {
+        snippet.append(kEllipsis);
+    }
+    return ranges_within_text(snippet, query);
+}
+
+// The end of the character that reaches byte `bytes` of the text, read from its start (so that
+// a malformed sequence is cut where the whole text's reading cuts it).
+std::size_t character_end_at_or_after(std::string_view text, std::size_t bytes) {
+    std::size_t i = 0;
+    while (i < text.size() && i < bytes) {
+        i += decode_utf8_at(text, i).length;
+    }
+    return i;
+}
+
+// A long text's snippet when the query occurs in it as it is (the first thing the hit ranges
+// look for) within a prefix of the text: the collapsed prefix is the start of the collapsed
+// text, its first occurrence is the text's first, and with enough of the text after the hit
+// the window and its "..." are those of the whole text. Prefixes grow fourfold up to half the
+// text; none when no prefix settles the snippet (the whole text is then read).
+std::optional<HighlightedText> snippet_from_prefix(std::string_view text, std::string_view query) {
+    const std::string_view q = trim_unicode(query);
+    if (q.empty() || text.size() < kPrefixSearchFrom) {
+        return std::nullopt;
+    }
+    const FoldedPattern pattern = folded_pattern(q);
+    const auto query_units = static_cast<std::int64_t>(utf16_length(q));
+    for (std::size_t want = kFirstPrefixBytes; want <= text.size() / 2; want *= 4) {
+        const CollapsedText prefix =
+            collapse_white_space(text.substr(0, character_end_at_or_after(text, want)));
+        const TextUnits units = text_units(prefix.text);
+        const std::optional<std::size_t> found = find_folded_units(units.view(), pattern);
+        if (!found) {
+            continue;
+        }
+        const auto a = static_cast<std::int64_t>(*found);
+        const std::int64_t b = a + query_units;
+        const auto known = static_cast<std::int64_t>(prefix.units);
+        if (known <= b + kSnippetUnits) {
+            continue;  // too close to the prefix's end: a longer prefix decides
+        }
+        const auto [start, end] = snippet_window(a, b, known);
+        if (end <= start) {
+            return std::nullopt;
+        }
+        return snippet_of(prefix.text, start, end, known, query);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 HighlightedText highlight_snippet(std::string_view text, std::string_view query) {
     if (is_blank(text)) {
         return {};
     }
-    std::string normalised = collapse_white_space(text);
+    if (std::optional<HighlightedText> early = snippet_from_prefix(text, query)) {
+        return std::move(*early);
+    }
+    CollapsedText collapsed = collapse_white_space(text);
+    std::string normalised = std::move(collapsed.text);
     const auto ranges = find_match_ranges(normalised, query);
     if (!ranges) {
         return {std::move(normalised), {}};
@@ -359,37 +540,18 @@ HighlightedText highlight_snippet(std::string_view text, std::string_view query)
         e0 = std::ranges::max(*ranges, {}, &HighlightHitRangeDto::end).end;
     }
     s0 = std::max<std::int64_t>(s0, 0);
-    const auto total = static_cast<std::int64_t>(utf16_length(normalised));
+    const auto total = static_cast<std::int64_t>(collapsed.units);
     const std::int64_t match_start = total == 0 ? 0 : std::min(s0, total - 1);
     const std::int64_t match_end = std::max(std::min(total, std::max(e0, s0 + 1)), s0 + 1);
     if (total <= kSnippetUnits) {
         return kept_within(std::move(normalised), ranges);  // the ranges of this very text
     }
-    const std::int64_t a = std::min(match_start, total);
-    const std::int64_t b = std::min(match_end, total);
-    std::int64_t start = a < kSnippetLead ? 0 : a - kSnippetLead;
-    std::int64_t end = std::min(total, b + kSnippetTrail);
-    if (end - start > kSnippetUnits) {
-        end = std::min(total, start + kSnippetUnits);
-        if (start + kSnippetUnits < b) {
-            end = std::min(total, b + kSnippetTailAfterLongHit);
-            start = end < kSnippetUnits ? 0 : end - kSnippetUnits;
-        }
-    }
+    const auto [start, end] =
+        snippet_window(std::min(match_start, total), std::min(match_end, total), total);
     if (end <= start) {
         return kept_within(std::move(normalised), ranges);
     }
-    const std::u16string units = to_utf16(normalised);
-    std::string snippet;
-    if (start > 0) {
-        snippet.append(kEllipsis);
-    }
-    snippet.append(to_utf8(std::u16string_view(units).substr(
-        static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
-    if (end < total) {
-        snippet.append(kEllipsis);
-    }
-    return ranges_within_text(snippet, query);
+    return snippet_of(normalised, start, end, total, query);
 }
 
 HighlightedText build_item_highlight(const ClipRecord& record, std::string_view display_text,
@@ -402,17 +564,45 @@ HighlightedText build_item_highlight(const ClipRecord& record, std::string_view 
     if (!hit.ranges.empty()) {
         return hit;
     }
-    // The other texts of the clip, in order; the first one with a hit is shown instead.
+    // The other texts of the clip, in order; the first one with a hit is shown instead. A text
+    // equal to one tried already has no hit either (the title and the plain text of a text clip
+    // are its whole body), so it is not searched again.
+    std::vector<std::string_view> tried;
     const auto try_candidate = [&](std::string_view candidate) -> bool {
-        if (is_blank(candidate) || candidate == display_text) {
+        if (is_blank(candidate) || candidate == display_text ||
+            std::ranges::find(tried, candidate) != tried.end()) {
             return false;
         }
         hit = highlight_snippet(candidate, q);
-        return !hit.ranges.empty();
+        if (hit.ranges.empty()) {
+            tried.push_back(candidate);
+            return false;
+        }
+        return true;
     };
-    if (try_candidate(record.title && !record.title->empty() ? *record.title
-                                                             : derive_clip_primary_text(record)) ||
-        try_candidate(clip_item_plain_text(record)) || try_candidate(record.description)) {
+    const std::optional<std::string_view> body = body_text_form(record);
+    std::string owned_primary;
+    std::string_view primary;
+    if (record.title && !record.title->empty()) {
+        primary = *record.title;
+    } else if (body) {
+        primary = *body;
+    } else {
+        owned_primary = derive_clip_primary_text(record);
+        primary = owned_primary;
+    }
+    if (try_candidate(primary)) {
+        return hit;
+    }
+    std::string owned_plain;
+    std::string_view plain;
+    if (body) {
+        plain = *body;
+    } else {
+        owned_plain = clip_item_plain_text(record);
+        plain = owned_plain;
+    }
+    if (try_candidate(plain) || try_candidate(record.description)) {
         return hit;
     }
     if (is_text_clip_kind(record.kind) && record.body_text && try_candidate(*record.body_text)) {
@@ -439,6 +629,10 @@ ClipboardItemDto build_clipboard_item_dto(const ClipRecord& record,
         const std::string name = file_name_of_path(record.image_path.value_or(""));
         dto.title = shorten_for_list(name);
         dto.summary = dto.title;
+    } else if (const std::optional<std::string_view> body = body_text_form(record)) {
+        dto.summary = shorten_for_list(*body);
+        dto.title =
+            record.title && !record.title->empty() ? shorten_for_list(*record.title) : dto.summary;
     } else {
         dto.title = shorten_for_list(record.title && !record.title->empty()
                                          ? *record.title
@@ -517,32 +711,61 @@ ClipboardItemDto build_clipboard_item_dto(const ClipRecord& record,
     return dto;
 }
 
-Json clipboard_item_dto_to_json(const ClipboardItemDto& dto) {
+namespace {
+
+// The row object, its members appended in their fixed order (no key is looked up). `Row` is
+// the DTO, const or not: strings and arrays are moved out of one that may be taken apart.
+template <typename Row>
+Json row_object(Row&& dto) {
+    constexpr bool kMove = !std::is_const_v<std::remove_reference_t<Row>>;
+    const auto take = [](auto& field) -> decltype(auto) {
+        if constexpr (kMove) {
+            return std::move(field);
+        } else {
+            return std::as_const(field);
+        }
+    };
     Json ranges = Json::array();
+    auto& range_list = ranges.get_ref<Json::array_t&>();
+    range_list.reserve(dto.highlight_hit_ranges.size());
     for (const HighlightHitRangeDto& range : dto.highlight_hit_ranges) {
-        ranges.push_back(highlight_hit_range_to_json(range));
+        range_list.push_back(highlight_hit_range_to_json(range));
     }
 
     Json object = Json::object();
-    object["id"] = dto.id;
-    object["title"] = dto.title;
-    object["summary"] = dto.summary;
-    object["displayText"] = dto.display_text;
-    object["highlightedText"] = dto.highlighted_text;
-    object["highlightHitRanges"] = std::move(ranges);
-    object["fileCount"] = dto.file_count;
-    object["filePaths"] = Json(dto.file_paths);
-    object["isTop"] = dto.is_top;
-    object["createTime"] = format_rfc3339_utc(dto.create_time);
-    object["kind"] = dto.kind;
-    object["sourceProcessName"] = dto.source_process_name;
-    object["hasDetails"] = dto.has_details;
-    object["imageSizeBytes"] = optional_to_json(dto.image_size_bytes);
-    object["textLength"] = optional_to_json(dto.text_length);
-    object["imRichOrigin"] = optional_to_json(dto.im_rich_origin);
-    object["imRichSegments"] = Json(dto.im_rich_segments);
-    object["stepPresentation"] = optional_to_json(dto.step_presentation);
+    auto& members = object.get_ref<Json::object_t&>();
+    members.reserve(18);
+    members.emplace_back("id", take(dto.id));
+    members.emplace_back("title", take(dto.title));
+    members.emplace_back("summary", take(dto.summary));
+    members.emplace_back("displayText", take(dto.display_text));
+    members.emplace_back("highlightedText", take(dto.highlighted_text));
+    members.emplace_back("highlightHitRanges", std::move(ranges));
+    members.emplace_back("fileCount", dto.file_count);
+    members.emplace_back("filePaths", Json(take(dto.file_paths)));
+    members.emplace_back("isTop", dto.is_top);
+    members.emplace_back("createTime", format_rfc3339_utc(dto.create_time));
+    members.emplace_back("kind", take(dto.kind));
+    members.emplace_back("sourceProcessName", take(dto.source_process_name));
+    members.emplace_back("hasDetails", dto.has_details);
+    members.emplace_back("imageSizeBytes", optional_to_json(dto.image_size_bytes));
+    members.emplace_back("textLength", optional_to_json(dto.text_length));
+    members.emplace_back("imRichOrigin", optional_to_json(dto.im_rich_origin));
+    members.emplace_back("imRichSegments", Json(take(dto.im_rich_segments)));
+    members.emplace_back("stepPresentation", dto.step_presentation
+                                                 ? Json(take(*dto.step_presentation))
+                                                 : Json(nullptr));
     return object;
+}
+
+}  // namespace
+
+Json clipboard_item_dto_to_json(const ClipboardItemDto& dto) {
+    return row_object(dto);
+}
+
+Json clipboard_item_dto_to_json(ClipboardItemDto&& dto) {
+    return row_object(std::move(dto));
 }
 
 Result<ClipboardItemDto> clipboard_item_dto_from_json(const Json& value) {

@@ -64,6 +64,8 @@ ClipboardItemDto build_clipboard_item_dto(const ClipRecord& record,
                                           const std::optional<std::string>& query);
 // The JSON object of a row: all 18 keys in their fixed order, absent values as null.
 Json clipboard_item_dto_to_json(const ClipboardItemDto& dto);
+// The same, moving the row's texts and arrays into the object.
+Json clipboard_item_dto_to_json(ClipboardItemDto&& dto);
 // Reads a row object back; a missing required key or a value of the wrong type fails naming
 // the key. (Duplicate keys are caught when the text is read with parse_json_strict.)
 Result<ClipboardItemDto> clipboard_item_dto_from_json(const Json& value);

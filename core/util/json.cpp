@@ -55,6 +55,95 @@ std::string dump_json(const Json& value, int indent) {
     return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+// The compact text of a value, written straight into one string: strings go through
+// append_json_string (which escapes exactly as the library's dump does) with their plain runs
+// copied whole, integers through to_chars. Floats, binary and discarded values are rare and
+// keep the library's own forms.
+void append_compact(std::string& out, const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::object: {
+            out.push_back('{');
+            bool first = true;
+            for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+                if (!first) {
+                    out.push_back(',');
+                }
+                first = false;
+                append_json_string(out, key);
+                out.push_back(':');
+                append_compact(out, member);
+            }
+            out.push_back('}');
+            return;
+        }
+        case Json::value_t::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const Json& element : value) {
+                if (!first) {
+                    out.push_back(',');
+                }
+                first = false;
+                append_compact(out, element);
+            }
+            out.push_back(']');
+            return;
+        }
+        case Json::value_t::string:
+            append_json_string(out, value.get_ref<const std::string&>());
+            return;
+        case Json::value_t::boolean:
+            out.append(value.get<bool>() ? "true" : "false");
+            return;
+        case Json::value_t::null:
+            out.append("null");
+            return;
+        case Json::value_t::number_integer:
+            append_integer(out, value.get<std::int64_t>());
+            return;
+        case Json::value_t::number_unsigned:
+            append_integer(out, value.get<std::uint64_t>());
+            return;
+        case Json::value_t::number_float:
+        case Json::value_t::binary:
+        case Json::value_t::discarded:
+            out.append(dump_json(value, -1));
+            return;
+    }
+}
+
+// A close upper bound of the compact text's size, so that the text is written without
+// growing its string again and again.
+std::size_t compact_size_hint(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::object: {
+            std::size_t size = 2;
+            for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+                size += key.size() + 4 + compact_size_hint(member);
+            }
+            return size;
+        }
+        case Json::value_t::array: {
+            std::size_t size = 2;
+            for (const Json& element : value) {
+                size += 1 + compact_size_hint(element);
+            }
+            return size;
+        }
+        case Json::value_t::string:
+            return value.get_ref<const std::string&>().size() + 2;
+        default:
+            return 8;
+    }
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -110,7 +199,10 @@ Json finite_number_or_null(double value) {
 }
 
 std::string dump_json_compact(const Json& value) {
-    return dump_json(value, -1);
+    std::string out;
+    out.reserve(compact_size_hint(value));
+    append_compact(out, value);
+    return out;
 }
 
 std::string dump_json_pretty(const Json& value, int indent) {
@@ -212,7 +304,7 @@ JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
 
 JsonWriter& JsonWriter::value(const Json& value) {
     before_value();
-    out_.append(dump_json_compact(value));
+    append_compact(out_, value);
     return *this;
 }
 

@@ -149,13 +149,13 @@ Json page_entry(const SearchPlan& plan, const ClipRecord& record,
         hit["id"] = record.id;
         return hit;
     }
-    const ClipboardItemDto dto = build_clipboard_item_dto(record, dto_query);
+    ClipboardItemDto dto = build_clipboard_item_dto(record, dto_query);
     Json ranges = Json::array();
     for (const HighlightHitRangeDto& range : dto.highlight_hit_ranges) {
         ranges.push_back(highlight_hit_range_to_json(range));
     }
-    hit["id"] = dto.id;
-    hit["highlightedText"] = dto.highlighted_text;
+    hit["id"] = std::move(dto.id);
+    hit["highlightedText"] = std::move(dto.highlighted_text);
     hit["highlightHitRanges"] = std::move(ranges);
     return hit;
 }
@@ -168,6 +168,7 @@ Json build_reply(const SearchPlan& plan, std::span<const ClipRecord> page, std::
     Json items = Json::array();
     Json hits = Json::array();
     Json& list = plan.ids_match ? hits : items;
+    list.get_ref<Json::array_t&>().reserve(page.size());
     for (const ClipRecord& record : page) {
         list.push_back(page_entry(plan, record, dto_query));
     }

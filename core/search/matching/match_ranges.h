@@ -2,8 +2,10 @@
 // Match scores and highlight ranges: how well a query matches one text, and which UTF-16 ranges
 // of the text to highlight.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,5 +39,12 @@ std::optional<std::vector<HighlightHitRangeDto>> map_ranges_to_text(
 std::optional<HighlightHitRangeDto> map_range_to_text(std::string_view text,
                                                       std::string_view normalised,
                                                       std::int32_t start, std::int32_t end);
+
+// The UTF-16 units [first, last) of the text as UTF-8, as cutting the text's UTF-16 form and
+// converting back gives: malformed UTF-8 read as U+FFFD, and a half of a surrogate pair left at
+// either end of the cut as U+FFFD.
+std::string utf16_slice_utf8(std::string_view text, std::size_t first, std::size_t last);
+void append_utf16_slice_utf8(std::string& out, std::string_view text, std::size_t first,
+                             std::size_t last);
 
 }  // namespace qm

@@ -81,6 +81,33 @@ TEST(ClipboardItemDto, RowWithHitsReadsBackTheSame) {
     EXPECT_EQ(round_trip(dto), dto);
 }
 
+TEST(ClipboardItemDto, RowTakenApartGivesTheSameObjectAsACopiedOne) {
+    ClipboardItemDto dto;
+    dto.id = "r1";
+    dto.title = "title \xF0\x9F\x98\x80";
+    dto.summary = std::string(300, 's');
+    dto.display_text = "display";
+    dto.highlighted_text = "...hit\n\"here\"...";
+    dto.highlight_hit_ranges = {{3, 6}, {8, 10}};
+    dto.file_count = 12;
+    dto.file_paths = {"/a/b.txt", "C:\\x\\y.png"};
+    dto.is_top = true;
+    dto.create_time = kCreated;
+    dto.kind = "QQRichTextItem";
+    dto.source_process_name = "qq.exe";
+    dto.has_details = false;
+    dto.image_size_bytes = 1234567890123;
+    dto.text_length = 42;
+    dto.im_rich_origin = "qq";
+    dto.im_rich_segments = {Json{{"type", "text"}, {"text", "hi"}}, Json{{"type", "image"}}};
+    dto.step_presentation = Json{{"previewText", "step"}, {"previewLines", {"a", "b"}}};
+    const Json copied = clipboard_item_dto_to_json(dto);
+    ClipboardItemDto taken = dto;
+    EXPECT_EQ(dump_json_compact(clipboard_item_dto_to_json(std::move(taken))),
+              dump_json_compact(copied));
+    EXPECT_EQ(round_trip(dto), dto);
+}
+
 TEST(ClipboardItemDto, HitRangeJsonNeedsBothIntegerMembers) {
     EXPECT_EQ(dump_json_compact(highlight_hit_range_to_json({3, 7})), R"({"start":3,"end":7})");
     EXPECT_EQ(highlight_hit_range_from_json(Json::parse(R"({"end":7,"start":3,"x":1})")),
@@ -248,6 +275,21 @@ TEST(ClipboardItemDto, ShortensTextsByUtf16Units) {
         {emoji_600, repeat(kEmoji, 500) + "..."},
         {repeat("a", 999) + std::string(kEmoji),
          repeat("a", 999) + std::string(kReplacement) + "..."},
+        {repeat("a", 998) + std::string(kEmoji), repeat("a", 998) + std::string(kEmoji)},
+        {repeat("a", 1000) + std::string(kEmoji), repeat("a", 1000) + "..."},
+        {repeat("\xE4\xB8\xAD", 1001), repeat("\xE4\xB8\xAD", 1000) + "..."},
+        // White space after the cut point alone does not make a text long.
+        {repeat("a", 1000) + " \t\n\xE3\x80\x80  ", repeat("a", 1000)},
+        {"\xE3\x80\x80 " + repeat("a", 1000) + "\xC2\xA0", repeat("a", 1000)},
+        {repeat("a", 1000) + "  \n b", repeat("a", 1000) + "..."},
+        {repeat("a", 999) + "  b", repeat("a", 999) + " ..."},
+        // Malformed UTF-8 stays as it is in a short text and counts one unit per bad part.
+        {" a\xFF"
+         "b ",
+         "a\xFF"
+         "b"},
+        {repeat("a", 999) + "\xFF" + "b", repeat("a", 999) + std::string(kReplacement) + "..."},
+        {"\xFF" + repeat("a", 1000), std::string(kReplacement) + repeat("a", 999) + "..."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shorten_for_list(c.text), c.expected) << c.text.substr(0, 20);
@@ -593,6 +635,39 @@ TEST(ClipboardItemDto, SnippetAroundADistantHitInALongBody) {
     ASSERT_EQ(dto.highlight_hit_ranges.size(), 1u);
     EXPECT_EQ(dto.highlight_hit_ranges[0], (HighlightHitRangeDto{43, 49}));
     EXPECT_EQ(units_of(snippet, dto.highlight_hit_ranges[0]), "needle");
+}
+
+// A snippet of a very long text reads only as much of it as decides the snippet; what it shows
+// is what the same text gives when it is short enough to be read whole. The texts run on well
+// past the hit, so that cutting them at 30,000 bytes keeps the window and its closing "...".
+TEST(ClipboardItemDto, SnippetOfAVeryLongTextEqualsThatOfItsStart) {
+    struct Case {
+        std::string text;
+        std::string query;
+    };
+    const std::string tail = repeat(" tail", 40'000);
+    const Case cases[] = {
+        {repeat("word ", 3000) + "needle" + tail, "needle"},
+        {repeat("word ", 3000) + "NeEdLe" + tail, "needle"},         // case-blind
+        {repeat("filler\n\t  ", 1200) + "needle" + tail, "needle"},  // white space collapsed
+        {repeat("\xE4\xB8\xAD\xE6\x96\x87", 2000) + "needle" + tail, "needle"},
+        {repeat(std::string(kEmoji) + " ", 2500) + "needle" + tail, "needle"},
+        {repeat("a\xFF ", 3000) + "needle" + tail, "needle"},  // malformed UTF-8 before the hit
+        {"needle" + tail, "needle"},                           // no "..." before the hit
+        {repeat("x ", 4090) + "needle" + tail, "needle"},      // hit near the first prefix's end
+        {repeat("x", 20) + "needle" + repeat("y", 60'000), "needle"},
+        {repeat("x ", 3000) + "needle needle" + tail, "needle needle"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(c.text.size(), 60'000u);
+        std::size_t cut = 30'000;
+        while ((static_cast<unsigned char>(c.text[cut]) & 0xC0) == 0x80) {
+            ++cut;
+        }
+        const HighlightedText whole = highlight_snippet(c.text, c.query);
+        EXPECT_FALSE(whole.ranges.empty()) << c.text.substr(0, 40);
+        EXPECT_EQ(whole, highlight_snippet(c.text.substr(0, cut), c.query)) << c.text.substr(0, 40);
+    }
 }
 
 TEST(ClipboardItemDto, SnippetCutsBetweenSurrogatesAsReplacementCharacters) {

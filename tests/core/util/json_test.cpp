@@ -75,10 +75,17 @@ TEST(JsonString, AppendsAfterExistingText) {
     EXPECT_EQ(out, R"(x="a\"b")");
 }
 
+// The JSON library's own compact text of a value, with malformed UTF-8 replaced: the form our
+// writer must equal byte for byte.
+std::string library_dump(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 TEST(JsonDump, EscapesStringsExactlyAsOurWriter) {
     for (const std::span<const EscapeCase> cases : {std::span<const EscapeCase>(kEscapeCases),
                                                     std::span<const EscapeCase>(kMalformedCases)}) {
         for (const EscapeCase& c : cases) {
+            EXPECT_EQ(library_dump(Json(c.text)), json_quote(c.text)) << c.quoted;
             EXPECT_EQ(dump_json_compact(Json(c.text)), json_quote(c.text)) << c.quoted;
         }
     }
@@ -86,8 +93,51 @@ TEST(JsonDump, EscapesStringsExactlyAsOurWriter) {
     for (int first = 0; first < 256; ++first) {
         for (const int second : {0x41, 0x80, 0x9F, 0xA0, 0xBF, 0xC0}) {
             const std::string text{static_cast<char>(first), static_cast<char>(second)};
-            ASSERT_EQ(dump_json_compact(Json(text)), json_quote(text)) << first << " " << second;
+            ASSERT_EQ(library_dump(Json(text)), json_quote(text)) << first << " " << second;
         }
+    }
+}
+
+TEST(JsonDump, CompactTextEqualsTheLibrarysForEveryKindOfValue) {
+    Json tricky = Json::object();
+    for (const EscapeCase& c : kEscapeCases) {
+        tricky[c.text] = c.text;  // as key and as value
+    }
+    for (const EscapeCase& c : kMalformedCases) {
+        tricky["bad " + c.quoted] = Json::array({c.text, Json::object({{c.text, c.text}})});
+    }
+    std::string long_text;
+    for (int i = 0; i < 3000; ++i) {
+        long_text += "\xE4\xB8\xAD\"\x01 plain run of ascii \xF0\x9F\x98\x80/\n";
+    }
+    const Json cases[] = {
+        Json(nullptr),
+        Json(true),
+        Json(false),
+        Json(0),
+        Json(-1),
+        Json(std::numeric_limits<std::int64_t>::min()),
+        Json(std::numeric_limits<std::int64_t>::max()),
+        Json(std::numeric_limits<std::uint64_t>::max()),
+        Json(0.0),
+        Json(-0.0),
+        Json(1.5),
+        Json(0.1),
+        Json(1e300),
+        Json(-2.5e-8),
+        Json(123456789.0),
+        Json::array(),
+        Json::object(),
+        Json::array({Json::array(), Json::object(), Json::array({Json::array({1})})}),
+        Json::binary({1, 2, 255}),
+        Json::binary({0}, 7),
+        Json(long_text),
+        tricky,
+        Json::parse(R"({"z":1,"a":[true,null,"s/t",-2,1.5],"m":{"":""},"n":{"o":[{}]}})"),
+    };
+    for (const Json& value : cases) {
+        EXPECT_EQ(dump_json_compact(value), library_dump(value))
+            << library_dump(value).substr(0, 80);
     }
 }
 

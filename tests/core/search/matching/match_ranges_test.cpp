@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/util/utf.h"
+
 namespace qm {
 
 // Found by argument-dependent lookup, so failures print ranges readably.
@@ -116,6 +118,9 @@ TEST(MapRangeToText, MovesOneRangeOfTheNormalisedForm) {
         {"abc", "abc", 2, 2, std::nullopt},
         {"abc", "abc", 2, 4, std::nullopt},
         {"abc", "abc", -1, 2, std::nullopt},
+        // The end is bounded by the UTF-16 length, not the byte length.
+        {"ab\xF0\x9F\x98\x80", "ab\xF0\x9F\x98\x80", 2, 4, HighlightHitRangeDto{2, 4}},
+        {"ab\xF0\x9F\x98\x80", "ab\xF0\x9F\x98\x80", 2, 5, std::nullopt},
         // The piece is searched in the text first.
         {"Ｈｉ hi", "Hi hi", 3, 5, HighlightHitRangeDto{3, 5}},
         // Otherwise the character walk lines the forms up.
@@ -138,6 +143,35 @@ TEST(MapRangesToText, KeepsUnchangedRangesAndDropsThoseThatCannotMove) {
     EXPECT_EQ(map_ranges_to_text("ﬁｘ", "fix", false, {{0, 1}, {1, 2}, {2, 3}}), (Ranges{{0, 2}}));
     EXPECT_EQ(map_ranges_to_text("ｘ", "x", false, {{0, 1}, {3, 4}}), (Ranges{{0, 1}}));
     EXPECT_EQ(map_ranges_to_text("ｘ", "x", false, {{3, 4}}), std::nullopt);
+}
+
+TEST(Utf16SliceUtf8, EqualsCuttingTheUtf16FormForEveryRange) {
+    const std::string texts[] = {
+        "",
+        "plain ascii",
+        "\xE4\xB8\xAD\xE6\x96\x87 and \xF0\x9F\x98\x80\xF0\x9F\x98\x81!",  // CJK, pairs
+        "\xF0\x9F\x98\x80",
+        "a\xFF"
+        "b\xC3 \xE4\xB8x\xED\xA0\x80\xF4\x90\x80\x80z",  // malformed parts
+        "\xEF\xBF\xBD real replacement",
+        "tail \xF0\x9F\x98",  // truncated at the end
+    };
+    for (const std::string& text : texts) {
+        const std::u16string units = to_utf16(text);
+        for (std::size_t first = 0; first <= units.size() + 1; ++first) {
+            for (std::size_t last = 0; last <= units.size() + 2; ++last) {
+                const std::string expected =
+                    first < last && first < units.size()
+                        ? to_utf8(std::u16string_view(units).substr(first, last - first))
+                        : std::string();
+                ASSERT_EQ(utf16_slice_utf8(text, first, last), expected)
+                    << text << " [" << first << ", " << last << ")";
+            }
+        }
+    }
+    std::string out = "x";
+    append_utf16_slice_utf8(out, "abc", 1, 3);
+    EXPECT_EQ(out, "xbc");
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
 
 Result<std::shared_ptr<const HistoryLightRowsSnapshot>> load_light_rows_snapshot(
     StoreConnection& store) {
-    auto rows = select_light_rows(store, "all");
+    auto rows = select_all_light_rows(store);
     if (!rows) {
         return std::unexpected(std::move(rows.error()));
     }

@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "core/history/items/search_sort.h"
 #include "core/link_finder/link_finder.h"
@@ -38,6 +40,12 @@ enum ListColumn : int {
     kUsageRowCount = 9,
     kBodyText = 10,
     kTitle = 11,
+};
+// The list order's columns of the unordered list query, after the light columns.
+enum OrderColumn : int {
+    kOrderIsTop = 10,
+    kOrderCreateTime = 11,
+    kOrderRowid = 12,
 };
 
 bool passes_pin_selector(std::int32_t selector, bool is_top) {
@@ -336,6 +344,58 @@ Result<ClipListRowStep<ClipListRow>> next_clip_list_row(SqliteStatement& rows,
 Result<std::vector<ClipListRow>> select_light_rows(StoreConnection& store,
                                                    std::string_view type_filter) {
     return select_clip_list_rows<ClipListRow>(store, type_filter, &next_clip_list_row);
+}
+
+Result<std::vector<ClipListRow>> select_all_light_rows(StoreConnection& store) {
+    auto cursor = query_clip_list_rows_unordered(store);
+    if (!cursor) {
+        return std::unexpected(std::move(cursor.error()));
+    }
+    // The list order's key of each row, as the list query's ORDER BY compares the columns.
+    struct Placed {
+        std::int64_t is_top = 0;
+        std::int64_t create_time = 0;
+        std::int64_t rowid = 0;
+        std::size_t row = 0;
+    };
+    std::vector<ClipListRow> rows;
+    std::vector<Placed> order;
+    for (;;) {
+        auto step = next_clip_list_row(cursor->rows, "all", false);
+        if (!step) {
+            return std::unexpected(std::move(step.error()));
+        }
+        if (std::holds_alternative<ClipListRowsEnd>(*step)) {
+            break;
+        }
+        auto* row = std::get_if<ClipListRow>(&*step);
+        if (row == nullptr) {
+            continue;
+        }
+        tables::ColumnReader in(cursor->rows);
+        Placed placed{in.integer(kOrderIsTop, "is_top"), in.integer(kOrderCreateTime, "create_time"),
+                      in.integer(kOrderRowid, "rowid"), rows.size()};
+        if (in.failure()) {
+            return std::unexpected(*in.failure());
+        }
+        order.push_back(placed);
+        rows.push_back(std::move(*row));
+    }
+    std::ranges::sort(order, [](const Placed& a, const Placed& b) {
+        if (a.is_top != b.is_top) {
+            return a.is_top > b.is_top;
+        }
+        if (a.create_time != b.create_time) {
+            return a.create_time > b.create_time;
+        }
+        return a.rowid < b.rowid;
+    });
+    std::vector<ClipListRow> listed;
+    listed.reserve(rows.size());
+    for (const Placed& placed : order) {
+        listed.push_back(std::move(rows[placed.row]));
+    }
+    return listed;
 }
 
 std::optional<std::uint32_t> sort_option_of(const ClipListRequest& request) {

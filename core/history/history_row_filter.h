@@ -146,6 +146,9 @@ Result<ClipListRowStep<ClipListRow>> next_clip_list_row(SqliteStatement& rows,
 // Every item's light row under the type filter, in store order.
 Result<std::vector<ClipListRow>> select_light_rows(StoreConnection& store,
                                                    std::string_view type_filter);
+// The same rows for type filter "all", read from the list index in any order and put in the
+// list order here: several times faster on a large history, as no record column is read.
+Result<std::vector<ClipListRow>> select_all_light_rows(StoreConnection& store);
 
 // The records that pass match_history_row, in their order, ranked for the context's query
 // (history order without one). Filtering runs on min(processors, n / 64) scoped workers when

@@ -45,6 +45,7 @@ constexpr std::string_view kSchemaScript = R"(CREATE TABLE IF NOT EXISTS clip_it
 CREATE INDEX IF NOT EXISTS idx_clip_create ON clip_item(create_time DESC);
 CREATE INDEX IF NOT EXISTS idx_clip_top_create ON clip_item(is_top DESC, create_time DESC);
 CREATE INDEX IF NOT EXISTS idx_clip_hash ON clip_item(content_hash);
+CREATE INDEX IF NOT EXISTS idx_clip_list ON clip_item(is_top DESC, create_time DESC, id, kind, source_process, last_access, usage_count);
 CREATE TABLE IF NOT EXISTS favor_item (
     id TEXT PRIMARY KEY NOT NULL,
     parent_id TEXT,

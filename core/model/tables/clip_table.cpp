@@ -645,6 +645,21 @@ bool clip_listed_before(const ClipRecord& a, const ClipRecord& b) {
     return newer_first(a, b);
 }
 
+Result<ClipListRowCursor> query_clip_list_rows_unordered(StoreConnection& store) {
+    // No ORDER BY: with one the planner walks the pin-and-time index and reads each table row.
+    auto query = run_store_query(
+        store,
+        "SELECT c.id, c.kind, c.is_top, c.source_process, c.create_time, c.last_access, "
+        "c.usage_count,\n"
+        "u.id IS NOT NULL, u.last_use_time, u.usage_count, c.is_top, c.create_time, c.rowid\n"
+        "FROM clip_item c LEFT JOIN usage_info u ON u.id='clip_item_' || c.id",
+        {});
+    if (!query) {
+        return std::unexpected(std::move(query.error()));
+    }
+    return ClipListRowCursor{std::move(*query), false};
+}
+
 Result<ClipListRowCursor> query_clip_list_rows_of_ids(StoreConnection& store,
                                                       std::span<const std::string> ids) {
     std::string sql =

@@ -114,6 +114,12 @@ struct ClipListRowCursor {
 Result<ClipListRowCursor> query_clip_list_rows(StoreConnection& store,
                                                std::string_view type_filter);
 
+// The same query (type filter "all", no text columns) over every row in no particular order,
+// with 10 is_top, 11 create_time and 12 rowid again as the list order compares them. The store's
+// covering list index answers it without reading the record columns (a scan of the table would
+// read every page of every long text).
+Result<ClipListRowCursor> query_clip_list_rows_unordered(StoreConnection& store);
+
 // The same query (type filter "all", no text columns) over the rows of the ids only, in no
 // particular order; at most 500 ids at a time.
 Result<ClipListRowCursor> query_clip_list_rows_of_ids(StoreConnection& store,

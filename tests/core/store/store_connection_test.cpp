@@ -86,6 +86,7 @@ TEST_F(StoreConnectionTest, NewFileInMissingFoldersGetsTheNativeSchema) {
               (Rows{
                   "index|idx_clip_create|clip_item",
                   "index|idx_clip_hash|clip_item",
+                    "index|idx_clip_list|clip_item",
                   "index|idx_clip_top_create|clip_item",
                   "index|idx_explorer_update|explorer_record",
                   "table|clip_item|clip_item",
@@ -414,6 +415,7 @@ TEST_F(StoreConnectionTest, LegacyFileOpensInTheLoadingStateWithoutTouchingItsDo
                          "WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name"),
               (Rows{"index|stowlark_idx_clip_create|stowlark_cache_clip_item",
                     "index|stowlark_idx_clip_hash|stowlark_cache_clip_item",
+                    "index|stowlark_idx_clip_list|stowlark_cache_clip_item",
                     "index|stowlark_idx_clip_top_create|stowlark_cache_clip_item",
                     "table|stowlark_cache_clip_item|stowlark_cache_clip_item",
                     "table|stowlark_cache_favor_item|stowlark_cache_favor_item",

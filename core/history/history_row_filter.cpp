@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -358,7 +359,8 @@ Result<std::vector<ClipListRow>> select_all_light_rows(StoreConnection& store) {
         std::int64_t rowid = 0;
         std::size_t row = 0;
     };
-    std::vector<ClipListRow> rows;
+    // Rows are gathered where they never move (the count is not known up front).
+    std::deque<ClipListRow> rows;
     std::vector<Placed> order;
     for (;;) {
         auto step = next_clip_list_row(cursor->rows, "all", false);

@@ -434,6 +434,10 @@ std::size_t clip_search_texts_heap_bytes(const ClipSearchTexts& texts) {
            texts.kind_texts.capacity() * sizeof(std::uint32_t);
 }
 
+bool clip_search_may_match(const ClipSearchTexts& texts, const ClipSearchQuery& query) {
+    return may_match(texts, query);
+}
+
 bool clip_search_texts_match(const ClipSearchTexts& texts, const ClipSearchQuery& query) {
     return may_match(texts, query) && Evaluation(texts, query).matches();
 }

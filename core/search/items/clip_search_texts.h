@@ -96,6 +96,9 @@ ClipSearchTexts make_clip_search_texts(const ClipRecord& record);
 // Heap bytes the texts own (for memory reports).
 std::size_t clip_search_texts_heap_bytes(const ClipSearchTexts& texts);
 
+// False when the record's signature shows that it cannot match the query; true says nothing
+// (the match functions below test this first).
+bool clip_search_may_match(const ClipSearchTexts& texts, const ClipSearchQuery& query);
 // Exactly row_matches_query(record, query) for the record the texts were built from.
 bool clip_search_texts_match(const ClipSearchTexts& texts, const ClipSearchQuery& query);
 // Exactly the score of rank_search_hit(record, query, ...) for that record (0 for an empty

@@ -211,9 +211,14 @@ void add_units_to_signature(MatchSignature& signature, UnitsView units) {
         // Ideographs (most units of Chinese text) are added straight from their table, units
         // below 0x100 are noted, and any other unit is added once.
         const IdeographKeys& ideographs = ideograph_keys();
-        thread_local SeenUnits seen;
-        std::uint64_t* const bits = seen.bits.data();
-        char16_t* const distinct = seen.distinct.data();
+        // Made on a thread's first wide text: a thread that never builds signatures does not
+        // carry it.
+        thread_local std::unique_ptr<SeenUnits> seen;
+        if (!seen) {
+            seen = std::make_unique<SeenUnits>();
+        }
+        std::uint64_t* const bits = seen->bits.data();
+        char16_t* const distinct = seen->distinct.data();
         std::size_t count = 0;
         std::uint64_t high = 0;
         std::uint32_t readings = 0;

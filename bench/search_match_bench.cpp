@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/support/mixed_history.h"
 #include "core/history/items/search_sort.h"
 #include "core/search/items/clip_search_texts.h"
 #include "core/search/matching/text_match.h"
@@ -314,6 +316,99 @@ void BM_MatchAndScoreSharedCallingThread(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MatchAndScoreSharedCallingThread)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// Typed queries over the history of the search benchmarks (bench/support/mixed_history): how
+// many records the key signatures admit, how many match, and the time per record of the
+// signature test alone and of the whole match (signature first) on the calling thread.
+const std::vector<ClipSearchTexts>& mixed_texts() {
+    static const std::vector<ClipSearchTexts> built = [] {
+        std::vector<ClipSearchTexts> out;
+        for (const ClipRecord& record : bench::mixed_history(static_cast<int>(kRecords))) {
+            out.push_back(make_clip_search_texts(record));
+        }
+        return out;
+    }();
+    return built;
+}
+
+std::vector<std::string> typed_queries(int kind) {
+    std::set<std::string> seen;
+    std::vector<std::string> out;
+    const auto add = [&](std::string q) {
+        if (seen.insert(q).second) {
+            out.push_back(std::move(q));
+        }
+    };
+    if (kind == 0) {
+        for (const std::string_view word : bench::kEnglishWords) {
+            for (std::size_t i = 0; i + 3 <= word.size(); i += 2) {
+                add(std::string(word.substr(i, 3)));
+            }
+        }
+    }
+    for (const bench::ChineseWord& word : bench::kChineseWords) {
+        add(kind == 1 ? word.initials : kind == 2 ? word.pinyin : kind == 3 ? word.text : "");
+    }
+    out.erase(std::remove(out.begin(), out.end(), std::string()), out.end());
+    return out;
+}
+
+const char* const kTypedKinds[] = {"latin_trigram", "pinyin_initials", "full_pinyin",
+                                   "chinese_characters"};
+
+void BM_SignatureAdmits(benchmark::State& state) {
+    const std::vector<ClipSearchTexts>& texts = mixed_texts();
+    const std::vector<std::string> queries = typed_queries(static_cast<int>(state.range(0)));
+    std::vector<ClipSearchQuery> prepared;
+    for (const std::string& q : queries) {
+        prepared.push_back(make_clip_search_query(prepare_search_query(q)));
+    }
+    std::size_t admitted = 0;
+    std::size_t tested = 0;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const ClipSearchQuery& query = prepared[next++ % prepared.size()];
+        for (const ClipSearchTexts& t : texts) {
+            admitted += clip_search_may_match(t, query) ? 1 : 0;
+        }
+        tested += texts.size();
+    }
+    std::size_t hits = 0;
+    for (const ClipSearchQuery& query : prepared) {
+        for (const ClipSearchTexts& t : texts) {
+            hits += clip_search_texts_match(t, query) ? 1 : 0;
+        }
+    }
+    state.SetLabel(kTypedKinds[state.range(0)]);
+    state.counters["admitted_%"] =
+        100.0 * static_cast<double>(admitted) / static_cast<double>(tested);
+    state.counters["hits_%"] =
+        100.0 * static_cast<double>(hits) / static_cast<double>(prepared.size() * texts.size());
+    state.counters["ns/record"] = benchmark::Counter(
+        static_cast<double>(tested), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SignatureAdmits)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_TypedMatchAndScore(benchmark::State& state) {
+    const std::vector<ClipSearchTexts>& texts = mixed_texts();
+    const std::vector<std::string> queries = typed_queries(static_cast<int>(state.range(0)));
+    std::size_t tested = 0;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const ClipSearchQuery query =
+            make_clip_search_query(prepare_search_query(queries[next++ % queries.size()]));
+        std::size_t hits = 0;
+        for (const ClipSearchTexts& t : texts) {
+            hits += clip_search_match_and_score(t, query).has_value() ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(hits);
+        tested += texts.size();
+    }
+    state.SetLabel(kTypedKinds[state.range(0)]);
+    state.counters["ns/record"] = benchmark::Counter(
+        static_cast<double>(tested), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TypedMatchAndScore)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // Preparing a query's forms, once per search.
 void BM_MakeClipSearchQuery(benchmark::State& state) {

@@ -64,16 +64,19 @@ public:
             const TextUnits normalized_units = text_units(normalized.view());
             Text text;
             text.normalized = put_units(normalized_units, true);
+            add_units_to_signature(out.signature, normalized_units.view());
             text.raw = text.normalized;
             if (entry.as_written && !normalized.unchanged()) {
                 const TextUnits raw_units = text_units(entry.text);
                 const std::optional<Form> patched = put_patches(raw_units, normalized_units);
                 text.raw = patched ? *patched : put_units(raw_units);
+                add_units_to_signature(out.signature, raw_units.view());
             }
             out.texts.push_back(text);
         }
         if (!command_text.empty()) {
             out.command_text = put_bytes(command_text);
+            add_bytes_to_signature(out.signature, command_text);
         }
         out.units.resize((bytes_.size() + 1) / 2);
         if (!bytes_.empty()) {
@@ -183,6 +186,32 @@ PreparedText prepared(const ClipSearchTexts& texts, const Form& form) {
                     form.size * sizeof(char16_t);
     }
     return out;
+}
+
+// False when the record's signature shows that no test of matches() can pass; true says nothing.
+bool may_match(const ClipSearchTexts& texts, const ClipSearchQuery& query) {
+    if (query.blank || signature_admits(texts.signature, query.fuzzy_needs)) {
+        return true;
+    }
+    const auto all_terms = [&] {
+        return std::all_of(
+            query.term_needs.begin(), query.term_needs.end(),
+            [&](const MatchClause& clause) { return signature_admits(texts.signature, clause); });
+    };
+    if (texts.kind == ClipKind::ImageClipItem) {
+        return texts.image_file_name != kNoText && all_terms();
+    }
+    switch (texts.mode) {
+        case ClipSearchMode::Texts:
+            return all_terms();
+        case ClipSearchMode::EmptyQueryOnly:
+            return query.text.empty();
+        case ClipSearchMode::CommandText:
+            return signature_admits(texts.signature, query.command_needs);
+        case ClipSearchMode::Never:
+            return false;
+    }
+    return true;
 }
 
 // One evaluation of a record against a query: the results that recur within it are kept.
@@ -350,6 +379,9 @@ ClipSearchQuery make_clip_search_query(std::string_view prepared_query, QueryUse
     out.text_forms = make_text_query_forms(prepared_query, &context);
     out.any_forms = make_any_text_query_forms(prepared_query, &context);
     out.command_text = lower_case_chars(prepared_query);
+    out.fuzzy_needs = fuzzy_match_clause(out.text_forms);
+    out.term_needs = any_text_match_clauses(out.any_forms);
+    out.command_needs = byte_containment_need(out.command_text);
     return out;
 }
 
@@ -402,8 +434,12 @@ std::size_t clip_search_texts_heap_bytes(const ClipSearchTexts& texts) {
            texts.kind_texts.capacity() * sizeof(std::uint32_t);
 }
 
+bool clip_search_may_match(const ClipSearchTexts& texts, const ClipSearchQuery& query) {
+    return may_match(texts, query);
+}
+
 bool clip_search_texts_match(const ClipSearchTexts& texts, const ClipSearchQuery& query) {
-    return Evaluation(texts, query).matches();
+    return may_match(texts, query) && Evaluation(texts, query).matches();
 }
 
 std::int32_t clip_search_rank_score(const ClipSearchTexts& texts, const ClipSearchQuery& query) {
@@ -412,6 +448,9 @@ std::int32_t clip_search_rank_score(const ClipSearchTexts& texts, const ClipSear
 
 std::optional<std::int32_t> clip_search_match_and_score(const ClipSearchTexts& texts,
                                                         const ClipSearchQuery& query) {
+    if (!may_match(texts, query)) {
+        return std::nullopt;
+    }
     Evaluation evaluation(texts, query);
     if (!evaluation.matches()) {
         return std::nullopt;

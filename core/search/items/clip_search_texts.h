@@ -14,6 +14,7 @@
 
 #include "core/model/clip_record.h"
 #include "core/search/items/item_search.h"
+#include "core/search/matching/match_signature.h"
 #include "core/search/matching/prepared_match.h"
 
 namespace qm {
@@ -33,6 +34,10 @@ struct ClipSearchQuery {
     TextQueryForms text_forms;
     AnyTextQueryForms any_forms;
     std::string command_text;  // the query lower-cased, for commands
+    // What a record's signature must hold for each test to pass.
+    MatchClause fuzzy_needs = admit_all_clause();
+    std::vector<MatchClause> term_needs;
+    MatchNeed command_needs{true, {}};
 };
 
 // The search texts of one record. Its members belong to this module: build it with
@@ -73,6 +78,7 @@ struct ClipSearchTexts {
     std::uint32_t image_title = kNoText;      // an image's trimmed title, when searched
     std::uint32_t image_file_name = kNoText;  // an image's file name, when searched
     Form command_text;                        // a command's text lower-cased, as UTF-8 bytes
+    MatchSignature signature;                 // the keys of every form above
 };
 
 // How many records a prepared query is matched against: its lookup tables (some kilobytes,
@@ -90,6 +96,9 @@ ClipSearchTexts make_clip_search_texts(const ClipRecord& record);
 // Heap bytes the texts own (for memory reports).
 std::size_t clip_search_texts_heap_bytes(const ClipSearchTexts& texts);
 
+// False when the record's signature shows that it cannot match the query; true says nothing
+// (the match functions below test this first).
+bool clip_search_may_match(const ClipSearchTexts& texts, const ClipSearchQuery& query);
 // Exactly row_matches_query(record, query) for the record the texts were built from.
 bool clip_search_texts_match(const ClipSearchTexts& texts, const ClipSearchQuery& query);
 // Exactly the score of rank_search_hit(record, query, ...) for that record (0 for an empty

@@ -25,6 +25,10 @@ struct HistoryLightRowsSnapshot;
 // the slot counts as empty (the same ranking is then simply computed again).
 struct HistorySearchSlot {
     std::string key;
+    // The key's parts apart from the query, and the query: a query typed further under the same
+    // filters may look only at the positions this one ranked (see query_narrows).
+    std::string filters;
+    std::string query;
     std::vector<std::string> ranked_ids;  // unless by_position
     bool by_position = false;
     std::weak_ptr<const HistoryRecordsSnapshot> ranked_in;

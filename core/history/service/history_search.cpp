@@ -20,6 +20,7 @@
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
 #include "core/search/filters/type_filter.h"
+#include "core/search/matching/query_narrowing.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
@@ -115,8 +116,14 @@ OperationResult<SearchPlan> prepare_search(const HostCore& host, const Json* par
     return plan;
 }
 
-// The JSON text of the ranked-id slot's key: what decides the ranked ids apart from the store.
-std::string search_key(const SearchPlan& plan) {
+// The JSON text of the ranked-id slot's key (what decides the ranked ids apart from the store),
+// and the same without the query (what a narrowed search must share with the previous one).
+struct SearchKey {
+    std::string key;
+    std::string filters;
+};
+
+SearchKey search_key(const SearchPlan& plan) {
     const FilterContext& context = plan.context;
     const ClipListRequest& request = context.request;
     Json process_filter = nullptr;
@@ -126,16 +133,23 @@ std::string search_key(const SearchPlan& plan) {
                                                 ? Json(*request.process_filter->include_exe_names)
                                                 : Json(nullptr);
     }
+    Json filters = Json::array();
+    filters.push_back(context.type_filter);
+    filters.push_back(context.pin_selector);
+    filters.push_back(std::move(process_filter));
+    filters.push_back(optional_to_json(request.usage_filter));
+    filters.push_back(optional_to_json(request.sort_type));
+    filters.push_back(Json(plan.hidden_ids_sorted));
+    filters.push_back(context.foreground_process);
+    SearchKey out;
+    out.filters = dump_json_compact(filters);
     Json key = Json::array();
     key.push_back(context.query);
-    key.push_back(context.type_filter);
-    key.push_back(context.pin_selector);
-    key.push_back(std::move(process_filter));
-    key.push_back(optional_to_json(request.usage_filter));
-    key.push_back(optional_to_json(request.sort_type));
-    key.push_back(Json(plan.hidden_ids_sorted));
-    key.push_back(context.foreground_process);
-    return dump_json_compact(key);
+    for (Json& part : filters) {
+        key.push_back(std::move(part));
+    }
+    out.key = dump_json_compact(key);
+    return out;
 }
 
 // The reply entry of one page record: its row, or its hit for the idsMatch projection.
@@ -450,6 +464,21 @@ std::optional<SlotPage> read_slot(const SearchPlan& plan, HistorySearchCache& ca
     return page;
 }
 
+// The positions the slot ranked when the query extends the slot's query under the same filters
+// in the same snapshot so that it can only match fewer rows: the next search need test only
+// those. False when the slot cannot tell.
+bool narrowed_candidates(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
+                         const SearchKey& keys, std::string_view query,
+                         std::vector<std::size_t>& candidates) {
+    auto slot = cache.slot.lock();
+    if (!slot->by_position || slot->key.empty() || slot->filters != keys.filters ||
+        slot->ranked_in.lock().get() != &snapshot || !query_narrows(slot->query, query)) {
+        return false;
+    }
+    candidates = slot->ranked_positions;
+    return true;
+}
+
 // Replaces the slot's entry; the replaced one is freed after the lock is released.
 void fill_slot(HistorySearchCache& cache, HistorySearchSlot filled) {
     HistorySearchSlot replaced;
@@ -521,7 +550,8 @@ constexpr int kRankAttempts = 3;
 // moved in between the ranking is done again.
 OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchCache& cache,
                                           CacheUse use, bool full_scan) {
-    const std::string key = full_scan ? std::string() : search_key(plan);
+    const SearchKey keys = full_scan ? SearchKey{} : search_key(plan);
+    const std::string& key = keys.key;
     if (use == CacheUse::StoreOnly) {
         return ranked_from_store(plan, cache, key, full_scan);
     }
@@ -562,9 +592,13 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
             connection.reset();
         }
 
+        std::vector<std::size_t> narrowed;
+        const bool narrowing =
+            !full_scan && narrowed_candidates(cache, *snapshot, keys, plan.context.query, narrowed);
         std::vector<std::size_t> ranked = filter_history_indices(
             snapshot->rows, plan.context, make_clip_search_query(plan.context.query),
-            plan.processor_count);
+            plan.processor_count,
+            narrowing ? std::optional<std::span<const std::size_t>>(narrowed) : std::nullopt);
         const std::size_t total = ranked.size();
         const auto [first, last] = page_bounds(plan, total);
         const std::vector<std::string> ids = ids_at(*snapshot, ranked, first, last);
@@ -587,6 +621,8 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
         if (!full_scan) {
             HistorySearchSlot filled;
             filled.key = key;
+            filled.filters = keys.filters;
+            filled.query = plan.context.query;
             filled.by_position = true;
             filled.ranked_in = snapshot;
             filled.ranked_positions = std::move(ranked);

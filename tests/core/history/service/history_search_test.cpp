@@ -723,5 +723,69 @@ TEST_F(HistorySearch, ListingEqualsThePlainPathAcrossOwnWritesBeforeAnyQuery) {
     EXPECT_EQ(current_records(*host_.history_search_cache), nullptr);
 }
 
+// Typing further: the next keystroke's search looks only at what the previous one found, and
+// still answers what testing every record answers, under every filter, across writes.
+TEST_F(HistorySearch, TypingFurtherEqualsThePlainPath) {
+    const char* const words[] = {"report", "repose", "zhongguo", "中国人", "Ｒｅｐｏｒｔ", "re port",
+                                 "zg", "中华"};
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 96; ++i) {
+        ClipRecord record =
+            text_clip("t" + std::to_string(100 + i),
+                      std::string(words[i % 8]) + " " + words[(i * 5) % 8] + " " +
+                          std::to_string(i),
+                      1'700'000'000'000LL + (i % 24) * 1000, i % 3);
+        record.is_top = i % 11 == 0;
+        record.source_process_name = i % 2 == 0 ? "Code.exe" : "notepad.exe";
+        records.push_back(std::move(record));
+    }
+    insert(records);
+    *foreground_ = "code.exe";
+    const std::vector<std::vector<std::string>> typings = {
+        {"r", "re", "rep", "repo", "repor", "report", "reports"},
+        {"re", "re ", "re p", "re po"},
+        {"z", "zh", "zho", "zhon", "zhongguo"},
+        {"中", "中国", "中国人"},
+        {"ｒｅ", "ｒｅｐ", "ｒｅｐｏ"},
+    };
+    int written = 0;
+    for (const Json& variant : {Json::object(), Json{{"type", "text"}},
+                                Json{{"processFilter", {{"includeExeNames", {"foreground"}}}}}}) {
+        for (const auto& typing : typings) {
+            for (const std::string& query : typing) {
+                Json params = variant;
+                params["webSessionId"] = "w";
+                params["query"] = query;
+                params["take"] = 200;
+                auto cached = search_clip_items(host_, &params);
+                auto plain = search_clip_items_uncached(host_, &params);
+                ASSERT_TRUE(cached.has_value() && plain.has_value());
+                EXPECT_EQ(cached->dump(), plain->dump()) << params;
+            }
+            // A write between two keystrokes: the next search works on the advanced rows.
+            const SharedStore store = host_.store;
+            auto connection = store->lock();
+            ClipRecord added = text_clip("n" + std::to_string(written++), typing.back() + " reported",
+                                         1'700'000'030'000LL);
+            ASSERT_TRUE(insert_clip_item_row(*connection, added, true).has_value());
+        }
+    }
+}
+
+// The narrowed search reads the previous keystroke's ranking: with that ranking emptied, the
+// extended query finds nothing, while a query that does not extend it is tested on every row.
+TEST_F(HistorySearch, AQueryTypedFurtherLooksOnlyAtThePreviousMatches) {
+    insert({text_clip("a", "report one", 1'700'000'001'000LL),
+            text_clip("b", "report two", 1'700'000'002'000LL)});
+    EXPECT_EQ(search({{"query", "rep"}}).at("total"), 2);
+    host_.history_search_cache->slot.lock()->ranked_positions.clear();
+    EXPECT_EQ(search({{"query", "repo"}}).at("total"), 0);
+    EXPECT_EQ(search({{"query", "one"}}).at("total"), 1);
+    // Another filter with the same query text start is not narrowed from it.
+    host_.history_search_cache->slot.lock()->ranked_positions.clear();
+    EXPECT_EQ(search({{"query", "onex"}, {"type", "text"}}).at("total"), 0);
+    EXPECT_EQ(search({{"query", "report"}, {"type", "text"}}).at("total"), 2);
+}
+
 }  // namespace
 }  // namespace qm

@@ -173,6 +173,23 @@ Json page_params(std::string_view query) {
     return Json{{"webSessionId", "bench"}, {"query", query}, {"skip", 0}, {"take", 50}};
 }
 
+// The host of the shared history for `processors`, its copies warmed by one search of
+// `warm_query`; none (the case skipped with the reason) when the history or that search failed.
+std::optional<HostCore> warmed_host(benchmark::State& state, std::uint32_t processors,
+                                    std::string_view warm_query) {
+    if (history().error()) {
+        state.SkipWithError(history().error()->c_str());
+        return std::nullopt;
+    }
+    HostCore host = history().host(processors);
+    const Json warm = page_params(warm_query);
+    if (!search_clip_items(host, &warm)) {
+        state.SkipWithError("warm-up failed");
+        return std::nullopt;
+    }
+    return host;
+}
+
 // One timed search; false (reported) when it failed.
 bool timed_search(benchmark::State& state, const HostCore& host, const Json& params,
                   std::vector<double>& millis) {
@@ -244,16 +261,11 @@ void BM_TypedSearch(benchmark::State& state, QueryKind kind) {
 // beside the whole call with the same queries (the rest is the slot's ids, the page's records
 // and their rows with highlights, and the reply).
 void BM_TypedSearchFilterOnly(benchmark::State& state, QueryKind kind) {
-    if (history().error()) {
-        state.SkipWithError(history().error()->c_str());
+    std::optional<HostCore> warmed = warmed_host(state, static_cast<std::uint32_t>(state.range(0)), "warm up");
+    if (!warmed) {
         return;
     }
-    const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
-    const Json warm = page_params("warm up");
-    if (!search_clip_items(host, &warm)) {
-        state.SkipWithError("warm-up failed");
-        return;
-    }
+    const HostCore host = std::move(*warmed);
     const auto snapshot = current_records(*host.history_search_cache);
     const std::vector<std::string> queries = queries_of(kind);
     std::vector<double> millis;
@@ -297,16 +309,11 @@ void BM_PrepareQuery(benchmark::State& state, QueryKind kind) {
 // The rows of a first page (50 records of the query's ranking) with their highlights, built on
 // the calling thread: what a reply costs beyond the ranking.
 void BM_PageRows(benchmark::State& state, QueryKind kind) {
-    if (history().error()) {
-        state.SkipWithError(history().error()->c_str());
+    std::optional<HostCore> warmed = warmed_host(state, 8, "warm up");
+    if (!warmed) {
         return;
     }
-    const HostCore host = history().host(8);
-    const Json warm = page_params("warm up");
-    if (!search_clip_items(host, &warm)) {
-        state.SkipWithError("warm-up failed");
-        return;
-    }
+    const HostCore host = std::move(*warmed);
     const auto snapshot = current_records(*host.history_search_cache);
     const std::vector<std::string> queries = queries_of(kind);
     std::vector<double> millis;
@@ -344,16 +351,11 @@ void BM_PageRows(benchmark::State& state, QueryKind kind) {
 // 50 newest records, without highlights), their JSON objects in the reply object, and that
 // written as compact text. The rows alone, the JSON objects and the text are reported apart.
 void BM_PageReply(benchmark::State& state, std::optional<QueryKind> kind) {
-    if (history().error()) {
-        state.SkipWithError(history().error()->c_str());
+    std::optional<HostCore> warmed = warmed_host(state, 8, "warm up");
+    if (!warmed) {
         return;
     }
-    const HostCore host = history().host(8);
-    const Json warm = page_params("warm up");
-    if (!search_clip_items(host, &warm)) {
-        state.SkipWithError("warm-up failed");
-        return;
-    }
+    const HostCore host = std::move(*warmed);
     const auto snapshot = current_records(*host.history_search_cache);
     std::vector<std::string> queries = kind ? queries_of(*kind) : std::vector<std::string>{""};
     // The pages are ranked, and their records read from the store, before the timed loop; the
@@ -679,16 +681,11 @@ double percentile_of(std::vector<double> millis, double q) {
 // Typing: each keystroke a new query, the previous keystroke's search just before it, over warm
 // copies. One pass over the keystrokes (the iteration count), so no query is asked twice.
 void BM_TypingSequence(benchmark::State& state) {
-    if (history().error()) {
-        state.SkipWithError(history().error()->c_str());
+    std::optional<HostCore> warmed = warmed_host(state, static_cast<std::uint32_t>(state.range(0)), "");
+    if (!warmed) {
         return;
     }
-    const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
-    const Json warm = page_params("");
-    if (!search_clip_items(host, &warm)) {
-        state.SkipWithError("warm-up failed");
-        return;
-    }
+    const HostCore host = std::move(*warmed);
     std::vector<double> millis;
     std::size_t next = 0;
     std::int64_t empty_answers = 0;

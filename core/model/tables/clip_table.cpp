@@ -22,6 +22,17 @@ namespace qm {
 
 namespace {
 
+// Closes an "IN (" list of SQL text with one "?" per value and binds the values in order.
+void close_in_list(std::string& sql, std::span<const std::string> values,
+                   std::vector<SqlValue>& params) {
+    params.reserve(params.size() + values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        sql += i == 0 ? "?" : ",?";
+        params.emplace_back(values[i]);
+    }
+    sql += ")";
+}
+
 using tables::run_store_query;
 using tables::store_failure;
 
@@ -345,12 +356,7 @@ Result<std::unordered_map<std::string, ClipRecord>> select_clip_items_by_ids(
             "FROM clip_item c LEFT JOIN usage_info u ON u.id='clip_item_' || c.id\n"
             "WHERE c.id IN (";
         std::vector<SqlValue> params;
-        params.reserve(chunk.size());
-        for (const std::string& id : chunk) {
-            sql += params.empty() ? "?" : ",?";
-            params.emplace_back(id);
-        }
-        sql += ")";
+        close_in_list(sql, chunk, params);
         auto query = run_store_query(store, sql, params);
         if (!query) {
             return std::unexpected(std::move(query.error()));
@@ -604,20 +610,15 @@ Result<ClipSnapshotRows> read_clip_snapshot_rows(StoreConnection& store,
         std::string rows_sql(kColumns);
         rows_sql += " WHERE id IN (";
         std::string usage_sql = "SELECT id, last_use_time, usage_count FROM usage_info WHERE id IN (";
+        std::vector<std::string> usage_keys;
+        usage_keys.reserve(chunk.size());
+        for (const std::string& id : chunk) {
+            usage_keys.push_back(std::string(kClipUsageKeyPrefix) + id);
+        }
         std::vector<SqlValue> params;
         std::vector<SqlValue> keys;
-        params.reserve(chunk.size());
-        keys.reserve(chunk.size());
-        for (const std::string& id : chunk) {
-            rows_sql += params.empty() ? "?" : ",?";
-            usage_sql += keys.empty() ? "?" : ",?";
-            params.emplace_back(id);
-            std::string key(kClipUsageKeyPrefix);
-            key += id;
-            keys.emplace_back(std::move(key));
-        }
-        rows_sql += ")";
-        usage_sql += ")";
+        close_in_list(rows_sql, chunk, params);
+        close_in_list(usage_sql, usage_keys, keys);
         QM_TRY(read_rows(rows_sql, params));
         if (auto usage = read_usage_rows(store, usage_sql, keys, read.usage_by_id); !usage) {
             read.usage_failure = std::move(usage.error());
@@ -669,12 +670,7 @@ Result<ClipListRowCursor> query_clip_list_rows_of_ids(StoreConnection& store,
         "FROM clip_item c LEFT JOIN usage_info u ON u.id='clip_item_' || c.id\n"
         "WHERE c.id IN (";
     std::vector<SqlValue> params;
-    params.reserve(ids.size());
-    for (const std::string& id : ids) {
-        sql += params.empty() ? "?" : ",?";
-        params.emplace_back(id);
-    }
-    sql += ")";
+    close_in_list(sql, ids, params);
     auto query = run_store_query(store, sql, params);
     if (!query) {
         return std::unexpected(std::move(query.error()));

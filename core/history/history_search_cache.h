@@ -11,6 +11,7 @@
 
 #include "core/store/store_connection.h"
 #include "core/util/guarded.h"
+#include "core/util/json.h"
 
 namespace qm {
 
@@ -36,9 +37,19 @@ struct HistorySearchSlot {
     StoreChangeStamp stamp{};
 };
 
+// The last reply answered from the in-memory copies, with what decides it: the request's key
+// (query, filters, page, projection) and the store stamp it was built at. An equal request at
+// that stamp is answered with it again, without reading or shaping a record. Empty key: none.
+struct HistoryReplyMemo {
+    std::string key;
+    StoreChangeStamp stamp{};
+    std::shared_ptr<const Json> reply;
+};
+
 // Lock order: the store lock, then these locks (each taken alone, never two at once).
 struct HistorySearchCache {
     Guarded<HistorySearchSlot> slot;
+    Guarded<HistoryReplyMemo> last_reply;
     Guarded<std::shared_ptr<const HistoryRecordsSnapshot>> records;
     Guarded<std::shared_ptr<const HistoryLightRowsSnapshot>> light_rows;
 };

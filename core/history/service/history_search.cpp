@@ -633,6 +633,41 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
     }
 }
 
+// The key of the reply memo: the slot's key with the page and the projection.
+std::string reply_memo_key(const SearchPlan& plan) {
+    std::string key = search_key(plan).key;
+    key += ' ';
+    key += std::to_string(plan.skip);
+    key += ' ';
+    key += std::to_string(plan.take);
+    key += plan.ids_match ? " hits" : " items";
+    return key;
+}
+
+// The store's stamp now (taking the store lock briefly).
+Result<StoreChangeStamp> stamp_now(const SearchPlan& plan) {
+    auto connection = plan.store->lock();
+    return read_store_change_stamp(*connection);
+}
+
+// The memo's reply when it answers this key at this stamp; else null.
+std::shared_ptr<const Json> remembered_reply(HistorySearchCache& cache, std::string_view key,
+                                             const StoreChangeStamp& stamp) {
+    auto memo = cache.last_reply.lock();
+    if (memo->key.empty() || memo->key != key || memo->stamp != stamp) {
+        return nullptr;
+    }
+    return memo->reply;
+}
+
+void remember_reply(HistorySearchCache& cache, std::string key, const StoreChangeStamp& stamp,
+                    const Json& reply) {
+    HistoryReplyMemo replaced;
+    HistoryReplyMemo filled{std::move(key), stamp, std::make_shared<const Json>(reply)};
+    auto memo = cache.last_reply.lock();
+    replaced = std::exchange(*memo, std::move(filled));
+}
+
 OperationResult<Json> run_search(const HostCore& host, const Json* params, CacheUse use) {
     auto plan = prepare_search(host, params);
     if (!plan) {
@@ -642,10 +677,31 @@ OperationResult<Json> run_search(const HostCore& host, const Json* params, Cache
     if (has_creation_window(plan->context.request)) {
         return ranked_or_full_scan(*plan, cache, use, true);
     }
-    if (plan->context.query.empty()) {
-        return light_listing(*plan, cache, use);
+    if (use == CacheUse::StoreOnly) {
+        return plan->context.query.empty() ? light_listing(*plan, cache, use)
+                                           : ranked_or_full_scan(*plan, cache, use, false);
     }
-    return ranked_or_full_scan(*plan, cache, use, false);
+    // The same request at the same stamp gets the same reply: the reply depends on nothing but
+    // the request's key and the store.
+    std::string memo_key = reply_memo_key(*plan);
+    auto before = stamp_now(*plan);
+    if (!before) {
+        return std::unexpected(OperationError::from_core(before.error()));
+    }
+    if (const auto remembered = remembered_reply(cache, memo_key, *before)) {
+        return *remembered;
+    }
+    OperationResult<Json> reply = plan->context.query.empty()
+                                      ? light_listing(*plan, cache, use)
+                                      : ranked_or_full_scan(*plan, cache, use, false);
+    if (reply) {
+        // Kept only when the store did not change while it was built (it may then be of
+        // either stamp).
+        if (auto after = stamp_now(*plan); after && *after == *before) {
+            remember_reply(cache, std::move(memo_key), *before, *reply);
+        }
+    }
+    return reply;
 }
 
 }  // namespace

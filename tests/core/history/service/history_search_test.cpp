@@ -90,8 +90,12 @@ protected:
     }
 
     HistorySearchSlot slot() { return *host_.history_search_cache->slot.lock(); }
-    // Puts ids into the slot in place of what it ranked (same key and stamp).
+    // Forgets the last reply, so that the next search goes through the slot and the copies.
+    void forget_reply() { *host_.history_search_cache->last_reply.lock() = HistoryReplyMemo{}; }
+    // Puts ids into the slot in place of what it ranked (same key and stamp); the last reply is
+    // forgotten, as it would answer a repeated request before the slot.
     void set_slot_ids(Strings ids) {
+        forget_reply();
         auto slot = host_.history_search_cache->slot.lock();
         slot->by_position = false;
         slot->ranked_positions.clear();
@@ -304,6 +308,7 @@ TEST_F(HistorySearch, SlotOfDroppedRecordsCountsAsEmpty) {
     const Json first = search({{"query", "apple"}});
     ASSERT_TRUE(slot().by_position);
     publish_records(*host_.history_search_cache, nullptr);
+    forget_reply();
     EXPECT_FALSE(slot_ranked_ids(slot()).has_value());
     EXPECT_EQ(search({{"query", "apple"}}).dump(), first.dump());
     EXPECT_EQ(slot_ranked_ids(slot()), ids(first));
@@ -721,6 +726,35 @@ TEST_F(HistorySearch, ListingEqualsThePlainPathAcrossOwnWritesBeforeAnyQuery) {
     }
     compare("a tie");
     EXPECT_EQ(current_records(*host_.history_search_cache), nullptr);
+}
+
+// A request asked again at the same store stamp gets the reply it got before, without building
+// it again; another page, another projection or any write builds a new one.
+TEST_F(HistorySearch, ARepeatedRequestGetsTheLastReplyUntilTheStoreChanges) {
+    insert({text_clip("a", "apple pie", 1000), text_clip("b", "apple", 2000)});
+    const auto remembered = [&] { return host_.history_search_cache->last_reply.lock()->reply; };
+    int written = 0;
+    for (const Json& request : {Json{{"query", "apple"}}, Json{{"query", ""}}}) {
+        const Json first = search(request);
+        const auto kept = remembered();
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(search(request).dump(), first.dump());
+        EXPECT_EQ(remembered(), kept) << request;
+
+        Json other_page = request;
+        other_page["skip"] = 1;
+        const Strings all = ids(first);
+        const Strings rest(all.begin() + 1, all.end());
+        EXPECT_EQ(ids(search(other_page)), rest);
+        EXPECT_NE(remembered(), kept);
+        Json hits = request;
+        hits["projection"] = "idsMatch";
+        EXPECT_TRUE(search(hits).at("items").empty());
+
+        const std::string added = "n" + std::to_string(++written);
+        insert({text_clip(added, "apple new", 3000 + written)});
+        EXPECT_EQ(ids(search(request)).front(), added) << request;
+    }
 }
 
 // Typing further: the next keystroke's search looks only at what the previous one found, and

@@ -13,7 +13,8 @@ two with taskset), talks to it over one keep-alive HTTP/1.1 connection and print
   empty query     page 1 of the history without a query: p50
   after a write   clip.items.addText (not timed), then a new typed query: p50 over the rounds
   memory          VmRSS of the server after the searches and after three write-then-search
-                  rounds; VmHWM (the peak) at the end
+                  rounds, right after them and after a 2 s pause (the program trims the
+                  memory of searches once they pause); VmHWM (the peak) at the end
 
 Only the standard library is used. Replies are checked (ok, and every query finds items) after
 the timer has stopped, so the check costs nothing that is measured.
@@ -73,6 +74,18 @@ def percentile(values, q):
     ordered = sorted(values)
     rank = max(1, min(len(ordered), math.ceil(q / 100.0 * len(ordered))))
     return ordered[rank - 1]
+
+
+# The program gives the memory of its searches back once they have paused for a second; a
+# reading after this pause is what an idle program holds.
+SETTLE_SECONDS = 2.0
+
+
+def settled_rss(pid):
+    """VmRSS of `pid` in MB, right now and after SETTLE_SECONDS of quiet."""
+    now = proc_status(pid)[0]
+    time.sleep(SETTLE_SECONDS)
+    return now, proc_status(pid)[0]
 
 
 def proc_status(pid):
@@ -249,7 +262,7 @@ class Run:
         client.search("")
         times = [client.search("")[0] for _ in range(args.repeats)]
         self.rows["empty"] = percentile(times, 50)
-        self.rows["rss_searches"] = proc_status(process.pid)[0]
+        self.rows["rss_searches"] = settled_rss(process.pid)
 
         # The program stores one clip itself, then the next typed search; the window's empty
         # page after it is timed too (an extra line).
@@ -270,11 +283,12 @@ class Run:
                 raise RuntimeError(f"the history holds {total} items after {round_number} "
                                    f"writes, not {history_size + round_number}: was it trimmed?")
             if round_number == 3:
-                self.rows["rss_three_writes"] = proc_status(process.pid)[0]
+                self.rows["rss_three_writes"] = settled_rss(process.pid)
         self.rows["after_write"] = (percentile(after_typed, 50), percentile(after_typed, 95),
                                     len(after_typed))
         self.rows["after_write_empty"] = percentile(after_empty, 50)
-        self.rows["rss_end"], self.rows["hwm_end"] = proc_status(process.pid)
+        self.rows["rss_end"] = settled_rss(process.pid)
+        self.rows["hwm_end"] = proc_status(process.pid)[1]
         client.connection.close()
 
 
@@ -298,6 +312,9 @@ def print_table(runs, clips):
     def mb(value):
         return f"{value:.0f} MB"
 
+    def mb_pair(values):
+        return f"{values[0]:.0f}/{values[1]:.0f} MB"
+
     typing = [run.rows["typing"] for run in runs]
     row(f"typing, new query each key ({typing[0][2]} queries) p50",
         [ms(t[0]) for t in typing])
@@ -315,10 +332,11 @@ def print_table(runs, clips):
     row("  p95", [ms(a[1]) for a in after])
     row("  then the empty query, page 1 p50",
         [ms(run.rows["after_write_empty"]) for run in runs])
-    row("VmRSS after the searches", [mb(run.rows["rss_searches"]) for run in runs])
+    row("VmRSS after the searches (right after / idle)",
+        [mb_pair(run.rows["rss_searches"]) for run in runs])
     row("VmRSS after three write-then-search rounds",
-        [mb(run.rows["rss_three_writes"]) for run in runs])
-    row(f"VmRSS after {after[0][2]} rounds", [mb(run.rows["rss_end"]) for run in runs])
+        [mb_pair(run.rows["rss_three_writes"]) for run in runs])
+    row(f"VmRSS after {after[0][2]} rounds", [mb_pair(run.rows["rss_end"]) for run in runs])
     row("VmHWM (peak) at the end", [mb(run.rows["hwm_end"]) for run in runs])
     row("cold start to the first reply (empty query)", [ms(run.rows["cold"][0]) for run in runs])
     row("  then the first typed search", [ms(run.rows["cold"][1]) for run in runs])

@@ -4,8 +4,10 @@
 // new query scan memory instead of the store. Every entry is tagged with the store change stamp
 // it was read at and is used only while the store still has that stamp.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,9 @@ struct HistoryReplyMemo {
 struct HistorySearchCache {
     Guarded<HistorySearchSlot> slot;
     Guarded<HistoryReplyMemo> last_reply;
+    // When the last search that worked on the copies ended (none since the last trim): its
+    // workers' short-lived blocks stay in the allocator's arenas until they are trimmed.
+    Guarded<std::optional<std::chrono::steady_clock::time_point>> searched_at;
     Guarded<std::shared_ptr<const HistoryRecordsSnapshot>> records;
     Guarded<std::shared_ptr<const HistoryLightRowsSnapshot>> light_rows;
 };

@@ -6,6 +6,7 @@
 
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_retention.h"
+#include "core/history/service/history_search.h"
 
 namespace qm {
 
@@ -76,6 +77,10 @@ void run_maintenance_step(const HostCore& host, WindowStateStore& window_states)
     }
     commit_deferred_clear(host);
     run_history_retention(host, false);
+    if (host.history_search_cache) {
+        trim_search_memory_when_quiet(*host.history_search_cache,
+                                      std::chrono::steady_clock::now());
+    }
 }
 
 boost::asio::awaitable<void> run_maintenance_task(runtime::AsyncRuntime& runtime, HostCore host,

@@ -2,9 +2,9 @@
 // The periodic host tasks of the native host service, run on its async runtime: the tick task
 // (every 50 ms: activations of the single instance, then the host events published) and the
 // maintenance task (every 500 ms: due window placements written, a pending history clear
-// committed once its undo window has passed, the periodic history retention). Each tick hands
-// its host work to the runtime's blocking pool and waits for it before the next tick, so the two
-// runtime workers never run host work.
+// committed once its undo window has passed, the periodic history retention, the memory of
+// paused searches trimmed). Each tick hands its host work to the runtime's blocking pool and
+// waits for it before the next tick, so the two runtime workers never run host work.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -47,7 +47,7 @@ boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
 
 // The host work of one maintenance tick, in this order: the due window placements written
 // (a failure is logged, the states stay queued), a pending history clear committed once due,
-// then the periodic history retention.
+// the periodic history retention, then the memory of searches trimmed once they have paused.
 void run_maintenance_step(const HostCore& host, WindowStateStore& window_states);
 
 // The maintenance task: run_maintenance_step every 500 ms on the blocking pool, for ever.

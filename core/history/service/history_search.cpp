@@ -1,5 +1,7 @@
 #include "core/history/service/history_search.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -694,6 +696,7 @@ OperationResult<Json> run_search(const HostCore& host, const Json* params, Cache
     OperationResult<Json> reply = plan->context.query.empty()
                                       ? light_listing(*plan, cache, use)
                                       : ranked_or_full_scan(*plan, cache, use, false);
+    *cache.searched_at.lock() = std::chrono::steady_clock::now();
     if (reply) {
         // Kept only when the store did not change while it was built (it may then be of
         // either stamp).
@@ -708,6 +711,19 @@ OperationResult<Json> run_search(const HostCore& host, const Json* params, Cache
 
 OperationResult<Json> search_clip_items(const HostCore& host, const Json* params) {
     return run_search(host, params, CacheUse::Snapshots);
+}
+
+bool trim_search_memory_when_quiet(HistorySearchCache& cache,
+                                   std::chrono::steady_clock::time_point now) {
+    {
+        auto searched = cache.searched_at.lock();
+        if (!*searched || now - **searched < kSearchMemoryQuietPeriod) {
+            return false;
+        }
+        searched->reset();
+    }
+    ::malloc_trim(0);
+    return true;
 }
 
 OperationResult<Json> search_clip_items_uncached(const HostCore& host, const Json* params) {

@@ -6,7 +6,10 @@
 // creation-time window is set. The history's in-memory copies (history_index.h) stand in for
 // the store whenever the store's change stamp says they are current.
 
+#include <chrono>
 #include <string>
+
+#include "core/history/history_search_cache.h"
 
 #include "core/host/host_core.h"
 #include "core/util/json.h"
@@ -21,5 +24,15 @@ OperationResult<Json> search_clip_items(const HostCore& host, const Json* params
 // The same reply computed straight from the store every time, without the in-memory copies
 // (the ranked-id slot is still used); the reference the cached search must equal.
 OperationResult<Json> search_clip_items_uncached(const HostCore& host, const Json* params);
+
+// How long searching must have paused before the memory its workers left behind is trimmed: a
+// trim takes some milliseconds and would slow a typing user down.
+inline constexpr std::chrono::milliseconds kSearchMemoryQuietPeriod{1000};
+
+// Gives the memory that searches left in the allocator's arenas back to the system once no
+// search has run for kSearchMemoryQuietPeriod; true when it trimmed. Run by the periodic host
+// maintenance, never on a search's path.
+bool trim_search_memory_when_quiet(HistorySearchCache& cache,
+                                   std::chrono::steady_clock::time_point now);
 
 }  // namespace qm

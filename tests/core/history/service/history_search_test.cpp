@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -755,6 +756,19 @@ TEST_F(HistorySearch, ARepeatedRequestGetsTheLastReplyUntilTheStoreChanges) {
         insert({text_clip(added, "apple new", 3000 + written)});
         EXPECT_EQ(ids(search(request)).front(), added) << request;
     }
+}
+
+// The memory searches leave behind is trimmed only once searching has paused, and once.
+TEST_F(HistorySearch, SearchMemoryIsTrimmedOnceSearchingHasPaused) {
+    insert({text_clip("a", "apple pie", 1000)});
+    HistorySearchCache& cache = *host_.history_search_cache;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(trim_search_memory_when_quiet(cache, start)) << "nothing searched yet";
+    search({{"query", "apple"}});
+    const auto searched = std::chrono::steady_clock::now();
+    EXPECT_FALSE(trim_search_memory_when_quiet(cache, searched + kSearchMemoryQuietPeriod / 2));
+    EXPECT_TRUE(trim_search_memory_when_quiet(cache, searched + kSearchMemoryQuietPeriod));
+    EXPECT_FALSE(trim_search_memory_when_quiet(cache, searched + 2 * kSearchMemoryQuietPeriod));
 }
 
 // Typing further: the next keystroke's search looks only at what the previous one found, and

@@ -12,16 +12,10 @@ namespace {
 // the process kept hundreds of MB it no longer used. A few shared arenas hand it back when
 // trimmed.
 constexpr int kMallocArenas = 4;
-// Blocks from this size on are mapped on their own and unmapped when freed. Left alone the
-// allocator raises the bound to the largest block freed so far (up to 32 MB), after which a
-// search's large short-lived lists (ranked positions, reply texts, per-worker tables) come from
-// the arenas and leave holes there that the process keeps.
-constexpr int kMallocMapThreshold = 256 * 1024;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     ::mallopt(M_ARENA_MAX, kMallocArenas);
-    ::mallopt(M_MMAP_THRESHOLD, kMallocMapThreshold);
     return qm::process_main(argc, argv);
 }

@@ -486,18 +486,14 @@ void BM_EmptyQueryFirstPage(benchmark::State& state) {
 // the same when the history rows are loaded, else it reloads the light rows. The write itself
 // is not timed.
 void BM_SearchAfterWrite(benchmark::State& state, bool typed) {
-    if (history().error()) {
-        state.SkipWithError(history().error()->c_str());
-        return;
-    }
-    const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
-    const std::vector<std::string> queries = latin_trigrams();
     // A program that has been searched in holds its history rows.
-    const Json warm = page_params("warm up");
-    if (!search_clip_items(host, &warm)) {
-        state.SkipWithError("warm-up failed");
+    std::optional<HostCore> warmed =
+        warmed_host(state, static_cast<std::uint32_t>(state.range(0)), "warm up");
+    if (!warmed) {
         return;
     }
+    const HostCore host = std::move(*warmed);
+    const std::vector<std::string> queries = latin_trigrams();
     std::vector<double> millis;
     std::size_t next = 0;
     for (auto _ : state) {
@@ -766,17 +762,14 @@ void BM_FreshCacheFirstAnswers(benchmark::State& state) {
 // query is timed; the empty page after it is timed too. The cache's memory after the rounds is
 // reported.
 void BM_SearchAfterOwnAdd(benchmark::State& state) {
-    if (history().error()) {
-        state.SkipWithError(history().error()->c_str());
+    std::optional<HostCore> warmed =
+        warmed_host(state, static_cast<std::uint32_t>(state.range(0)), "");
+    if (!warmed) {
         return;
     }
-    const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
+    const HostCore host = std::move(*warmed);
     const std::vector<std::string> queries = latin_trigrams();
     const Json empty = page_params("");
-    if (!search_clip_items(host, &empty)) {
-        state.SkipWithError("warm-up failed");
-        return;
-    }
     std::vector<double> typed_ms;
     std::vector<double> empty_ms;
     std::size_t next = 0;

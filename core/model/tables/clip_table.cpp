@@ -200,6 +200,17 @@ Result<void> read_usage_rows(StoreConnection& store, std::string_view sql,
     }
 }
 
+// Every clip's usage row into the map.
+Result<void> read_every_clip_usage(StoreConnection& store,
+                                   std::unordered_map<std::string, ClipUsageValues>& usage_by_id) {
+    std::string pattern(kClipUsageKeyPrefix);
+    pattern += '*';
+    const std::array<SqlValue, 1> params = {std::move(pattern)};
+    return read_usage_rows(
+        store, "SELECT id, last_use_time, usage_count FROM usage_info WHERE id GLOB ?1", params,
+        usage_by_id);
+}
+
 Result<std::int32_t> count_rows(StoreConnection& store, std::string_view sql) {
     auto row = tables::query_first_row(store, sql, {});
     if (!row) {
@@ -423,39 +434,8 @@ Result<std::vector<ClipRecord>> select_all_clip_items(StoreConnection& store) {
         }
     }
 
-    struct UsageValues {
-        std::int64_t last_use_millis;
-        std::int32_t usage_count;
-    };
-    std::unordered_map<std::string, UsageValues> usage_by_id;
-    {
-        std::string pattern(kClipUsageKeyPrefix);
-        pattern += '*';
-        const std::array<SqlValue, 1> params = {std::move(pattern)};
-        auto query = run_store_query(
-            store, "SELECT id, last_use_time, usage_count FROM usage_info WHERE id GLOB ?1",
-            params);
-        if (!query) {
-            return std::unexpected(std::move(query.error()));
-        }
-        for (;;) {
-            auto stepped = query->step();
-            if (!stepped) {
-                return store_failure(stepped.error());
-            }
-            if (!*stepped) {
-                break;
-            }
-            std::string key = query->column_text(0);
-            if (!key.starts_with(kClipUsageKeyPrefix)) {
-                continue;
-            }
-            usage_by_id.insert_or_assign(
-                key.substr(kClipUsageKeyPrefix.size()),
-                UsageValues{query->column_int64(1),
-                            static_cast<std::int32_t>(query->column_int64(2))});
-        }
-    }
+    std::unordered_map<std::string, ClipUsageValues> usage_by_id;
+    QM_TRY(read_every_clip_usage(store, usage_by_id));
 
     for (ClipRecord& record : records) {
         if (auto found = usage_by_id.find(record.id); found != usage_by_id.end()) {
@@ -592,13 +572,7 @@ Result<ClipSnapshotRows> read_clip_snapshot_rows(StoreConnection& store,
         sql += " ORDER BY is_top DESC, create_time DESC, rowid ASC";
         QM_TRY(read_rows(sql, {}));
         if (!read.read_failure) {
-            std::string pattern(kClipUsageKeyPrefix);
-            pattern += '*';
-            const std::array<SqlValue, 1> params = {std::move(pattern)};
-            if (auto usage = read_usage_rows(
-                    store, "SELECT id, last_use_time, usage_count FROM usage_info WHERE id GLOB ?1",
-                    params, read.usage_by_id);
-                !usage) {
+            if (auto usage = read_every_clip_usage(store, read.usage_by_id); !usage) {
                 read.usage_failure = std::move(usage.error());
             }
         }

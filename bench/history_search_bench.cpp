@@ -1,12 +1,12 @@
 // The history search on a history of 100,000 mixed clips (texts of 20 to 2,000 characters, a
 // fifth of them Chinese, a few pinned, creation times spread over two years), first page of 50:
 // a new typed query on every call (the ranked-id slot misses, the in-memory copies are warm),
-// the same query repeated (slot hit), the empty query, and what a write costs the next search
-// (the copies are advanced over it), and what a page's reply costs (rows, JSON objects, text)
-// per query kind. Each case runs with 8 and with 2 processors (as the host's system facts report
-// them) and reports the median and 90th percentile of its calls; the cache's memory is reported
-// as a counter. The store is built once per process in a folder under the test root, removed at
-// exit.
+// the same query asked again (per query kind), the empty query, what a write costs the next
+// search (the copies are advanced over it), and what a page's reply costs (rows, JSON objects,
+// text) per query kind. Each case runs with 8 and with 2 processors (as the host's system facts
+// report them) and reports the median and 90th percentile of its calls; the cache's memory is
+// reported as a counter. The store is built once per process in a folder under the test root,
+// removed at exit.
 
 #include <benchmark/benchmark.h>
 
@@ -436,27 +436,6 @@ void BM_PageReply(benchmark::State& state, std::optional<QueryKind> kind) {
     state.counters["reply_kB"] = static_cast<double>(bytes) / 1000.0;
 }
 
-// (b) The same query repeated: the ranked ids come from the slot.
-void BM_RepeatedQuery(benchmark::State& state) {
-    if (history().error()) {
-        state.SkipWithError(history().error()->c_str());
-        return;
-    }
-    const HostCore host = history().host(static_cast<std::uint32_t>(state.range(0)));
-    const Json params = page_params("report");
-    if (!search_clip_items(host, &params)) {
-        state.SkipWithError("first search failed");
-        return;
-    }
-    std::vector<double> millis;
-    for (auto _ : state) {
-        if (!timed_search(state, host, params, millis)) {
-            return;
-        }
-    }
-    report(state, millis);
-}
-
 // (c) The first page without a query.
 void BM_EmptyQueryFirstPage(benchmark::State& state) {
     if (history().error()) {
@@ -626,7 +605,6 @@ BENCHMARK_CAPTURE(BM_PageReply, empty_query, std::nullopt)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(200);
-BENCHMARK(BM_RepeatedQuery)->Apply(processor_counts)->Iterations(200);
 BENCHMARK(BM_EmptyQueryFirstPage)->Apply(processor_counts)->Iterations(200);
 BENCHMARK_CAPTURE(BM_SearchAfterWrite, typed, true)->Apply(processor_counts)->Iterations(40);
 BENCHMARK_CAPTURE(BM_SearchAfterWrite, empty_query, false)->Apply(processor_counts)->Iterations(40);

@@ -547,12 +547,12 @@ constexpr int kRankAttempts = 3;
 
 // Ranks every record: from the ranked-id slot when it holds this key at the current stamp, else
 // by filtering and ranking the history rows (reloaded or advanced when the store moved) and
-// refilling the slot. A creation window (full scan) never touches the slot. Filtering and
-// ranking run with no lock held; the page's records are then read from the store, and when it
-// moved in between the ranking is done again.
+// refilling the slot. A creation window (full scan: empty keys) never touches the slot.
+// Filtering and ranking run with no lock held; the page's records are then read from the store,
+// and when it moved in between the ranking is done again.
 OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchCache& cache,
-                                          CacheUse use, bool full_scan) {
-    const SearchKey keys = full_scan ? SearchKey{} : search_key(plan);
+                                          CacheUse use, const SearchKey& keys) {
+    const bool full_scan = keys.key.empty();
     const std::string& key = keys.key;
     if (use == CacheUse::StoreOnly) {
         return ranked_from_store(plan, cache, key, full_scan);
@@ -636,8 +636,8 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
 }
 
 // The key of the reply memo: the slot's key with the page and the projection.
-std::string reply_memo_key(const SearchPlan& plan) {
-    std::string key = search_key(plan).key;
+std::string reply_memo_key(const SearchPlan& plan, const SearchKey& keys) {
+    std::string key = keys.key;
     key += ' ';
     key += std::to_string(plan.skip);
     key += ' ';
@@ -677,15 +677,16 @@ OperationResult<Json> run_search(const HostCore& host, const Json* params, Cache
     }
     HistorySearchCache& cache = *host.history_search_cache;
     if (has_creation_window(plan->context.request)) {
-        return ranked_or_full_scan(*plan, cache, use, true);
+        return ranked_or_full_scan(*plan, cache, use, SearchKey{});
     }
+    const SearchKey keys = search_key(*plan);
     if (use == CacheUse::StoreOnly) {
         return plan->context.query.empty() ? light_listing(*plan, cache, use)
-                                           : ranked_or_full_scan(*plan, cache, use, false);
+                                           : ranked_or_full_scan(*plan, cache, use, keys);
     }
     // The same request at the same stamp gets the same reply: the reply depends on nothing but
     // the request's key and the store.
-    std::string memo_key = reply_memo_key(*plan);
+    std::string memo_key = reply_memo_key(*plan, keys);
     auto before = stamp_now(*plan);
     if (!before) {
         return std::unexpected(OperationError::from_core(before.error()));
@@ -695,7 +696,7 @@ OperationResult<Json> run_search(const HostCore& host, const Json* params, Cache
     }
     OperationResult<Json> reply = plan->context.query.empty()
                                       ? light_listing(*plan, cache, use)
-                                      : ranked_or_full_scan(*plan, cache, use, false);
+                                      : ranked_or_full_scan(*plan, cache, use, keys);
     *cache.searched_at.lock() = std::chrono::steady_clock::now();
     if (reply) {
         // Kept only when the store did not change while it was built (it may then be of

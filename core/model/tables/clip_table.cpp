@@ -514,19 +514,23 @@ Result<ClipPinCounts> count_clip_items_by_pin(StoreConnection& store) {
     return ClipPinCounts{*unpinned, *pinned};
 }
 
+// The light list's columns 0-9 (see ClipListRowCursor) and what they are read from.
+constexpr std::string_view kListColumns =
+    "SELECT c.id, c.kind, c.is_top, c.source_process, c.create_time, c.last_access, "
+    "c.usage_count,\n"
+    "u.id IS NOT NULL, u.last_use_time, u.usage_count";
+constexpr std::string_view kListFrom =
+    "\nFROM clip_item c LEFT JOIN usage_info u ON u.id='clip_item_' || c.id";
+
 Result<ClipListRowCursor> query_clip_list_rows(StoreConnection& store,
                                                std::string_view type_filter) {
     const bool has_text_columns = filter_selects_urls(type_filter);
-    std::string sql =
-        "SELECT c.id, c.kind, c.is_top, c.source_process, c.create_time, c.last_access, "
-        "c.usage_count,\n"
-        "u.id IS NOT NULL, u.last_use_time, u.usage_count";
+    std::string sql(kListColumns);
     if (has_text_columns) {
         sql += ", c.body_text, c.title";
     }
-    sql +=
-        "\nFROM clip_item c LEFT JOIN usage_info u ON u.id='clip_item_' || c.id\n"
-        "ORDER BY c.is_top DESC, c.create_time DESC, c.rowid ASC";
+    sql += kListFrom;
+    sql += "\nORDER BY c.is_top DESC, c.create_time DESC, c.rowid ASC";
     auto query = run_store_query(store, sql, {});
     if (!query) {
         return std::unexpected(std::move(query.error()));
@@ -622,13 +626,10 @@ bool clip_listed_before(const ClipRecord& a, const ClipRecord& b) {
 
 Result<ClipListRowCursor> query_clip_list_rows_unordered(StoreConnection& store) {
     // No ORDER BY: with one the planner walks the pin-and-time index and reads each table row.
-    auto query = run_store_query(
-        store,
-        "SELECT c.id, c.kind, c.is_top, c.source_process, c.create_time, c.last_access, "
-        "c.usage_count,\n"
-        "u.id IS NOT NULL, u.last_use_time, u.usage_count, c.is_top, c.create_time, c.rowid\n"
-        "FROM clip_item c LEFT JOIN usage_info u ON u.id='clip_item_' || c.id",
-        {});
+    std::string sql(kListColumns);
+    sql += ", c.is_top, c.create_time, c.rowid";
+    sql += kListFrom;
+    auto query = run_store_query(store, sql, {});
     if (!query) {
         return std::unexpected(std::move(query.error()));
     }
@@ -637,12 +638,9 @@ Result<ClipListRowCursor> query_clip_list_rows_unordered(StoreConnection& store)
 
 Result<ClipListRowCursor> query_clip_list_rows_of_ids(StoreConnection& store,
                                                       std::span<const std::string> ids) {
-    std::string sql =
-        "SELECT c.id, c.kind, c.is_top, c.source_process, c.create_time, c.last_access, "
-        "c.usage_count,\n"
-        "u.id IS NOT NULL, u.last_use_time, u.usage_count\n"
-        "FROM clip_item c LEFT JOIN usage_info u ON u.id='clip_item_' || c.id\n"
-        "WHERE c.id IN (";
+    std::string sql(kListColumns);
+    sql += kListFrom;
+    sql += "\nWHERE c.id IN (";
     std::vector<SqlValue> params;
     close_in_list(sql, ids, params);
     auto query = run_store_query(store, sql, params);

@@ -18,8 +18,6 @@ namespace qm {
 
 namespace {
 
-// Ids read again by an advance above which a linear scan for them stops paying.
-constexpr std::size_t kFewIds = 8;
 // Rows an advance may read again beyond an eighth of the rows before a reload is due.
 constexpr std::size_t kMinReadAgain = 256;
 // Ids named in one list query.
@@ -239,15 +237,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
                           [](const auto& a, const auto& b) { return row_listed_before(*a, *b); });
     }
 
-    const std::unordered_set<std::string_view> many_ids =
-        ids->size() > kFewIds ? std::unordered_set<std::string_view>(ids->begin(), ids->end())
-                              : std::unordered_set<std::string_view>();
-    const auto reread = [&](const std::string& id) {
-        if (ids->size() > kFewIds) {
-            return many_ids.contains(id);
-        }
-        return std::ranges::find(*ids, id) != ids->end();
-    };
+    const std::unordered_set<std::string_view> reread(ids->begin(), ids->end());
 
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
     snapshot->names = from.names;
@@ -256,7 +246,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
     snapshot->rows.reserve(from.rows.size() + added.size());
     auto next_added = added.begin();
     for (const HistoryRowHandle& row : from.rows) {
-        if (!ids->empty() && reread(row->id)) {
+        if (!reread.empty() && reread.contains(row->id)) {
             continue;
         }
         while (next_added != added.end() && row_listed_before(**next_added, *row)) {

@@ -207,6 +207,19 @@ bool timed_search(benchmark::State& state, const HostCore& host, const Json& par
     return true;
 }
 
+// The same search timed on every iteration, its percentiles reported; false (reported) when a
+// search failed.
+bool time_repeated_search(benchmark::State& state, const HostCore& host, const Json& params) {
+    std::vector<double> millis;
+    for (auto _ : state) {
+        if (!timed_search(state, host, params, millis)) {
+            return false;
+        }
+    }
+    report(state, millis);
+    return true;
+}
+
 enum class QueryKind { LatinTrigram, PinyinInitials, FullPinyin, ChineseCharacters };
 
 std::vector<std::string> queries_of(QueryKind kind) {
@@ -449,13 +462,9 @@ void BM_EmptyQueryFirstPage(benchmark::State& state) {
         state.SkipWithError("first search failed");
         return;
     }
-    std::vector<double> millis;
-    for (auto _ : state) {
-        if (!timed_search(state, host, params, millis)) {
-            return;
-        }
+    if (!time_repeated_search(state, host, params)) {
+        return;
     }
-    report(state, millis);
     state.counters["cache_MiB"] =
         static_cast<double>(history_cache_heap_bytes(*host.history_search_cache)) / (1 << 20);
 }
@@ -695,13 +704,9 @@ void BM_SameQueryAgain(benchmark::State& state, std::string_view query) {
         state.SkipWithError("first search failed");
         return;
     }
-    std::vector<double> millis;
-    for (auto _ : state) {
-        if (!timed_search(state, host, params, millis)) {
-            return;
-        }
+    if (!time_repeated_search(state, host, params)) {
+        return;
     }
-    report(state, millis);
     state.counters["total"] = static_cast<double>(first->at("total").get<std::int64_t>());
 }
 

@@ -1016,7 +1016,8 @@ TEST_F(HttpServerTest, MakesRoomForAFreshClientByClosingTheOldestIdleConnection)
     EXPECT_EQ(older.read_to_end(), "");
 
     newer.send("GET /fixed HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
-    EXPECT_TRUE(newer.read_to_end().ends_with(kFixedBody));
+    const std::string newer_reply = newer.read_to_end();
+    EXPECT_TRUE(newer_reply.ends_with(kFixedBody)) << newer_reply;
     gate_->try_send(boost::system::error_code{});
     EXPECT_NE(busy.read_until("slow").find("\r\n\r\nslow"), std::string::npos);
 }

@@ -1,0 +1,95 @@
+#pragma once
+// The desktop clipboard as the capture and the writers use it: a 32-bit sequence number that
+// moves at every change of owner (ours included), the owner's process, named formats read one
+// at a time, and a multi-format write that keeps serving until another program takes over.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/api/handles.h"
+
+namespace qm::platform {
+
+// Format names with a fixed byte layout that every backend translates (all other names are
+// carried as they are): UTF-16LE text ending in one NUL unit, the CF_HTML document ending in one
+// NUL byte, the file-drop block (20-byte header, UTF-16LE paths each ending in NUL, one more NUL),
+// PNG file bytes.
+inline constexpr std::string_view kUnicodeTextFormat = "CF_UNICODETEXT";
+inline constexpr std::string_view kHtmlFormat = "HTML Format";
+inline constexpr std::string_view kFileDropFormat = "CF_HDROP";
+inline constexpr std::string_view kPngFormat = "PNG";
+
+// The largest block one format read returns; a larger one reads as absent.
+inline constexpr std::size_t kMaxClipboardFormatBytes = 32u * 1024u * 1024u;
+
+// One format and its bytes, in the layout its name implies.
+struct ClipboardEntry {
+    std::string format;
+    std::string bytes;
+
+    bool operator==(const ClipboardEntry&) const = default;
+};
+
+// Why a clipboard call did not complete.
+enum class ClipboardFailure {
+    kBusy,     // the owner did not answer in time, or the clipboard could not be taken
+    kChanged,  // the sequence number was not the one the caller expected
+    kFailed,   // anything else; the message says what
+};
+
+// A failed clipboard call.
+struct ClipboardError {
+    ClipboardFailure failure = ClipboardFailure::kFailed;
+    std::string message;
+};
+
+// Who put the current content on the clipboard.
+struct ClipboardOwner {
+    ProcessId process_id = 0;  // 0 when the desktop cannot tell
+    bool own = false;          // the owner window is one of this process's
+
+    bool operator==(const ClipboardOwner&) const = default;
+};
+
+// Called with the new sequence number after every owner change, on a backend thread.
+using ClipboardChangeCallback = std::function<void(std::uint32_t sequence)>;
+
+// Keeps a change callback installed; destroying it removes the callback (and waits for a call
+// that is running).
+class ClipboardSubscription {
+public:
+    virtual ~ClipboardSubscription();
+};
+
+// A read of one format: the bytes, or none when the format is absent or over the cap.
+using ClipboardRead = std::expected<std::optional<std::string>, ClipboardError>;
+
+// The system clipboard.
+class Clipboard {
+public:
+    virtual ~Clipboard();
+
+    // The counter that advances at every owner change; it wraps at 2^32.
+    virtual std::uint32_t sequence_number() const = 0;
+    // The current owner; none when nobody owns the clipboard.
+    virtual std::optional<ClipboardOwner> owner() const = 0;
+    // The format names the current content offers.
+    virtual std::expected<std::vector<std::string>, ClipboardError> available_formats() = 0;
+    // One format of the current content.
+    virtual ClipboardRead read_format(std::string_view format) = 0;
+    // Takes the clipboard with the entries (in order), when `expected_sequence` is given only if
+    // the sequence number still equals it; answers the sequence number of the write.
+    virtual std::expected<std::uint32_t, ClipboardError> write(
+        const std::vector<ClipboardEntry>& entries,
+        std::optional<std::uint32_t> expected_sequence) = 0;
+    // Installs a change callback.
+    virtual std::unique_ptr<ClipboardSubscription> subscribe(ClipboardChangeCallback callback) = 0;
+};
+
+}  // namespace qm::platform

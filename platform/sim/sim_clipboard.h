@@ -1,0 +1,55 @@
+#pragma once
+// An in-memory clipboard for tests and headless runs: tests play the other programs that copy.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/api/clipboard.h"
+
+namespace qm::platform {
+
+// A clipboard kept in memory. Change callbacks run on the thread that changed the content.
+class SimClipboard final : public Clipboard {
+public:
+    // `own_process` is the process whose writes count as own content.
+    explicit SimClipboard(ProcessId own_process);
+    ~SimClipboard() override;
+
+    // Another program (`process`, 0 for one the desktop cannot name) takes the clipboard.
+    void copy_from(ProcessId process, std::vector<ClipboardEntry> entries);
+    // While set, every read and write fails as busy (an owner that does not answer).
+    void set_busy(bool busy);
+
+    std::uint32_t sequence_number() const override;
+    std::optional<ClipboardOwner> owner() const override;
+    std::expected<std::vector<std::string>, ClipboardError> available_formats() override;
+    ClipboardRead read_format(std::string_view format) override;
+    std::expected<std::uint32_t, ClipboardError> write(
+        const std::vector<ClipboardEntry>& entries,
+        std::optional<std::uint32_t> expected_sequence) override;
+    std::unique_ptr<ClipboardSubscription> subscribe(ClipboardChangeCallback callback) override;
+
+private:
+    class Subscription;
+
+    // Replaces the content and owner, then runs the callbacks; answers the new number.
+    std::uint32_t take(ClipboardOwner owner, std::vector<ClipboardEntry> entries);
+    void unsubscribe(std::uint64_t id);
+
+    const ProcessId own_process_;
+    mutable std::mutex lock_;
+    std::uint32_t sequence_ = 0;
+    std::optional<ClipboardOwner> owner_;
+    std::vector<ClipboardEntry> entries_;
+    bool busy_ = false;
+    // Held while callbacks run, so that removing one waits for a call in progress.
+    std::mutex callbacks_lock_;
+    std::map<std::uint64_t, ClipboardChangeCallback> callbacks_;
+    std::uint64_t next_callback_id_ = 1;
+};
+
+}  // namespace qm::platform

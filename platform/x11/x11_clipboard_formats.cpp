@@ -1,0 +1,361 @@
+#include "platform/x11/x11_clipboard_formats.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/util/utf.h"
+
+namespace qm::platform::x11 {
+namespace {
+
+constexpr std::string_view kSourceUrlFormat = "Chromium internal source URL";
+constexpr std::string_view kExcludeFormat = "ExcludeClipboardContentFromMonitorProcessing";
+constexpr std::string_view kPasswordHintTarget = "x-kde-passwordManagerHint";
+constexpr std::size_t kFileDropHeaderBytes = 20;
+
+std::string utf8_from_utf16le_nul(std::string_view bytes) {
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        if (unit == 0) {
+            break;
+        }
+        units.push_back(unit);
+    }
+    return to_utf8(units);
+}
+
+std::string utf16le_nul_from_utf8(std::string_view utf8) {
+    std::string bytes;
+    for (const char16_t unit : to_utf16(to_valid_utf8(utf8))) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    bytes.append(2, '\0');
+    return bytes;
+}
+
+std::string_view without_trailing_nul(std::string_view bytes) {
+    while (!bytes.empty() && bytes.back() == '\0') {
+        bytes.remove_suffix(1);
+    }
+    return bytes;
+}
+
+// Latin-1 bytes of a text, or none when a character lies beyond U+00FF.
+std::optional<std::string> latin1_of(std::string_view utf8) {
+    std::string out;
+    for (const char16_t unit : to_utf16(utf8)) {
+        if (unit > 0xFF) {
+            return std::nullopt;
+        }
+        out.push_back(static_cast<char>(unit));
+    }
+    return out;
+}
+
+std::string utf8_of_latin1(std::string_view latin1) {
+    std::string out;
+    for (const char c : latin1) {
+        append_utf8(out, static_cast<unsigned char>(c));
+    }
+    return out;
+}
+
+// The value of "Name:digits" in a CF_HTML header; none when missing.
+std::optional<std::size_t> html_offset(std::string_view document, std::string_view name) {
+    const std::size_t at = document.find(name);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::size_t value = 0;
+    std::size_t i = at + name.size();
+    bool any = false;
+    while (i < document.size() && document[i] >= '0' && document[i] <= '9') {
+        value = value * 10 + static_cast<std::size_t>(document[i] - '0');
+        any = true;
+        ++i;
+    }
+    return any ? std::optional(value) : std::nullopt;
+}
+
+// The HTML of a CF_HTML document without its header (the whole text when the header is broken).
+std::string html_without_header(std::string_view document) {
+    document = without_trailing_nul(document);
+    const auto start = html_offset(document, "StartHTML:");
+    const auto end = html_offset(document, "EndHTML:");
+    if (!start || !end || *start > *end || *end > document.size()) {
+        return std::string(document);
+    }
+    return std::string(document.substr(*start, *end - *start));
+}
+
+std::string ten_digits(std::size_t n) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%010zu", n);
+    return buffer;
+}
+
+// A CF_HTML document around HTML another program offered; the fragment is what lies between
+// the fragment comments when the HTML has them, else all of it (then wrapped in a body).
+std::string html_with_header(std::string_view html) {
+    constexpr std::string_view kStartComment = "<!--StartFragment-->";
+    constexpr std::string_view kEndComment = "<!--EndFragment-->";
+    std::string body;
+    std::size_t fragment_start = 0;
+    std::size_t fragment_end = 0;
+    const std::size_t start_comment = html.find(kStartComment);
+    const std::size_t end_comment = html.rfind(kEndComment);
+    if (start_comment != std::string_view::npos && end_comment != std::string_view::npos &&
+        end_comment >= start_comment + kStartComment.size()) {
+        body = html;
+        fragment_start = start_comment + kStartComment.size();
+        fragment_end = end_comment;
+    } else {
+        body = "<html><body>\r\n" + std::string(kStartComment);
+        fragment_start = body.size();
+        body += html;
+        fragment_end = body.size();
+        body += std::string(kEndComment) + "\r\n</body></html>";
+    }
+    const std::size_t header_size = std::string_view(
+                                        "Version:0.9\r\nStartHTML:\r\nEndHTML:\r\n"
+                                        "StartFragment:\r\nEndFragment:\r\n")
+                                        .size() +
+                                    4 * 10;
+    std::string document = "Version:0.9\r\nStartHTML:" + ten_digits(header_size) +
+                           "\r\nEndHTML:" + ten_digits(header_size + body.size()) +
+                           "\r\nStartFragment:" + ten_digits(header_size + fragment_start) +
+                           "\r\nEndFragment:" + ten_digits(header_size + fragment_end) + "\r\n";
+    document += body;
+    document.push_back('\0');
+    return document;
+}
+
+std::vector<std::string> paths_of_file_drop(std::string_view bytes) {
+    std::vector<std::string> paths;
+    if (bytes.size() < kFileDropHeaderBytes) {
+        return paths;
+    }
+    std::size_t i = kFileDropHeaderBytes;
+    while (i + 1 < bytes.size()) {
+        std::string_view rest = bytes.substr(i);
+        std::size_t end = 0;
+        while (end + 1 < rest.size() && (rest[end] != 0 || rest[end + 1] != 0)) {
+            end += 2;
+        }
+        if (end == 0) {
+            break;
+        }
+        paths.push_back(utf8_from_utf16le_nul(rest.substr(0, end)));
+        i += end + 2;
+    }
+    return paths;
+}
+
+std::string file_drop_of_paths(const std::vector<std::string>& paths) {
+    std::string bytes = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    for (const std::string& path : paths) {
+        bytes += utf16le_nul_from_utf8(path);
+    }
+    bytes.append(2, '\0');
+    return bytes;
+}
+
+bool is_unreserved(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+std::string file_uri(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (is_unreserved(byte)) {
+            uri.push_back(c);
+        } else {
+            uri.push_back('%');
+            uri.push_back(kHex[byte >> 4]);
+            uri.push_back(kHex[byte & 15]);
+        }
+    }
+    return uri;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The local path of a file URI ("file:///p" or "file://localhost/p"); none for anything else.
+std::optional<std::string> path_of_file_uri(std::string_view uri) {
+    constexpr std::string_view kScheme = "file://";
+    if (!uri.starts_with(kScheme)) {
+        return std::nullopt;
+    }
+    uri.remove_prefix(kScheme.size());
+    if (uri.starts_with("localhost/")) {
+        uri.remove_prefix(std::string_view("localhost").size());
+    }
+    if (!uri.starts_with('/')) {
+        return std::nullopt;
+    }
+    std::string path;
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size() + 0 && hex_value(uri[i + 1]) >= 0 &&
+            hex_value(uri[i + 2]) >= 0) {
+            path.push_back(static_cast<char>(hex_value(uri[i + 1]) * 16 + hex_value(uri[i + 2])));
+            i += 2;
+        } else {
+            path.push_back(uri[i]);
+        }
+    }
+    return path;
+}
+
+// The paths of a uri-list or of the file manager's "copy\nuri\n..." form.
+std::vector<std::string> paths_of_uri_lines(std::string_view text) {
+    std::vector<std::string> paths;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (auto path = path_of_file_uri(line)) {
+            paths.push_back(std::move(*path));
+        }
+    }
+    return paths;
+}
+
+}  // namespace
+
+std::vector<TargetBytes> targets_for_entry(const ClipboardEntry& entry) {
+    const std::string_view format = entry.format;
+    if (format == kUnicodeTextFormat) {
+        std::string text = utf8_from_utf16le_nul(entry.bytes);
+        std::vector<TargetBytes> targets = {{"UTF8_STRING", text},
+                                            {"text/plain;charset=utf-8", text}};
+        if (auto latin1 = latin1_of(text)) {
+            targets.push_back({"STRING", *latin1});
+            targets.push_back({"TEXT", std::move(*latin1)});
+        }
+        return targets;
+    }
+    if (format == kHtmlFormat) {
+        return {{"text/html", html_without_header(entry.bytes)}};
+    }
+    if (format == kPngFormat) {
+        return {{"image/png", entry.bytes}};
+    }
+    if (format == kFileDropFormat) {
+        std::string uri_list;
+        std::string gnome = "copy";
+        for (const std::string& path : paths_of_file_drop(entry.bytes)) {
+            uri_list += file_uri(path) + "\r\n";
+            gnome += "\n" + file_uri(path);
+        }
+        return {{"text/uri-list", uri_list}, {"x-special/gnome-copied-files", gnome}};
+    }
+    if (format == kSourceUrlFormat) {
+        return {{"chromium/x-source-url", std::string(without_trailing_nul(entry.bytes))}};
+    }
+    if (format == kExcludeFormat) {
+        return {{std::string(kExcludeFormat), entry.bytes},
+                {std::string(kPasswordHintTarget), "secret"}};
+    }
+    return {{entry.format, entry.bytes}};
+}
+
+std::vector<std::string> targets_for_format(std::string_view format) {
+    if (format == kUnicodeTextFormat) {
+        return {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"};
+    }
+    if (format == kHtmlFormat) {
+        return {"text/html"};
+    }
+    if (format == kPngFormat) {
+        return {"image/png"};
+    }
+    if (format == kFileDropFormat) {
+        return {"text/uri-list", "x-special/gnome-copied-files"};
+    }
+    if (format == kSourceUrlFormat) {
+        return {"chromium/x-source-url"};
+    }
+    if (format == kExcludeFormat) {
+        return {std::string(kExcludeFormat), std::string(kPasswordHintTarget)};
+    }
+    return {std::string(format)};
+}
+
+std::string format_for_target(std::string_view target) {
+    if (target == "TARGETS" || target == "TIMESTAMP" || target == "MULTIPLE" ||
+        target == "SAVE_TARGETS" || target == "DELETE" || target == "INCR") {
+        return {};
+    }
+    if (target == "UTF8_STRING" || target == "text/plain;charset=utf-8" || target == "STRING" ||
+        target == "TEXT") {
+        return std::string(kUnicodeTextFormat);
+    }
+    if (target == "text/html")
+        return std::string(kHtmlFormat);
+    if (target == "image/png")
+        return std::string(kPngFormat);
+    if (target == "text/uri-list" || target == "x-special/gnome-copied-files") {
+        return std::string(kFileDropFormat);
+    }
+    if (target == "chromium/x-source-url")
+        return std::string(kSourceUrlFormat);
+    if (target == kPasswordHintTarget)
+        return std::string(kExcludeFormat);
+    return std::string(target);
+}
+
+std::optional<std::string> format_bytes_from_target(std::string_view format,
+                                                    std::string_view target,
+                                                    std::string_view bytes) {
+    if (format == kUnicodeTextFormat) {
+        return utf16le_nul_from_utf8(target == "STRING" ? utf8_of_latin1(bytes)
+                                                        : std::string(bytes));
+    }
+    if (format == kHtmlFormat) {
+        return html_with_header(without_trailing_nul(bytes));
+    }
+    if (format == kFileDropFormat) {
+        std::string_view text = bytes;
+        if (target == "x-special/gnome-copied-files") {
+            const std::size_t first_line = text.find('\n');
+            text = first_line == std::string_view::npos ? std::string_view()
+                                                        : text.substr(first_line + 1);
+        }
+        return file_drop_of_paths(paths_of_uri_lines(text));
+    }
+    if (format == kSourceUrlFormat) {
+        std::string url(without_trailing_nul(bytes));
+        url.push_back('\0');
+        return url;
+    }
+    if (format == kExcludeFormat && target == kPasswordHintTarget) {
+        // Only the hint's "secret" value asks monitors to leave the content alone.
+        if (without_trailing_nul(bytes) != "secret") {
+            return std::nullopt;
+        }
+        return std::string();
+    }
+    return std::string(bytes);
+}
+
+}  // namespace qm::platform::x11

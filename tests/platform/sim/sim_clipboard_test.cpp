@@ -1,0 +1,54 @@
+#include "platform/sim/sim_clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include "core/util/utf.h"
+#include "tests/platform/contract/clipboard_contract.h"
+
+namespace qm::platform {
+namespace {
+
+constexpr ProcessId kOwnProcess = 100;
+constexpr ProcessId kOtherProcess = 4242;
+
+class SimHarness final : public contract::ClipboardHarness {
+public:
+    Clipboard& clipboard() override { return clipboard_; }
+    ProcessId other_program_copies_text(const std::string& utf8) override {
+        clipboard_.copy_from(kOtherProcess, {{std::string(kUnicodeTextFormat),
+                                              contract::utf16_nul_bytes(to_utf16(utf8))}});
+        return kOtherProcess;
+    }
+
+private:
+    SimClipboard clipboard_{kOwnProcess};
+};
+
+using contract::ClipboardContract;
+
+INSTANTIATE_TEST_SUITE_P(Sim, ClipboardContract,
+                         ::testing::Values([] { return std::make_unique<SimHarness>(); }),
+                         [](const auto&) { return std::string("InMemory"); });
+
+TEST(SimClipboard, ABusyOwnerFailsReadsAndWritesAsBusy) {
+    SimClipboard clipboard(kOwnProcess);
+    clipboard.copy_from(kOtherProcess, {{"X", "y"}});
+    clipboard.set_busy(true);
+    EXPECT_EQ(clipboard.read_format("X").error().failure, ClipboardFailure::kBusy);
+    EXPECT_EQ(clipboard.available_formats().error().failure, ClipboardFailure::kBusy);
+    EXPECT_EQ(clipboard.write({{"X", "z"}}, {}).error().failure, ClipboardFailure::kBusy);
+    clipboard.set_busy(false);
+    EXPECT_EQ(*clipboard.read_format("X"), "y");
+}
+
+TEST(SimClipboard, ABlockOverTheCapReadsAsAbsent) {
+    SimClipboard clipboard(kOwnProcess);
+    clipboard.copy_from(kOtherProcess,
+                        {{"at cap", std::string(kMaxClipboardFormatBytes, 'a')},
+                         {"over cap", std::string(kMaxClipboardFormatBytes + 1, 'a')}});
+    EXPECT_EQ(clipboard.read_format("at cap")->value().size(), kMaxClipboardFormatBytes);
+    EXPECT_FALSE(clipboard.read_format("over cap")->has_value());
+}
+
+}  // namespace
+}  // namespace qm::platform

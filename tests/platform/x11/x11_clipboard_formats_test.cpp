@@ -1,0 +1,65 @@
+#include "platform/x11/x11_clipboard_formats.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/contract/clipboard_contract.h"
+
+namespace qm::platform::x11 {
+namespace {
+
+TEST(X11ClipboardFormats, HtmlFromOtherProgramsGetsAHeaderWhoseOffsetsHold) {
+    struct Case {
+        const char* html;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {"<b>x</b>", "<b>x</b>"},
+        {"<html><body><!--StartFragment--><i>y</i><!--EndFragment--></body></html>", "<i>y</i>"},
+    };
+    for (const Case& c : cases) {
+        const auto document = format_bytes_from_target(kHtmlFormat, "text/html", c.html);
+        ASSERT_TRUE(document.has_value());
+        ASSERT_EQ(document->back(), '\0');
+        const auto offset = [&](const std::string& name) {
+            return std::stoul(document->substr(document->find(name) + name.size(), 10));
+        };
+        const std::size_t start = offset("StartFragment:");
+        const std::size_t end = offset("EndFragment:");
+        EXPECT_EQ(document->substr(start, end - start), c.fragment);
+        EXPECT_EQ(offset("EndHTML:"), document->size() - 1);
+        // Served back, the header goes again.
+        EXPECT_EQ(
+            targets_for_entry({std::string(kHtmlFormat), *document}).front().bytes,
+            document->substr(offset("StartHTML:"), offset("EndHTML:") - offset("StartHTML:")));
+    }
+}
+
+TEST(X11ClipboardFormats, TextOffersLatin1TargetsOnlyWhenItFits) {
+    const auto latin = targets_for_entry(
+        {std::string(kUnicodeTextFormat), contract::utf16_nul_bytes(u"caf\u00e9")});
+    ASSERT_EQ(latin.size(), 4u);
+    EXPECT_EQ(latin[2], (TargetBytes{"STRING", "caf\xe9"}));
+    const auto wide =
+        targets_for_entry({std::string(kUnicodeTextFormat), contract::utf16_nul_bytes(u"\u4e2d")});
+    EXPECT_EQ(wide.size(), 2u);
+}
+
+TEST(X11ClipboardFormats, FileListsBecomeFileUrisAndBack) {
+    const std::string uri_list =
+        "# comment\r\nfile:///tmp/a%20b.txt\r\nhttp://x/\r\nfile://localhost/c\r\n";
+    const auto drop = format_bytes_from_target(kFileDropFormat, "text/uri-list", uri_list);
+    ASSERT_TRUE(drop.has_value());
+    const auto served = targets_for_entry({std::string(kFileDropFormat), *drop});
+    EXPECT_EQ(served[0].bytes, "file:///tmp/a%20b.txt\r\nfile:///c\r\n");
+    EXPECT_EQ(served[1].bytes, "copy\nfile:///tmp/a%20b.txt\nfile:///c");
+}
+
+TEST(X11ClipboardFormats, ThePasswordHintExcludesOnlyWhenItSaysSecret) {
+    EXPECT_TRUE(format_bytes_from_target("ExcludeClipboardContentFromMonitorProcessing",
+                                         "x-kde-passwordManagerHint", "secret"));
+    EXPECT_FALSE(format_bytes_from_target("ExcludeClipboardContentFromMonitorProcessing",
+                                          "x-kde-passwordManagerHint", "public"));
+}
+
+}  // namespace
+}  // namespace qm::platform::x11

@@ -225,7 +225,29 @@ TEST(X11WindowSystem, PointRectangleAndTreeAgreeWithTheServer) {
     EXPECT_TRUE(windows.is_window(window));
     EXPECT_FALSE(windows.is_window(0));
 
-    run("xdotool windowminimize --sync " + std::to_string(window));
+    // Minimizing unmaps the client; the test waits for the server's unmap event, then asks.
+    std::mutex lock;
+    std::condition_variable unmapped;
+    bool seen = false;
+    auto subscription = connection->subscribe([&](const xcb_generic_event_t& event) {
+        const auto& unmap = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+        if ((event.response_type & 0x7f) == XCB_UNMAP_NOTIFY && unmap.window == window) {
+            {
+                const std::scoped_lock guard(lock);
+                seen = true;
+            }
+            unmapped.notify_all();
+        }
+    });
+    const std::uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_change_window_attributes(connection->raw(), static_cast<xcb_window_t>(window),
+                                 XCB_CW_EVENT_MASK, mask);
+    xcb_flush(connection->raw());
+    run("xdotool windowminimize " + std::to_string(window));
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(unmapped.wait_for(guard, std::chrono::seconds(20), [&] { return seen; }));
+    }
     EXPECT_FALSE(windows.is_window_visible(window));
 }
 

@@ -120,14 +120,17 @@ std::string PropertyValue::text() const { return std::string(bytes.begin(), byte
 Expected<std::shared_ptr<X11Connection>, std::string> X11Connection::open(
     std::string_view display_name) {
     const std::string name(display_name);
+    const char* variable = std::getenv("DISPLAY");
+    if (name.empty() && (variable == nullptr || *variable == '\0')) {
+        return std::unexpected(std::string("Cannot open the X display: DISPLAY is not set."));
+    }
     int screen_number = 0;
     xcb_connection_t* connection =
         xcb_connect(name.empty() ? nullptr : name.c_str(), &screen_number);
     if (const int error = xcb_connection_has_error(connection); error != 0) {
         xcb_disconnect(connection);
-        const char* shown = name.empty() ? std::getenv("DISPLAY") : name.c_str();
-        return std::unexpected("Cannot open the X display \"" +
-                               std::string(shown != nullptr ? shown : "") +
+        const std::string shown = name.empty() ? std::string(variable) : name;
+        return std::unexpected("Cannot open the X display \"" + shown +
                                "\": " + connection_error_text(error) + ".");
     }
     auto state = std::make_unique<State>();

@@ -67,9 +67,14 @@ std::shared_ptr<platform::Platform> process_platform() {
     return platform;
 }
 
-// The services the X11 backend does not provide yet stay those of `base`.
+// The services the X11 backend does not provide yet stay those of `base`. Without DISPLAY the
+// process stays on `base`, as a live process did before the X11 backend; a DISPLAY that does not
+// answer stops the start.
 Expected<std::shared_ptr<platform::Platform>, std::string> live_platform(
     const platform::Platform& base) {
+    if (!base.system || base.system->environment_variable("DISPLAY").value_or("").empty()) {
+        return std::make_shared<platform::Platform>(base);
+    }
     auto x11 = platform::x11::open_x11_desktop(base);
     if (!x11) {
         return std::unexpected(std::move(x11.error()));

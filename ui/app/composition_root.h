@@ -29,7 +29,8 @@ class ProcessMode;
 std::shared_ptr<platform::Platform> process_platform();
 
 // The desktop of a live process: the X server of DISPLAY for the display and the windows, the
-// other services of `base`; the error text when no X server answers.
+// other services of `base`; `base` itself without DISPLAY; the error text when the X server of
+// DISPLAY does not answer.
 Expected<std::shared_ptr<platform::Platform>, std::string> live_platform(
     const platform::Platform& base);
 

@@ -5,8 +5,11 @@
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/start/host_start.h"
 #include "core/util/expected.h"
+#include "core/shell/process_names/process_names.h"
+#include "core/util/unavailable.h"
 #include "platform/api/system_info.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/x11/x11_platform.h"
 #include "ui/app/native_host_service.h"
 
 namespace qm {
@@ -28,14 +31,55 @@ private:
     std::shared_ptr<WindowStateStore> window_states_;
 };
 
+// The paste target as the desktop tells it: the executable of the foreground window's process.
+// Pasting itself comes with the paste service.
+class DesktopClipPaste final : public ClipPaste {
+public:
+    Expected<std::string, std::string> foreground_process_name(
+        const HostCore& host) const override {
+        if (!host.platform || !host.platform->windows) {
+            return std::string();
+        }
+        const auto& windows = *host.platform->windows;
+        const platform::WindowId foreground = windows.foreground_window();
+        if (foreground == 0) {
+            return std::string();
+        }
+        const auto owner = windows.window_owner(foreground);
+        if (!owner) {
+            return std::string();
+        }
+        return normalize_process_exe_name(
+            platform::x11::process_executable_name(owner->process_id));
+    }
+
+    Expected<Json, std::string> paste_clip_item(const HostCore&, const Json&) const override {
+        return std::unexpected(operation_unavailable_message("paste_clip_item"));
+    }
+};
+
 }  // namespace
 
-// There is no desktop backend yet, so every process uses the in-memory desktop.
 std::shared_ptr<platform::Platform> process_platform() {
     const platform::SimDesktop desktop;
     auto platform = std::make_shared<platform::Platform>(*desktop.platform());
     platform->system = platform::process_system_info();
     return platform;
+}
+
+// The services the X11 backend does not provide yet stay those of `base`. Without DISPLAY the
+// process stays on `base`, as a live process did before the X11 backend; a DISPLAY that does not
+// answer stops the start.
+Expected<std::shared_ptr<platform::Platform>, std::string> live_platform(
+    const platform::Platform& base) {
+    if (!base.system || base.system->environment_variable("DISPLAY").value_or("").empty()) {
+        return std::make_shared<platform::Platform>(base);
+    }
+    auto x11 = platform::x11::open_x11_desktop(base);
+    if (!x11) {
+        return std::unexpected(std::move(x11.error()));
+    }
+    return x11->platform;
 }
 
 Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
@@ -44,6 +88,9 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.data_location = std::move(parts.data_location);
     start.api_port = parts.api_port;
     start.platform = std::move(parts.platform);
+    if (parts.live) {
+        start.services.paste = std::make_shared<const DesktopClipPaste>();
+    }
     start.process_mode = std::move(parts.process_mode);
     start.services.lifecycle =
         std::make_shared<const NativeProcessLifecycle>(std::move(parts.window_states));

@@ -24,9 +24,15 @@ namespace qm {
 
 class ProcessMode;
 
-// The desktop this process works on, with the running process's own environment, language and
-// process id.
+// The in-memory desktop with the running process's own environment, language and process id: the
+// desktop of a headless process, and the base of a live one.
 std::shared_ptr<platform::Platform> process_platform();
+
+// The desktop of a live process: the X server of DISPLAY for the display and the windows, the
+// other services of `base`; `base` itself without DISPLAY; the error text when the X server of
+// DISPLAY does not answer.
+Expected<std::shared_ptr<platform::Platform>, std::string> live_platform(
+    const platform::Platform& base);
 
 // What the process hands its host: the data root, the bound loopback port, the desktop, the
 // mode, the log and the window placements that the final save flushes.
@@ -38,6 +44,8 @@ struct ProcessHostParts {
     std::shared_ptr<ProcessMode> process_mode;
     std::shared_ptr<spdlog::logger> log;
     std::shared_ptr<WindowStateStore> window_states;
+    // Whether the process works on the real desktop (not headless).
+    bool live = false;
 };
 
 // Creates this build's services and builds the host on them (build_host_core); the first failed

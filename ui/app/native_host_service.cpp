@@ -252,6 +252,13 @@ Started start_native_host(NativeHostOptions options) {
     } else if (process_mode->is_headless_mode()) {
         return std::unexpected(std::string(kHeadlessNeedsIsolationError));
     }
+    if (!options.headless) {
+        auto live = live_platform(*platform);
+        if (!live) {
+            return std::unexpected(std::move(live.error()));
+        }
+        platform = std::move(*live);
+    }
 
     // 3. Port rules.
     if (auto valid = validate_api_port(options.api_port, options.isolated); !valid) {
@@ -334,6 +341,7 @@ Started start_native_host(NativeHostOptions options) {
         .process_mode = process_mode,
         .log = log,
         .window_states = window_states,
+        .live = !options.headless,
     });
     if (!built) {
         return std::unexpected(std::move(built.error()));

@@ -1,0 +1,162 @@
+#include "platform/x11/x11_display.h"
+
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace qm::platform::x11 {
+
+namespace {
+
+template <class Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+PixelRect rect_of(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) {
+    return {x, y, x + static_cast<std::int32_t>(width), y + static_cast<std::int32_t>(height)};
+}
+
+bool overlaps(const PixelRect& a, const PixelRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The squared distance from the point to the rectangle (0 inside).
+std::int64_t distance_squared(const PixelRect& rect, std::int32_t x, std::int32_t y) {
+    const std::int64_t dx = x < rect.left ? rect.left - x : (x >= rect.right ? x - rect.right + 1 : 0);
+    const std::int64_t dy =
+        y < rect.top ? rect.top - y : (y >= rect.bottom ? y - rect.bottom + 1 : 0);
+    return dx * dx + dy * dy;
+}
+
+// The rectangles of a format-32 list of x, y, width, height.
+std::vector<PixelRect> rects_of(const std::vector<std::uint32_t>& items) {
+    std::vector<PixelRect> rects;
+    for (std::size_t i = 0; i + 3 < items.size(); i += 4) {
+        rects.push_back(rect_of(static_cast<std::int32_t>(items[i]),
+                                static_cast<std::int32_t>(items[i + 1]), items[i + 2],
+                                items[i + 3]));
+    }
+    return rects;
+}
+
+}  // namespace
+
+std::uint32_t dpi_of_resources(std::string_view resources) {
+    constexpr std::string_view kName = "Xft.dpi";
+    while (!resources.empty()) {
+        const auto end = resources.find('\n');
+        const std::string_view line = resources.substr(0, end);
+        resources = end == std::string_view::npos ? std::string_view{} : resources.substr(end + 1);
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos || trim(line.substr(0, colon)) != kName) {
+            continue;
+        }
+        const std::string_view value = trim(line.substr(colon + 1));
+        double dpi = 0;
+        const auto [rest, error] = std::from_chars(value.data(), value.data() + value.size(), dpi);
+        if (error == std::errc{} && dpi >= 1 && dpi < 10000) {
+            return static_cast<std::uint32_t>(std::lround(dpi));
+        }
+    }
+    return 96;
+}
+
+PixelRect clip_work_area(const PixelRect& monitor, const PixelRect& area) {
+    if (!overlaps(monitor, area)) {
+        return monitor;
+    }
+    return {std::max(monitor.left, area.left), std::max(monitor.top, area.top),
+            std::min(monitor.right, area.right), std::min(monitor.bottom, area.bottom)};
+}
+
+X11Display::X11Display(std::shared_ptr<X11Connection> connection)
+    : connection_(std::move(connection)) {}
+
+std::vector<X11Monitor> X11Display::monitors() const {
+    xcb_connection_t* c = connection_->raw();
+    std::vector<X11Monitor> result;
+    ReplyPtr<xcb_randr_get_monitors_reply_t> reply(
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection_->root(), 1),
+                                     nullptr),
+        &std::free);
+    if (reply) {
+        auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
+        for (; it.rem > 0; xcb_randr_monitor_info_next(&it)) {
+            const auto* info = it.data;
+            const PixelRect bounds = rect_of(info->x, info->y, info->width, info->height);
+            result.push_back({bounds, bounds});
+        }
+    }
+    if (result.empty()) {
+        // A server without RandR monitors has the one screen.
+        const auto* screen = connection_->screen();
+        const PixelRect bounds = rect_of(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        result.push_back({bounds, bounds});
+    }
+
+    const xcb_window_t root = connection_->root();
+    const std::uint32_t desktop = connection_->cardinal(root, "_NET_CURRENT_DESKTOP").value_or(0);
+    // Per-monitor work areas of the current desktop when the desktop publishes them, else the
+    // one work area of the whole desktop, clipped to each monitor.
+    std::vector<PixelRect> areas;
+    if (auto gtk = connection_->property(
+            root, connection_->atom("_GTK_WORKAREAS_D" + std::to_string(desktop)))) {
+        areas = rects_of(gtk->cardinals());
+    }
+    if (areas.empty()) {
+        if (auto net = connection_->property(root, connection_->atom("_NET_WORKAREA"))) {
+            auto all = rects_of(net->cardinals());
+            if (desktop < all.size()) {
+                areas.push_back(all[desktop]);
+            } else if (!all.empty()) {
+                areas.push_back(all.front());
+            }
+        }
+    }
+    for (auto& monitor : result) {
+        for (const auto& area : areas) {
+            if (overlaps(monitor.bounds, area)) {
+                monitor.work_area = clip_work_area(monitor.bounds, area);
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+std::uint32_t X11Display::dpi() const {
+    auto resources = connection_->text_property(connection_->root(), "RESOURCE_MANAGER");
+    return dpi_of_resources(resources.value_or(std::string()));
+}
+
+std::optional<MonitorInfo> X11Display::monitor_nearest(std::int32_t x, std::int32_t y) const {
+    const auto all = monitors();
+    const X11Monitor* nearest = nullptr;
+    std::int64_t best = std::numeric_limits<std::int64_t>::max();
+    for (const auto& monitor : all) {
+        const std::int64_t distance = distance_squared(monitor.bounds, x, y);
+        if (distance < best) {
+            best = distance;
+            nearest = &monitor;
+        }
+    }
+    if (nearest == nullptr) {
+        return std::nullopt;
+    }
+    const std::uint32_t value = dpi();
+    return MonitorInfo{nearest->work_area, MonitorDpi{value, value}};
+}
+
+}  // namespace qm::platform::x11

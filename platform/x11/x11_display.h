@@ -1,0 +1,44 @@
+#pragma once
+// The monitors of the X server: RandR monitors, each with its work area (the panels' struts as
+// the window manager reports them) and the DPI of the Xft.dpi resource.
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/api/display.h"
+#include "platform/x11/x11_connection.h"
+
+namespace qm::platform::x11 {
+
+// One monitor as the server describes it.
+struct X11Monitor {
+    PixelRect bounds;
+    PixelRect work_area;
+};
+
+// The DPI named by an X resource database text ("Xft.dpi: 144"); 96 when it names none.
+std::uint32_t dpi_of_resources(std::string_view resources);
+
+// The part of `area` inside `monitor`; the monitor itself when they do not overlap.
+PixelRect clip_work_area(const PixelRect& monitor, const PixelRect& area);
+
+// The display of one X server. Every answer reads the server's current state, so a change of
+// monitors, panels or DPI shows in the next call.
+class X11Display final : public Display {
+public:
+    explicit X11Display(std::shared_ptr<X11Connection> connection);
+
+    std::optional<MonitorInfo> monitor_nearest(std::int32_t x, std::int32_t y) const override;
+
+    // The monitors with their work areas, in RandR's order.
+    std::vector<X11Monitor> monitors() const;
+    // The DPI the desktop asks programs to use.
+    std::uint32_t dpi() const;
+
+private:
+    std::shared_ptr<X11Connection> connection_;
+};
+
+}  // namespace qm::platform::x11

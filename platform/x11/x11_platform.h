@@ -1,0 +1,25 @@
+#pragma once
+// The desktop of a live process on an X server: the X11 display and window system over one
+// connection, the remaining services taken from `base`.
+
+#include <memory>
+#include <string>
+
+#include "core/util/expected.h"
+#include "platform/api/platform.h"
+#include "platform/x11/x11_window_system.h"
+
+namespace qm::platform::x11 {
+
+// The platform of a live process and the X11 window system inside it (for what the interface
+// does not carry: executable names, activation).
+struct X11Desktop {
+    std::shared_ptr<Platform> platform;
+    std::shared_ptr<X11WindowSystem> windows;
+};
+
+// Opens the display named by DISPLAY and puts its Display and WindowSystem over `base`; the
+// error text when no X server answers.
+Expected<X11Desktop, std::string> open_x11_desktop(const Platform& base);
+
+}  // namespace qm::platform::x11

@@ -1,0 +1,347 @@
+#include "platform/x11/x11_window_system.h"
+
+#include <xcb/res.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <atomic>
+#include <vector>
+
+namespace qm::platform::x11 {
+
+namespace {
+
+template <class Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// Pager requests are obeyed by window managers that ignore focus stealing from applications.
+constexpr std::uint32_t kSourcePager = 2;
+
+struct Tree {
+    xcb_window_t parent = XCB_WINDOW_NONE;
+    std::vector<xcb_window_t> children;  // bottom to top
+};
+
+std::optional<Tree> query_tree(xcb_connection_t* c, xcb_window_t window) {
+    ReplyPtr<xcb_query_tree_reply_t> reply(
+        xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &std::free);
+    if (!reply) {
+        return std::nullopt;
+    }
+    Tree tree;
+    tree.parent = reply->parent;
+    const xcb_window_t* children = xcb_query_tree_children(reply.get());
+    tree.children.assign(children, children + xcb_query_tree_children_length(reply.get()));
+    return tree;
+}
+
+std::optional<xcb_get_window_attributes_reply_t> attributes(xcb_connection_t* c,
+                                                            xcb_window_t window) {
+    ReplyPtr<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr),
+        &std::free);
+    if (!reply) {
+        return std::nullopt;
+    }
+    return *reply;
+}
+
+// The window's rectangle in root coordinates, without any frame.
+std::optional<PixelRect> root_rect(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+    if (!geometry) {
+        return std::nullopt;
+    }
+    ReplyPtr<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0),
+                                        nullptr),
+        &std::free);
+    if (!origin) {
+        return std::nullopt;
+    }
+    return PixelRect{origin->dst_x, origin->dst_y, origin->dst_x + geometry->width,
+                     origin->dst_y + geometry->height};
+}
+
+bool contains(const PixelRect& rect, std::int32_t x, std::int32_t y) {
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+bool has_wm_state(const X11Connection& connection, xcb_window_t window) {
+    return connection.property(window, connection.atom("WM_STATE")).has_value();
+}
+
+// The managed client window at or below `window` (depth first, topmost first); none when the
+// window holds no client, as an override-redirect menu or a bare frame does.
+xcb_window_t find_client(const X11Connection& connection, xcb_window_t window) {
+    if (has_wm_state(connection, window)) {
+        return window;
+    }
+    auto tree = query_tree(connection.raw(), window);
+    if (!tree) {
+        return XCB_WINDOW_NONE;
+    }
+    for (auto it = tree->children.rbegin(); it != tree->children.rend(); ++it) {
+        if (const xcb_window_t client = find_client(connection, *it); client != XCB_WINDOW_NONE) {
+            return client;
+        }
+    }
+    return XCB_WINDOW_NONE;
+}
+
+// The topmost viewable child of `window` that holds the point; none when no child does.
+xcb_window_t child_at(const X11Connection& connection, xcb_window_t window, std::int32_t x,
+                      std::int32_t y) {
+    xcb_connection_t* c = connection.raw();
+    auto tree = query_tree(c, window);
+    if (!tree) {
+        return XCB_WINDOW_NONE;
+    }
+    for (auto it = tree->children.rbegin(); it != tree->children.rend(); ++it) {
+        auto attrs = attributes(c, *it);
+        if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
+            continue;
+        }
+        if (auto rect = root_rect(c, connection.root(), *it); rect && contains(*rect, x, y)) {
+            return *it;
+        }
+    }
+    return XCB_WINDOW_NONE;
+}
+
+std::optional<ProcessId> pid_from_resources(xcb_connection_t* c, xcb_window_t window) {
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    ReplyPtr<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr),
+        &std::free);
+    if (!reply) {
+        return std::nullopt;
+    }
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+         xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+            xcb_res_client_id_value_value_length(it.data) >= 1) {
+            const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
+            if (pid != 0) {
+                return pid;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+X11WindowSystem::X11WindowSystem(std::shared_ptr<X11Connection> connection)
+    : connection_(std::move(connection)),
+      foreground_changed_(std::make_shared<std::function<void(WindowId)>>()) {
+    const xcb_atom_t active = connection_->atom("_NET_ACTIVE_WINDOW");
+    const xcb_window_t root = connection_->root();
+    // The subscription is dropped in the destructor, before the members the handler reads.
+    subscription_ = connection_->subscribe(
+        [this, active, root](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+                return;
+            }
+            const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (change.window != root || change.atom != active) {
+                return;
+            }
+            const auto changed = std::atomic_load(&foreground_changed_);
+            if (changed && *changed) {
+                (*changed)(foreground_window());
+            }
+        });
+}
+
+X11WindowSystem::~X11WindowSystem() { subscription_.reset(); }
+
+void X11WindowSystem::on_foreground_changed(std::function<void(WindowId)> changed) {
+    std::atomic_store(&foreground_changed_,
+                      std::make_shared<std::function<void(WindowId)>>(std::move(changed)));
+}
+
+WindowId X11WindowSystem::foreground_window() const {
+    const auto active = connection_->cardinal(connection_->root(), "_NET_ACTIVE_WINDOW");
+    if (!active || *active == XCB_WINDOW_NONE || !is_window(*active)) {
+        return 0;
+    }
+    return *active;
+}
+
+WindowId X11WindowSystem::window_from_point(std::int32_t x, std::int32_t y) const {
+    const xcb_window_t top = child_at(*connection_, connection_->root(), x, y);
+    if (top == XCB_WINDOW_NONE) {
+        return 0;
+    }
+    // A point on a frame's decoration belongs to the client inside, as a title bar belongs to
+    // its window; a point inside the client goes to the deepest child there.
+    xcb_window_t current = find_client(*connection_, top);
+    if (current == XCB_WINDOW_NONE) {
+        current = top;
+    } else if (auto rect = root_rect(connection_->raw(), connection_->root(), current);
+               !rect || !contains(*rect, x, y)) {
+        return current;
+    }
+    while (true) {
+        const xcb_window_t child = child_at(*connection_, current, x, y);
+        if (child == XCB_WINDOW_NONE) {
+            return current;
+        }
+        current = child;
+    }
+}
+
+WindowId X11WindowSystem::root_ancestor(WindowId window) const {
+    if (!is_window(window)) {
+        return 0;
+    }
+    const auto w = static_cast<xcb_window_t>(window);
+    if (w == connection_->root()) {
+        return 0;
+    }
+    xcb_window_t current = w;
+    while (true) {
+        if (has_wm_state(*connection_, current)) {
+            return current;
+        }
+        auto tree = query_tree(connection_->raw(), current);
+        if (!tree) {
+            return 0;
+        }
+        if (tree->parent == connection_->root() || tree->parent == XCB_WINDOW_NONE) {
+            // A child of the root: a frame holds its client; an unmanaged window is its own top.
+            const xcb_window_t client = find_client(*connection_, current);
+            return client != XCB_WINDOW_NONE ? client : current;
+        }
+        current = tree->parent;
+    }
+}
+
+WindowId X11WindowSystem::parent_window(WindowId window) const {
+    const auto w = static_cast<xcb_window_t>(window);
+    if (w == connection_->root() || has_wm_state(*connection_, w)) {
+        return 0;
+    }
+    auto tree = query_tree(connection_->raw(), w);
+    if (!tree || tree->parent == connection_->root() || tree->parent == XCB_WINDOW_NONE) {
+        return 0;
+    }
+    return tree->parent;
+}
+
+std::optional<PixelRect> X11WindowSystem::window_rect(WindowId window) const {
+    const auto w = static_cast<xcb_window_t>(window);
+    auto rect = root_rect(connection_->raw(), connection_->root(), w);
+    if (!rect) {
+        return std::nullopt;
+    }
+    if (auto extents = connection_->property(w, connection_->atom("_NET_FRAME_EXTENTS"))) {
+        const auto items = extents->cardinals();
+        if (items.size() == 4) {
+            rect->left -= static_cast<std::int32_t>(items[0]);
+            rect->right += static_cast<std::int32_t>(items[1]);
+            rect->top -= static_cast<std::int32_t>(items[2]);
+            rect->bottom += static_cast<std::int32_t>(items[3]);
+        }
+    }
+    return rect;
+}
+
+bool X11WindowSystem::is_window_visible(WindowId window) const {
+    // Viewable: the window and every ancestor are mapped.
+    auto attrs = attributes(connection_->raw(), static_cast<xcb_window_t>(window));
+    return attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool X11WindowSystem::is_window(WindowId window) const {
+    if (window == 0 || window > UINT32_MAX) {
+        return false;
+    }
+    return attributes(connection_->raw(), static_cast<xcb_window_t>(window)).has_value();
+}
+
+std::optional<WindowOwner> X11WindowSystem::window_owner(WindowId window) const {
+    if (!is_window(window)) {
+        return std::nullopt;
+    }
+    const auto w = static_cast<xcb_window_t>(window);
+    std::optional<ProcessId> pid = pid_from_resources(connection_->raw(), w);
+    if (!pid) {
+        pid = connection_->cardinal(w, "_NET_WM_PID");
+    }
+    if (!pid || *pid == 0) {
+        return std::nullopt;
+    }
+    return WindowOwner{*pid, static_cast<ThreadId>(*pid)};
+}
+
+std::string X11WindowSystem::window_class(WindowId window) const {
+    auto value = connection_->text_property(static_cast<xcb_window_t>(window), "WM_CLASS");
+    if (!value) {
+        return {};
+    }
+    // "instance\0class\0"
+    const auto first_end = value->find('\0');
+    if (first_end == std::string::npos) {
+        return {};
+    }
+    const std::string rest = value->substr(first_end + 1);
+    return rest.substr(0, rest.find('\0'));
+}
+
+std::string X11WindowSystem::window_title(WindowId window) const {
+    const auto w = static_cast<xcb_window_t>(window);
+    if (auto title = connection_->text_property(w, "_NET_WM_NAME")) {
+        return *title;
+    }
+    return connection_->text_property(w, "WM_NAME").value_or(std::string());
+}
+
+void X11WindowSystem::activate(WindowId window) const {
+    const auto w = static_cast<xcb_window_t>(window);
+    xcb_connection_t* c = connection_->raw();
+    const xcb_timestamp_t time = connection_->server_time();
+    const xcb_atom_t active = connection_->atom("_NET_ACTIVE_WINDOW");
+    bool supported = false;
+    if (auto list = connection_->property(connection_->root(), connection_->atom("_NET_SUPPORTED"))) {
+        for (const std::uint32_t atom : list->cardinals()) {
+            supported = supported || atom == active;
+        }
+    }
+    if (supported) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = w;
+        message.type = active;
+        message.data.data32[0] = kSourcePager;
+        message.data.data32[1] = time;
+        message.data.data32[2] = XCB_WINDOW_NONE;
+        xcb_send_event(c, 0, connection_->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    } else {
+        const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, above);
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, time);
+    }
+    xcb_flush(c);
+}
+
+std::string process_executable_name(ProcessId process) {
+    if (process == 0) {
+        return {};
+    }
+    std::error_code error;
+    const auto target =
+        std::filesystem::read_symlink("/proc/" + std::to_string(process) + "/exe", error);
+    if (error) {
+        return {};
+    }
+    return target.filename().string();
+}
+
+}  // namespace qm::platform::x11

@@ -1,0 +1,52 @@
+#pragma once
+// The windows of an X server as the host asks about them. A top-level window is the client window
+// the window manager manages (the one with WM_STATE), not the frame around it; its rectangle
+// includes the frame (_NET_FRAME_EXTENTS). The owning process comes from the X-Resource
+// extension (the server knows the pid of local clients), else from _NET_WM_PID; X11 has no
+// owning thread, so the owner's thread is the process's main thread (its id is the pid).
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/api/window_system.h"
+#include "platform/x11/x11_connection.h"
+
+namespace qm::platform::x11 {
+
+class X11WindowSystem final : public WindowSystem {
+public:
+    explicit X11WindowSystem(std::shared_ptr<X11Connection> connection);
+    ~X11WindowSystem() override;
+
+    WindowId foreground_window() const override;
+    WindowId window_from_point(std::int32_t x, std::int32_t y) const override;
+    WindowId root_ancestor(WindowId window) const override;
+    WindowId parent_window(WindowId window) const override;
+    std::optional<PixelRect> window_rect(WindowId window) const override;
+    bool is_window_visible(WindowId window) const override;
+    bool is_window(WindowId window) const override;
+    std::optional<WindowOwner> window_owner(WindowId window) const override;
+
+    // The window's class (the second string of WM_CLASS); empty when unset.
+    std::string window_class(WindowId window) const;
+    // The window's title (_NET_WM_NAME, else WM_NAME); empty when unset.
+    std::string window_title(WindowId window) const;
+    // Asks the window manager to activate the window, as a pager does, with the server's time;
+    // gives the window the input focus directly when no window manager supports that.
+    void activate(WindowId window) const;
+    // Calls `changed` (on the event thread) with the new foreground window whenever it changes;
+    // replaces the previous callback.
+    void on_foreground_changed(std::function<void(WindowId)> changed);
+
+private:
+    std::shared_ptr<X11Connection> connection_;
+    std::shared_ptr<std::function<void(WindowId)>> foreground_changed_;
+    std::shared_ptr<void> subscription_;
+};
+
+// The file name of the process's executable (/proc/<pid>/exe); empty when it cannot be read.
+std::string process_executable_name(ProcessId process);
+
+}  // namespace qm::platform::x11

@@ -1,9 +1,14 @@
 #pragma once
 // The windows of the desktop as the host asks about them: the foreground window, the window
-// under a point, the window tree, a window's rectangle, visibility and owning process/thread.
+// under a point, the window tree, a window's rectangle, visibility, minimized state and owning
+// process/thread; bringing a window to the front, and the menus of the window's application,
+// which a paste must not type into.
 
+#include <chrono>
 #include <optional>
+#include <string>
 
+#include "core/util/expected.h"
 #include "platform/api/display.h"
 #include "platform/api/handles.h"
 
@@ -17,7 +22,24 @@ struct WindowOwner {
     bool operator==(const WindowOwner&) const = default;
 };
 
-// Read access to the desktop's windows. A window that is not (or no longer) a window answers
+// Whether a window's application has a menu open (menu bar, system menu or pop-up menu) and
+// which of its windows the menu and the keyboard belong to.
+struct MenuState {
+    bool in_menu = false;
+    WindowId menu_owner = 0;  // the window the open menu belongs to; 0 when not known
+    WindowId active = 0;      // the application's active window; 0 when none of its windows is
+
+    bool operator==(const MenuState&) const = default;
+};
+
+// How the application answered a request to close its menu.
+enum class MenuCancel {
+    Answered,     // it took the request; ask menu_state again to learn whether the menu closed
+    NoAnswer,     // it did not answer within the limit (hung or busy)
+    Unsupported,  // the desktop has no way to ask an application to close its menu
+};
+
+// Access to the desktop's windows. A window that is not (or no longer) a window answers
 // 0, none or false.
 class WindowSystem {
 public:
@@ -34,12 +56,25 @@ public:
     virtual WindowId parent_window(WindowId window) const = 0;
     // The window's rectangle in screen coordinates.
     virtual std::optional<PixelRect> window_rect(WindowId window) const = 0;
-    // Whether the window and all its ancestors are shown.
+    // Whether the window and all its ancestors are shown; a minimized window still counts as
+    // shown.
     virtual bool is_window_visible(WindowId window) const = 0;
+    // Whether the window's top-level window is minimized.
+    virtual bool is_window_minimized(WindowId window) const = 0;
     // Whether the handle names a live window.
     virtual bool is_window(WindowId window) const = 0;
     // The process and thread that own the window.
     virtual std::optional<WindowOwner> window_owner(WindowId window) const = 0;
+
+    // Asks the desktop to restore the window when minimized and bring it to the foreground;
+    // false when the request could not be made. The change comes later: wait for it.
+    virtual bool activate_window(WindowId window) = 0;
+    // The menu state of the application that owns the window; the system's error text when it
+    // cannot be read.
+    virtual Expected<MenuState, std::string> menu_state(WindowId window) const = 0;
+    // Asks the application that owns the window to close its menu, waiting at most `limit` for
+    // its answer.
+    virtual MenuCancel cancel_menu_mode(WindowId window, std::chrono::milliseconds limit) = 0;
 };
 
 }  // namespace qm::platform

@@ -76,6 +76,35 @@ struct DesktopState {
         return find_window(window.parent) != nullptr ? window.parent : 0;
     }
 
+    // The top-level window of the chain; the step limit keeps a parent cycle made by a test
+    // from looping.
+    const SimWindow* top_level(const SimWindow* current) const {
+        for (std::size_t steps = 0; current != nullptr && steps < windows.size(); ++steps) {
+            const SimWindow* parent = find_window(effective_parent(*current));
+            if (parent == nullptr) {
+                break;
+            }
+            current = parent;
+        }
+        return current;
+    }
+
+    // The windows that share a menu with `window`: those of its thread (itself alone when it
+    // has no thread).
+    bool same_menu_group(const SimWindow& window, const SimWindow& other) const {
+        return window.thread_id == 0 ? window.handle == other.handle
+                                     : window.thread_id == other.thread_id;
+    }
+
+    SimWindow* open_menu_owner(const SimWindow& window) {
+        for (SimWindow& other : windows) {
+            if (other.menu != SimMenu::None && same_menu_group(window, other)) {
+                return &other;
+            }
+        }
+        return nullptr;
+    }
+
     bool post(ThreadId thread, const ThreadMessage& message) {
         const auto queue = queues.find(thread);
         if (queue == queues.end()) {
@@ -95,6 +124,8 @@ using sim_detail::DesktopState;
 using StatePtr = std::shared_ptr<DesktopState>;
 
 constexpr std::uint32_t kVkShift = 0x10;
+// What the system says of a handle that names no window.
+constexpr std::string_view kInvalidWindowText = "Invalid window handle.";
 constexpr std::uint32_t kVkControl = 0x11;
 constexpr std::uint32_t kVkMenu = 0x12;
 
@@ -350,8 +381,9 @@ public:
             WindowId next = 0;
             for (auto window = state_->windows.rbegin(); window != state_->windows.rend();
                  ++window) {
+                // A minimized top-level window is off the screen with its children.
                 if (state_->effective_parent(*window) == hit && window->visible &&
-                    rect_holds(window->rect, x, y)) {
+                    !(hit == 0 && window->minimized) && rect_holds(window->rect, x, y)) {
                     next = window->handle;
                     break;
                 }
@@ -365,19 +397,8 @@ public:
 
     WindowId root_ancestor(WindowId window) const override {
         const std::lock_guard guard(state_->lock);
-        const SimWindow* current = state_->find_window(window);
-        if (current == nullptr) {
-            return 0;
-        }
-        // The step limit keeps a parent cycle made by a test from looping.
-        for (std::size_t steps = 0; steps < state_->windows.size(); ++steps) {
-            const WindowId parent = state_->effective_parent(*current);
-            if (parent == 0) {
-                break;
-            }
-            current = state_->find_window(parent);
-        }
-        return current->handle;
+        const SimWindow* top = state_->top_level(state_->find_window(window));
+        return top == nullptr ? 0 : top->handle;
     }
 
     WindowId parent_window(WindowId window) const override {
@@ -420,6 +441,67 @@ public:
             return std::nullopt;
         }
         return WindowOwner{found->process_id, found->thread_id};
+    }
+
+    bool is_window_minimized(WindowId window) const override {
+        const std::lock_guard guard(state_->lock);
+        const SimWindow* top = state_->top_level(state_->find_window(window));
+        return top != nullptr && top->minimized;
+    }
+
+    bool activate_window(WindowId window) override {
+        const std::lock_guard guard(state_->lock);
+        const SimWindow* top = state_->top_level(state_->find_window(window));
+        if (top == nullptr) {
+            return false;
+        }
+        const auto found = std::ranges::find(state_->windows, top->handle, &SimWindow::handle);
+        found->minimized = false;
+        state_->foreground = top->handle;
+        state_->touch();
+        return true;
+    }
+
+    Expected<MenuState, std::string> menu_state(WindowId window) const override {
+        const std::lock_guard guard(state_->lock);
+        const SimWindow* found = state_->find_window(window);
+        if (found == nullptr) {
+            return std::unexpected(std::string(kInvalidWindowText));
+        }
+        MenuState state;
+        if (const SimWindow* owner = state_->open_menu_owner(*found)) {
+            state.in_menu = true;
+            state.menu_owner = owner->handle;
+        }
+        const SimWindow* foreground = state_->find_window(state_->foreground);
+        if (foreground != nullptr && state_->same_menu_group(*found, *foreground)) {
+            state.active = foreground->handle;
+        }
+        return state;
+    }
+
+    MenuCancel cancel_menu_mode(WindowId window, std::chrono::milliseconds) override {
+        const std::lock_guard guard(state_->lock);
+        const SimWindow* found = state_->find_window(window);
+        if (found == nullptr) {
+            return MenuCancel::NoAnswer;
+        }
+        SimWindow* owner = state_->open_menu_owner(*found);
+        if (owner == nullptr) {
+            return MenuCancel::Answered;
+        }
+        switch (owner->menu) {
+        case SimMenu::Unresponsive:
+            return MenuCancel::NoAnswer;
+        case SimMenu::Open:
+            owner->menu = SimMenu::None;
+            state_->touch();
+            return MenuCancel::Answered;
+        case SimMenu::KeptOpen:
+        case SimMenu::None:
+            return MenuCancel::Answered;
+        }
+        return MenuCancel::Answered;
     }
 
 private:
@@ -566,6 +648,14 @@ void SimDesktop::set_window_visible(WindowId window, bool visible) {
 
 void SimDesktop::set_window_rect(WindowId window, PixelRect rect) {
     set_window_field(*state_, window, &SimWindow::rect, rect);
+}
+
+void SimDesktop::set_window_minimized(WindowId window, bool minimized) {
+    set_window_field(*state_, window, &SimWindow::minimized, minimized);
+}
+
+void SimDesktop::set_window_menu(WindowId window, SimMenu menu) {
+    set_window_field(*state_, window, &SimWindow::menu, menu);
 }
 
 void SimDesktop::raise_window(WindowId window) {

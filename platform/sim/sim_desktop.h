@@ -27,6 +27,15 @@ namespace sim_detail {
 struct DesktopState;
 }  // namespace sim_detail
 
+// The menu of a simulated window's application, and how the application takes a request to
+// close it.
+enum class SimMenu {
+    None,
+    Open,          // closes when asked
+    KeptOpen,      // answers the request and stays open
+    Unresponsive,  // does not answer the request (a hung application)
+};
+
 // One simulated window. Rectangles are in screen coordinates for children too.
 struct SimWindow {
     WindowId handle = 0;  // not 0
@@ -37,6 +46,9 @@ struct SimWindow {
     ThreadId thread_id = 0;
     std::string class_name;
     std::string title;
+    bool minimized = false;  // meaningful on a top-level window; it keeps its `visible` flag
+    // An open menu owned by this window; the menu belongs to every window of the same thread.
+    SimMenu menu = SimMenu::None;
 };
 
 // A global hotkey as registered.
@@ -87,6 +99,8 @@ public:
     void remove_window(WindowId window);
     void set_window_visible(WindowId window, bool visible);
     void set_window_rect(WindowId window, PixelRect rect);
+    void set_window_minimized(WindowId window, bool minimized);
+    void set_window_menu(WindowId window, SimMenu menu);
     // Puts the window on top of its siblings.
     void raise_window(WindowId window);
     // Makes the window the foreground window (0: none). The z-order is not changed.

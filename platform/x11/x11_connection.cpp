@@ -38,6 +38,7 @@ std::string connection_error_text(int code) {
 
 struct X11Connection::State {
     xcb_connection_t* connection = nullptr;
+    std::string display_name;
     xcb_screen_t* screen = nullptr;
     xcb_window_t own_window = XCB_WINDOW_NONE;
     xcb_atom_t stop_atom = XCB_ATOM_NONE;
@@ -135,6 +136,7 @@ Expected<std::shared_ptr<X11Connection>, std::string> X11Connection::open(
     }
     auto state = std::make_unique<State>();
     state->connection = connection;
+    state->display_name = name.empty() ? std::string(variable) : name;
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screen_number && screens.rem > 0; ++i) {
         xcb_screen_next(&screens);
@@ -182,6 +184,7 @@ X11Connection::~X11Connection() {
 }
 
 xcb_connection_t* X11Connection::raw() const { return state_->connection; }
+const std::string& X11Connection::display_name() const { return state_->display_name; }
 xcb_window_t X11Connection::root() const { return state_->screen->root; }
 xcb_screen_t* X11Connection::screen() const { return state_->screen; }
 xcb_window_t X11Connection::own_window() const { return state_->own_window; }

@@ -44,6 +44,8 @@ public:
     X11Connection& operator=(const X11Connection&) = delete;
 
     xcb_connection_t* raw() const;
+    // The display this connection was opened on (the DISPLAY value when none was named).
+    const std::string& display_name() const;
     xcb_window_t root() const;
     xcb_screen_t* screen() const;
     // A hidden window of ours, for server timestamps and messages to ourselves.

@@ -2,9 +2,10 @@
 
 #include <xcb/res.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <atomic>
 #include <vector>
 
 namespace qm::platform::x11 {
@@ -16,6 +17,15 @@ using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
 // Pager requests are obeyed by window managers that ignore focus stealing from applications.
 constexpr std::uint32_t kSourcePager = 2;
+// The client state the window manager publishes in WM_STATE.
+constexpr std::uint32_t kIconicState = 3;
+// What the program says of a handle that names no window.
+constexpr std::string_view kInvalidWindowText = "Invalid window handle.";
+// The window types toolkits give their open menus (menu bars' drop-downs, context menus, torn
+// off menus).
+constexpr std::string_view kMenuTypes[] = {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+                                           "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                                           "_NET_WM_WINDOW_TYPE_MENU"};
 
 struct Tree {
     xcb_window_t parent = XCB_WINDOW_NONE;
@@ -70,6 +80,55 @@ bool contains(const PixelRect& rect, std::int32_t x, std::int32_t y) {
 
 bool has_wm_state(const X11Connection& connection, xcb_window_t window) {
     return connection.property(window, connection.atom("WM_STATE")).has_value();
+}
+
+bool is_iconic(const X11Connection& connection, xcb_window_t window) {
+    const auto state = connection.property(window, connection.atom("WM_STATE"));
+    if (!state) {
+        return false;
+    }
+    const auto items = state->cardinals();
+    return !items.empty() && items[0] == kIconicState;
+}
+
+// The root's viewable override-redirect children: where toolkits put open menus. The attribute
+// requests go out together, so the cost is one round trip however many windows there are.
+std::vector<xcb_window_t> viewable_unmanaged_top_windows(const X11Connection& connection) {
+    xcb_connection_t* c = connection.raw();
+    std::vector<xcb_window_t> found;
+    auto tree = query_tree(c, connection.root());
+    if (!tree) {
+        return found;
+    }
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    cookies.reserve(tree->children.size());
+    for (const xcb_window_t child : tree->children) {
+        cookies.push_back(xcb_get_window_attributes(c, child));
+    }
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        ReplyPtr<xcb_get_window_attributes_reply_t> reply(
+            xcb_get_window_attributes_reply(c, cookies[i], nullptr), &std::free);
+        if (reply && reply->override_redirect != 0 &&
+            reply->map_state == XCB_MAP_STATE_VIEWABLE) {
+            found.push_back(tree->children[i]);
+        }
+    }
+    return found;
+}
+
+bool is_menu_window(const X11Connection& connection, xcb_window_t window) {
+    const auto types = connection.property(window, connection.atom("_NET_WM_WINDOW_TYPE"));
+    if (!types) {
+        return false;
+    }
+    for (const std::uint32_t type : types->cardinals()) {
+        for (const std::string_view name : kMenuTypes) {
+            if (type == connection.atom(name)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // The managed client window at or below `window` (depth first, topmost first); none when the
@@ -251,9 +310,40 @@ std::optional<PixelRect> X11WindowSystem::window_rect(WindowId window) const {
 }
 
 bool X11WindowSystem::is_window_visible(WindowId window) const {
+    if (!is_window(window)) {
+        return false;
+    }
+    xcb_connection_t* c = connection_->raw();
+    auto current = static_cast<xcb_window_t>(window);
+    auto attrs = attributes(c, current);
     // Viewable: the window and every ancestor are mapped.
-    auto attrs = attributes(connection_->raw(), static_cast<xcb_window_t>(window));
-    return attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+    if (!attrs || attrs->map_state == XCB_MAP_STATE_VIEWABLE) {
+        return attrs.has_value();
+    }
+    // Otherwise it is shown only when it and its ancestors up to a minimized client are mapped:
+    // minimizing unmaps the client and its frame, yet the client stays shown.
+    while (true) {
+        if (is_iconic(*connection_, current)) {
+            return true;
+        }
+        if (attrs->map_state == XCB_MAP_STATE_UNMAPPED || has_wm_state(*connection_, current)) {
+            return false;
+        }
+        auto tree = query_tree(c, current);
+        if (!tree || tree->parent == connection_->root() || tree->parent == XCB_WINDOW_NONE) {
+            return false;
+        }
+        current = tree->parent;
+        attrs = attributes(c, current);
+        if (!attrs) {
+            return false;
+        }
+    }
+}
+
+bool X11WindowSystem::is_window_minimized(WindowId window) const {
+    const WindowId top = root_ancestor(window);
+    return top != 0 && is_iconic(*connection_, static_cast<xcb_window_t>(top));
 }
 
 bool X11WindowSystem::is_window(WindowId window) const {
@@ -300,8 +390,12 @@ std::string X11WindowSystem::window_title(WindowId window) const {
     return connection_->text_property(w, "WM_NAME").value_or(std::string());
 }
 
-void X11WindowSystem::activate(WindowId window) const {
-    const auto w = static_cast<xcb_window_t>(window);
+bool X11WindowSystem::activate_window(WindowId window) {
+    const WindowId top = root_ancestor(window);
+    if (top == 0) {
+        return false;
+    }
+    const auto w = static_cast<xcb_window_t>(top);
     xcb_connection_t* c = connection_->raw();
     const xcb_timestamp_t time = connection_->server_time();
     const xcb_atom_t active = connection_->atom("_NET_ACTIVE_WINDOW");
@@ -324,11 +418,89 @@ void X11WindowSystem::activate(WindowId window) const {
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
     } else {
+        // Mapping a minimized client is how ICCCM asks for it back.
+        xcb_map_window(c, w);
         const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
         xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, above);
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, time);
     }
     xcb_flush(c);
+    return true;
+}
+
+bool X11WindowSystem::same_application(xcb_window_t a, xcb_window_t b) const {
+    // Every resource of a client carries the client's bits outside the server's id mask.
+    const std::uint32_t mask = xcb_get_setup(connection_->raw())->resource_id_mask;
+    if ((a & ~mask) == (b & ~mask)) {
+        return true;
+    }
+    const auto first = window_owner(a);
+    const auto second = window_owner(b);
+    return first && second && first->process_id == second->process_id;
+}
+
+bool X11WindowSystem::keyboard_grabbed_elsewhere() const {
+    const std::scoped_lock lock(probe_lock_);
+    if (probe_ && xcb_connection_has_error(probe_.get()) != 0) {
+        probe_.reset();
+    }
+    if (!probe_) {
+        probe_.reset(xcb_connect(connection_->display_name().c_str(), nullptr), &xcb_disconnect);
+        if (xcb_connection_has_error(probe_.get()) != 0) {
+            probe_.reset();
+            return false;
+        }
+    }
+    xcb_connection_t* c = probe_.get();
+    ReplyPtr<xcb_grab_keyboard_reply_t> reply(
+        xcb_grab_keyboard_reply(c,
+                                xcb_grab_keyboard(c, 0, connection_->root(), XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr),
+        &std::free);
+    if (!reply) {
+        return false;
+    }
+    if (reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        // Nobody held it: give it back at once, so the user's keys go where they went.
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        return false;
+    }
+    return reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED ||
+           reply->status == XCB_GRAB_STATUS_FROZEN;
+}
+
+Expected<MenuState, std::string> X11WindowSystem::menu_state(WindowId window) const {
+    if (!is_window(window)) {
+        return std::unexpected(std::string(kInvalidWindowText));
+    }
+    const auto w = static_cast<xcb_window_t>(window);
+    MenuState state;
+    if (const WindowId foreground = foreground_window();
+        foreground != 0 && same_application(static_cast<xcb_window_t>(foreground), w)) {
+        state.active = foreground;
+    }
+    for (const xcb_window_t candidate : viewable_unmanaged_top_windows(*connection_)) {
+        if (!is_menu_window(*connection_, candidate) || !same_application(candidate, w)) {
+            continue;
+        }
+        state.in_menu = true;
+        // Toolkits name the window a menu opens from in WM_TRANSIENT_FOR.
+        const auto parent = connection_->cardinal(candidate, "WM_TRANSIENT_FOR");
+        state.menu_owner = parent && is_window(*parent) ? root_ancestor(*parent) : state.active;
+        return state;
+    }
+    // X11 does not say which client holds a grab; an application in front is the one whose
+    // open menu most likely took the keyboard.
+    if (state.active != 0 && keyboard_grabbed_elsewhere()) {
+        state.in_menu = true;
+    }
+    return state;
+}
+
+MenuCancel X11WindowSystem::cancel_menu_mode(WindowId, std::chrono::milliseconds) {
+    return MenuCancel::Unsupported;
 }
 
 std::string process_executable_name(ProcessId process) {

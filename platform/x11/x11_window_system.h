@@ -4,9 +4,15 @@
 // includes the frame (_NET_FRAME_EXTENTS). The owning process comes from the X-Resource
 // extension (the server knows the pid of local clients), else from _NET_WM_PID; X11 has no
 // owning thread, so the owner's thread is the process's main thread (its id is the pid).
+//
+// A minimized client is unmapped with WM_STATE IconicState; it still counts as shown, as a
+// minimized window does on other desktops. X11 has no menu mode: an application counts as in a
+// menu while it shows a mapped override-redirect window of a menu type, or while another client
+// holds the keyboard grabbed as open menus do; no client can make another close its menu.
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -26,22 +32,37 @@ public:
     WindowId parent_window(WindowId window) const override;
     std::optional<PixelRect> window_rect(WindowId window) const override;
     bool is_window_visible(WindowId window) const override;
+    bool is_window_minimized(WindowId window) const override;
     bool is_window(WindowId window) const override;
     std::optional<WindowOwner> window_owner(WindowId window) const override;
+    // Asks the window manager to activate the window's top-level window, as a pager does, with
+    // the server's time; maps, raises and focuses it directly when no window manager supports
+    // that.
+    bool activate_window(WindowId window) override;
+    Expected<MenuState, std::string> menu_state(WindowId window) const override;
+    // Always Unsupported: only input could close another client's menu.
+    MenuCancel cancel_menu_mode(WindowId window, std::chrono::milliseconds limit) override;
 
     // The window's class (the second string of WM_CLASS); empty when unset.
     std::string window_class(WindowId window) const;
     // The window's title (_NET_WM_NAME, else WM_NAME); empty when unset.
     std::string window_title(WindowId window) const;
-    // Asks the window manager to activate the window, as a pager does, with the server's time;
-    // gives the window the input focus directly when no window manager supports that.
-    void activate(WindowId window) const;
     // Calls `changed` (on the event thread) with the new foreground window whenever it changes;
     // replaces the previous callback.
     void on_foreground_changed(std::function<void(WindowId)> changed);
 
 private:
+    // Whether a client other than ours holds the keyboard grabbed.
+    bool keyboard_grabbed_elsewhere() const;
+    // Whether the two windows belong to one application (one client, or one process).
+    bool same_application(xcb_window_t a, xcb_window_t b) const;
+
     std::shared_ptr<X11Connection> connection_;
+    // A connection of its own for the keyboard-grab probe, opened at the first probe: a grab
+    // taken and dropped there can never replace a grab another part of this process holds on
+    // the shared connection.
+    mutable std::mutex probe_lock_;
+    mutable std::shared_ptr<xcb_connection_t> probe_;
     std::shared_ptr<std::function<void(WindowId)>> foreground_changed_;
     std::shared_ptr<void> subscription_;
 };

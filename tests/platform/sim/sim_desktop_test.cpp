@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/contract/window_contract.h"
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -353,6 +355,107 @@ TEST_F(SimDesktopWindows, RemovingAWindowRemovesItsDescendantsAndTheForeground) 
     EXPECT_EQ(windows().foreground_window(), 0u);
     EXPECT_EQ(windows().window_from_point(140, 140), 20u);
 }
+
+TEST_F(SimDesktopWindows, AMenuIsSharedByTheWindowsOfItsThreadAndAnswersACancelAsSet) {
+    struct Case {
+        SimMenu menu;
+        MenuCancel answer;
+        bool open_after;
+    };
+    const Case cases[] = {
+        {SimMenu::None, MenuCancel::Answered, false},
+        {SimMenu::Open, MenuCancel::Answered, false},
+        {SimMenu::KeptOpen, MenuCancel::Answered, true},
+        {SimMenu::Unresponsive, MenuCancel::NoAnswer, true},
+    };
+    desktop.set_foreground(20);
+    for (const Case& c : cases) {
+        desktop.set_window_menu(21, c.menu);
+        // 23 shares thread 5 with the menu's owner; 22 runs on thread 6.
+        const auto seen = windows().menu_state(23);
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(*seen,
+                  (MenuState{c.menu != SimMenu::None, c.menu != SimMenu::None ? 21u : 0u, 20u}));
+        EXPECT_EQ(windows().menu_state(22), (MenuState{}));
+
+        EXPECT_EQ(desktop.platform()->windows->cancel_menu_mode(20, std::chrono::milliseconds(100)),
+                  c.answer);
+        EXPECT_EQ(windows().menu_state(20)->in_menu, c.open_after) << static_cast<int>(c.menu);
+    }
+    EXPECT_EQ(windows().menu_state(99).error(), "Invalid window handle.");
+    EXPECT_EQ(desktop.platform()->windows->cancel_menu_mode(99, std::chrono::milliseconds(100)),
+              MenuCancel::NoAnswer);
+}
+
+TEST_F(SimDesktopWindows, AMinimizedTopLevelWindowTakesItsChildrenOffThePoint) {
+    desktop.set_window_minimized(20, true);
+    EXPECT_TRUE(windows().is_window_minimized(22));
+    EXPECT_TRUE(windows().is_window_visible(22));
+    EXPECT_EQ(windows().window_from_point(140, 140), 10u);
+    EXPECT_EQ(windows().window_from_point(450, 150), 10u);
+
+    ASSERT_TRUE(desktop.platform()->windows->activate_window(22));
+    EXPECT_FALSE(windows().is_window_minimized(20));
+    EXPECT_EQ(windows().foreground_window(), 20u);
+    EXPECT_EQ(windows().window_from_point(140, 140), 22u);
+}
+
+// The contract's other programs are windows the test adds: each program a process and a thread
+// of its own, with a child window over its client area.
+class SimWindowHarness final : public contract::WindowHarness {
+public:
+    WindowSystem& windows() override { return *desktop_.platform()->windows; }
+
+    contract::ProgramWindow open_program_window() override {
+        const auto n = static_cast<std::int32_t>(next_++);
+        const WindowId top = 100 + 10 * static_cast<WindowId>(n);
+        const ProcessId process = 4200 + static_cast<ProcessId>(n);
+        const PixelRect rect{40 * n, 30 * n, 40 * n + 400, 30 * n + 300};
+        desktop_.add_window(
+            {.handle = top, .rect = rect, .process_id = process, .thread_id = process + 1});
+        desktop_.add_window(
+            {.handle = top + 1,
+             .parent = top,
+             .rect = {rect.left + 4, rect.top + 24, rect.right - 4, rect.bottom - 4},
+             .process_id = process,
+             .thread_id = process + 1});
+        return {top, process};
+    }
+    contract::ProgramWindow open_program_window_with_menu() override {
+        const contract::ProgramWindow program = open_program_window();
+        desktop_.set_window_menu(program.window, SimMenu::Open);
+        return program;
+    }
+    void close_menu(const contract::ProgramWindow& program) override {
+        desktop_.set_window_menu(program.window, SimMenu::None);
+    }
+    void user_activates(WindowId window) override {
+        desktop_.set_window_minimized(window, false);
+        desktop_.raise_window(window);
+        desktop_.set_foreground(window);
+    }
+    void user_minimizes(WindowId window) override {
+        desktop_.set_window_minimized(window, true);
+        if (windows().foreground_window() == window) {
+            desktop_.set_foreground(0);
+        }
+    }
+    void program_hides(WindowId window) override { desktop_.set_window_visible(window, false); }
+    void program_closes(WindowId window) override { desktop_.remove_window(window); }
+    bool wait_until(const std::function<bool()>& condition) override {
+        return desktop_.wait_until(condition);
+    }
+
+private:
+    SimDesktop desktop_;
+    std::uint32_t next_ = 1;
+};
+
+using contract::WindowContract;
+INSTANTIATE_TEST_SUITE_P(Sim, WindowContract, ::testing::Values(contract::WindowHarnessFactory([] {
+                             return std::make_unique<SimWindowHarness>();
+                         })),
+                         [](const auto&) { return std::string("Memory"); });
 
 TEST(SimDesktopSystem, FactsAreReadLiveAtEachCall) {
     SimDesktop desktop;

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_window_system.h"
+#include "tests/platform/contract/window_contract.h"
 
 extern char** environ;
 
@@ -57,9 +60,14 @@ public:
         window_ = std::stoull(run("xdotool search --sync --onlyvisible --class " + klass +
                                   " | head -n 1"));
     }
-    ~Xterm() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+    ~Xterm() { close(); }
+    // Ends the program, which closes its window.
+    void close() {
+        if (pid_ != 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+        }
     }
     Xterm(const Xterm&) = delete;
     Xterm& operator=(const Xterm&) = delete;
@@ -156,7 +164,7 @@ TEST(X11Display, MonitorWorkAreaAndDpiFollowWhatTheDesktopPublishes) {
     EXPECT_EQ(display.dpi(), 96u);
 }
 
-TEST(X11WindowSystem, ForegroundFollowsActivationWithOwnerClassAndTitle) {
+TEST(X11WindowSystem, ForegroundChangesAreReportedWithExecutableClassAndTitle) {
     auto connection = connect();
     ASSERT_TRUE(connection);
     X11WindowSystem windows(connection);
@@ -167,23 +175,15 @@ TEST(X11WindowSystem, ForegroundFollowsActivationWithOwnerClassAndTitle) {
     for (const Xterm* term : {&first, &second}) {
         run("xdotool windowactivate --sync " + std::to_string(term->window()));
         ASSERT_TRUE(log.wait_for(term->window()));
-        EXPECT_EQ(windows.foreground_window(), term->window());
         const auto owner = windows.window_owner(term->window());
         ASSERT_TRUE(owner.has_value());
-        EXPECT_EQ(owner->process_id, static_cast<ProcessId>(term->pid()));
         EXPECT_EQ(process_executable_name(owner->process_id), "xterm");
-        EXPECT_TRUE(windows.is_window_visible(term->window()));
     }
     EXPECT_EQ(windows.window_class(first.window()), "QmWitnessFirst");
     EXPECT_EQ(windows.window_title(second.window()), "QmWitnessSecond title");
-
-    // Our own activation request, as a pager makes it.
-    windows.activate(first.window());
-    ASSERT_TRUE(log.wait_for(first.window()));
-    EXPECT_EQ(std::stoull(run("xdotool getactivewindow")), first.window());
 }
 
-TEST(X11WindowSystem, PointRectangleAndTreeAgreeWithTheServer) {
+TEST(X11WindowSystem, RectangleHoldsTheFrameAndTheTitleBarBelongsToTheClient) {
     auto connection = connect();
     ASSERT_TRUE(connection);
     X11WindowSystem windows(connection);
@@ -211,44 +211,7 @@ TEST(X11WindowSystem, PointRectangleAndTreeAgreeWithTheServer) {
                              x + width + static_cast<int>(right),
                              y + height + static_cast<int>(bottom)};
     EXPECT_EQ(windows.window_rect(window), expected);
-
-    // Inside the client, on the title bar, and outside every window.
-    const WindowId inside = windows.window_from_point(x + width / 2, y + height / 2);
-    EXPECT_NE(inside, 0u);
-    EXPECT_EQ(windows.root_ancestor(inside), window);
     EXPECT_EQ(windows.window_from_point(x + width / 2, y - static_cast<int>(top) / 2), window);
-    EXPECT_EQ(windows.root_ancestor(window), window);
-    EXPECT_EQ(windows.parent_window(window), 0u);
-    if (inside != window) {
-        EXPECT_EQ(windows.parent_window(inside), window);
-    }
-    EXPECT_TRUE(windows.is_window(window));
-    EXPECT_FALSE(windows.is_window(0));
-
-    // Minimizing unmaps the client; the test waits for the server's unmap event, then asks.
-    std::mutex lock;
-    std::condition_variable unmapped;
-    bool seen = false;
-    auto subscription = connection->subscribe([&](const xcb_generic_event_t& event) {
-        const auto& unmap = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
-        if ((event.response_type & 0x7f) == XCB_UNMAP_NOTIFY && unmap.window == window) {
-            {
-                const std::scoped_lock guard(lock);
-                seen = true;
-            }
-            unmapped.notify_all();
-        }
-    });
-    const std::uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_change_window_attributes(connection->raw(), static_cast<xcb_window_t>(window),
-                                 XCB_CW_EVENT_MASK, mask);
-    xcb_flush(connection->raw());
-    run("xdotool windowminimize " + std::to_string(window));
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(unmapped.wait_for(guard, std::chrono::seconds(20), [&] { return seen; }));
-    }
-    EXPECT_FALSE(windows.is_window_visible(window));
 }
 
 TEST(X11WindowSystem, OwnerOfAWindowWithoutPidPropertyComesFromTheServer) {
@@ -271,6 +234,255 @@ TEST(X11Desktop, ReplacesDisplayAndWindowsAndKeepsTheOtherServices) {
     EXPECT_TRUE(desktop->platform->display);
     EXPECT_EQ(desktop->platform->windows, desktop->windows);
     EXPECT_EQ(desktop->platform->registry, base.registry);
+}
+
+// A program of our own on a connection of its own, as a toolkit application would be: a managed
+// top-level window with a child, and an override-redirect pop-up of a given window type opened
+// from it (toolkits show their menus that way).
+class PopupProgram {
+public:
+    explicit PopupProgram(const std::string& title) : c_(xcb_connect(nullptr, nullptr)) {
+        EXPECT_EQ(xcb_connection_has_error(c_), 0);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        window_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root, 0, 0, 320, 240, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                            8, static_cast<std::uint32_t>(title.size()), title.data());
+        const xcb_window_t child = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, child, window_, 10, 10, 300, 220, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(c_, child);
+        xcb_map_window(c_, window_);
+        xcb_flush(c_);
+        // The window manager maps it once it manages it; xdotool waits for that.
+        EXPECT_EQ(std::stoull(run("xdotool search --sync --onlyvisible --name '^" + title +
+                                  "$' | head -n 1")),
+                  window_);
+    }
+    ~PopupProgram() { xcb_disconnect(c_); }
+    PopupProgram(const PopupProgram&) = delete;
+    PopupProgram& operator=(const PopupProgram&) = delete;
+
+    WindowId window() const { return window_; }
+
+    // Shows (or only creates, when `mapped` is false) a pop-up of the window type.
+    void open_popup(std::string_view type, bool mapped = true) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        popup_ = xcb_generate_id(c_);
+        const std::uint32_t override_redirect[] = {1};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, popup_, root, 20, 40, 120, 160, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, override_redirect);
+        const xcb_atom_t type_atom = atom(type);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, popup_, atom("_NET_WM_WINDOW_TYPE"),
+                            XCB_ATOM_ATOM, 32, 1, &type_atom);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, popup_, XCB_ATOM_WM_TRANSIENT_FOR,
+                            XCB_ATOM_WINDOW, 32, 1, &window_);
+        if (mapped) {
+            xcb_map_window(c_, popup_);
+        }
+        sync();
+    }
+    void close_popup() {
+        xcb_destroy_window(c_, popup_);
+        sync();
+    }
+
+private:
+    xcb_atom_t atom(std::string_view name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(
+                c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+                nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+    // A round trip: the server has carried out every request sent before it. Override-redirect
+    // windows map without the window manager, so that is when the pop-up shows.
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+    xcb_connection_t* c_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    xcb_window_t popup_ = XCB_WINDOW_NONE;
+};
+
+// Another client holding the keyboard grabbed, as an open menu does, until it is dropped.
+class KeyboardGrab {
+public:
+    KeyboardGrab() : c_(xcb_connect(nullptr, nullptr)) {}
+    ~KeyboardGrab() { xcb_disconnect(c_); }
+    KeyboardGrab(const KeyboardGrab&) = delete;
+    KeyboardGrab& operator=(const KeyboardGrab&) = delete;
+
+    // The server's answer to a grab of the whole keyboard.
+    std::uint8_t grab() {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> reply(
+            xcb_grab_keyboard_reply(c_,
+                                    xcb_grab_keyboard(c_, 0, root, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr),
+            &std::free);
+        return reply ? reply->status : std::uint8_t{0xFF};
+    }
+    void release() {
+        xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+
+private:
+    xcb_connection_t* c_;
+};
+
+// The other programs are xterms and, where a menu is needed, a pop-up program of our own; the
+// user is xdotool. Waits re-test their condition after every event our connection hears of the
+// root (active window) and of the programs' windows (state, unmapping, destruction).
+class X11WindowHarness final : public contract::WindowHarness {
+public:
+    X11WindowHarness() : connection_(connect()), windows_(connection_) {
+        subscription_ = connection_->subscribe([this](const xcb_generic_event_t&) {
+            {
+                const std::scoped_lock guard(lock_);
+                ++events_;
+            }
+            changed_.notify_all();
+        });
+    }
+    ~X11WindowHarness() override { subscription_.reset(); }
+
+    WindowSystem& windows() override { return windows_; }
+
+    contract::ProgramWindow open_program_window() override {
+        terms_.push_back(std::make_unique<Xterm>("QmContract" + std::to_string(terms_.size())));
+        watch(terms_.back()->window());
+        return {terms_.back()->window(), static_cast<ProcessId>(terms_.back()->pid())};
+    }
+    contract::ProgramWindow open_program_window_with_menu() override {
+        popups_.push_back(
+            std::make_unique<PopupProgram>("QmContractMenu" + std::to_string(popups_.size())));
+        popups_.back()->open_popup("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+        watch(popups_.back()->window());
+        return {popups_.back()->window(), static_cast<ProcessId>(getpid())};
+    }
+    void close_menu(const contract::ProgramWindow& program) override {
+        for (const auto& popup : popups_) {
+            if (popup->window() == program.window) {
+                popup->close_popup();
+            }
+        }
+    }
+    void user_activates(WindowId window) override {
+        run("xdotool windowactivate --sync " + std::to_string(window));
+    }
+    void user_minimizes(WindowId window) override {
+        run("xdotool windowminimize --sync " + std::to_string(window));
+        EXPECT_TRUE(wait_until([&] { return windows_.is_window_minimized(window); }));
+    }
+    void program_hides(WindowId window) override {
+        run("xdotool windowunmap --sync " + std::to_string(window));
+    }
+    void program_closes(WindowId window) override {
+        for (const auto& term : terms_) {
+            if (term->window() == window) {
+                term->close();
+            }
+        }
+        EXPECT_TRUE(wait_until([&] { return !windows_.is_window(window); }));
+    }
+    bool wait_until(const std::function<bool()>& condition) override {
+        std::unique_lock guard(lock_);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (true) {
+            const std::uint64_t seen = events_;
+            guard.unlock();
+            if (condition()) {
+                return true;
+            }
+            guard.lock();
+            if (!changed_.wait_until(guard, deadline, [&] { return events_ != seen; })) {
+                return false;
+            }
+        }
+    }
+
+private:
+    void watch(WindowId window) {
+        const std::uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                      XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_change_window_attributes(connection_->raw(), static_cast<xcb_window_t>(window),
+                                     XCB_CW_EVENT_MASK, mask);
+        xcb_flush(connection_->raw());
+    }
+
+    std::shared_ptr<X11Connection> connection_;
+    X11WindowSystem windows_;
+    std::vector<std::unique_ptr<Xterm>> terms_;
+    std::vector<std::unique_ptr<PopupProgram>> popups_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::uint64_t events_ = 0;
+    std::shared_ptr<void> subscription_;
+};
+
+using contract::WindowContract;
+INSTANTIATE_TEST_SUITE_P(X11, WindowContract, ::testing::Values(contract::WindowHarnessFactory([] {
+                             return std::make_unique<X11WindowHarness>();
+                         })),
+                         [](const auto&) { return std::string("Xcb"); });
+
+TEST(X11WindowSystem, OnlyAShownPopupOfAMenuTypeIsAnOpenMenu) {
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    X11WindowSystem windows(connection);
+    struct Case {
+        const char* type;
+        bool mapped;
+        bool in_menu;
+    };
+    const Case cases[] = {
+        {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", true, true},
+        {"_NET_WM_WINDOW_TYPE_POPUP_MENU", true, true},
+        {"_NET_WM_WINDOW_TYPE_MENU", true, true},
+        {"_NET_WM_WINDOW_TYPE_POPUP_MENU", false, false},
+        {"_NET_WM_WINDOW_TYPE_TOOLTIP", true, false},
+        {"_NET_WM_WINDOW_TYPE_COMBO", true, false},
+    };
+    PopupProgram program("QmPopupTypes");
+    run("xdotool windowactivate --sync " + std::to_string(program.window()));
+    for (const Case& c : cases) {
+        program.open_popup(c.type, c.mapped);
+        const auto state = windows.menu_state(program.window());
+        ASSERT_TRUE(state.has_value()) << state.error();
+        EXPECT_EQ(state->in_menu, c.in_menu) << c.type << " mapped " << c.mapped;
+        if (c.in_menu) {
+            // Nothing on X11 can make a client close its menu.
+            EXPECT_EQ(windows.cancel_menu_mode(state->menu_owner, std::chrono::milliseconds(100)),
+                      MenuCancel::Unsupported);
+        }
+        program.close_popup();
+    }
+}
+
+TEST(X11WindowSystem, AKeyboardGrabElsewhereIsTheMenuOfTheApplicationInFront) {
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    X11WindowSystem windows(connection);
+    Xterm front("QmGrabFront");
+    Xterm behind("QmGrabBehind");
+    run("xdotool windowactivate --sync " + std::to_string(front.window()));
+
+    KeyboardGrab menu;
+    ASSERT_EQ(menu.grab(), XCB_GRAB_STATUS_SUCCESS);
+    EXPECT_EQ(windows.menu_state(front.window()), (MenuState{true, 0, front.window()}));
+    EXPECT_EQ(windows.menu_state(behind.window()), MenuState{});
+    menu.release();
+
+    EXPECT_EQ(windows.menu_state(front.window()), (MenuState{false, 0, front.window()}));
+    // Our probe gave the keyboard back: another client can take it at once.
+    KeyboardGrab later;
+    EXPECT_EQ(later.grab(), XCB_GRAB_STATUS_SUCCESS);
+    later.release();
 }
 
 }  // namespace

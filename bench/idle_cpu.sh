@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Idle CPU of a live process: starts build/quillmarsh as scripts/run does (not headless, on an X
+# server, so the X11 desktop backend is in use) with a fresh data folder, lets it settle, then
+# counts the CPU time (utime + stime of /proc/<pid>/stat) and the wake-ups (context switches) of
+# every thread over a window with no activity. A backend that polls shows up as ticks or as a
+# steady stream of wake-ups on its thread.
+#   bench/idle_cpu.sh [seconds] [binary]
+# Runs on a private Xvfb with openbox (scripts/with-xvfb); QM_IDLE_DISPLAY=current uses the
+# session's DISPLAY instead.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QM_BUILD_DIR:-$root/build}"
+seconds="${1:-30}"
+binary="${2:-$build/quillmarsh}"
+settle_seconds="${QM_IDLE_SETTLE:-3}"
+
+if [ "${QM_IDLE_DISPLAY:-}" != current ] && [ -z "${QM_IDLE_INSIDE_XVFB:-}" ]; then
+    QM_IDLE_INSIDE_XVFB=1 exec "$root/scripts/with-xvfb" "$0" "$seconds" "$binary"
+fi
+[ -n "${DISPLAY:-}" ] || { echo "idle_cpu: no DISPLAY" >&2; exit 1; }
+
+# A home of its own: the data folder, the single-instance lock and the autostart entry stay
+# out of the user's.
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/qm-idle-cpu.XXXXXX")"
+mkdir -m 700 "$scratch/run"
+port="$((20000 + RANDOM % 10000))"
+log="$scratch/quillmarsh.log"
+HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/data" \
+    XDG_CONFIG_HOME="$scratch/config" GALVORINE_STOWLARK_API_PORT="$port" \
+    "$binary" >"$log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$scratch"' EXIT
+
+# Ready once the loopback API listens (the last step of the start).
+for _ in $(seq 300); do
+    grep -q 'Loopback API server listening' "$log" && break
+    kill -0 "$pid" 2>/dev/null || { echo "idle_cpu: the program ended:" >&2; cat "$log" >&2; exit 1; }
+    sleep 0.1
+done
+grep -q 'Loopback API server listening' "$log" || { echo "idle_cpu: no start" >&2; exit 1; }
+grep -q 'headless=false' "$log" || { echo "idle_cpu: not a live process" >&2; exit 1; }
+sleep "$settle_seconds"
+
+# One line per thread: tid name ticks context-switches.
+sample() {
+    local task
+    for task in /proc/"$pid"/task/*; do
+        local tid="${task##*/}"
+        local stat name ticks switches
+        stat="$(cat "$task/stat" 2>/dev/null)" || continue
+        name="${stat#*(}"
+        name="${name%)*}"
+        # After the name comes field 3 (the state); utime and stime are fields 14 and 15.
+        ticks="$(cut -d' ' -f12,13 <<<"${stat##*) }" | awk '{ print $1 + $2 }')"
+        switches="$(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n }' \
+            "$task/status" 2>/dev/null)"
+        printf '%s %s %s %s\n' "$tid" "${name// /_}" "$ticks" "$switches"
+    done
+}
+
+before="$(sample)"
+sleep "$seconds"
+after="$(sample)"
+hz="$(getconf CLK_TCK)"
+
+echo "quillmarsh idle for ${seconds} s (pid $pid, live on $DISPLAY, after ${settle_seconds} s to settle)"
+printf '%-8s %-16s %8s %10s\n' tid thread cpu_ms wake-ups
+join <(sort <<<"$before") <(sort <<<"$after") | awk -v hz="$hz" '
+    {
+        # Joined: tid, then name, ticks and switches before, then the same after.
+        ms = ($6 - $3) * 1000 / hz
+        wakes = $7 - $4
+        total_ms += ms
+        total_wakes += wakes
+        printf "%-8s %-16s %8.0f %10d\n", $1, $2, ms, wakes
+    }
+    END {
+        printf "%-25s %8.0f %10d\n", "total", total_ms, total_wakes
+    }'
+total_ticks="$(join <(sort <<<"$before") <(sort <<<"$after") | awk '{ n += $6 - $3 } END { print n }')"
+awk -v ticks="$total_ticks" -v hz="$hz" -v s="$seconds" \
+    'BEGIN { printf "idle CPU: %.2f %% of one core (%d ticks of 1/%d s in %d s)\n", ticks * 100 / (hz * s), ticks, hz, s }'

@@ -12,7 +12,7 @@
 namespace qm::platform::x11 {
 
 // The platform of a live process and the X11 window system inside it (for what the interface
-// does not carry: executable names, activation).
+// does not carry: class, title, foreground notifications).
 struct X11Desktop {
     std::shared_ptr<Platform> platform;
     std::shared_ptr<X11WindowSystem> windows;

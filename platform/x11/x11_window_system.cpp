@@ -316,9 +316,12 @@ bool X11WindowSystem::is_window_visible(WindowId window) const {
     xcb_connection_t* c = connection_->raw();
     auto current = static_cast<xcb_window_t>(window);
     auto attrs = attributes(c, current);
+    if (!attrs) {
+        return false;
+    }
     // Viewable: the window and every ancestor are mapped.
-    if (!attrs || attrs->map_state == XCB_MAP_STATE_VIEWABLE) {
-        return attrs.has_value();
+    if (attrs->map_state == XCB_MAP_STATE_VIEWABLE) {
+        return true;
     }
     // Otherwise it is shown only when it and its ancestors up to a minimized client are mapped:
     // minimizing unmaps the client and its frame, yet the client stays shown.

@@ -1,6 +1,7 @@
 // The X11 backend against a real server (scripts/with-xvfb: Xvfb with openbox), with outside
-// programs as witnesses: xterm windows, xdotool to activate them, xprop and xwininfo to read
-// and set what the window manager and the desktop publish.
+// programs as witnesses: xterm windows, xdotool to activate, minimize and hide them, xprop and
+// xwininfo to read and set what the window manager and the desktop publish. The window contract
+// runs here with those witnesses; the tests beside it cover what only X11 has.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>

@@ -51,15 +51,12 @@ struct Step {
     char16_t unit = 0;
 };
 
-// At most this many spare keys are borrowed at once; beyond it the least recently used one is
-// given the new character.
-constexpr std::size_t kMaxBorrowedKeys = 16;
-
 // A spare key given a character for the moment.
 struct BorrowedKey {
     xcb_keycode_t keycode = 0;
     std::uint32_t keysym = 0;
     bool held = false;  // its character's key-up has not come yet
+    std::chrono::steady_clock::time_point last_used;
 };
 
 }  // namespace
@@ -167,7 +164,6 @@ Expected<std::vector<Step>, std::string> X11InputSender::State::plan(
             char32_t character = event.scan_code;
             if (is_low_surrogate(event.scan_code)) {
                 if (!high) {
-                    high.reset();
                     steps.push_back(step);  // a low surrogate alone is no character
                     continue;
                 }
@@ -196,7 +192,12 @@ void X11InputSender::State::type_character(const Step& step) {
         release_character(step.unit);
     }
     const std::uint32_t keysym = keysym_for_code_point(step.character);
-    const auto position = keymap.position_of(keysym);
+    auto position = keymap.position_of(keysym);
+    // What a borrowed key yields only this sender knows: the map read may predate its last change.
+    if (position &&
+        std::ranges::find(borrowed, position->keycode, &BorrowedKey::keycode) != borrowed.end()) {
+        position.reset();
+    }
     const std::uint16_t modifiers = modifier_state();
     const bool shift_on = (modifiers & XCB_MOD_MASK_SHIFT) != 0;
     const auto shift_keys = keymap.keycodes_of(kKeysymShiftL);
@@ -238,18 +239,21 @@ void X11InputSender::State::type_character(const Step& step) {
     }
 }
 
-// A spare key that yields the keysym, marked held; 0 when every borrowable key is held.
+// A spare key that yields the keysym, marked held; 0 when every borrowed key is held.
 //
-// A borrowed key keeps its character until no character has been borrowed for `borrow_hold`:
-// a client reads the changed map only when it looks its key event up, which may be well after
-// the server delivered it, and a key cleared before then reads as no character at all. Keys are
-// reused least recently used first, so a client lagging behind by fewer characters than the
-// pool holds still reads each key with its own character.
+// A client reads a changed map only when it next looks a key event up, which may be well after
+// the server delivered the event, and then it reads the map as it is at that moment: a key that
+// got another character, or none, in between reads wrong. So a borrowed key keeps its character
+// for `borrow_hold` after its last use. A new character takes a free spare key; when every spare
+// key is borrowed, the least recently used one, once its hold has run out (typing then slows to
+// one pool of keys per hold).
 xcb_keycode_t X11InputSender::State::borrow_key(std::uint32_t keysym) {
-    last_borrow = std::chrono::steady_clock::now();
-    const auto mark_used = [this](std::vector<BorrowedKey>::iterator key) {
+    const auto now = std::chrono::steady_clock::now();
+    last_borrow = now;
+    const auto mark_used = [&](std::vector<BorrowedKey>::iterator key) {
         BorrowedKey used = *key;
         used.held = true;
+        used.last_used = now;
         borrowed.erase(key);
         borrowed.push_back(used);
         borrow_changed.notify_all();
@@ -259,21 +263,22 @@ xcb_keycode_t X11InputSender::State::borrow_key(std::uint32_t keysym) {
         same != borrowed.end() && !same->held) {
         return mark_used(same);
     }
-    if (borrowed.size() < kMaxBorrowedKeys) {
-        for (const xcb_keycode_t spare : keymap.spare_keycodes()) {
-            if (std::ranges::find(borrowed, spare, &BorrowedKey::keycode) == borrowed.end()) {
-                map_key(spare, keysym);
-                borrowed.push_back({spare, keysym, false});
-                return mark_used(std::prev(borrowed.end()));
-            }
+    for (const xcb_keycode_t spare : keymap.spare_keycodes()) {
+        if (std::ranges::find(borrowed, spare, &BorrowedKey::keycode) == borrowed.end()) {
+            map_key(spare, keysym);
+            borrowed.push_back({spare, keysym, false, now});
+            return mark_used(std::prev(borrowed.end()));
         }
     }
     const auto oldest = std::ranges::find(borrowed, false, &BorrowedKey::held);
     if (oldest == borrowed.end()) {
         return 0;
     }
+    // No event tells when every client has read the key; its hold is the bound we trust.
+    std::this_thread::sleep_until(oldest->last_used + borrow_hold);
     map_key(oldest->keycode, keysym);
     oldest->keysym = keysym;
+    last_borrow = std::chrono::steady_clock::now();
     return mark_used(oldest);
 }
 
@@ -291,7 +296,8 @@ void X11InputSender::State::release_character(char16_t unit) {
     }
 }
 
-// Gives every borrowed key that is not held its empty map back. Call with `sending` held.
+// Gives every borrowed key that is not held its empty map back, and reads the map again so that
+// the next batch does not find a character on a key that lost it. Call with `sending` held.
 void X11InputSender::State::clear_borrowed_keys() {
     if (std::ranges::none_of(borrowed, [](const BorrowedKey& key) { return !key.held; })) {
         return;
@@ -304,7 +310,7 @@ void X11InputSender::State::clear_borrowed_keys() {
         }
         return !key.held;
     });
-    round_trip();
+    keymap.reload();
 }
 
 // The thread that clears the borrowed keys once no character was borrowed for `borrow_hold`; it

@@ -202,6 +202,26 @@ TEST(X11InputSender, UnicodeTextLandsExactlyAndTheBorrowedKeyIsClearedAfter) {
     EXPECT_TRUE(eventually([&] { return keysyms_of_every_key() == map_before; }));
 }
 
+TEST(X11InputSender, MoreDistinctCharactersThanSpareKeysAllLand) {
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    const std::size_t spares = X11Keymap(connection->raw()).spare_keycodes().size();
+    ASSERT_GT(spares, 0u);
+    X11InputSender sender(connection);
+    CatTerminal terminal("ManySpares");
+    // More distinct CJK characters than there are spare keys, so keys pass from one character
+    // to the next, then the first ones again and one twice in a row.
+    std::string text;
+    for (char32_t c = 0x4E00; c < 0x4E00 + spares + 3; ++c) {
+        append_utf8(text, c);
+    }
+    text += "\u4E00\u4E01\u4E01\n";
+
+    type_text(sender, text);
+
+    EXPECT_EQ(terminal.finish(sender), text);
+}
+
 TEST(X11InputSender, ShiftOrCapsLockInForceDoesNotChangeTypedCharacters) {
     struct Case {
         const char* name;

@@ -19,6 +19,7 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_input_sender.h"
 #include "platform/x11/x11_keymap.h"
+#include "platform/x11/x11_platform.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -263,6 +264,13 @@ TEST(X11InputSender, ABatchWithAKeyTheKeyboardLacksSendsNothing) {
     send(sender, tap(kVkReturn));
 
     EXPECT_EQ(terminal.finish(sender), "y\n");
+}
+
+TEST(X11InputSender, TheLiveDesktopSendsInputToTheServer) {
+    const Platform base;
+    auto desktop = open_x11_desktop(base);
+    ASSERT_TRUE(desktop) << desktop.error();
+    EXPECT_NE(dynamic_cast<X11InputSender*>(desktop->platform->input_sender.get()), nullptr);
 }
 
 }  // namespace

@@ -73,8 +73,6 @@ struct X11InputSender::State {
     std::uint64_t mapping_seen = 0;
     std::shared_ptr<void> subscription;
 
-    std::chrono::milliseconds borrow_hold;
-
     // Everything below is guarded by `sending`: one batch at a time.
     std::mutex sending;
     std::optional<char16_t> pending_high;  // a high surrogate whose low one has not come
@@ -86,8 +84,8 @@ struct X11InputSender::State {
     std::condition_variable borrow_changed;
     std::thread clearer;
 
-    State(std::shared_ptr<X11Connection> shared, std::chrono::milliseconds hold)
-        : connection(std::move(shared)), raw(connection->raw()), keymap(raw), borrow_hold(hold) {}
+    explicit State(std::shared_ptr<X11Connection> shared)
+        : connection(std::move(shared)), raw(connection->raw()), keymap(raw) {}
 
     void round_trip() const {
         ReplyPtr<xcb_get_input_focus_reply_t> reply(
@@ -244,7 +242,7 @@ void X11InputSender::State::type_character(const Step& step) {
 // A client reads a changed map only when it next looks a key event up, which may be well after
 // the server delivered the event, and then it reads the map as it is at that moment: a key that
 // got another character, or none, in between reads wrong. So a borrowed key keeps its character
-// for `borrow_hold` after its last use. A new character takes a free spare key; when every spare
+// for kBorrowHold after its last use. A new character takes a free spare key; when every spare
 // key is borrowed, the least recently used one, once its hold has run out (typing then slows to
 // one pool of keys per hold).
 xcb_keycode_t X11InputSender::State::borrow_key(std::uint32_t keysym) {
@@ -275,7 +273,7 @@ xcb_keycode_t X11InputSender::State::borrow_key(std::uint32_t keysym) {
         return 0;
     }
     // No event tells when every client has read the key; its hold is the bound we trust.
-    std::this_thread::sleep_until(oldest->last_used + borrow_hold);
+    std::this_thread::sleep_until(oldest->last_used + kBorrowHold);
     map_key(oldest->keycode, keysym);
     oldest->keysym = keysym;
     last_borrow = std::chrono::steady_clock::now();
@@ -313,7 +311,7 @@ void X11InputSender::State::clear_borrowed_keys() {
     keymap.reload();
 }
 
-// The thread that clears the borrowed keys once no character was borrowed for `borrow_hold`; it
+// The thread that clears the borrowed keys once no character was borrowed for kBorrowHold; it
 // waits on its condition and wakes only while keys are borrowed.
 void X11InputSender::State::run_clearer() {
     pthread_setname_np(pthread_self(), "stowlark-xtest");
@@ -323,7 +321,7 @@ void X11InputSender::State::run_clearer() {
             borrow_changed.wait(lock);
             continue;
         }
-        const auto due = last_borrow + borrow_hold;
+        const auto due = last_borrow + kBorrowHold;
         if (std::chrono::steady_clock::now() < due) {
             borrow_changed.wait_until(lock, due);
             continue;
@@ -335,9 +333,8 @@ void X11InputSender::State::run_clearer() {
     }
 }
 
-X11InputSender::X11InputSender(std::shared_ptr<X11Connection> connection,
-                               std::chrono::milliseconds borrow_hold)
-    : state_(std::make_unique<State>(std::move(connection), borrow_hold)) {
+X11InputSender::X11InputSender(std::shared_ptr<X11Connection> connection)
+    : state_(std::make_unique<State>(std::move(connection))) {
     const xcb_query_extension_reply_t* extension =
         xcb_get_extension_data(state_->raw, &xcb_test_id);
     state_->xtest = extension != nullptr && extension->present != 0;

@@ -1,10 +1,11 @@
 #pragma once
 // Simulated keyboard input on an X server through the XTEST extension. Virtual keys become the
 // keys of the server's current keyboard map. A Unicode unit is typed with the key that yields
-// its character (Shift added for that character alone when it needs it); a character no key
-// yields, or one the held Shift or Caps Lock would change, is typed on a spare key given that
-// character for the moment and cleared again once the server has handled the release. The two
-// surrogates of a character outside the Basic Multilingual Plane are joined into that character.
+// its character (Shift added, or Caps Lock switched off, for that character alone); a character
+// no key yields, or one a held Shift would change, is typed on a spare key given that character
+// for the moment, and borrowed keys are cleared again once no character has needed one for
+// kBorrowHold. The two surrogates of a character outside the Basic Multilingual Plane are joined
+// into that character.
 //
 // X events carry no sender's marker: the low-level hooks tell these events by the XTEST device
 // that XInput 2 names as their source, and the marker of a batch goes nowhere.
@@ -22,11 +23,10 @@ namespace qm::platform::x11 {
 
 class X11InputSender final : public InputSender {
 public:
-    // How long borrowed spare keys keep their characters after the last one was borrowed.
+    // How long a borrowed spare key keeps its character after its last use.
     static constexpr std::chrono::milliseconds kBorrowHold{2000};
 
-    explicit X11InputSender(std::shared_ptr<X11Connection> connection,
-                            std::chrono::milliseconds borrow_hold = kBorrowHold);
+    explicit X11InputSender(std::shared_ptr<X11Connection> connection);
     // Releases what it still holds and clears the borrowed keys at once.
     ~X11InputSender() override;
     X11InputSender(const X11InputSender&) = delete;

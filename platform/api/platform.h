@@ -9,6 +9,7 @@
 #include "platform/api/handles.h"
 #include "platform/api/hotkey_registrar.h"
 #include "platform/api/input_hooks.h"
+#include "platform/api/input_sender.h"
 #include "platform/api/registry.h"
 #include "platform/api/system_info.h"
 #include "platform/api/thread_messages.h"
@@ -23,6 +24,7 @@ struct Platform {
     std::shared_ptr<Display> display;
     std::shared_ptr<Registry> registry;
     std::shared_ptr<InputHooks> input_hooks;
+    std::shared_ptr<InputSender> input_sender;
     std::shared_ptr<ThreadMessages> thread_messages;
     std::shared_ptr<HotkeyRegistrar> hotkeys;
     std::shared_ptr<WindowSystem> windows;

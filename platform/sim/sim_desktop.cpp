@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "core/util/expected.h"
@@ -42,6 +44,9 @@ struct DesktopState {
     bool fail_key_installs = false;
     bool fail_mouse_installs = false;
     bool fail_removals = false;
+
+    std::vector<SimInputBatch> input_batches;
+    std::deque<std::uint32_t> input_limits;  // for the next batches, in order
 
     std::map<ThreadId, QueueState> queues;  // ids grow, so the map is in creation order
     ThreadId next_thread_id = 5001;
@@ -154,6 +159,22 @@ HookVerdict run_chain(DesktopState& state,
     return HookVerdict::Pass;
 }
 
+// A key event as the desktop handles it: down the hook chain, and when no hook swallowed it, into
+// the key state.
+HookVerdict deliver_key_event(DesktopState& state, const KeyEvent& event) {
+    if (run_chain(state, &DesktopState::key_hooks, event) == HookVerdict::Swallow) {
+        return HookVerdict::Swallow;
+    }
+    const std::lock_guard guard(state.lock);
+    if (event.down) {
+        state.keys_down.insert(event.virtual_key);
+    } else {
+        state.keys_down.erase(event.virtual_key);
+    }
+    state.touch();
+    return HookVerdict::Pass;
+}
+
 // Sets one field of a window; nothing happens for a handle that is not a window.
 template <typename T>
 void set_window_field(DesktopState& state, WindowId window, T SimWindow::*field, T value) {
@@ -239,6 +260,56 @@ private:
             state->touch();
             return {};
         };
+    }
+
+    StatePtr state_;
+};
+
+// Simulated input goes where a user's keys go: through the keyboard hooks, flagged as injected.
+class SimInputSender final : public InputSender {
+public:
+    explicit SimInputSender(StatePtr state) : state_(std::move(state)) {}
+
+    Expected<std::uint32_t, std::string> send_keyboard_input(
+        std::span<const KeyboardInputEvent> events) override {
+        if (events.size() > UINT32_MAX) {
+            return std::unexpected(std::string("The batch holds more events than one send takes."));
+        }
+        auto accepted = static_cast<std::uint32_t>(events.size());
+        {
+            const std::lock_guard guard(state_->lock);
+            if (!state_->input_limits.empty()) {
+                accepted = std::min(accepted, state_->input_limits.front());
+                state_->input_limits.pop_front();
+            }
+            state_->input_batches.push_back({{events.begin(), events.end()}, accepted});
+            state_->touch();
+        }
+        for (const KeyboardInputEvent& input : events.first(accepted)) {
+            (void)deliver_key_event(*state_, key_event_of(input));
+        }
+        return accepted;
+    }
+
+private:
+    // The event as a low-level hook sees it; "system" as Windows reports it: Alt is held, or the
+    // key is Alt or F10.
+    KeyEvent key_event_of(const KeyboardInputEvent& input) const {
+        KeyEvent event;
+        event.virtual_key =
+            (input.flags & kKeyEventUnicode) != 0 ? kVirtualKeyPacket : input.virtual_key;
+        event.down = (input.flags & kKeyEventKeyUp) == 0;
+        const bool alt_key =
+            event.virtual_key == kVkMenu || event.virtual_key == 0xA4 || event.virtual_key == 0xA5;
+        const bool alt_held = [this] {
+            const std::lock_guard guard(state_->lock);
+            return state_->keys_down.contains(kVkMenu) || state_->keys_down.contains(0xA4) ||
+                   state_->keys_down.contains(0xA5);
+        }();
+        event.system = alt_key || alt_held || event.virtual_key == 0x79;
+        event.injected = true;
+        event.extra_info = input.extra_info;
+        return event;
     }
 
     StatePtr state_;
@@ -586,6 +657,7 @@ SimDesktop::SimDesktop()
     platform_->display = display_;
     platform_->registry = registry_;
     platform_->input_hooks = std::make_shared<SimInputHooks>(state_);
+    platform_->input_sender = std::make_shared<SimInputSender>(state_);
     platform_->thread_messages = std::make_shared<SimThreadMessages>(state_);
     platform_->hotkeys = std::make_shared<SimHotkeyRegistrar>(state_);
     platform_->windows = std::make_shared<SimWindowSystem>(state_);
@@ -679,11 +751,7 @@ HookVerdict SimDesktop::send_mouse_event(const MouseEvent& event) {
 }
 
 HookVerdict SimDesktop::send_key_event(const KeyEvent& event) {
-    if (run_chain(*state_, &DesktopState::key_hooks, event) == HookVerdict::Swallow) {
-        return HookVerdict::Swallow;
-    }
-    set_key_down(event.virtual_key, event.down);
-    return HookVerdict::Pass;
+    return deliver_key_event(*state_, event);
 }
 
 void SimDesktop::set_key_down(std::uint32_t virtual_key, bool down) {
@@ -716,6 +784,17 @@ void SimDesktop::fail_mouse_hook_installs(bool fail) {
 
 void SimDesktop::fail_hook_removals(bool fail) {
     set_flag(*state_, &DesktopState::fail_removals, fail);
+}
+
+std::vector<SimInputBatch> SimDesktop::sent_input() const {
+    const std::lock_guard guard(state_->lock);
+    return state_->input_batches;
+}
+
+void SimDesktop::limit_next_input_batch(std::uint32_t accepted) {
+    const std::lock_guard guard(state_->lock);
+    state_->input_limits.push_back(accepted);
+    state_->touch();
 }
 
 std::vector<ThreadId> SimDesktop::message_queue_threads() const {

@@ -60,6 +60,15 @@ struct SimHotkey {
     bool operator==(const SimHotkey&) const = default;
 };
 
+// One batch of simulated keyboard input as the program sent it, and how many of its events the
+// desktop took (the first `accepted`).
+struct SimInputBatch {
+    std::vector<KeyboardInputEvent> events;
+    std::uint32_t accepted = 0;
+
+    bool operator==(const SimInputBatch&) const = default;
+};
+
 // How the next file-open dialog answers: the chosen items (none: the user cancels, or the
 // dialog fails), after running `while_open` (if set) on the showing thread as if the user
 // did something elsewhere while the dialog was open.
@@ -120,6 +129,14 @@ public:
     void fail_mouse_hook_installs(bool fail);
     // While set, removing a hook fails and the hook stays in the chain.
     void fail_hook_removals(bool fail);
+
+    // --- Simulated input ---
+    // The program's input batches so far, in order. The events taken went down the keyboard-hook
+    // chain as injected events with their marker (a Unicode event as kVirtualKeyPacket).
+    std::vector<SimInputBatch> sent_input() const;
+    // The next batch not yet limited is taken only up to its first `accepted` events (a send the
+    // system stops partway); calls queue one limit per batch.
+    void limit_next_input_batch(std::uint32_t accepted);
 
     // --- Thread messages ---
     // The threads with an open message queue, in the order the queues were created.

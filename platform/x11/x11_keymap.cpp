@@ -303,9 +303,18 @@ std::uint32_t X11Keymap::keysym_of(xcb_keycode_t keycode) const {
 }
 
 std::optional<xcb_keycode_t> X11Keymap::spare_keycode() const {
-    const auto mapping = current();
-    if (mapping->per_keycode == 0) {
+    const auto spares = spare_keycodes();
+    if (spares.empty()) {
         return std::nullopt;
+    }
+    return spares.front();
+}
+
+std::vector<xcb_keycode_t> X11Keymap::spare_keycodes() const {
+    const auto mapping = current();
+    std::vector<xcb_keycode_t> spares;
+    if (mapping->per_keycode == 0) {
+        return spares;
     }
     // From the top: the low keycodes are the real keys of the keyboard.
     const std::size_t keys = mapping->keysyms.size() / mapping->per_keycode;
@@ -314,10 +323,10 @@ std::optional<xcb_keycode_t> X11Keymap::spare_keycode() const {
                            static_cast<std::ptrdiff_t>(key * mapping->per_keycode);
         if (std::all_of(begin, begin + mapping->per_keycode,
                         [](std::uint32_t keysym) { return keysym == kNoSymbol; })) {
-            return static_cast<xcb_keycode_t>(mapping->min_keycode + key);
+            spares.push_back(static_cast<xcb_keycode_t>(mapping->min_keycode + key));
         }
     }
-    return std::nullopt;
+    return spares;
 }
 
 ModifierMasks X11Keymap::modifier_masks() const {

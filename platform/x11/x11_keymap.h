@@ -60,6 +60,8 @@ public:
     std::uint32_t keysym_of(xcb_keycode_t keycode) const;
     // A key with no keysym at all, to be given one for a moment; none when every key has one.
     std::optional<xcb_keycode_t> spare_keycode() const;
+    // Every key with no keysym at all, highest keycode first (spare_keycode() is the first).
+    std::vector<xcb_keycode_t> spare_keycodes() const;
     ModifierMasks modifier_masks() const;
 
     xcb_connection_t* connection() const { return connection_; }

@@ -18,8 +18,8 @@ struct X11Desktop {
     std::shared_ptr<X11WindowSystem> windows;
 };
 
-// Opens the display named by DISPLAY and puts its Display and WindowSystem over `base`; the
-// error text when no X server answers.
+// Opens the display named by DISPLAY and puts its Display, WindowSystem and InputSender over
+// `base`; the error text when no X server answers.
 Expected<X11Desktop, std::string> open_x11_desktop(const Platform& base);
 
 }  // namespace qm::platform::x11

@@ -2,6 +2,8 @@
 // US map).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "platform/x11/x11_connection.h"
@@ -35,6 +37,14 @@ TEST(X11KeymapOnServer, FindsTheKeysOfLettersSymbolsAndModifiers) {
     const auto spare = keymap.spare_keycode();
     ASSERT_TRUE(spare);
     EXPECT_EQ(keymap.keysym_of(*spare), 0U);
+    // Every spare key, highest first, the one above among them at the front.
+    const auto spares = keymap.spare_keycodes();
+    ASSERT_FALSE(spares.empty());
+    EXPECT_EQ(spares.front(), *spare);
+    EXPECT_TRUE(std::ranges::is_sorted(spares, std::ranges::greater{}));
+    for (const xcb_keycode_t keycode : spares) {
+        EXPECT_EQ(keymap.keysym_of(keycode), 0U) << int{keycode};
+    }
 }
 
 }  // namespace

@@ -1,0 +1,277 @@
+// Simulated input through XTEST, witnessed by an xterm running `cat > FILE`: what the sender
+// types must land in the file byte for byte (scripts/with-xvfb: Xvfb with openbox and the
+// server's default US map).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/util/utf.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_input_sender.h"
+#include "platform/x11/x11_keymap.h"
+#include "platform/x11/x11_platform.h"
+#include "tests/support/temp_folder.h"
+
+extern char** environ;
+
+namespace qm::platform::x11 {
+namespace {
+
+constexpr std::uint64_t kMarker = 0x51A7C0DE;
+constexpr std::uint32_t kVkReturn = 0x0D;
+constexpr std::uint32_t kVkShift = 0x10;
+constexpr std::uint32_t kVkControl = 0x11;
+constexpr std::uint32_t kVkCapital = 0x14;
+
+KeyboardInputEvent key(std::uint32_t virtual_key, bool down) {
+    return {virtual_key, 0, down ? 0U : kKeyEventKeyUp, kMarker};
+}
+
+std::vector<KeyboardInputEvent> tap(std::uint32_t virtual_key) {
+    return {key(virtual_key, true), key(virtual_key, false)};
+}
+
+std::vector<KeyboardInputEvent> chord(std::uint32_t modifier, std::uint32_t virtual_key) {
+    return {key(modifier, true), key(virtual_key, true), key(virtual_key, false),
+            key(modifier, false)};
+}
+
+void send(InputSender& sender, const std::vector<KeyboardInputEvent>& batch) {
+    const auto sent = sender.send_keyboard_input(batch);
+    ASSERT_TRUE(sent) << sent.error();
+    EXPECT_EQ(*sent, batch.size());
+}
+
+// Types a UTF-8 text the way the paste code does: a line break is a Return tap, every other
+// character one batch per UTF-16 unit (a down and an up), the high surrogate first.
+void type_text(InputSender& sender, const std::string& text) {
+    for (const char16_t unit : to_utf16(text)) {
+        if (unit == u'\n') {
+            send(sender, tap(kVkReturn));
+            continue;
+        }
+        send(sender, {{0, unit, kKeyEventUnicode, kMarker},
+                      {0, unit, kKeyEventUnicode | kKeyEventKeyUp, kMarker}});
+    }
+}
+
+// Runs a shell command; what it printed, or none when it failed.
+std::optional<std::string> try_run(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return std::nullopt;
+    }
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, n);
+    }
+    if (pclose(pipe) != 0) {
+        return std::nullopt;
+    }
+    return output;
+}
+
+// Polls until the predicate holds; the generous bound only ends a failing test.
+template <class Predicate>
+bool eventually(Predicate predicate) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// An xterm in a UTF-8 locale running `cat > FILE`, activated and holding the keyboard focus.
+// When cat ends (Ctrl+D on an empty line) the shell leaves FILE.done beside it.
+class CatTerminal {
+public:
+    explicit CatTerminal(const std::string& name)
+        : file_(folder_ / "typed"), done_(folder_ / "typed.done") {
+        const std::string script = "cat > '" + file_.string() + "'; touch '" + done_.string() + "'";
+        const std::string klass = "QmInput" + name;
+        std::vector<std::string> args = {
+            "env",       "LC_ALL=C.UTF-8", "xterm", "-u8", "-class", klass,
+            "-geometry", "60x10",          "-e",    "sh",  "-c",     script};
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawnp(&pid_, "env", nullptr, nullptr, argv.data(), environ), 0);
+        // xdotool's search can trip over a window that goes away while it looks (xterm makes
+        // short-lived ones); it is asked again until it names the terminal.
+        std::string window;
+        EXPECT_TRUE(eventually([&] {
+            const auto found = try_run("xdotool search --sync --onlyvisible --class " + klass);
+            if (found && !found->empty()) {
+                window = found->substr(0, found->find('\n'));
+            }
+            return !window.empty();
+        }));
+        EXPECT_TRUE(try_run("xdotool windowactivate --sync " + window));
+        // The file is there once the shell has started cat.
+        EXPECT_TRUE(eventually([this] { return std::filesystem::exists(file_); }));
+    }
+    ~CatTerminal() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    CatTerminal(const CatTerminal&) = delete;
+    CatTerminal& operator=(const CatTerminal&) = delete;
+
+    // Ends cat with Ctrl+D on an empty line and waits until it has written everything and quit.
+    std::string finish(InputSender& sender) {
+        send(sender, chord(kVkControl, 'D'));
+        EXPECT_TRUE(eventually([this] { return std::filesystem::exists(done_); }))
+            << "cat never saw the end of input; the file holds \"" << test::read_test_file(file_)
+            << "\"";
+        return test::read_test_file(file_);
+    }
+
+private:
+    test::TempFolder folder_;
+    std::filesystem::path file_;
+    std::filesystem::path done_;
+    pid_t pid_ = 0;
+};
+
+// The keysym of every key, to compare the map before and after typing.
+std::vector<std::uint32_t> keysyms_of_every_key() {
+    auto connection = X11Connection::open();
+    EXPECT_TRUE(connection) << connection.error();
+    if (!connection) {
+        return {};
+    }
+    const X11Keymap keymap((*connection)->raw());
+    std::vector<std::uint32_t> keysyms;
+    for (int keycode = 8; keycode < 256; ++keycode) {
+        keysyms.push_back(keymap.keysym_of(static_cast<xcb_keycode_t>(keycode)));
+    }
+    return keysyms;
+}
+
+std::shared_ptr<X11Connection> connect() {
+    auto connection = X11Connection::open();
+    EXPECT_TRUE(connection.has_value()) << connection.error();
+    return connection.value_or(nullptr);
+}
+
+TEST(X11InputSender, VirtualKeysAndChordsLandInTheFocusedWindow) {
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    X11InputSender sender(connection);
+    CatTerminal terminal("Chords");
+
+    send(sender, tap('A'));
+    send(sender, tap('B'));
+    send(sender, chord(kVkShift, '1'));
+    send(sender, tap(0xBD));  // the minus key
+    send(sender, tap(kVkReturn));
+
+    EXPECT_EQ(terminal.finish(sender), "ab!-\n");
+}
+
+TEST(X11InputSender, UnicodeTextLandsExactlyAndTheBorrowedKeyIsClearedAfter) {
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    const std::vector<std::uint32_t> map_before = keysyms_of_every_key();
+    X11InputSender sender(connection);
+    CatTerminal terminal("Unicode");
+    // ASCII with shifted symbols, a Latin-1 letter, CJK that no key of the US map types, and an
+    // emoji that arrives as two surrogates in two batches.
+    const std::string text = "Hello, World! (x+y)=\"z\" é 中文 \U0001F600 end\n";
+
+    type_text(sender, text);
+
+    EXPECT_EQ(terminal.finish(sender), text);
+    // The borrowed keys lose their characters again once none was needed for a while.
+    EXPECT_TRUE(eventually([&] { return keysyms_of_every_key() == map_before; }));
+}
+
+TEST(X11InputSender, MoreDistinctCharactersThanSpareKeysAllLand) {
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    const std::size_t spares = X11Keymap(connection->raw()).spare_keycodes().size();
+    ASSERT_GT(spares, 0u);
+    X11InputSender sender(connection);
+    CatTerminal terminal("ManySpares");
+    // More distinct CJK characters than there are spare keys, so keys pass from one character
+    // to the next, then the first ones again and one twice in a row.
+    std::string text;
+    for (char32_t c = 0x4E00; c < 0x4E00 + spares + 3; ++c) {
+        append_utf8(text, c);
+    }
+    text += "\u4E00\u4E01\u4E01\n";
+
+    type_text(sender, text);
+
+    EXPECT_EQ(terminal.finish(sender), text);
+}
+
+TEST(X11InputSender, ShiftOrCapsLockInForceDoesNotChangeTypedCharacters) {
+    struct Case {
+        const char* name;
+        std::vector<KeyboardInputEvent> before;
+        std::vector<KeyboardInputEvent> after;
+    };
+    const std::vector<Case> cases = {
+        {"CapsLock", tap(kVkCapital), tap(kVkCapital)},
+        {"ShiftHeld", {key(kVkShift, true)}, {key(kVkShift, false)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto connection = connect();
+        ASSERT_TRUE(connection);
+        X11InputSender sender(connection);
+        CatTerminal terminal(c.name);
+
+        send(sender, c.before);
+        type_text(sender, "aB1!q");
+        send(sender, c.after);
+        send(sender, tap(kVkReturn));
+
+        EXPECT_EQ(terminal.finish(sender), "aB1!q\n");
+    }
+}
+
+TEST(X11InputSender, ABatchWithAKeyTheKeyboardLacksSendsNothing) {
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    X11InputSender sender(connection);
+    CatTerminal terminal("Refused");
+
+    std::vector<KeyboardInputEvent> batch = tap('X');
+    batch.push_back(key(0xE7, true));  // the packet key is no key of an X keyboard
+    const auto refused = sender.send_keyboard_input(batch);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The keyboard has no key for virtual key 0xE7.");
+    send(sender, tap('Y'));
+    send(sender, tap(kVkReturn));
+
+    EXPECT_EQ(terminal.finish(sender), "y\n");
+}
+
+TEST(X11InputSender, TheLiveDesktopSendsInputToTheServer) {
+    const Platform base;
+    auto desktop = open_x11_desktop(base);
+    ASSERT_TRUE(desktop) << desktop.error();
+    EXPECT_NE(dynamic_cast<X11InputSender*>(desktop->platform->input_sender.get()), nullptr);
+}
+
+}  // namespace
+}  // namespace qm::platform::x11

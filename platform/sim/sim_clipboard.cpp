@@ -91,6 +91,10 @@ std::unique_ptr<ClipboardSubscription> SimClipboard::subscribe(ClipboardChangeCa
     return std::make_unique<Subscription>(*this, id);
 }
 
+bool SimClipboard::hand_over_at_exit() {
+    return false;
+}
+
 std::uint32_t SimClipboard::take(ClipboardOwner owner, std::vector<ClipboardEntry> entries) {
     std::uint32_t sequence = 0;
     {

@@ -32,6 +32,8 @@ public:
         const std::vector<ClipboardEntry>& entries,
         std::optional<std::uint32_t> expected_sequence) override;
     std::unique_ptr<ClipboardSubscription> subscribe(ClipboardChangeCallback callback) override;
+    // The content is memory of the desktop: it stays without being handed to anyone.
+    bool hand_over_at_exit() override;
 
 private:
     class Subscription;

@@ -62,6 +62,7 @@ TEST(SimClipboard, TheDesktopsClipboardIsTheOneItsPlatformCarries) {
     EXPECT_EQ(clipboard.owner(), (ClipboardOwner{SimDesktop::kOwnProcessId, true}));
     // Nothing outlives an in-memory desktop, so there is nobody to hand the content to.
     EXPECT_FALSE(clipboard.hand_over_at_exit());
+    EXPECT_EQ(desktop.clipboard().hand_over_count(), 1u);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ std::unique_ptr<Clipboard> open_or_skip(benchmark::State& state) {
         state.SkipWithError("needs an X display (run under scripts/with-xvfb)");
         return nullptr;
     }
-    auto clipboard = qm::platform::open_x11_clipboard("", static_cast<qm::platform::ProcessId>(getpid()));
+    auto clipboard =
+        qm::platform::open_x11_clipboard("", static_cast<qm::platform::ProcessId>(getpid()));
     if (!clipboard) {
         state.SkipWithError(clipboard.error().message.c_str());
         return nullptr;
@@ -136,8 +137,8 @@ void BM_Read10MiBFromAnotherProgram(benchmark::State& state) {
     const std::uint64_t seen = waiter.changes();
     const std::string target(kBenchFormat);
     const std::string path = file.string();
-    const char* argv[] = {"xclip", "-selection", "clipboard", "-quiet", "-t",
-                          target.c_str(), "-i", path.c_str(), nullptr};
+    const char* argv[] = {"xclip",        "-selection", "clipboard",  "-quiet", "-t",
+                          target.c_str(), "-i",         path.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

@@ -565,7 +565,8 @@ private:
             return (transfer.requestor == requestor && transfer.property == property) ||
                    now - transfer.last_progress > kIncrAbandonedAfter;
         });
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        const std::uint32_t events =
+            XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection_, requestor, XCB_CW_EVENT_MASK, &events);
         const auto size = static_cast<std::uint32_t>(bytes.size());
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, incr_, 32, 1,
@@ -576,7 +577,8 @@ private:
     }
 
     void on_selection_request(const xcb_selection_request_event_t& request) {
-        const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
+        const xcb_atom_t property =
+            request.property == XCB_NONE ? request.target : request.property;
         bool answered = false;
         {
             std::lock_guard guard(lock_);

@@ -1,7 +1,7 @@
 #include "platform/x11/x11_clipboard_formats.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/util/utf.h"

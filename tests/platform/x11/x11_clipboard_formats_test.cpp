@@ -71,9 +71,13 @@ TEST(X11ClipboardFormats, PngComesFromImagePngFirstThenFromOtherImageTypesInTheO
         bool lists_png;
     };
     const Case cases[] = {
-        {"png among others", {"image/bmp", "image/png", "image/jpeg"},
-         {"image/png", "image/bmp", "image/jpeg"}, true},
-        {"other types only", {"TARGETS", "image/gif", "image/tiff"}, {"image/gif", "image/tiff"},
+        {"png among others",
+         {"image/bmp", "image/png", "image/jpeg"},
+         {"image/png", "image/bmp", "image/jpeg"},
+         true},
+        {"other types only",
+         {"TARGETS", "image/gif", "image/tiff"},
+         {"image/gif", "image/tiff"},
          true},
         {"types no decoder reads", {"image/x-unheard-of", "text/plain"}, {}, false},
         {"no image", {"UTF8_STRING"}, {}, false},
@@ -86,15 +90,16 @@ TEST(X11ClipboardFormats, PngComesFromImagePngFirstThenFromOtherImageTypesInTheO
                   c.lists_png ? 1 : 0);
     }
     // Other formats take only their own targets.
-    EXPECT_EQ(offered_targets_for_format(kUnicodeTextFormat, {"image/bmp", "STRING", "UTF8_STRING"}),
-              (std::vector<std::string>{"UTF8_STRING", "STRING"}));
+    EXPECT_EQ(
+        offered_targets_for_format(kUnicodeTextFormat, {"image/bmp", "STRING", "UTF8_STRING"}),
+        (std::vector<std::string>{"UTF8_STRING", "STRING"}));
 }
 
 TEST(X11ClipboardFormats, ImagesOfOtherTypesAreWrittenAsPng) {
     // A 1 x 1 BMP (24 bits, bottom-up) whose pixel is blue-green-red 0x10, 0x20, 0x30.
-    std::string bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0,
-                       1,   0,   0,  0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                       0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0x10, 0x20, 0x30, 0};
+    std::string bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40,   0,    0,    0, 1, 0,
+                       0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,    0,    0,    0, 0, 0,
+                       0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 0x10, 0x20, 0x30, 0};
     const auto png = format_bytes_from_target(kPngFormat, "image/bmp", bmp);
     ASSERT_TRUE(png.has_value());
     EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));

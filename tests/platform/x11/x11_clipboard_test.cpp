@@ -408,10 +408,9 @@ public:
     void notify(const xcb_selection_notify_event_t& answer, xcb_atom_t type, std::uint8_t format,
                 std::string_view bytes) {
         if (answer.property != XCB_NONE) {
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, answer.requestor,
-                                answer.property, type, format,
-                                static_cast<std::uint32_t>(bytes.size() * 8 / format),
-                                bytes.data());
+            xcb_change_property(
+                connection_, XCB_PROP_MODE_REPLACE, answer.requestor, answer.property, type, format,
+                static_cast<std::uint32_t>(bytes.size() * 8 / format), bytes.data());
         }
         xcb_send_event(connection_, 0, answer.requestor, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&answer));
@@ -440,11 +439,11 @@ public:
 
     // The property of a window, deleted once read; its type and bytes.
     std::pair<xcb_atom_t, std::string> take_property(xcb_window_t window, xcb_atom_t property) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                             UINT32_MAX / 4),
-            nullptr);
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 1, window, property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+                                   nullptr);
         std::pair<xcb_atom_t, std::string> out = {XCB_NONE, {}};
         if (reply) {
             out.first = reply->type;
@@ -479,8 +478,8 @@ public:
         for (;;) {
             const XcbEvent chunk = next_event([&](const xcb_generic_event_t& e) {
                 const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
-                return (e.response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
-                       notify.atom == property && notify.state == XCB_PROPERTY_NEW_VALUE;
+                return (e.response_type & 0x7F) == XCB_PROPERTY_NOTIFY && notify.atom == property &&
+                       notify.state == XCB_PROPERTY_NEW_VALUE;
             });
             if (!chunk) {
                 return std::nullopt;
@@ -734,16 +733,15 @@ TEST(X11Clipboard, XselCopiesAndPastesTextLargeOrSmall) {
         OwnerWaiter waiter(*clipboard);
         auto copy = WitnessCopy::xsel(text, scratch_file("xsel"));
         ASSERT_TRUE(waiter.wait_for_owner(static_cast<ProcessId>(copy->pid())));
-        EXPECT_EQ(clipboard->owner(),
-                  (ClipboardOwner{static_cast<ProcessId>(copy->pid()), false}));
+        EXPECT_EQ(clipboard->owner(), (ClipboardOwner{static_cast<ProcessId>(copy->pid()), false}));
         const auto read = clipboard->read_format(kUnicodeTextFormat);
         ASSERT_TRUE(read.has_value()) << read.error().message;
         ASSERT_TRUE(read->has_value());
         EXPECT_TRUE(**read == utf16_nul_bytes(to_utf16(text))) << (*read)->size() << " bytes";
 
         ASSERT_TRUE(
-            clipboard->write({{std::string(kUnicodeTextFormat), utf16_nul_bytes(to_utf16(text))}},
-                             {})
+            clipboard
+                ->write({{std::string(kUnicodeTextFormat), utf16_nul_bytes(to_utf16(text))}}, {})
                 .has_value());
         const std::string pasted = xsel_paste();
         EXPECT_TRUE(pasted == text) << pasted.size() << " bytes";
@@ -756,8 +754,7 @@ TEST(X11Clipboard, TheLiveDesktopCarriesTheServersClipboard) {
     ASSERT_TRUE(desktop.has_value()) << desktop.error();
     ASSERT_TRUE(desktop->platform->clipboard);
     Clipboard& clipboard = *desktop->platform->clipboard;
-    ASSERT_TRUE(
-        clipboard.write({{std::string(kUnicodeTextFormat), utf16_nul_bytes(u"live")}}, {}));
+    ASSERT_TRUE(clipboard.write({{std::string(kUnicodeTextFormat), utf16_nul_bytes(u"live")}}, {}));
     EXPECT_EQ(clipboard.owner(), (ClipboardOwner{static_cast<ProcessId>(getpid()), true}));
     EXPECT_EQ(xclip_paste("UTF8_STRING"), "live");
 }

@@ -17,8 +17,8 @@
 #include "platform/sim/sim_clipboard.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
-#include "ui/app/history_pages.h"
 #include "tests/support/test_root.h"
+#include "ui/app/history_pages.h"
 
 namespace qm {
 namespace {

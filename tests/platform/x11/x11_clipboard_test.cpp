@@ -12,9 +12,11 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -757,6 +759,26 @@ TEST(X11Clipboard, TheLiveDesktopCarriesTheServersClipboard) {
     ASSERT_TRUE(clipboard.write({{std::string(kUnicodeTextFormat), utf16_nul_bytes(u"live")}}, {}));
     EXPECT_EQ(clipboard.owner(), (ClipboardOwner{static_cast<ProcessId>(getpid()), true}));
     EXPECT_EQ(xclip_paste("UTF8_STRING"), "live");
+}
+
+// The names of this process's threads, as the system keeps them.
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(X11Clipboard, ItsEventThreadCarriesItsName) {
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    // A read has gone through the event thread, so it runs (and named itself first).
+    ASSERT_TRUE(clipboard->available_formats().has_value());
+    const auto names = thread_names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "stowlark-x11cli"), names.end());
 }
 
 }  // namespace

@@ -659,7 +659,8 @@ private:
     }
 
     void run() {
-        // "stowlark-x11clip" cut to the 15 bytes a Linux thread name keeps (a longer one is refused).
+        // "stowlark-x11clip" cut to the 15 bytes a Linux thread name keeps (a longer one is
+        // refused).
         pthread_setname_np(pthread_self(), "stowlark-x11cli");
         while (xcb_generic_event_t* raw = xcb_wait_for_event(connection_)) {
             const auto event = reply_of(raw);

@@ -57,7 +57,8 @@ struct ClipboardOwner {
     bool operator==(const ClipboardOwner&) const = default;
 };
 
-// Called with the new sequence number after every owner change, on a backend thread.
+// Called with the new sequence number after every owner change, on a backend thread; it must not
+// call back into the clipboard (a read or write would wait for the thread that runs it).
 using ClipboardChangeCallback = std::function<void(std::uint32_t sequence)>;
 
 // Keeps a change callback installed; destroying it removes the callback (and waits for a call
@@ -90,6 +91,10 @@ public:
         std::optional<std::uint32_t> expected_sequence) = 0;
     // Installs a change callback.
     virtual std::unique_ptr<ClipboardSubscription> subscribe(ClipboardChangeCallback callback) = 0;
+    // Called once as the process ends: when it still owns the content and the desktop has a
+    // clipboard manager, hands the content over and serves it until the manager has it (or
+    // stops answering), so that a copy outlives the program; true when the manager took it.
+    virtual bool hand_over_at_exit() = 0;
 };
 
 }  // namespace qm::platform

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/api/clipboard.h"
 #include "platform/api/display.h"
 #include "platform/api/file_dialogs.h"
 #include "platform/api/handles.h"
@@ -30,6 +31,7 @@ struct Platform {
     std::shared_ptr<WindowSystem> windows;
     std::shared_ptr<SystemInfo> system;
     std::shared_ptr<FileDialogs> file_dialogs;
+    std::shared_ptr<Clipboard> clipboard;
 };
 
 }  // namespace qm::platform

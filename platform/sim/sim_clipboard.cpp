@@ -91,6 +91,17 @@ std::unique_ptr<ClipboardSubscription> SimClipboard::subscribe(ClipboardChangeCa
     return std::make_unique<Subscription>(*this, id);
 }
 
+std::size_t SimClipboard::hand_over_count() const {
+    std::lock_guard guard(lock_);
+    return hand_overs_;
+}
+
+bool SimClipboard::hand_over_at_exit() {
+    std::lock_guard guard(lock_);
+    ++hand_overs_;
+    return false;
+}
+
 std::uint32_t SimClipboard::take(ClipboardOwner owner, std::vector<ClipboardEntry> entries) {
     std::uint32_t sequence = 0;
     {

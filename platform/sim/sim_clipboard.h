@@ -23,6 +23,8 @@ public:
     void copy_from(ProcessId process, std::vector<ClipboardEntry> entries);
     // While set, every read and write fails as busy (an owner that does not answer).
     void set_busy(bool busy);
+    // How many times the program asked to hand the content over at exit.
+    std::size_t hand_over_count() const;
 
     std::uint32_t sequence_number() const override;
     std::optional<ClipboardOwner> owner() const override;
@@ -32,6 +34,8 @@ public:
         const std::vector<ClipboardEntry>& entries,
         std::optional<std::uint32_t> expected_sequence) override;
     std::unique_ptr<ClipboardSubscription> subscribe(ClipboardChangeCallback callback) override;
+    // Counted; the content is memory of the desktop and stays without being handed to anyone.
+    bool hand_over_at_exit() override;
 
 private:
     class Subscription;
@@ -46,6 +50,7 @@ private:
     std::optional<ClipboardOwner> owner_;
     std::vector<ClipboardEntry> entries_;
     bool busy_ = false;
+    std::size_t hand_overs_ = 0;
     // Held while callbacks run, so that removing one waits for a call in progress.
     std::mutex callbacks_lock_;
     std::map<std::uint64_t, ClipboardChangeCallback> callbacks_;

@@ -653,6 +653,7 @@ SimDesktop::SimDesktop()
     : state_(std::make_shared<DesktopState>()),
       display_(std::make_shared<SimDisplay>()),
       registry_(std::make_shared<SimRegistry>()),
+      clipboard_(std::make_shared<SimClipboard>(kOwnProcessId)),
       platform_(std::make_shared<Platform>()) {
     platform_->display = display_;
     platform_->registry = registry_;
@@ -663,6 +664,7 @@ SimDesktop::SimDesktop()
     platform_->windows = std::make_shared<SimWindowSystem>(state_);
     platform_->system = std::make_shared<SimSystemInfo>(state_);
     platform_->file_dialogs = std::make_shared<SimFileDialogs>(state_);
+    platform_->clipboard = clipboard_;
 }
 
 SimDesktop::~SimDesktop() = default;
@@ -677,6 +679,10 @@ SimDisplay& SimDesktop::display() {
 
 SimRegistry& SimDesktop::registry() {
     return *registry_;
+}
+
+SimClipboard& SimDesktop::clipboard() {
+    return *clipboard_;
 }
 
 void SimDesktop::add_window(SimWindow window) {

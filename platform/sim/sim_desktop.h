@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/api/platform.h"
+#include "platform/sim/sim_clipboard.h"
 #include "platform/sim/sim_display.h"
 #include "platform/sim/sim_registry.h"
 
@@ -100,6 +101,8 @@ public:
 
     SimDisplay& display();
     SimRegistry& registry();
+    // The clipboard (own content is what kOwnProcessId writes); tests copy from other programs.
+    SimClipboard& clipboard();
 
     // --- Windows ---
     // Adds a window on top of the others (a window with the same handle is replaced).
@@ -180,6 +183,7 @@ private:
     std::shared_ptr<sim_detail::DesktopState> state_;
     std::shared_ptr<SimDisplay> display_;
     std::shared_ptr<SimRegistry> registry_;
+    std::shared_ptr<SimClipboard> clipboard_;
     std::shared_ptr<Platform> platform_;
 };
 

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -21,12 +22,16 @@ namespace qm::platform {
 namespace {
 
 using x11::TargetBytes;
+using Clock = std::chrono::steady_clock;
 
 // How long an owner may stay silent (before the first answer and between INCR chunks) before
-// the read counts as busy.
+// the read counts as busy; a clipboard manager taking our content over at exit gets as long
+// between two of its requests.
 constexpr auto kOwnerAnswerTimeout = std::chrono::seconds(2);
 // Served data above this size goes out in INCR chunks of this size.
 constexpr std::size_t kIncrChunkBytes = 256 * 1024;
+// A requestor that has not asked for the next chunk for this long has given the transfer up.
+constexpr auto kIncrAbandonedAfter = std::chrono::seconds(30);
 
 template <typename T>
 using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
@@ -40,16 +45,37 @@ ClipboardError error_of(ClipboardFailure failure, std::string message) {
     return ClipboardError{failure, std::move(message)};
 }
 
-// One conversion this process asked another owner for.
+xcb_window_t create_hidden_window(xcb_connection_t* connection, const xcb_screen_t& screen) {
+    const xcb_window_t window = xcb_generate_id(connection);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen.root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, screen.root_visual, XCB_CW_EVENT_MASK, &events);
+    return window;
+}
+
+// One conversion this process asked another owner for. Its answer is recognised by all four of
+// requestor, target, property and time, so that the late answer of a conversion given up as busy
+// is never taken for a later one's.
 struct Transfer {
-    xcb_atom_t target = XCB_NONE;
     bool active = false;
+    xcb_window_t requestor = XCB_NONE;
+    xcb_atom_t target = XCB_NONE;
+    xcb_atom_t property = XCB_NONE;
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
     bool incr = false;
     bool done = false;
     bool over_cap = false;
     bool absent = false;
     std::string bytes;
-    std::chrono::steady_clock::time_point last_progress;
+    Clock::time_point last_progress;
+};
+
+// The request that asked a clipboard manager to take our content over.
+struct HandOff {
+    bool active = false;
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    bool answered = false;
+    bool saved = false;
 };
 
 // One INCR transfer this process serves to a requestor.
@@ -57,9 +83,10 @@ struct OutgoingIncr {
     xcb_window_t requestor = XCB_NONE;
     xcb_atom_t property = XCB_NONE;
     xcb_atom_t type = XCB_NONE;
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;
     std::size_t offset = 0;
     bool finished = false;
+    Clock::time_point last_progress;
 };
 
 class X11Clipboard;
@@ -74,17 +101,29 @@ private:
     std::uint64_t id_;
 };
 
+// Threads: the event thread ("stowlark-x11clip") handles every event of the connection: owner
+// changes, answers to our conversions, requests for what we own. Callers' threads send requests
+// and wait on condition variables for what the event thread records under `lock_`. Reads share
+// one reader window and go one at a time; writes go one at a time.
 class X11Clipboard final : public Clipboard {
 public:
-    X11Clipboard(xcb_connection_t* connection, xcb_window_t window, ProcessId own_process)
-        : connection_(connection), window_(window), own_process_(own_process) {
+    X11Clipboard(xcb_connection_t* connection, const xcb_screen_t& screen, ProcessId own_process)
+        : connection_(connection),
+          screen_(screen),
+          window_(create_hidden_window(connection, screen)),
+          reader_(create_hidden_window(connection, screen)),
+          own_process_(own_process) {
         clipboard_ = intern("CLIPBOARD");
         targets_ = intern("TARGETS");
         timestamp_ = intern("TIMESTAMP");
         multiple_ = intern("MULTIPLE");
         incr_ = intern("INCR");
         atom_pair_ = intern("ATOM_PAIR");
+        manager_ = intern("CLIPBOARD_MANAGER");
+        save_targets_ = intern("SAVE_TARGETS");
         property_ = intern("STOWLARK_SELECTION");
+        save_property_ = intern("STOWLARK_SAVE_TARGETS");
+        clock_ = intern("STOWLARK_CLOCK");
         wake_ = intern("STOWLARK_WAKE");
         net_wm_pid_ = intern("_NET_WM_PID");
         xcb_xfixes_select_selection_input(
@@ -111,7 +150,6 @@ public:
                        reinterpret_cast<const char*>(&wake));
         xcb_flush(connection_);
         thread_.join();
-        xcb_destroy_window(connection_, window_);
         xcb_disconnect(connection_);
     }
 
@@ -132,7 +170,10 @@ public:
         if (owner_window == window_) {
             return ClipboardOwner{own_process_, true};
         }
-        return ClipboardOwner{process_of_window(owner_window), false};
+        // Any window of this process is its own, as a window of the process is on Windows (a
+        // copy from one of the program's text fields, for one).
+        const ProcessId process = process_of_window(owner_window);
+        return ClipboardOwner{process, process != 0 && process == own_process_};
     }
 
     std::expected<std::vector<std::string>, ClipboardError> available_formats() override {
@@ -140,15 +181,7 @@ public:
         if (!targets) {
             return std::unexpected(targets.error());
         }
-        std::vector<std::string> formats;
-        for (const std::string& target : *targets) {
-            std::string format = x11::format_for_target(target);
-            if (!format.empty() &&
-                std::find(formats.begin(), formats.end(), format) == formats.end()) {
-                formats.push_back(std::move(format));
-            }
-        }
-        return formats;
+        return x11::formats_of_targets(*targets);
     }
 
     ClipboardRead read_format(std::string_view format) override {
@@ -156,10 +189,7 @@ public:
         if (!targets) {
             return std::unexpected(targets.error());
         }
-        for (const std::string& target : x11::targets_for_format(format)) {
-            if (std::find(targets->begin(), targets->end(), target) == targets->end()) {
-                continue;
-            }
+        for (const std::string& target : x11::offered_targets_for_format(format, *targets)) {
             auto bytes = convert(intern(target));
             if (!bytes) {
                 return std::unexpected(bytes.error());
@@ -183,23 +213,33 @@ public:
         if (entries.empty()) {
             return std::unexpected(error_of(ClipboardFailure::kFailed, "no formats to write"));
         }
-        std::map<xcb_atom_t, std::string> offered;
+        std::map<xcb_atom_t, std::shared_ptr<const std::string>> offered;
         for (const ClipboardEntry& entry : entries) {
             for (TargetBytes& target : x11::targets_for_entry(entry)) {
-                offered.try_emplace(intern(target.target), std::move(target.bytes));
+                offered.try_emplace(intern(target.target),
+                                    std::make_shared<const std::string>(std::move(target.bytes)));
             }
         }
+        std::lock_guard one_write(write_lock_);
         std::unique_lock guard(lock_);
         if (expected_sequence && *expected_sequence != sequence_) {
             return std::unexpected(
                 error_of(ClipboardFailure::kChanged, "clipboard changed before the write"));
         }
         offered_ = std::move(offered);
+        write_pending_ = true;
         const std::uint64_t own_changes_before = own_changes_;
         xcb_set_selection_owner(connection_, window_, clipboard_, XCB_CURRENT_TIME);
         xcb_flush(connection_);
         // The number of this write is the one its own owner event gives.
-        written_.wait(guard, [&] { return own_changes_ != own_changes_before || stopping_; });
+        const bool confirmed = written_.wait_for(guard, kOwnerAnswerTimeout, [&] {
+            return own_changes_ != own_changes_before || stopping_;
+        });
+        if (!confirmed || own_changes_ == own_changes_before) {
+            write_pending_ = false;
+            return std::unexpected(
+                error_of(ClipboardFailure::kFailed, "the X server did not confirm the ownership"));
+        }
         return last_own_sequence_;
     }
 
@@ -208,6 +248,50 @@ public:
         const std::uint64_t id = next_callback_id_++;
         callbacks_.emplace(id, std::move(callback));
         return std::make_unique<X11Subscription>(*this, id);
+    }
+
+    // The clipboard manager protocol: a ConvertSelection of CLIPBOARD_MANAGER to SAVE_TARGETS
+    // whose property lists the targets to keep; the manager then converts CLIPBOARD to each of
+    // them (our event thread serves it as any requestor) and answers the SAVE_TARGETS request
+    // when it has them.
+    bool hand_over_at_exit() override {
+        std::lock_guard one_write(write_lock_);
+        std::vector<xcb_atom_t> targets;
+        {
+            std::lock_guard guard(lock_);
+            if (stopping_ || owner_window_ != window_ || offered_.empty()) {
+                return false;
+            }
+            for (const auto& [atom, bytes] : offered_) {
+                targets.push_back(atom);
+            }
+        }
+        const auto manager = reply_of(xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, manager_), nullptr));
+        if (!manager || manager->owner == XCB_NONE) {
+            return false;
+        }
+        const xcb_timestamp_t time = server_time();
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, save_property_,
+                            XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(targets.size()),
+                            targets.data());
+        std::unique_lock guard(lock_);
+        hand_off_ = HandOff{true, time, false, false};
+        last_served_ = Clock::now();
+        xcb_convert_selection(connection_, window_, manager_, save_targets_, save_property_, time);
+        xcb_flush(connection_);
+        while (!hand_off_.answered && !stopping_) {
+            const auto deadline = last_served_ + kOwnerAnswerTimeout;
+            if (hand_off_changed_.wait_until(guard, deadline) == std::cv_status::timeout &&
+                Clock::now() >= last_served_ + kOwnerAnswerTimeout) {
+                break;
+            }
+        }
+        const bool saved = hand_off_.answered && hand_off_.saved;
+        hand_off_ = HandOff{};
+        xcb_delete_property(connection_, window_, save_property_);
+        xcb_flush(connection_);
+        return saved;
     }
 
     void unsubscribe(std::uint64_t id) {
@@ -259,6 +343,19 @@ private:
         return 0;
     }
 
+    // The server's time now: a zero-length append to a property of our window makes the server
+    // report a PropertyNotify with its time. CurrentTime when the event thread has stopped.
+    xcb_timestamp_t server_time() {
+        std::unique_lock guard(lock_);
+        const std::uint64_t ticket = ++clock_asked_;
+        xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, clock_, XCB_ATOM_INTEGER,
+                            32, 0, nullptr);
+        xcb_flush(connection_);
+        clock_changed_.wait_for(guard, kOwnerAnswerTimeout,
+                                [&] { return clock_answered_ >= ticket || stopping_; });
+        return clock_answered_ >= ticket ? clock_time_ : XCB_CURRENT_TIME;
+    }
+
     std::expected<std::vector<std::string>, ClipboardError> read_targets() {
         auto bytes = convert(targets_);
         if (!bytes) {
@@ -281,21 +378,27 @@ private:
     // or sends more than the cap, busy when it goes silent.
     std::expected<std::optional<std::string>, ClipboardError> convert(xcb_atom_t target) {
         std::lock_guard one_read(read_lock_);
+        const xcb_timestamp_t time = server_time();
         std::unique_lock guard(lock_);
+        if (stopping_) {
+            return std::unexpected(error_of(ClipboardFailure::kFailed, "the clipboard is closed"));
+        }
         transfer_ = Transfer{};
-        transfer_.target = target;
         transfer_.active = true;
-        transfer_.last_progress = std::chrono::steady_clock::now();
-        xcb_delete_property(connection_, window_, property_);
-        xcb_convert_selection(connection_, window_, clipboard_, target, property_,
-                              XCB_CURRENT_TIME);
+        transfer_.requestor = reader_;
+        transfer_.target = target;
+        transfer_.property = property_;
+        transfer_.time = time;
+        transfer_.last_progress = Clock::now();
+        xcb_delete_property(connection_, reader_, property_);
+        xcb_convert_selection(connection_, reader_, clipboard_, target, property_, time);
         xcb_flush(connection_);
         while (!transfer_.done) {
             const auto deadline = transfer_.last_progress + kOwnerAnswerTimeout;
             if (transfer_changed_.wait_until(guard, deadline) == std::cv_status::timeout &&
-                !transfer_.done &&
-                std::chrono::steady_clock::now() >= transfer_.last_progress + kOwnerAnswerTimeout) {
+                !transfer_.done && Clock::now() >= transfer_.last_progress + kOwnerAnswerTimeout) {
                 transfer_ = Transfer{};
+                retire_reader();
                 return std::unexpected(
                     error_of(ClipboardFailure::kBusy, "the clipboard owner did not answer"));
             }
@@ -308,40 +411,66 @@ private:
         return std::move(finished.bytes);
     }
 
+    // After a conversion was given up, its owner may still answer (and write INCR chunks) at
+    // any time; the next reads use a new window, so that nothing it writes can land in theirs.
+    void retire_reader() {
+        xcb_destroy_window(connection_, reader_);
+        reader_ = create_hidden_window(connection_, screen_);
+        xcb_flush(connection_);
+    }
+
     // Reads (and deletes) the transfer property; answers its type and whether it was empty.
-    std::pair<xcb_atom_t, bool> take_property_chunk(std::string& into, bool& over_cap) {
-        const auto reply = reply_of(
-            xcb_get_property_reply(connection_,
-                                   xcb_get_property(connection_, 1, window_, property_,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
-                                   nullptr));
+    std::pair<xcb_atom_t, bool> take_property_chunk(Transfer& transfer) {
+        const auto reply = reply_of(xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 1, transfer.requestor, transfer.property,
+                             XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+            nullptr));
         if (!reply) {
             return {XCB_NONE, true};
         }
         const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
         if (reply->type != incr_) {
-            if (into.size() + length > kMaxClipboardFormatBytes) {
-                over_cap = true;
-                into.clear();
-            } else if (!over_cap) {
-                into.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+            if (transfer.bytes.size() + length > kMaxClipboardFormatBytes) {
+                transfer.over_cap = true;
+                transfer.bytes.clear();
+            } else if (!transfer.over_cap) {
+                transfer.bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                      length);
             }
         }
         return {reply->type, length == 0};
     }
 
+    // Whether a SelectionNotify answers the conversion in progress. Owners echo the request's
+    // time; one that answers with CurrentTime is taken at its word, the requestor and property
+    // still have to match.
+    bool answers_transfer(const xcb_selection_notify_event_t& event) const {
+        return transfer_.active && !transfer_.done && event.requestor == transfer_.requestor &&
+               event.selection == clipboard_ && event.target == transfer_.target &&
+               (event.time == transfer_.time || event.time == XCB_CURRENT_TIME) &&
+               (event.property == XCB_NONE || event.property == transfer_.property);
+    }
+
     void on_selection_notify(const xcb_selection_notify_event_t& event) {
         std::lock_guard guard(lock_);
-        if (!transfer_.active || transfer_.done || event.requestor != window_ ||
-            event.target != transfer_.target) {
+        if (hand_off_.active && event.requestor == window_ && event.selection == manager_ &&
+            event.target == save_targets_ &&
+            (event.time == hand_off_.time || event.time == XCB_CURRENT_TIME)) {
+            hand_off_.answered = true;
+            hand_off_.saved = event.property != XCB_NONE;
+            hand_off_changed_.notify_all();
             return;
         }
-        transfer_.last_progress = std::chrono::steady_clock::now();
+        if (!answers_transfer(event)) {
+            return;
+        }
+        transfer_.last_progress = Clock::now();
         if (event.property == XCB_NONE) {
             transfer_.absent = true;
             transfer_.done = true;
         } else {
-            const auto [type, empty] = take_property_chunk(transfer_.bytes, transfer_.over_cap);
+            const auto [type, empty] = take_property_chunk(transfer_);
             if (type == incr_) {
                 // The owner now sends chunks, each after we deleted the one before.
                 transfer_.incr = true;
@@ -354,25 +483,29 @@ private:
     }
 
     void on_property_notify(const xcb_property_notify_event_t& event) {
-        if (event.window == window_) {
-            std::lock_guard guard(lock_);
-            if (event.atom != property_ || event.state != XCB_PROPERTY_NEW_VALUE ||
-                !transfer_.active || !transfer_.incr || transfer_.done) {
-                return;
-            }
-            transfer_.last_progress = std::chrono::steady_clock::now();
-            const auto [type, empty] = take_property_chunk(transfer_.bytes, transfer_.over_cap);
-            if (empty) {
-                transfer_.done = true;
-            }
-            transfer_changed_.notify_all();
+        std::lock_guard guard(lock_);
+        if (event.window == window_ && event.atom == clock_) {
+            ++clock_answered_;
+            clock_time_ = event.time;
+            clock_changed_.notify_all();
             return;
         }
-        if (event.state != XCB_PROPERTY_DELETE) {
+        if (event.state == XCB_PROPERTY_NEW_VALUE) {
+            if (transfer_.active && transfer_.incr && !transfer_.done &&
+                event.window == transfer_.requestor && event.atom == transfer_.property) {
+                transfer_.last_progress = Clock::now();
+                const auto [type, empty] = take_property_chunk(transfer_);
+                if (empty) {
+                    transfer_.done = true;
+                }
+                transfer_changed_.notify_all();
+            }
             return;
         }
         for (auto it = outgoing_.begin(); it != outgoing_.end(); ++it) {
             if (it->requestor == event.window && it->property == event.atom) {
+                last_served_ = Clock::now();
+                hand_off_changed_.notify_all();
                 send_next_chunk(*it);
                 if (it->finished) {
                     outgoing_.erase(it);
@@ -383,18 +516,23 @@ private:
     }
 
     void send_next_chunk(OutgoingIncr& transfer) {
-        const std::size_t size = std::min(kIncrChunkBytes, transfer.bytes.size() - transfer.offset);
+        const std::string& bytes = *transfer.bytes;
+        const std::size_t size = std::min(kIncrChunkBytes, bytes.size() - transfer.offset);
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, transfer.requestor,
                             transfer.property, transfer.type, 8, static_cast<std::uint32_t>(size),
-                            transfer.bytes.data() + transfer.offset);
+                            bytes.data() + transfer.offset);
         transfer.offset += size;
         transfer.finished = size == 0;
+        transfer.last_progress = Clock::now();
         xcb_flush(connection_);
     }
 
     // Puts one target's answer on the requestor's property; false when we cannot give it.
+    // Called on the event thread with `lock_` held.
     bool answer_target(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
-        std::lock_guard guard(lock_);
+        if (offered_.empty()) {
+            return false;
+        }
         if (target == targets_) {
             std::vector<xcb_atom_t> atoms = {targets_, timestamp_, multiple_};
             for (const auto& [atom, bytes] : offered_) {
@@ -414,30 +552,44 @@ private:
         if (offered == offered_.end()) {
             return false;
         }
-        const std::string& bytes = offered->second;
+        const std::string& bytes = *offered->second;
         if (bytes.size() <= kIncrChunkBytes) {
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, target, 8,
                                 static_cast<std::uint32_t>(bytes.size()), bytes.data());
             return true;
         }
-        // Large data goes in chunks: the requestor deletes the property to ask for the next.
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        // Large data goes in chunks: the requestor deletes the property to ask for the next. A
+        // destroyed requestor ends its transfers; one that stopped asking long ago is dropped.
+        const auto now = Clock::now();
+        std::erase_if(outgoing_, [&](const OutgoingIncr& transfer) {
+            return (transfer.requestor == requestor && transfer.property == property) ||
+                   now - transfer.last_progress > kIncrAbandonedAfter;
+        });
+        const std::uint32_t events =
+            XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection_, requestor, XCB_CW_EVENT_MASK, &events);
         const auto size = static_cast<std::uint32_t>(bytes.size());
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, incr_, 32, 1,
                             &size);
-        outgoing_.push_back(OutgoingIncr{requestor, property, target, bytes, 0, false});
+        outgoing_.push_back(
+            OutgoingIncr{requestor, property, target, offered->second, 0, false, now});
         return true;
     }
 
     void on_selection_request(const xcb_selection_request_event_t& request) {
-        xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
+        const xcb_atom_t property =
+            request.property == XCB_NONE ? request.target : request.property;
         bool answered = false;
-        if (request.selection == clipboard_ && request.target == multiple_ &&
-            request.property != XCB_NONE) {
-            answered = answer_multiple(request.requestor, property);
-        } else if (request.selection == clipboard_) {
-            answered = answer_target(request.requestor, request.target, property);
+        {
+            std::lock_guard guard(lock_);
+            last_served_ = Clock::now();
+            hand_off_changed_.notify_all();
+            if (request.selection == clipboard_ && request.target == multiple_ &&
+                request.property != XCB_NONE) {
+                answered = answer_multiple(request.requestor, property);
+            } else if (request.selection == clipboard_) {
+                answered = answer_target(request.requestor, request.target, property);
+            }
         }
         xcb_selection_notify_event_t notify = {};
         notify.response_type = XCB_SELECTION_NOTIFY;
@@ -474,19 +626,29 @@ private:
         return true;
     }
 
+    void on_destroy_notify(const xcb_destroy_notify_event_t& event) {
+        std::lock_guard guard(lock_);
+        std::erase_if(outgoing_, [&](const OutgoingIncr& transfer) {
+            return transfer.requestor == event.window;
+        });
+    }
+
     void on_owner_change(const xcb_xfixes_selection_notify_event_t& event) {
         std::uint32_t sequence = 0;
         {
             std::lock_guard guard(lock_);
             sequence = ++sequence_;
             owner_window_ = event.owner;
-            if (event.owner == window_) {
+            if (event.owner == window_ && write_pending_) {
+                write_pending_ = false;
                 owned_since_ = event.selection_timestamp;
                 last_own_sequence_ = sequence;
                 ++own_changes_;
                 written_.notify_all();
-            } else {
-                // Another client owns the clipboard now: stop serving what we wrote.
+            } else if (event.owner != window_ && !write_pending_) {
+                // Another client owns the clipboard now: stop serving what we wrote. While one of
+                // our writes waits for its event, an earlier change (the server orders the events)
+                // must not take the new content away.
                 offered_.clear();
             }
         }
@@ -497,7 +659,9 @@ private:
     }
 
     void run() {
-        pthread_setname_np(pthread_self(), "stowlark-x11clip");
+        // "stowlark-x11clip" cut to the 15 bytes a Linux thread name keeps (a longer one is
+        // refused).
+        pthread_setname_np(pthread_self(), "stowlark-x11cli");
         while (xcb_generic_event_t* raw = xcb_wait_for_event(connection_)) {
             const auto event = reply_of(raw);
             const std::uint8_t type = event->response_type & 0x7F;
@@ -509,6 +673,8 @@ private:
                 on_selection_request(*reinterpret_cast<xcb_selection_request_event_t*>(raw));
             } else if (type == XCB_PROPERTY_NOTIFY) {
                 on_property_notify(*reinterpret_cast<xcb_property_notify_event_t*>(raw));
+            } else if (type == XCB_DESTROY_NOTIFY) {
+                on_destroy_notify(*reinterpret_cast<xcb_destroy_notify_event_t*>(raw));
             } else if (type == XCB_CLIENT_MESSAGE &&
                        reinterpret_cast<xcb_client_message_event_t*>(raw)->type == wake_) {
                 break;
@@ -517,10 +683,17 @@ private:
         std::lock_guard guard(lock_);
         stopping_ = true;
         written_.notify_all();
+        transfer_changed_.notify_all();
+        clock_changed_.notify_all();
+        hand_off_changed_.notify_all();
     }
 
     xcb_connection_t* const connection_;
+    const xcb_screen_t screen_;
+    // Owns CLIPBOARD, hears owner changes, serves requests and asks the clipboard manager.
     const xcb_window_t window_;
+    // The requestor of our conversions; replaced after a conversion is given up (under lock_).
+    xcb_window_t reader_;
     const ProcessId own_process_;
     xcb_atom_t clipboard_ = XCB_NONE;
     xcb_atom_t targets_ = XCB_NONE;
@@ -528,7 +701,11 @@ private:
     xcb_atom_t multiple_ = XCB_NONE;
     xcb_atom_t incr_ = XCB_NONE;
     xcb_atom_t atom_pair_ = XCB_NONE;
+    xcb_atom_t manager_ = XCB_NONE;
+    xcb_atom_t save_targets_ = XCB_NONE;
     xcb_atom_t property_ = XCB_NONE;
+    xcb_atom_t save_property_ = XCB_NONE;
+    xcb_atom_t clock_ = XCB_NONE;
     xcb_atom_t wake_ = XCB_NONE;
     xcb_atom_t net_wm_pid_ = XCB_NONE;
     std::uint8_t xfixes_first_event_ = 0;
@@ -537,17 +714,27 @@ private:
     std::uint32_t sequence_ = 0;
     xcb_window_t owner_window_ = XCB_NONE;
     xcb_timestamp_t owned_since_ = XCB_CURRENT_TIME;
+    bool write_pending_ = false;
     std::uint64_t own_changes_ = 0;
     std::uint32_t last_own_sequence_ = 0;
     bool stopping_ = false;
     std::condition_variable written_;
-    std::map<xcb_atom_t, std::string> offered_;
+    std::map<xcb_atom_t, std::shared_ptr<const std::string>> offered_;
     Transfer transfer_;
     std::condition_variable transfer_changed_;
-    // Touched by the event thread only.
+    std::uint64_t clock_asked_ = 0;
+    std::uint64_t clock_answered_ = 0;
+    xcb_timestamp_t clock_time_ = XCB_CURRENT_TIME;
+    std::condition_variable clock_changed_;
+    HandOff hand_off_;
+    // When anyone last asked us for data (a request or the next INCR chunk).
+    Clock::time_point last_served_;
+    std::condition_variable hand_off_changed_;
     std::vector<OutgoingIncr> outgoing_;
-    // One conversion at a time: they share the transfer property.
+    // One conversion at a time: they share the reader window and its property.
     std::mutex read_lock_;
+    // One write (or hand-over) at a time: a write waits for its own owner event.
+    std::mutex write_lock_;
 
     std::mutex callbacks_lock_;
     std::map<std::uint64_t, ClipboardChangeCallback> callbacks_;
@@ -590,11 +777,7 @@ std::expected<std::unique_ptr<Clipboard>, ClipboardError> open_x11_clipboard(
             nullptr));
     }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
-    return std::make_unique<X11Clipboard>(connection, window, own_process);
+    return std::make_unique<X11Clipboard>(connection, *screen, own_process);
 }
 
 }  // namespace qm::platform

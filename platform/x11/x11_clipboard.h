@@ -1,7 +1,8 @@
 #pragma once
 // The CLIPBOARD selection of an X11 display behind the Clipboard interface: XFixes owner events
 // advance the sequence number, X-Resource (else _NET_WM_PID) names the owner's process, reads
-// convert one target at a time (INCR included), writes own the selection and serve it.
+// convert one target at a time (INCR included; images of other types come back as PNG), writes
+// own the selection and serve it, and at exit the content goes to the clipboard manager.
 
 #include <expected>
 #include <memory>

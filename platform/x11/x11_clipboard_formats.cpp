@@ -1,9 +1,11 @@
 #include "platform/x11/x11_clipboard_formats.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 #include "core/util/utf.h"
+#include "platform/x11/x11_clipboard_image.h"
 
 namespace qm::platform::x11 {
 namespace {
@@ -301,6 +303,43 @@ std::vector<std::string> targets_for_format(std::string_view format) {
     return {std::string(format)};
 }
 
+std::vector<std::string> offered_targets_for_format(std::string_view format,
+                                                    const std::vector<std::string>& offered) {
+    const auto is_offered = [&](std::string_view target) {
+        return std::find(offered.begin(), offered.end(), target) != offered.end();
+    };
+    std::vector<std::string> targets;
+    for (std::string& target : targets_for_format(format)) {
+        if (is_offered(target)) {
+            targets.push_back(std::move(target));
+        }
+    }
+    if (format == kPngFormat) {
+        for (const std::string& target : offered) {
+            if (is_convertible_image_target(target)) {
+                targets.push_back(target);
+            }
+        }
+    }
+    return targets;
+}
+
+std::vector<std::string> formats_of_targets(const std::vector<std::string>& offered) {
+    std::vector<std::string> formats;
+    const auto add = [&](std::string format) {
+        if (!format.empty() && std::find(formats.begin(), formats.end(), format) == formats.end()) {
+            formats.push_back(std::move(format));
+        }
+    };
+    for (const std::string& target : offered) {
+        add(format_for_target(target));
+        if (is_convertible_image_target(target)) {
+            add(std::string(kPngFormat));
+        }
+    }
+    return formats;
+}
+
 std::string format_for_target(std::string_view target) {
     if (target == "TARGETS" || target == "TIMESTAMP" || target == "MULTIPLE" ||
         target == "SAVE_TARGETS" || target == "DELETE" || target == "INCR") {
@@ -347,6 +386,9 @@ std::optional<std::string> format_bytes_from_target(std::string_view format,
         std::string url(without_trailing_nul(bytes));
         url.push_back('\0');
         return url;
+    }
+    if (format == kPngFormat && target != "image/png") {
+        return png_from_image(bytes);
     }
     if (format == kExcludeFormat && target == kPasswordHintTarget) {
         // Only the hint's "secret" value asks monitors to leave the content alone.

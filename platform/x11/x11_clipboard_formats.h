@@ -23,9 +23,17 @@ struct TargetBytes {
 std::vector<TargetBytes> targets_for_entry(const ClipboardEntry& entry);
 // The targets that can give a format, best first.
 std::vector<std::string> targets_for_format(std::string_view format);
+// Of the targets an owner offers, those that can give a format, best first: the table's targets,
+// and for "PNG" after them every other image type the image decoders read, in the owner's order.
+std::vector<std::string> offered_targets_for_format(std::string_view format,
+                                                    const std::vector<std::string>& offered);
 // The format a target stands for; empty for the selection protocol's own targets.
 std::string format_for_target(std::string_view target);
-// The bytes of a target in the layout of `format`; none when they cannot be turned into it.
+// The formats the offered targets give (each once, in the order of their first target), "PNG"
+// included when only another readable image type is offered.
+std::vector<std::string> formats_of_targets(const std::vector<std::string>& offered);
+// The bytes of a target in the layout of `format` (an image of another type decoded and written
+// as PNG); none when they cannot be turned into it.
 std::optional<std::string> format_bytes_from_target(std::string_view format,
                                                     std::string_view target,
                                                     std::string_view bytes);

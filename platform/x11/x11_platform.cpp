@@ -1,5 +1,8 @@
 #include "platform/x11/x11_platform.h"
 
+#include <unistd.h>
+
+#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_input_sender.h"
 
@@ -10,12 +13,20 @@ Expected<X11Desktop, std::string> open_x11_desktop(const Platform& base) {
     if (!connection) {
         return std::unexpected(std::move(connection.error()));
     }
+    // The clipboard keeps a connection of its own: its event thread serves other programs'
+    // requests and must not wait behind the window system's events. Its own process is the real
+    // one, the process the X server names as the client of our windows.
+    auto clipboard = open_x11_clipboard("", static_cast<ProcessId>(getpid()));
+    if (!clipboard) {
+        return std::unexpected(std::move(clipboard.error().message));
+    }
     X11Desktop desktop;
     desktop.platform = std::make_shared<Platform>(base);
     desktop.windows = std::make_shared<X11WindowSystem>(*connection);
     desktop.platform->display = std::make_shared<X11Display>(*connection);
     desktop.platform->windows = desktop.windows;
     desktop.platform->input_sender = std::make_shared<X11InputSender>(*connection);
+    desktop.platform->clipboard = std::move(*clipboard);
     return desktop;
 }
 

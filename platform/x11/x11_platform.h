@@ -1,6 +1,6 @@
 #pragma once
 // The desktop of a live process on an X server: the X11 display and window system over one
-// connection, the remaining services taken from `base`.
+// connection, the X11 clipboard over its own, the remaining services taken from `base`.
 
 #include <memory>
 #include <string>
@@ -18,7 +18,7 @@ struct X11Desktop {
     std::shared_ptr<X11WindowSystem> windows;
 };
 
-// Opens the display named by DISPLAY and puts its Display, WindowSystem and InputSender over
+// Opens the display named by DISPLAY and puts its Display, WindowSystem, InputSender and Clipboard over
 // `base`; the error text when no X server answers.
 Expected<X11Desktop, std::string> open_x11_desktop(const Platform& base);
 

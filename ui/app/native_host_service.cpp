@@ -415,6 +415,11 @@ void shutdown_native_host(NativeHostService& service) {
     (void)delete_web_session(host, service.web_session_id);
     save_final_window_state(host, *service.window_states);
     stop_runtime(service);
+    // Last, when nothing can write any more: what the process copied outlives it when the
+    // desktop's clipboard manager takes it over.
+    if (host.platform && host.platform->clipboard) {
+        host.platform->clipboard->hand_over_at_exit();
+    }
 }
 
 }  // namespace qm

@@ -153,6 +153,8 @@ TEST_P(ClipboardContract, EveryMappedFormatRoundTrips) {
          {{"WeChat_RichEdit_Format", "<WeChatRichEdit>x</WeChatRichEdit>"},
           {"StowLark.SyncOrigin.v1", std::string("phone\0", 6)},
           {"ulvoran-action-steps", utf16_nul_bytes(u"[]")}}},
+        // Large enough that a desktop hands it over in pieces (INCR on X11), also to ourselves.
+        {"a large block", {{"StowLark.Test.Large", std::string(1024 * 1024 + 3, 'x')}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

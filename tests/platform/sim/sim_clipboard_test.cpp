@@ -1,5 +1,7 @@
 #include "platform/sim/sim_clipboard.h"
 
+#include "platform/sim/sim_desktop.h"
+
 #include <gtest/gtest.h>
 
 #include "core/util/utf.h"
@@ -48,6 +50,19 @@ TEST(SimClipboard, ABlockOverTheCapReadsAsAbsent) {
                          {"over cap", std::string(kMaxClipboardFormatBytes + 1, 'a')}});
     EXPECT_EQ(clipboard.read_format("at cap")->value().size(), kMaxClipboardFormatBytes);
     EXPECT_FALSE(clipboard.read_format("over cap")->has_value());
+}
+
+TEST(SimClipboard, TheDesktopsClipboardIsTheOneItsPlatformCarries) {
+    SimDesktop desktop;
+    Clipboard& clipboard = *desktop.platform()->clipboard;
+    desktop.clipboard().copy_from(kOtherProcess, {{"X", "y"}});
+    EXPECT_EQ(clipboard.owner(), (ClipboardOwner{kOtherProcess, false}));
+    EXPECT_EQ(*clipboard.read_format("X"), "y");
+    ASSERT_TRUE(clipboard.write({{"X", "z"}}, {}).has_value());
+    EXPECT_EQ(clipboard.owner(), (ClipboardOwner{SimDesktop::kOwnProcessId, true}));
+    // Nothing outlives an in-memory desktop, so there is nobody to hand the content to.
+    EXPECT_FALSE(clipboard.hand_over_at_exit());
+    EXPECT_EQ(desktop.clipboard().hand_over_count(), 1u);
 }
 
 }  // namespace

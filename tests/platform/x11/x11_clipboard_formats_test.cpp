@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/platform/contract/clipboard_contract.h"
 
 namespace qm::platform::x11 {
@@ -59,6 +61,53 @@ TEST(X11ClipboardFormats, ThePasswordHintExcludesOnlyWhenItSaysSecret) {
                                          "x-kde-passwordManagerHint", "secret"));
     EXPECT_FALSE(format_bytes_from_target("ExcludeClipboardContentFromMonitorProcessing",
                                           "x-kde-passwordManagerHint", "public"));
+}
+
+TEST(X11ClipboardFormats, PngComesFromImagePngFirstThenFromOtherImageTypesInTheOwnersOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> offered;
+        std::vector<std::string> png_targets;
+        bool lists_png;
+    };
+    const Case cases[] = {
+        {"png among others",
+         {"image/bmp", "image/png", "image/jpeg"},
+         {"image/png", "image/bmp", "image/jpeg"},
+         true},
+        {"other types only",
+         {"TARGETS", "image/gif", "image/tiff"},
+         {"image/gif", "image/tiff"},
+         true},
+        {"types no decoder reads", {"image/x-unheard-of", "text/plain"}, {}, false},
+        {"no image", {"UTF8_STRING"}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(offered_targets_for_format(kPngFormat, c.offered), c.png_targets);
+        const auto formats = formats_of_targets(c.offered);
+        EXPECT_EQ(std::count(formats.begin(), formats.end(), std::string(kPngFormat)),
+                  c.lists_png ? 1 : 0);
+    }
+    // Other formats take only their own targets.
+    EXPECT_EQ(
+        offered_targets_for_format(kUnicodeTextFormat, {"image/bmp", "STRING", "UTF8_STRING"}),
+        (std::vector<std::string>{"UTF8_STRING", "STRING"}));
+}
+
+TEST(X11ClipboardFormats, ImagesOfOtherTypesAreWrittenAsPng) {
+    // A 1 x 1 BMP (24 bits, bottom-up) whose pixel is blue-green-red 0x10, 0x20, 0x30.
+    std::string bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40,   0,    0,    0, 1, 0,
+                       0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,    0,    0,    0, 0, 0,
+                       0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 0x10, 0x20, 0x30, 0};
+    const auto png = format_bytes_from_target(kPngFormat, "image/bmp", bmp);
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    // Width and height in the IHDR chunk.
+    EXPECT_EQ(png->substr(16, 8), std::string("\0\0\0\1\0\0\0\1", 8));
+    EXPECT_FALSE(format_bytes_from_target(kPngFormat, "image/bmp", "BM but broken").has_value());
+    // PNG bytes pass unchanged.
+    EXPECT_EQ(format_bytes_from_target(kPngFormat, "image/png", "as is"), "as is");
 }
 
 }  // namespace

@@ -1,19 +1,33 @@
 #include "platform/x11/x11_clipboard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/util/utf.h"
+#include "platform/x11/x11_platform.h"
 #include "tests/platform/contract/clipboard_contract.h"
 #include "tests/support/test_root.h"
 
@@ -24,30 +38,45 @@ namespace {
 
 using contract::utf16_nul_bytes;
 
-// An xclip that holds the clipboard with the given bytes until the test ends (it serves until
-// another client takes the selection; -quiet keeps it in the foreground so its pid is known).
-class XclipCopy {
+// An outside program that holds the clipboard with the given bytes until the test ends (it
+// serves until another client takes the selection and stays in the foreground, so that its pid
+// is known); the bytes reach it through a file, named on its command line or as its input.
+class WitnessCopy {
 public:
-    XclipCopy(const std::string& target, const std::string& bytes, const std::string& file) {
+    static std::unique_ptr<WitnessCopy> xclip(const std::string& target, const std::string& bytes,
+                                              const std::string& file) {
         std::ofstream(file, std::ios::binary) << bytes;
-        const char* argv[] = {"xclip",        "-selection", "clipboard",  "-quiet", "-t",
-                              target.c_str(), "-i",         file.c_str(), nullptr};
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
+        return std::make_unique<WitnessCopy>(
+            std::vector<std::string>{"xclip", "-selection", "clipboard", "-quiet", "-t", target,
+                                     "-i", file},
+            "/dev/null");
+    }
+    // xsel offers the text as UTF8_STRING, STRING and TEXT.
+    static std::unique_ptr<WitnessCopy> xsel(const std::string& text, const std::string& file) {
+        std::ofstream(file, std::ios::binary) << text;
+        return std::make_unique<WitnessCopy>(
+            std::vector<std::string>{"xsel", "--clipboard", "--input", "--nodetach"}, file);
+    }
+
+    WitnessCopy(const std::vector<std::string>& args, const std::string& input) {
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "xclip", &actions, &attributes, const_cast<char**>(argv),
-                         environ) != 0) {
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
             pid_ = 0;
         }
         posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
     }
-    XclipCopy(const XclipCopy&) = delete;
-    XclipCopy& operator=(const XclipCopy&) = delete;
-    ~XclipCopy() {
+    WitnessCopy(const WitnessCopy&) = delete;
+    WitnessCopy& operator=(const WitnessCopy&) = delete;
+    ~WitnessCopy() {
         if (pid_ != 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
@@ -59,9 +88,8 @@ private:
     pid_t pid_ = 0;
 };
 
-// What `xclip -o -t target` pastes from the clipboard.
-std::string xclip_paste(const std::string& target) {
-    const std::string command = "xclip -selection clipboard -o -t '" + target + "'";
+// What a command prints.
+std::string output_of(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char buffer[65536];
@@ -71,6 +99,16 @@ std::string xclip_paste(const std::string& target) {
     }
     pclose(pipe);
     return out;
+}
+
+// What `xclip -o -t target` pastes from the clipboard.
+std::string xclip_paste(const std::string& target) {
+    return output_of("xclip -selection clipboard -o -t '" + target + "'");
+}
+
+// What `xsel -o` pastes from the clipboard (it asks for UTF8_STRING).
+std::string xsel_paste() {
+    return output_of("xsel --clipboard --output");
 }
 
 // Waits for owner changes until the clipboard's owner is the given process.
@@ -120,8 +158,7 @@ public:
     Clipboard& clipboard() override { return *clipboard_; }
     ProcessId other_program_copies_text(const std::string& utf8) override {
         OwnerWaiter waiter(*clipboard_);
-        copies_.push_back(
-            std::make_unique<XclipCopy>("UTF8_STRING", utf8, scratch_file("contract")));
+        copies_.push_back(WitnessCopy::xclip("UTF8_STRING", utf8, scratch_file("contract")));
         const auto pid = static_cast<ProcessId>(copies_.back()->pid());
         EXPECT_TRUE(waiter.wait_for_owner(pid));
         return pid;
@@ -129,7 +166,7 @@ public:
 
 private:
     std::unique_ptr<Clipboard> clipboard_;
-    std::vector<std::unique_ptr<XclipCopy>> copies_;
+    std::vector<std::unique_ptr<WitnessCopy>> copies_;
 };
 
 using contract::ClipboardContract;
@@ -192,8 +229,8 @@ TEST(X11Clipboard, ReadsWhatXclipCopiesWithItsProcess) {
     for (const WitnessCase& c : witness_cases()) {
         SCOPED_TRACE(c.name);
         OwnerWaiter waiter(*clipboard);
-        XclipCopy copy(c.target, c.target_bytes, scratch_file("witness"));
-        ASSERT_TRUE(waiter.wait_for_owner(static_cast<ProcessId>(copy.pid())));
+        const auto copy = WitnessCopy::xclip(c.target, c.target_bytes, scratch_file("witness"));
+        ASSERT_TRUE(waiter.wait_for_owner(static_cast<ProcessId>(copy->pid())));
         const auto read = clipboard->read_format(c.format);
         ASSERT_TRUE(read.has_value()) << read.error().message;
         ASSERT_TRUE(read->has_value());
@@ -205,8 +242,8 @@ TEST(X11Clipboard, ReadsHtmlFromXclipAsADocumentWithItsFragment) {
     const auto clipboard = open_clipboard();
     ASSERT_NE(clipboard, nullptr);
     OwnerWaiter waiter(*clipboard);
-    XclipCopy copy("text/html", "<b>bold</b>", scratch_file("html"));
-    ASSERT_TRUE(waiter.wait_for_owner(static_cast<ProcessId>(copy.pid())));
+    const auto copy = WitnessCopy::xclip("text/html", "<b>bold</b>", scratch_file("html"));
+    ASSERT_TRUE(waiter.wait_for_owner(static_cast<ProcessId>(copy->pid())));
     const auto read = clipboard->read_format(kHtmlFormat);
     ASSERT_TRUE(read.has_value() && read->has_value());
     EXPECT_NE((*read)->find("<!--StartFragment--><b>bold</b><!--EndFragment-->"),
@@ -270,6 +307,478 @@ TEST(X11Clipboard, AnOwnerThatNeverAnswersReadsAsBusy) {
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().failure, ClipboardFailure::kBusy);
     xcb_disconnect(silent);
+}
+
+// The bound of every wait for another client's event below: it only keeps a broken run from
+// hanging and is not a speed requirement.
+constexpr auto kEventBound = std::chrono::seconds(30);
+
+using XcbEvent = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
+
+// A second X client the test plays by hand: it owns selections and answers, forges or holds back
+// the requests they bring, or asks for conversions, as a misbehaving owner or a clipboard manager
+// would.
+class ScriptedClient {
+public:
+    ScriptedClient() : connection_(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK,
+                          &events);
+        xcb_flush(connection_);
+    }
+    ~ScriptedClient() { xcb_disconnect(connection_); }
+    ScriptedClient(const ScriptedClient&) = delete;
+    ScriptedClient& operator=(const ScriptedClient&) = delete;
+
+    xcb_atom_t atom(std::string_view name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_,
+            xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+            nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return atom;
+    }
+
+    std::string atom_name(xcb_atom_t atom) {
+        xcb_get_atom_name_reply_t* reply =
+            xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr);
+        std::string name;
+        if (reply) {
+            name.assign(xcb_get_atom_name_name(reply),
+                        static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
+        }
+        std::free(reply);
+        return name;
+    }
+
+    void own(std::string_view selection) {
+        xcb_set_selection_owner(connection_, window_, atom(selection), XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+    }
+
+    // Waits for the next event `accept` takes; none after the bound, or when the test wakes us.
+    XcbEvent next_event(const std::function<bool(const xcb_generic_event_t&)>& accept) {
+        const auto deadline = std::chrono::steady_clock::now() + kEventBound;
+        for (;;) {
+            while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
+                XcbEvent event(raw, &std::free);
+                const std::uint8_t type = event->response_type & 0x7F;
+                if (type == XCB_CLIENT_MESSAGE) {
+                    return XcbEvent(nullptr, &std::free);
+                }
+                if (accept(*event)) {
+                    return event;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || xcb_connection_has_error(connection_)) {
+                return XcbEvent(nullptr, &std::free);
+            }
+            pollfd fd = {xcb_get_file_descriptor(connection_), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(left.count()));
+        }
+    }
+
+    std::optional<xcb_selection_request_event_t> next_request() {
+        const XcbEvent event = next_event([](const xcb_generic_event_t& e) {
+            return (e.response_type & 0x7F) == XCB_SELECTION_REQUEST;
+        });
+        if (!event) {
+            return std::nullopt;
+        }
+        return *reinterpret_cast<const xcb_selection_request_event_t*>(event.get());
+    }
+
+    // Ends a next_event that another thread is waiting in.
+    void wake() {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window_;
+        message.type = atom("STOWLARK_TEST_WAKE");
+        xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(connection_);
+    }
+
+    // A SelectionNotify as given, after writing the bytes to the named property (unless None).
+    void notify(const xcb_selection_notify_event_t& answer, xcb_atom_t type, std::uint8_t format,
+                std::string_view bytes) {
+        if (answer.property != XCB_NONE) {
+            xcb_change_property(
+                connection_, XCB_PROP_MODE_REPLACE, answer.requestor, answer.property, type, format,
+                static_cast<std::uint32_t>(bytes.size() * 8 / format), bytes.data());
+        }
+        xcb_send_event(connection_, 0, answer.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&answer));
+        xcb_flush(connection_);
+    }
+
+    static xcb_selection_notify_event_t answer_of(const xcb_selection_request_event_t& request) {
+        xcb_selection_notify_event_t answer = {};
+        answer.response_type = XCB_SELECTION_NOTIFY;
+        answer.time = request.time;
+        answer.requestor = request.requestor;
+        answer.selection = request.selection;
+        answer.target = request.target;
+        answer.property = request.property;
+        return answer;
+    }
+
+    std::string atoms_bytes(const std::vector<std::string>& names) {
+        std::string bytes;
+        for (const std::string& name : names) {
+            const xcb_atom_t a = atom(name);
+            bytes.append(reinterpret_cast<const char*>(&a), 4);
+        }
+        return bytes;
+    }
+
+    // The property of a window, deleted once read; its type and bytes.
+    std::pair<xcb_atom_t, std::string> take_property(xcb_window_t window, xcb_atom_t property) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 1, window, property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+                                   nullptr);
+        std::pair<xcb_atom_t, std::string> out = {XCB_NONE, {}};
+        if (reply) {
+            out.first = reply->type;
+            out.second.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                              static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        }
+        std::free(reply);
+        return out;
+    }
+
+    // Converts the selection to the target as a requestor does, INCR included; none when
+    // refused or when the owner stops answering.
+    std::optional<std::string> convert(std::string_view selection, xcb_atom_t target) {
+        const xcb_atom_t property = atom("STOWLARK_TEST_CONVERTED");
+        xcb_convert_selection(connection_, window_, atom(selection), target, property,
+                              XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+        const XcbEvent event = next_event([&](const xcb_generic_event_t& e) {
+            return (e.response_type & 0x7F) == XCB_SELECTION_NOTIFY &&
+                   reinterpret_cast<const xcb_selection_notify_event_t&>(e).target == target;
+        });
+        if (!event ||
+            reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property ==
+                XCB_NONE) {
+            return std::nullopt;
+        }
+        auto [type, bytes] = take_property(window_, property);
+        if (type != atom("INCR")) {
+            return bytes;
+        }
+        std::string whole;
+        for (;;) {
+            const XcbEvent chunk = next_event([&](const xcb_generic_event_t& e) {
+                const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+                return (e.response_type & 0x7F) == XCB_PROPERTY_NOTIFY && notify.atom == property &&
+                       notify.state == XCB_PROPERTY_NEW_VALUE;
+            });
+            if (!chunk) {
+                return std::nullopt;
+            }
+            auto [chunk_type, chunk_bytes] = take_property(window_, property);
+            if (chunk_bytes.empty()) {
+                return whole;
+            }
+            whole += chunk_bytes;
+        }
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = XCB_NONE;
+};
+
+// Runs `change` and waits until the clipboard reported an owner change after it.
+bool clipboard_changes_after(Clipboard& clipboard, const std::function<void()>& change) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool seen = false;
+    const auto subscription = clipboard.subscribe([&](std::uint32_t) {
+        std::lock_guard guard(lock);
+        seen = true;
+        changed.notify_all();
+    });
+    change();
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, kEventBound, [&] { return seen; });
+}
+
+TEST(X11Clipboard, OnlyTheAnswerToTheReadsOwnRequestIsTaken) {
+    ScriptedClient owner;
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    ASSERT_TRUE(clipboard_changes_after(*clipboard, [&] { owner.own("CLIPBOARD"); }));
+
+    // A read the owner never answers is given up as busy; its answer may still come at any time.
+    const auto busy = clipboard->read_format(kUnicodeTextFormat);
+    ASSERT_FALSE(busy.has_value());
+    EXPECT_EQ(busy.error().failure, ClipboardFailure::kBusy);
+    const auto abandoned = owner.next_request();
+    ASSERT_TRUE(abandoned.has_value());
+
+    // Each case sends one answer that is not the pending request's, and the right one only once
+    // the clipboard has dealt with it: the owner takes the selection again, and the clipboard
+    // reports that change after every event the server sent it before. The wrong answer's list
+    // names no text target, so a read that took it would find no text.
+    using Request = xcb_selection_request_event_t;
+    using Answer = xcb_selection_notify_event_t;
+    struct Case {
+        const char* name;
+        std::function<Answer(const Request& pending)> forge;
+    };
+    const Case cases[] = {
+        {"the late answer to the read given up",
+         [&](const Request&) { return ScriptedClient::answer_of(*abandoned); }},
+        {"the pending request's window with the earlier request's time",
+         [&](const Request& pending) {
+             Answer answer = ScriptedClient::answer_of(pending);
+             answer.time = abandoned->time;
+             return answer;
+         }},
+        {"another target",
+         [&](const Request& pending) {
+             Answer answer = ScriptedClient::answer_of(pending);
+             answer.target = owner.atom("UTF8_STRING");
+             return answer;
+         }},
+        {"another property",
+         [&](const Request& pending) {
+             Answer answer = ScriptedClient::answer_of(pending);
+             answer.property = owner.atom("STOWLARK_TEST_FORGED");
+             return answer;
+         }},
+        {"another selection",
+         [&](const Request& pending) {
+             Answer answer = ScriptedClient::answer_of(pending);
+             answer.selection = XCB_ATOM_PRIMARY;
+             return answer;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = std::async(std::launch::async,
+                               [&] { return clipboard->read_format(kUnicodeTextFormat); });
+        const auto targets = owner.next_request();
+        ASSERT_TRUE(targets.has_value());
+        ASSERT_EQ(owner.atom_name(targets->target), "TARGETS");
+        owner.notify(c.forge(*targets), XCB_ATOM_ATOM, 32, owner.atoms_bytes({"TARGETS"}));
+        ASSERT_TRUE(clipboard_changes_after(*clipboard, [&] { owner.own("CLIPBOARD"); }));
+        owner.notify(ScriptedClient::answer_of(*targets), XCB_ATOM_ATOM, 32,
+                     owner.atoms_bytes({"TARGETS", "UTF8_STRING"}));
+        const auto text = owner.next_request();
+        ASSERT_TRUE(text.has_value());
+        owner.notify(ScriptedClient::answer_of(*text), owner.atom("UTF8_STRING"), 8,
+                     std::string("fresh ") + c.name);
+        const auto result = read.get();
+        ASSERT_TRUE(result.has_value()) << result.error().message;
+        ASSERT_TRUE(result->has_value());
+        EXPECT_EQ(**result, utf16_nul_bytes(to_utf16(std::string("fresh ") + c.name)));
+    }
+}
+
+TEST(X11Clipboard, HandsItsContentToTheClipboardManagerAtExit) {
+    ScriptedClient manager;
+    manager.own("CLIPBOARD_MANAGER");
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    // Large enough to go through INCR.
+    const std::string large(1024 * 1024 + 7, 'L');
+    ASSERT_TRUE(clipboard
+                    ->write({{std::string(kUnicodeTextFormat), utf16_nul_bytes(u"kept \u4e2d")},
+                             {"StowLark.Test.Large", large}},
+                            {})
+                    .has_value());
+    auto handed = std::async(std::launch::async, [&] { return clipboard->hand_over_at_exit(); });
+
+    const auto save = manager.next_request();
+    ASSERT_TRUE(save.has_value());
+    ASSERT_EQ(manager.atom_name(save->selection), "CLIPBOARD_MANAGER");
+    ASSERT_EQ(manager.atom_name(save->target), "SAVE_TARGETS");
+    const auto [type, list] = manager.take_property(save->requestor, save->property);
+    EXPECT_EQ(type, XCB_ATOM_ATOM);
+    std::map<std::string, std::string> saved;
+    for (std::size_t i = 0; i + 4 <= list.size(); i += 4) {
+        xcb_atom_t target = XCB_NONE;
+        std::memcpy(&target, list.data() + i, 4);
+        const auto bytes = manager.convert("CLIPBOARD", target);
+        ASSERT_TRUE(bytes.has_value()) << manager.atom_name(target);
+        saved[manager.atom_name(target)] = *bytes;
+    }
+    manager.own("CLIPBOARD");
+    manager.notify(ScriptedClient::answer_of(*save), XCB_ATOM_NONE, 8, "");
+    EXPECT_TRUE(handed.get());
+    EXPECT_EQ(saved["UTF8_STRING"], "kept \xe4\xb8\xad");
+    EXPECT_EQ(saved["text/plain;charset=utf-8"], "kept \xe4\xb8\xad");
+    EXPECT_TRUE(saved["StowLark.Test.Large"] == large) << saved["StowLark.Test.Large"].size();
+    EXPECT_EQ(saved.count("TARGETS"), 0u);
+}
+
+TEST(X11Clipboard, NothingIsHandedOverWithoutAManagerOrWhenAnotherProgramOwnsTheContent) {
+    struct Case {
+        const char* name;
+        bool manager_runs;
+        bool another_program_copies;
+    };
+    const Case cases[] = {
+        {"no clipboard manager", false, false},
+        {"the content is another program's", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clipboard = open_clipboard();
+        ASSERT_NE(clipboard, nullptr);
+        ASSERT_TRUE(
+            clipboard->write({{std::string(kUnicodeTextFormat), utf16_nul_bytes(u"mine")}}, {})
+                .has_value());
+        std::unique_ptr<WitnessCopy> copy;
+        if (c.another_program_copies) {
+            OwnerWaiter waiter(*clipboard);
+            copy = WitnessCopy::xclip("UTF8_STRING", "theirs", scratch_file("theirs"));
+            ASSERT_TRUE(waiter.wait_for_owner(static_cast<ProcessId>(copy->pid())));
+        }
+        // A manager that would say it saved whatever it is asked to.
+        ScriptedClient manager;
+        std::thread answering;
+        if (c.manager_runs) {
+            manager.own("CLIPBOARD_MANAGER");
+            answering = std::thread([&] {
+                while (const auto request = manager.next_request()) {
+                    manager.notify(ScriptedClient::answer_of(*request), XCB_ATOM_NONE, 8, "");
+                }
+            });
+        }
+        EXPECT_FALSE(clipboard->hand_over_at_exit());
+        if (answering.joinable()) {
+            manager.wake();
+            answering.join();
+        }
+    }
+}
+
+// An image file of 2 x 1 pixels, red then half-transparent blue, in the given Qt format.
+std::string two_pixel_image(const char* format) {
+    QImage image(2, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    image.setPixel(1, 0, qRgba(0, 0, 255, 128));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+TEST(X11Clipboard, AnImageOfAnotherTypeReadsAsPng) {
+    struct Case {
+        const char* target;
+        const char* qt_format;
+        bool keeps_alpha;
+    };
+    const Case cases[] = {
+        {"image/bmp", "BMP", false},
+        {"image/tiff", "TIFF", true},
+        {"image/x-portable-pixmap", "PPM", false},
+    };
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        OwnerWaiter waiter(*clipboard);
+        const auto copy =
+            WitnessCopy::xclip(c.target, two_pixel_image(c.qt_format), scratch_file("image"));
+        ASSERT_TRUE(waiter.wait_for_owner(static_cast<ProcessId>(copy->pid())));
+        const auto formats = clipboard->available_formats();
+        ASSERT_TRUE(formats.has_value());
+        EXPECT_NE(std::find(formats->begin(), formats->end(), std::string(kPngFormat)),
+                  formats->end());
+        const auto read = clipboard->read_format(kPngFormat);
+        ASSERT_TRUE(read.has_value()) << read.error().message;
+        ASSERT_TRUE(read->has_value());
+        const std::string& png = **read;
+        ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        QImage decoded;
+        ASSERT_TRUE(decoded.loadFromData(reinterpret_cast<const uchar*>(png.data()),
+                                         static_cast<int>(png.size()), "PNG"));
+        ASSERT_EQ(decoded.size(), QSize(2, 1));
+        EXPECT_EQ(decoded.pixelColor(0, 0), QColor(255, 0, 0, 255));
+        EXPECT_EQ(decoded.pixelColor(1, 0), QColor(0, 0, 255, c.keeps_alpha ? 128 : 255));
+    }
+}
+
+TEST(X11Clipboard, AnImageNoDecoderReadsIsNoPng) {
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    OwnerWaiter waiter(*clipboard);
+    const auto copy = WitnessCopy::xclip("image/jpeg", "not a jpeg", scratch_file("broken"));
+    ASSERT_TRUE(waiter.wait_for_owner(static_cast<ProcessId>(copy->pid())));
+    const auto read = clipboard->read_format(kPngFormat);
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    EXPECT_FALSE(read->has_value());
+}
+
+TEST(X11Clipboard, XselCopiesAndPastesTextLargeOrSmall) {
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    const std::string texts[] = {"caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80", large_text()};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        OwnerWaiter waiter(*clipboard);
+        auto copy = WitnessCopy::xsel(text, scratch_file("xsel"));
+        ASSERT_TRUE(waiter.wait_for_owner(static_cast<ProcessId>(copy->pid())));
+        EXPECT_EQ(clipboard->owner(), (ClipboardOwner{static_cast<ProcessId>(copy->pid()), false}));
+        const auto read = clipboard->read_format(kUnicodeTextFormat);
+        ASSERT_TRUE(read.has_value()) << read.error().message;
+        ASSERT_TRUE(read->has_value());
+        EXPECT_TRUE(**read == utf16_nul_bytes(to_utf16(text))) << (*read)->size() << " bytes";
+
+        ASSERT_TRUE(
+            clipboard
+                ->write({{std::string(kUnicodeTextFormat), utf16_nul_bytes(to_utf16(text))}}, {})
+                .has_value());
+        const std::string pasted = xsel_paste();
+        EXPECT_TRUE(pasted == text) << pasted.size() << " bytes";
+    }
+}
+
+TEST(X11Clipboard, TheLiveDesktopCarriesTheServersClipboard) {
+    Platform base;
+    auto desktop = x11::open_x11_desktop(base);
+    ASSERT_TRUE(desktop.has_value()) << desktop.error();
+    ASSERT_TRUE(desktop->platform->clipboard);
+    Clipboard& clipboard = *desktop->platform->clipboard;
+    ASSERT_TRUE(clipboard.write({{std::string(kUnicodeTextFormat), utf16_nul_bytes(u"live")}}, {}));
+    EXPECT_EQ(clipboard.owner(), (ClipboardOwner{static_cast<ProcessId>(getpid()), true}));
+    EXPECT_EQ(xclip_paste("UTF8_STRING"), "live");
+}
+
+// The names of this process's threads, as the system keeps them.
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(X11Clipboard, ItsEventThreadCarriesItsName) {
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    // A read has gone through the event thread, so it runs (and named itself first).
+    ASSERT_TRUE(clipboard->available_formats().has_value());
+    const auto names = thread_names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "stowlark-x11cli"), names.end());
 }
 
 }  // namespace

@@ -14,10 +14,11 @@
 #include <string>
 
 #include "core/host/process_mode.h"
+#include "platform/sim/sim_clipboard.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
-#include "ui/app/history_pages.h"
 #include "tests/support/test_root.h"
+#include "ui/app/history_pages.h"
 
 namespace qm {
 namespace {
@@ -92,13 +93,19 @@ TEST(NativeHostService, IsolatedStartServesTheApiAndStopsOnce) {
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
     EXPECT_NE(answer.find(R"("id":"p1","ok":true)"), std::string::npos) << answer;
 
+    const auto* clipboard =
+        dynamic_cast<const platform::SimClipboard*>(service->host.platform->clipboard.get());
+    ASSERT_NE(clipboard, nullptr);
     shutdown_native_host(*service);
     EXPECT_TRUE(service->stopped.load());
+    // The clipboard is offered to the desktop's clipboard manager once, as the process ends.
+    EXPECT_EQ(clipboard->hand_over_count(), 1u);
     EXPECT_FALSE(*service->runtime.lock());
     EXPECT_TRUE(service->tasks.lock()->empty());
     EXPECT_FALSE(service->host.state->lock()->web_sessions.contains(service->web_session_id));
     service->host.state->lock()->web_sessions.insert(service->web_session_id);
     shutdown_native_host(*service);  // the second call does nothing
+    EXPECT_EQ(clipboard->hand_over_count(), 1u);
     EXPECT_TRUE(service->host.state->lock()->web_sessions.contains(service->web_session_id));
     EXPECT_EQ(load_history_page(*service, HistoryQuery{}, "", 0, 0).error(),
               "Native host is shutting down.");

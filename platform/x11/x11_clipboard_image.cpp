@@ -1,0 +1,56 @@
+#include "platform/x11/x11_clipboard_image.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <vector>
+
+namespace qm::platform::x11 {
+namespace {
+
+// The MIME types of the installed image plugins; they are fixed for the life of the process.
+const std::vector<std::string>& readable_image_types() {
+    static const std::vector<std::string> types = [] {
+        std::vector<std::string> out;
+        for (const QByteArray& type : QImageReader::supportedMimeTypes()) {
+            out.emplace_back(type.constData(), static_cast<std::size_t>(type.size()));
+        }
+        return out;
+    }();
+    return types;
+}
+
+}  // namespace
+
+bool is_convertible_image_target(std::string_view target) {
+    if (target == "image/png") {
+        return false;
+    }
+    const auto& types = readable_image_types();
+    return std::find(types.begin(), types.end(), target) != types.end();
+}
+
+std::optional<std::string> png_from_image(std::string_view bytes) {
+    QByteArray input = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer source(&input);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        return std::nullopt;
+    }
+    QByteArray png;
+    QBuffer target(&png);
+    target.open(QIODevice::WriteOnly);
+    QImageWriter writer(&target, "png");
+    if (!writer.write(image)) {
+        return std::nullopt;
+    }
+    return std::string(png.constData(), static_cast<std::size_t>(png.size()));
+}
+
+}  // namespace qm::platform::x11

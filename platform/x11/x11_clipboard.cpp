@@ -101,7 +101,7 @@ private:
     std::uint64_t id_;
 };
 
-// Threads: the event thread ("stowlark-x11clip") handles every event of the connection: owner
+// Threads: the event thread ("stowlark-x11cli") handles every event of the connection: owner
 // changes, answers to our conversions, requests for what we own. Callers' threads send requests
 // and wait on condition variables for what the event thread records under `lock_`. Reads share
 // one reader window and go one at a time; writes go one at a time.

@@ -13,7 +13,7 @@
 namespace qm::platform {
 
 // Opens a connection of its own to `display_name` (the DISPLAY variable when empty) and serves
-// the clipboard from a thread named "stowlark-x11clip"; `own_process` is this process's id.
+// the clipboard from a thread named "stowlark-x11cli"; `own_process` is this process's id.
 std::expected<std::unique_ptr<Clipboard>, ClipboardError> open_x11_clipboard(
     const std::string& display_name, ProcessId own_process);
 

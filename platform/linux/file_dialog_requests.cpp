@@ -8,8 +8,6 @@
 namespace qm::platform {
 namespace {
 
-constexpr std::string_view kRequestPathPrefix = "/org/freedesktop/portal/desktop/request/";
-
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
     std::string joined;
     for (const std::string& part : parts) {
@@ -115,16 +113,6 @@ PortalOpenFileCall portal_open_file_call(const OpenDialogRequest& request,
     }
     call.current_folder = request.start_folder;
     return call;
-}
-
-std::string portal_request_path(std::string_view sender, std::string_view handle_token) {
-    std::string path(kRequestPathPrefix);
-    for (const char c : sender.starts_with(':') ? sender.substr(1) : sender) {
-        path += c == '.' ? '_' : c;
-    }
-    path += '/';
-    path += handle_token;
-    return path;
 }
 
 DialogItem path_from_file_uri(std::string_view uri) {

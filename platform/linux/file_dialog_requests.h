@@ -52,10 +52,6 @@ struct PortalOpenFileCall {
 PortalOpenFileCall portal_open_file_call(const OpenDialogRequest& request,
                                          std::string_view handle_token);
 
-// The object path of the Request the portal creates for a caller with the bus's unique name
-// `sender` (":1.42") and the handle token: /org/freedesktop/portal/desktop/request/1_42/TOKEN.
-std::string portal_request_path(std::string_view sender, std::string_view handle_token);
-
 // The local path of a "file://" URI, percent-escapes decoded (bytes as they are, not
 // necessarily UTF-8); none for another scheme, a host other than "localhost", or a bad escape.
 DialogItem path_from_file_uri(std::string_view uri);

@@ -215,21 +215,19 @@ Expected<DialogAnswer, PortalFailure> run_portal_open_file(std::string_view bus_
     int r = sd_bus_set_address(bus.get(), address.c_str());
     r = r < 0 ? r : sd_bus_set_bus_client(bus.get(), 1);
     r = r < 0 ? r : sd_bus_start(bus.get());
-    const char* unique_name = nullptr;
-    r = r < 0 ? r : sd_bus_get_unique_name(bus.get(), &unique_name);
     if (r < 0) {
         return unanswered("cannot connect to the session bus " + address + ": " +
                           os_error_text(-r));
     }
 
-    // The Request's path is known before the call, so its Response cannot be missed even when
-    // the portal answers at once; a portal that names another path is followed there too.
+    // Every Response the portal sends is watched from before the call, so that none can be
+    // missed when the portal answers at once, also on a Request path other than the one the
+    // token gives (older portals chose their own); the path the call returns picks ours.
     WaitState state;
     const PortalOpenFileCall call = portal_open_file_call(request, new_handle_token());
-    const std::string expected_path = portal_request_path(unique_name, call.handle_token);
     sd_bus_slot* raw_slot = nullptr;
-    r = sd_bus_match_signal(bus.get(), &raw_slot, kPortalName, expected_path.c_str(),
-                            kRequestInterface, "Response", on_response, &state);
+    r = sd_bus_match_signal(bus.get(), &raw_slot, kPortalName, nullptr, kRequestInterface,
+                            "Response", on_response, &state);
     const SlotHandle response_slot(raw_slot);
     raw_slot = nullptr;
     const std::string owner_rule = std::string(
@@ -268,15 +266,6 @@ Expected<DialogAnswer, PortalFailure> run_portal_open_file(std::string_view bus_
     // does not count.
     const std::string portal = text_or_empty(sd_bus_message_get_sender(reply.get()));
     const std::string request_path(handle);
-    SlotHandle other_slot;
-    if (request_path != expected_path) {
-        r = sd_bus_match_signal(bus.get(), &raw_slot, kPortalName, request_path.c_str(),
-                                kRequestInterface, "Response", on_response, &state);
-        other_slot.reset(raw_slot);
-        if (r < 0) {
-            return failed("cannot watch the file chooser request: " + os_error_text(-r));
-        }
-    }
 
     while (true) {
         for (const Response& response : state.responses) {

@@ -76,12 +76,6 @@ TEST(FileDialogRequests, PortalCall) {
     EXPECT_EQ(portal_open_file_call(folders_request(), "t"), folders);
 }
 
-TEST(FileDialogRequests, PortalRequestPath) {
-    EXPECT_EQ(portal_request_path(":1.42", "quillmarshab12"),
-              "/org/freedesktop/portal/desktop/request/1_42/quillmarshab12");
-    EXPECT_EQ(portal_request_path(":1.0.7", "t"), "/org/freedesktop/portal/desktop/request/1_0_7/t");
-}
-
 TEST(FileDialogRequests, PathFromFileUri) {
     struct Case {
         std::string uri;

@@ -105,8 +105,8 @@ Expected<ProgramResult, std::string> run_program(const std::string& program,
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
-                                      environ);
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     out_write.reset();
     err_write.reset();
@@ -193,14 +193,14 @@ std::optional<std::string> session_bus_address(const SystemInfo& system) {
     return "unix:path=" + escape_address_value(socket);
 }
 
-DesktopFileDialogs::DesktopFileDialogs(std::shared_ptr<const SystemInfo> system,
-                                       WarningSink warn)
+DesktopFileDialogs::DesktopFileDialogs(std::shared_ptr<const SystemInfo> system, WarningSink warn)
     : system_(std::move(system)), warn_(std::move(warn)) {}
 
 Expected<DialogAnswer, std::string> DesktopFileDialogs::run(
     const OpenDialogRequest& request) const {
-    std::string portal_problem = "no session bus is known (DBUS_SESSION_BUS_ADDRESS is not set "
-                                 "and XDG_RUNTIME_DIR has no bus)";
+    std::string portal_problem =
+        "no session bus is known (DBUS_SESSION_BUS_ADDRESS is not set "
+        "and XDG_RUNTIME_DIR has no bus)";
     if (const auto address = session_bus_address(*system_)) {
         auto answer = run_portal_open_file(*address, request);
         if (answer) {

@@ -159,8 +159,8 @@ std::vector<std::string> zenity_arguments(const OpenDialogRequest& request) {
         args.emplace_back("--separator=\n");
     }
     if (request.start_folder) {
-        args.push_back("--filename=" + in_folder(*request.start_folder,
-                                                 request.file_name.value_or("")));
+        args.push_back("--filename=" +
+                       in_folder(*request.start_folder, request.file_name.value_or("")));
     }
     if (!request.pick_folders) {
         for (const FileTypeFilter& filter : request.file_types) {

@@ -235,9 +235,9 @@ Expected<DialogAnswer, PortalFailure> run_portal_open_file(std::string_view bus_
                                        "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
                                        "arg0='") +
                                    kPortalName + "'";
-    r = r < 0 ? r
-              : sd_bus_add_match(bus.get(), &raw_slot, owner_rule.c_str(), on_owner_changed,
-                                 &state);
+    r = r < 0
+            ? r
+            : sd_bus_add_match(bus.get(), &raw_slot, owner_rule.c_str(), on_owner_changed, &state);
     const SlotHandle owner_slot(raw_slot);
     if (r < 0) {
         return unanswered("cannot watch the session bus: " + os_error_text(-r));
@@ -279,9 +279,10 @@ Expected<DialogAnswer, PortalFailure> run_portal_open_file(std::string_view bus_
                 return DialogAnswer();
             }
             if (response.code != 0) {
-                return failed("the desktop portal ended the file chooser without a choice "
-                              "(response " +
-                              std::to_string(response.code) + ")");
+                return failed(
+                    "the desktop portal ended the file chooser without a choice "
+                    "(response " +
+                    std::to_string(response.code) + ")");
             }
             std::vector<DialogItem> items;
             for (const std::string& uri : response.uris) {
@@ -290,8 +291,9 @@ Expected<DialogAnswer, PortalFailure> run_portal_open_file(std::string_view bus_
             return DialogAnswer(std::move(items));
         }
         if (state.portal_gone) {
-            return failed("the desktop portal left the session bus while its file chooser was "
-                          "open");
+            return failed(
+                "the desktop portal left the session bus while its file chooser was "
+                "open");
         }
         r = sd_bus_process(bus.get(), nullptr);
         if (r > 0) {

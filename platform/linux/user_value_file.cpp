@@ -69,8 +69,8 @@ UserValueFile::FileStamp UserValueFile::current_stamp() const {
     if (::stat(path_.c_str(), &info) == 0) {
         stamp.exists = true;
         stamp.size = static_cast<std::uintmax_t>(info.st_size);
-        stamp.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                            info.st_mtim.tv_nsec;
+        stamp.modified_ns =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
         stamp.inode = info.st_ino;
     }
     return stamp;
@@ -111,8 +111,7 @@ void UserValueFile::refresh() const {
 }
 
 Expected<void, std::string> UserValueFile::store(Json document) {
-    if (auto written = write_file_atomically(path_, dump_json_pretty(document) + "\n");
-        !written) {
+    if (auto written = write_file_atomically(path_, dump_json_pretty(document) + "\n"); !written) {
         return std::unexpected("User value file " + path_.string() +
                                " cannot be written: " + written.error());
     }

@@ -21,7 +21,8 @@ using Strings = std::vector<std::string>;
 class DesktopFileDialogsTest : public ::testing::Test {
 protected:
     DesktopFileDialogsTest() {
-        desktop_.set_environment_variable("PATH", "relative/bin:" + bin().string() + ":/nonexistent");
+        desktop_.set_environment_variable("PATH",
+                                          "relative/bin:" + bin().string() + ":/nonexistent");
         desktop_.set_environment_variable("DISPLAY", ":42");
     }
 
@@ -38,7 +39,8 @@ protected:
                               "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.argv\"\n"
                               "cat \"$0.out\"\n"
                               "cat \"$0.err\" >&2\n"
-                              "exit " + std::to_string(status) + "\n");
+                              "exit " +
+                                  std::to_string(status) + "\n");
         std::filesystem::permissions(bin() / name, std::filesystem::perms::owner_all);
     }
 
@@ -75,10 +77,10 @@ TEST_F(DesktopFileDialogsTest, ZenityGetsTheRequestAsArgumentsAndItsLinesAreTheI
     const auto items = dialogs().show_open_dialog(request);
     ASSERT_TRUE(items);
     EXPECT_EQ(*items, (std::vector<DialogItem>{"/home/u/a b.png", "/home/u/$(x).jpg"}));
-    EXPECT_EQ(arguments_of("zenity"),
-              (Strings{"--file-selection", "--title=选择文件", "--multiple", "--separator=\n",
-                       "--filename=/home/u/", "--file-filter=图片文件 | *.[pP][nN][gG] "
-                                              "*.[jJ][pP][gG]"}));
+    EXPECT_EQ(arguments_of("zenity"), (Strings{"--file-selection", "--title=选择文件", "--multiple",
+                                               "--separator=\n", "--filename=/home/u/",
+                                               "--file-filter=图片文件 | *.[pP][nN][gG] "
+                                               "*.[jJ][pP][gG]"}));
     EXPECT_TRUE(warnings_.empty());
 }
 
@@ -89,9 +91,8 @@ TEST_F(DesktopFileDialogsTest, TitleAndPathsReachTheProgramUnchangedWithoutAShel
     request.title = title;
     request.start_folder = "/tmp/a folder; rm -rf x";
     (void)dialogs().show_open_dialog(request);
-    EXPECT_EQ(arguments_of("zenity"),
-              (Strings{"--file-selection", "--title=" + title,
-                       "--filename=/tmp/a folder; rm -rf x/"}));
+    EXPECT_EQ(arguments_of("zenity"), (Strings{"--file-selection", "--title=" + title,
+                                               "--filename=/tmp/a folder; rm -rf x/"}));
     EXPECT_FALSE(std::filesystem::exists(bin() / "pwned"));
     EXPECT_FALSE(std::filesystem::exists(bin() / "pwned2"));
     EXPECT_FALSE(std::filesystem::exists(bin() / "out"));

@@ -117,12 +117,10 @@ TEST(FileDialogRequests, ZenityArguments) {
           "--file-filter=图片文件 | *.[pP][nN][gG] *.[jJ][pP][gG]", "--file-filter=所有文件 | *"}},
         {"several folders",
          folders_request(),
-         {"--file-selection", "--title=选择文件夹", "--directory", "--multiple",
-          "--separator=\n"}},
+         {"--file-selection", "--title=选择文件夹", "--directory", "--multiple", "--separator=\n"}},
         {"several files in the root folder",
          plain,
-         {"--file-selection", "--title=选择文件", "--multiple", "--separator=\n",
-          "--filename=/"}},
+         {"--file-selection", "--title=选择文件", "--multiple", "--separator=\n", "--filename=/"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(zenity_arguments(c.request), c.args) << c.what;

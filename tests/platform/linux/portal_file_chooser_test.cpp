@@ -164,8 +164,8 @@ protected:
         test::write_test_file(folder_ / "bus.conf", kBusConfig);
         test::write_test_file(folder_ / "fake_portal.py", kFakePortal);
         bus_ = std::make_unique<Child>(std::vector<std::string>{
-            "/usr/bin/dbus-daemon", "--config-file=" + (folder_ / "bus.conf").string(),
-            "--nofork", "--print-address=1"});
+            "/usr/bin/dbus-daemon", "--config-file=" + (folder_ / "bus.conf").string(), "--nofork",
+            "--print-address=1"});
         address_ = bus_->read_line();
         EXPECT_FALSE(address_.empty()) << "dbus-daemon did not start";
     }

@@ -23,7 +23,8 @@ class UserValueFileTest : public ::testing::Test {
 protected:
     std::filesystem::path file() const { return folder_ / "user-values.json"; }
     UserValueFile open() {
-        return UserValueFile(file(), [this](const std::string& line) { warnings_.push_back(line); });
+        return UserValueFile(file(),
+                             [this](const std::string& line) { warnings_.push_back(line); });
     }
     void write(std::string_view bytes) { test::write_test_file(file(), bytes); }
     std::uint64_t inode() const {

@@ -4,6 +4,9 @@
 #include "platform/linux/desktop_file_dialogs.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -186,6 +189,49 @@ TEST_F(DesktopFileDialogsTest, ARelativePathEntryIsNotSearched) {
     const auto answer = dialogs().run({.title = "t"});
     std::filesystem::current_path(cwd);
     EXPECT_FALSE(answer);
+}
+
+TEST_F(DesktopFileDialogsTest, SessionBusAddressFromTheEnvironment) {
+    // A listening socket named "bus" in a runtime folder whose name needs escaping.
+    const std::filesystem::path runtime = folder_ / "run time";
+    std::filesystem::create_directories(runtime);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (runtime / "bus").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    test::write_test_file(folder_ / "plain" / "bus", "not a socket");
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> bus_variable;
+        std::optional<std::string> runtime_folder;
+        std::optional<std::string> address;
+    };
+    const std::string escaped = "unix:path=" + folder_.path().string() + "/run%20time/bus";
+    const std::vector<Case> cases = {
+        {"the variable wins", "unix:path=/x", runtime.string(), "unix:path=/x"},
+        {"an empty variable counts as unset", "", runtime.string(), escaped},
+        {"the runtime folder's socket", std::nullopt, runtime.string(), escaped},
+        {"a bus that is not a socket", std::nullopt, (folder_ / "plain").string(), std::nullopt},
+        {"a relative runtime folder", std::nullopt, "run time", std::nullopt},
+        {"neither", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, value] : {std::pair{"DBUS_SESSION_BUS_ADDRESS", c.bus_variable},
+                                          std::pair{"XDG_RUNTIME_DIR", c.runtime_folder}}) {
+            if (value) {
+                desktop_.set_environment_variable(name, *value);
+            } else {
+                desktop_.unset_environment_variable(name);
+            }
+        }
+        EXPECT_EQ(session_bus_address(*desktop_.platform()->system), c.address);
+    }
+    ::close(fd);
 }
 
 }  // namespace

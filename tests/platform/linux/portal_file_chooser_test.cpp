@@ -28,9 +28,10 @@ using nlohmann::json;
 
 // The stand-in portal: owns org.freedesktop.portal.Desktop, records each OpenFile call (one
 // JSON line per call, every option with its D-Bus type) and answers as argv[2] says:
-// {"response": N, "uris": [...], "spoof": bool, "moved": bool}. "spoof" first sends a forged
-// Response with other URIs to the caller from a second connection; "moved" answers on a
-// Request path other than the one the token gives, as older portals did.
+// {"response": N, "uris": [...], "spoof": bool, "moved": bool, "vanish": bool}. "spoof" first
+// sends a forged Response with other URIs to the caller from a second connection; "moved"
+// answers on a Request path other than the one the token gives, as older portals did; "vanish"
+// leaves the bus instead of answering.
 constexpr std::string_view kFakePortal = R"PY(
 import json, os, sys
 import dbus, dbus.service, dbus.lowlevel, dbus.mainloop.glib
@@ -77,6 +78,8 @@ class Portal(dbus.service.Object):
             spoofer.send_message(response(path, sender, 0, ["file:///forged"]))
             spoofer.flush()
         def answer_now():
+            if answer.get("vanish"):
+                os._exit(0)
             bus.send_message(response(path, sender, answer["response"], answer["uris"]))
             return False
         GLib.idle_add(answer_now)
@@ -254,24 +257,28 @@ TEST_F(PortalFileChooserTest, FoldersSeveralAndNoOwner) {
     EXPECT_FALSE(options.contains("current_folder"));
 }
 
-TEST_F(PortalFileChooserTest, ResponsesOtherThanAChoice) {
+TEST_F(PortalFileChooserTest, EndingsOtherThanAChoice) {
     struct Case {
         const char* what;
         json answer;
-        bool fails;
+        const char* error;  // none: a cancel
     };
     const std::vector<Case> cases = {
-        {"cancelled", {{"response", 1}, {"uris", json::array()}}, false},
-        {"ended otherwise", {{"response", 2}, {"uris", json::array()}}, true},
+        {"cancelled", {{"response", 1}, {"uris", json::array()}}, nullptr},
+        {"ended otherwise", {{"response", 2}, {"uris", json::array()}}, "response 2"},
+        {"portal gone",
+         {{"response", 0}, {"uris", json::array()}, {"vanish", true}},
+         "left the session bus"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start_portal(c.answer);
         const auto answer = run_portal_open_file(address_, {.title = "t"});
-        if (c.fails) {
+        if (c.error != nullptr) {
             ASSERT_FALSE(answer);
             EXPECT_FALSE(answer.error().unanswered);
-            EXPECT_NE(answer.error().message.find("response 2"), std::string::npos);
+            EXPECT_NE(answer.error().message.find(c.error), std::string::npos)
+                << answer.error().message;
         } else {
             ASSERT_TRUE(answer) << answer.error().message;
             EXPECT_EQ(*answer, DialogAnswer());

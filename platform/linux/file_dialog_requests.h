@@ -3,7 +3,6 @@
 // portal's FileChooser, zenity, kdialog), and how their answers become dialog items. Pure text
 // work, so every mapping is testable without a desktop.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -2,12 +2,17 @@
 
 #include <utility>
 
+#include <spdlog/logger.h>
+
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/start/host_start.h"
-#include "core/util/expected.h"
 #include "core/shell/process_names/process_names.h"
+#include "core/util/expected.h"
 #include "core/util/unavailable.h"
 #include "platform/api/system_info.h"
+#include "platform/linux/desktop_file_dialogs.h"
+#include "platform/linux/session_notice.h"
+#include "platform/linux/user_value_file.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
 #include "ui/app/native_host_service.h"
@@ -58,6 +63,30 @@ public:
     }
 };
 
+// The desktop services of a live process that are alike on every Linux desktop: the per-user
+// values in a file under the data root, and the desktop's file dialogs; their warnings go to the
+// log. In a Wayland session the process says once what the session withholds from it.
+std::shared_ptr<platform::Platform> with_live_desktop_services(
+    const platform::Platform& base, const DataLayout& layout,
+    const std::shared_ptr<spdlog::logger>& log) {
+    auto live = std::make_shared<platform::Platform>(base);
+    const platform::WarningSink warn = [log](const std::string& line) {
+        if (log) {
+            log->warn("{}", line);
+        }
+    };
+    live->registry =
+        std::make_shared<platform::UserValueFile>(layout.root / platform::kUserValueFileName, warn);
+    if (live->system) {
+        live->file_dialogs = std::make_shared<platform::DesktopFileDialogs>(live->system, warn);
+        if (auto notice = platform::wayland_session_notice(
+                live->system->environment_variable("XDG_SESSION_TYPE"))) {
+            warn(*notice);
+        }
+    }
+    return live;
+}
+
 }  // namespace
 
 std::shared_ptr<platform::Platform> process_platform() {
@@ -87,7 +116,9 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.layout = std::move(parts.layout);
     start.data_location = std::move(parts.data_location);
     start.api_port = parts.api_port;
-    start.platform = std::move(parts.platform);
+    start.platform = parts.live && parts.platform
+                         ? with_live_desktop_services(*parts.platform, start.layout, parts.log)
+                         : std::move(parts.platform);
     if (parts.live) {
         start.services.paste = std::make_shared<const DesktopClipPaste>();
     }

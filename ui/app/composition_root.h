@@ -44,7 +44,8 @@ struct ProcessHostParts {
     std::shared_ptr<ProcessMode> process_mode;
     std::shared_ptr<spdlog::logger> log;
     std::shared_ptr<WindowStateStore> window_states;
-    // Whether the process works on the real desktop (not headless).
+    // Whether the process works on the real desktop (not headless): it then keeps its per-user
+    // values in the data root's value file and shows the desktop's file dialogs.
     bool live = false;
 };
 

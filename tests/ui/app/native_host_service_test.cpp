@@ -235,6 +235,23 @@ TEST(NativeHostService, AnIsolatedStartSetsItsMarkersAndOnlyHeadlessSetsTheHeadl
     EXPECT_TRUE((*headless)->isolated);
 }
 
+TEST(NativeHostService, OnlyALiveStartReadsTheDataRootsValueFile) {
+    test::TempFolder folder;
+    test::ScopedEnv display("DISPLAY", std::nullopt);
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "live");
+        const std::filesystem::path root = folder / (headless ? "headless" : "live");
+        test::write_test_file(
+            root / "user-values.json",
+            R"({"Software\\Microsoft\\Accessibility": {"TextScaleFactor": 150}})");
+        auto started = start_native_host(isolated_options(root, headless));
+        ASSERT_TRUE(started.has_value()) << started.error();
+        const auto value = (*started)->host.platform->registry->read_user_value(
+            R"(Software\Microsoft\Accessibility)", "TextScaleFactor");
+        EXPECT_EQ(value, headless ? std::nullopt : std::optional<platform::RegistryValue>(150U));
+    }
+}
+
 TEST(NativeHostService, AStartThatFailsAfterTheGuardReleasesIt) {
     test::TempFolder folder;
     // A regular file where the data root's parent folder must go: creating the folders fails.

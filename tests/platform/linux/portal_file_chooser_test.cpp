@@ -1,0 +1,335 @@
+// The desktop portal's file chooser over a private session bus (dbus-daemon) with a stand-in
+// portal written with python3-dbus: what the OpenFile call carries, how the Response becomes
+// items, that only the portal itself can answer, and the fall-back when no portal is there.
+#include "platform/linux/portal_file_chooser.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/linux/desktop_file_dialogs.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/support/temp_folder.h"
+
+extern char** environ;
+
+namespace qm::platform {
+namespace {
+
+using nlohmann::json;
+
+// The stand-in portal: owns org.freedesktop.portal.Desktop, records each OpenFile call (one
+// JSON line per call, every option with its D-Bus type) and answers as argv[2] says:
+// {"response": N, "uris": [...], "spoof": bool, "moved": bool, "vanish": bool}. "spoof" first
+// sends a forged Response with other URIs to the caller from a second connection; "moved"
+// answers on a Request path other than the one the token gives, as older portals did; "vanish"
+// leaves the bus instead of answering.
+constexpr std::string_view kFakePortal = R"PY(
+import json, os, sys
+import dbus, dbus.service, dbus.lowlevel, dbus.mainloop.glib
+from gi.repository import GLib
+
+record_path, answer = sys.argv[1], json.loads(sys.argv[2])
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+address = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+bus = dbus.bus.BusConnection(address)
+spoofer = dbus.bus.BusConnection(address)
+
+def plain(value):
+    if isinstance(value, dbus.Boolean):
+        return ["b", bool(value)]
+    if isinstance(value, dbus.String):
+        return ["s", str(value)]
+    if isinstance(value, dbus.Array) and value.signature == "y":
+        return ["ay", [int(b) for b in value]]
+    if isinstance(value, dbus.Array) and value.signature == "(sa(us))":
+        return ["a(sa(us))", [[str(n), [[int(k), str(g)] for k, g in globs]] for n, globs in value]]
+    return [type(value).__name__, str(value)]
+
+def response(path, destination, code, uris):
+    message = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
+    message.set_destination(destination)
+    message.append(dbus.UInt32(code), dbus.Dictionary({"uris": dbus.Array(uris, signature="s")},
+                   signature="sv"), signature="ua{sv}")
+    return message
+
+class Portal(dbus.service.Object):
+    @dbus.service.method("org.freedesktop.portal.FileChooser", in_signature="ssa{sv}",
+                         out_signature="o", sender_keyword="sender")
+    def OpenFile(self, parent, title, options, sender):
+        token = str(options.get("handle_token", "none"))
+        path = "/org/freedesktop/portal/desktop/request/%s/%s" % (
+            sender[1:].replace(".", "_"), token)
+        if answer.get("moved"):
+            path += "_moved"
+        with open(record_path, "a") as out:
+            out.write(json.dumps({"parent": str(parent), "title": str(title),
+                                  "options": {str(k): plain(v) for k, v in options.items()}},
+                                 ensure_ascii=False) + "\n")
+        if answer.get("spoof"):
+            spoofer.send_message(response(path, sender, 0, ["file:///forged"]))
+            spoofer.flush()
+        def answer_now():
+            if answer.get("vanish"):
+                os._exit(0)
+            bus.send_message(response(path, sender, answer["response"], answer["uris"]))
+            return False
+        GLib.idle_add(answer_now)
+        return dbus.ObjectPath(path)
+
+name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus)
+portal = Portal(bus, "/org/freedesktop/portal/desktop")
+print("ready", flush=True)
+GLib.MainLoop().run()
+)PY";
+
+constexpr std::string_view kBusConfig = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+// A child process with its standard output on a pipe; ended (SIGTERM) and reaped when dropped.
+class Child {
+public:
+    Child(std::vector<std::string> args, std::vector<std::string> extra_environment = {}) {
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            envp.push_back(*entry);
+        }
+        for (auto& entry : extra_environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0)
+            << argv[0];
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        output_ = ::fdopen(out[0], "r");
+    }
+    ~Child() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        std::fclose(output_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The next line the child prints, without its line break; waits for it ("" at its end).
+    std::string read_line() {
+        char buffer[4096];
+        if (std::fgets(buffer, sizeof buffer, output_) == nullptr) {
+            return "";
+        }
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+        }
+        return line;
+    }
+
+private:
+    pid_t pid_ = 0;
+    std::FILE* output_ = nullptr;
+};
+
+class PortalFileChooserTest : public ::testing::Test {
+protected:
+    PortalFileChooserTest() {
+        test::write_test_file(folder_ / "bus.conf", kBusConfig);
+        test::write_test_file(folder_ / "fake_portal.py", kFakePortal);
+        bus_ = std::make_unique<Child>(std::vector<std::string>{
+            "/usr/bin/dbus-daemon", "--config-file=" + (folder_ / "bus.conf").string(), "--nofork",
+            "--print-address=1"});
+        address_ = bus_->read_line();
+        EXPECT_FALSE(address_.empty()) << "dbus-daemon did not start";
+    }
+
+    // Starts the stand-in portal with its answer and waits until it owns its name.
+    void start_portal(const json& answer) {
+        portal_ = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/python3", (folder_ / "fake_portal.py").string(),
+                                     record().string(), answer.dump()},
+            std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + address_});
+        ASSERT_EQ(portal_->read_line(), "ready");
+    }
+
+    std::filesystem::path record() const { return folder_ / "calls.jsonl"; }
+
+    // The calls the portal recorded.
+    std::vector<json> calls() const {
+        std::vector<json> lines;
+        std::string all = test::read_test_file(record());
+        std::size_t start = 0;
+        for (std::size_t end = all.find('\n'); end != std::string::npos;
+             end = all.find('\n', start)) {
+            lines.push_back(json::parse(all.substr(start, end - start)));
+            start = end + 1;
+        }
+        return lines;
+    }
+
+    test::TempFolder folder_;
+    std::unique_ptr<Child> bus_;
+    std::unique_ptr<Child> portal_;
+    std::string address_;
+};
+
+TEST_F(PortalFileChooserTest, OpenFileCarriesTheRequestAndTheChosenUrisBecomePaths) {
+    start_portal({{"response", 0},
+                  {"uris",
+                   {"file:///home/u/a%20b.png", "file:///home/u/%E4%B8%AD.jpg",
+                    "https://example.org/c.png"}}});
+    OpenDialogRequest request;
+    request.title = "选择背景图片";
+    request.file_types = {{"图片文件", "*.png;*.jpg"}, {"所有文件", "*.*"}};
+    request.start_folder = "/home/u";
+    request.owner = 0x1e00003;
+    const auto answer = run_portal_open_file(address_, request);
+    ASSERT_TRUE(answer) << answer.error().message;
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ(**answer,
+              (std::vector<DialogItem>{"/home/u/a b.png", "/home/u/中.jpg", std::nullopt}));
+
+    const auto recorded = calls();
+    ASSERT_EQ(recorded.size(), 1U);
+    const json& call = recorded[0];
+    EXPECT_EQ(call["parent"], "x11:1e00003");
+    EXPECT_EQ(call["title"], "选择背景图片");
+    const json& options = call["options"];
+    EXPECT_EQ(options["modal"], json::parse(R"(["b", true])"));
+    EXPECT_EQ(options["multiple"], json::parse(R"(["b", false])"));
+    EXPECT_EQ(options["directory"], json::parse(R"(["b", false])"));
+    EXPECT_EQ(options["filters"], json::parse(R"J(["a(sa(us))", [
+        ["图片文件", [[0, "*.[pP][nN][gG]"], [0, "*.[jJ][pP][gG]"]]],
+        ["所有文件", [[0, "*"]]]]])J"));
+    // The folder goes as bytes ending in a NUL.
+    EXPECT_EQ(options["current_folder"],
+              json::parse(R"(["ay", [47, 104, 111, 109, 101, 47, 117, 0]])"));
+    EXPECT_EQ(options["handle_token"][0], "s");
+}
+
+TEST_F(PortalFileChooserTest, FoldersSeveralAndNoOwner) {
+    start_portal({{"response", 0}, {"uris", {"file:///srv/a", "file:///srv/b"}}});
+    OpenDialogRequest request;
+    request.title = "选择文件夹";
+    request.pick_folders = true;
+    request.multiple_selection = true;
+    request.file_types = {{"ignored", "*.txt"}};
+    const auto answer = run_portal_open_file(address_, request);
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(*answer, DialogAnswer(std::vector<DialogItem>{"/srv/a", "/srv/b"}));
+    const std::vector<json> recorded = calls();
+    ASSERT_EQ(recorded.size(), 1U);
+    const json& options = recorded[0]["options"];
+    EXPECT_EQ(recorded[0]["parent"], "");
+    EXPECT_EQ(options["multiple"], json::parse(R"(["b", true])"));
+    EXPECT_EQ(options["directory"], json::parse(R"(["b", true])"));
+    EXPECT_FALSE(options.contains("filters"));
+    EXPECT_FALSE(options.contains("current_folder"));
+}
+
+TEST_F(PortalFileChooserTest, EndingsOtherThanAChoice) {
+    struct Case {
+        const char* what;
+        json answer;
+        const char* error;  // none: a cancel
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", {{"response", 1}, {"uris", json::array()}}, nullptr},
+        {"ended otherwise", {{"response", 2}, {"uris", json::array()}}, "response 2"},
+        {"portal gone",
+         {{"response", 0}, {"uris", json::array()}, {"vanish", true}},
+         "left the session bus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_portal(c.answer);
+        const auto answer = run_portal_open_file(address_, {.title = "t"});
+        if (c.error != nullptr) {
+            ASSERT_FALSE(answer);
+            EXPECT_FALSE(answer.error().unanswered);
+            EXPECT_NE(answer.error().message.find(c.error), std::string::npos)
+                << answer.error().message;
+        } else {
+            ASSERT_TRUE(answer) << answer.error().message;
+            EXPECT_EQ(*answer, DialogAnswer());
+        }
+        portal_.reset();
+    }
+}
+
+TEST_F(PortalFileChooserTest, OnlyThePortalCanAnswer) {
+    start_portal({{"response", 0}, {"uris", {"file:///real"}}, {"spoof", true}});
+    const auto answer = run_portal_open_file(address_, {.title = "t"});
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(*answer, DialogAnswer(std::vector<DialogItem>{"/real"}));
+}
+
+TEST_F(PortalFileChooserTest, AnswerOnAnotherRequestPathIsFollowed) {
+    start_portal({{"response", 0}, {"uris", {"file:///moved"}}, {"moved", true}});
+    const auto answer = run_portal_open_file(address_, {.title = "t"});
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(*answer, DialogAnswer(std::vector<DialogItem>{"/moved"}));
+}
+
+TEST_F(PortalFileChooserTest, WithoutAPortalTheDialogProgramsServe) {
+    const auto unanswered = run_portal_open_file(address_, {.title = "t"});
+    ASSERT_FALSE(unanswered);
+    EXPECT_TRUE(unanswered.error().unanswered);
+    EXPECT_NE(unanswered.error().message.find("ServiceUnknown"), std::string::npos)
+        << unanswered.error().message;
+
+    SimDesktop desktop;
+    desktop.set_environment_variable("DBUS_SESSION_BUS_ADDRESS", address_);
+    desktop.set_environment_variable("DISPLAY", ":42");
+    desktop.set_environment_variable("PATH", (folder_ / "bin").string());
+    std::vector<std::string> warnings;
+    DesktopFileDialogs dialogs(desktop.platform()->system,
+                               [&](const std::string& line) { warnings.push_back(line); });
+    std::filesystem::create_directories(folder_ / "bin");
+    const auto none = dialogs.run({.title = "t"});
+    ASSERT_FALSE(none);
+    EXPECT_NE(none.error().find("no desktop portal file chooser answers"), std::string::npos)
+        << none.error();
+
+    test::write_test_file(folder_ / "bin" / "zenity", "#!/bin/sh\necho /from/zenity\n");
+    std::filesystem::permissions(folder_ / "bin" / "zenity", std::filesystem::perms::owner_all);
+    EXPECT_EQ(dialogs.browse_for_folder({"t", std::nullopt, 0}), "/from/zenity");
+
+    // Once a portal answers, it is asked first.
+    start_portal({{"response", 0}, {"uris", {"file:///from/portal"}}});
+    EXPECT_EQ(dialogs.browse_for_folder({"t", std::nullopt, 0}), "/from/portal");
+    EXPECT_TRUE(warnings.empty());
+}
+
+}  // namespace
+}  // namespace qm::platform

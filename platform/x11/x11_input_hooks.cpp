@@ -1,0 +1,615 @@
+#include "platform/x11/x11_input_hooks.h"
+
+#include <xcb/xinput.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/x11/x11_keymap.h"
+
+namespace qm::platform::x11 {
+
+namespace {
+
+template <class Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+constexpr std::uint32_t kVkShift = 0x10;
+constexpr std::uint32_t kVkControl = 0x11;
+constexpr std::uint32_t kVkMenu = 0x12;
+constexpr std::uint32_t kVkF10 = 0x79;
+constexpr std::int32_t kWheelDelta = 120;
+
+// Which stream an input event belongs to, for matching the raw copy of an event with the
+// grabbed original.
+enum class Kind : std::uint8_t { KeyPress, KeyRelease, ButtonPress, ButtonRelease };
+
+struct Decision {
+    Kind kind;
+    std::uint32_t detail;
+    xcb_timestamp_t time;
+    HookVerdict verdict;
+};
+
+// The raw copy and the grabbed original of an event may come in either order; whichever comes
+// first asks the hooks, the other finds the answer here. Raw copies of events nobody grabbed
+// leave entries that are never asked for; the oldest go.
+constexpr std::size_t kRememberedDecisions = 128;
+
+template <typename Callback>
+struct HookEntry {
+    std::uint64_t id = 0;
+    std::shared_ptr<const Callback> callback;
+};
+
+// The generic virtual keys answer for either side's key.
+std::vector<std::uint32_t> sided_keys(std::uint32_t virtual_key) {
+    switch (virtual_key) {
+    case kVkShift:
+        return {0xA0, 0xA1};
+    case kVkControl:
+        return {0xA2, 0xA3};
+    case kVkMenu:
+        return {0xA4, 0xA5};
+    default:
+        return {virtual_key};
+    }
+}
+
+// The mouse event of a pointer button; none for the release of a wheel button (a notch is one
+// event) and for buttons the program has no message for.
+std::optional<MouseEvent> mouse_event_of_button(std::uint32_t button, bool pressed) {
+    MouseEvent event;
+    switch (button) {
+    case 1:
+        event.message = pressed ? MouseMessage::LeftDown : MouseMessage::LeftUp;
+        break;
+    case 2:
+        event.message = pressed ? MouseMessage::MiddleDown : MouseMessage::MiddleUp;
+        break;
+    case 3:
+        event.message = pressed ? MouseMessage::RightDown : MouseMessage::RightUp;
+        break;
+    case 4:
+    case 5:
+        if (!pressed) {
+            return std::nullopt;
+        }
+        event.message = MouseMessage::Wheel;
+        event.data = button == 4 ? kWheelDelta : -kWheelDelta;
+        break;
+    case 6:
+    case 7:
+        if (!pressed) {
+            return std::nullopt;
+        }
+        event.message = MouseMessage::HorizontalWheel;
+        event.data = button == 7 ? kWheelDelta : -kWheelDelta;
+        break;
+    case 8:
+    case 9:
+        event.message = pressed ? MouseMessage::SideDown : MouseMessage::SideUp;
+        event.data = button == 8 ? 1 : 2;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return event;
+}
+
+bool is_wheel_button(std::uint32_t button) { return button >= 4 && button <= 7; }
+
+}  // namespace
+
+struct X11InputHooks::State {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    std::uint8_t xinput_opcode = 0;
+    X11Keymap keymap;
+    std::atomic<std::uint64_t> xtest_extra_info{0};
+
+    mutable std::mutex lock;  // guards everything below
+    std::vector<HookEntry<KeyHookCallback>> key_hooks;  // front of the chain first
+    std::vector<HookEntry<MouseHookCallback>> mouse_hooks;
+    std::uint64_t next_hook_id = 1;
+    std::set<std::uint16_t> xtest_devices;
+    std::set<xcb_keycode_t> keys_down;  // from the raw events, for the Alt of "system" keys
+    std::deque<Decision> decisions;
+    std::set<std::uint32_t> swallowed_wheel_presses;
+
+    SwallowScope scope;
+    std::vector<std::pair<xcb_keycode_t, std::uint16_t>> chord_grabs;
+    bool keyboard_grabbed = false;
+    bool pointer_grabbed = false;
+
+    State(xcb_connection_t* raw, xcb_window_t root_window)
+        : connection(raw), root(root_window), keymap(raw) {}
+
+    void read_xtest_devices();
+    void on_event(const xcb_generic_event_t& event);
+    void on_raw(const xcb_generic_event_t& event);
+    void on_grabbed_key(const xcb_key_press_event_t& event, bool pressed);
+    void on_grabbed_button(const xcb_button_press_event_t& event, bool pressed);
+
+    // The hooks' verdict on the event, asked once for its raw copy and its grabbed original.
+    HookVerdict decide(Kind kind, std::uint32_t detail, xcb_timestamp_t time, bool injected);
+    HookVerdict run_key_hooks(const KeyEvent& event);
+    HookVerdict run_mouse_hooks(const MouseEvent& event);
+    std::optional<KeyEvent> key_event(xcb_keycode_t keycode, bool pressed, bool injected);
+    std::pair<std::int32_t, std::int32_t> pointer_position() const;
+
+    // Grabs what the scope asks for and releases the rest. Called with `lock` held.
+    void apply_scope();
+    void grab_keyboard();
+    void grab_pointer();
+};
+
+void X11InputHooks::State::read_xtest_devices() {
+    ReplyPtr<xcb_input_xi_query_device_reply_t> reply(
+        xcb_input_xi_query_device_reply(
+            connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL), nullptr),
+        &std::free);
+    std::set<std::uint16_t> found;
+    if (reply) {
+        for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem > 0;
+             xcb_input_xi_device_info_next(&it)) {
+            const std::string_view name(xcb_input_xi_device_info_name(it.data),
+                                        xcb_input_xi_device_info_name_length(it.data));
+            // The server's XTest slaves are "Virtual core XTEST keyboard" and "... pointer".
+            const bool slave = it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD ||
+                               it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER;
+            if (slave && name.find("XTEST") != std::string_view::npos) {
+                found.insert(it.data->deviceid);
+            }
+        }
+    }
+    const std::scoped_lock guard(lock);
+    xtest_devices = std::move(found);
+}
+
+void X11InputHooks::State::on_event(const xcb_generic_event_t& event) {
+    switch (event.response_type & 0x7f) {
+    case XCB_GE_GENERIC:
+        on_raw(event);
+        break;
+    case XCB_KEY_PRESS:
+        on_grabbed_key(reinterpret_cast<const xcb_key_press_event_t&>(event), true);
+        break;
+    case XCB_KEY_RELEASE:
+        on_grabbed_key(reinterpret_cast<const xcb_key_press_event_t&>(event), false);
+        break;
+    case XCB_BUTTON_PRESS:
+        on_grabbed_button(reinterpret_cast<const xcb_button_press_event_t&>(event), true);
+        break;
+    case XCB_BUTTON_RELEASE:
+        on_grabbed_button(reinterpret_cast<const xcb_button_press_event_t&>(event), false);
+        break;
+    case XCB_MAPPING_NOTIFY: {
+        const auto& mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
+        if (mapping.request != XCB_MAPPING_POINTER) {
+            keymap.reload();
+            const std::scoped_lock guard(lock);
+            apply_scope();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void X11InputHooks::State::on_raw(const xcb_generic_event_t& event) {
+    const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+    if (generic.extension != xinput_opcode) {
+        return;
+    }
+    if (generic.event_type == XCB_INPUT_HIERARCHY) {
+        read_xtest_devices();
+        return;
+    }
+    // Every raw event starts with the same fields as the raw key press.
+    const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
+    bool injected = false;
+    {
+        const std::scoped_lock guard(lock);
+        injected = xtest_devices.contains(raw.sourceid);
+    }
+    switch (generic.event_type) {
+    case XCB_INPUT_RAW_KEY_PRESS:
+        (void)decide(Kind::KeyPress, raw.detail, raw.time, injected);
+        break;
+    case XCB_INPUT_RAW_KEY_RELEASE:
+        (void)decide(Kind::KeyRelease, raw.detail, raw.time, injected);
+        break;
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+        (void)decide(Kind::ButtonPress, raw.detail, raw.time, injected);
+        break;
+    case XCB_INPUT_RAW_BUTTON_RELEASE:
+        (void)decide(Kind::ButtonRelease, raw.detail, raw.time, injected);
+        break;
+    case XCB_INPUT_RAW_MOTION: {
+        bool hooked = false;
+        {
+            const std::scoped_lock guard(lock);
+            hooked = !mouse_hooks.empty();
+        }
+        if (hooked) {
+            MouseEvent motion;
+            motion.message = MouseMessage::Move;
+            std::tie(motion.x, motion.y) = pointer_position();
+            motion.injected = injected;
+            (void)run_mouse_hooks(motion);  // moves are never held back
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+HookVerdict X11InputHooks::State::decide(Kind kind, std::uint32_t detail, xcb_timestamp_t time,
+                                         bool injected) {
+    {
+        const std::scoped_lock guard(lock);
+        const auto known = std::ranges::find_if(decisions, [&](const Decision& decision) {
+            return decision.kind == kind && decision.detail == detail && decision.time == time;
+        });
+        if (known != decisions.end()) {
+            const HookVerdict verdict = known->verdict;
+            decisions.erase(known);
+            return verdict;
+        }
+        if (kind == Kind::KeyPress) {
+            keys_down.insert(static_cast<xcb_keycode_t>(detail));
+        } else if (kind == Kind::KeyRelease) {
+            keys_down.erase(static_cast<xcb_keycode_t>(detail));
+        }
+    }
+    HookVerdict verdict = HookVerdict::Pass;
+    if (kind == Kind::KeyPress || kind == Kind::KeyRelease) {
+        if (auto key = key_event(static_cast<xcb_keycode_t>(detail), kind == Kind::KeyPress,
+                                 injected)) {
+            verdict = run_key_hooks(*key);
+        }
+    } else {
+        const bool pressed = kind == Kind::ButtonPress;
+        if (auto mouse = mouse_event_of_button(detail, pressed)) {
+            std::tie(mouse->x, mouse->y) = pointer_position();
+            mouse->injected = injected;
+            verdict = run_mouse_hooks(*mouse);
+        }
+        // A notch is a press and a release; the release goes where its press went.
+        const std::scoped_lock guard(lock);
+        if (is_wheel_button(detail)) {
+            if (pressed && verdict == HookVerdict::Swallow) {
+                swallowed_wheel_presses.insert(detail);
+            } else if (!pressed && swallowed_wheel_presses.erase(detail) > 0) {
+                verdict = HookVerdict::Swallow;
+            }
+        }
+    }
+    const std::scoped_lock guard(lock);
+    decisions.push_back({kind, detail, time, verdict});
+    if (decisions.size() > kRememberedDecisions) {
+        decisions.pop_front();
+    }
+    return verdict;
+}
+
+std::optional<KeyEvent> X11InputHooks::State::key_event(xcb_keycode_t keycode, bool pressed,
+                                                        bool injected) {
+    const auto virtual_key = virtual_key_for_keysym(keymap.keysym_of(keycode));
+    if (!virtual_key) {
+        return std::nullopt;
+    }
+    const auto held = [&](std::uint32_t generic) {
+        for (const std::uint32_t sided : sided_keys(generic)) {
+            const auto keysym = keysym_for_virtual_key(sided);
+            if (!keysym) {
+                continue;
+            }
+            for (const xcb_keycode_t key : keymap.keycodes_of(*keysym)) {
+                if (keys_down.contains(key)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    KeyEvent event;
+    event.virtual_key = *virtual_key;
+    event.down = pressed;
+    event.injected = injected;
+    event.extra_info = injected ? xtest_extra_info.load() : 0;
+    {
+        const std::scoped_lock guard(lock);
+        // A "system" key as Windows reports it: Alt held without Ctrl, F10, or Alt itself.
+        const bool alt_key = *virtual_key == 0xA4 || *virtual_key == 0xA5;
+        event.system = (held(kVkMenu) && !held(kVkControl)) || *virtual_key == kVkF10 ||
+                       (alt_key && pressed);
+    }
+    return event;
+}
+
+HookVerdict X11InputHooks::State::run_key_hooks(const KeyEvent& event) {
+    std::vector<std::shared_ptr<const KeyHookCallback>> chain;
+    {
+        const std::scoped_lock guard(lock);
+        for (const auto& entry : key_hooks) {
+            chain.push_back(entry.callback);
+        }
+    }
+    for (const auto& callback : chain) {
+        if ((*callback)(event) == HookVerdict::Swallow) {
+            return HookVerdict::Swallow;
+        }
+    }
+    return HookVerdict::Pass;
+}
+
+HookVerdict X11InputHooks::State::run_mouse_hooks(const MouseEvent& event) {
+    std::vector<std::shared_ptr<const MouseHookCallback>> chain;
+    {
+        const std::scoped_lock guard(lock);
+        for (const auto& entry : mouse_hooks) {
+            chain.push_back(entry.callback);
+        }
+    }
+    for (const auto& callback : chain) {
+        if ((*callback)(event) == HookVerdict::Swallow) {
+            return HookVerdict::Swallow;
+        }
+    }
+    return HookVerdict::Pass;
+}
+
+std::pair<std::int32_t, std::int32_t> X11InputHooks::State::pointer_position() const {
+    ReplyPtr<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr),
+        &std::free);
+    if (!reply) {
+        return {0, 0};
+    }
+    return {reply->root_x, reply->root_y};
+}
+
+void X11InputHooks::State::on_grabbed_key(const xcb_key_press_event_t& event, bool pressed) {
+    // The core event does not name its device; the raw copy, which comes first, does.
+    const HookVerdict verdict =
+        decide(pressed ? Kind::KeyPress : Kind::KeyRelease, event.detail, event.time, false);
+    const std::scoped_lock guard(lock);
+    if (verdict == HookVerdict::Swallow) {
+        // The next key event freezes the keyboard again and comes here, so the release of the
+        // swallowed key (and any key pressed meanwhile) is decided too.
+        xcb_allow_events(connection, XCB_ALLOW_SYNC_KEYBOARD, event.time);
+    } else {
+        // Replaying ends the grab; a session that owns the keyboard takes it again at once.
+        xcb_allow_events(connection, XCB_ALLOW_REPLAY_KEYBOARD, event.time);
+        keyboard_grabbed = false;
+        if (scope.keyboard) {
+            grab_keyboard();
+        }
+    }
+    xcb_flush(connection);
+}
+
+void X11InputHooks::State::on_grabbed_button(const xcb_button_press_event_t& event,
+                                             bool pressed) {
+    const HookVerdict verdict = decide(pressed ? Kind::ButtonPress : Kind::ButtonRelease,
+                                       event.detail, event.time, false);
+    const std::scoped_lock guard(lock);
+    if (verdict == HookVerdict::Swallow) {
+        xcb_allow_events(connection, XCB_ALLOW_SYNC_POINTER, event.time);
+    } else {
+        xcb_allow_events(connection, XCB_ALLOW_REPLAY_POINTER, event.time);
+        pointer_grabbed = false;
+        if (scope.pointer_buttons) {
+            grab_pointer();
+        }
+    }
+    xcb_flush(connection);
+}
+
+void X11InputHooks::State::grab_keyboard() {
+    ReplyPtr<xcb_grab_keyboard_reply_t> reply(
+        xcb_grab_keyboard_reply(connection,
+                                xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
+                                nullptr),
+        &std::free);
+    keyboard_grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    if (keyboard_grabbed) {
+        // A synchronous grab starts frozen: let events flow until the next one is reported.
+        xcb_allow_events(connection, XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME);
+    }
+}
+
+void X11InputHooks::State::grab_pointer() {
+    ReplyPtr<xcb_grab_pointer_reply_t> reply(
+        xcb_grab_pointer_reply(
+            connection,
+            xcb_grab_pointer(connection, 0, root,
+                             XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                             XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
+                             XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+            nullptr),
+        &std::free);
+    pointer_grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    if (pointer_grabbed) {
+        xcb_allow_events(connection, XCB_ALLOW_SYNC_POINTER, XCB_CURRENT_TIME);
+    }
+}
+
+void X11InputHooks::State::apply_scope() {
+    for (const auto& [keycode, modifiers] : chord_grabs) {
+        xcb_ungrab_key(connection, keycode, root, modifiers);
+    }
+    chord_grabs.clear();
+    const ModifierMasks masks = keymap.modifier_masks();
+    for (const HotkeyChord& chord : scope.key_chords) {
+        const auto keysym = keysym_for_virtual_key(chord.key);
+        if (!keysym) {
+            continue;
+        }
+        std::uint16_t bits = 0;
+        bits |= (chord.modifiers & kModShift) != 0 ? XCB_MOD_MASK_SHIFT : 0;
+        bits |= (chord.modifiers & kModControl) != 0 ? XCB_MOD_MASK_CONTROL : 0;
+        bits |= (chord.modifiers & kModAlt) != 0 ? masks.alt : 0;
+        bits |= (chord.modifiers & kModWin) != 0 ? masks.super : 0;
+        std::vector<std::uint16_t> locks = {0};
+        for (const std::uint16_t lock_bit : {std::uint16_t{XCB_MOD_MASK_LOCK}, masks.num_lock,
+                                             masks.scroll_lock}) {
+            if (lock_bit == 0 || (lock_bit & bits) != 0) {
+                continue;
+            }
+            const std::size_t count = locks.size();
+            for (std::size_t i = 0; i < count; ++i) {
+                if ((locks[i] & lock_bit) == 0) {
+                    locks.push_back(static_cast<std::uint16_t>(locks[i] | lock_bit));
+                }
+            }
+        }
+        for (const xcb_keycode_t keycode : keymap.keycodes_of(*keysym)) {
+            for (const std::uint16_t variant : locks) {
+                const auto modifiers = static_cast<std::uint16_t>(bits | variant);
+                // A chord another client grabbed (a hotkey) stays that client's: its grab wins,
+                // and the hooks only see the raw copy.
+                xcb_grab_key(connection, 0, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
+                             XCB_GRAB_MODE_SYNC);
+                chord_grabs.emplace_back(keycode, modifiers);
+            }
+        }
+    }
+    if (scope.keyboard && !keyboard_grabbed) {
+        grab_keyboard();
+    } else if (!scope.keyboard && keyboard_grabbed) {
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        keyboard_grabbed = false;
+    }
+    if (scope.pointer_buttons && !pointer_grabbed) {
+        grab_pointer();
+    } else if (!scope.pointer_buttons && pointer_grabbed) {
+        xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+        pointer_grabbed = false;
+    }
+    // A round trip, so the grabs hold once the caller goes on.
+    ReplyPtr<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr),
+        &std::free);
+}
+
+X11InputHooks::X11InputHooks(std::shared_ptr<X11Connection> connection)
+    : connection_(std::move(connection)),
+      state_(std::make_shared<State>(connection_->raw(), connection_->root())) {
+    xcb_connection_t* raw = connection_->raw();
+    const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(raw, &xcb_input_id);
+    if (xinput != nullptr && xinput->present != 0) {
+        state_->xinput_opcode = xinput->major_opcode;
+        // Raw events need XInput 2.1 or later announced by this client.
+        ReplyPtr<xcb_input_xi_query_version_reply_t> version(
+            xcb_input_xi_query_version_reply(raw, xcb_input_xi_query_version(raw, 2, 2), nullptr),
+            &std::free);
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t bits;
+        } masks[2] = {
+            {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+             XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION},
+            {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY},
+        };
+        xcb_input_xi_select_events(raw, connection_->root(), 1, &masks[0].head);
+        xcb_input_xi_select_events(raw, connection_->root(), 1, &masks[1].head);
+        state_->read_xtest_devices();
+    }
+    subscription_ = connection_->subscribe(
+        [state = state_](const xcb_generic_event_t& event) { state->on_event(event); });
+}
+
+X11InputHooks::~X11InputHooks() {
+    subscription_.reset();
+    const std::scoped_lock guard(state_->lock);
+    state_->scope = {};
+    state_->apply_scope();
+}
+
+Expected<HookHandle, std::string> X11InputHooks::install_keyboard_hook(KeyHookCallback callback) {
+    if (state_->xinput_opcode == 0) {
+        return std::unexpected(std::string("The X server has no XInput 2 for a keyboard hook."));
+    }
+    const std::scoped_lock guard(state_->lock);
+    const std::uint64_t id = state_->next_hook_id++;
+    state_->key_hooks.insert(state_->key_hooks.begin(),
+                             {id, std::make_shared<const KeyHookCallback>(std::move(callback))});
+    return HookHandle([weak = std::weak_ptr<State>(state_), id]() -> Expected<void, std::string> {
+        if (const auto state = weak.lock()) {
+            const std::scoped_lock inner(state->lock);
+            std::erase_if(state->key_hooks, [id](const auto& entry) { return entry.id == id; });
+        }
+        return {};
+    });
+}
+
+Expected<HookHandle, std::string> X11InputHooks::install_mouse_hook(MouseHookCallback callback) {
+    if (state_->xinput_opcode == 0) {
+        return std::unexpected(std::string("The X server has no XInput 2 for a mouse hook."));
+    }
+    const std::scoped_lock guard(state_->lock);
+    const std::uint64_t id = state_->next_hook_id++;
+    state_->mouse_hooks.insert(
+        state_->mouse_hooks.begin(),
+        {id, std::make_shared<const MouseHookCallback>(std::move(callback))});
+    return HookHandle([weak = std::weak_ptr<State>(state_), id]() -> Expected<void, std::string> {
+        if (const auto state = weak.lock()) {
+            const std::scoped_lock inner(state->lock);
+            std::erase_if(state->mouse_hooks, [id](const auto& entry) { return entry.id == id; });
+        }
+        return {};
+    });
+}
+
+bool X11InputHooks::is_key_down(std::uint32_t virtual_key) const {
+    xcb_connection_t* raw = connection_->raw();
+    ReplyPtr<xcb_query_keymap_reply_t> reply(
+        xcb_query_keymap_reply(raw, xcb_query_keymap(raw), nullptr), &std::free);
+    if (!reply) {
+        return false;
+    }
+    for (const std::uint32_t sided : sided_keys(virtual_key)) {
+        const auto keysym = keysym_for_virtual_key(sided);
+        if (!keysym) {
+            continue;
+        }
+        for (const xcb_keycode_t keycode : state_->keymap.keycodes_of(*keysym)) {
+            if ((reply->keys[keycode / 8] & (1U << (keycode % 8))) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void X11InputHooks::set_swallow_scope(const SwallowScope& scope) {
+    const std::scoped_lock guard(state_->lock);
+    if (state_->scope == scope) {
+        return;
+    }
+    state_->scope = scope;
+    state_->apply_scope();
+}
+
+void X11InputHooks::set_xtest_extra_info(std::uint64_t marker) {
+    state_->xtest_extra_info.store(marker);
+}
+
+}  // namespace qm::platform::x11

@@ -127,7 +127,9 @@ struct X11InputHooks::State {
     std::set<std::uint32_t> swallowed_wheel_presses;
 
     SwallowScope scope;
-    std::vector<std::pair<xcb_keycode_t, std::uint16_t>> chord_grabs;
+    std::uint16_t master_keyboard = 0;
+    std::uint16_t master_pointer = 0;
+    std::vector<std::pair<xcb_keycode_t, std::vector<std::uint32_t>>> chord_grabs;
     bool keyboard_grabbed = false;
     bool pointer_grabbed = false;
 
@@ -137,11 +139,12 @@ struct X11InputHooks::State {
     void read_xtest_devices();
     void on_event(const xcb_generic_event_t& event);
     void on_raw(const xcb_generic_event_t& event);
-    void on_grabbed_key(const xcb_key_press_event_t& event, bool pressed);
-    void on_grabbed_button(const xcb_button_press_event_t& event, bool pressed);
+    void on_grabbed(const xcb_input_key_press_event_t& event);
 
     // The hooks' verdict on the event, asked once for its raw copy and its grabbed original.
-    HookVerdict decide(Kind kind, std::uint32_t detail, xcb_timestamp_t time, bool injected);
+    // `position`: the pointer's root position, when the event carries it.
+    HookVerdict decide(Kind kind, std::uint32_t detail, xcb_timestamp_t time, bool injected,
+                       std::optional<std::pair<std::int32_t, std::int32_t>> position = {});
     HookVerdict run_key_hooks(const KeyEvent& event);
     HookVerdict run_mouse_hooks(const MouseEvent& event);
     std::optional<KeyEvent> key_event(xcb_keycode_t keycode, bool pressed, bool injected);
@@ -159,6 +162,8 @@ void X11InputHooks::State::read_xtest_devices() {
             connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL), nullptr),
         &std::free);
     std::set<std::uint16_t> found;
+    std::uint16_t keyboard = 0;
+    std::uint16_t pointer = 0;
     if (reply) {
         for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem > 0;
              xcb_input_xi_device_info_next(&it)) {
@@ -170,28 +175,24 @@ void X11InputHooks::State::read_xtest_devices() {
             if (slave && name.find("XTEST") != std::string_view::npos) {
                 found.insert(it.data->deviceid);
             }
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD && keyboard == 0) {
+                keyboard = it.data->deviceid;
+            }
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_POINTER && pointer == 0) {
+                pointer = it.data->deviceid;
+            }
         }
     }
     const std::scoped_lock guard(lock);
     xtest_devices = std::move(found);
+    master_keyboard = keyboard;
+    master_pointer = pointer;
 }
 
 void X11InputHooks::State::on_event(const xcb_generic_event_t& event) {
     switch (event.response_type & 0x7f) {
     case XCB_GE_GENERIC:
         on_raw(event);
-        break;
-    case XCB_KEY_PRESS:
-        on_grabbed_key(reinterpret_cast<const xcb_key_press_event_t&>(event), true);
-        break;
-    case XCB_KEY_RELEASE:
-        on_grabbed_key(reinterpret_cast<const xcb_key_press_event_t&>(event), false);
-        break;
-    case XCB_BUTTON_PRESS:
-        on_grabbed_button(reinterpret_cast<const xcb_button_press_event_t&>(event), true);
-        break;
-    case XCB_BUTTON_RELEASE:
-        on_grabbed_button(reinterpret_cast<const xcb_button_press_event_t&>(event), false);
         break;
     case XCB_MAPPING_NOTIFY: {
         const auto& mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
@@ -212,9 +213,20 @@ void X11InputHooks::State::on_raw(const xcb_generic_event_t& event) {
     if (generic.extension != xinput_opcode) {
         return;
     }
-    if (generic.event_type == XCB_INPUT_HIERARCHY) {
+    switch (generic.event_type) {
+    case XCB_INPUT_HIERARCHY:
         read_xtest_devices();
         return;
+    case XCB_INPUT_KEY_PRESS:
+    case XCB_INPUT_KEY_RELEASE:
+    case XCB_INPUT_BUTTON_PRESS:
+    case XCB_INPUT_BUTTON_RELEASE:
+        // Only grabs deliver these: an event held back for the hooks' verdict. The button
+        // events share the key events' layout up to the fields read here.
+        on_grabbed(reinterpret_cast<const xcb_input_key_press_event_t&>(event));
+        return;
+    default:
+        break;
     }
     // Every raw event starts with the same fields as the raw key press.
     const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
@@ -256,8 +268,9 @@ void X11InputHooks::State::on_raw(const xcb_generic_event_t& event) {
     }
 }
 
-HookVerdict X11InputHooks::State::decide(Kind kind, std::uint32_t detail, xcb_timestamp_t time,
-                                         bool injected) {
+HookVerdict X11InputHooks::State::decide(
+    Kind kind, std::uint32_t detail, xcb_timestamp_t time, bool injected,
+    std::optional<std::pair<std::int32_t, std::int32_t>> position) {
     {
         const std::scoped_lock guard(lock);
         const auto known = std::ranges::find_if(decisions, [&](const Decision& decision) {
@@ -283,7 +296,7 @@ HookVerdict X11InputHooks::State::decide(Kind kind, std::uint32_t detail, xcb_ti
     } else {
         const bool pressed = kind == Kind::ButtonPress;
         if (auto mouse = mouse_event_of_button(detail, pressed)) {
-            std::tie(mouse->x, mouse->y) = pointer_position();
+            std::tie(mouse->x, mouse->y) = position ? *position : pointer_position();
             mouse->injected = injected;
             verdict = run_mouse_hooks(*mouse);
         }
@@ -382,123 +395,138 @@ std::pair<std::int32_t, std::int32_t> X11InputHooks::State::pointer_position() c
     return {reply->root_x, reply->root_y};
 }
 
-void X11InputHooks::State::on_grabbed_key(const xcb_key_press_event_t& event, bool pressed) {
-    // The core event does not name its device; the raw copy, which comes first, does.
+void X11InputHooks::State::on_grabbed(const xcb_input_key_press_event_t& event) {
+    const bool key = event.event_type == XCB_INPUT_KEY_PRESS ||
+                     event.event_type == XCB_INPUT_KEY_RELEASE;
+    const bool pressed = event.event_type == XCB_INPUT_KEY_PRESS ||
+                         event.event_type == XCB_INPUT_BUTTON_PRESS;
+    bool injected = false;
+    {
+        const std::scoped_lock guard(lock);
+        injected = xtest_devices.contains(event.sourceid);
+    }
+    const Kind kind = key ? (pressed ? Kind::KeyPress : Kind::KeyRelease)
+                          : (pressed ? Kind::ButtonPress : Kind::ButtonRelease);
     const HookVerdict verdict =
-        decide(pressed ? Kind::KeyPress : Kind::KeyRelease, event.detail, event.time, false);
+        decide(kind, event.detail, event.time, injected,
+               std::pair<std::int32_t, std::int32_t>{event.root_x >> 16, event.root_y >> 16});
     const std::scoped_lock guard(lock);
     if (verdict == HookVerdict::Swallow) {
-        // The next key event freezes the keyboard again and comes here, so the release of the
-        // swallowed key (and any key pressed meanwhile) is decided too.
-        xcb_allow_events(connection, XCB_ALLOW_SYNC_KEYBOARD, event.time);
+        // The next event of the device freezes it again and comes here, so the release of a
+        // swallowed key (and whatever is pressed meanwhile) is decided too.
+        xcb_input_xi_allow_events(connection, event.time, event.deviceid,
+                                  XCB_INPUT_EVENT_MODE_SYNC_DEVICE, 0, root);
     } else {
-        // Replaying ends the grab; a session that owns the keyboard takes it again at once.
-        xcb_allow_events(connection, XCB_ALLOW_REPLAY_KEYBOARD, event.time);
-        keyboard_grabbed = false;
-        if (scope.keyboard) {
-            grab_keyboard();
+        // Replaying ends the grab; a session that owns the device takes it again at once.
+        xcb_input_xi_allow_events(connection, event.time, event.deviceid,
+                                  XCB_INPUT_EVENT_MODE_REPLAY_DEVICE, 0, root);
+        if (key && keyboard_grabbed) {
+            keyboard_grabbed = false;
+            if (scope.keyboard) {
+                grab_keyboard();
+            }
+        } else if (!key && pointer_grabbed) {
+            pointer_grabbed = false;
+            if (scope.pointer_buttons) {
+                grab_pointer();
+            }
         }
     }
     xcb_flush(connection);
 }
 
-void X11InputHooks::State::on_grabbed_button(const xcb_button_press_event_t& event,
-                                             bool pressed) {
-    const HookVerdict verdict = decide(pressed ? Kind::ButtonPress : Kind::ButtonRelease,
-                                       event.detail, event.time, false);
-    const std::scoped_lock guard(lock);
-    if (verdict == HookVerdict::Swallow) {
-        xcb_allow_events(connection, XCB_ALLOW_SYNC_POINTER, event.time);
-    } else {
-        xcb_allow_events(connection, XCB_ALLOW_REPLAY_POINTER, event.time);
-        pointer_grabbed = false;
-        if (scope.pointer_buttons) {
-            grab_pointer();
-        }
+namespace {
+
+// An active synchronous grab of a master device for the given XInput 2 events; whether the
+// server granted it. The grab starts frozen: events then flow until the next one is reported.
+bool grab_device(xcb_connection_t* connection, xcb_window_t root, std::uint16_t device,
+                 std::uint32_t events) {
+    ReplyPtr<xcb_input_xi_grab_device_reply_t> reply(
+        xcb_input_xi_grab_device_reply(
+            connection,
+            xcb_input_xi_grab_device(connection, root, XCB_CURRENT_TIME, XCB_CURSOR_NONE, device,
+                                     XCB_INPUT_GRAB_MODE_22_SYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                                     0, 1, &events),
+            nullptr),
+        &std::free);
+    const bool granted = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    if (granted) {
+        xcb_input_xi_allow_events(connection, XCB_CURRENT_TIME, device,
+                                  XCB_INPUT_EVENT_MODE_SYNC_DEVICE, 0, root);
     }
-    xcb_flush(connection);
+    return granted;
 }
+
+}  // namespace
 
 void X11InputHooks::State::grab_keyboard() {
-    ReplyPtr<xcb_grab_keyboard_reply_t> reply(
-        xcb_grab_keyboard_reply(connection,
-                                xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME,
-                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
-                                nullptr),
-        &std::free);
-    keyboard_grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    if (keyboard_grabbed) {
-        // A synchronous grab starts frozen: let events flow until the next one is reported.
-        xcb_allow_events(connection, XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME);
-    }
+    keyboard_grabbed = grab_device(connection, root, master_keyboard,
+                                   XCB_INPUT_XI_EVENT_MASK_KEY_PRESS |
+                                       XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE);
 }
 
 void X11InputHooks::State::grab_pointer() {
-    ReplyPtr<xcb_grab_pointer_reply_t> reply(
-        xcb_grab_pointer_reply(
-            connection,
-            xcb_grab_pointer(connection, 0, root,
-                             XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
-                             XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
-                             XCB_CURSOR_NONE, XCB_CURRENT_TIME),
-            nullptr),
-        &std::free);
-    pointer_grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    if (pointer_grabbed) {
-        xcb_allow_events(connection, XCB_ALLOW_SYNC_POINTER, XCB_CURRENT_TIME);
-    }
+    pointer_grabbed = grab_device(connection, root, master_pointer,
+                                  XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS |
+                                      XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE);
 }
 
 void X11InputHooks::State::apply_scope() {
-    for (const auto& [keycode, modifiers] : chord_grabs) {
-        xcb_ungrab_key(connection, keycode, root, modifiers);
+    for (auto& [keycode, modifiers] : chord_grabs) {
+        xcb_input_xi_passive_ungrab_device(connection, root, keycode, master_keyboard,
+                                           static_cast<std::uint16_t>(modifiers.size()),
+                                           XCB_INPUT_GRAB_TYPE_KEYCODE, modifiers.data());
     }
     chord_grabs.clear();
     const ModifierMasks masks = keymap.modifier_masks();
+    const std::uint32_t key_events =
+        XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
     for (const HotkeyChord& chord : scope.key_chords) {
         const auto keysym = keysym_for_virtual_key(chord.key);
         if (!keysym) {
             continue;
         }
-        std::uint16_t bits = 0;
+        std::uint32_t bits = 0;
         bits |= (chord.modifiers & kModShift) != 0 ? XCB_MOD_MASK_SHIFT : 0;
         bits |= (chord.modifiers & kModControl) != 0 ? XCB_MOD_MASK_CONTROL : 0;
         bits |= (chord.modifiers & kModAlt) != 0 ? masks.alt : 0;
         bits |= (chord.modifiers & kModWin) != 0 ? masks.super : 0;
-        std::vector<std::uint16_t> locks = {0};
-        for (const std::uint16_t lock_bit : {std::uint16_t{XCB_MOD_MASK_LOCK}, masks.num_lock,
-                                             masks.scroll_lock}) {
-            if (lock_bit == 0 || (lock_bit & bits) != 0) {
+        // The chord with every combination of the lock keys, as a hotkey is grabbed.
+        std::vector<std::uint32_t> variants = {bits};
+        for (const std::uint32_t lock_bit : {std::uint32_t{XCB_MOD_MASK_LOCK},
+                                             std::uint32_t{masks.num_lock},
+                                             std::uint32_t{masks.scroll_lock}}) {
+            if (lock_bit == 0 || (lock_bit & bits) != 0 ||
+                std::ranges::any_of(variants, [&](std::uint32_t v) { return (v & lock_bit) != 0; })) {
                 continue;
             }
-            const std::size_t count = locks.size();
+            const std::size_t count = variants.size();
             for (std::size_t i = 0; i < count; ++i) {
-                if ((locks[i] & lock_bit) == 0) {
-                    locks.push_back(static_cast<std::uint16_t>(locks[i] | lock_bit));
-                }
+                variants.push_back(variants[i] | lock_bit);
             }
         }
         for (const xcb_keycode_t keycode : keymap.keycodes_of(*keysym)) {
-            for (const std::uint16_t variant : locks) {
-                const auto modifiers = static_cast<std::uint16_t>(bits | variant);
-                // A chord another client grabbed (a hotkey) stays that client's: its grab wins,
-                // and the hooks only see the raw copy.
-                xcb_grab_key(connection, 0, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                             XCB_GRAB_MODE_SYNC);
-                chord_grabs.emplace_back(keycode, modifiers);
-            }
+            // A variant another client grabbed (a hotkey) stays that client's: the server lists
+            // it as failed, its grab wins, and the hooks only see the raw copy.
+            const auto cookie = xcb_input_xi_passive_grab_device(
+                connection, XCB_CURRENT_TIME, root, XCB_CURSOR_NONE, keycode, master_keyboard,
+                static_cast<std::uint16_t>(variants.size()), 1, XCB_INPUT_GRAB_TYPE_KEYCODE,
+                XCB_INPUT_GRAB_MODE_22_SYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &key_events,
+                variants.data());
+            xcb_discard_reply(connection, cookie.sequence);
+            chord_grabs.emplace_back(keycode, variants);
         }
     }
     if (scope.keyboard && !keyboard_grabbed) {
         grab_keyboard();
     } else if (!scope.keyboard && keyboard_grabbed) {
-        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        xcb_input_xi_ungrab_device(connection, XCB_CURRENT_TIME, master_keyboard);
         keyboard_grabbed = false;
     }
     if (scope.pointer_buttons && !pointer_grabbed) {
         grab_pointer();
     } else if (!scope.pointer_buttons && pointer_grabbed) {
-        xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+        xcb_input_xi_ungrab_device(connection, XCB_CURRENT_TIME, master_pointer);
         pointer_grabbed = false;
     }
     // A round trip, so the grabs hold once the caller goes on.

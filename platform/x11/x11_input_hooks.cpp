@@ -3,14 +3,13 @@
 #include <xcb/xinput.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -44,6 +43,19 @@ struct Decision {
 // first asks the hooks, the other finds the answer here. Raw copies of events nobody grabbed
 // leave entries that are never asked for; the oldest go.
 constexpr std::size_t kRememberedDecisions = 128;
+
+// A passive grab of a key or button on the root window, for some modifier states.
+struct PassiveGrab {
+    std::uint8_t type = XCB_INPUT_GRAB_TYPE_KEYCODE;
+    std::uint32_t detail = 0;
+    std::vector<std::uint32_t> modifiers;
+};
+
+constexpr std::uint32_t kAnyModifier = 1U << 31;  // XIAnyModifier
+constexpr std::uint32_t kKeyEvents =
+    XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
+constexpr std::uint32_t kButtonEvents =
+    XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE;
 
 template <typename Callback>
 struct HookEntry {
@@ -129,9 +141,7 @@ struct X11InputHooks::State {
     SwallowScope scope;
     std::uint16_t master_keyboard = 0;
     std::uint16_t master_pointer = 0;
-    std::vector<std::pair<xcb_keycode_t, std::vector<std::uint32_t>>> chord_grabs;
-    bool keyboard_grabbed = false;
-    bool pointer_grabbed = false;
+    std::vector<PassiveGrab> grabs;  // what the scope holds now
 
     State(xcb_connection_t* raw, xcb_window_t root_window)
         : connection(raw), root(root_window), keymap(raw) {}
@@ -152,8 +162,10 @@ struct X11InputHooks::State {
 
     // Grabs what the scope asks for and releases the rest. Called with `lock` held.
     void apply_scope();
-    void grab_keyboard();
-    void grab_pointer();
+    // Grabs the key or button with each of the modifier states; the grab as the server took it
+    // (the states another client holds are left out).
+    PassiveGrab grab(std::uint8_t type, std::uint32_t detail, std::vector<std::uint32_t> states);
+    void grab_chords();
 };
 
 void X11InputHooks::State::read_xtest_devices() {
@@ -198,8 +210,11 @@ void X11InputHooks::State::on_event(const xcb_generic_event_t& event) {
         const auto& mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
         if (mapping.request != XCB_MAPPING_POINTER) {
             keymap.reload();
+            // The chords may sit on other keys now; a session holds every key whatever they mean.
             const std::scoped_lock guard(lock);
-            apply_scope();
+            if (!scope.keyboard && !scope.key_chords.empty()) {
+                apply_scope();
+            }
         }
         break;
     }
@@ -417,70 +432,87 @@ void X11InputHooks::State::on_grabbed(const xcb_input_key_press_event_t& event) 
         xcb_input_xi_allow_events(connection, event.time, event.deviceid,
                                   XCB_INPUT_EVENT_MODE_SYNC_DEVICE, 0, root);
     } else {
-        // Replaying ends the grab; a session that owns the device takes it again at once.
+        // Replayed, the event goes where it would have gone without the grab; the grab
+        // itself waits for the next press.
         xcb_input_xi_allow_events(connection, event.time, event.deviceid,
                                   XCB_INPUT_EVENT_MODE_REPLAY_DEVICE, 0, root);
-        if (key && keyboard_grabbed) {
-            keyboard_grabbed = false;
-            if (scope.keyboard) {
-                grab_keyboard();
-            }
-        } else if (!key && pointer_grabbed) {
-            pointer_grabbed = false;
-            if (scope.pointer_buttons) {
-                grab_pointer();
-            }
-        }
     }
     xcb_flush(connection);
 }
 
-namespace {
-
-// An active synchronous grab of a master device for the given XInput 2 events; whether the
-// server granted it. The grab starts frozen: events then flow until the next one is reported.
-bool grab_device(xcb_connection_t* connection, xcb_window_t root, std::uint16_t device,
-                 std::uint32_t events) {
-    ReplyPtr<xcb_input_xi_grab_device_reply_t> reply(
-        xcb_input_xi_grab_device_reply(
+PassiveGrab X11InputHooks::State::grab(std::uint8_t type, std::uint32_t detail,
+                                       std::vector<std::uint32_t> states) {
+    const bool key = type == XCB_INPUT_GRAB_TYPE_KEYCODE;
+    const std::uint32_t events = key ? kKeyEvents : kButtonEvents;
+    const std::uint16_t device = key ? master_keyboard : master_pointer;
+    ReplyPtr<xcb_input_xi_passive_grab_device_reply_t> reply(
+        xcb_input_xi_passive_grab_device_reply(
             connection,
-            xcb_input_xi_grab_device(connection, root, XCB_CURRENT_TIME, XCB_CURSOR_NONE, device,
-                                     XCB_INPUT_GRAB_MODE_22_SYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
-                                     0, 1, &events),
+            xcb_input_xi_passive_grab_device(
+                connection, XCB_CURRENT_TIME, root, XCB_CURSOR_NONE, detail, device,
+                static_cast<std::uint16_t>(states.size()), 1, type, XCB_INPUT_GRAB_MODE_22_SYNC,
+                XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &events, states.data()),
             nullptr),
         &std::free);
-    const bool granted = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    if (granted) {
-        xcb_input_xi_allow_events(connection, XCB_CURRENT_TIME, device,
-                                  XCB_INPUT_EVENT_MODE_SYNC_DEVICE, 0, root);
+    if (reply) {
+        const auto* failed = xcb_input_xi_passive_grab_device_modifiers(reply.get());
+        for (int i = 0; i < xcb_input_xi_passive_grab_device_modifiers_length(reply.get()); ++i) {
+            std::erase(states, failed[i].modifiers);
+        }
     }
-    return granted;
-}
-
-}  // namespace
-
-void X11InputHooks::State::grab_keyboard() {
-    keyboard_grabbed = grab_device(connection, root, master_keyboard,
-                                   XCB_INPUT_XI_EVENT_MASK_KEY_PRESS |
-                                       XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE);
-}
-
-void X11InputHooks::State::grab_pointer() {
-    pointer_grabbed = grab_device(connection, root, master_pointer,
-                                  XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS |
-                                      XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE);
+    return PassiveGrab{type, detail, std::move(states)};
 }
 
 void X11InputHooks::State::apply_scope() {
-    for (auto& [keycode, modifiers] : chord_grabs) {
-        xcb_input_xi_passive_ungrab_device(connection, root, keycode, master_keyboard,
-                                           static_cast<std::uint16_t>(modifiers.size()),
-                                           XCB_INPUT_GRAB_TYPE_KEYCODE, modifiers.data());
+    for (PassiveGrab& old : grabs) {
+        if (!old.modifiers.empty()) {
+            xcb_input_xi_passive_ungrab_device(
+                connection, root, old.detail,
+                old.type == XCB_INPUT_GRAB_TYPE_KEYCODE ? master_keyboard : master_pointer,
+                static_cast<std::uint16_t>(old.modifiers.size()), old.type, old.modifiers.data());
+        }
     }
-    chord_grabs.clear();
+    grabs.clear();
+
+    // A session owns every key or button: each is grabbed with any modifiers, so that every
+    // press freezes its device until the hooks decided (an active grab would have to be taken
+    // again after each replayed event, and events queued meanwhile would slip past). Where
+    // another client holds a key with some modifiers (the window manager's shortcuts), every
+    // other modifier state is taken one by one.
+    const auto grab_all = [&](std::uint8_t type, std::uint32_t first, std::uint32_t last) {
+        for (std::uint32_t detail = first; detail <= last; ++detail) {
+            PassiveGrab taken = grab(type, detail, {kAnyModifier});
+            if (taken.modifiers.empty()) {
+                std::vector<std::uint32_t> states(256);
+                for (std::uint32_t state = 0; state < 256; ++state) {
+                    states[state] = state;
+                }
+                taken = grab(type, detail, std::move(states));
+            }
+            grabs.push_back(std::move(taken));
+        }
+    };
+    if (scope.keyboard) {
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        grab_all(XCB_INPUT_GRAB_TYPE_KEYCODE, setup->min_keycode, setup->max_keycode);
+    }
+    if (scope.pointer_buttons) {
+        grab_all(XCB_INPUT_GRAB_TYPE_BUTTON, 1, 9);
+    }
+    // Every chord is in a keyboard session already.
+    if (!scope.keyboard) {
+        grab_chords();
+    }
+    // A round trip: once it returns the server holds exactly the new grabs, so the events the
+    // caller provokes next are decided accordingly.
+    ReplyPtr<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr),
+        &std::free);
+}
+
+void X11InputHooks::State::grab_chords() {
+
     const ModifierMasks masks = keymap.modifier_masks();
-    const std::uint32_t key_events =
-        XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
     for (const HotkeyChord& chord : scope.key_chords) {
         const auto keysym = keysym_for_virtual_key(chord.key);
         if (!keysym) {
@@ -497,7 +529,8 @@ void X11InputHooks::State::apply_scope() {
                                              std::uint32_t{masks.num_lock},
                                              std::uint32_t{masks.scroll_lock}}) {
             if (lock_bit == 0 || (lock_bit & bits) != 0 ||
-                std::ranges::any_of(variants, [&](std::uint32_t v) { return (v & lock_bit) != 0; })) {
+                std::ranges::any_of(variants,
+                                    [&](std::uint32_t v) { return (v & lock_bit) != 0; })) {
                 continue;
             }
             const std::size_t count = variants.size();
@@ -505,34 +538,12 @@ void X11InputHooks::State::apply_scope() {
                 variants.push_back(variants[i] | lock_bit);
             }
         }
+        // A variant another client grabbed (a hotkey) stays that client's: its grab wins, and
+        // the hooks only see the raw copy.
         for (const xcb_keycode_t keycode : keymap.keycodes_of(*keysym)) {
-            // A variant another client grabbed (a hotkey) stays that client's: the server lists
-            // it as failed, its grab wins, and the hooks only see the raw copy.
-            const auto cookie = xcb_input_xi_passive_grab_device(
-                connection, XCB_CURRENT_TIME, root, XCB_CURSOR_NONE, keycode, master_keyboard,
-                static_cast<std::uint16_t>(variants.size()), 1, XCB_INPUT_GRAB_TYPE_KEYCODE,
-                XCB_INPUT_GRAB_MODE_22_SYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &key_events,
-                variants.data());
-            xcb_discard_reply(connection, cookie.sequence);
-            chord_grabs.emplace_back(keycode, variants);
+            grabs.push_back(grab(XCB_INPUT_GRAB_TYPE_KEYCODE, keycode, variants));
         }
     }
-    if (scope.keyboard && !keyboard_grabbed) {
-        grab_keyboard();
-    } else if (!scope.keyboard && keyboard_grabbed) {
-        xcb_input_xi_ungrab_device(connection, XCB_CURRENT_TIME, master_keyboard);
-        keyboard_grabbed = false;
-    }
-    if (scope.pointer_buttons && !pointer_grabbed) {
-        grab_pointer();
-    } else if (!scope.pointer_buttons && pointer_grabbed) {
-        xcb_input_xi_ungrab_device(connection, XCB_CURRENT_TIME, master_pointer);
-        pointer_grabbed = false;
-    }
-    // A round trip, so the grabs hold once the caller goes on.
-    ReplyPtr<xcb_get_input_focus_reply_t> sync(
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr),
-        &std::free);
 }
 
 X11InputHooks::X11InputHooks(std::shared_ptr<X11Connection> connection)

@@ -3,10 +3,10 @@
 // motion) feed the hook chain, newest hook first; the callbacks run on the connection's event
 // thread, one at a time. Raw events are copies: the focused application gets the event as well,
 // so a Swallow only holds where the swallow scope (InputHooks::set_swallow_scope) had the event
-// grabbed before it happened: the scope's key chords as passive synchronous grabs on the root
-// window, a session that owns the keyboard or the pointer as an active synchronous grab. A
-// grabbed event waits, frozen, for the hooks' verdict: swallowed it stays with us, passed it is
-// replayed to the application it was meant for.
+// grabbed before it happened: synchronous XInput 2 passive grabs on the root window, of the
+// scope's key chords (with every lock-key variant), or of every key or every button for a session
+// that owns the keyboard or the pointer. A grabbed event waits, its device frozen, for the hooks'
+// verdict: swallowed it stays with us, passed it is replayed to the window it was meant for.
 
 #include <atomic>
 #include <cstdint>

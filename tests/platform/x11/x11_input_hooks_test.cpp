@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <xcb/xinput.h>
+
 #include "platform/x11/x11_input_hooks.h"
 #include "tests/support/test_root.h"
 
@@ -284,6 +286,36 @@ TEST(X11InputHooks, ASwallowedKeyNeverReachesTheFocusedApplication) {
     }
 }
 
+// xterm pastes the primary selection on a middle click: the witness of a click that arrived.
+TEST(X11InputHooks, ASwallowedClickNeverReachesTheApplicationUnderThePointer) {
+    auto hooks = open_hooks();
+    const auto file = scratch_file("clicked.txt");
+    Xterm xterm("QmHookPaste", "cat > '" + file.string() + "'");
+    run("printf zz | xclip -selection primary -loops 1");
+    run("xdotool mousemove --window " + xterm.window() + " 30 30");
+    EventLog<MouseEvent> swallowed;
+    auto hook = hooks->install_mouse_hook([&](const MouseEvent& event) {
+        const bool middle = event.message == MouseMessage::MiddleDown ||
+                            event.message == MouseMessage::MiddleUp;
+        if (!middle) {
+            return HookVerdict::Pass;
+        }
+        swallowed.add(event);
+        return HookVerdict::Swallow;
+    });
+    ASSERT_TRUE(hook.has_value());
+    hooks->set_swallow_scope({.pointer_buttons = true});
+
+    run("xdotool click 1 click 2 click 1 key o k Return");
+    EXPECT_TRUE(file_becomes(file, "ok\n", *hooks)) << read_file(file);
+    EXPECT_EQ(swallowed.events().size(), 2U);
+
+    // Without the pointer session the same click pastes.
+    hooks->set_swallow_scope({});
+    run("xdotool click 2 key Return");
+    EXPECT_TRUE(file_becomes(file, "ok\nzz\n", *hooks)) << read_file(file);
+}
+
 TEST(X11InputHooks, IsKeyDownFollowsTheServersKeyState) {
     struct Case {
         const char* key;
@@ -321,32 +353,59 @@ TEST(X11InputHooks, IsKeyDownFollowsTheServersKeyState) {
     }
 }
 
-TEST(X11InputHooks, APointerSessionHoldsThePointerUntilItEnds) {
+// While a session owns the pointer its buttons are grabbed: another client cannot grab them on
+// the root window; once it ends, nothing is left grabbed.
+TEST(X11InputHooks, APointerSessionHoldsTheButtonsUntilItEnds) {
     auto hooks = open_hooks();
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> other(xcb_connect(nullptr, nullptr),
                                                                        &xcb_disconnect);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other.get())).data->root;
-    const auto other_grabs = [&] {
-        std::unique_ptr<xcb_grab_pointer_reply_t, decltype(&std::free)> reply(
-            xcb_grab_pointer_reply(
-                other.get(),
-                xcb_grab_pointer(other.get(), 0, root, 0, XCB_GRAB_MODE_ASYNC,
-                                 XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE,
-                                 XCB_CURRENT_TIME),
+    std::free(xcb_input_xi_query_version_reply(
+        other.get(), xcb_input_xi_query_version(other.get(), 2, 2), nullptr));
+    std::uint16_t pointer = 0;
+    {
+        std::unique_ptr<xcb_input_xi_query_device_reply_t, decltype(&std::free)> devices(
+            xcb_input_xi_query_device_reply(
+                other.get(), xcb_input_xi_query_device(other.get(), XCB_INPUT_DEVICE_ALL_MASTER),
                 nullptr),
             &std::free);
-        const bool granted = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        ASSERT_TRUE(devices);
+        for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem > 0;
+             xcb_input_xi_device_info_next(&it)) {
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_POINTER) {
+                pointer = it.data->deviceid;
+            }
+        }
+    }
+    // The server answers a passive grab with the modifier states it refused.
+    const auto other_grabs_button = [&](std::uint32_t button) {
+        const std::uint32_t events = XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS;
+        const std::uint32_t any_modifier = 1U << 31;
+        std::unique_ptr<xcb_input_xi_passive_grab_device_reply_t, decltype(&std::free)> reply(
+            xcb_input_xi_passive_grab_device_reply(
+                other.get(),
+                xcb_input_xi_passive_grab_device(
+                    other.get(), XCB_CURRENT_TIME, root, XCB_CURSOR_NONE, button, pointer, 1, 1,
+                    XCB_INPUT_GRAB_TYPE_BUTTON, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                    XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &events, &any_modifier),
+                nullptr),
+            &std::free);
+        const bool granted = reply && reply->num_modifiers == 0;
         if (granted) {
-            xcb_ungrab_pointer(other.get(), XCB_CURRENT_TIME);
-            xcb_flush(other.get());
+            std::free(xcb_request_check(
+                other.get(), xcb_input_xi_passive_ungrab_device_checked(
+                                 other.get(), root, button, pointer, 1,
+                                 XCB_INPUT_GRAB_TYPE_BUTTON, &any_modifier)));
         }
         return granted;
     };
 
     hooks->set_swallow_scope({.pointer_buttons = true});
-    EXPECT_FALSE(other_grabs());
+    EXPECT_FALSE(other_grabs_button(1));
+    EXPECT_FALSE(other_grabs_button(9));
     hooks->set_swallow_scope({});
-    EXPECT_TRUE(other_grabs());
+    EXPECT_TRUE(other_grabs_button(1));
+    EXPECT_TRUE(other_grabs_button(9));
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <xcb/xinput.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -27,6 +31,11 @@ constexpr std::uint32_t kVkControl = 0x11;
 constexpr std::uint32_t kVkMenu = 0x12;
 constexpr std::uint32_t kVkF10 = 0x79;
 constexpr std::int32_t kWheelDelta = 120;
+
+// The longest a grabbed event waits for the hooks (as long as Windows waits for a low-level hook
+// at most): after it the event is replayed as if passed, so a hook that hangs cannot freeze the
+// desktop's keyboard or pointer.
+constexpr std::chrono::milliseconds kHookTimeout{1000};
 
 // Which stream an input event belongs to, for matching the raw copy of an event with the
 // grabbed original.
@@ -143,6 +152,23 @@ struct X11InputHooks::State {
     std::uint16_t master_pointer = 0;
     std::vector<PassiveGrab> grabs;  // what the scope holds now
 
+    // The grabbed event the hooks are deciding on while its device is frozen, watched by the
+    // time-out thread; `released` once that thread replayed it.
+    struct Frozen {
+        std::uint64_t serial = 0;
+        std::uint16_t device = 0;
+        xcb_timestamp_t time = 0;
+        bool released = false;
+    };
+    std::optional<Frozen> frozen;
+    std::deque<xcb_timestamp_t> replayed;  // times of events the time-out thread replayed
+    std::uint64_t next_frozen = 1;
+    std::condition_variable frozen_changed;
+    bool stopping = false;
+
+    // The time-out thread's body: replays a frozen event the hooks took too long over.
+    void watch_frozen();
+
     State(xcb_connection_t* raw, xcb_window_t root_window)
         : connection(raw), root(root_window), keymap(raw) {}
 
@@ -153,7 +179,9 @@ struct X11InputHooks::State {
 
     // The hooks' verdict on the event, asked once for its raw copy and its grabbed original.
     // `position`: the pointer's root position, when the event carries it.
+    // `device`: the master device, whose frozen event the time-out thread replays.
     HookVerdict decide(Kind kind, std::uint32_t detail, xcb_timestamp_t time, bool injected,
+                       std::uint16_t device,
                        std::optional<std::pair<std::int32_t, std::int32_t>> position = {});
     HookVerdict run_key_hooks(const KeyEvent& event);
     HookVerdict run_mouse_hooks(const MouseEvent& event);
@@ -252,16 +280,16 @@ void X11InputHooks::State::on_raw(const xcb_generic_event_t& event) {
     }
     switch (generic.event_type) {
     case XCB_INPUT_RAW_KEY_PRESS:
-        (void)decide(Kind::KeyPress, raw.detail, raw.time, injected);
+        (void)decide(Kind::KeyPress, raw.detail, raw.time, injected, raw.deviceid);
         break;
     case XCB_INPUT_RAW_KEY_RELEASE:
-        (void)decide(Kind::KeyRelease, raw.detail, raw.time, injected);
+        (void)decide(Kind::KeyRelease, raw.detail, raw.time, injected, raw.deviceid);
         break;
     case XCB_INPUT_RAW_BUTTON_PRESS:
-        (void)decide(Kind::ButtonPress, raw.detail, raw.time, injected);
+        (void)decide(Kind::ButtonPress, raw.detail, raw.time, injected, raw.deviceid);
         break;
     case XCB_INPUT_RAW_BUTTON_RELEASE:
-        (void)decide(Kind::ButtonRelease, raw.detail, raw.time, injected);
+        (void)decide(Kind::ButtonRelease, raw.detail, raw.time, injected, raw.deviceid);
         break;
     case XCB_INPUT_RAW_MOTION: {
         bool hooked = false;
@@ -284,7 +312,7 @@ void X11InputHooks::State::on_raw(const xcb_generic_event_t& event) {
 }
 
 HookVerdict X11InputHooks::State::decide(
-    Kind kind, std::uint32_t detail, xcb_timestamp_t time, bool injected,
+    Kind kind, std::uint32_t detail, xcb_timestamp_t time, bool injected, std::uint16_t device,
     std::optional<std::pair<std::int32_t, std::int32_t>> position) {
     {
         const std::scoped_lock guard(lock);
@@ -301,7 +329,11 @@ HookVerdict X11InputHooks::State::decide(
         } else if (kind == Kind::KeyRelease) {
             keys_down.erase(static_cast<xcb_keycode_t>(detail));
         }
+        // The raw copy may come first while the grabbed original already froze the device, so
+        // the time-out watches every decision.
+        frozen = Frozen{next_frozen++, device, time, false};
     }
+    frozen_changed.notify_all();
     HookVerdict verdict = HookVerdict::Pass;
     if (kind == Kind::KeyPress || kind == Kind::KeyRelease) {
         if (auto key = key_event(static_cast<xcb_keycode_t>(detail), kind == Kind::KeyPress,
@@ -326,6 +358,14 @@ HookVerdict X11InputHooks::State::decide(
         }
     }
     const std::scoped_lock guard(lock);
+    if (frozen && frozen->released) {
+        replayed.push_back(time);
+        if (replayed.size() > kRememberedDecisions) {
+            replayed.pop_front();
+        }
+    }
+    frozen.reset();
+    frozen_changed.notify_all();
     decisions.push_back({kind, detail, time, verdict});
     if (decisions.size() > kRememberedDecisions) {
         decisions.pop_front();
@@ -423,9 +463,13 @@ void X11InputHooks::State::on_grabbed(const xcb_input_key_press_event_t& event) 
     const Kind kind = key ? (pressed ? Kind::KeyPress : Kind::KeyRelease)
                           : (pressed ? Kind::ButtonPress : Kind::ButtonRelease);
     const HookVerdict verdict =
-        decide(kind, event.detail, event.time, injected,
+        decide(kind, event.detail, event.time, injected, event.deviceid,
                std::pair<std::int32_t, std::int32_t>{event.root_x >> 16, event.root_y >> 16});
     const std::scoped_lock guard(lock);
+    if (const auto late = std::ranges::find(replayed, event.time); late != replayed.end()) {
+        replayed.erase(late);
+        return;  // too late: the event went on as passed
+    }
     if (verdict == HookVerdict::Swallow) {
         // The next event of the device freezes it again and comes here, so the release of a
         // swallowed key (and whatever is pressed meanwhile) is decided too.
@@ -438,6 +482,27 @@ void X11InputHooks::State::on_grabbed(const xcb_input_key_press_event_t& event) 
                                   XCB_INPUT_EVENT_MODE_REPLAY_DEVICE, 0, root);
     }
     xcb_flush(connection);
+}
+
+void X11InputHooks::State::watch_frozen() {
+    pthread_setname_np(pthread_self(), "stowlark-hookwd");
+    std::unique_lock guard(lock);
+    while (!stopping) {
+        if (!frozen || frozen->released) {
+            frozen_changed.wait(guard);
+            continue;
+        }
+        const std::uint64_t serial = frozen->serial;
+        const bool decided = frozen_changed.wait_for(guard, kHookTimeout, [&] {
+            return stopping || !frozen || frozen->serial != serial;
+        });
+        if (!decided) {
+            frozen->released = true;
+            xcb_input_xi_allow_events(connection, frozen->time, frozen->device,
+                                      XCB_INPUT_EVENT_MODE_REPLAY_DEVICE, 0, root);
+            xcb_flush(connection);
+        }
+    }
 }
 
 PassiveGrab X11InputHooks::State::grab(std::uint8_t type, std::uint32_t detail,
@@ -573,10 +638,17 @@ X11InputHooks::X11InputHooks(std::shared_ptr<X11Connection> connection)
     }
     subscription_ = connection_->subscribe(
         [state = state_](const xcb_generic_event_t& event) { state->on_event(event); });
+    watchdog_ = std::thread([state = state_] { state->watch_frozen(); });
 }
 
 X11InputHooks::~X11InputHooks() {
     subscription_.reset();
+    {
+        const std::scoped_lock guard(state_->lock);
+        state_->stopping = true;
+    }
+    state_->frozen_changed.notify_all();
+    watchdog_.join();
     const std::scoped_lock guard(state_->lock);
     state_->scope = {};
     state_->apply_scope();

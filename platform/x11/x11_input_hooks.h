@@ -6,12 +6,14 @@
 // grabbed before it happened: synchronous XInput 2 passive grabs on the root window, of the
 // scope's key chords (with every lock-key variant), or of every key or every button for a session
 // that owns the keyboard or the pointer. A grabbed event waits, its device frozen, for the hooks'
-// verdict: swallowed it stays with us, passed it is replayed to the window it was meant for.
+// verdict: swallowed it stays with us, passed it is replayed to the window it was meant for; a
+// verdict that takes longer than a second comes too late and the event is replayed.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/api/input_hooks.h"
 #include "platform/x11/x11_connection.h"
@@ -43,6 +45,7 @@ private:
     std::shared_ptr<X11Connection> connection_;
     std::shared_ptr<State> state_;
     std::shared_ptr<void> subscription_;
+    std::thread watchdog_;  // replays a grabbed event the hooks took too long over
 };
 
 }  // namespace qm::platform::x11

@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,48 @@ TEST(X11InputHooks, ASwallowedKeyNeverReachesTheFocusedApplication) {
         run("xdotool key x Return");
         EXPECT_TRUE(file_becomes(file, "abcd\nx\n", *hooks)) << read_file(file);
     }
+}
+
+// A hook that does not answer blocks the hooks' thread, so this wait reads the file itself.
+bool file_polled(const std::filesystem::path& path, const std::string& expected) {
+    for (int look = 0; look < 1000; ++look) {
+        if (read_file(path) == expected) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(X11InputHooks, AKeyWhoseHookDoesNotAnswerGoesOnAsPassed) {
+    auto hooks = open_hooks();
+    const auto file = scratch_file("late.txt");
+    Xterm xterm("QmHookLate", "cat > '" + file.string() + "'");
+    std::mutex latch_lock;
+    std::condition_variable latch_opened;
+    bool latch_open = false;
+    auto hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        if (event.virtual_key != 'X') {
+            return HookVerdict::Pass;
+        }
+        std::unique_lock guard(latch_lock);
+        latch_opened.wait(guard, [&] { return latch_open; });
+        return HookVerdict::Swallow;
+    });
+    ASSERT_TRUE(hook.has_value());
+    hooks->set_swallow_scope({.key_chords = {{0, 'X'}}});
+
+    run("xdotool key a x b Return");
+    EXPECT_TRUE(file_polled(file, "axb\n")) << read_file(file);
+    {
+        const std::scoped_lock guard(latch_lock);
+        latch_open = true;
+    }
+    latch_opened.notify_all();
+
+    // The late verdict changed nothing else: a hook that answers in time swallows again.
+    run("xdotool key x c Return");
+    EXPECT_TRUE(file_becomes(file, "axb\nc\n", *hooks)) << read_file(file);
 }
 
 // xterm pastes the primary selection on a middle click: the witness of a click that arrived.

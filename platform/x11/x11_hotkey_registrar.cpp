@@ -48,8 +48,8 @@ bool same_chord(const HotkeyChord& a, const HotkeyChord& b) {
 // mapping does not have adds no variant.
 std::vector<std::uint16_t> lock_variants(const ModifierMasks& masks, std::uint16_t chord_bits) {
     std::vector<std::uint16_t> locks;
-    for (const std::uint16_t bit : {std::uint16_t{XCB_MOD_MASK_LOCK}, masks.num_lock,
-                                    masks.scroll_lock}) {
+    for (const std::uint16_t bit :
+         {std::uint16_t{XCB_MOD_MASK_LOCK}, masks.num_lock, masks.scroll_lock}) {
         if (bit != 0 && (bit & chord_bits) == 0 && std::ranges::find(locks, bit) == locks.end()) {
             locks.push_back(bit);
         }
@@ -127,9 +127,9 @@ Expected<std::vector<Grab>, std::uint32_t> X11HotkeyRegistrar::State::grab(
     for (const xcb_keycode_t keycode : keycodes) {
         for (const std::uint16_t variant : lock_variants(masks, bits)) {
             const Grab grab{keycode, static_cast<std::uint16_t>(bits | variant)};
-            sent.emplace_back(grab, xcb_grab_key_checked(connection, 0, root, grab.modifiers,
-                                                         keycode, XCB_GRAB_MODE_ASYNC,
-                                                         XCB_GRAB_MODE_ASYNC));
+            sent.emplace_back(grab,
+                              xcb_grab_key_checked(connection, 0, root, grab.modifiers, keycode,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
     std::vector<Grab> taken;
@@ -162,21 +162,21 @@ void X11HotkeyRegistrar::State::ungrab(const std::vector<Grab>& grabs) {
 
 void X11HotkeyRegistrar::State::on_event(const xcb_generic_event_t& event) {
     switch (event.response_type & 0x7f) {
-    case XCB_KEY_PRESS:
-        on_key(reinterpret_cast<const xcb_key_press_event_t&>(event), true);
-        break;
-    case XCB_KEY_RELEASE:
-        on_key(reinterpret_cast<const xcb_key_press_event_t&>(event), false);
-        break;
-    case XCB_MAPPING_NOTIFY: {
-        const auto& mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
-        if (mapping.request != XCB_MAPPING_POINTER) {
-            on_mapping_changed();
+        case XCB_KEY_PRESS:
+            on_key(reinterpret_cast<const xcb_key_press_event_t&>(event), true);
+            break;
+        case XCB_KEY_RELEASE:
+            on_key(reinterpret_cast<const xcb_key_press_event_t&>(event), false);
+            break;
+        case XCB_MAPPING_NOTIFY: {
+            const auto& mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
+            if (mapping.request != XCB_MAPPING_POINTER) {
+                on_mapping_changed();
+            }
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 
@@ -192,9 +192,9 @@ void X11HotkeyRegistrar::State::on_key(const xcb_key_press_event_t& event, bool 
             released_at[event.detail] = event.time;
             return;
         }
-        const bool repeat = held.contains(event.detail) ||
-                            (released_at.contains(event.detail) &&
-                             released_at[event.detail] == event.time);
+        const bool repeat =
+            held.contains(event.detail) ||
+            (released_at.contains(event.detail) && released_at[event.detail] == event.time);
         held[event.detail] = true;
         // Only the modifier bits: the pointer buttons above them are no part of a chord.
         const Grab pressed_grab{event.detail, static_cast<std::uint16_t>(event.state & 0xff)};
@@ -243,8 +243,8 @@ void X11HotkeyRegistrar::State::on_mapping_changed() {
 X11HotkeyRegistrar::X11HotkeyRegistrar(std::shared_ptr<X11Connection> connection,
                                        std::shared_ptr<ThreadMessages> messages)
     : connection_(std::move(connection)),
-      state_(std::make_shared<State>(connection_->raw(), connection_->root(),
-                                     std::move(messages))) {
+      state_(
+          std::make_shared<State>(connection_->raw(), connection_->root(), std::move(messages))) {
     // Detectable auto-repeat: a held key repeats as presses without releases in between, so a
     // repeat is a press of a key already down.
     xcb_connection_t* raw = connection_->raw();

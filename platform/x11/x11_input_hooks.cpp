@@ -75,14 +75,14 @@ struct HookEntry {
 // The generic virtual keys answer for either side's key.
 std::vector<std::uint32_t> sided_keys(std::uint32_t virtual_key) {
     switch (virtual_key) {
-    case kVkShift:
-        return {0xA0, 0xA1};
-    case kVkControl:
-        return {0xA2, 0xA3};
-    case kVkMenu:
-        return {0xA4, 0xA5};
-    default:
-        return {virtual_key};
+        case kVkShift:
+            return {0xA0, 0xA1};
+        case kVkControl:
+            return {0xA2, 0xA3};
+        case kVkMenu:
+            return {0xA4, 0xA5};
+        default:
+            return {virtual_key};
     }
 }
 
@@ -91,43 +91,45 @@ std::vector<std::uint32_t> sided_keys(std::uint32_t virtual_key) {
 std::optional<MouseEvent> mouse_event_of_button(std::uint32_t button, bool pressed) {
     MouseEvent event;
     switch (button) {
-    case 1:
-        event.message = pressed ? MouseMessage::LeftDown : MouseMessage::LeftUp;
-        break;
-    case 2:
-        event.message = pressed ? MouseMessage::MiddleDown : MouseMessage::MiddleUp;
-        break;
-    case 3:
-        event.message = pressed ? MouseMessage::RightDown : MouseMessage::RightUp;
-        break;
-    case 4:
-    case 5:
-        if (!pressed) {
+        case 1:
+            event.message = pressed ? MouseMessage::LeftDown : MouseMessage::LeftUp;
+            break;
+        case 2:
+            event.message = pressed ? MouseMessage::MiddleDown : MouseMessage::MiddleUp;
+            break;
+        case 3:
+            event.message = pressed ? MouseMessage::RightDown : MouseMessage::RightUp;
+            break;
+        case 4:
+        case 5:
+            if (!pressed) {
+                return std::nullopt;
+            }
+            event.message = MouseMessage::Wheel;
+            event.data = button == 4 ? kWheelDelta : -kWheelDelta;
+            break;
+        case 6:
+        case 7:
+            if (!pressed) {
+                return std::nullopt;
+            }
+            event.message = MouseMessage::HorizontalWheel;
+            event.data = button == 7 ? kWheelDelta : -kWheelDelta;
+            break;
+        case 8:
+        case 9:
+            event.message = pressed ? MouseMessage::SideDown : MouseMessage::SideUp;
+            event.data = button == 8 ? 1 : 2;
+            break;
+        default:
             return std::nullopt;
-        }
-        event.message = MouseMessage::Wheel;
-        event.data = button == 4 ? kWheelDelta : -kWheelDelta;
-        break;
-    case 6:
-    case 7:
-        if (!pressed) {
-            return std::nullopt;
-        }
-        event.message = MouseMessage::HorizontalWheel;
-        event.data = button == 7 ? kWheelDelta : -kWheelDelta;
-        break;
-    case 8:
-    case 9:
-        event.message = pressed ? MouseMessage::SideDown : MouseMessage::SideUp;
-        event.data = button == 8 ? 1 : 2;
-        break;
-    default:
-        return std::nullopt;
     }
     return event;
 }
 
-bool is_wheel_button(std::uint32_t button) { return button >= 4 && button <= 7; }
+bool is_wheel_button(std::uint32_t button) {
+    return button >= 4 && button <= 7;
+}
 
 }  // namespace
 
@@ -138,7 +140,7 @@ struct X11InputHooks::State {
     X11Keymap keymap;
     std::atomic<std::uint64_t> xtest_extra_info{0};
 
-    mutable std::mutex lock;  // guards everything below
+    mutable std::mutex lock;                            // guards everything below
     std::vector<HookEntry<KeyHookCallback>> key_hooks;  // front of the chain first
     std::vector<HookEntry<MouseHookCallback>> mouse_hooks;
     std::uint64_t next_hook_id = 1;
@@ -231,23 +233,24 @@ void X11InputHooks::State::read_xtest_devices() {
 
 void X11InputHooks::State::on_event(const xcb_generic_event_t& event) {
     switch (event.response_type & 0x7f) {
-    case XCB_GE_GENERIC:
-        on_raw(event);
-        break;
-    case XCB_MAPPING_NOTIFY: {
-        const auto& mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
-        if (mapping.request != XCB_MAPPING_POINTER) {
-            keymap.reload();
-            // The chords may sit on other keys now; a session holds every key whatever they mean.
-            const std::scoped_lock guard(lock);
-            if (!scope.keyboard && !scope.key_chords.empty()) {
-                apply_scope();
+        case XCB_GE_GENERIC:
+            on_raw(event);
+            break;
+        case XCB_MAPPING_NOTIFY: {
+            const auto& mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
+            if (mapping.request != XCB_MAPPING_POINTER) {
+                keymap.reload();
+                // The chords may sit on other keys now; a session holds every key whatever they
+                // mean.
+                const std::scoped_lock guard(lock);
+                if (!scope.keyboard && !scope.key_chords.empty()) {
+                    apply_scope();
+                }
             }
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 
@@ -257,19 +260,19 @@ void X11InputHooks::State::on_raw(const xcb_generic_event_t& event) {
         return;
     }
     switch (generic.event_type) {
-    case XCB_INPUT_HIERARCHY:
-        read_xtest_devices();
-        return;
-    case XCB_INPUT_KEY_PRESS:
-    case XCB_INPUT_KEY_RELEASE:
-    case XCB_INPUT_BUTTON_PRESS:
-    case XCB_INPUT_BUTTON_RELEASE:
-        // Only grabs deliver these: an event held back for the hooks' verdict. The button
-        // events share the key events' layout up to the fields read here.
-        on_grabbed(reinterpret_cast<const xcb_input_key_press_event_t&>(event));
-        return;
-    default:
-        break;
+        case XCB_INPUT_HIERARCHY:
+            read_xtest_devices();
+            return;
+        case XCB_INPUT_KEY_PRESS:
+        case XCB_INPUT_KEY_RELEASE:
+        case XCB_INPUT_BUTTON_PRESS:
+        case XCB_INPUT_BUTTON_RELEASE:
+            // Only grabs deliver these: an event held back for the hooks' verdict. The button
+            // events share the key events' layout up to the fields read here.
+            on_grabbed(reinterpret_cast<const xcb_input_key_press_event_t&>(event));
+            return;
+        default:
+            break;
     }
     // Every raw event starts with the same fields as the raw key press.
     const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
@@ -279,35 +282,35 @@ void X11InputHooks::State::on_raw(const xcb_generic_event_t& event) {
         injected = xtest_devices.contains(raw.sourceid);
     }
     switch (generic.event_type) {
-    case XCB_INPUT_RAW_KEY_PRESS:
-        (void)decide(Kind::KeyPress, raw.detail, raw.time, injected, raw.deviceid);
-        break;
-    case XCB_INPUT_RAW_KEY_RELEASE:
-        (void)decide(Kind::KeyRelease, raw.detail, raw.time, injected, raw.deviceid);
-        break;
-    case XCB_INPUT_RAW_BUTTON_PRESS:
-        (void)decide(Kind::ButtonPress, raw.detail, raw.time, injected, raw.deviceid);
-        break;
-    case XCB_INPUT_RAW_BUTTON_RELEASE:
-        (void)decide(Kind::ButtonRelease, raw.detail, raw.time, injected, raw.deviceid);
-        break;
-    case XCB_INPUT_RAW_MOTION: {
-        bool hooked = false;
-        {
-            const std::scoped_lock guard(lock);
-            hooked = !mouse_hooks.empty();
+        case XCB_INPUT_RAW_KEY_PRESS:
+            (void)decide(Kind::KeyPress, raw.detail, raw.time, injected, raw.deviceid);
+            break;
+        case XCB_INPUT_RAW_KEY_RELEASE:
+            (void)decide(Kind::KeyRelease, raw.detail, raw.time, injected, raw.deviceid);
+            break;
+        case XCB_INPUT_RAW_BUTTON_PRESS:
+            (void)decide(Kind::ButtonPress, raw.detail, raw.time, injected, raw.deviceid);
+            break;
+        case XCB_INPUT_RAW_BUTTON_RELEASE:
+            (void)decide(Kind::ButtonRelease, raw.detail, raw.time, injected, raw.deviceid);
+            break;
+        case XCB_INPUT_RAW_MOTION: {
+            bool hooked = false;
+            {
+                const std::scoped_lock guard(lock);
+                hooked = !mouse_hooks.empty();
+            }
+            if (hooked) {
+                MouseEvent motion;
+                motion.message = MouseMessage::Move;
+                std::tie(motion.x, motion.y) = pointer_position();
+                motion.injected = injected;
+                (void)run_mouse_hooks(motion);  // moves are never held back
+            }
+            break;
         }
-        if (hooked) {
-            MouseEvent motion;
-            motion.message = MouseMessage::Move;
-            std::tie(motion.x, motion.y) = pointer_position();
-            motion.injected = injected;
-            (void)run_mouse_hooks(motion);  // moves are never held back
-        }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 
@@ -336,8 +339,8 @@ HookVerdict X11InputHooks::State::decide(
     frozen_changed.notify_all();
     HookVerdict verdict = HookVerdict::Pass;
     if (kind == Kind::KeyPress || kind == Kind::KeyRelease) {
-        if (auto key = key_event(static_cast<xcb_keycode_t>(detail), kind == Kind::KeyPress,
-                                 injected)) {
+        if (auto key =
+                key_event(static_cast<xcb_keycode_t>(detail), kind == Kind::KeyPress, injected)) {
             verdict = run_key_hooks(*key);
         }
     } else {
@@ -402,8 +405,8 @@ std::optional<KeyEvent> X11InputHooks::State::key_event(xcb_keycode_t keycode, b
         const std::scoped_lock guard(lock);
         // A "system" key as Windows reports it: Alt held without Ctrl, F10, or Alt itself.
         const bool alt_key = *virtual_key == 0xA4 || *virtual_key == 0xA5;
-        event.system = (held(kVkMenu) && !held(kVkControl)) || *virtual_key == kVkF10 ||
-                       (alt_key && pressed);
+        event.system =
+            (held(kVkMenu) && !held(kVkControl)) || *virtual_key == kVkF10 || (alt_key && pressed);
     }
     return event;
 }
@@ -451,10 +454,10 @@ std::pair<std::int32_t, std::int32_t> X11InputHooks::State::pointer_position() c
 }
 
 void X11InputHooks::State::on_grabbed(const xcb_input_key_press_event_t& event) {
-    const bool key = event.event_type == XCB_INPUT_KEY_PRESS ||
-                     event.event_type == XCB_INPUT_KEY_RELEASE;
-    const bool pressed = event.event_type == XCB_INPUT_KEY_PRESS ||
-                         event.event_type == XCB_INPUT_BUTTON_PRESS;
+    const bool key =
+        event.event_type == XCB_INPUT_KEY_PRESS || event.event_type == XCB_INPUT_KEY_RELEASE;
+    const bool pressed =
+        event.event_type == XCB_INPUT_KEY_PRESS || event.event_type == XCB_INPUT_BUTTON_PRESS;
     bool injected = false;
     {
         const std::scoped_lock guard(lock);
@@ -493,9 +496,8 @@ void X11InputHooks::State::watch_frozen() {
             continue;
         }
         const std::uint64_t serial = frozen->serial;
-        const bool decided = frozen_changed.wait_for(guard, kHookTimeout, [&] {
-            return stopping || !frozen || frozen->serial != serial;
-        });
+        const bool decided = frozen_changed.wait_for(
+            guard, kHookTimeout, [&] { return stopping || !frozen || frozen->serial != serial; });
         if (!decided) {
             frozen->released = true;
             xcb_input_xi_allow_events(connection, frozen->time, frozen->device,
@@ -576,7 +578,6 @@ void X11InputHooks::State::apply_scope() {
 }
 
 void X11InputHooks::State::grab_chords() {
-
     const ModifierMasks masks = keymap.modifier_masks();
     for (const HotkeyChord& chord : scope.key_chords) {
         const auto keysym = keysym_for_virtual_key(chord.key);
@@ -590,9 +591,9 @@ void X11InputHooks::State::grab_chords() {
         bits |= (chord.modifiers & kModWin) != 0 ? masks.super : 0;
         // The chord with every combination of the lock keys, as a hotkey is grabbed.
         std::vector<std::uint32_t> variants = {bits};
-        for (const std::uint32_t lock_bit : {std::uint32_t{XCB_MOD_MASK_LOCK},
-                                             std::uint32_t{masks.num_lock},
-                                             std::uint32_t{masks.scroll_lock}}) {
+        for (const std::uint32_t lock_bit :
+             {std::uint32_t{XCB_MOD_MASK_LOCK}, std::uint32_t{masks.num_lock},
+              std::uint32_t{masks.scroll_lock}}) {
             if (lock_bit == 0 || (lock_bit & bits) != 0 ||
                 std::ranges::any_of(variants,
                                     [&](std::uint32_t v) { return (v & lock_bit) != 0; })) {

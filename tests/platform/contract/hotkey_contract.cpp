@@ -66,15 +66,14 @@ struct ClashCase {
 TEST_P(HotkeyContract, AChordOrAnIdIsRegisteredOnce) {
     const ClashCase cases[] = {
         {"same chord, other id", false, 2, {kModControl | kModShift | kModNoRepeat, kKeyK}},
-        {"same chord without the no-repeat bit", false, 2,
-         {kModControl | kModShift, kKeyK}},
+        {"same chord without the no-repeat bit", false, 2, {kModControl | kModShift, kKeyK}},
         {"same chord for another thread", true, 1, kCtrlShiftK},
         {"same id, other chord", false, 1, kAltF9},
     };
     auto queue = harness().thread_messages().create_message_queue();
     auto other = harness().thread_messages().create_message_queue();
-    ASSERT_EQ(harness().hotkeys().register_hotkey(
-                  queue->thread_id(), 1, {kModControl | kModShift | kModNoRepeat, kKeyK}),
+    ASSERT_EQ(harness().hotkeys().register_hotkey(queue->thread_id(), 1,
+                                                  {kModControl | kModShift | kModNoRepeat, kKeyK}),
               0U);
     for (const ClashCase& clash : cases) {
         const ThreadId owner = clash.other_owner ? other->thread_id() : queue->thread_id();

@@ -12,9 +12,7 @@ public:
     HotkeyRegistrar& hotkeys() override { return *desktop_.platform()->hotkeys; }
     ThreadMessages& thread_messages() override { return *desktop_.platform()->thread_messages; }
     void press(HotkeyChord chord) override { (void)desktop_.press_hotkey(chord); }
-    void other_program_takes(HotkeyChord chord) override {
-        desktop_.set_hotkey_taken(chord, true);
-    }
+    void other_program_takes(HotkeyChord chord) override { desktop_.set_hotkey_taken(chord, true); }
     std::optional<ThreadMessage> next_message(MessageQueue& queue) override {
         const ThreadId thread = queue.thread_id();
         if (!desktop_.wait_until([&] { return !desktop_.pending_messages(thread).empty(); })) {

@@ -51,8 +51,8 @@ std::string xdotool_chord(HotkeyChord chord) {
 // Another X client: a connection of its own that grabs keys on the root window.
 class OtherClient {
 public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr), &xcb_disconnect),
-                    keymap_(connection_.get()) {}
+    OtherClient()
+        : connection_(xcb_connect(nullptr, nullptr), &xcb_disconnect), keymap_(connection_.get()) {}
 
     // Grabs the chord's key with exactly the chord's modifiers plus `extra` bits; whether the
     // server granted it.
@@ -63,7 +63,8 @@ public:
         bits |= (chord.modifiers & kModShift) != 0 ? XCB_MOD_MASK_SHIFT : 0;
         bits |= (chord.modifiers & kModAlt) != 0 ? masks.alt : 0;
         bits |= (chord.modifiers & kModWin) != 0 ? masks.super : 0;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data->root;
+        const xcb_window_t root =
+            xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data->root;
         bool granted = true;
         for (const xcb_keycode_t keycode :
              keymap_.keycodes_of(*keysym_for_virtual_key(chord.key))) {
@@ -89,8 +90,8 @@ public:
     X11HotkeyHarness() {
         auto connection = X11Connection::open();
         EXPECT_TRUE(connection.has_value());
-        registrar_ = std::make_unique<X11HotkeyRegistrar>(*connection,
-                                                          desktop_.platform()->thread_messages);
+        registrar_ =
+            std::make_unique<X11HotkeyRegistrar>(*connection, desktop_.platform()->thread_messages);
     }
     HotkeyRegistrar& hotkeys() override { return *registrar_; }
     ThreadMessages& thread_messages() override { return *desktop_.platform()->thread_messages; }

@@ -14,8 +14,8 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <xcb/xinput.h>
@@ -101,15 +101,15 @@ class Xterm {
 public:
     Xterm(const std::string& klass, const std::string& command) {
         std::vector<std::string> args = {"xterm", "-class", klass, "-geometry", "60x10",
-                                         "-e",    "sh",    "-c",  command};
+                                         "-e",    "sh",     "-c",  command};
         std::vector<char*> argv;
         for (auto& arg : args) {
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
         EXPECT_EQ(posix_spawnp(&pid_, "xterm", nullptr, nullptr, argv.data(), environ), 0);
-        window_ = output_of("xdotool search --sync --onlyvisible --class " + klass +
-                            " | head -n 1");
+        window_ =
+            output_of("xdotool search --sync --onlyvisible --class " + klass + " | head -n 1");
         while (!window_.empty() && window_.back() == '\n') {
             window_.pop_back();
         }
@@ -130,7 +130,8 @@ private:
 };
 
 std::filesystem::path scratch_file(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(test::test_root()) / "x11-input-hooks";
+    const std::filesystem::path folder =
+        std::filesystem::path(test::test_root()) / "x11-input-hooks";
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / name;
     std::filesystem::remove(file);
@@ -189,8 +190,8 @@ TEST(X11InputHooks, HooksSeeXdotoolsKeysAndClicksAsInjectedInput) {
         return !events.empty() && events.back().virtual_key == 0x79 && !events.back().down;
     }));
     const std::vector<KeyEvent> expected_keys = {
-        injected_key('A', true),  injected_key('A', false),
-        injected_key(0x1B, true), injected_key(0x1B, false),
+        injected_key('A', true),           injected_key('A', false),
+        injected_key(0x1B, true),          injected_key(0x1B, false),
         {0x79, true, true, true, kMarker}, {0x79, false, true, true, kMarker},
     };
     EXPECT_EQ(keys.events(), expected_keys);
@@ -209,10 +210,13 @@ TEST(X11InputHooks, HooksSeeXdotoolsKeysAndClicksAsInjectedInput) {
     };
     EXPECT_TRUE(clicks.wait_for(click(MouseMessage::SideUp, 2)));
     const std::vector<MouseEvent> expected_clicks = {
-        click(MouseMessage::LeftDown, 0),   click(MouseMessage::LeftUp, 0),
-        click(MouseMessage::Wheel, 120),    click(MouseMessage::Wheel, -120),
+        click(MouseMessage::LeftDown, 0),
+        click(MouseMessage::LeftUp, 0),
+        click(MouseMessage::Wheel, 120),
+        click(MouseMessage::Wheel, -120),
         click(MouseMessage::HorizontalWheel, -120),
-        click(MouseMessage::SideDown, 2),   click(MouseMessage::SideUp, 2),
+        click(MouseMessage::SideDown, 2),
+        click(MouseMessage::SideUp, 2),
     };
     EXPECT_EQ(clicks.events(), expected_clicks);
 }
@@ -338,8 +342,8 @@ TEST(X11InputHooks, ASwallowedClickNeverReachesTheApplicationUnderThePointer) {
     run("xdotool mousemove --window " + xterm.window() + " 30 30");
     EventLog<MouseEvent> swallowed;
     auto hook = hooks->install_mouse_hook([&](const MouseEvent& event) {
-        const bool middle = event.message == MouseMessage::MiddleDown ||
-                            event.message == MouseMessage::MiddleUp;
+        const bool middle =
+            event.message == MouseMessage::MiddleDown || event.message == MouseMessage::MiddleUp;
         if (!middle) {
             return HookVerdict::Pass;
         }
@@ -400,8 +404,8 @@ TEST(X11InputHooks, IsKeyDownFollowsTheServersKeyState) {
 // the root window; once it ends, nothing is left grabbed.
 TEST(X11InputHooks, APointerSessionHoldsTheButtonsUntilItEnds) {
     auto hooks = open_hooks();
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> other(xcb_connect(nullptr, nullptr),
-                                                                       &xcb_disconnect);
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> other(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other.get())).data->root;
     std::free(xcb_input_xi_query_version_reply(
         other.get(), xcb_input_xi_query_version(other.get(), 2, 2), nullptr));
@@ -435,10 +439,10 @@ TEST(X11InputHooks, APointerSessionHoldsTheButtonsUntilItEnds) {
             &std::free);
         const bool granted = reply && reply->num_modifiers == 0;
         if (granted) {
-            std::free(xcb_request_check(
-                other.get(), xcb_input_xi_passive_ungrab_device_checked(
-                                 other.get(), root, button, pointer, 1,
-                                 XCB_INPUT_GRAB_TYPE_BUTTON, &any_modifier)));
+            std::free(
+                xcb_request_check(other.get(), xcb_input_xi_passive_ungrab_device_checked(
+                                                   other.get(), root, button, pointer, 1,
+                                                   XCB_INPUT_GRAB_TYPE_BUTTON, &any_modifier)));
         }
         return granted;
     };

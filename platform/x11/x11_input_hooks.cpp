@@ -196,6 +196,11 @@ struct X11InputHooks::State {
     // (the states another client holds are left out).
     PassiveGrab grab(std::uint8_t type, std::uint32_t detail, std::vector<std::uint32_t> states);
     void grab_chords();
+    // The modifier states of the key or button that no other client holds with a core grab:
+    // XInput 2 grab requests do not collide with core grabs, yet the newer grab would win, so
+    // each state is tried as a core grab of ours first and released again.
+    std::vector<std::uint32_t> unclaimed(std::uint8_t type, std::uint32_t detail,
+                                         std::vector<std::uint32_t> states);
 };
 
 void X11InputHooks::State::read_xtest_devices() {
@@ -507,8 +512,47 @@ void X11InputHooks::State::watch_frozen() {
     }
 }
 
+std::vector<std::uint32_t> X11InputHooks::State::unclaimed(std::uint8_t type, std::uint32_t detail,
+                                                           std::vector<std::uint32_t> states) {
+    const bool key = type == XCB_INPUT_GRAB_TYPE_KEYCODE;
+    const auto core_state = [](std::uint32_t state) {
+        return static_cast<std::uint16_t>(state == kAnyModifier ? std::uint32_t{XCB_MOD_MASK_ANY}
+                                                                : state);
+    };
+    std::vector<xcb_void_cookie_t> probes;
+    for (const std::uint32_t state : states) {
+        probes.push_back(
+            key ? xcb_grab_key_checked(connection, 0, root, core_state(state),
+                                       static_cast<xcb_keycode_t>(detail), XCB_GRAB_MODE_ASYNC,
+                                       XCB_GRAB_MODE_ASYNC)
+                : xcb_grab_button_checked(connection, 0, root, XCB_EVENT_MASK_BUTTON_PRESS,
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
+                                          XCB_CURSOR_NONE, static_cast<std::uint8_t>(detail),
+                                          core_state(state)));
+    }
+    std::vector<std::uint32_t> free;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        ReplyPtr<xcb_generic_error_t> error(xcb_request_check(connection, probes[i]), &std::free);
+        if (error) {
+            continue;
+        }
+        free.push_back(states[i]);
+        if (key) {
+            xcb_ungrab_key(connection, static_cast<xcb_keycode_t>(detail), root,
+                           core_state(states[i]));
+        } else {
+            xcb_ungrab_button(connection, static_cast<std::uint8_t>(detail), root,
+                              core_state(states[i]));
+        }
+    }
+    return free;
+}
+
 PassiveGrab X11InputHooks::State::grab(std::uint8_t type, std::uint32_t detail,
                                        std::vector<std::uint32_t> states) {
+    if (states.empty()) {
+        return PassiveGrab{type, detail, {}};
+    }
     const bool key = type == XCB_INPUT_GRAB_TYPE_KEYCODE;
     const std::uint32_t events = key ? kKeyEvents : kButtonEvents;
     const std::uint16_t device = key ? master_keyboard : master_pointer;
@@ -548,15 +592,15 @@ void X11InputHooks::State::apply_scope() {
     // other modifier state is taken one by one.
     const auto grab_all = [&](std::uint8_t type, std::uint32_t first, std::uint32_t last) {
         for (std::uint32_t detail = first; detail <= last; ++detail) {
-            PassiveGrab taken = grab(type, detail, {kAnyModifier});
-            if (taken.modifiers.empty()) {
-                std::vector<std::uint32_t> states(256);
+            std::vector<std::uint32_t> states = unclaimed(type, detail, {kAnyModifier});
+            if (states.empty()) {
+                std::vector<std::uint32_t> every(256);
                 for (std::uint32_t state = 0; state < 256; ++state) {
-                    states[state] = state;
+                    every[state] = state;
                 }
-                taken = grab(type, detail, std::move(states));
+                states = unclaimed(type, detail, std::move(every));
             }
-            grabs.push_back(std::move(taken));
+            grabs.push_back(grab(type, detail, std::move(states)));
         }
     };
     if (scope.keyboard) {
@@ -607,7 +651,8 @@ void X11InputHooks::State::grab_chords() {
         // A variant another client grabbed (a hotkey) stays that client's: its grab wins, and
         // the hooks only see the raw copy.
         for (const xcb_keycode_t keycode : keymap.keycodes_of(*keysym)) {
-            grabs.push_back(grab(XCB_INPUT_GRAB_TYPE_KEYCODE, keycode, variants));
+            grabs.push_back(grab(XCB_INPUT_GRAB_TYPE_KEYCODE, keycode,
+                                 unclaimed(XCB_INPUT_GRAB_TYPE_KEYCODE, keycode, variants)));
         }
     }
 }

@@ -21,6 +21,7 @@
 #include <xcb/xinput.h>
 
 #include "platform/x11/x11_input_hooks.h"
+#include "platform/x11/x11_keymap.h"
 #include "tests/support/test_root.h"
 
 extern char** environ;
@@ -289,6 +290,41 @@ TEST(X11InputHooks, ASwallowedKeyNeverReachesTheFocusedApplication) {
         run("xdotool key x Return");
         EXPECT_TRUE(file_becomes(file, "abcd\nx\n", *hooks)) << read_file(file);
     }
+}
+
+// Another client's grab (a window manager's shortcut, another program's hotkey) stays that
+// client's in a session: the hooks only see the raw copy, whatever they answer.
+TEST(X11InputHooks, AnotherClientsGrabWinsOverASession) {
+    auto hooks = open_hooks();
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> other(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other.get())).data->root;
+    const std::vector<xcb_keycode_t> k_keys = X11Keymap(other.get()).keycodes_of('k');
+    ASSERT_FALSE(k_keys.empty());
+    const xcb_keycode_t keycode = k_keys.front();
+    const std::uint16_t ctrl_shift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+    std::free(xcb_request_check(other.get(),
+                                xcb_grab_key_checked(other.get(), 0, root, ctrl_shift, keycode,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    EventLog<KeyEvent> seen;
+    auto hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        seen.add(event);
+        return event.virtual_key == 'K' ? HookVerdict::Swallow : HookVerdict::Pass;
+    });
+    ASSERT_TRUE(hook.has_value());
+    hooks->set_swallow_scope({.keyboard = true});
+
+    run("xdotool key ctrl+shift+k");
+    ASSERT_TRUE(seen.wait_for(injected_key('K', false)));
+    // The server sent the other client its events before ours; a round trip collects them.
+    std::free(xcb_get_input_focus_reply(other.get(), xcb_get_input_focus(other.get()), nullptr));
+    bool pressed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(other.get())) {
+        pressed = pressed || ((event->response_type & 0x7f) == XCB_KEY_PRESS &&
+                              reinterpret_cast<xcb_key_press_event_t*>(event)->detail == keycode);
+        std::free(event);
+    }
+    EXPECT_TRUE(pressed);
 }
 
 // A hook that does not answer blocks the hooks' thread, so this wait reads the file itself.

@@ -36,4 +36,6 @@ Expected<void, std::string> HookHandle::remove() {
 
 InputHooks::~InputHooks() = default;
 
+void InputHooks::set_swallow_scope(const SwallowScope& /*scope*/) {}
+
 }  // namespace qm::platform

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/util/expected.h"
+#include "platform/api/hotkey_registrar.h"
 
 namespace qm::platform {
 
@@ -89,6 +91,18 @@ private:
     Remover remover_;
 };
 
+// The events the hooks may answer Swallow for from now on. A backend whose hooks see an event
+// before anyone else (Windows, the sim) needs none of it; a backend that can only observe input
+// (X11) holds exactly these events back until the hooks have decided, and cannot withhold any
+// other event from the focused application.
+struct SwallowScope {
+    std::vector<HotkeyChord> key_chords;  // keys with exactly these modifiers (lock keys aside)
+    bool keyboard = false;                // every key: a session that owns the keyboard
+    bool pointer_buttons = false;         // every button and wheel event: one that owns the pointer
+
+    bool operator==(const SwallowScope&) const = default;
+};
+
 // Installing low-level hooks. A callback must return quickly and never wait for a lock: the
 // whole desktop's input waits for it. The backend calls a hook's callbacks one at a time (the
 // Windows-like backends on the installing thread while it waits on its message queue; the sim
@@ -107,6 +121,9 @@ public:
     // Whether the key is down at this moment (the asynchronous key state). The generic codes
     // 0x10 Shift, 0x11 Ctrl and 0x12 Alt are down when either side's key is.
     virtual bool is_key_down(std::uint32_t virtual_key) const = 0;
+    // Replaces the scope of the events the hooks may swallow (see SwallowScope); by default
+    // nothing needs to be done.
+    virtual void set_swallow_scope(const SwallowScope& scope);
 };
 
 }  // namespace qm::platform

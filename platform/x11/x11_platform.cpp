@@ -4,6 +4,7 @@
 
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_hotkey_registrar.h"
 #include "platform/x11/x11_input_sender.h"
 
 namespace qm::platform::x11 {
@@ -27,6 +28,14 @@ Expected<X11Desktop, std::string> open_x11_desktop(const Platform& base) {
     desktop.platform->windows = desktop.windows;
     desktop.platform->input_sender = std::make_shared<X11InputSender>(*connection);
     desktop.platform->clipboard = std::move(*clipboard);
+    desktop.platform->hotkeys =
+        std::make_shared<X11HotkeyRegistrar>(*connection, base.thread_messages);
+    auto hooks_connection = X11Connection::open();
+    if (!hooks_connection) {
+        return std::unexpected(std::move(hooks_connection.error()));
+    }
+    desktop.input_hooks = std::make_shared<X11InputHooks>(std::move(*hooks_connection));
+    desktop.platform->input_hooks = desktop.input_hooks;
     return desktop;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/util/expected.h"
 #include "platform/api/platform.h"
+#include "platform/x11/x11_input_hooks.h"
 #include "platform/x11/x11_window_system.h"
 
 namespace qm::platform::x11 {
@@ -16,10 +17,14 @@ namespace qm::platform::x11 {
 struct X11Desktop {
     std::shared_ptr<Platform> platform;
     std::shared_ptr<X11WindowSystem> windows;
+    // The hooks, for the program's injected-input marker (set_xtest_extra_info).
+    std::shared_ptr<X11InputHooks> input_hooks;
 };
 
-// Opens the display named by DISPLAY and puts its Display, WindowSystem, InputSender and Clipboard over
-// `base`; the error text when no X server answers.
+// Opens the display named by DISPLAY and puts its Display, WindowSystem, InputSender, Clipboard,
+// global hotkeys (posted through base's thread messages) and input hooks (on a connection of
+// their own, whose grabs stay apart from the hotkeys') over `base`; the error text when no X
+// server answers.
 Expected<X11Desktop, std::string> open_x11_desktop(const Platform& base);
 
 }  // namespace qm::platform::x11

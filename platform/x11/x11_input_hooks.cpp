@@ -1,0 +1,772 @@
+#include "platform/x11/x11_input_hooks.h"
+
+#include <xcb/xinput.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/x11/x11_keymap.h"
+
+namespace qm::platform::x11 {
+
+namespace {
+
+template <class Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+constexpr std::uint32_t kVkShift = 0x10;
+constexpr std::uint32_t kVkControl = 0x11;
+constexpr std::uint32_t kVkMenu = 0x12;
+constexpr std::uint32_t kVkF10 = 0x79;
+constexpr std::int32_t kWheelDelta = 120;
+
+// The longest a grabbed event waits for the hooks (as long as Windows waits for a low-level hook
+// at most): after it the event is replayed as if passed, so a hook that hangs cannot freeze the
+// desktop's keyboard or pointer.
+constexpr std::chrono::milliseconds kHookTimeout{1000};
+
+// Which stream an input event belongs to, for matching the raw copy of an event with the
+// grabbed original.
+enum class Kind : std::uint8_t { KeyPress, KeyRelease, ButtonPress, ButtonRelease };
+
+struct Decision {
+    Kind kind;
+    std::uint32_t detail;
+    xcb_timestamp_t time;
+    HookVerdict verdict;
+};
+
+// The raw copy and the grabbed original of an event may come in either order; whichever comes
+// first asks the hooks, the other finds the answer here. Raw copies of events nobody grabbed
+// leave entries that are never asked for; the oldest go.
+constexpr std::size_t kRememberedDecisions = 128;
+
+// A passive grab of a key or button on the root window, for some modifier states.
+struct PassiveGrab {
+    std::uint8_t type = XCB_INPUT_GRAB_TYPE_KEYCODE;
+    std::uint32_t detail = 0;
+    std::vector<std::uint32_t> modifiers;
+};
+
+constexpr std::uint32_t kAnyModifier = 1U << 31;  // XIAnyModifier
+constexpr std::uint32_t kKeyEvents =
+    XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
+constexpr std::uint32_t kButtonEvents =
+    XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE;
+
+template <typename Callback>
+struct HookEntry {
+    std::uint64_t id = 0;
+    std::shared_ptr<const Callback> callback;
+};
+
+// The generic virtual keys answer for either side's key.
+std::vector<std::uint32_t> sided_keys(std::uint32_t virtual_key) {
+    switch (virtual_key) {
+        case kVkShift:
+            return {0xA0, 0xA1};
+        case kVkControl:
+            return {0xA2, 0xA3};
+        case kVkMenu:
+            return {0xA4, 0xA5};
+        default:
+            return {virtual_key};
+    }
+}
+
+// The mouse event of a pointer button; none for the release of a wheel button (a notch is one
+// event) and for buttons the program has no message for.
+std::optional<MouseEvent> mouse_event_of_button(std::uint32_t button, bool pressed) {
+    MouseEvent event;
+    switch (button) {
+        case 1:
+            event.message = pressed ? MouseMessage::LeftDown : MouseMessage::LeftUp;
+            break;
+        case 2:
+            event.message = pressed ? MouseMessage::MiddleDown : MouseMessage::MiddleUp;
+            break;
+        case 3:
+            event.message = pressed ? MouseMessage::RightDown : MouseMessage::RightUp;
+            break;
+        case 4:
+        case 5:
+            if (!pressed) {
+                return std::nullopt;
+            }
+            event.message = MouseMessage::Wheel;
+            event.data = button == 4 ? kWheelDelta : -kWheelDelta;
+            break;
+        case 6:
+        case 7:
+            if (!pressed) {
+                return std::nullopt;
+            }
+            event.message = MouseMessage::HorizontalWheel;
+            event.data = button == 7 ? kWheelDelta : -kWheelDelta;
+            break;
+        case 8:
+        case 9:
+            event.message = pressed ? MouseMessage::SideDown : MouseMessage::SideUp;
+            event.data = button == 8 ? 1 : 2;
+            break;
+        default:
+            return std::nullopt;
+    }
+    return event;
+}
+
+bool is_wheel_button(std::uint32_t button) {
+    return button >= 4 && button <= 7;
+}
+
+}  // namespace
+
+struct X11InputHooks::State {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    std::uint8_t xinput_opcode = 0;
+    X11Keymap keymap;
+    std::atomic<std::uint64_t> xtest_extra_info{0};
+
+    mutable std::mutex lock;                            // guards everything below
+    std::vector<HookEntry<KeyHookCallback>> key_hooks;  // front of the chain first
+    std::vector<HookEntry<MouseHookCallback>> mouse_hooks;
+    std::uint64_t next_hook_id = 1;
+    std::set<std::uint16_t> xtest_devices;
+    std::set<xcb_keycode_t> keys_down;  // from the raw events, for the Alt of "system" keys
+    std::deque<Decision> decisions;
+    std::set<std::uint32_t> swallowed_wheel_presses;
+
+    SwallowScope scope;
+    std::uint16_t master_keyboard = 0;
+    std::uint16_t master_pointer = 0;
+    std::vector<PassiveGrab> grabs;  // what the scope holds now
+
+    // The grabbed event the hooks are deciding on while its device is frozen, watched by the
+    // time-out thread; `released` once that thread replayed it.
+    struct Frozen {
+        std::uint64_t serial = 0;
+        std::uint16_t device = 0;
+        xcb_timestamp_t time = 0;
+        bool released = false;
+    };
+    std::optional<Frozen> frozen;
+    std::deque<xcb_timestamp_t> replayed;  // times of events the time-out thread replayed
+    std::uint64_t next_frozen = 1;
+    std::condition_variable frozen_changed;
+    bool stopping = false;
+
+    // The time-out thread's body: replays a frozen event the hooks took too long over.
+    void watch_frozen();
+
+    State(xcb_connection_t* raw, xcb_window_t root_window)
+        : connection(raw), root(root_window), keymap(raw) {}
+
+    void read_xtest_devices();
+    void on_event(const xcb_generic_event_t& event);
+    void on_raw(const xcb_generic_event_t& event);
+    void on_grabbed(const xcb_input_key_press_event_t& event);
+
+    // The hooks' verdict on the event, asked once for its raw copy and its grabbed original.
+    // `position`: the pointer's root position, when the event carries it.
+    // `device`: the master device, whose frozen event the time-out thread replays.
+    HookVerdict decide(Kind kind, std::uint32_t detail, xcb_timestamp_t time, bool injected,
+                       std::uint16_t device,
+                       std::optional<std::pair<std::int32_t, std::int32_t>> position = {});
+    HookVerdict run_key_hooks(const KeyEvent& event);
+    HookVerdict run_mouse_hooks(const MouseEvent& event);
+    std::optional<KeyEvent> key_event(xcb_keycode_t keycode, bool pressed, bool injected);
+    std::pair<std::int32_t, std::int32_t> pointer_position() const;
+
+    // Grabs what the scope asks for and releases the rest. Called with `lock` held.
+    void apply_scope();
+    // Grabs the key or button with each of the modifier states; the grab as the server took it
+    // (the states another client holds are left out).
+    PassiveGrab grab(std::uint8_t type, std::uint32_t detail, std::vector<std::uint32_t> states);
+    void grab_chords();
+    // The modifier states of the key or button that no other client holds with a core grab:
+    // XInput 2 grab requests do not collide with core grabs, yet the newer grab would win, so
+    // each state is tried as a core grab of ours first and released again.
+    std::vector<std::uint32_t> unclaimed(std::uint8_t type, std::uint32_t detail,
+                                         std::vector<std::uint32_t> states);
+};
+
+void X11InputHooks::State::read_xtest_devices() {
+    ReplyPtr<xcb_input_xi_query_device_reply_t> reply(
+        xcb_input_xi_query_device_reply(
+            connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL), nullptr),
+        &std::free);
+    std::set<std::uint16_t> found;
+    std::uint16_t keyboard = 0;
+    std::uint16_t pointer = 0;
+    if (reply) {
+        for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem > 0;
+             xcb_input_xi_device_info_next(&it)) {
+            const std::string_view name(xcb_input_xi_device_info_name(it.data),
+                                        xcb_input_xi_device_info_name_length(it.data));
+            // The server's XTest slaves are "Virtual core XTEST keyboard" and "... pointer".
+            const bool slave = it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD ||
+                               it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER;
+            if (slave && name.find("XTEST") != std::string_view::npos) {
+                found.insert(it.data->deviceid);
+            }
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD && keyboard == 0) {
+                keyboard = it.data->deviceid;
+            }
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_POINTER && pointer == 0) {
+                pointer = it.data->deviceid;
+            }
+        }
+    }
+    const std::scoped_lock guard(lock);
+    xtest_devices = std::move(found);
+    master_keyboard = keyboard;
+    master_pointer = pointer;
+}
+
+void X11InputHooks::State::on_event(const xcb_generic_event_t& event) {
+    switch (event.response_type & 0x7f) {
+        case XCB_GE_GENERIC:
+            on_raw(event);
+            break;
+        case XCB_MAPPING_NOTIFY: {
+            const auto& mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
+            if (mapping.request != XCB_MAPPING_POINTER) {
+                keymap.reload();
+                // The chords may sit on other keys now; a session holds every key whatever they
+                // mean.
+                const std::scoped_lock guard(lock);
+                if (!scope.keyboard && !scope.key_chords.empty()) {
+                    apply_scope();
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void X11InputHooks::State::on_raw(const xcb_generic_event_t& event) {
+    const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+    if (generic.extension != xinput_opcode) {
+        return;
+    }
+    switch (generic.event_type) {
+        case XCB_INPUT_HIERARCHY:
+            read_xtest_devices();
+            return;
+        case XCB_INPUT_KEY_PRESS:
+        case XCB_INPUT_KEY_RELEASE:
+        case XCB_INPUT_BUTTON_PRESS:
+        case XCB_INPUT_BUTTON_RELEASE:
+            // Only grabs deliver these: an event held back for the hooks' verdict. The button
+            // events share the key events' layout up to the fields read here.
+            on_grabbed(reinterpret_cast<const xcb_input_key_press_event_t&>(event));
+            return;
+        default:
+            break;
+    }
+    // Every raw event starts with the same fields as the raw key press.
+    const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
+    bool injected = false;
+    {
+        const std::scoped_lock guard(lock);
+        injected = xtest_devices.contains(raw.sourceid);
+    }
+    switch (generic.event_type) {
+        case XCB_INPUT_RAW_KEY_PRESS:
+            (void)decide(Kind::KeyPress, raw.detail, raw.time, injected, raw.deviceid);
+            break;
+        case XCB_INPUT_RAW_KEY_RELEASE:
+            (void)decide(Kind::KeyRelease, raw.detail, raw.time, injected, raw.deviceid);
+            break;
+        case XCB_INPUT_RAW_BUTTON_PRESS:
+            (void)decide(Kind::ButtonPress, raw.detail, raw.time, injected, raw.deviceid);
+            break;
+        case XCB_INPUT_RAW_BUTTON_RELEASE:
+            (void)decide(Kind::ButtonRelease, raw.detail, raw.time, injected, raw.deviceid);
+            break;
+        case XCB_INPUT_RAW_MOTION: {
+            bool hooked = false;
+            {
+                const std::scoped_lock guard(lock);
+                hooked = !mouse_hooks.empty();
+            }
+            if (hooked) {
+                MouseEvent motion;
+                motion.message = MouseMessage::Move;
+                std::tie(motion.x, motion.y) = pointer_position();
+                motion.injected = injected;
+                (void)run_mouse_hooks(motion);  // moves are never held back
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+HookVerdict X11InputHooks::State::decide(
+    Kind kind, std::uint32_t detail, xcb_timestamp_t time, bool injected, std::uint16_t device,
+    std::optional<std::pair<std::int32_t, std::int32_t>> position) {
+    {
+        const std::scoped_lock guard(lock);
+        const auto known = std::ranges::find_if(decisions, [&](const Decision& decision) {
+            return decision.kind == kind && decision.detail == detail && decision.time == time;
+        });
+        if (known != decisions.end()) {
+            const HookVerdict verdict = known->verdict;
+            decisions.erase(known);
+            return verdict;
+        }
+        if (kind == Kind::KeyPress) {
+            keys_down.insert(static_cast<xcb_keycode_t>(detail));
+        } else if (kind == Kind::KeyRelease) {
+            keys_down.erase(static_cast<xcb_keycode_t>(detail));
+        }
+        // The raw copy may come first while the grabbed original already froze the device, so
+        // the time-out watches every decision.
+        frozen = Frozen{next_frozen++, device, time, false};
+    }
+    frozen_changed.notify_all();
+    HookVerdict verdict = HookVerdict::Pass;
+    if (kind == Kind::KeyPress || kind == Kind::KeyRelease) {
+        if (auto key =
+                key_event(static_cast<xcb_keycode_t>(detail), kind == Kind::KeyPress, injected)) {
+            verdict = run_key_hooks(*key);
+        }
+    } else {
+        const bool pressed = kind == Kind::ButtonPress;
+        if (auto mouse = mouse_event_of_button(detail, pressed)) {
+            std::tie(mouse->x, mouse->y) = position ? *position : pointer_position();
+            mouse->injected = injected;
+            verdict = run_mouse_hooks(*mouse);
+        }
+        // A notch is a press and a release; the release goes where its press went.
+        const std::scoped_lock guard(lock);
+        if (is_wheel_button(detail)) {
+            if (pressed && verdict == HookVerdict::Swallow) {
+                swallowed_wheel_presses.insert(detail);
+            } else if (!pressed && swallowed_wheel_presses.erase(detail) > 0) {
+                verdict = HookVerdict::Swallow;
+            }
+        }
+    }
+    const std::scoped_lock guard(lock);
+    if (frozen && frozen->released) {
+        replayed.push_back(time);
+        if (replayed.size() > kRememberedDecisions) {
+            replayed.pop_front();
+        }
+    }
+    frozen.reset();
+    frozen_changed.notify_all();
+    decisions.push_back({kind, detail, time, verdict});
+    if (decisions.size() > kRememberedDecisions) {
+        decisions.pop_front();
+    }
+    return verdict;
+}
+
+std::optional<KeyEvent> X11InputHooks::State::key_event(xcb_keycode_t keycode, bool pressed,
+                                                        bool injected) {
+    const auto virtual_key = virtual_key_for_keysym(keymap.keysym_of(keycode));
+    if (!virtual_key) {
+        return std::nullopt;
+    }
+    const auto held = [&](std::uint32_t generic) {
+        for (const std::uint32_t sided : sided_keys(generic)) {
+            const auto keysym = keysym_for_virtual_key(sided);
+            if (!keysym) {
+                continue;
+            }
+            for (const xcb_keycode_t key : keymap.keycodes_of(*keysym)) {
+                if (keys_down.contains(key)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    KeyEvent event;
+    event.virtual_key = *virtual_key;
+    event.down = pressed;
+    event.injected = injected;
+    event.extra_info = injected ? xtest_extra_info.load() : 0;
+    {
+        const std::scoped_lock guard(lock);
+        // A "system" key as Windows reports it: Alt held without Ctrl, F10, or Alt itself.
+        const bool alt_key = *virtual_key == 0xA4 || *virtual_key == 0xA5;
+        event.system =
+            (held(kVkMenu) && !held(kVkControl)) || *virtual_key == kVkF10 || (alt_key && pressed);
+    }
+    return event;
+}
+
+HookVerdict X11InputHooks::State::run_key_hooks(const KeyEvent& event) {
+    std::vector<std::shared_ptr<const KeyHookCallback>> chain;
+    {
+        const std::scoped_lock guard(lock);
+        for (const auto& entry : key_hooks) {
+            chain.push_back(entry.callback);
+        }
+    }
+    for (const auto& callback : chain) {
+        if ((*callback)(event) == HookVerdict::Swallow) {
+            return HookVerdict::Swallow;
+        }
+    }
+    return HookVerdict::Pass;
+}
+
+HookVerdict X11InputHooks::State::run_mouse_hooks(const MouseEvent& event) {
+    std::vector<std::shared_ptr<const MouseHookCallback>> chain;
+    {
+        const std::scoped_lock guard(lock);
+        for (const auto& entry : mouse_hooks) {
+            chain.push_back(entry.callback);
+        }
+    }
+    for (const auto& callback : chain) {
+        if ((*callback)(event) == HookVerdict::Swallow) {
+            return HookVerdict::Swallow;
+        }
+    }
+    return HookVerdict::Pass;
+}
+
+std::pair<std::int32_t, std::int32_t> X11InputHooks::State::pointer_position() const {
+    ReplyPtr<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr),
+        &std::free);
+    if (!reply) {
+        return {0, 0};
+    }
+    return {reply->root_x, reply->root_y};
+}
+
+void X11InputHooks::State::on_grabbed(const xcb_input_key_press_event_t& event) {
+    const bool key =
+        event.event_type == XCB_INPUT_KEY_PRESS || event.event_type == XCB_INPUT_KEY_RELEASE;
+    const bool pressed =
+        event.event_type == XCB_INPUT_KEY_PRESS || event.event_type == XCB_INPUT_BUTTON_PRESS;
+    bool injected = false;
+    {
+        const std::scoped_lock guard(lock);
+        injected = xtest_devices.contains(event.sourceid);
+    }
+    const Kind kind = key ? (pressed ? Kind::KeyPress : Kind::KeyRelease)
+                          : (pressed ? Kind::ButtonPress : Kind::ButtonRelease);
+    const HookVerdict verdict =
+        decide(kind, event.detail, event.time, injected, event.deviceid,
+               std::pair<std::int32_t, std::int32_t>{event.root_x >> 16, event.root_y >> 16});
+    const std::scoped_lock guard(lock);
+    if (const auto late = std::ranges::find(replayed, event.time); late != replayed.end()) {
+        replayed.erase(late);
+        return;  // too late: the event went on as passed
+    }
+    if (verdict == HookVerdict::Swallow) {
+        // The next event of the device freezes it again and comes here, so the release of a
+        // swallowed key (and whatever is pressed meanwhile) is decided too.
+        xcb_input_xi_allow_events(connection, event.time, event.deviceid,
+                                  XCB_INPUT_EVENT_MODE_SYNC_DEVICE, 0, root);
+    } else {
+        // Replayed, the event goes where it would have gone without the grab; the grab
+        // itself waits for the next press.
+        xcb_input_xi_allow_events(connection, event.time, event.deviceid,
+                                  XCB_INPUT_EVENT_MODE_REPLAY_DEVICE, 0, root);
+    }
+    xcb_flush(connection);
+}
+
+void X11InputHooks::State::watch_frozen() {
+    pthread_setname_np(pthread_self(), "stowlark-hookwd");
+    std::unique_lock guard(lock);
+    while (!stopping) {
+        if (!frozen || frozen->released) {
+            frozen_changed.wait(guard);
+            continue;
+        }
+        const std::uint64_t serial = frozen->serial;
+        const bool decided = frozen_changed.wait_for(
+            guard, kHookTimeout, [&] { return stopping || !frozen || frozen->serial != serial; });
+        if (!decided) {
+            frozen->released = true;
+            xcb_input_xi_allow_events(connection, frozen->time, frozen->device,
+                                      XCB_INPUT_EVENT_MODE_REPLAY_DEVICE, 0, root);
+            xcb_flush(connection);
+        }
+    }
+}
+
+std::vector<std::uint32_t> X11InputHooks::State::unclaimed(std::uint8_t type, std::uint32_t detail,
+                                                           std::vector<std::uint32_t> states) {
+    const bool key = type == XCB_INPUT_GRAB_TYPE_KEYCODE;
+    const auto core_state = [](std::uint32_t state) {
+        return static_cast<std::uint16_t>(state == kAnyModifier ? std::uint32_t{XCB_MOD_MASK_ANY}
+                                                                : state);
+    };
+    std::vector<xcb_void_cookie_t> probes;
+    for (const std::uint32_t state : states) {
+        probes.push_back(
+            key ? xcb_grab_key_checked(connection, 0, root, core_state(state),
+                                       static_cast<xcb_keycode_t>(detail), XCB_GRAB_MODE_ASYNC,
+                                       XCB_GRAB_MODE_ASYNC)
+                : xcb_grab_button_checked(connection, 0, root, XCB_EVENT_MASK_BUTTON_PRESS,
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
+                                          XCB_CURSOR_NONE, static_cast<std::uint8_t>(detail),
+                                          core_state(state)));
+    }
+    std::vector<std::uint32_t> free;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        ReplyPtr<xcb_generic_error_t> error(xcb_request_check(connection, probes[i]), &std::free);
+        if (error) {
+            continue;
+        }
+        free.push_back(states[i]);
+        if (key) {
+            xcb_ungrab_key(connection, static_cast<xcb_keycode_t>(detail), root,
+                           core_state(states[i]));
+        } else {
+            xcb_ungrab_button(connection, static_cast<std::uint8_t>(detail), root,
+                              core_state(states[i]));
+        }
+    }
+    return free;
+}
+
+PassiveGrab X11InputHooks::State::grab(std::uint8_t type, std::uint32_t detail,
+                                       std::vector<std::uint32_t> states) {
+    if (states.empty()) {
+        return PassiveGrab{type, detail, {}};
+    }
+    const bool key = type == XCB_INPUT_GRAB_TYPE_KEYCODE;
+    const std::uint32_t events = key ? kKeyEvents : kButtonEvents;
+    const std::uint16_t device = key ? master_keyboard : master_pointer;
+    ReplyPtr<xcb_input_xi_passive_grab_device_reply_t> reply(
+        xcb_input_xi_passive_grab_device_reply(
+            connection,
+            xcb_input_xi_passive_grab_device(
+                connection, XCB_CURRENT_TIME, root, XCB_CURSOR_NONE, detail, device,
+                static_cast<std::uint16_t>(states.size()), 1, type, XCB_INPUT_GRAB_MODE_22_SYNC,
+                XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &events, states.data()),
+            nullptr),
+        &std::free);
+    if (reply) {
+        const auto* failed = xcb_input_xi_passive_grab_device_modifiers(reply.get());
+        for (int i = 0; i < xcb_input_xi_passive_grab_device_modifiers_length(reply.get()); ++i) {
+            std::erase(states, failed[i].modifiers);
+        }
+    }
+    return PassiveGrab{type, detail, std::move(states)};
+}
+
+void X11InputHooks::State::apply_scope() {
+    for (PassiveGrab& old : grabs) {
+        if (!old.modifiers.empty()) {
+            xcb_input_xi_passive_ungrab_device(
+                connection, root, old.detail,
+                old.type == XCB_INPUT_GRAB_TYPE_KEYCODE ? master_keyboard : master_pointer,
+                static_cast<std::uint16_t>(old.modifiers.size()), old.type, old.modifiers.data());
+        }
+    }
+    grabs.clear();
+
+    // A session owns every key or button: each is grabbed with any modifiers, so that every
+    // press freezes its device until the hooks decided (an active grab would have to be taken
+    // again after each replayed event, and events queued meanwhile would slip past). Where
+    // another client holds a key with some modifiers (the window manager's shortcuts), every
+    // other modifier state is taken one by one.
+    const auto grab_all = [&](std::uint8_t type, std::uint32_t first, std::uint32_t last) {
+        for (std::uint32_t detail = first; detail <= last; ++detail) {
+            std::vector<std::uint32_t> states = unclaimed(type, detail, {kAnyModifier});
+            if (states.empty()) {
+                std::vector<std::uint32_t> every(256);
+                for (std::uint32_t state = 0; state < 256; ++state) {
+                    every[state] = state;
+                }
+                states = unclaimed(type, detail, std::move(every));
+            }
+            grabs.push_back(grab(type, detail, std::move(states)));
+        }
+    };
+    if (scope.keyboard) {
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        grab_all(XCB_INPUT_GRAB_TYPE_KEYCODE, setup->min_keycode, setup->max_keycode);
+    }
+    if (scope.pointer_buttons) {
+        grab_all(XCB_INPUT_GRAB_TYPE_BUTTON, 1, 9);
+    }
+    // Every chord is in a keyboard session already.
+    if (!scope.keyboard) {
+        grab_chords();
+    }
+    // A round trip: once it returns the server holds exactly the new grabs, so the events the
+    // caller provokes next are decided accordingly.
+    ReplyPtr<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr),
+        &std::free);
+}
+
+void X11InputHooks::State::grab_chords() {
+    const ModifierMasks masks = keymap.modifier_masks();
+    for (const HotkeyChord& chord : scope.key_chords) {
+        const auto keysym = keysym_for_virtual_key(chord.key);
+        if (!keysym) {
+            continue;
+        }
+        std::uint32_t bits = 0;
+        bits |= (chord.modifiers & kModShift) != 0 ? XCB_MOD_MASK_SHIFT : 0;
+        bits |= (chord.modifiers & kModControl) != 0 ? XCB_MOD_MASK_CONTROL : 0;
+        bits |= (chord.modifiers & kModAlt) != 0 ? masks.alt : 0;
+        bits |= (chord.modifiers & kModWin) != 0 ? masks.super : 0;
+        // The chord with every combination of the lock keys, as a hotkey is grabbed.
+        std::vector<std::uint32_t> variants = {bits};
+        for (const std::uint32_t lock_bit :
+             {std::uint32_t{XCB_MOD_MASK_LOCK}, std::uint32_t{masks.num_lock},
+              std::uint32_t{masks.scroll_lock}}) {
+            if (lock_bit == 0 || (lock_bit & bits) != 0 ||
+                std::ranges::any_of(variants,
+                                    [&](std::uint32_t v) { return (v & lock_bit) != 0; })) {
+                continue;
+            }
+            const std::size_t count = variants.size();
+            for (std::size_t i = 0; i < count; ++i) {
+                variants.push_back(variants[i] | lock_bit);
+            }
+        }
+        // A variant another client grabbed (a hotkey) stays that client's: its grab wins, and
+        // the hooks only see the raw copy.
+        for (const xcb_keycode_t keycode : keymap.keycodes_of(*keysym)) {
+            grabs.push_back(grab(XCB_INPUT_GRAB_TYPE_KEYCODE, keycode,
+                                 unclaimed(XCB_INPUT_GRAB_TYPE_KEYCODE, keycode, variants)));
+        }
+    }
+}
+
+X11InputHooks::X11InputHooks(std::shared_ptr<X11Connection> connection)
+    : connection_(std::move(connection)),
+      state_(std::make_shared<State>(connection_->raw(), connection_->root())) {
+    xcb_connection_t* raw = connection_->raw();
+    const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(raw, &xcb_input_id);
+    if (xinput != nullptr && xinput->present != 0) {
+        state_->xinput_opcode = xinput->major_opcode;
+        // Raw events need XInput 2.1 or later announced by this client.
+        ReplyPtr<xcb_input_xi_query_version_reply_t> version(
+            xcb_input_xi_query_version_reply(raw, xcb_input_xi_query_version(raw, 2, 2), nullptr),
+            &std::free);
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t bits;
+        } masks[2] = {
+            {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+             XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION},
+            {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY},
+        };
+        xcb_input_xi_select_events(raw, connection_->root(), 1, &masks[0].head);
+        xcb_input_xi_select_events(raw, connection_->root(), 1, &masks[1].head);
+        state_->read_xtest_devices();
+    }
+    subscription_ = connection_->subscribe(
+        [state = state_](const xcb_generic_event_t& event) { state->on_event(event); });
+    watchdog_ = std::thread([state = state_] { state->watch_frozen(); });
+}
+
+X11InputHooks::~X11InputHooks() {
+    subscription_.reset();
+    {
+        const std::scoped_lock guard(state_->lock);
+        state_->stopping = true;
+    }
+    state_->frozen_changed.notify_all();
+    watchdog_.join();
+    const std::scoped_lock guard(state_->lock);
+    state_->scope = {};
+    state_->apply_scope();
+}
+
+Expected<HookHandle, std::string> X11InputHooks::install_keyboard_hook(KeyHookCallback callback) {
+    if (state_->xinput_opcode == 0) {
+        return std::unexpected(std::string("The X server has no XInput 2 for a keyboard hook."));
+    }
+    const std::scoped_lock guard(state_->lock);
+    const std::uint64_t id = state_->next_hook_id++;
+    state_->key_hooks.insert(state_->key_hooks.begin(),
+                             {id, std::make_shared<const KeyHookCallback>(std::move(callback))});
+    return HookHandle([weak = std::weak_ptr<State>(state_), id]() -> Expected<void, std::string> {
+        if (const auto state = weak.lock()) {
+            const std::scoped_lock inner(state->lock);
+            std::erase_if(state->key_hooks, [id](const auto& entry) { return entry.id == id; });
+        }
+        return {};
+    });
+}
+
+Expected<HookHandle, std::string> X11InputHooks::install_mouse_hook(MouseHookCallback callback) {
+    if (state_->xinput_opcode == 0) {
+        return std::unexpected(std::string("The X server has no XInput 2 for a mouse hook."));
+    }
+    const std::scoped_lock guard(state_->lock);
+    const std::uint64_t id = state_->next_hook_id++;
+    state_->mouse_hooks.insert(
+        state_->mouse_hooks.begin(),
+        {id, std::make_shared<const MouseHookCallback>(std::move(callback))});
+    return HookHandle([weak = std::weak_ptr<State>(state_), id]() -> Expected<void, std::string> {
+        if (const auto state = weak.lock()) {
+            const std::scoped_lock inner(state->lock);
+            std::erase_if(state->mouse_hooks, [id](const auto& entry) { return entry.id == id; });
+        }
+        return {};
+    });
+}
+
+bool X11InputHooks::is_key_down(std::uint32_t virtual_key) const {
+    xcb_connection_t* raw = connection_->raw();
+    ReplyPtr<xcb_query_keymap_reply_t> reply(
+        xcb_query_keymap_reply(raw, xcb_query_keymap(raw), nullptr), &std::free);
+    if (!reply) {
+        return false;
+    }
+    for (const std::uint32_t sided : sided_keys(virtual_key)) {
+        const auto keysym = keysym_for_virtual_key(sided);
+        if (!keysym) {
+            continue;
+        }
+        for (const xcb_keycode_t keycode : state_->keymap.keycodes_of(*keysym)) {
+            if ((reply->keys[keycode / 8] & (1U << (keycode % 8))) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void X11InputHooks::set_swallow_scope(const SwallowScope& scope) {
+    const std::scoped_lock guard(state_->lock);
+    if (state_->scope == scope) {
+        return;
+    }
+    state_->scope = scope;
+    state_->apply_scope();
+}
+
+void X11InputHooks::set_xtest_extra_info(std::uint64_t marker) {
+    state_->xtest_extra_info.store(marker);
+}
+
+}  // namespace qm::platform::x11

@@ -1,0 +1,495 @@
+// Input hooks on a real X server (scripts/with-xvfb): xdotool plays the user (its events come
+// from the XTest device), xterm windows are the focused application, and an xterm running
+// `cat > FILE` shows what really reached it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <xcb/xinput.h>
+
+#include "platform/x11/x11_input_hooks.h"
+#include "platform/x11/x11_keymap.h"
+#include "tests/support/test_root.h"
+
+extern char** environ;
+
+namespace qm::platform::x11 {
+namespace {
+
+constexpr std::uint64_t kMarker = 0x51A7;
+
+void run(const std::string& command) {
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string output_of(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[256];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, n);
+    }
+    pclose(pipe);
+    return output;
+}
+
+// Events a hook saw, for a test to wait on.
+template <typename Event>
+class EventLog {
+public:
+    void add(const Event& event) {
+        {
+            const std::scoped_lock guard(lock_);
+            events_.push_back(event);
+        }
+        changed_.notify_all();
+    }
+    // Waits until the events seen so far satisfy the condition; the bound only ends a failing
+    // test.
+    bool wait_until(const std::function<bool(const std::vector<Event>&)>& condition) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(20),
+                                 [&] { return condition(events_); });
+    }
+    bool wait_for(const Event& event) {
+        return wait_until([&](const std::vector<Event>& events) {
+            return std::find(events.begin(), events.end(), event) != events.end();
+        });
+    }
+    std::vector<Event> events() {
+        const std::scoped_lock guard(lock_);
+        return events_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Event> events_;
+};
+
+std::unique_ptr<X11InputHooks> open_hooks() {
+    auto connection = X11Connection::open();
+    EXPECT_TRUE(connection.has_value());
+    auto hooks = std::make_unique<X11InputHooks>(*connection);
+    hooks->set_xtest_extra_info(kMarker);
+    return hooks;
+}
+
+KeyEvent injected_key(std::uint32_t virtual_key, bool down) {
+    return KeyEvent{.virtual_key = virtual_key,
+                    .down = down,
+                    .system = false,
+                    .injected = true,
+                    .extra_info = kMarker};
+}
+
+// An xterm of its own class running a command, activated; killed at the end.
+class Xterm {
+public:
+    Xterm(const std::string& klass, const std::string& command) {
+        std::vector<std::string> args = {"xterm", "-class", klass, "-geometry", "60x10",
+                                         "-e",    "sh",     "-c",  command};
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawnp(&pid_, "xterm", nullptr, nullptr, argv.data(), environ), 0);
+        window_ =
+            output_of("xdotool search --sync --onlyvisible --class " + klass + " | head -n 1");
+        while (!window_.empty() && window_.back() == '\n') {
+            window_.pop_back();
+        }
+        run("xdotool windowactivate --sync " + window_);
+    }
+    ~Xterm() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    Xterm(const Xterm&) = delete;
+    Xterm& operator=(const Xterm&) = delete;
+
+    const std::string& window() const { return window_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string window_;
+};
+
+std::filesystem::path scratch_file(const std::string& name) {
+    const std::filesystem::path folder =
+        std::filesystem::path(test::test_root()) / "x11-input-hooks";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / name;
+    std::filesystem::remove(file);
+    return file;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Waits until the file holds `expected` (the xterm's cat writes it once it has a line).
+bool file_becomes(const std::filesystem::path& path, const std::string& expected,
+                  X11InputHooks& hooks) {
+    // Each look at the file follows an event the hooks report, so the wait is event-driven:
+    // a key nobody else uses is pressed after every look that did not find the content yet.
+    EventLog<KeyEvent> probes;
+    auto probe = hooks.install_keyboard_hook([&](const KeyEvent& event) {
+        probes.add(event);
+        return HookVerdict::Pass;
+    });
+    for (int look = 0; look < 400; ++look) {
+        if (read_file(path) == expected) {
+            return true;
+        }
+        run("xdotool key Shift_R");
+        if (!probes.wait_for(injected_key(0xA1, false))) {
+            return false;
+        }
+    }
+    return read_file(path) == expected;
+}
+
+TEST(X11InputHooks, HooksSeeXdotoolsKeysAndClicksAsInjectedInput) {
+    auto hooks = open_hooks();
+    Xterm xterm("QmHookClicks", "cat > /dev/null");
+    EventLog<KeyEvent> keys;
+    EventLog<MouseEvent> clicks;
+    auto key_hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        keys.add(event);
+        return HookVerdict::Pass;
+    });
+    auto mouse_hook = hooks->install_mouse_hook([&](const MouseEvent& event) {
+        if (event.message != MouseMessage::Move) {
+            clicks.add(event);
+        }
+        return HookVerdict::Pass;
+    });
+    ASSERT_TRUE(key_hook.has_value());
+    ASSERT_TRUE(mouse_hook.has_value());
+
+    run("xdotool key a Escape F10");
+    EXPECT_TRUE(keys.wait_until([](const std::vector<KeyEvent>& events) {
+        return !events.empty() && events.back().virtual_key == 0x79 && !events.back().down;
+    }));
+    const std::vector<KeyEvent> expected_keys = {
+        injected_key('A', true),           injected_key('A', false),
+        injected_key(0x1B, true),          injected_key(0x1B, false),
+        {0x79, true, true, true, kMarker}, {0x79, false, true, true, kMarker},
+    };
+    EXPECT_EQ(keys.events(), expected_keys);
+
+    run("xdotool mousemove --window " + xterm.window() + " 20 30");
+    const std::string position = output_of("xdotool getmouselocation --shell");
+    const auto value = [&](const std::string& name) {
+        const auto at = position.find(name + "=");
+        return std::stoi(position.substr(at + name.size() + 1));
+    };
+    const std::int32_t x = value("X");
+    const std::int32_t y = value("Y");
+    run("xdotool click 1 click 4 click 5 click 6 click 9");
+    const auto click = [&](MouseMessage message, std::int32_t data) {
+        return MouseEvent{message, x, y, data, true};
+    };
+    EXPECT_TRUE(clicks.wait_for(click(MouseMessage::SideUp, 2)));
+    const std::vector<MouseEvent> expected_clicks = {
+        click(MouseMessage::LeftDown, 0),
+        click(MouseMessage::LeftUp, 0),
+        click(MouseMessage::Wheel, 120),
+        click(MouseMessage::Wheel, -120),
+        click(MouseMessage::HorizontalWheel, -120),
+        click(MouseMessage::SideDown, 2),
+        click(MouseMessage::SideUp, 2),
+    };
+    EXPECT_EQ(clicks.events(), expected_clicks);
+}
+
+TEST(X11InputHooks, TheNewestHookRunsFirstAndItsSwallowEndsTheChain) {
+    auto hooks = open_hooks();
+    EventLog<KeyEvent> older_log;
+    EventLog<KeyEvent> newer_log;
+    auto older = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        older_log.add(event);
+        return HookVerdict::Pass;
+    });
+    auto newer = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        newer_log.add(event);
+        return event.virtual_key == 'B' ? HookVerdict::Swallow : HookVerdict::Pass;
+    });
+    ASSERT_TRUE(older.has_value());
+    ASSERT_TRUE(newer.has_value());
+
+    run("xdotool key a b c");
+    ASSERT_TRUE(older_log.wait_for(injected_key('C', false)));
+    const std::vector<KeyEvent> without_b = {injected_key('A', true), injected_key('A', false),
+                                             injected_key('C', true), injected_key('C', false)};
+    EXPECT_EQ(older_log.events(), without_b);
+    EXPECT_EQ(newer_log.events().size(), 6U);
+
+    ASSERT_TRUE(newer->remove().has_value());
+    run("xdotool key b");
+    EXPECT_TRUE(older_log.wait_for(injected_key('B', false)));
+    EXPECT_EQ(newer_log.events().size(), 6U);
+}
+
+// How the hooks are given the chance to hold a key back.
+struct SwallowCase {
+    const char* name;
+    SwallowScope scope;
+};
+
+TEST(X11InputHooks, ASwallowedKeyNeverReachesTheFocusedApplication) {
+    const SwallowCase cases[] = {
+        {"the key as known chords", {.key_chords = {{0, 'X'}, {kModShift, 'X'}}}},
+        {"a session that owns the keyboard", {.keyboard = true}},
+    };
+    for (const SwallowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hooks = open_hooks();
+        const auto file = scratch_file("typed.txt");
+        Xterm xterm("QmHookCat", "cat > '" + file.string() + "'");
+        EventLog<KeyEvent> swallowed;
+        auto hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+            if (event.virtual_key != 'X') {
+                return HookVerdict::Pass;
+            }
+            swallowed.add(event);
+            return HookVerdict::Swallow;
+        });
+        ASSERT_TRUE(hook.has_value());
+        hooks->set_swallow_scope(c.scope);
+
+        run("xdotool key a b x c shift+x d Return");
+        EXPECT_TRUE(file_becomes(file, "abcd\n", *hooks)) << read_file(file);
+        // Each press and release was asked about once, and knew it came from XTest.
+        EXPECT_EQ(swallowed.events().size(), 4U);
+        for (const KeyEvent& event : swallowed.events()) {
+            EXPECT_TRUE(event.injected);
+        }
+
+        // Out of the scope the hooks still see the key, but cannot hold it back.
+        hooks->set_swallow_scope({});
+        run("xdotool key x Return");
+        EXPECT_TRUE(file_becomes(file, "abcd\nx\n", *hooks)) << read_file(file);
+    }
+}
+
+// Another client's grab (a window manager's shortcut, another program's hotkey) stays that
+// client's in a session: the hooks only see the raw copy, whatever they answer.
+TEST(X11InputHooks, AnotherClientsGrabWinsOverASession) {
+    auto hooks = open_hooks();
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> other(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other.get())).data->root;
+    const std::vector<xcb_keycode_t> k_keys = X11Keymap(other.get()).keycodes_of('k');
+    ASSERT_FALSE(k_keys.empty());
+    const xcb_keycode_t keycode = k_keys.front();
+    const std::uint16_t ctrl_shift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+    std::free(xcb_request_check(other.get(),
+                                xcb_grab_key_checked(other.get(), 0, root, ctrl_shift, keycode,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    EventLog<KeyEvent> seen;
+    auto hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        seen.add(event);
+        return event.virtual_key == 'K' ? HookVerdict::Swallow : HookVerdict::Pass;
+    });
+    ASSERT_TRUE(hook.has_value());
+    hooks->set_swallow_scope({.keyboard = true});
+
+    run("xdotool key ctrl+shift+k");
+    ASSERT_TRUE(seen.wait_for(injected_key('K', false)));
+    // The server sent the other client its events before ours; a round trip collects them.
+    std::free(xcb_get_input_focus_reply(other.get(), xcb_get_input_focus(other.get()), nullptr));
+    bool pressed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(other.get())) {
+        pressed = pressed || ((event->response_type & 0x7f) == XCB_KEY_PRESS &&
+                              reinterpret_cast<xcb_key_press_event_t*>(event)->detail == keycode);
+        std::free(event);
+    }
+    EXPECT_TRUE(pressed);
+}
+
+// A hook that does not answer blocks the hooks' thread, so this wait reads the file itself.
+bool file_polled(const std::filesystem::path& path, const std::string& expected) {
+    for (int look = 0; look < 1000; ++look) {
+        if (read_file(path) == expected) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(X11InputHooks, AKeyWhoseHookDoesNotAnswerGoesOnAsPassed) {
+    auto hooks = open_hooks();
+    const auto file = scratch_file("late.txt");
+    Xterm xterm("QmHookLate", "cat > '" + file.string() + "'");
+    std::mutex latch_lock;
+    std::condition_variable latch_opened;
+    bool latch_open = false;
+    auto hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        if (event.virtual_key != 'X') {
+            return HookVerdict::Pass;
+        }
+        std::unique_lock guard(latch_lock);
+        latch_opened.wait(guard, [&] { return latch_open; });
+        return HookVerdict::Swallow;
+    });
+    ASSERT_TRUE(hook.has_value());
+    hooks->set_swallow_scope({.key_chords = {{0, 'X'}}});
+
+    run("xdotool key a x b Return");
+    EXPECT_TRUE(file_polled(file, "axb\n")) << read_file(file);
+    {
+        const std::scoped_lock guard(latch_lock);
+        latch_open = true;
+    }
+    latch_opened.notify_all();
+
+    // The late verdict changed nothing else: a hook that answers in time swallows again.
+    run("xdotool key x c Return");
+    EXPECT_TRUE(file_becomes(file, "axb\nc\n", *hooks)) << read_file(file);
+}
+
+// xterm pastes the primary selection on a middle click: the witness of a click that arrived.
+TEST(X11InputHooks, ASwallowedClickNeverReachesTheApplicationUnderThePointer) {
+    auto hooks = open_hooks();
+    const auto file = scratch_file("clicked.txt");
+    Xterm xterm("QmHookPaste", "cat > '" + file.string() + "'");
+    run("printf zz | xclip -selection primary -loops 1");
+    run("xdotool mousemove --window " + xterm.window() + " 30 30");
+    EventLog<MouseEvent> swallowed;
+    auto hook = hooks->install_mouse_hook([&](const MouseEvent& event) {
+        const bool middle =
+            event.message == MouseMessage::MiddleDown || event.message == MouseMessage::MiddleUp;
+        if (!middle) {
+            return HookVerdict::Pass;
+        }
+        swallowed.add(event);
+        return HookVerdict::Swallow;
+    });
+    ASSERT_TRUE(hook.has_value());
+    hooks->set_swallow_scope({.pointer_buttons = true});
+
+    run("xdotool click 1 click 2 click 1 key o k Return");
+    EXPECT_TRUE(file_becomes(file, "ok\n", *hooks)) << read_file(file);
+    EXPECT_EQ(swallowed.events().size(), 2U);
+
+    // Without the pointer session the same click pastes.
+    hooks->set_swallow_scope({});
+    run("xdotool click 2 key Return");
+    EXPECT_TRUE(file_becomes(file, "ok\nzz\n", *hooks)) << read_file(file);
+}
+
+TEST(X11InputHooks, IsKeyDownFollowsTheServersKeyState) {
+    struct Case {
+        const char* key;
+        std::uint32_t sided;
+        std::uint32_t generic;
+        std::uint32_t other_side;
+    };
+    const Case cases[] = {
+        {"Shift_L", 0xA0, 0x10, 0xA1},
+        {"Control_L", 0xA2, 0x11, 0xA3},
+        {"Alt_L", 0xA4, 0x12, 0xA5},
+        {"k", 'K', 'K', 'J'},
+    };
+    auto hooks = open_hooks();
+    EventLog<KeyEvent> keys;
+    auto hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        keys.add(event);
+        return HookVerdict::Pass;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        run(std::string("xdotool keydown ") + c.key);
+        ASSERT_TRUE(keys.wait_until([&](const std::vector<KeyEvent>& events) {
+            return !events.empty() && events.back().virtual_key == c.sided && events.back().down;
+        }));
+        EXPECT_TRUE(hooks->is_key_down(c.sided));
+        EXPECT_TRUE(hooks->is_key_down(c.generic));
+        EXPECT_FALSE(hooks->is_key_down(c.other_side));
+        run(std::string("xdotool keyup ") + c.key);
+        ASSERT_TRUE(keys.wait_until([&](const std::vector<KeyEvent>& events) {
+            return events.back().virtual_key == c.sided && !events.back().down;
+        }));
+        EXPECT_FALSE(hooks->is_key_down(c.sided));
+        EXPECT_FALSE(hooks->is_key_down(c.generic));
+    }
+}
+
+// While a session owns the pointer its buttons are grabbed: another client cannot grab them on
+// the root window; once it ends, nothing is left grabbed.
+TEST(X11InputHooks, APointerSessionHoldsTheButtonsUntilItEnds) {
+    auto hooks = open_hooks();
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> other(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other.get())).data->root;
+    std::free(xcb_input_xi_query_version_reply(
+        other.get(), xcb_input_xi_query_version(other.get(), 2, 2), nullptr));
+    std::uint16_t pointer = 0;
+    {
+        std::unique_ptr<xcb_input_xi_query_device_reply_t, decltype(&std::free)> devices(
+            xcb_input_xi_query_device_reply(
+                other.get(), xcb_input_xi_query_device(other.get(), XCB_INPUT_DEVICE_ALL_MASTER),
+                nullptr),
+            &std::free);
+        ASSERT_TRUE(devices);
+        for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem > 0;
+             xcb_input_xi_device_info_next(&it)) {
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_POINTER) {
+                pointer = it.data->deviceid;
+            }
+        }
+    }
+    // The server answers a passive grab with the modifier states it refused.
+    const auto other_grabs_button = [&](std::uint32_t button) {
+        const std::uint32_t events = XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS;
+        const std::uint32_t any_modifier = 1U << 31;
+        std::unique_ptr<xcb_input_xi_passive_grab_device_reply_t, decltype(&std::free)> reply(
+            xcb_input_xi_passive_grab_device_reply(
+                other.get(),
+                xcb_input_xi_passive_grab_device(
+                    other.get(), XCB_CURRENT_TIME, root, XCB_CURSOR_NONE, button, pointer, 1, 1,
+                    XCB_INPUT_GRAB_TYPE_BUTTON, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                    XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &events, &any_modifier),
+                nullptr),
+            &std::free);
+        const bool granted = reply && reply->num_modifiers == 0;
+        if (granted) {
+            std::free(
+                xcb_request_check(other.get(), xcb_input_xi_passive_ungrab_device_checked(
+                                                   other.get(), root, button, pointer, 1,
+                                                   XCB_INPUT_GRAB_TYPE_BUTTON, &any_modifier)));
+        }
+        return granted;
+    };
+
+    hooks->set_swallow_scope({.pointer_buttons = true});
+    EXPECT_FALSE(other_grabs_button(1));
+    EXPECT_FALSE(other_grabs_button(9));
+    hooks->set_swallow_scope({});
+    EXPECT_TRUE(other_grabs_button(1));
+    EXPECT_TRUE(other_grabs_button(9));
+}
+
+}  // namespace
+}  // namespace qm::platform::x11

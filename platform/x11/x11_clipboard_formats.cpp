@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/util/utf.h"
-#include "platform/x11/x11_clipboard_image.h"
+#include "core/util/image/image_to_png.h"
 
 namespace qm::platform::x11 {
 namespace {
@@ -316,7 +316,7 @@ std::vector<std::string> offered_targets_for_format(std::string_view format,
     }
     if (format == kPngFormat) {
         for (const std::string& target : offered) {
-            if (is_convertible_image_target(target)) {
+            if (is_convertible_image_type(target)) {
                 targets.push_back(target);
             }
         }
@@ -333,7 +333,7 @@ std::vector<std::string> formats_of_targets(const std::vector<std::string>& offe
     };
     for (const std::string& target : offered) {
         add(format_for_target(target));
-        if (is_convertible_image_target(target)) {
+        if (is_convertible_image_type(target)) {
             add(std::string(kPngFormat));
         }
     }

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_clipboard_image.h"
+#include "core/util/image/image_to_png.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace qm::platform::x11 {
+namespace qm {
 namespace {
 
 // The MIME types of the installed image plugins; they are fixed for the life of the process.
@@ -26,12 +26,12 @@ const std::vector<std::string>& readable_image_types() {
 
 }  // namespace
 
-bool is_convertible_image_target(std::string_view target) {
-    if (target == "image/png") {
+bool is_convertible_image_type(std::string_view mime_type) {
+    if (mime_type == "image/png") {
         return false;
     }
     const auto& types = readable_image_types();
-    return std::find(types.begin(), types.end(), target) != types.end();
+    return std::find(types.begin(), types.end(), mime_type) != types.end();
 }
 
 std::optional<std::string> png_from_image(std::string_view bytes) {
@@ -53,4 +53,4 @@ std::optional<std::string> png_from_image(std::string_view bytes) {
     return std::string(png.constData(), static_cast<std::size_t>(png.size()));
 }
 
-}  // namespace qm::platform::x11
+}  // namespace qm

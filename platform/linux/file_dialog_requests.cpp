@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/util/hex.h"
 #include "core/util/text.h"
 
 namespace qm::platform {
@@ -27,19 +28,6 @@ std::string in_folder(std::string_view folder, std::string_view name) {
     }
     path += name;
     return path;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -138,8 +126,8 @@ DialogItem path_from_file_uri(std::string_view uri) {
             path += rest[i];
             continue;
         }
-        const int high = i + 2 < rest.size() ? hex_value(rest[i + 1]) : -1;
-        const int low = i + 2 < rest.size() ? hex_value(rest[i + 2]) : -1;
+        const int high = i + 2 < rest.size() ? hex_digit_value(rest[i + 1]) : -1;
+        const int low = i + 2 < rest.size() ? hex_digit_value(rest[i + 2]) : -1;
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

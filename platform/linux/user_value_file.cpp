@@ -138,6 +138,15 @@ std::optional<RegistryValue> UserValueFile::read_user_value(std::string_view key
     return registry_value(*value);
 }
 
+Expected<Json, std::string> UserValueFile::document_to_change() const {
+    refresh();
+    if (damage_) {
+        return std::unexpected("User value file " + path_.string() +
+                               " was left as it is: " + *damage_);
+    }
+    return document_;
+}
+
 Expected<void, std::string> UserValueFile::write_user_value(std::string_view key,
                                                             std::string_view name,
                                                             const RegistryValue& value) {
@@ -146,12 +155,11 @@ Expected<void, std::string> UserValueFile::write_user_value(std::string_view key
         return std::unexpected("A user value needs a key, name and text in valid UTF-8.");
     }
     const std::lock_guard guard(lock_);
-    refresh();
-    if (damage_) {
-        return std::unexpected("User value file " + path_.string() +
-                               " was left as it is: " + *damage_);
+    auto changed = document_to_change();
+    if (!changed) {
+        return std::unexpected(std::move(changed.error()));
     }
-    Json document = document_;
+    Json document = std::move(*changed);
     auto values = find_ci(document, key);
     if (values == document.end()) {
         document[std::string(key)] = Json::object();
@@ -170,12 +178,11 @@ Expected<void, std::string> UserValueFile::write_user_value(std::string_view key
 Expected<void, std::string> UserValueFile::remove_user_value(std::string_view key,
                                                              std::string_view name) {
     const std::lock_guard guard(lock_);
-    refresh();
-    if (damage_) {
-        return std::unexpected("User value file " + path_.string() +
-                               " was left as it is: " + *damage_);
+    auto changed = document_to_change();
+    if (!changed) {
+        return std::unexpected(std::move(changed.error()));
     }
-    Json document = document_;
+    Json document = std::move(*changed);
     const auto values = find_ci(document, key);
     if (values == document.end()) {
         return {};

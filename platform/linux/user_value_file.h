@@ -58,6 +58,9 @@ private:
     void refresh() const;
     // Writes the document safely and keeps it as the file's content; the caller holds lock_.
     Expected<void, std::string> store(Json document);
+    // The values as read now, to be changed and stored; the refusal when the file is damaged.
+    // Call with the lock held.
+    Expected<Json, std::string> document_to_change() const;
 
     std::filesystem::path path_;
     WarningSink warn_;

@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "platform/x11/x11_clipboard_formats.h"
+#include "platform/x11/xcb_reply.h"
 
 namespace qm::platform {
 namespace {
+
+using x11::ReplyPtr;
 
 using x11::TargetBytes;
 using Clock = std::chrono::steady_clock;
@@ -34,11 +37,8 @@ constexpr std::size_t kIncrChunkBytes = 256 * 1024;
 constexpr auto kIncrAbandonedAfter = std::chrono::seconds(30);
 
 template <typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-XcbReply<T> reply_of(T* reply) {
-    return XcbReply<T>(reply, &std::free);
+ReplyPtr<T> reply_of(T* reply) {
+    return ReplyPtr<T>(reply, &std::free);
 }
 
 ClipboardError error_of(ClipboardFailure failure, std::string message) {

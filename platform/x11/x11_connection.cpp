@@ -1,4 +1,5 @@
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/xcb_reply.h"
 
 #include <pthread.h>
 
@@ -18,8 +19,6 @@ namespace {
 constexpr std::string_view kStopAtom = "_QUILLMARSH_EVENT_THREAD_STOP";
 constexpr std::string_view kTimeAtom = "_QUILLMARSH_SERVER_TIME";
 
-template <class Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
 std::string connection_error_text(int code) {
     switch (code) {

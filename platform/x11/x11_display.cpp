@@ -1,4 +1,5 @@
 #include "platform/x11/x11_display.h"
+#include "platform/x11/xcb_reply.h"
 
 #include <xcb/randr.h>
 
@@ -11,9 +12,6 @@
 namespace qm::platform::x11 {
 
 namespace {
-
-template <class Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");

@@ -15,13 +15,11 @@
 
 #include "core/util/expected.h"
 #include "platform/x11/x11_keymap.h"
+#include "platform/x11/xcb_reply.h"
 
 namespace qm::platform::x11 {
 
 namespace {
-
-template <class Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
 constexpr std::uint8_t kBadAccess = 10;
 

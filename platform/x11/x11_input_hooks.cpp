@@ -18,13 +18,11 @@
 #include <vector>
 
 #include "platform/x11/x11_keymap.h"
+#include "platform/x11/xcb_reply.h"
 
 namespace qm::platform::x11 {
 
 namespace {
-
-template <class Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
 constexpr std::uint32_t kVkShift = 0x10;
 constexpr std::uint32_t kVkControl = 0x11;

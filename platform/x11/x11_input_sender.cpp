@@ -19,13 +19,11 @@
 
 #include "core/util/utf.h"
 #include "platform/x11/x11_keymap.h"
+#include "platform/x11/xcb_reply.h"
 
 namespace qm::platform::x11 {
 
 namespace {
-
-template <class Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
 constexpr std::uint32_t kKeysymShiftL = 0xffe1;
 constexpr std::uint32_t kKeysymCapsLock = 0xffe5;

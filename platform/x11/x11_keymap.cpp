@@ -1,4 +1,5 @@
 #include "platform/x11/x11_keymap.h"
+#include "platform/x11/xcb_reply.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +11,6 @@
 namespace qm::platform::x11 {
 
 namespace {
-
-template <class Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
 struct KeyPair {
     std::uint32_t virtual_key;

@@ -1,4 +1,5 @@
 #include "platform/x11/x11_window_system.h"
+#include "platform/x11/xcb_reply.h"
 
 #include <xcb/res.h>
 
@@ -11,9 +12,6 @@
 namespace qm::platform::x11 {
 
 namespace {
-
-template <class Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
 // Pager requests are obeyed by window managers that ignore focus stealing from applications.
 constexpr std::uint32_t kSourcePager = 2;

@@ -61,6 +61,18 @@ constexpr int kSocketTimeoutSeconds = 30;
 
 const std::string kFixedBody = "fixed body\n";
 
+// The servers of this process listen on a loopback address of their own (127.0.0.2 to
+// 127.0.0.251, by process id), not on 127.0.0.1: other tests running at the same time connect
+// to ports of 127.0.0.1 that may have been freed and taken by one of these servers, and such a
+// stray connection would count against a connection limit under test.
+std::uint32_t server_address_value() {
+    return (127U << 24) | (2U + static_cast<std::uint32_t>(::getpid()) % 250U);
+}
+
+std::string server_address_text() {
+    return asio::ip::make_address_v4(server_address_value()).to_string();
+}
+
 // What the test handler saw, shared with the test thread.
 struct Observed {
     std::mutex mutex;
@@ -198,7 +210,7 @@ HttpHandler test_handler(std::shared_ptr<Observed> observed, std::shared_ptr<Gat
     };
 }
 
-// serve_http on 127.0.0.1 with an ephemeral port, on an io_context run by two threads (or
+// serve_http on the process's loopback address with an ephemeral port, on an io_context run by two threads (or
 // worker_threads_).
 class HttpServerTest : public ::testing::Test {
 protected:
@@ -224,7 +236,7 @@ protected:
     void start(bool listen = true) {
         acceptor_.open(tcp::v4());
         acceptor_.set_option(tcp::acceptor::reuse_address(true));
-        acceptor_.bind(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+        acceptor_.bind(tcp::endpoint(asio::ip::make_address_v4(server_address_value()), 0));
         if (listen) {
             acceptor_.listen();
         }
@@ -271,7 +283,8 @@ protected:
     }
 
     std::string url(std::string_view path) const {
-        return "'http://127.0.0.1:" + std::to_string(port_) + std::string(path) + "'";
+        return "'http://" + server_address_text() + ":" + std::to_string(port_) +
+               std::string(path) + "'";
     }
 
     asio::io_context io_;
@@ -351,7 +364,7 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(server_address_value());
         if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             ADD_FAILURE() << "cannot connect to port " << port;
         }
@@ -1125,7 +1138,7 @@ TEST_F(HttpServerTest, ClosesAConnectionFromAnotherUserUnanswered) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(server_address_value());
 
     const pid_t child = ::fork();
     if (child == 0) {

@@ -147,10 +147,6 @@ ImRichFamily detect_rich_edit_family(std::string_view text) {
     return ImRichFamily::Unknown;
 }
 
-}  // namespace qm
-
-namespace qm {
-
 ImRichFamily im_rich_source_family(std::string_view source_process_name,
                                    std::string_view rich_text) {
     const ImRichFamily by_process = classify_im_process(source_process_name);

@@ -340,10 +340,7 @@ Expected<RichEditNode, RichEditError> build_rich_edit_node(std::string_view node
     node.start_tag = std::move(token.tag);
     const RichEditTag& tag = *node.start_tag;
 
-    std::optional<unsigned> type;
-    if (const std::optional<std::string> value = decoded_attribute(node_text, tag, "type")) {
-        type = parse_u8(trim_unicode(*value));
-    }
+    const std::optional<std::uint8_t> type = rich_edit_type_number(node_text, tag);
     if (!type) {
         return node;
     }
@@ -383,6 +380,18 @@ Expected<RichEditNode, RichEditError> build_rich_edit_node(std::string_view node
             break;
     }
     return node;
+}
+
+std::optional<std::uint8_t> rich_edit_type_number(std::string_view text, const RichEditTag& tag) {
+    const std::optional<std::string> value = decoded_attribute(text, tag, "type");
+    if (!value) {
+        return std::nullopt;
+    }
+    const std::optional<unsigned> number = parse_u8(trim_unicode(*value));
+    if (!number) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(*number);
 }
 
 std::string render_rich_edit_document(const RichEditDocument& document) {

@@ -148,6 +148,11 @@ Expected<RichEditDocument, RichEditError> parse_rich_edit_document(std::string_v
 Expected<RichEditNode, RichEditError> build_rich_edit_node(std::string_view node_text,
                                                            std::uint64_t id, ImRichFamily family);
 
+// The number an element's "type" attribute reads as (entity-decoded, white space trimmed, an
+// unsigned 8-bit decimal with an optional "+"); none when it is missing or reads otherwise.
+// `text` is the text the tag was read from.
+std::optional<std::uint8_t> rich_edit_type_number(std::string_view text, const RichEditTag& tag);
+
 // prefix, open tag, every node's text, close tag and tail, concatenated as they stand.
 std::string render_rich_edit_document(const RichEditDocument& document);
 

@@ -58,7 +58,8 @@ inline constexpr std::array<std::string_view, 3> kClipboardImageFormats = {
     platform::kPngFormat, kDibFormat, kDibV5Format};
 
 // One attempt: "PNG" as offered (its bytes are not looked into), then CF_DIBV5 and CF_DIB
-// decoded; the first that gives PNG bytes ends it. When none does, a last probe tells whether
+// decoded; the first that gives PNG bytes ends it. No device-dependent bitmap is tried: the X11
+// desktop has none to offer (an image of another type already arrives as "PNG"). When none does, a last probe tells whether
 // an image format was there. A busy or changed step ends the attempt with that failure.
 template <ClipboardImageSteps Steps>
 std::expected<ClipboardImageAttempt, typename Steps::Abort> read_clipboard_image_once(

@@ -1,5 +1,7 @@
 #include "core/util/image/image_to_png.h"
 
+#include "core/util/image/rgba_image.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -39,8 +41,16 @@ std::optional<std::string> png_from_image(std::string_view bytes) {
     QBuffer source(&input);
     source.open(QIODevice::ReadOnly);
     QImageReader reader(&source);
+    // A header that declares a huge image stops the read before a pixel buffer is made for it.
+    const auto too_large = [](const QSize& size) {
+        return static_cast<std::uint32_t>(size.width()) > kMaxDecodedImageSide ||
+               static_cast<std::uint32_t>(size.height()) > kMaxDecodedImageSide;
+    };
+    if (const QSize declared = reader.size(); declared.isValid() && too_large(declared)) {
+        return std::nullopt;
+    }
     QImage image;
-    if (!reader.read(&image) || image.isNull()) {
+    if (!reader.read(&image) || image.isNull() || too_large(image.size())) {
         return std::nullopt;
     }
     QByteArray png;

@@ -12,7 +12,7 @@ namespace qm {
 // "image/png" is not one, since it needs no conversion.
 bool is_convertible_image_type(std::string_view mime_type);
 // The PNG file bytes of an image in any format the decoders read (recognised by its content);
-// none when it cannot be decoded.
+// none when it cannot be decoded or a side is above kMaxDecodedImageSide (rgba_image.h).
 std::optional<std::string> png_from_image(std::string_view bytes);
 
 }  // namespace qm

@@ -167,6 +167,9 @@ public:
     explicit PictureTagScanner(std::string_view html)
         : html_(html), lowered_(ascii_lower(html)), last_close_(html.rfind('>')) {}
 
+    // Whether "<img" occurs at all, in any ASCII letter case.
+    bool mentions_pictures() const { return lowered_.find("<img") != std::string::npos; }
+
     std::optional<PictureTag> next(std::size_t from) const {
         std::size_t search = from;
         while (true) {
@@ -490,7 +493,8 @@ std::optional<ImRichFromHtml> html_to_im_rich(std::string_view html, std::string
     if (family == ImRichFamily::Unknown) {
         return std::nullopt;
     }
-    if (ascii_lower(html).find("<img") == std::string::npos) {
+    const PictureTagScanner scanner(html);
+    if (!scanner.mentions_pictures()) {
         return std::nullopt;
     }
 
@@ -502,7 +506,6 @@ std::optional<ImRichFromHtml> html_to_im_rich(std::string_view html, std::string
             segments.push_back({ImRichSegmentKind::Text, std::move(text), {}});
         }
     };
-    const PictureTagScanner scanner(html);
     std::size_t cursor = 0;
     for (std::optional<PictureTag> tag = scanner.next(0); tag; tag = scanner.next(cursor)) {
         add_text(html.substr(cursor, tag->start - cursor));

@@ -122,6 +122,46 @@ TEST(ImRichSegments, ImagesAndFilesWithoutPathStillCount) {
     EXPECT_TRUE(distinct_image_segment_paths(segments).empty());
 }
 
+TEST(ImRichSegments, HostileRichTextNeverCrashes) {
+    const auto repeat = [](std::string_view part, std::size_t count) {
+        std::string out;
+        out.reserve(part.size() * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            out += part;
+        }
+        return out;
+    };
+    const std::string long_text(4u << 20, 'x');
+    struct Case {
+        std::string name;
+        std::string text;
+        std::vector<ImRichSegment> segments;
+    };
+    const Case cases[] = {
+        {"elements opened and never closed", "<QQRichEditFormat>" + repeat("<a>", 100000), {}},
+        {"deep nesting inside a text element",
+         "<QQRichEditFormat><EditElement type='0'>" + repeat("<b>", 100000) + "x" +
+             repeat("</b>", 100000) + "</EditElement></QQRichEditFormat>",
+         {text_segment("x")}},
+        {"a second envelope stays in the tail", repeat("<QQRichEditFormat/>", 100000), {}},
+        {"unterminated comment", "<QQRichEditFormat><!--" + std::string(1u << 20, '-'), {}},
+        {"a long CDATA text",
+         "<QQRichEditFormat><EditElement type='0'><![CDATA[" + long_text +
+             "]]></EditElement></QQRichEditFormat>",
+         {text_segment(long_text)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rich_edit_segments(c.text, ImRichFamily::Unknown), c.segments) << c.name;
+    }
+
+    const std::string many_pictures = "<QQRichEditFormat>" +
+                                      repeat("<EditElement type='3' filepath='p'/>", 100000) +
+                                      "</QQRichEditFormat>";
+    const std::vector<ImRichSegment> segments = rich_edit_segments(many_pictures, ImRichFamily::Qq);
+    EXPECT_EQ(segments.size(), 100000u);
+    EXPECT_EQ(distinct_image_segment_paths(segments), std::vector<std::string>{"p"});
+}
+
 TEST(ImRichSegments, KindsHaveTheirWrittenNames) {
     const std::pair<ImRichSegmentKind, std::string_view> cases[] = {
         {ImRichSegmentKind::Text, "text"},

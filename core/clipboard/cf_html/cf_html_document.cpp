@@ -164,7 +164,10 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 }  // namespace
 
 bool is_cf_html(std::string_view text) {
-    return starts_with_ascii_ci(skip_leading_space_and_bom(text), "version:");
+    constexpr std::string_view kVersionKey = "version:";
+    const std::string_view rest = skip_leading_space_and_bom(text);
+    // A stray continuation byte right after the key is no character: not a header line.
+    return starts_with_ascii_ci(rest, kVersionKey) && is_char_boundary(rest, kVersionKey.size());
 }
 
 std::string_view utf16_prefix(std::string_view text, std::size_t limit) {

@@ -1,7 +1,10 @@
 #pragma once
-// A stored rich-edit text as a flat list of display segments, and its plain-text form.
+// A stored rich-edit text as a flat list of display segments, and its plain-text form; and the
+// way back for one case: HTML with pictures copied in a messenger, turned into that messenger's
+// own rich-edit XML so that it pastes back with its pictures.
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +16,9 @@
 namespace qm {
 
 enum class ImRichSegmentKind { Text = 0, Image = 1, File = 2, Placeholder = 3 };
+
+// "text", "image", "file" or "placeholder": the kind as other parts write segments out.
+std::string_view im_rich_segment_kind_name(ImRichSegmentKind kind);
 
 // One display segment: `text` for text and placeholder segments, `path` for images and files.
 struct ImRichSegment {
@@ -38,5 +44,42 @@ std::string im_rich_plain_text(std::span<const ImRichSegment> segments);
 // The non-blank image paths in order, each kept once (first spelling kept; ASCII case is
 // ignored for Windows-style paths only).
 std::vector<std::string> distinct_image_segment_paths(std::span<const ImRichSegment> segments);
+
+// HTML character references decoded where they are recognised (the five XML names, decimal and
+// hexadecimal numbers naming a Unicode scalar value, ";" within 31 bytes of the "&"); every
+// other "&" stays as written.
+std::string decode_html_entities_lenient(std::string_view text);
+
+// "&", the double quote, "<" and ">" escaped as HTML references.
+std::string escape_html_text(std::string_view text);
+
+// One `<EditElement type="N">` element: a "filepath" attribute when `path` is not empty, and
+// `text` as CDATA content when it is not empty.
+std::string build_rich_edit_element(unsigned type_number, std::string_view text,
+                                    std::string_view path);
+
+// The segments as a rich-edit document of the family's envelope, one element per segment
+// (placeholders become text), with the family's image and file type numbers.
+std::string build_im_rich_xml(std::span<const ImRichSegment> segments, ImRichFamily family);
+
+// The visible text of an HTML fragment: tags removed, references decoded, line breaks turned
+// into spaces, trimmed.
+std::string html_fragment_text(std::string_view html);
+
+// What a messenger's HTML becomes: its rich-edit XML and the plain text kept beside it.
+struct ImRichFromHtml {
+    std::string rich_text;
+    std::string text;
+
+    bool operator==(const ImRichFromHtml&) const = default;
+};
+
+// HTML copied in a messenger process, as that messenger's rich-edit XML with its local pictures
+// copied into `image_folder`; `plain_text` stands in when the result shows no text. None when
+// the process is no messenger or the HTML has no local picture that exists (the caller keeps
+// the HTML then).
+std::optional<ImRichFromHtml> html_to_im_rich(std::string_view html, std::string_view plain_text,
+                                              std::string_view source_process_path,
+                                              const std::filesystem::path& image_folder);
 
 }  // namespace qm

@@ -12,6 +12,8 @@
 namespace qm {
 namespace {
 
+using namespace std::string_literals;
+
 using Bounds = std::pair<std::size_t, std::size_t>;
 
 std::size_t count_of(std::string_view text, std::string_view part) {
@@ -75,6 +77,11 @@ TEST(CfHtmlDocument, RecognisesTheVersionHeaderAfterBlanksAndByteOrderMarks) {
         {"<html>Version:0.9", false},
         {"Versio", false},
         {"", false},
+        // The key must end on a character: a stray continuation byte right after it is none.
+        {"Version:\x80"
+         "0.9",
+         false},
+        {"Version:\u00e9", true},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(is_cf_html(text), expected) << text;
@@ -285,6 +292,169 @@ TEST(CfHtmlMerge, KeepsASingleMarkerPairWhenTheOldBodyIsNotAFullDocument) {
     const std::string merged = merge_edited_html(old, "<b>b</b>", std::nullopt);
     expect_consistent_document(merged);
     EXPECT_EQ(parse_cf_html(merged)->fragment, "<b>b</b>");
+}
+
+// Checks that a document's header describes it, without assuming anything about its body:
+// StartHTML at the body, EndHTML at the end, the fragment offsets where the markers put them.
+void expect_header_describes(const std::string& document, std::size_t start_html) {
+    const auto number = [&](std::string_view key) -> std::optional<std::size_t> {
+        const auto value = cf_html_header_number(document, key);
+        return value ? std::optional<std::size_t>(static_cast<std::size_t>(*value)) : std::nullopt;
+    };
+    EXPECT_EQ(number("StartHTML:"), start_html);
+    EXPECT_EQ(number("EndHTML:"), document.size());
+    const auto bounds = html_fragment_bounds(document);
+    ASSERT_TRUE(bounds.has_value());
+    EXPECT_EQ(number("StartFragment:"), bounds->first);
+    EXPECT_EQ(number("EndFragment:"), bounds->second);
+}
+
+TEST(CfHtmlDocument, BuildsDocumentsByteForByte) {
+    struct Case {
+        std::string name;
+        std::string html;
+        std::optional<std::string> url;
+        std::string document;
+    };
+    const Case cases[] = {
+        {"fragment with a trimmed source URL", "<b>x</b>", " https://a/ ",
+         "Version:0.9\r\nStartHTML:0000000127\r\nEndHTML:0000000203\r\n"
+         "StartFragment:0000000161\r\nEndFragment:0000000169\r\nSourceURL:https://a/\r\n"
+         "<html><body>\r\n<!--StartFragment--><b>x</b><!--EndFragment-->\r\n</body></html>"},
+        {"full document", "<html><body>hi</body></html>", std::nullopt,
+         "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000171\r\n"
+         "StartFragment:0000000137\r\nEndFragment:0000000139\r\n"
+         "<html><body><!--StartFragment-->hi<!--EndFragment--></body></html>"},
+        {"doctype without body", "<!doctype html><p>x", std::nullopt,
+         "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000162\r\n"
+         "StartFragment:0000000125\r\nEndFragment:0000000144\r\n"
+         "<!--StartFragment--><!doctype html><p>x<!--EndFragment-->"},
+        {"offsets count bytes", "\u00e9\U0001F600", "",
+         "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000179\r\n"
+         "StartFragment:0000000139\r\nEndFragment:0000000145\r\n"
+         "<html><body>\r\n<!--StartFragment-->\u00e9\U0001F600<!--EndFragment-->\r\n"
+         "</body></html>"},
+        {"first body tag, last body close, any case",
+         "<HTML><Body bgcolor=\"#fff\"><p>a</p></body><p>b</p></BODY ></HTML>", std::nullopt,
+         "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000208\r\n"
+         "StartFragment:0000000152\r\nEndFragment:0000000175\r\n"
+         "<HTML><Body bgcolor=\"#fff\"><!--StartFragment--><p>a</p></body><p>b</p>"
+         "<!--EndFragment--></BODY ></HTML>"},
+        {"body without close tag", "<html><body x=1</html>", std::nullopt,
+         "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000165\r\n"
+         "StartFragment:0000000125\r\nEndFragment:0000000147\r\n"
+         "<!--StartFragment--><html><body x=1</html><!--EndFragment-->"},
+        {"body close before the body", "<html></body><body>x", std::nullopt,
+         "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000163\r\n"
+         "StartFragment:0000000125\r\nEndFragment:0000000145\r\n"
+         "<!--StartFragment--><html></body><body>x<!--EndFragment-->"},
+        {"a CF_HTML document rebuilt: old header, blanks and NULs dropped",
+         "\r\n Version:0.9\r\nSourceURL:http://old\r\nStartFragment:1\r\n"
+         "<html><body><!--StartFragment-->hi<!--EndFragment--></body></html>\0\0"s,
+         std::nullopt,
+         "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000171\r\n"
+         "StartFragment:0000000137\r\nEndFragment:0000000139\r\n"
+         "<html><body><!--StartFragment-->hi<!--EndFragment--></body></html>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(build_cf_html(c.html, as_view(c.url)), c.document) << c.name;
+    }
+}
+
+// A document with the header lines written as given (ten digits keep the header at 105 bytes).
+std::string with_offsets(std::string_view start_fragment, std::string_view end_fragment,
+                         std::string_view body) {
+    return "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:" +
+           std::string(10 - std::to_string(105 + body.size()).size(), '0') +
+           std::to_string(105 + body.size()) + "\r\nStartFragment:" + std::string(start_fragment) +
+           "\r\nEndFragment:" + std::string(end_fragment) + "\r\n" + std::string(body);
+}
+
+TEST(CfHtmlDocument, LyingHeadersNeverGiveABrokenDocument) {
+    const std::string body = "<html><body>ABC</body></html>";
+    struct Case {
+        std::string name;
+        std::string document;
+        std::optional<std::string> fragment;  // parse_cf_html
+        std::optional<Bounds> bounds;         // html_fragment_bounds
+        std::string rebuilt;                  // the fragment of build_cf_html(document)
+    };
+    const std::string into_header = with_offsets("0000000000", "0000000011", body);
+    const std::string across_header = with_offsets("0000000050", "0000000120", body);
+    const Case cases[] = {
+        {"sound offsets", with_offsets("0000000117", "0000000120", body), "ABC", Bounds{117, 120},
+         "ABC"},
+        {"end beyond the text", with_offsets("0000000117", "9999999999", body), std::nullopt,
+         std::nullopt, "ABC"},
+        {"beyond 64 bits", with_offsets("0000000117", "99999999999999999999", body), std::nullopt,
+         std::nullopt, "ABC"},
+        {"negative start", with_offsets("-000000117", "0000000120", body), std::nullopt,
+         std::nullopt, "ABC"},
+        {"reversed", with_offsets("0000000120", "0000000117", body), std::nullopt, std::nullopt,
+         "ABC"},
+        {"not numbers", with_offsets("0x00000075", "ABC", body), std::nullopt, std::nullopt, "ABC"},
+        {"blank values", with_offsets("", "  ", body), std::nullopt, std::nullopt, "ABC"},
+        // An empty range is a place for the markers but no fragment to read.
+        {"empty range", with_offsets("0000000117", "0000000117", body), std::nullopt,
+         Bounds{117, 117}, ""},
+        // Offsets are read as they stand, the header included; a rebuild cannot put markers
+        // into the header it drops, so it marks the body content instead.
+        {"range inside the header", into_header, "Version:0.9", Bounds{0, 11}, "ABC"},
+        {"range from the header into the body", across_header, across_header.substr(50, 70),
+         Bounds{50, 120}, "ABC"},
+        {"range into a two-byte character",
+         with_offsets("0000000118", "0000000119", "<html><body>\u00e9</body></html>"), std::nullopt,
+         std::nullopt, "\u00e9"},
+        {"markers beat lying offsets",
+         with_offsets("9999999999", "-000000001",
+                      "<html><body><!--StartFragment-->M<!--EndFragment--></body></html>"),
+         "M", Bounds{137, 138}, "M"},
+        {"carriage returns alone end no header line",
+         "Version:0.9\rStartHTML:0000000105\rStartFragment:0000000117\r"
+         "EndFragment:0000000120\r<html><body>ABC</body></html>",
+         std::nullopt, std::nullopt, "ABC"},
+        {"NULs inside and after the fragment",
+         with_offsets("0000000117", "0000000120", "<html><body>A\0B</body></html>\0\0"s), "A\0B"s,
+         Bounds{117, 120}, "A\0B"s},
+        {"the version line alone", "Version:0.9", std::nullopt, std::nullopt, "Version:0.9"},
+        {"empty text", "", std::nullopt, std::nullopt, ""},
+        {"a header key with no document after it", "version:", std::nullopt, std::nullopt,
+         "version:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ParsedCfHtml> parsed = parse_cf_html(c.document);
+        EXPECT_EQ(parsed ? std::optional<std::string>(parsed->fragment) : std::nullopt, c.fragment);
+        EXPECT_EQ(html_fragment_bounds(c.document), c.bounds);
+
+        const std::string rebuilt = build_cf_html(c.document, std::nullopt);
+        expect_header_describes(rebuilt, 105);
+        EXPECT_EQ(parse_cf_html(rebuilt)->fragment, c.rebuilt);
+
+        // An edit of the fragment always lands as the new fragment.
+        const std::string merged = merge_edited_html(c.document, "<i>e</i>", "http://u");
+        expect_header_describes(merged, 105 + 20);
+        EXPECT_EQ(parse_cf_html(merged), (ParsedCfHtml{"<i>e</i>", std::string("http://u")}));
+    }
+}
+
+TEST(CfHtmlDocument, HugeDocumentsAreReadAndWritten) {
+    // 8 MiB of markup, with the fragment near the end and stray markers and brackets before it.
+    std::string filler;
+    filler.reserve(8u << 20);
+    while (filler.size() < (8u << 20)) {
+        filler += "<p>x</p><!--StartFragment--<<";
+    }
+    const std::string html = "<html><body>" + filler + "<b>end</b></body></html>";
+    const std::string document = build_cf_html(html, "http://big");
+    expect_header_describes(document, 105 + 22);
+    EXPECT_EQ(parse_cf_html(document)->fragment, filler + "<b>end</b>");
+
+    const std::string merged = merge_edited_html(document, "<i>small</i>", std::nullopt);
+    expect_header_describes(merged, 105 + 22);
+    EXPECT_EQ(parse_cf_html(merged), (ParsedCfHtml{"<i>small</i>", std::string("http://big")}));
+    // Leading blanks of any length before the version line.
+    EXPECT_TRUE(is_cf_html(std::string(8u << 20, ' ') + "Version:0.9"));
 }
 
 }  // namespace

@@ -212,9 +212,8 @@ std::optional<ClipRecord> build_html_item(const ClipboardSnapshot& snapshot,
     if (!source_url && header_url && !header_url->empty()) {
         source_url = std::move(header_url);
     }
-    auto imported = context.services.import_messenger_html(fragment, *snapshot.text,
-                                                           context.source_process,
-                                                           context.image_folder);
+    auto imported = context.services.import_messenger_html(
+        fragment, *snapshot.text, context.source_process, context.image_folder);
     if (!imported) {
         spdlog::debug("Messenger HTML import: {}", imported.error());
     }
@@ -277,7 +276,8 @@ std::optional<ClipRecord> build_capture_item(const ClipboardSnapshot& snapshot,
     if (snapshot.excluded) {
         return std::nullopt;
     }
-    for (const char digit : capture_order_for_process(context.source_process, context.record_steps)) {
+    for (const char digit :
+         capture_order_for_process(context.source_process, context.record_steps)) {
         if (auto record = build_item_for_representation(snapshot, context, digit)) {
             return record;
         }
@@ -286,8 +286,7 @@ std::optional<ClipRecord> build_capture_item(const ClipboardSnapshot& snapshot,
 }
 
 std::optional<ClipRecord> build_item_for_representation(const ClipboardSnapshot& snapshot,
-                                                        const CaptureContext& context,
-                                                        char digit) {
+                                                        const CaptureContext& context, char digit) {
     switch (digit) {
         case '0':
             for (int sub_step = 0; sub_step < 3; ++sub_step) {

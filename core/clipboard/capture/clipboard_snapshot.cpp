@@ -244,12 +244,10 @@ Expected<std::optional<ClipboardPayloadRead>, ClipboardReadAbort> read_clipboard
                                  snapshot.wechat_rich_edit);
             },
             [&] {
-                return read_text(kQqRichEditFormat, decode_rich_edit_utf16,
-                                 snapshot.qq_rich_edit);
+                return read_text(kQqRichEditFormat, decode_rich_edit_utf16, snapshot.qq_rich_edit);
             },
             [&] {
-                return read_text(platform::kHtmlFormat, decode_nul_terminated_utf8,
-                                 snapshot.html);
+                return read_text(platform::kHtmlFormat, decode_nul_terminated_utf8, snapshot.html);
             },
             [&] {
                 return read_text(
@@ -440,8 +438,8 @@ ReadStep probe_snapshot_for_sync(const ClipboardReader& reader, ClipboardReadSta
                 const auto offered = [&](std::string_view format) {
                     return std::find(formats->begin(), formats->end(), format) != formats->end();
                 };
-                action_present = std::any_of(kActionItemFormats.begin(), kActionItemFormats.end(),
-                                             offered);
+                action_present =
+                    std::any_of(kActionItemFormats.begin(), kActionItemFormats.end(), offered);
                 steps_present = offered(kActionStepsFormat);
             }
             if (auto settled = settle_sequence(reader, state, before); !settled) {
@@ -502,8 +500,8 @@ Expected<ClipboardImageAttempt, ClipboardReadAbort> read_clipboard_image_once(
         return std::unexpected(busy(state));
     }
     if (formats) {
-        attempt.format_present = std::any_of(
-            kImageFormats.begin(), kImageFormats.end(), [&](std::string_view format) {
+        attempt.format_present =
+            std::any_of(kImageFormats.begin(), kImageFormats.end(), [&](std::string_view format) {
                 return std::find(formats->begin(), formats->end(), format) != formats->end();
             });
     }

@@ -104,8 +104,7 @@ std::string trim_exe_suffix(std::string_view name) {
     return std::string(name);
 }
 
-WindowProcessInfo identify_window_process(const SourceDesktop& desktop,
-                                          platform::WindowId window) {
+WindowProcessInfo identify_window_process(const SourceDesktop& desktop, platform::WindowId window) {
     WindowProcessInfo info;
     if (auto class_name = desktop.facts.window_class(window)) {
         info.class_name = bounded_class_name(*class_name);

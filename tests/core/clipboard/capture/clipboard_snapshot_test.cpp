@@ -9,6 +9,7 @@
 
 #include "platform/sim/sim_clipboard.h"
 #include "tests/core/clipboard/capture/capture_fakes.h"
+#include "tests/core/clipboard/capture/scripted_clipboard.h"
 
 namespace qm {
 namespace {
@@ -18,41 +19,8 @@ using test::file_drop;
 using test::png_bytes;
 using test::utf16le;
 
-constexpr platform::ProcessId kOwnProcess = 1000;
-constexpr platform::ProcessId kOtherProcess = 42;
-
-// The in-memory clipboard with a hook that runs after a chosen format was read, so that a test
-// can play a program that copies while the capture reads.
-class ScriptedClipboard final : public platform::Clipboard {
-public:
-    platform::SimClipboard sim{kOwnProcess};
-    std::function<void(std::string_view format)> after_read;
-    std::vector<std::string> reads;
-
-    std::uint32_t sequence_number() const override { return sim.sequence_number(); }
-    std::optional<platform::ClipboardOwner> owner() const override { return sim.owner(); }
-    std::expected<std::vector<std::string>, platform::ClipboardError> available_formats() override {
-        return sim.available_formats();
-    }
-    platform::ClipboardRead read_format(std::string_view format) override {
-        reads.emplace_back(format);
-        auto read = sim.read_format(format);
-        if (after_read) {
-            after_read(format);
-        }
-        return read;
-    }
-    std::expected<std::uint32_t, platform::ClipboardError> write(
-        const std::vector<ClipboardEntry>& entries,
-        std::optional<std::uint32_t> expected_sequence) override {
-        return sim.write(entries, expected_sequence);
-    }
-    std::unique_ptr<platform::ClipboardSubscription> subscribe(
-        platform::ClipboardChangeCallback callback) override {
-        return sim.subscribe(std::move(callback));
-    }
-    bool hand_over_at_exit() override { return sim.hand_over_at_exit(); }
-};
+using test::kOtherProcess;
+using test::ScriptedClipboard;
 
 class SnapshotReading : public ::testing::Test {
 protected:

@@ -31,8 +31,10 @@ constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::size_t kMinCapturedPngBytes = 9;
 constexpr std::array<std::string_view, 5> kMessengerProcesses = {"qq", "tim", "wechat", "weixin",
                                                                  "wxwork"};
-constexpr std::array<std::string_view, 7> kBrowserProcesses = {
-    "chrome", "msedge", "firefox", "vivaldi", "360se", "360chrome", "360chromex"};
+// The browsers, with the names their executables have on Linux beside the Windows ones.
+constexpr std::array<std::string_view, 11> kBrowserProcesses = {
+    "chrome",     "msedge",      "firefox",     "vivaldi",  "360se",      "360chrome",
+    "360chromex", "firefox-esr", "firefox-bin", "chromium", "vivaldi-bin"};
 constexpr std::array<std::string_view, 7> kImageFileExtensions = {"png", "jpg", "jpeg", "bmp",
                                                                   "gif", "tif", "tiff"};
 constexpr std::string_view kWeChatEnvelopeStart = "<WeChatRichEditFormat";

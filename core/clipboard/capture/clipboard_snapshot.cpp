@@ -194,6 +194,9 @@ Expected<ClipboardSnapshot, ClipboardReadAbort> open_clipboard_snapshot(
         if (!exclusion && exclusion.error().failure == platform::ClipboardFailure::kBusy) {
             return std::unexpected(busy(state));
         }
+        if (!exclusion && exclusion.error().failure == platform::ClipboardFailure::kChanged) {
+            return std::unexpected(kChanged);
+        }
         snapshot.excluded = exclusion && exclusion->has_value();
         if (auto settled = settle_sequence(reader, state, before); !settled) {
             return std::unexpected(settled.error());

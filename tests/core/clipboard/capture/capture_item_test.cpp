@@ -44,11 +44,18 @@ TEST(CaptureOrder, FollowsTheSourceProcess) {
         bool steps;
         std::string_view order;
     } cases[] = {
-        {"weixin.exe", true, "40123"},     {"WXWork.EXE", false, "4013"},
-        {" qq ", false, "4013"},           {"chrome.exe", true, "43012"},
-        {"360chromex.exe", false, "4301"}, {"firefox.exe", false, "4301"},
-        {"notepad.exe", true, "01234"},    {"", false, "0134"},
-        {"chrome.exe.exe", false, "0134"}, {"chromium.exe", false, "0134"},
+        {"weixin.exe", true, "40123"},
+        {"WXWork.EXE", false, "4013"},
+        {" qq ", false, "4013"},
+        {"chrome.exe", true, "43012"},
+        {"360chromex.exe", false, "4301"},
+        {"firefox.exe", false, "4301"},
+        {"notepad.exe", true, "01234"},
+        {"", false, "0134"},
+        {"chrome.exe.exe", false, "0134"},
+        {"chromium.exe", false, "4301"},
+        {"firefox-esr.exe", false, "4301"},
+        {"brave.exe", false, "0134"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(capture_order_for_process(c.process, c.steps), c.order) << c.process;

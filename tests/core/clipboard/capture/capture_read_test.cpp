@@ -169,6 +169,15 @@ TEST_F(CaptureReading, ATruncatedPngFromABrowserFallsBackToItsText) {
     EXPECT_EQ(next->record->body_text, "next");
 }
 
+TEST_F(CaptureReading, AFormatWhoseTransferFailsIsAbsentAndTheReadGoesOn) {
+    copy({text_entry("plain"), html_entry("<b>plain</b>")});
+    clipboard.failing_format = std::string(platform::kHtmlFormat);
+    auto read = read_and_build_capture(reader, held_source(), context("editor.exe"));
+    ASSERT_TRUE(read.has_value() && read->record);
+    EXPECT_EQ(read->record->kind, ClipKind::TextClipItem);
+    EXPECT_EQ(read->record->body_text, "plain");
+}
+
 TEST_F(CaptureReading, ABusyOwnerAbortsWithTheSourceSequence) {
     copy({text_entry("x")});
     const CaptureReadRequest request = held_source();

@@ -20,6 +20,8 @@ public:
     platform::SimClipboard sim{kOwnProcess};
     std::function<void(std::string_view format)> after_read;
     std::vector<std::string> reads;
+    // A format whose read fails as when its owner goes away during the transfer.
+    std::string failing_format;
 
     std::uint32_t sequence_number() const override { return sim.sequence_number(); }
     std::optional<platform::ClipboardOwner> owner() const override { return sim.owner(); }
@@ -28,6 +30,10 @@ public:
     }
     platform::ClipboardRead read_format(std::string_view format) override {
         reads.emplace_back(format);
+        if (format == failing_format) {
+            return std::unexpected(
+                platform::ClipboardError{platform::ClipboardFailure::kFailed, "owner went away"});
+        }
         auto read = sim.read_format(format);
         if (after_read) {
             after_read(format);

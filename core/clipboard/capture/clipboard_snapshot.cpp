@@ -19,13 +19,10 @@ constexpr std::chrono::milliseconds kSlowScope(100);
 constexpr std::chrono::milliseconds kImageRetryPause(100);
 constexpr int kImageAttempts = 3;
 constexpr std::size_t kFileDropHeaderBytes = 20;
-constexpr std::uint32_t kMaxImageSide = 8192;
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::array<std::string_view, 3> kActionItemFormats = {
     kActionItemJsonFormat, kActionDragItemFormat, kActionItemFormat};
 // Image formats whose presence tells that an image was copied even when none could be read.
-constexpr std::array<std::string_view, 4> kImageFormats = {platform::kPngFormat, "CF_BITMAP",
-                                                           "CF_DIB", "CF_DIBV5"};
 
 ClipboardReadAbort busy(const ClipboardReadState& state) {
     if (state.has_expected_sequence) {
@@ -105,13 +102,6 @@ std::optional<std::string> text_or_none(Expected<std::optional<std::string>, std
 
 bool has_prefix_bytes(std::string_view bytes, std::string_view prefix) {
     return bytes.size() >= prefix.size() && bytes.substr(0, prefix.size()) == prefix;
-}
-
-std::uint32_t big_endian_u32(std::string_view bytes, std::size_t at) {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
 }
 
 std::uint32_t little_endian_u32(std::string_view bytes, std::size_t at) {
@@ -326,7 +316,7 @@ ReadStep read_snapshot_image(const ClipboardReader& reader, ClipboardReadState& 
             state.expected_sequence = last_sequence;
             state.has_expected_sequence = true;
         }
-        auto tried = read_clipboard_image_once(reader, state);
+        auto tried = read_snapshot_image_once(reader, state);
         if (!tried) {
             if (tried.error().code == kReadAbortChanged) {
                 return std::unexpected(tried.error());
@@ -340,7 +330,7 @@ ReadStep read_snapshot_image(const ClipboardReader& reader, ClipboardReadState& 
         completed = true;
         last_sequence = tried->sequence;
         png = std::move(tried->png);
-        present = tried->format_present;
+        present = tried->image_format_present;
         if (png || !present) {
             break;
         }
@@ -474,76 +464,65 @@ ReadStep probe_snapshot_for_sync(const ClipboardReader& reader, ClipboardReadSta
     return read_snapshot_text(reader, state, snapshot);
 }
 
-Expected<ClipboardImageAttempt, ClipboardReadAbort> read_clipboard_image_once(
-    const ClipboardReader& reader, ClipboardReadState& state) {
-    auto png = read_clipboard_format(reader, state, platform::kPngFormat);
-    if (!png) {
-        return std::unexpected(png.error());
-    }
-    if (*png) {
-        if (is_intact_png(**png)) {
-            return ClipboardImageAttempt{std::move(*png), true, state.expected_sequence};
-        }
-        spdlog::warn("Clipboard image is not a whole PNG within the decode limits; ignored");
-    }
-    // Nothing could be taken: tell whether an image was offered at all.
-    ClipboardImageAttempt attempt;
-    const std::uint32_t before = reader.clipboard.sequence_number();
-    const ReadScope scope(reader.clipboard, {});
-    if (auto fresh = check_expected(state, before); !fresh) {
-        return std::unexpected(fresh.error());
-    }
-    if (is_own(state, scope)) {
-        state.own_content_seen = true;
-        attempt.sequence = state.has_expected_sequence ? state.expected_sequence : 0;
-        return attempt;
-    }
-    const auto formats = reader.clipboard.available_formats();
-    if (!formats && formats.error().failure == platform::ClipboardFailure::kBusy) {
-        return std::unexpected(busy(state));
-    }
-    if (formats) {
-        attempt.format_present =
-            std::any_of(kImageFormats.begin(), kImageFormats.end(), [&](std::string_view format) {
-                return std::find(formats->begin(), formats->end(), format) != formats->end();
-            });
-    }
-    if (auto settled = settle_sequence(reader, state, before); !settled) {
-        return std::unexpected(settled.error());
-    }
-    attempt.sequence = state.expected_sequence;
-    return attempt;
-}
+namespace {
 
-bool is_intact_png(std::string_view bytes) {
-    if (!has_prefix_bytes(bytes, kPngSignature)) {
-        return false;
+// The snapshot reader's side of one image attempt: its chained format reads, the probe of
+// which image formats are offered, and its expected sequence number.
+struct SnapshotImageSteps {
+    using Abort = ClipboardReadAbort;
+
+    const ClipboardReader& reader;
+    ClipboardReadState& state;
+
+    std::expected<std::optional<std::string>, Abort> read_format(std::string_view format) {
+        auto bytes = read_clipboard_format(reader, state, format);
+        if (!bytes) {
+            return std::unexpected(bytes.error());
+        }
+        return std::move(*bytes);
     }
-    std::size_t at = kPngSignature.size();
-    bool first = true;
-    while (bytes.size() - at >= 12) {
-        const std::uint32_t length = big_endian_u32(bytes, at);
-        const std::string_view type = bytes.substr(at + 4, 4);
-        if (length > bytes.size() - at - 12) {
+
+    std::expected<bool, Abort> any_format_offered(std::span<const std::string_view> wanted) {
+        const std::uint32_t before = reader.clipboard.sequence_number();
+        const ReadScope scope(reader.clipboard, {});
+        if (auto fresh = check_expected(state, before); !fresh) {
+            return std::unexpected(fresh.error());
+        }
+        if (is_own(state, scope)) {
+            state.own_content_seen = true;
             return false;
         }
-        if (first) {
-            if (type != "IHDR" || length != 13) {
-                return false;
-            }
-            const std::uint32_t width = big_endian_u32(bytes, at + 8);
-            const std::uint32_t height = big_endian_u32(bytes, at + 12);
-            if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) {
-                return false;
-            }
-            first = false;
+        const auto formats = reader.clipboard.available_formats();
+        if (!formats && formats.error().failure == platform::ClipboardFailure::kBusy) {
+            return std::unexpected(busy(state));
         }
-        if (type == "IEND") {
-            return true;
+        bool present = false;
+        if (formats) {
+            present = std::any_of(wanted.begin(), wanted.end(), [&](std::string_view format) {
+                return std::find(formats->begin(), formats->end(), format) != formats->end();
+            });
         }
-        at += 12 + static_cast<std::size_t>(length);
+        if (auto settled = settle_sequence(reader, state, before); !settled) {
+            return std::unexpected(settled.error());
+        }
+        return present;
     }
-    return false;
+
+    std::uint32_t expected_sequence() const {
+        return state.has_expected_sequence ? state.expected_sequence : 0;
+    }
+};
+
+}  // namespace
+
+Expected<ClipboardImageAttempt, ClipboardReadAbort> read_snapshot_image_once(
+    const ClipboardReader& reader, ClipboardReadState& state) {
+    SnapshotImageSteps steps{reader, state};
+    auto attempt = read_clipboard_image_once(steps);
+    if (!attempt) {
+        return std::unexpected(attempt.error());
+    }
+    return std::move(*attempt);
 }
 
 std::optional<std::string> decode_nul_terminated_utf8(std::string_view bytes) {

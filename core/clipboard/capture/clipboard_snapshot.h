@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/clipboard/capture/capture_services.h"
+#include "core/clipboard/images/clipboard_image_read.h"
 #include "core/util/expected.h"
 #include "platform/api/clipboard.h"
 
@@ -82,13 +83,6 @@ struct ClipboardPayloadRead {
     std::uint32_t sequence = 0;
 };
 
-// One attempt to take an image: the PNG, whether an image format was offered, the sequence.
-struct ClipboardImageAttempt {
-    std::optional<std::string> png;
-    bool format_present = false;
-    std::uint32_t sequence = 0;
-};
-
 // The clipboard a read works on and what it needs beside it.
 struct ClipboardReader {
     platform::Clipboard& clipboard;
@@ -134,15 +128,12 @@ ReadStep read_snapshot_representation(const ClipboardReader& reader, ClipboardRe
 // Cheap completion of a snapshot for the clipboard-sync observer.
 ReadStep probe_snapshot_for_sync(const ClipboardReader& reader, ClipboardReadState& state,
                                  ClipboardSnapshot& snapshot);
-// One attempt to take a PNG off the clipboard ("PNG", which the backend also fills from the
-// other image types it can decode); a PNG that is cut short or beyond the decode limits counts
-// as none.
-Expected<ClipboardImageAttempt, ClipboardReadAbort> read_clipboard_image_once(
+// One attempt to take an image off the clipboard (read_clipboard_image_once over this reader's
+// chained reads): "PNG", which the backend also fills from the other image types it can decode,
+// taken only when it is a whole PNG within the decode limits, then the bitmap blocks.
+Expected<ClipboardImageAttempt, ClipboardReadAbort> read_snapshot_image_once(
     const ClipboardReader& reader, ClipboardReadState& state);
 
-// True when the bytes are a whole PNG file: signature, a first IHDR chunk of 1..8192 x 1..8192
-// pixels, every chunk inside the bytes, and an IEND chunk.
-bool is_intact_png(std::string_view bytes);
 
 // Decoders of format bytes.
 // UTF-8 up to the first NUL (invalid sequences replaced); none when empty.

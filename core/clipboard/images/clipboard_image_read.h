@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/clipboard/images/dib_conversions.h"
+#include "core/clipboard/images/png_check.h"
 #include "platform/api/clipboard.h"
 
 namespace qm {
@@ -57,8 +58,8 @@ struct ClipboardImageAttempt {
 inline constexpr std::array<std::string_view, 3> kClipboardImageFormats = {
     platform::kPngFormat, kDibFormat, kDibV5Format};
 
-// One attempt: "PNG" as offered (its bytes are not looked into), then CF_DIBV5 and CF_DIB
-// decoded; the first that gives PNG bytes ends it. No device-dependent bitmap is tried: the X11
+// One attempt: "PNG" when it is a whole PNG within the decode limits (a cut or oversized one
+// is passed over with a warning), then CF_DIBV5 and CF_DIB decoded; the first that gives PNG bytes ends it. No device-dependent bitmap is tried: the X11
 // desktop has none to offer (an image of another type already arrives as "PNG"). When none does, a last probe tells whether
 // an image format was there. A busy or changed step ends the attempt with that failure.
 template <ClipboardImageSteps Steps>
@@ -70,7 +71,7 @@ std::expected<ClipboardImageAttempt, typename Steps::Abort> read_clipboard_image
         Decoder decode;
     };
     const std::array<Step, 3> order = {
-        Step{platform::kPngFormat, nullptr},
+        Step{platform::kPngFormat, &png_if_intact},
         Step{kDibV5Format, &decode_dibv5},
         Step{kDibFormat, &decode_dib},
     };
@@ -83,8 +84,7 @@ std::expected<ClipboardImageAttempt, typename Steps::Abort> read_clipboard_image
         if (!bytes->has_value()) {
             continue;
         }
-        std::optional<std::string> png =
-            step.decode == nullptr ? std::move(*bytes) : step.decode(**bytes);
+        std::optional<std::string> png = step.decode(**bytes);
         if (png.has_value()) {
             return ClipboardImageAttempt{std::move(png), true,
                                          static_cast<std::uint32_t>(steps.expected_sequence())};

@@ -1,4 +1,5 @@
 #include "core/clipboard/capture/clipboard_snapshot.h"
+#include "core/clipboard/images/png_check.h"
 
 #include <gtest/gtest.h>
 

@@ -123,12 +123,12 @@ TEST(ReadClipboardImageOnce, TakesTheFirstFormatThatGivesAnImage) {
     const RgbaImage translucent{1, 1, bytes({0x10, 0x20, 0x30, 0x80})};
     const RgbaImage opaque{1, 1, bytes({0x10, 0x20, 0x30, 0xFF})};
     const Case cases[] = {
-        {"PNG bytes taken as they are, even when they are no PNG",
+        {"PNG bytes that are no whole PNG are passed over for the bitmap",
          {{"PNG", {"not really a png", {}}}, {"CF_DIB", {kDib, {}}}},
          {"PNG", "CF_DIB"},
-         {"PNG"},
+         {"PNG", "CF_DIBV5", "CF_DIB"},
+         opaque,
          std::nullopt,
-         "not really a png",
          true},
         {"DIBV5 before DIB",
          {{"CF_DIBV5", {kDibV5, {}}}, {"CF_DIB", {kDib, {}}}},

@@ -1,12 +1,36 @@
 #include "core/clipboard/write/clipboard_commit.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace qm {
 namespace {
 
+// Taking the clipboard is tried this often, with this pause after every refusal (the same rule
+// as reading it).
+constexpr int kTakeAttempts = 8;
+constexpr auto kTakeRetryPause = std::chrono::milliseconds(25);
+
 std::unexpected<std::string> failure(std::string_view text) {
     return std::unexpected(std::string(text));
+}
+
+// Writes the entries; a clipboard that cannot be taken is tried again, kTakeAttempts times in
+// all, with a pause after every refusal.
+std::expected<std::uint32_t, platform::ClipboardError> take_clipboard(
+    platform::Clipboard& clipboard, const std::vector<platform::ClipboardEntry>& entries,
+    std::optional<std::uint32_t> sequence_guard) {
+    for (int attempt = 1;; ++attempt) {
+        auto written = clipboard.write(entries, sequence_guard);
+        if (written || written.error().failure != platform::ClipboardFailure::kBusy) {
+            return written;
+        }
+        std::this_thread::sleep_for(kTakeRetryPause);
+        if (attempt == kTakeAttempts) {
+            return written;
+        }
+    }
 }
 
 Expected<void, std::string> ask(const ClipboardWriteCheck& check) {
@@ -46,7 +70,7 @@ Expected<void, std::string> commit_clipboard_write(const ClipboardWriter& writer
     if (job.sequence_guard && *job.sequence_guard == 0) {
         return failure(kSequenceGuardMessage);
     }
-    auto written = writer.clipboard->write(job.payload.entries, job.sequence_guard);
+    auto written = take_clipboard(*writer.clipboard, job.payload.entries, job.sequence_guard);
     if (!written) {
         switch (written.error().failure) {
             case platform::ClipboardFailure::kChanged:

@@ -1,9 +1,9 @@
 #pragma once
 // The conversions the clipboard payloads take from elsewhere: messenger rich text for a target
-// family, an image file as a CF_DIB bitmap, and the StandardText text action. Each free function
-// below is the stand-in used until its owner's function is joined in; it answers
-// "<operation> is not available in this process.", which every caller treats as the Part's
-// failure case (the rich text or the text kept as given, the bitmap left out).
+// family, an image file as a CF_DIB bitmap, and the StandardText text action. The free functions
+// below are their forms in a build without those conversions: each answers "<operation> is not
+// available in this process.", which callers treat as that conversion failing (the rich text or
+// the text goes out as given, an item's bitmap is left out, a phone image is not written).
 
 #include <functional>
 #include <string>

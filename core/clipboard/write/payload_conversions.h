@@ -1,9 +1,9 @@
 #pragma once
 // The conversions the clipboard payloads take from elsewhere: messenger rich text for a target
-// family, an image file as a CF_DIB bitmap, and the StandardText text action. The free functions
-// below are their forms in a build without those conversions: each answers "<operation> is not
-// available in this process.", which callers treat as that conversion failing (the rich text or
-// the text goes out as given, an item's bitmap is left out, a phone image is not written).
+// family, an image file as a CF_DIB bitmap, and the StandardText text action. The first two are
+// the rich-edit and image conversions; the text action is not part of this build and answers
+// "The StandardText text action is not available in this process.", which callers treat as the
+// conversion failing (the text goes out as given).
 
 #include <functional>
 #include <string>

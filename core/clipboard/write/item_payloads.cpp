@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/clipboard/cf_html/cf_html_document.h"
+#include "core/clipboard/rich_edit/im_rich_segments.h"
 #include "core/model/clip_text_forms.h"
 #include "core/model/launcher_action_data.h"
 #include "core/util/atomic_file.h"
@@ -52,45 +53,6 @@ std::uint64_t file_size_or_zero(std::string_view path) {
     return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
-Expected<std::string, std::string> read_whole_file(std::string_view path) {
-    const auto fs_path = file_system_path(path);
-    if (!fs_path) {
-        return std::unexpected(os_error_text(EINVAL));
-    }
-    auto bytes = read_file_if_exists(*fs_path);
-    if (!bytes) {
-        return std::unexpected(std::move(bytes).error());
-    }
-    if (!*bytes) {
-        return std::unexpected(os_error_text(ENOENT));
-    }
-    return std::move(**bytes);
-}
-
-// The four characters that cannot stand inside a double-quoted attribute of the element.
-std::string escape_html_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 void push_text_entry(ClipboardPayload& payload, std::string_view text) {
     payload.push_back({std::string(platform::kUnicodeTextFormat), utf16le_nul_bytes(text)});
@@ -415,6 +377,21 @@ std::vector<std::string> existing_paths(const std::vector<std::string>& paths) {
         }
     }
     return out;
+}
+
+Expected<std::string, std::string> read_whole_file(std::string_view path) {
+    const auto fs_path = file_system_path(path);
+    if (!fs_path) {
+        return std::unexpected(os_error_text(EINVAL));
+    }
+    auto bytes = read_file_if_exists(*fs_path);
+    if (!bytes) {
+        return std::unexpected(std::move(bytes).error());
+    }
+    if (!*bytes) {
+        return std::unexpected(os_error_text(ENOENT));
+    }
+    return std::move(**bytes);
 }
 
 }  // namespace qm

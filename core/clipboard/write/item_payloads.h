@@ -104,4 +104,7 @@ bool has_image_extension(std::string_view name);
 // The paths that exist, in order.
 std::vector<std::string> existing_paths(const std::vector<std::string>& paths);
 
+// The whole file at the path; the system's text when it is missing or cannot be read.
+Expected<std::string, std::string> read_whole_file(std::string_view path);
+
 }  // namespace qm

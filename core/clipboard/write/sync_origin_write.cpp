@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "core/clipboard/write/item_payloads.h"
 #include "core/util/atomic_file.h"
 #include "core/util/hash.h"
 #include "core/util/image/image_to_png.h"
@@ -17,21 +18,6 @@ constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
 
 std::string sync_unavailable_message() {
     return operation_unavailable_message("Phone clipboard sync");
-}
-
-Expected<std::string, std::string> read_media_file(std::string_view path) {
-    const auto fs_path = file_system_path(path);
-    if (!fs_path) {
-        return std::unexpected(os_error_text(EINVAL));
-    }
-    auto bytes = read_file_if_exists(*fs_path);
-    if (!bytes) {
-        return std::unexpected(std::move(bytes).error());
-    }
-    if (!*bytes) {
-        return std::unexpected(os_error_text(ENOENT));
-    }
-    return std::move(**bytes);
 }
 
 // The payload of the event, or the text that makes its write fail.
@@ -89,7 +75,7 @@ Expected<EncodedClipboardPayload, std::string> build_sync_image_payload(
     if (!event.media_path) {
         return std::unexpected(std::string(kSyncMediaMissingMessage));
     }
-    QM_ASSIGN_OR_RETURN(std::string bytes, read_media_file(*event.media_path));
+    QM_ASSIGN_OR_RETURN(std::string bytes, read_whole_file(*event.media_path));
     if (sha256_hex(bytes) != event.media_sha256) {
         return std::unexpected(std::string(kSyncMediaChangedMessage));
     }

@@ -60,6 +60,12 @@ inline void write_test_file(const std::filesystem::path& path, std::string_view 
     EXPECT_TRUE(out.good()) << "cannot write " << path;
 }
 
+// `body` behind the PNG signature: the bytes of a file that is taken for an image where only its
+// first bytes are looked at.
+inline std::string png_like(std::string_view body) {
+    return "\x89PNG\r\n\x1a\n" + std::string(body);
+}
+
 // The whole content of `path` ("" when it cannot be read).
 inline std::string read_test_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,8 @@
 #include "core/clipboard/rich_edit/im_rich_images.h"
 
+#include <array>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -61,6 +63,19 @@ bool is_regular_file_at(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
+// Whether the file starts as an image of a kind messengers keep (PNG, JPEG, GIF, BMP, WebP).
+// The path comes from the copied content, so only such a file is taken into the program's
+// image folder: a reference to any other local file is not copied along with the clip.
+bool starts_as_image_file(const std::filesystem::path& path) {
+    std::array<char, 12> head{};
+    std::ifstream file(path, std::ios::binary);
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const std::string_view bytes(head.data(), static_cast<std::size_t>(file.gcount()));
+    return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xFF\xD8\xFF") ||
+           bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a") || bytes.starts_with("BM") ||
+           (bytes.size() == 12 && bytes.starts_with("RIFF") && bytes.substr(8) == "WEBP");
+}
+
 // Copies the file's bytes to `target` through a temporary file, so that a copy cut short never
 // stands under the target's name (a later call would take it for a complete copy).
 bool copy_file_safely(const std::filesystem::path& source, const std::filesystem::path& target) {
@@ -78,6 +93,10 @@ std::string copy_im_rich_image_reference(std::string_view path,
     const std::optional<std::filesystem::path> source = file_system_path(path);
     if (!source || !is_regular_file_at(*source)) {
         warn("IM rich image source is unavailable; reference retained");
+        return {};
+    }
+    if (!starts_as_image_file(*source)) {
+        warn("IM rich image source is not an image file; reference retained");
         return {};
     }
     if (same_folder(source->parent_path(), image_folder)) {

@@ -15,7 +15,8 @@ namespace qm {
 
 // The reference to use for one picture after copying it into `image_folder`: the copy's path;
 // the path itself when it already lies in the folder or cannot be copied; an empty text when it
-// names no existing regular file. A file of the same name already in the folder is taken as the
+// names no existing regular file or a file that does not start as an image (PNG, JPEG, GIF, BMP,
+// WebP), which is never copied. A file of the same name already in the folder is taken as the
 // copy.
 std::string copy_im_rich_image_reference(std::string_view path,
                                          const std::filesystem::path& image_folder);

@@ -322,10 +322,10 @@ TEST(HtmlFragmentText, StripsTagsDecodesAndJoinsLines) {
 class HtmlToImRich : public ::testing::Test {
 protected:
     HtmlToImRich() {
-        test::write_test_file(pics() / "a b.png", "png a b");
-        test::write_test_file(pics() / "c.png", "png c");
-        test::write_test_file(pics() / "x&y.png", "png x&y");
-        test::write_test_file(pics() / "q>r.png", "png q>r");
+        test::write_test_file(pics() / "a b.png", test::png_like("png a b"));
+        test::write_test_file(pics() / "c.png", test::png_like("png c"));
+        test::write_test_file(pics() / "x&y.png", test::png_like("png x&y"));
+        test::write_test_file(pics() / "q>r.png", test::png_like("png q>r"));
         std::filesystem::create_directories(pics() / "folder.png");
     }
 
@@ -417,8 +417,8 @@ TEST_F(HtmlToImRich, TurnsMessengerHtmlIntoRichTextWithCopiedPictures) {
         EXPECT_EQ(result->rich_text, expand(c.rich_text));
         EXPECT_EQ(result->text, c.text);
     }
-    EXPECT_EQ(test::read_test_file(library() / "a b.png"), "png a b");
-    EXPECT_EQ(test::read_test_file(library() / "q>r.png"), "png q>r");
+    EXPECT_EQ(test::read_test_file(library() / "a b.png"), test::png_like("png a b"));
+    EXPECT_EQ(test::read_test_file(library() / "q>r.png"), test::png_like("png q>r"));
 }
 
 TEST_F(HtmlToImRich, GivesNothingWithoutAMessengerOrALocalPicture) {

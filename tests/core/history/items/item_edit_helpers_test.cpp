@@ -103,20 +103,20 @@ std::string qq_text(const std::filesystem::path& image) {
 TEST(ImRichContent, StoresPicturesAndRendersThePlainText) {
     test::TempFolder folder;
     const std::filesystem::path picture = folder / "cache" / "a.png";
-    test::write_test_file(picture, "png");
+    test::write_test_file(picture, test::png_like("png"));
     const std::filesystem::path images = folder / "data" / "Image";
 
     const ImRichEditResult result =
         persist_im_rich_content("notepad.exe", qq_text(picture), images);
     EXPECT_EQ(result.rich_text, qq_text(images / "a.png"));
     EXPECT_EQ(result.plain_text, "hi[图片]");
-    EXPECT_EQ(test::read_test_file(images / "a.png"), "png");
+    EXPECT_EQ(test::read_test_file(images / "a.png"), test::png_like("png"));
 }
 
 TEST(ImRichContent, TheSourceProcessDecidesTheFamilyBeforeTheText) {
     test::TempFolder folder;
     const std::filesystem::path picture = folder / "cache" / "a.png";
-    test::write_test_file(picture, "png");
+    test::write_test_file(picture, test::png_like("png"));
     const std::filesystem::path images = folder / "data" / "Image";
 
     // In the WeChat family type 3 is a file: nothing is copied.

@@ -217,7 +217,7 @@ TEST(ClipItemPatch, SourceUrlAloneRewritesOnlyAClipboardDocument) {
 TEST(ClipItemPatch, MessengerTextKeepsItsPicturesAndReplacesTheBody) {
     ClipItemTestHost host;
     const std::filesystem::path picture = host.folder / "qq cache" / "p1.png";
-    test::write_test_file(picture, "picture");
+    test::write_test_file(picture, test::png_like("picture"));
     ClipRecord rich = test_clip("r", ClipKind::QQRichTextItem);
     rich.source_process_name = "QQ.exe";
     rich.body_text = "old";
@@ -234,7 +234,7 @@ TEST(ClipItemPatch, MessengerTextKeepsItsPicturesAndReplacesTheBody) {
                                      {"bodyText", "typed"},
                                      {"qqRichText", rich_text(picture)}});
     const std::filesystem::path copy = host.images_folder() / "p1.png";
-    EXPECT_EQ(test::read_test_file(copy), "picture");
+    EXPECT_EQ(test::read_test_file(copy), test::png_like("picture"));
     const ClipRecord stored = host.read("r");
     EXPECT_EQ(stored.qq_rich_text, rich_text(copy));
     EXPECT_EQ(stored.body_text, "see[图片]");
@@ -257,7 +257,7 @@ TEST(ClipItemPatch, MessengerTextWithoutPlainTextKeepsTheBody) {
 TEST(ClipItemPatch, NothingIsCopiedForARefusedOrForeignRichText) {
     ClipItemTestHost host;
     const std::filesystem::path picture = host.folder / "cache" / "p.png";
-    test::write_test_file(picture, "p");
+    test::write_test_file(picture, test::png_like("p"));
     const std::string rich_text = "<QQRichEditFormat><EditElement type=\"3\" filepath=\"" +
                                   picture.string() + "\"/></QQRichEditFormat>";
     host.insert(test_clip("r", ClipKind::QQRichTextItem));

@@ -14,6 +14,7 @@ namespace qm {
 namespace {
 
 using test::CapturedWarnings;
+using test::png_like;
 using test::read_test_file;
 using test::TempFolder;
 using test::write_test_file;
@@ -33,7 +34,7 @@ std::string element(std::string_view type, const std::filesystem::path& path) {
 TEST(ImRichRecordImages, RichTextIsReadAsItsSourcesFamily) {
     TempFolder folder;
     const std::filesystem::path source = folder / "cache" / "pic.png";
-    write_test_file(source, "png");
+    write_test_file(source, png_like("png"));
     const std::filesystem::path library = folder / "lib";
     const std::filesystem::path copy = library / "pic.png";
 
@@ -70,22 +71,22 @@ TEST(ImRichRecordImages, RichTextIsReadAsItsSourcesFamily) {
         expected.qq_rich_text = c.after;
         persist_im_rich_images(record, library);
         EXPECT_EQ(record, expected);
-        EXPECT_EQ(read_test_file(copy), "png");
+        EXPECT_EQ(read_test_file(copy), png_like("png"));
     }
 }
 
 TEST(ImRichRecordImages, ImageItemsPointAtTheirCopy) {
     TempFolder folder;
     const std::filesystem::path source = folder / "shots" / "a.png";
-    write_test_file(source, "image");
+    write_test_file(source, png_like("image"));
     const std::filesystem::path library = folder / "lib";
 
     ClipRecord record = record_of(ClipKind::ImageClipItem, "shot.exe");
     record.image_path = source.string();
     persist_im_rich_images(record, library);
     EXPECT_EQ(record.image_path, (library / "a.png").string());
-    EXPECT_EQ(read_test_file(library / "a.png"), "image");
-    EXPECT_EQ(read_test_file(source), "image");
+    EXPECT_EQ(read_test_file(library / "a.png"), png_like("image"));
+    EXPECT_EQ(read_test_file(source), png_like("image"));
 
     // Already in the folder: nothing moves.
     persist_im_rich_images(record, library);
@@ -95,7 +96,7 @@ TEST(ImRichRecordImages, ImageItemsPointAtTheirCopy) {
 TEST(ImRichRecordImages, LeavesEverythingElseAlone) {
     TempFolder folder;
     const std::filesystem::path source = folder / "a.png";
-    write_test_file(source, "a");
+    write_test_file(source, png_like("a"));
     const std::filesystem::path library = folder / "lib";
     const std::string rich = "<QQRichEditFormat>" + element("3", source) + "</QQRichEditFormat>";
 

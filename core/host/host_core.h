@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clipboard/write/clipboard_commit.h"
 #include "core/config/data_layout.h"
 #include "core/config/data_root.h"
 #include "core/config/forms/settings_form_merges.h"
@@ -175,7 +176,8 @@ struct HostCore {
     std::shared_ptr<std::atomic<bool>> pipe_link_flag;
     std::shared_ptr<std::atomic<bool>> pipe_stop_flag;
     std::shared_ptr<std::atomic<bool>> lan_status_flag;
-    // Held while a paste or typed insertion runs, so that two never overlap.
+    // Held while a paste, a typed insertion or any other clipboard write made through the host
+    // (copies, phone-sync writes) runs, so that two never overlap.
     std::shared_ptr<std::mutex> paste_lock;
     // Serialises writes of the file-menu configuration and its custom directories.
     std::shared_ptr<std::mutex> file_menu_edit_lock;
@@ -196,6 +198,9 @@ struct HostCore {
     // The low-level hooks' process-wide state (host slot, missed-input flag, hook thread id),
     // shared with the hook thread.
     std::shared_ptr<LowLevelHooks> low_level_hooks;
+    // The clipboard-write thread's runner, through which clipboard writes reach that thread;
+    // empty while the process has none (headless, before the start, after the shut-down).
+    std::shared_ptr<ClipboardWriterSlot> clipboard_writer = std::make_shared<ClipboardWriterSlot>();
     // The history search's ranked-id slot and in-memory copies of the history.
     std::shared_ptr<HistorySearchCache> history_search_cache;
     // The loopback API port the service bound.

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "core/clipboard/clipboard_service.h"
+#include "core/clipboard/write/gif_export.h"
+#include "core/clipboard/write/paste_input.h"
 #include "core/commands/command_runner.h"
 #include "core/config/data_location_change.h"
 #include "core/history/clip_paste.h"
@@ -33,6 +35,10 @@ struct HostServices {
         std::make_shared<const UnavailableClipboardService>();
     // The paste target and pasting one history item.
     std::shared_ptr<const ClipPaste> paste = std::make_shared<const UnavailableClipPaste>();
+    // Bringing a paste's target forward, its focus check and the paste key chord.
+    std::shared_ptr<const PasteInput> paste_input = std::make_shared<const UnavailablePasteInput>();
+    // An image written as a GIF file (the GIF copy).
+    std::shared_ptr<const GifExport> gif_export = std::make_shared<const UnavailableGifExport>();
     // Command-line verbs and the super menu.
     std::shared_ptr<const CommandRunner> commands =
         std::make_shared<const UnavailableCommandRunner>();

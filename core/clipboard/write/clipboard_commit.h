@@ -13,6 +13,7 @@
 
 #include "core/clipboard/write/clipboard_payload.h"
 #include "core/util/expected.h"
+#include "core/util/guarded.h"
 #include "platform/api/clipboard.h"
 
 namespace qm {
@@ -49,6 +50,10 @@ struct ClipboardWriteJob {
 // contract): the runner runs the job to its end and answers its outcome.
 using ClipboardJob = std::move_only_function<Expected<void, std::string>()>;
 using ClipboardJobRunner = std::function<Expected<void, std::string>(ClipboardJob)>;
+
+// The slot through which writers reach the clipboard-write thread: empty when the process has
+// none (headless, or after shut-down).
+using ClipboardWriterSlot = Guarded<ClipboardJobRunner>;
 
 // Where writes go.
 struct ClipboardWriter {

@@ -1,0 +1,72 @@
+#pragma once
+// What a paste asks of input routing: bringing the receiving window forward, checking that it
+// still has the focus, and sending the paste key chord. Input routing implements PasteInput; a
+// process without it has UnavailablePasteInput.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/util/expected.h"
+#include "platform/api/handles.h"
+
+namespace qm {
+
+struct HostCore;
+
+// The window a paste goes to, and the process that owns it.
+struct InputTarget {
+    platform::WindowId window = 0;
+    platform::ProcessId process_id = 0;
+
+    bool operator==(const InputTarget&) const = default;
+};
+
+// One paste key chord.
+struct PasteChordRequest {
+    InputTarget target;
+    // The processes that take Shift+Insert instead of Ctrl+V (the setting's text as it stands).
+    std::string shift_insert_processes;
+    // The wait before the chord, in milliseconds.
+    std::uint32_t delay_ms = 0;
+    // Asked right before the keys go out, after the wait: false when the clipboard no longer
+    // holds what the paste wrote; then no key is sent and the chord fails. Empty asks nothing.
+    std::function<bool()> clipboard_unchanged;
+};
+
+class PasteInput {
+public:
+    virtual ~PasteInput();
+
+    // Lets the history window leave the screen by its dismiss behaviour, then brings the target
+    // to the foreground (restoring it when minimised, waiting a short while for it).
+    virtual Expected<void, std::string> activate_target(const HostCore& host,
+                                                        const InputTarget& target) const = 0;
+    // The target of a paste requested from the window `source` (none: the remembered source
+    // window), made from the window that should receive it and brought to the foreground.
+    virtual Expected<InputTarget, std::string> resolve_and_activate_target(
+        const HostCore& host, std::optional<std::int64_t> source) const = 0;
+    // Ok while the target exists, is visible, belongs to the same process, is not minimised and
+    // is the foreground window.
+    virtual Expected<void, std::string> ensure_target_focused(const HostCore& host,
+                                                              const InputTarget& target) const = 0;
+    // Waits the delay and sends Shift+Insert or Ctrl+V to the target.
+    virtual Expected<void, std::string> send_paste_keystroke(
+        const HostCore& host, const PasteChordRequest& request) const = 0;
+};
+
+// No input routing in this process: every call answers "… is not available in this process.".
+class UnavailablePasteInput final : public PasteInput {
+public:
+    Expected<void, std::string> activate_target(const HostCore& host,
+                                                const InputTarget& target) const override;
+    Expected<InputTarget, std::string> resolve_and_activate_target(
+        const HostCore& host, std::optional<std::int64_t> source) const override;
+    Expected<void, std::string> ensure_target_focused(const HostCore& host,
+                                                      const InputTarget& target) const override;
+    Expected<void, std::string> send_paste_keystroke(
+        const HostCore& host, const PasteChordRequest& request) const override;
+};
+
+}  // namespace qm

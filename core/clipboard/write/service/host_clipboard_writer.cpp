@@ -1,0 +1,31 @@
+#include "core/clipboard/write/service/host_clipboard_writer.h"
+
+#include <utility>
+
+#include "core/host/host_core.h"
+#include "core/host/process_mode.h"
+
+namespace qm {
+
+ClipboardWriter host_clipboard_writer(const HostCore& host) {
+    ClipboardWriter writer;
+    if (host.platform) {
+        writer.clipboard = host.platform->clipboard;
+    }
+    writer.headless = host.process_mode && host.process_mode->is_headless_mode();
+    if (host.clipboard_writer) {
+        writer.runner = *host.clipboard_writer->lock();
+    }
+    return writer;
+}
+
+ItemPayloadContext host_item_payload_context(const HostCore& host) {
+    ItemPayloadContext context;
+    context.headless = host.process_mode && host.process_mode->is_headless_mode();
+    if (auto name = host.services->paste->foreground_process_name(host)) {
+        context.target_process = std::move(*name);
+    }
+    return context;
+}
+
+}  // namespace qm

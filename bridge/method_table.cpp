@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "bridge/clip_item_methods.h"
+#include "bridge/copy_methods.h"
 #include "bridge/history_shape_methods.h"
 #include "bridge/host_ping.h"
 #include "bridge/settings_catalog.h"
@@ -85,6 +86,8 @@ constexpr std::array kMethods{
     HostMethod{"clip.items.clear.cancel", with_params<&cancel_clip_clear>},
     HostMethod{"clip.items.clear.nonTop", clear_history<true>},
     HostMethod{"clip.items.clear.pending.get", host_only<&get_pending_clear_status>},
+    HostMethod{"clip.items.copy", with_params<&copy_clip_items>},
+    HostMethod{"clip.items.copyGif", with_params<&copy_clip_item_as_gif>},
     HostMethod{"clip.items.delete", with_params<&delete_clip_item>},
     HostMethod{"clip.items.detail.get", with_params<&get_clip_item_detail>},
     HostMethod{"clip.items.distinct", with_params<&remove_duplicate_clip_items>},

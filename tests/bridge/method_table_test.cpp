@@ -45,6 +45,8 @@ const std::set<std::string_view> kServed = {
     "clip.items.clear.cancel",
     "clip.items.clear.nonTop",
     "clip.items.clear.pending.get",
+    "clip.items.copy",
+    "clip.items.copyGif",
     "clip.items.delete",
     "clip.items.detail.get",
     "clip.items.distinct",
@@ -83,8 +85,6 @@ const std::string_view kNotServed[] = {
     "clip.items.paste.batch",
     "clip.items.paste.plainText",
     "clip.items.paste.standardText",
-    "clip.items.copy",
-    "clip.items.copyGif",
     "clip.items.pinOverlay",
     "clip.items.openPath",
     "clip.items.favorite",
@@ -248,6 +248,29 @@ TEST_F(MethodTable, MethodsWithoutAnOperationInThisBuildAreUnknown) {
             << name;
     }
     EXPECT_EQ(fixture_.history().size(), 5u);  // nothing was touched
+}
+
+TEST_F(MethodTable, CopyMethodsPutItemsOnTheClipboardAndReportFailuresByKind) {
+    EXPECT_EQ(result_of("clip.items.copy", Json{{"ids", {"t2"}}}), ok_reply());
+    const auto copied = fixture_.desktop.clipboard().read_format("CF_UNICODETEXT");
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(copied->value_or(""), std::string("b\0e\0t\0a\0 \0t\0w\0o\0\0\0", 18));
+
+    struct Case {
+        const char* method;
+        Json params;
+        Json error;
+    };
+    for (const Case& c : {
+             Case{"clip.items.copy", Json{{"ids", {"gone"}}},
+                  Json{{"code", "INTERNAL_ERROR"}, {"message", "Operation failed."}}},
+             Case{"clip.items.copyGif", Json{{"id", "t2"}},
+                  Json{{"code", "INTERNAL_ERROR"}, {"message", "Not an image."}}},
+             Case{"clip.items.copyGif", Json{{"id", "gone"}},
+                  Json{{"code", "NOT_FOUND"}, {"message", "Item not found."}}},
+         }) {
+        EXPECT_EQ(call(c.method, c.params).at("error"), c.error) << c.method << c.params.dump();
+    }
 }
 
 TEST_F(MethodTable, NamesDifferingInOneCharacterOrInCaseMatchNothing) {

@@ -231,18 +231,24 @@ std::string curl(const std::vector<std::string>& args) {
     return out;
 }
 
+// How the program runs: headless on the in-memory desktop, or as a live test instance on the
+// display of DISPLAY (the desktop tests, under scripts/with-xvfb).
+enum class ProcessKind { kHeadless, kLiveTestInstance };
+
 // The program on its own data root, serving on a port picked for it.
 class HeadlessHost {
 public:
-    explicit HeadlessHost(std::filesystem::path data_root, std::vector<std::string> extra_args = {})
+    explicit HeadlessHost(std::filesystem::path data_root, std::vector<std::string> extra_args = {},
+                          ProcessKind kind = ProcessKind::kHeadless)
         : data_root_(std::move(data_root)), port_(free_port()) {
-        std::vector<std::string> args = {QM_BINARY,           "--headless", "--data-root",
+        const char* mode = kind == ProcessKind::kHeadless ? "--headless" : "--test-instance";
+        std::vector<std::string> args = {QM_BINARY,           mode,         "--data-root",
                                          data_root_.string(), "--api-port", std::to_string(port_)};
         args.insert(args.end(), extra_args.begin(), extra_args.end());
         process_ = std::make_unique<Child>(
-            args,
-            std::map<std::string, std::string>{
-                {"SPDLOG_LEVEL", "info"}, {"NO_COLOR", "1"}, {"STOWLARK_TEST_ROOT", test::test_root()}});
+            args, std::map<std::string, std::string>{{"SPDLOG_LEVEL", "info"},
+                                                     {"NO_COLOR", "1"},
+                                                     {"STOWLARK_TEST_ROOT", test::test_root()}});
     }
 
     // Waits until the API listens; false (with the program's output) when it never does.
@@ -689,6 +695,79 @@ TEST(HeadlessProcess, AFloodGets503sWhileAFreshClientIsAnswered) {
     EXPECT_EQ(flood.exit_code(), 0);
 
     EXPECT_EQ(host.ok("host.ping").value("backend", ""), "native");
+}
+
+// What another program pastes from the clipboard for the target.
+std::string paste_target(const std::string& target) {
+    Child xclip({"xclip", "-selection", "clipboard", "-o", "-t", target});
+    std::string out = xclip.finished_out();
+    EXPECT_EQ(xclip.exit_code(), 0) << target << ": " << xclip.err();
+    return out;
+}
+
+// Runs the sqlite3 shell on the database (the test fails when it fails).
+void run_sqlite(const std::filesystem::path& database, const std::string& sql) {
+    Child shell({"sqlite3", database.string(), sql});
+    EXPECT_EQ(shell.exit_code(), 0) << shell.err();
+}
+
+TEST(LiveDesktop, CopiedItemsArePastedByOtherProgramsInEveryTargetOfTheirKind) {
+    ASSERT_NE(::getenv("DISPLAY"), nullptr) << "runs under scripts/with-xvfb";
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data", {}, ProcessKind::kLiveTestInstance);
+    ASSERT_TRUE(host.ready());
+
+    const Json added = host.ok("clip.items.addText", {{"text", "grüße\nzwei"}});
+    ASSERT_EQ(added.at("createdIds").size(), 1u);
+    const std::string text_id = added.at("createdIds")[0];
+    // An HTML item, stored as the capture keeps one: its record as JSON beside the row's columns.
+    const Json html_record = {{"id", "html-item"},
+                              {"kind", "HtmlClipItem"},
+                              {"title", nullptr},
+                              {"bodyText", "bold words"},
+                              {"htmlData", "<p><b>bold</b> words</p>"},
+                              {"htmlSourceUrl", nullptr},
+                              {"qqRichText", nullptr},
+                              {"filePaths", Json::array()},
+                              {"imagePath", nullptr},
+                              {"isTop", false},
+                              {"subIndex", 0},
+                              {"createTime", "2024-05-01T08:09:10Z"},
+                              {"updateTime", "2024-05-01T08:09:10Z"},
+                              {"sourceProcessName", "browser"},
+                              {"contentHash", "html-hash"},
+                              {"lastAccess", nullptr},
+                              {"usageCount", 0},
+                              {"executeParam", ""},
+                              {"description", ""},
+                              {"perceptualHash", ""}};
+    run_sqlite(folder / "data" / "userdata.db",
+               "INSERT INTO clip_item (id, kind, body_text, html_data, create_time, update_time, "
+               "source_process, content_hash, extra_json) VALUES ('html-item', 'HtmlClipItem', "
+               "'bold words', '<p><b>bold</b> words</p>', 1714550950000, 1714550950000, 'browser', "
+               "'html-hash', '" +
+                   dump_json_compact(html_record) + "')");
+
+    host.ok("clip.items.copy", {{"ids", {text_id}}});
+    for (const std::string target : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
+        EXPECT_EQ(paste_target(target), "grüße\nzwei") << target;
+    }
+
+    host.ok("clip.items.copy", {{"ids", {"html-item"}}});
+    EXPECT_EQ(paste_target("UTF8_STRING"), "bold words");
+    EXPECT_NE(paste_target("text/html").find("<p><b>bold</b> words</p>"), std::string::npos);
+
+    // Two items: their texts joined by CR LF.
+    host.ok("clip.items.copy", {{"ids", {"html-item", text_id}}});
+    EXPECT_EQ(paste_target("UTF8_STRING"), "bold words\r\ngrüße\nzwei");
+
+    // A copy that finds nothing leaves what the clipboard held.
+    const Json refused = host.rpc("clip.items.copy", {{"ids", {"missing"}}});
+    EXPECT_EQ(refused.at("error").value("message", ""), "Operation failed.") << refused.dump();
+    EXPECT_EQ(paste_target("UTF8_STRING"), "bold words\r\ngrüße\nzwei");
+
+    host.process().send_signal(SIGTERM);
+    EXPECT_EQ(host.process().exit_code(), 0) << host.process().err();
 }
 
 }  // namespace

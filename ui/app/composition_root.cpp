@@ -4,11 +4,11 @@
 
 #include <spdlog/logger.h>
 
+#include "core/clipboard/write/service/paste_items.h"
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/start/host_start.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/util/expected.h"
-#include "core/util/unavailable.h"
 #include "platform/api/system_info.h"
 #include "platform/linux/desktop_file_dialogs.h"
 #include "platform/linux/session_notice.h"
@@ -36,8 +36,9 @@ private:
     std::shared_ptr<WindowStateStore> window_states_;
 };
 
-// The paste target as the desktop tells it: the executable of the foreground window's process.
-// Pasting itself comes with the paste service.
+// The paste target as the desktop tells it: the executable of the foreground window's process;
+// pasting one item goes through the paste of the clipboard writes (whose window and keys are
+// input routing's).
 class DesktopClipPaste final : public ClipPaste {
 public:
     Expected<std::string, std::string> foreground_process_name(
@@ -58,8 +59,9 @@ public:
             platform::x11::process_executable_name(owner->process_id));
     }
 
-    Expected<Json, std::string> paste_clip_item(const HostCore&, const Json&) const override {
-        return std::unexpected(operation_unavailable_message("paste_clip_item"));
+    Expected<Json, std::string> paste_clip_item(const HostCore& host,
+                                                const Json& params) const override {
+        return paste_clip_item_by_id(host, params);
     }
 };
 

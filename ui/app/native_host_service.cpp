@@ -131,6 +131,15 @@ Expected<std::vector<runtime::TaskHandle>, std::string> spawn_service_tasks(
     return tasks;
 }
 
+// Empties the host's clipboard-writer slot: later writes run on the calling thread. The runner
+// is released outside the slot's lock.
+void take_clipboard_writer(const HostCore& host) {
+    ClipboardJobRunner taken;
+    if (host.clipboard_writer) {
+        taken = std::exchange(*host.clipboard_writer->lock(), ClipboardJobRunner());
+    }
+}
+
 // Takes the runtime out of the service and shuts it down. On one of its own threads it cannot
 // wait for itself, so another thread ends it.
 void stop_runtime(NativeHostService& service) {
@@ -361,10 +370,19 @@ Started start_native_host(NativeHostOptions options) {
         return std::unexpected(std::string(kNoSessionError));
     }
 
-    // 16-17. The clipboard write thread and the launcher pipe link are not built.
+    // 16. The clipboard write thread, through which the host's clipboard writes go. Should a
+    // later step fail, the slot is emptied and releasing the last handle stops the thread.
+    std::shared_ptr<ClipboardDispatcher> clipboard_writer;
     if (!options.headless) {
-        log->debug("Native host start step skipped: the clipboard write thread is not built");
+        auto dispatcher = start_clipboard_dispatcher();
+        if (!dispatcher) {
+            return std::unexpected(std::move(dispatcher.error()));
+        }
+        clipboard_writer = std::move(*dispatcher);
+        install_clipboard_writer(*host.clipboard_writer, clipboard_writer);
     }
+
+    // 17. The launcher pipe link is not built.
     if (options.pipe_link_enabled) {
         log->debug("Native host start step skipped: the launcher pipe link is not built");
     }
@@ -376,6 +394,7 @@ Started start_native_host(NativeHostOptions options) {
         spawn_service_tasks(**runtime, host, std::move(*listener), events, ui_events,
                             guard->take_activation_receiver(), window_states, options.isolated);
     if (!tasks) {
+        take_clipboard_writer(host);
         return std::unexpected(std::move(tasks.error()));
     }
 
@@ -384,6 +403,7 @@ Started start_native_host(NativeHostOptions options) {
                                                        ui_events, options.isolated);
     service->instance_guard.emplace(std::move(*guard));
     service->window_states = window_states;
+    service->clipboard_writer = std::move(clipboard_writer);
     *service->runtime.lock() = std::move(*runtime);
     *service->tasks.lock() = std::move(*tasks);
     log->info("Native host service started port={} isolated={} headless={}", host.api_port,
@@ -412,6 +432,10 @@ void shutdown_native_host(NativeHostService& service) {
         task.cancel();
     }
     tasks.clear();
+    take_clipboard_writer(host);
+    if (service.clipboard_writer) {
+        stop_clipboard_dispatcher(*service.clipboard_writer);
+    }
     (void)delete_web_session(host, service.web_session_id);
     save_final_window_state(host, *service.window_states);
     stop_runtime(service);

@@ -7,8 +7,8 @@
 // fixed order, once.
 //
 // Steps of the start whose services this build does not have (the administrator step, the
-// clipboard write thread, the launcher pipe link, the LAN listener, hover previews) are skipped
-// with a debug line, never imitated.
+// launcher pipe link, the LAN listener, hover previews) are skipped with a debug line, never
+// imitated.
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/clipboard/write/clipboard_dispatcher.h"
 #include "core/config/data_layout.h"
 #include "core/config/window_state_files.h"
 #include "core/host/host_core.h"
@@ -76,6 +77,8 @@ struct NativeHostService {
     // (not installed in this build: rows then come without thumbnail).
     ThumbnailCache thumbnails;
     ImageFileLoader load_image;
+    // The clipboard-write thread, installed in the host's writer slot; none when headless.
+    std::shared_ptr<ClipboardDispatcher> clipboard_writer;
     bool isolated = false;  // a test instance or headless: no tray
     std::atomic<bool> stopped{false};
 };
@@ -87,9 +90,10 @@ using NativeHostHandle = std::shared_ptr<NativeHostService>;
 Expected<NativeHostHandle, std::string> start_native_host(NativeHostOptions options);
 
 // Stops the service in this order: the history window marked inactive, the runtime tasks
-// cancelled, the web session deleted, the final window states saved and the exit retention run,
-// the runtime shut down (waiting at most 2 s unless called on one of its threads). Only the
-// first call does anything.
+// cancelled, the clipboard-write thread taken out of the host and stopped (queued writes refused,
+// a running one finished), the web session deleted, the final window states saved and the exit
+// retention run, the runtime shut down (waiting at most 2 s unless called on one of its threads).
+// Only the first call does anything.
 void shutdown_native_host(NativeHostService& service);
 
 // Flushes every pending window state into the data root (a failure is logged and the files on

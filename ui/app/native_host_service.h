@@ -2,9 +2,9 @@
 // The native host service: everything of the live process that is not a window. Its start runs
 // once, on the main thread, as one strict sequence (isolation rules, port rules, single
 // instance, data root, loopback listener, process markers, folders, log, async runtime, host
-// core, web session, channels, runtime tasks); every step succeeds or ends the start with one
-// error text, and whatever was built is released again. Its shut-down stops the parts in a
-// fixed order, once.
+// core, web session, clipboard write thread (not when headless), channels, runtime tasks); every
+// step succeeds or ends the start with one error text, and whatever was built is released
+// again. Its shut-down stops the parts in a fixed order, once.
 //
 // Steps of the start whose services this build does not have (the administrator step, the
 // launcher pipe link, the LAN listener, hover previews) are skipped with a debug line, never

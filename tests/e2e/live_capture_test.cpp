@@ -45,15 +45,14 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Puts the file's bytes on the clipboard under the target, as another program does; xclip
-// stays behind to serve them until the next copy takes over.
+// Puts the file's bytes on the clipboard under the target, as another program does. xclip
+// stays behind to serve them until the next copy takes over, so its output goes nowhere (our
+// readers would wait for it to close).
 void xclip_copy(const std::filesystem::path& file, std::string_view target = {}) {
-    std::vector<std::string> args = {"xclip", "-selection", "clipboard", "-i"};
-    if (!target.empty()) {
-        args.insert(args.end(), {"-t", std::string(target)});
-    }
-    args.push_back(file.string());
-    Child xclip(args);
+    const std::string target_option = target.empty() ? "" : " -t '" + std::string(target) + "'";
+    Child xclip({"sh", "-c",
+                 "xclip -selection clipboard -i" + target_option + " \"$1\" >/dev/null 2>&1", "sh",
+                 file.string()});
     EXPECT_EQ(xclip.exit_code(), 0) << xclip.err();
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clipboard/capture/clipboard_monitor.h"
 #include "core/clipboard/write/clipboard_commit.h"
 #include "core/config/data_layout.h"
 #include "core/config/data_root.h"
@@ -126,12 +127,19 @@ struct HostState {
             std::chrono::steady_clock::now() - std::chrono::seconds(30));
     // The change events waiting for the host service; the clipboard monitor holds a copy.
     std::shared_ptr<HostEventQueue> events = std::make_shared<HostEventQueue>();
+    // The clipboard monitor's hook slots and sync flag, shared with its thread.
+    ClipboardMonitorState clipboard_monitor = new_clipboard_monitor_state();
+    // The ids the pending history clear hides, kept equal to its ids (or empty) by
+    // rebuild_hidden_clear_ids; the clipboard monitor reads its copy of the handle without the
+    // HostState lock.
+    std::shared_ptr<HiddenClipIds> pending_clear_hidden_ids =
+        std::make_shared<HiddenClipIds>(std::make_shared<const std::set<std::string>>());
     // The folder-history values the Explorer tracker reads (SaveReOpenHistory and
     // ReOpenHistoryLimit of UserConfig.json), replaced when those settings change.
     ReopenHistoryHandles reopen_history;
-    // The stop flags of the clipboard monitor and the Explorer tracker; none while the service
-    // does not run (always in a headless process).
-    std::shared_ptr<std::atomic<bool>> clipboard_monitor_stop;
+    // The running clipboard monitor (stopped and waited for at shut-down) and the Explorer
+    // tracker's stop flag; none while the service does not run (always in a headless process).
+    std::shared_ptr<ClipboardMonitorHandle> clipboard_monitor_thread;
     std::shared_ptr<std::atomic<bool>> explorer_tracker_stop;
 
     std::string page_path = "/clipboard";

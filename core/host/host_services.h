@@ -13,6 +13,7 @@
 #include "core/commands/command_runner.h"
 #include "core/config/data_location_change.h"
 #include "core/history/clip_paste.h"
+#include "core/host/clipboard_change_actions.h"
 #include "core/host/process_lifecycle.h"
 #include "core/input/routing/input_router.h"
 #include "core/launcher/launcher_sessions.h"
@@ -33,6 +34,9 @@ struct HostServices {
     // Capture suppression and clipboard reading.
     std::shared_ptr<const ClipboardService> clipboard =
         std::make_shared<const UnavailableClipboardService>();
+    // The follow-up work on each captured clip.
+    std::shared_ptr<const ClipboardChangeActions> clipboard_change_actions =
+        std::make_shared<const UnavailableClipboardChangeActions>();
     // The paste target and pasting one history item.
     std::shared_ptr<const ClipPaste> paste = std::make_shared<const UnavailableClipPaste>();
     // Bringing a paste's target forward, its focus check and the paste key chord.

@@ -1,301 +1,34 @@
 // The real program, started headless on a data root under the test root and driven from the
 // outside with curl, as any local client would.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bridge/method_table.h"
 #include "core/util/json.h"
 #include "core/util/text.h"
+#include "tests/e2e/program_process.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/test_root.h"
-
-extern char** environ;
 
 namespace qm {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using test::Child;
+using test::Clock;
+using test::curl;
+using test::kExitBound;
+using test::kHangGuard;
 
-// Only a hung program reaches it.
-constexpr auto kHangGuard = 60s;
-// The runtime's own shut-down bound, and what a clean exit may take beyond it.
-constexpr auto kExitBound = 2s + 3s;
-
-// A started program with its standard output and error read into buffers by two threads.
-class Child {
+// The program started headless.
+class HeadlessHost : public test::ProgramHost {
 public:
-    // Starts `args[0]` (looked up in PATH) with the process environment plus `env`.
-    Child(const std::vector<std::string>& args,
-          const std::map<std::string, std::string>& env = {}) {
-        int out[2];
-        int err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-            ADD_FAILURE() << "pipe";
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-
-        std::map<std::string, std::string> variables;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text(*entry);
-            const auto equals = text.find('=');
-            if (equals != std::string::npos) {
-                variables[text.substr(0, equals)] = text.substr(equals + 1);
-            }
-        }
-        for (const auto& [name, value] : env) {
-            variables[name] = value;
-        }
-        std::vector<std::string> env_texts;
-        for (const auto& [name, value] : variables) {
-            env_texts.push_back(name + "=" + value);
-        }
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& text : env_texts) {
-            envp.push_back(text.data());
-        }
-        envp.push_back(nullptr);
-
-        const int spawned =
-            ::posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << args[0];
-            ::close(out[0]);
-            ::close(err[0]);
-            pid_ = -1;
-            return;
-        }
-        shared_ = std::make_shared<Shared>();
-        readers_.emplace_back(read_into, out[0], shared_, &Shared::out);
-        readers_.emplace_back(read_into, err[0], shared_, &Shared::err);
-        waiter_ = std::thread([pid = pid_, shared = shared_] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            std::lock_guard lock(shared->mutex);
-            shared->status = status;
-            shared->changed.notify_all();
-        });
-    }
-
-    ~Child() {
-        if (pid_ > 0 && !exit_status(0ms)) {
-            ::kill(pid_, SIGKILL);
-        }
-        if (waiter_.joinable()) {
-            waiter_.join();
-        }
-        for (std::thread& reader : readers_) {
-            reader.join();
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    void send_signal(int signal) { ::kill(pid_, signal); }
-
-    // Waits until the standard output (or error) holds `text`; false after the guard or when the
-    // program ended without writing it.
-    bool wait_for_out(const std::string& text) { return wait_for(&Shared::out, text); }
-    bool wait_for_err(const std::string& text) { return wait_for(&Shared::err, text); }
-
-    // The wait status once the program ended within `limit`; none before.
-    std::optional<int> exit_status(Clock::duration limit) {
-        std::unique_lock lock(shared_->mutex);
-        shared_->changed.wait_for(lock, limit, [&] { return shared_->status.has_value(); });
-        return shared_->status;
-    }
-    // The exit code once the program ended normally within the guard; -1 otherwise.
-    int exit_code() {
-        const auto status = exit_status(kHangGuard);
-        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-    }
-
-    // Everything read so far; complete once the program ended and the readers are done.
-    std::string out() {
-        std::lock_guard lock(shared_->mutex);
-        return shared_->out;
-    }
-    std::string err() {
-        std::lock_guard lock(shared_->mutex);
-        return shared_->err;
-    }
-    // The standard output after the program ended and its pipes were drained.
-    std::string finished_out() {
-        (void)exit_code();
-        std::unique_lock lock(shared_->mutex);
-        shared_->changed.wait_for(lock, kHangGuard, [&] { return shared_->closed == 2; });
-        return shared_->out;
-    }
-
-private:
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::string out;
-        std::string err;
-        int closed = 0;
-        std::optional<int> status;
-    };
-
-    static void read_into(int fd, std::shared_ptr<Shared> shared, std::string Shared::*buffer) {
-        char chunk[4096];
-        for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            std::lock_guard lock(shared->mutex);
-            if (got <= 0) {
-                ++shared->closed;
-                shared->changed.notify_all();
-                break;
-            }
-            ((*shared).*buffer).append(chunk, static_cast<std::size_t>(got));
-            shared->changed.notify_all();
-        }
-        ::close(fd);
-    }
-
-    // False also once the program closed its output without writing the text.
-    bool wait_for(std::string Shared::*buffer, const std::string& text) {
-        std::unique_lock lock(shared_->mutex);
-        const auto found = [&] { return ((*shared_).*buffer).find(text) != std::string::npos; };
-        shared_->changed.wait_for(lock, kHangGuard,
-                                  [&] { return found() || shared_->closed == 2; });
-        return found();
-    }
-
-    pid_t pid_ = -1;
-    std::shared_ptr<Shared> shared_;
-    std::vector<std::thread> readers_;
-    std::thread waiter_;
-};
-
-// A port on 127.0.0.1 that was free a moment ago.
-std::uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// Runs curl with the arguments and returns what it printed (the test fails when it fails).
-std::string curl(const std::vector<std::string>& args) {
-    std::vector<std::string> command = {"curl", "-s", "-S", "--max-time", "60"};
-    command.insert(command.end(), args.begin(), args.end());
-    Child child(command);
-    std::string out = child.finished_out();
-    EXPECT_EQ(child.exit_code(), 0) << child.err();
-    return out;
-}
-
-// How the program runs: headless on the in-memory desktop, or as a live test instance on the
-// display of DISPLAY (the desktop tests, under scripts/with-xvfb).
-enum class ProcessKind { kHeadless, kLiveTestInstance };
-
-// The program on its own data root, serving on a port picked for it.
-class HeadlessHost {
-public:
-    explicit HeadlessHost(std::filesystem::path data_root, std::vector<std::string> extra_args = {},
-                          ProcessKind kind = ProcessKind::kHeadless)
-        : data_root_(std::move(data_root)), port_(free_port()) {
-        const char* mode = kind == ProcessKind::kHeadless ? "--headless" : "--test-instance";
-        std::vector<std::string> args = {QM_BINARY,           mode,         "--data-root",
-                                         data_root_.string(), "--api-port", std::to_string(port_)};
-        args.insert(args.end(), extra_args.begin(), extra_args.end());
-        process_ = std::make_unique<Child>(
-            args, std::map<std::string, std::string>{{"SPDLOG_LEVEL", "info"},
-                                                     {"NO_COLOR", "1"},
-                                                     {"STOWLARK_TEST_ROOT", test::test_root()}});
-    }
-
-    // Waits until the API listens; false (with the program's output) when it never does.
-    ::testing::AssertionResult ready() {
-        const std::string line =
-            "Loopback API server listening on 127.0.0.1:" + std::to_string(port_);
-        if (process_->wait_for_err(line)) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << process_->err();
-    }
-
-    std::string url(std::string_view path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-    }
-
-    // One RPC call; the reply envelope.
-    Json rpc(std::string_view method, const Json& params = nullptr) {
-        Json request = {{"id", "e2e-" + std::to_string(++calls_)}, {"method", std::string(method)}};
-        if (!params.is_null()) {
-            request["params"] = params;
-        }
-        const std::string reply =
-            curl({"-X", "POST", url("/api/rpc"), "-H", "Content-Type: application/json",
-                  "--data-binary", dump_json_compact(request)});
-        try {
-            return Json::parse(reply);
-        } catch (const Json::exception&) {
-            ADD_FAILURE() << method << " answered " << reply;
-            return Json();
-        }
-    }
-    // The result of a call that must succeed.
-    Json ok(std::string_view method, const Json& params = nullptr) {
-        const Json reply = rpc(method, params);
-        EXPECT_EQ(reply.value("ok", false), true) << method << ": " << reply.dump();
-        return reply.value("result", Json());
-    }
-
-    std::uint16_t port() const { return port_; }
-    Child& process() { return *process_; }
-
-private:
-    std::filesystem::path data_root_;
-    std::uint16_t port_;
-    std::unique_ptr<Child> process_;
-    int calls_ = 0;
+    explicit HeadlessHost(std::filesystem::path data_root, std::vector<std::string> extra_args = {})
+        : ProgramHost(std::move(data_root), {"--headless"}, std::move(extra_args)) {}
 };
 
 std::vector<std::string> item_ids(const Json& search_result) {
@@ -695,79 +428,6 @@ TEST(HeadlessProcess, AFloodGets503sWhileAFreshClientIsAnswered) {
     EXPECT_EQ(flood.exit_code(), 0);
 
     EXPECT_EQ(host.ok("host.ping").value("backend", ""), "native");
-}
-
-// What another program pastes from the clipboard for the target.
-std::string paste_target(const std::string& target) {
-    Child xclip({"xclip", "-selection", "clipboard", "-o", "-t", target});
-    std::string out = xclip.finished_out();
-    EXPECT_EQ(xclip.exit_code(), 0) << target << ": " << xclip.err();
-    return out;
-}
-
-// Runs the sqlite3 shell on the database (the test fails when it fails).
-void run_sqlite(const std::filesystem::path& database, const std::string& sql) {
-    Child shell({"sqlite3", database.string(), sql});
-    EXPECT_EQ(shell.exit_code(), 0) << shell.err();
-}
-
-TEST(LiveDesktop, CopiedItemsArePastedByOtherProgramsInEveryTargetOfTheirKind) {
-    ASSERT_NE(::getenv("DISPLAY"), nullptr) << "runs under scripts/with-xvfb";
-    test::TempFolder folder;
-    HeadlessHost host(folder / "data", {}, ProcessKind::kLiveTestInstance);
-    ASSERT_TRUE(host.ready());
-
-    const Json added = host.ok("clip.items.addText", {{"text", "grüße\nzwei"}});
-    ASSERT_EQ(added.at("createdIds").size(), 1u);
-    const std::string text_id = added.at("createdIds")[0];
-    // An HTML item, stored as the capture keeps one: its record as JSON beside the row's columns.
-    const Json html_record = {{"id", "html-item"},
-                              {"kind", "HtmlClipItem"},
-                              {"title", nullptr},
-                              {"bodyText", "bold words"},
-                              {"htmlData", "<p><b>bold</b> words</p>"},
-                              {"htmlSourceUrl", nullptr},
-                              {"qqRichText", nullptr},
-                              {"filePaths", Json::array()},
-                              {"imagePath", nullptr},
-                              {"isTop", false},
-                              {"subIndex", 0},
-                              {"createTime", "2024-05-01T08:09:10Z"},
-                              {"updateTime", "2024-05-01T08:09:10Z"},
-                              {"sourceProcessName", "browser"},
-                              {"contentHash", "html-hash"},
-                              {"lastAccess", nullptr},
-                              {"usageCount", 0},
-                              {"executeParam", ""},
-                              {"description", ""},
-                              {"perceptualHash", ""}};
-    run_sqlite(folder / "data" / "userdata.db",
-               "INSERT INTO clip_item (id, kind, body_text, html_data, create_time, update_time, "
-               "source_process, content_hash, extra_json) VALUES ('html-item', 'HtmlClipItem', "
-               "'bold words', '<p><b>bold</b> words</p>', 1714550950000, 1714550950000, 'browser', "
-               "'html-hash', '" +
-                   dump_json_compact(html_record) + "')");
-
-    host.ok("clip.items.copy", {{"ids", {text_id}}});
-    for (const std::string target : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
-        EXPECT_EQ(paste_target(target), "grüße\nzwei") << target;
-    }
-
-    host.ok("clip.items.copy", {{"ids", {"html-item"}}});
-    EXPECT_EQ(paste_target("UTF8_STRING"), "bold words");
-    EXPECT_NE(paste_target("text/html").find("<p><b>bold</b> words</p>"), std::string::npos);
-
-    // Two items: their texts joined by CR LF.
-    host.ok("clip.items.copy", {{"ids", {"html-item", text_id}}});
-    EXPECT_EQ(paste_target("UTF8_STRING"), "bold words\r\ngrüße\nzwei");
-
-    // A copy that finds nothing leaves what the clipboard held.
-    const Json refused = host.rpc("clip.items.copy", {{"ids", {"missing"}}});
-    EXPECT_EQ(refused.at("error").value("message", ""), "Operation failed.") << refused.dump();
-    EXPECT_EQ(paste_target("UTF8_STRING"), "bold words\r\ngrüße\nzwei");
-
-    host.process().send_signal(SIGTERM);
-    EXPECT_EQ(host.process().exit_code(), 0) << host.process().err();
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include <spdlog/logger.h>
 
+#include "core/clipboard/capture/clipboard_monitor.h"
+#include "core/clipboard/capture/desktop_clipboard_service.h"
+#include "core/clipboard/capture/source_identification.h"
 #include "core/clipboard/write/service/paste_items.h"
 #include "core/host/process_lifecycle.h"
+#include "core/host/service/start/clipboard_capture_start.h"
 #include "core/host/service/start/host_start.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/util/expected.h"
@@ -65,6 +69,54 @@ public:
     }
 };
 
+// What the X server tells about a window beyond the window system: its owner's executable
+// (/proc/<pid>/exe) and its WM_CLASS class. X11 has no window that refuses activation as such.
+class X11WindowFacts final : public WindowFacts {
+public:
+    explicit X11WindowFacts(std::shared_ptr<const platform::x11::X11WindowSystem> windows)
+        : windows_(std::move(windows)) {}
+
+    Expected<std::string, std::string> executable_name(platform::ProcessId process) const override {
+        return platform::x11::process_executable_name(process);
+    }
+    Expected<std::string, std::string> window_class(platform::WindowId window) const override {
+        return windows_->window_class(window);
+    }
+    bool takes_no_activation(platform::WindowId) const override { return false; }
+
+private:
+    std::shared_ptr<const platform::x11::X11WindowSystem> windows_;
+};
+
+// The window facts of the desktop: the X server's when the windows are X11's.
+std::shared_ptr<const WindowFacts> desktop_window_facts(const platform::Platform& platform) {
+    if (auto x11 = std::dynamic_pointer_cast<const platform::x11::X11WindowSystem>(
+            std::shared_ptr<const platform::WindowSystem>(platform.windows))) {
+        return std::make_shared<const X11WindowFacts>(std::move(x11));
+    }
+    return std::make_shared<const UnavailableWindowFacts>();
+}
+
+// The capture of a live process: the monitor reads the desktop's clipboard, and the clipboard
+// service moves the same capture deadline the monitor obeys.
+void install_clipboard_capture(HostStartOptions& start) {
+    const platform::Platform& platform = *start.platform;
+    if (!platform.clipboard) {
+        return;
+    }
+    auto deadline = std::make_shared<CaptureDeadline>();
+    start.start.clipboard_monitor = std::make_shared<const DesktopClipboardMonitor>(CaptureDesktop{
+        .clipboard = platform.clipboard,
+        .windows = platform.windows,
+        .facts = desktop_window_facts(platform),
+        .capture_deadline = deadline,
+        .own_process = platform.system ? platform.system->current_process_id() : 0,
+        .log = start.log,
+    });
+    start.services.clipboard =
+        std::make_shared<const DesktopClipboardService>(platform.clipboard, deadline);
+}
+
 // The desktop services of a live process that are alike on every Linux desktop: the per-user
 // values in a file under the data root, and the desktop's file dialogs; their warnings go to the
 // log. In a Wayland session the process says once what the session withholds from it.
@@ -123,6 +175,9 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
                          : std::move(parts.platform);
     if (parts.live) {
         start.services.paste = std::make_shared<const DesktopClipPaste>();
+        if (start.platform) {
+            install_clipboard_capture(start);
+        }
     }
     start.process_mode = std::move(parts.process_mode);
     start.services.lifecycle =

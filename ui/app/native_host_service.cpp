@@ -16,6 +16,7 @@
 #include "core/history/service/history_retention.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/process_mode.h"
+#include "core/host/service/start/clipboard_capture_start.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/util/expected.h"
 #include "core/util/operation_error.h"
@@ -427,6 +428,8 @@ void shutdown_native_host(NativeHostService& service) {
     if (host.pipe_link_flag) {
         host.pipe_link_flag->store(false);
     }
+    // No capture after this point: the monitor's thread has ended before the final saves.
+    stop_clipboard_monitor(host);
     std::vector<runtime::TaskHandle> tasks = std::move(*service.tasks.lock());
     for (runtime::TaskHandle& task : tasks) {
         task.cancel();

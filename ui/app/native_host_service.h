@@ -89,11 +89,11 @@ using NativeHostHandle = std::shared_ptr<NativeHostService>;
 // that begins with "EXISTING_INSTANCE:" means another instance runs and was signalled.
 Expected<NativeHostHandle, std::string> start_native_host(NativeHostOptions options);
 
-// Stops the service in this order: the history window marked inactive, the runtime tasks
-// cancelled, the clipboard-write thread taken out of the host and stopped (queued writes refused,
-// a running one finished), the web session deleted, the final window states saved and the exit
-// retention run, the runtime shut down (waiting at most 2 s unless called on one of its threads).
-// Only the first call does anything.
+// Stops the service in this order: the history window marked inactive, the clipboard monitor
+// stopped and waited for, the runtime tasks cancelled, the clipboard-write thread taken out of the
+// host and stopped (queued writes refused, a running one finished), the web session deleted, the
+// final window states saved and the exit retention run, the runtime shut down (waiting at most
+// 2 s unless called on one of its threads). Only the first call does anything.
 void shutdown_native_host(NativeHostService& service);
 
 // Flushes every pending window state into the data root (a failure is logged and the files on

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -111,6 +112,7 @@ OperationResult<Json> start_clip_clear(const HostCore& host, bool spare_pinned) 
             auto state = host.state->lock();
             dropped = state->pending_history_clear.has_value();
             state->pending_history_clear.reset();
+            rebuild_hidden_clear_ids(*state);
         }
         if (dropped) {
             emit_clip_reload_notice(host);
@@ -120,7 +122,11 @@ OperationResult<Json> start_clip_clear(const HostCore& host, bool spare_pinned) 
 
     PendingHistoryClear clear = new_pending_history_clear(std::move(ids), spare_pinned);
     Json reply = pending_clear_json(clear);
-    host.state->lock()->pending_history_clear = std::move(clear);
+    {
+        auto state = host.state->lock();
+        state->pending_history_clear = std::move(clear);
+        rebuild_hidden_clear_ids(*state);
+    }
     emit_clip_reload_notice(host);
     return reply;
 }
@@ -135,9 +141,19 @@ OperationResult<Json> cancel_clip_clear(const HostCore& host, const Json& params
             return std::unexpected(OperationError::failed(std::string(kCancelFailedMessage)));
         }
         state->pending_history_clear.reset();
+        rebuild_hidden_clear_ids(*state);
     }
     emit_clip_reload_notice(host);
     return Json{{"ok", true}};
+}
+
+void rebuild_hidden_clear_ids(HostState& state) {
+    auto hidden = std::make_shared<std::set<std::string>>();
+    if (state.pending_history_clear) {
+        hidden->insert(state.pending_history_clear->ids.begin(),
+                       state.pending_history_clear->ids.end());
+    }
+    *state.pending_clear_hidden_ids->lock() = std::move(hidden);
 }
 
 void commit_deferred_clear(const HostCore& host) {
@@ -164,7 +180,11 @@ void commit_deferred_clear(const HostCore& host) {
         return delete_clip_items(*connection, ids);
     }();
 
-    host.state->lock()->pending_history_clear.reset();
+    {
+        auto state = host.state->lock();
+        state->pending_history_clear.reset();
+        rebuild_hidden_clear_ids(*state);
+    }
 
     if (!deleted) {
         const std::string error = display_core_error(deleted.error());

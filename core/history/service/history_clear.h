@@ -17,6 +17,7 @@
 namespace qm {
 
 struct HostCore;
+struct HostState;
 
 // How long a clear can be undone (milliseconds).
 inline constexpr std::int32_t kHistoryClearDelayMs = 5000;
@@ -47,6 +48,11 @@ OperationResult<Json> start_clip_clear(const HostCore& host, bool spare_pinned);
 // queued; {"ok": true}. Fails with "Operation failed." when no clear is pending or the id names
 // another one.
 OperationResult<Json> cancel_clip_clear(const HostCore& host, const Json& params);
+
+// Makes the host's hidden-id set equal to the pending clear's ids (empty without one),
+// replacing the whole set under its own lock. Called with the HostState lock held, after every
+// change of the pending clear.
+void rebuild_hidden_clear_ids(HostState& state);
 
 // The maintenance step: once the pending clear's deadline has passed, deletes its items in one
 // transaction and forgets it; a failed delete keeps the items, shows them again and tells the

@@ -224,8 +224,9 @@ Step normalize_clip_config(Construction& c) {
     return {};
 }
 
-// The capture settings the clipboard monitor reads on its thread (the event queue and the
-// capture-suppression instant exist with the state).
+// The capture settings the clipboard monitor reads on its thread (the event queue, the
+// capture-suppression instant, the hidden-id set and the monitor's hook slots exist with the
+// state).
 Step create_capture_handles(Construction& c) {
     c.state.capture_settings = make_capture_settings_handles(c.state.clip_config);
     return {};
@@ -260,9 +261,16 @@ Step start_clipboard_monitor(Construction& c) {
     if (c.headless()) {
         return {};
     }
-    c.state.clipboard_monitor_stop = c.start().clipboard_monitor->spawn(
-        ClipboardMonitorStart{c.store, c.layout(), c.state.capture_settings, c.state.events,
-                              c.state.capture_suppressed_until});
+    c.state.clipboard_monitor_thread = c.start().clipboard_monitor->spawn(ClipboardMonitorStart{
+        .store = c.store,
+        .layout = c.layout(),
+        .settings = c.state.capture_settings,
+        .events = c.state.events,
+        .capture_suppressed_until = c.state.capture_suppressed_until,
+        .hidden_ids = c.state.pending_clear_hidden_ids,
+        .monitor = c.state.clipboard_monitor,
+        .process_mode = c.process_mode,
+    });
     return {};
 }
 
@@ -291,8 +299,8 @@ void stop_monitors(const HostState& state) {
     if (state.explorer_tracker_stop) {
         state.explorer_tracker_stop->store(true);
     }
-    if (state.clipboard_monitor_stop) {
-        state.clipboard_monitor_stop->store(true);
+    if (state.clipboard_monitor_thread) {
+        state.clipboard_monitor_thread->request_stop();
     }
 }
 

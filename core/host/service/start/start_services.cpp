@@ -48,7 +48,7 @@ class UnavailableClipboardMonitor final : public ClipboardMonitor {
 public:
     explicit UnavailableClipboardMonitor(SkippedSteps steps) : steps_(std::move(steps)) {}
 
-    StopFlag spawn(const ClipboardMonitorStart&) const override {
+    std::shared_ptr<ClipboardMonitorHandle> spawn(const ClipboardMonitorStart&) const override {
         steps_.skip("the clipboard monitor");
         return nullptr;
     }

@@ -28,14 +28,17 @@ class logger;
 namespace qm {
 
 // What the clipboard monitor starts with: the shared store, the data layout, the capture
-// settings it reads on its own thread, and its handles on the host's event queue and
-// capture-suppression instant.
+// settings it reads on its own thread, its handles on the host's event queue,
+// capture-suppression instant and hidden-id set, its hook slots, and the process mode.
 struct ClipboardMonitorStart {
     SharedStore store;
     DataLayout layout;
     CaptureSettingsHandles settings;
     std::shared_ptr<HostEventQueue> events;
     std::shared_ptr<Guarded<std::chrono::steady_clock::time_point>> capture_suppressed_until;
+    std::shared_ptr<HiddenClipIds> hidden_ids;
+    ClipboardMonitorState monitor;
+    std::shared_ptr<ProcessMode> process_mode;
 };
 
 // The favorites drag journal: the unfinished drag the previous run left.
@@ -56,11 +59,11 @@ public:
 class ClipboardMonitor {
 public:
     virtual ~ClipboardMonitor();
-    // Starts the monitor thread (never asked in a headless process); its stop flag, null when
+    // Starts the monitor thread (never asked in a headless process); its handle, null when
     // none started.
-    virtual std::shared_ptr<std::atomic<bool>> spawn(const ClipboardMonitorStart& start) const = 0;
-    // Installs the monitor's callbacks (capture context, capture, expression) and shared
-    // handle, each holding a host copy.
+    virtual std::shared_ptr<ClipboardMonitorHandle> spawn(
+        const ClipboardMonitorStart& start) const = 0;
+    // Installs the monitor's hooks, each holding a host copy.
     virtual void install_capture_callbacks(const HostCore& host) const = 0;
 };
 

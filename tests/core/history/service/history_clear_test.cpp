@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +179,39 @@ TEST_F(HistoryClear, CommitAfterTheDeadlineDeletesOnlyTheCollectedItemsOnce) {
 
     commit_deferred_clear(host_);
     EXPECT_TRUE(events().empty());
+}
+
+TEST_F(HistoryClear, TheHiddenIdSetFollowsThePendingClear) {
+    const auto hidden = [&] {
+        std::shared_ptr<HiddenClipIds> handle = host_.state->lock()->pending_clear_hidden_ids;
+        const std::shared_ptr<const std::set<std::string>> set = *handle->lock();
+        return Strings(set->begin(), set->end());
+    };
+    add("a", 100);
+    add("b", 200);
+    EXPECT_TRUE(hidden().empty());
+
+    const auto started = start_clip_clear(host_, false);
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(hidden(), (Strings{"a", "b"}));
+    ASSERT_TRUE(cancel_clip_clear(host_, Json::object()).has_value());
+    EXPECT_TRUE(hidden().empty());
+
+    ASSERT_TRUE(start_clip_clear(host_, false).has_value());
+    EXPECT_EQ(hidden(), (Strings{"a", "b"}));
+    host_.state->lock()->pending_history_clear->deadline = past();
+    commit_deferred_clear(host_);
+    EXPECT_TRUE(hidden().empty());
+    EXPECT_TRUE(fixture_.history_ids().empty());
+
+    // A clear that finds nothing drops the pending one and empties the set too.
+    add("c", 300);
+    ASSERT_TRUE(start_clip_clear(host_, false).has_value());
+    EXPECT_EQ(hidden(), Strings{"c"});
+    fixture_.run_sql("DELETE FROM clip_item;");
+    ASSERT_TRUE(start_clip_clear(host_, false).has_value());
+    EXPECT_FALSE(pending().has_value());
+    EXPECT_TRUE(hidden().empty());
 }
 
 TEST_F(HistoryClear, AFailedDeleteKeepsTheItemsEndsTheClearAndTellsTheUser) {

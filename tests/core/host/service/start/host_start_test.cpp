@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <spdlog/logger.h>
@@ -90,7 +91,7 @@ public:
     std::function<Expected<void, std::string>(StoreConnection&, const DataLayout&,
                                               const fs::path& journal)>
         on_recover_journal;
-    std::function<std::shared_ptr<std::atomic<bool>>(const ClipboardMonitorStart&)> on_spawn;
+    std::function<std::shared_ptr<ClipboardMonitorHandle>(const ClipboardMonitorStart&)> on_spawn;
     std::function<void(const HostCore&)> on_install_capture_callbacks;
     std::function<std::shared_ptr<std::atomic<bool>>(SharedStore, ReopenHistoryHandles)>
         on_start_explorer_tracking;
@@ -114,7 +115,8 @@ public:
                    ? on_recover_journal(store, layout, journal)
                    : skipped_.favorite_drag_journal->recover_journal(store, layout, journal);
     }
-    std::shared_ptr<std::atomic<bool>> spawn(const ClipboardMonitorStart& start) const override {
+    std::shared_ptr<ClipboardMonitorHandle> spawn(
+        const ClipboardMonitorStart& start) const override {
         return on_spawn ? on_spawn(start) : skipped_.clipboard_monitor->spawn(start);
     }
     void install_capture_callbacks(const HostCore& host) const override {
@@ -510,6 +512,12 @@ TEST_F(HostStart, MainWindowSizeComesFromTheHistoryWindowsSavedState) {
 }
 
 // Installs every outside step as a recorder.
+// A monitor handle without a thread, as a started monitor is for the sequence.
+std::shared_ptr<ClipboardMonitorHandle> idle_monitor() {
+    return std::make_shared<ClipboardMonitorHandle>(std::make_shared<ClipboardMonitorSignal>(),
+                                                    std::thread());
+}
+
 void record_steps(StepLog& log, ProgrammedSteps& steps) {
     steps.on_find_journal = [&log](const fs::path&) -> std::optional<fs::path> {
         log.add("find_favorite_drag_journal");
@@ -522,10 +530,11 @@ void record_steps(StepLog& log, ProgrammedSteps& steps) {
     };
     steps.on_spawn = [&log](const ClipboardMonitorStart& start) {
         log.add(start.store && start.events && start.capture_suppressed_until &&
-                        start.settings.clip_monitor_on
+                        start.settings.clip_monitor_on && start.hidden_ids &&
+                        start.monitor.item_captured_hook && start.process_mode
                     ? "spawn_clipboard_monitor"
                     : "spawn_clipboard_monitor without its handles");
-        return std::make_shared<std::atomic<bool>>(false);
+        return idle_monitor();
     };
     steps.on_start_explorer_tracking = [&log](SharedStore store, ReopenHistoryHandles reopen) {
         log.add(store && reopen.save_flag && reopen.history_limit
@@ -572,7 +581,7 @@ TEST_F(HostStart, OutsideServicesStartInTheirPlaceOfTheSequence) {
                                     "sync_startup_registration on",
                                 }));
     auto state = host->state->lock();
-    EXPECT_TRUE(state->clipboard_monitor_stop);
+    EXPECT_TRUE(state->clipboard_monitor_thread);
     EXPECT_TRUE(state->explorer_tracker_stop);
     EXPECT_TRUE(*host->hotkey_thread->lock());
     EXPECT_NE(log_text().find("info LAN identity initialized elapsed_ms="), std::string::npos);
@@ -591,7 +600,7 @@ TEST_F(HostStart, HeadlessProcessStartsNeitherMonitorAndStillBuilds) {
     auto state = host->state->lock();
     EXPECT_TRUE(host->process_mode->is_headless_mode());
     EXPECT_TRUE(state->input_routing.window_runtime_ready);
-    EXPECT_FALSE(state->clipboard_monitor_stop);
+    EXPECT_FALSE(state->clipboard_monitor_thread);
     EXPECT_FALSE(state->explorer_tracker_stop);
 }
 
@@ -611,9 +620,11 @@ TEST_F(HostStart, FailedLanSaveStopsTheStartedMonitorsBeforeReturningItsError) {
     StepLog calls;
     record_steps(calls, *steps_);
     HostStartOptions start = options();
-    auto monitor_stop = std::make_shared<std::atomic<bool>>(false);
+    auto monitor_signal = std::make_shared<ClipboardMonitorSignal>();
     auto explorer_stop = std::make_shared<std::atomic<bool>>(false);
-    steps_->on_spawn = [&](const ClipboardMonitorStart&) { return monitor_stop; };
+    steps_->on_spawn = [&](const ClipboardMonitorStart&) {
+        return std::make_shared<ClipboardMonitorHandle>(monitor_signal, std::thread());
+    };
     steps_->on_start_explorer_tracking = [&](SharedStore, ReopenHistoryHandles) {
         return explorer_stop;
     };
@@ -623,7 +634,7 @@ TEST_F(HostStart, FailedLanSaveStopsTheStartedMonitorsBeforeReturningItsError) {
     auto host = build_host_core(start);
     ASSERT_FALSE(host.has_value());
     EXPECT_EQ(host.error(), "LAN settings could not be saved");
-    EXPECT_TRUE(monitor_stop->load());
+    EXPECT_TRUE(monitor_signal->stop_requested());
     EXPECT_TRUE(explorer_stop->load());
     const std::vector<std::string> made = calls.snapshot();
     EXPECT_EQ(std::count(made.begin(), made.end(), "start_global_hotkey_thread"), 0)

@@ -1,0 +1,524 @@
+#include "core/clipboard/capture/clipboard_monitor.h"
+
+#include <pthread.h>
+
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <spdlog/logger.h>
+
+#include "core/clipboard/capture/capture_item.h"
+#include "core/clipboard/capture/capture_read.h"
+#include "core/model/change_payloads.h"
+#include "core/model/clip_text_forms.h"
+#include "core/model/tables/clip_table.h"
+#include "core/store/store_connection.h"
+#include "core/util/core_error.h"
+#include "core/util/time.h"
+
+namespace qm {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename Hook>
+std::shared_ptr<HookSlot<Hook>> empty_slot() {
+    return std::make_shared<HookSlot<Hook>>();
+}
+
+template <typename Hook>
+void install(const std::shared_ptr<HookSlot<Hook>>& slot, Hook hook) {
+    auto held = hook ? std::make_shared<const Hook>(std::move(hook)) : nullptr;
+    *slot->lock() = std::move(held);
+}
+
+// The slot's callable, copied out so that it runs without the slot's lock.
+template <typename Hook>
+std::shared_ptr<const Hook> take_hook(const std::shared_ptr<HookSlot<Hook>>& slot) {
+    if (!slot) {
+        return nullptr;
+    }
+    return *slot->lock();
+}
+
+bool flag_set(const std::shared_ptr<std::atomic<bool>>& flag) {
+    return flag && flag->load();
+}
+
+std::string text_of(const std::shared_ptr<Guarded<std::string>>& text) {
+    return text ? *text->lock() : std::string();
+}
+
+// The thread's own variables and the context they work on: the last sequence number treated as
+// seen, the source of the change in hand, and whether an aborted read waits to be tried again.
+struct MonitorLoop {
+    MonitorContext& context;
+    std::uint32_t last_sequence = 0;
+    std::optional<ClipboardSource> source;
+    bool retry_pending = false;
+
+    platform::Clipboard& clipboard() const { return *context.clipboard; }
+    std::uint32_t current_sequence() const { return context.clipboard->sequence_number(); }
+
+    bool pause(std::chrono::milliseconds duration) const {
+        if (context.pause) {
+            return context.pause(duration) && !context.signal->stop_requested();
+        }
+        return context.signal->wait_for(duration);
+    }
+
+    // The change is over for the loop: its number counts as seen and its source is dropped.
+    void mark_seen(std::uint32_t sequence) {
+        last_sequence = sequence;
+        source.reset();
+    }
+};
+
+// Before either deadline the clipboard is not to be captured.
+bool capture_paused(const MonitorContext& context) {
+    const SteadyInstant now = Clock::now();
+    if (context.pause_deadline && now < *context.pause_deadline->lock()) {
+        return true;
+    }
+    if (context.capture_deadline) {
+        const std::optional<SteadyInstant> deadline = *context.capture_deadline->lock();
+        if (deadline && now < *deadline) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether anyone wants the change read: monitoring, or the sync observer.
+bool capture_wanted(const MonitorContext& context) {
+    return flag_set(context.settings.monitor_on) || flag_set(context.state.sync_capture_enabled);
+}
+
+// The source of a change with this number: the foreground window's process and a token from the
+// capture-started hook; kept as it is when already noted for this number.
+void note_source(MonitorLoop& loop, std::uint32_t sequence) {
+    const MonitorContext& context = loop.context;
+    const auto hook = take_hook(context.state.capture_started_hook);
+    const CaptureStartedHook run_hook = [&]() -> std::optional<CaptureToken> {
+        return hook ? (*hook)() : std::nullopt;
+    };
+    if (!context.windows) {
+        if (!loop.source || loop.source->sequence != sequence) {
+            loop.source = ClipboardSource{std::string(), run_hook(), sequence};
+        }
+        return;
+    }
+    const SourceDesktop desktop{*context.windows, *context.facts, *context.history,
+                                context.own_process};
+    note_clipboard_source(desktop, loop.source, sequence, run_hook);
+}
+
+// The process name a capture is stored with: the source's, else the foreground window's.
+std::string capture_process_name(const MonitorLoop& loop) {
+    if (loop.source) {
+        return loop.source->process_name;
+    }
+    const MonitorContext& context = loop.context;
+    if (!context.windows) {
+        return {};
+    }
+    const platform::WindowId foreground = context.windows->foreground_window();
+    if (foreground == 0) {
+        return {};
+    }
+    const SourceDesktop desktop{*context.windows, *context.facts, *context.history,
+                                context.own_process};
+    return source_process_key(identify_window_process(desktop, foreground).exe_name);
+}
+
+// Waits until the sequence number stands: 180 ms, then read again, until two reads agree. The
+// number it settled on; none when the change is given up (paused, unwanted, or the stop).
+std::optional<std::uint32_t> settle_change(MonitorLoop& loop, std::uint32_t sequence) {
+    for (;;) {
+        const std::uint32_t remembered = sequence;
+        if (!loop.pause(kCaptureSettleTime)) {
+            return std::nullopt;
+        }
+        if (capture_paused(loop.context) || !capture_wanted(loop.context)) {
+            loop.mark_seen(loop.current_sequence());
+            return std::nullopt;
+        }
+        sequence = loop.current_sequence();
+        note_source(loop, sequence);
+        if (sequence == remembered) {
+            return sequence;
+        }
+    }
+}
+
+// The builders' context from the settings as they are now.
+CaptureContext capture_context(const MonitorLoop& loop) {
+    const MonitorContext& context = loop.context;
+    return CaptureContext{
+        .image_folder = context.image_folder,
+        .source_process = capture_process_name(loop),
+        .ignore_white_space = flag_set(context.settings.ignore_white_space),
+        .record_steps = flag_set(context.settings.record_steps),
+        .text_expression = text_of(context.settings.text_expression),
+        .services = *context.services,
+    };
+}
+
+// A headless process reads the whole clipboard in one pass (and only with a source in hand).
+Expected<CaptureRead, ClipboardReadAbort> read_whole_capture(const ClipboardReader& reader,
+                                                             const MonitorLoop& loop,
+                                                             const CaptureContext& capture) {
+    CaptureRead result;
+    if (!loop.source) {
+        return result;
+    }
+    auto payload = read_clipboard_payload(reader, true, true, loop.source->sequence);
+    if (!payload) {
+        return std::unexpected(payload.error());
+    }
+    if (!*payload) {
+        return result;
+    }
+    result.snapshot = std::move((*payload)->snapshot);
+    result.sequence = (*payload)->sequence;
+    result.observe = true;
+    if (flag_set(loop.context.settings.monitor_on) && !result.snapshot.sync_origin) {
+        result.record = build_capture_item(result.snapshot, capture);
+    }
+    return result;
+}
+
+// The newest stored clips the capture compares with, and the one equal to `fresh` among them
+// that no pending clear hides.
+Result<std::optional<ClipRecord>> find_duplicate(StoreConnection& store, const ClipRecord& fresh,
+                                                 const std::set<std::string>& hidden) {
+    auto recent = select_recent_clip_items(store);
+    if (!recent) {
+        return std::unexpected(std::move(recent.error()));
+    }
+    std::size_t looked_at = 0;
+    for (ClipRecord& stored : *recent) {
+        if (looked_at++ == kCaptureDuplicateWindow) {
+            break;
+        }
+        // A hidden item still counts toward the window: the window is the newest rows.
+        if (hidden.contains(stored.id)) {
+            continue;
+        }
+        if (is_same_clip_content(stored, fresh)) {
+            return std::optional<ClipRecord>(std::move(stored));
+        }
+    }
+    return std::optional<ClipRecord>();
+}
+
+// One attempt to store the capture: an equal recent clip moves to the top (new creation and
+// update times) instead of a second copy; else the capture is inserted. The stored clip.
+Result<ClipRecord> persist_capture(const MonitorContext& context, const ClipRecord& fresh) {
+    std::shared_ptr<const std::set<std::string>> hidden;
+    if (context.hidden_ids) {
+        hidden = *context.hidden_ids->lock();
+    }
+    static const std::set<std::string> kNone;
+    auto store = context.store->lock();
+    if (!flag_set(context.settings.allow_duplicates)) {
+        auto duplicate = find_duplicate(*store, fresh, hidden ? *hidden : kNone);
+        if (!duplicate) {
+            return std::unexpected(std::move(duplicate.error()));
+        }
+        if (*duplicate) {
+            auto stored = select_clip_item_by_id(*store, (*duplicate)->id);
+            if (!stored) {
+                return std::unexpected(std::move(stored.error()));
+            }
+            const Instant now = now_utc();
+            stored->create_time = now;
+            stored->update_time = now;
+            if (auto updated = update_clip_item_row(*store, *stored); !updated) {
+                return std::unexpected(std::move(updated.error()));
+            }
+            remove_replaced_image_file(fresh, *stored);
+            return std::move(*stored);
+        }
+    }
+    if (auto inserted = insert_clip_item_row(*store, fresh, true); !inserted) {
+        return std::unexpected(std::move(inserted.error()));
+    }
+    return fresh;
+}
+
+// Stores a built capture (up to three attempts), announces it, runs the source's token and the
+// item-captured hook; after the last failed attempt the save-failure notifier runs instead.
+void store_capture(MonitorLoop& loop, ClipRecord record) {
+    MonitorContext& context = loop.context;
+    std::optional<CaptureToken> token;
+    if (loop.source) {
+        token = std::move(loop.source->capture_token);
+    }
+    loop.source.reset();
+    if (is_process_blacklisted(record.source_process_name, text_of(context.settings.black_list))) {
+        return;
+    }
+    if (record.kind == ClipKind::StepClipItem && !flag_set(context.settings.record_steps)) {
+        return;
+    }
+    for (int attempt = 1; attempt <= kCaptureStoreAttempts; ++attempt) {
+        Result<ClipRecord> stored = persist_capture(context, record);
+        if (stored) {
+            if (context.announce_clip_changed) {
+                context.announce_clip_changed(
+                    build_clip_changed_payload(std::span<const ClipRecord>(&*stored, 1), {}));
+            }
+            if (token && *token) {
+                (*token)();
+            }
+            run_item_captured_hook(context.state, std::move(*stored));
+            return;
+        }
+        if (context.log) {
+            context.log->warn("Failed to persist clipboard capture error={} attempt={}",
+                              display_core_error(stored.error()), attempt);
+        }
+        if (attempt < kCaptureStoreAttempts && !loop.pause(kCaptureStoreRetryDelay)) {
+            return;  // shutting down: the capture is given up with the process
+        }
+    }
+    notify_save_failure(context.state);
+}
+
+// Reads the settled change and stores what it gives.
+void capture_change(MonitorLoop& loop, const ClipboardReader& reader) {
+    MonitorContext& context = loop.context;
+    const CaptureContext capture = capture_context(loop);
+    Expected<CaptureRead, ClipboardReadAbort> read;
+    if (context.headless && context.headless()) {
+        read = read_whole_capture(reader, loop, capture);
+    } else {
+        const CaptureReadRequest request{
+            .source_sequence = loop.source ? std::optional(loop.source->sequence) : std::nullopt,
+            .monitor_on = flag_set(context.settings.monitor_on),
+            .sync_capture_enabled = flag_set(context.state.sync_capture_enabled),
+        };
+        read = read_and_build_capture(reader, request, capture);
+    }
+    if (!read) {
+        // Tried again shortly with the same source; a busy read that expected a number moves the
+        // source to that number.
+        loop.retry_pending = true;
+        if (read.error().code == kReadAbortBusyExpected && loop.source) {
+            loop.source->sequence = read.error().value;
+        }
+        return;
+    }
+    if (read->observe) {
+        notify_snapshot_observer(context.state, read->sequence, read->snapshot);
+    }
+    const std::uint32_t sequence = read->sequence;
+    if (!read->record) {
+        loop.mark_seen(sequence);
+        return;
+    }
+    store_capture(loop, std::move(*read->record));
+    loop.last_sequence = sequence;
+}
+
+// One wake of the loop: the checks of a change, its settling, the black list, then the read.
+void run_cycle(MonitorLoop& loop, const ClipboardReader& reader) {
+    MonitorContext& context = loop.context;
+    if (capture_paused(context)) {
+        loop.mark_seen(loop.current_sequence());
+        return;
+    }
+    const std::uint32_t sequence = loop.current_sequence();
+    if (sequence == 0 || sequence == loop.last_sequence) {
+        return;
+    }
+    if (!capture_wanted(context)) {
+        loop.mark_seen(sequence);
+        return;
+    }
+    note_source(loop, sequence);
+    const std::optional<std::uint32_t> settled = settle_change(loop, sequence);
+    if (!settled) {
+        return;
+    }
+    if (loop.source &&
+        is_process_blacklisted(loop.source->process_name, text_of(context.settings.black_list))) {
+        loop.mark_seen(*settled);
+        return;
+    }
+    capture_change(loop, reader);
+}
+
+void name_this_thread() {
+    const std::string name(kClipboardMonitorThreadName.substr(0, 15));
+    ::pthread_setname_np(::pthread_self(), name.c_str());
+}
+
+}  // namespace
+
+ClipboardMonitorState new_clipboard_monitor_state() {
+    return ClipboardMonitorState{
+        .capture_started_hook = empty_slot<CaptureStartedHook>(),
+        .item_captured_hook = empty_slot<ItemCapturedHook>(),
+        .snapshot_observer = empty_slot<SnapshotObserver>(),
+        .sync_capture_enabled = std::make_shared<std::atomic<bool>>(false),
+        .save_failure_notifier = empty_slot<SaveFailureNotifier>(),
+    };
+}
+
+void install_capture_started_hook(const ClipboardMonitorState& state, CaptureStartedHook hook) {
+    install(state.capture_started_hook, std::move(hook));
+}
+
+void install_item_captured_hook(const ClipboardMonitorState& state, ItemCapturedHook hook) {
+    install(state.item_captured_hook, std::move(hook));
+}
+
+void install_snapshot_observer(const ClipboardMonitorState& state, SnapshotObserver observer) {
+    install(state.snapshot_observer, std::move(observer));
+}
+
+void install_save_failure_notifier(const ClipboardMonitorState& state,
+                                   SaveFailureNotifier notifier) {
+    install(state.save_failure_notifier, std::move(notifier));
+}
+
+std::optional<CaptureToken> run_capture_started_hook(const ClipboardMonitorState& state) {
+    const auto hook = take_hook(state.capture_started_hook);
+    return hook ? (*hook)() : std::nullopt;
+}
+
+void run_item_captured_hook(const ClipboardMonitorState& state, ClipRecord record) {
+    if (const auto hook = take_hook(state.item_captured_hook)) {
+        (*hook)(std::move(record));
+    }
+}
+
+void notify_snapshot_observer(const ClipboardMonitorState& state, std::uint32_t sequence,
+                              const ClipboardSnapshot& snapshot) {
+    if (const auto observer = take_hook(state.snapshot_observer)) {
+        (*observer)(sequence, snapshot);
+    }
+}
+
+void notify_save_failure(const ClipboardMonitorState& state) {
+    if (const auto notifier = take_hook(state.save_failure_notifier)) {
+        (*notifier)();
+    }
+}
+
+void suppress_capture_until(CaptureDeadline& deadline, std::chrono::milliseconds duration) {
+    *deadline.lock() = Clock::now() + duration;
+}
+
+void ClipboardMonitorSignal::notify_change() {
+    {
+        std::lock_guard guard(lock_);
+        ++changes_;
+    }
+    wake_.notify_all();
+}
+
+void ClipboardMonitorSignal::request_stop() {
+    {
+        std::lock_guard guard(lock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool ClipboardMonitorSignal::stop_requested() const {
+    std::lock_guard guard(lock_);
+    return stop_;
+}
+
+bool ClipboardMonitorSignal::wait_for_change() {
+    std::unique_lock guard(lock_);
+    wake_.wait(guard, [&] { return stop_ || changes_ != changes_seen_; });
+    changes_seen_ = changes_;
+    return !stop_;
+}
+
+bool ClipboardMonitorSignal::wait_for(std::chrono::milliseconds duration) {
+    std::unique_lock guard(lock_);
+    wake_.wait_for(guard, duration, [&] { return stop_; });
+    return !stop_;
+}
+
+void run_clipboard_monitor(MonitorContext context) {
+    if ((context.headless && context.headless()) || !context.clipboard || !context.store) {
+        return;
+    }
+    const std::shared_ptr<ClipboardMonitorSignal> signal = context.signal;
+    // Subscribed before the first number is read, so that no change falls between the two.
+    const std::unique_ptr<platform::ClipboardSubscription> subscription =
+        context.clipboard->subscribe([signal](std::uint32_t) { signal->notify_change(); });
+    MonitorLoop loop{context};
+    loop.last_sequence = loop.current_sequence();
+    const ClipboardReader reader{
+        .clipboard = loop.clipboard(),
+        .services = *context.services,
+        .pause = [&loop](std::chrono::milliseconds duration) { (void)loop.pause(duration); },
+    };
+    while (!signal->stop_requested()) {
+        if (loop.retry_pending) {
+            loop.retry_pending = false;
+            if (!loop.pause(kCaptureRetryDelay)) {
+                break;
+            }
+        } else if (!signal->wait_for_change()) {
+            break;
+        }
+        run_cycle(loop, reader);
+    }
+}
+
+ClipboardMonitorHandle::ClipboardMonitorHandle(std::shared_ptr<ClipboardMonitorSignal> signal,
+                                               std::thread thread)
+    : signal_(std::move(signal)), thread_(std::move(thread)) {}
+
+ClipboardMonitorHandle::~ClipboardMonitorHandle() {
+    stop();
+}
+
+void ClipboardMonitorHandle::request_stop() {
+    signal_->request_stop();
+}
+
+bool ClipboardMonitorHandle::stop_requested() const {
+    return signal_->stop_requested();
+}
+
+void ClipboardMonitorHandle::stop() {
+    request_stop();
+    std::lock_guard guard(join_lock_);
+    if (!thread_.joinable()) {
+        return;
+    }
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();  // a hook that stops the monitor cannot wait for itself
+        return;
+    }
+    thread_.join();
+}
+
+std::shared_ptr<ClipboardMonitorHandle> spawn_clipboard_monitor(MonitorContext context) {
+    std::shared_ptr<ClipboardMonitorSignal> signal = context.signal;
+    const std::shared_ptr<spdlog::logger> log = context.log;
+    std::thread thread;
+    try {
+        thread = std::thread([context = std::move(context)]() mutable {
+            name_this_thread();
+            run_clipboard_monitor(std::move(context));
+        });
+    } catch (const std::system_error& error) {
+        if (log) {
+            log->error("Clipboard monitor thread not started error={}", error.what());
+        }
+    }
+    return std::make_shared<ClipboardMonitorHandle>(std::move(signal), std::move(thread));
+}
+
+}  // namespace qm

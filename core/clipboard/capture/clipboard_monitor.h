@@ -1,0 +1,210 @@
+#pragma once
+// The capture loop: one background thread that notices every clipboard change, waits until the
+// change has settled, decides whether it is recorded at all, reads it in the order the source
+// application calls for (capture_read.h), stores the resulting clip with de-duplication and
+// retries, announces it, and hands the snapshot to the clipboard-sync observer.
+//
+// The thread wakes on the backend's change events, not on a timer: while the clipboard does not
+// change it does nothing at all. A change is settled by waiting 180 ms and reading the sequence
+// number again until two reads agree, so of two copies closer than that only the last is kept.
+// A read that aborts (the owner busy, the content changed under the read) is tried again 80 ms
+// later with the source it had.
+//
+// ClipboardMonitorState is the bundle of shared cells through which the rest of the process
+// plugs its reactions into the capture (each hook slot is locked only to copy its callable out;
+// the callable runs after the lock is released, so it may call back into the host).
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "core/clipboard/capture/capture_services.h"
+#include "core/clipboard/capture/clipboard_snapshot.h"
+#include "core/clipboard/capture/source_identification.h"
+#include "core/model/clip_record.h"
+#include "core/util/guarded.h"
+#include "core/util/json.h"
+#include "platform/api/clipboard.h"
+#include "platform/api/handles.h"
+#include "platform/api/window_system.h"
+
+namespace spdlog {
+class logger;
+}
+
+namespace qm {
+
+struct StoreConnection;
+
+// The name the monitor thread carries.
+inline constexpr std::string_view kClipboardMonitorThreadName = "stowlark-clipboard";
+// How long a change must stand before it is read.
+inline constexpr std::chrono::milliseconds kCaptureSettleTime{180};
+// How soon an aborted read is tried again.
+inline constexpr std::chrono::milliseconds kCaptureRetryDelay{80};
+// The pause between two attempts to store a capture, and how many attempts there are.
+inline constexpr std::chrono::milliseconds kCaptureStoreRetryDelay{250};
+inline constexpr int kCaptureStoreAttempts = 3;
+// How many of the newest stored clips a capture is compared with.
+inline constexpr std::size_t kCaptureDuplicateWindow = 20;
+
+using SteadyInstant = std::chrono::steady_clock::time_point;
+
+// What the rest of the process plugs into the capture: run with each stored clip; given every
+// snapshot the sync observer is to see (with the sequence number it was read at); run once when
+// a capture could not be stored.
+using ItemCapturedHook = std::function<void(ClipRecord)>;
+using SnapshotObserver = std::function<void(std::uint32_t sequence, const ClipboardSnapshot&)>;
+using SaveFailureNotifier = std::function<void()>;
+
+// A slot holding one callable, or none.
+template <typename Hook>
+using HookSlot = Guarded<std::shared_ptr<const Hook>>;
+
+// The ids a pending history clear hides. The set is replaced as a whole under its lock, so a
+// reader sees the whole set of the pending clear or an empty one, never a part.
+using HiddenClipIds = Guarded<std::shared_ptr<const std::set<std::string>>>;
+
+// The shared cells of the capture; copies share them.
+struct ClipboardMonitorState {
+    std::shared_ptr<HookSlot<CaptureStartedHook>> capture_started_hook;
+    std::shared_ptr<HookSlot<ItemCapturedHook>> item_captured_hook;
+    std::shared_ptr<HookSlot<SnapshotObserver>> snapshot_observer;
+    // When set, every change is read even while monitoring is off, for the observer's sake.
+    std::shared_ptr<std::atomic<bool>> sync_capture_enabled;
+    std::shared_ptr<HookSlot<SaveFailureNotifier>> save_failure_notifier;
+};
+
+// Fresh cells: no hook installed, sync capture off.
+ClipboardMonitorState new_clipboard_monitor_state();
+
+// Each replaces what its slot held.
+void install_capture_started_hook(const ClipboardMonitorState& state, CaptureStartedHook hook);
+void install_item_captured_hook(const ClipboardMonitorState& state, ItemCapturedHook hook);
+void install_snapshot_observer(const ClipboardMonitorState& state, SnapshotObserver observer);
+void install_save_failure_notifier(const ClipboardMonitorState& state,
+                                   SaveFailureNotifier notifier);
+
+// Each copies its callable out under the slot's lock and calls it after releasing the lock; a
+// slot that holds nothing is passed over (the captured clip is then simply dropped).
+std::optional<CaptureToken> run_capture_started_hook(const ClipboardMonitorState& state);
+void run_item_captured_hook(const ClipboardMonitorState& state, ClipRecord record);
+void notify_snapshot_observer(const ClipboardMonitorState& state, std::uint32_t sequence,
+                              const ClipboardSnapshot& snapshot);
+void notify_save_failure(const ClipboardMonitorState& state);
+
+// The process's capture deadline: changes seen before it are not captured (the program's own
+// writes and simulated input move it). One per process, held by whoever suppresses capture and
+// by the monitor; unset at first.
+using CaptureDeadline = Guarded<std::optional<SteadyInstant>>;
+
+// Sets the deadline to now plus the duration.
+void suppress_capture_until(CaptureDeadline& deadline, std::chrono::milliseconds duration);
+
+// What wakes the monitor thread: a clipboard change or the stop. The backend's change callback
+// and the stop only flag and notify; the thread does the work.
+class ClipboardMonitorSignal {
+public:
+    // A change arrived (called from the backend's thread).
+    void notify_change();
+    // Asks the thread to end; wakes any wait at once.
+    void request_stop();
+    bool stop_requested() const;
+    // Waits for a change not yet waited for; false when the stop came first.
+    bool wait_for_change();
+    // Waits the duration out; false when the stop came first.
+    bool wait_for(std::chrono::milliseconds duration);
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable wake_;
+    std::uint64_t changes_ = 0;
+    std::uint64_t changes_seen_ = 0;
+    bool stop_ = false;
+};
+
+// The capture settings the thread reads afresh for every change (the host rewrites them when
+// the settings change).
+struct CaptureSettingCells {
+    std::shared_ptr<std::atomic<bool>> monitor_on;
+    std::shared_ptr<std::atomic<bool>> allow_duplicates;
+    std::shared_ptr<std::atomic<bool>> record_steps;
+    std::shared_ptr<std::atomic<bool>> ignore_white_space;
+    std::shared_ptr<Guarded<std::string>> black_list;
+    std::shared_ptr<Guarded<std::string>> text_expression;
+};
+
+// How the thread waits out the settle time, a read retry and a store retry. False means the
+// monitor is to stop. Empty: the signal's timed wait. Tests replace it to act at the exact
+// point of a wait instead of racing a clock.
+using MonitorPause = std::function<bool(std::chrono::milliseconds)>;
+
+// Everything the thread is given when it starts; all shared with the rest of the process.
+struct MonitorContext {
+    std::filesystem::path image_folder;  // captured images go here (the data folder's Image/Temp)
+    std::shared_ptr<platform::Clipboard> clipboard;
+    // The desktop the source of a change is looked up in; no window system: sources unknown.
+    std::shared_ptr<const platform::WindowSystem> windows;
+    std::shared_ptr<const WindowFacts> facts = std::make_shared<const UnavailableWindowFacts>();
+    std::shared_ptr<const ForegroundHistory> history =
+        std::make_shared<const UnavailableForegroundHistory>();
+    platform::ProcessId own_process = 0;
+    std::shared_ptr<const CaptureServices> services =
+        std::make_shared<const UnavailableCaptureServices>();
+    std::shared_ptr<Guarded<StoreConnection>> store;
+    CaptureSettingCells settings;
+    std::shared_ptr<HiddenClipIds> hidden_ids;
+    ClipboardMonitorState state;
+    // The host's pause instant and the process's capture deadline: changes before either are
+    // recorded as seen and never captured.
+    std::shared_ptr<Guarded<SteadyInstant>> pause_deadline;
+    std::shared_ptr<CaptureDeadline> capture_deadline;
+    // Queues the "clipChanged" event with the payload (the host's event queue).
+    std::function<void(Json payload)> announce_clip_changed;
+    // Whether the process is headless now (it can become so while the thread runs).
+    std::function<bool()> headless;
+    std::shared_ptr<spdlog::logger> log;
+    std::shared_ptr<ClipboardMonitorSignal> signal = std::make_shared<ClipboardMonitorSignal>();
+    MonitorPause pause;
+};
+
+// The body of the monitor thread: ends at once in a headless process, else runs until the
+// signal's stop.
+void run_clipboard_monitor(MonitorContext context);
+
+// A running monitor thread. The owner stops it and waits for its end (stop), so that shut-down
+// never leaves it writing to the store; dropping the last handle does the same.
+class ClipboardMonitorHandle {
+public:
+    ClipboardMonitorHandle(std::shared_ptr<ClipboardMonitorSignal> signal, std::thread thread);
+    ~ClipboardMonitorHandle();
+    ClipboardMonitorHandle(const ClipboardMonitorHandle&) = delete;
+    ClipboardMonitorHandle& operator=(const ClipboardMonitorHandle&) = delete;
+
+    // Asks the thread to end without waiting.
+    void request_stop();
+    bool stop_requested() const;
+    // Asks the thread to end and waits until it has (not when called on the thread itself).
+    void stop();
+
+private:
+    std::shared_ptr<ClipboardMonitorSignal> signal_;
+    std::mutex join_lock_;
+    std::thread thread_;
+};
+
+// Starts "stowlark-clipboard" running run_clipboard_monitor. A thread that cannot be started is
+// logged; the handle is returned all the same (its stop then does nothing).
+std::shared_ptr<ClipboardMonitorHandle> spawn_clipboard_monitor(MonitorContext context);
+
+}  // namespace qm

@@ -1,0 +1,34 @@
+#pragma once
+// The clipboard service of a process that has a desktop clipboard: it moves the process's
+// capture deadline, and reads the clipboard as text (its text, else its file list) with the
+// same readers the capture uses.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/clipboard/capture/clipboard_monitor.h"
+#include "core/clipboard/clipboard_service.h"
+#include "platform/api/clipboard.h"
+
+namespace qm {
+
+class DesktopClipboardService final : public ClipboardService {
+public:
+    DesktopClipboardService(std::shared_ptr<platform::Clipboard> clipboard,
+                            std::shared_ptr<CaptureDeadline> capture_deadline);
+
+    void suppress_capture_until(std::chrono::milliseconds duration) const override;
+    // The text when it is not blank, else the file paths one a line; none when the clipboard
+    // holds neither; "Reading the clipboard failed: the clipboard is busy." or "... changed."
+    // when a read step aborted.
+    Expected<std::optional<std::string>, std::string> read_text_or_files(
+        const HostCore& host) const override;
+
+private:
+    std::shared_ptr<platform::Clipboard> clipboard_;
+    std::shared_ptr<CaptureDeadline> capture_deadline_;
+};
+
+}  // namespace qm

@@ -1,0 +1,20 @@
+#include "core/host/clipboard_change_actions.h"
+
+#include <spdlog/logger.h>
+
+#include "core/host/host_core.h"
+#include "core/util/unavailable.h"
+
+namespace qm {
+
+ClipboardChangeActions::~ClipboardChangeActions() = default;
+
+void UnavailableClipboardChangeActions::queue_clipboard_change_action(const HostCore& host,
+                                                                      ClipRecord) const {
+    if (host.log) {
+        host.log->debug("Clipboard change action skipped: {}",
+                        operation_unavailable_message("queue_clipboard_change_action"));
+    }
+}
+
+}  // namespace qm

@@ -1,0 +1,545 @@
+#include "core/clipboard/capture/clipboard_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "core/model/tables/clip_table.h"
+#include "core/store/sqlite_statement.h"
+#include "core/store/store_connection.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/core/clipboard/capture/capture_fakes.h"
+#include "tests/support/temp_folder.h"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ClipboardEntry;
+using platform::SimDesktop;
+
+// Only a hung monitor reaches it.
+constexpr auto kHangGuard = 30s;
+constexpr platform::ProcessId kNotepad = 42;
+constexpr platform::WindowId kNotepadWindow = 7;
+constexpr platform::ProcessId kEditor = 43;
+constexpr platform::WindowId kEditorWindow = 8;
+
+ClipboardEntry text_entry(std::string_view text) {
+    return {std::string(platform::kUnicodeTextFormat), test::utf16le(text)};
+}
+
+// The desktop's clipboard, counting the sequence-number reads: the monitor reads the number at
+// fixed points of a cycle, so the count tells a test how far the thread has come.
+class CountingClipboard final : public platform::Clipboard {
+public:
+    explicit CountingClipboard(platform::Clipboard& inner) : inner_(inner) {}
+
+    // Counted once the number was read, so that a waiter knows which number the thread has.
+    std::uint32_t sequence_number() const override {
+        const std::uint32_t sequence = inner_.sequence_number();
+        {
+            std::lock_guard guard(lock_);
+            ++reads_;
+        }
+        changed_.notify_all();
+        return sequence;
+    }
+    std::optional<platform::ClipboardOwner> owner() const override { return inner_.owner(); }
+    std::expected<std::vector<std::string>, platform::ClipboardError> available_formats() override {
+        return inner_.available_formats();
+    }
+    platform::ClipboardRead read_format(std::string_view format) override {
+        return inner_.read_format(format);
+    }
+    std::expected<std::uint32_t, platform::ClipboardError> write(
+        const std::vector<ClipboardEntry>& entries,
+        std::optional<std::uint32_t> expected_sequence) override {
+        return inner_.write(entries, expected_sequence);
+    }
+    std::unique_ptr<platform::ClipboardSubscription> subscribe(
+        platform::ClipboardChangeCallback callback) override {
+        return inner_.subscribe(std::move(callback));
+    }
+    bool hand_over_at_exit() override { return inner_.hand_over_at_exit(); }
+
+    std::size_t reads() const {
+        std::lock_guard guard(lock_);
+        return reads_;
+    }
+    // Waits until the number was read at least `count` times in all.
+    bool wait_for_reads(std::size_t count) const {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, kHangGuard, [&] { return reads_ >= count; });
+    }
+
+private:
+    platform::Clipboard& inner_;
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    mutable std::size_t reads_ = 0;
+};
+
+// Executable names by process, window classes by window.
+class FakeWindowFacts final : public WindowFacts {
+public:
+    std::map<platform::ProcessId, std::string> executables;
+
+    Expected<std::string, std::string> executable_name(platform::ProcessId process) const override {
+        const auto found = executables.find(process);
+        return found == executables.end() ? std::string() : found->second;
+    }
+    Expected<std::string, std::string> window_class(platform::WindowId) const override {
+        return std::string("Edit");
+    }
+    bool takes_no_activation(platform::WindowId) const override { return false; }
+};
+
+class ClipboardMonitor : public ::testing::Test {
+protected:
+    ClipboardMonitor() {
+        desktop_.add_window({.handle = kNotepadWindow, .process_id = kNotepad});
+        desktop_.set_foreground(kNotepadWindow);
+        facts_->executables[kNotepad] = "notepad.exe";
+        auto opened = open_store_connection(folder_ / "userdata.db");
+        EXPECT_TRUE(opened.has_value());
+        store_ = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+
+        context_.image_folder = folder_ / "Image" / "Temp";
+        context_.clipboard = clipboard_;
+        context_.windows = desktop_.platform()->windows;
+        context_.facts = facts_;
+        context_.own_process = SimDesktop::kOwnProcessId;
+        context_.services = std::make_shared<const test::FakeCaptureServices>();
+        context_.store = store_;
+        context_.settings = CaptureSettingCells{
+            std::make_shared<std::atomic<bool>>(true),  std::make_shared<std::atomic<bool>>(false),
+            std::make_shared<std::atomic<bool>>(false), std::make_shared<std::atomic<bool>>(false),
+            std::make_shared<Guarded<std::string>>(),   std::make_shared<Guarded<std::string>>(),
+        };
+        context_.hidden_ids =
+            std::make_shared<HiddenClipIds>(std::make_shared<const std::set<std::string>>());
+        context_.state = new_clipboard_monitor_state();
+        context_.pause_deadline =
+            std::make_shared<Guarded<SteadyInstant>>(SteadyInstant::clock::now() - 30s);
+        context_.capture_deadline = std::make_shared<CaptureDeadline>();
+        context_.announce_clip_changed = [this](Json payload) {
+            record([&] { announced_.push_back(std::move(payload)); });
+        };
+        context_.log = std::make_shared<spdlog::logger>(
+            "capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text_));
+        // The waits return at once (the settle time is not what these tests are about); a test
+        // acts at a wait through on_pause.
+        context_.pause = [this](std::chrono::milliseconds duration) {
+            std::function<void(std::chrono::milliseconds)> act;
+            record([&] {
+                pauses_.push_back(duration);
+                act = on_pause_;
+            });
+            if (act) {
+                act(duration);
+            }
+            return !context_.signal->stop_requested();
+        };
+        install_item_captured_hook(context_.state, [this](ClipRecord stored) {
+            record([&] { captured_.push_back(std::move(stored)); });
+        });
+    }
+    ~ClipboardMonitor() override { stop(); }
+
+    // Starts the thread and waits until it has read the number it starts from.
+    void start() {
+        const std::size_t before = counting_->reads();
+        context_.signal = std::make_shared<ClipboardMonitorSignal>();  // a stop is for good
+        running_ = spawn_clipboard_monitor(context_);
+        ASSERT_TRUE(counting_->wait_for_reads(before + 1));
+    }
+    // What the next waits of the thread do.
+    void set_on_pause(std::function<void(std::chrono::milliseconds)> act) {
+        record([&] { on_pause_ = std::move(act); });
+    }
+    void stop() {
+        if (running_) {
+            running_->stop();
+        }
+    }
+
+    void copy(std::string_view text) { copy({text_entry(text)}); }
+    void copy(std::vector<ClipboardEntry> entries) {
+        desktop_.clipboard().copy_from(kNotepad, std::move(entries));
+    }
+
+    // Runs `change` under the test's lock and wakes the waiters.
+    void record(const std::function<void()>& change) {
+        {
+            std::lock_guard guard(lock_);
+            change();
+        }
+        changed_.notify_all();
+    }
+    bool wait_until(const std::function<bool()>& done) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, kHangGuard, done);
+    }
+    bool wait_for_captures(std::size_t count) {
+        return wait_until([&] { return captured_.size() >= count; });
+    }
+    std::vector<ClipRecord> captured() {
+        std::lock_guard guard(lock_);
+        return captured_;
+    }
+    std::vector<std::chrono::milliseconds> pauses() {
+        std::lock_guard guard(lock_);
+        return pauses_;
+    }
+
+    std::vector<ClipRecord> stored() {
+        auto all = select_all_clip_items(*store_->lock());
+        EXPECT_TRUE(all.has_value());
+        return all ? *all : std::vector<ClipRecord>{};
+    }
+    std::vector<std::string> stored_texts() {
+        std::vector<std::string> texts;
+        for (const ClipRecord& record : stored()) {
+            texts.push_back(record.body_text.value_or(""));
+        }
+        return texts;
+    }
+    ClipRecord insert_old(std::string text) {
+        ClipRecord record = new_text_clip(std::move(text), "manual.exe");
+        record.create_time = Instant{1'600'000'000, 0};
+        record.update_time = record.create_time;
+        EXPECT_TRUE(insert_clip_item_row(*store_->lock(), record, true).has_value());
+        return record;
+    }
+
+    test::TempFolder folder_;
+    SimDesktop desktop_;
+    std::shared_ptr<CountingClipboard> counting_ =
+        std::make_shared<CountingClipboard>(desktop_.clipboard());
+    std::shared_ptr<platform::Clipboard> clipboard_ = counting_;
+    std::shared_ptr<FakeWindowFacts> facts_ = std::make_shared<FakeWindowFacts>();
+    std::shared_ptr<Guarded<StoreConnection>> store_;
+    std::ostringstream log_text_;
+    MonitorContext context_;
+    std::shared_ptr<ClipboardMonitorHandle> running_;
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Json> announced_;
+    std::vector<ClipRecord> captured_;
+    std::vector<std::chrono::milliseconds> pauses_;
+    std::function<void(std::chrono::milliseconds)> on_pause_;
+};
+
+TEST_F(ClipboardMonitor, ACopyIsStoredOnceWithItsSourceAnnouncedAndHandedOn) {
+    int tokens_run = 0;
+    install_capture_started_hook(context_.state, [&]() -> std::optional<CaptureToken> {
+        return CaptureToken([&] { ++tokens_run; });
+    });
+    copy("on the clipboard before the start");
+    start();
+    copy("copied text");
+    ASSERT_TRUE(wait_for_captures(1));
+
+    const std::vector<ClipRecord> rows = stored();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].body_text, "copied text");
+    EXPECT_EQ(rows[0].kind, ClipKind::TextClipItem);
+    EXPECT_EQ(rows[0].source_process_name, "notepad.exe");
+    EXPECT_EQ(captured()[0].id, rows[0].id);
+    stop();
+    EXPECT_EQ(tokens_run, 1);
+    ASSERT_EQ(announced_.size(), 1u);
+    EXPECT_EQ(announced_[0].value("op", ""), "delta");
+    EXPECT_EQ(announced_[0].at("items").at(0).value("id", ""), rows[0].id);
+    EXPECT_EQ(pauses(), std::vector<std::chrono::milliseconds>{kCaptureSettleTime});
+}
+
+TEST_F(ClipboardMonitor, TwoCopiesWithinTheSettleTimeKeepOnlyTheLast) {
+    set_on_pause([this](std::chrono::milliseconds) {
+        set_on_pause(nullptr);  // one second copy only
+        desktop_.clipboard().copy_from(kNotepad, {text_entry("second")});
+    });
+    start();
+    copy("first");
+    ASSERT_TRUE(wait_for_captures(1));
+    stop();
+    EXPECT_EQ(stored_texts(), std::vector<std::string>{"second"});
+    EXPECT_EQ(pauses(),
+              (std::vector<std::chrono::milliseconds>{kCaptureSettleTime, kCaptureSettleTime}));
+}
+
+TEST_F(ClipboardMonitor, ACopyDuringAPauseIsNeverCapturedLater) {
+    struct Case {
+        const char* name;
+        std::function<void(MonitorContext&, bool paused)> set_pause;
+    };
+    const std::vector<Case> cases = {
+        {"host pause instant",
+         [](MonitorContext& context, bool paused) {
+             *context.pause_deadline->lock() = SteadyInstant::clock::now() + (paused ? 1h : -1h);
+         }},
+        {"process capture deadline",
+         [](MonitorContext& context, bool paused) {
+             if (paused) {
+                 suppress_capture_until(*context.capture_deadline, 1h);
+             } else {
+                 *context.capture_deadline->lock() = std::nullopt;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set_pause(context_, true);
+        start();
+        const std::size_t reads = counting_->reads();
+        copy(std::string("during the pause ") + c.name);
+        // The paused cycle reads the number only after it found the pause.
+        ASSERT_TRUE(counting_->wait_for_reads(reads + 1));
+        c.set_pause(context_, false);
+        const std::size_t before = captured().size();
+        copy(std::string("after the pause ") + c.name);
+        ASSERT_TRUE(wait_for_captures(before + 1));
+        stop();
+        const std::vector<std::string> texts = stored_texts();
+        EXPECT_EQ(texts.front(), std::string("after the pause ") + c.name);
+        EXPECT_EQ(std::count_if(
+                      texts.begin(), texts.end(),
+                      [](const std::string& text) { return text.starts_with("during the pause"); }),
+                  0);
+    }
+}
+
+TEST_F(ClipboardMonitor, WithMonitoringOffNothingIsStoredNorCapturedLater) {
+    context_.settings.monitor_on->store(false);
+    start();
+    copy("while off");
+    ASSERT_TRUE(counting_->wait_for_reads(2));
+    copy("still off");
+    // The cycle of the first change is over once the second change's number was read.
+    ASSERT_TRUE(counting_->wait_for_reads(3));
+    EXPECT_TRUE(stored().empty());
+    context_.settings.monitor_on->store(true);
+    copy("monitoring again");
+    ASSERT_TRUE(wait_until(
+        [&] { return !captured_.empty() && captured_.back().body_text == "monitoring again"; }));
+    stop();
+    for (const std::string& text : stored_texts()) {
+        EXPECT_NE(text, "while off");
+    }
+}
+
+TEST_F(ClipboardMonitor, WithMonitoringOffTheSyncObserverStillSeesEveryChange) {
+    context_.settings.monitor_on->store(false);
+    context_.state.sync_capture_enabled->store(true);
+    std::vector<std::optional<std::string>> observed;
+    install_snapshot_observer(context_.state,
+                              [&](std::uint32_t, const ClipboardSnapshot& snapshot) {
+                                  record([&] { observed.push_back(snapshot.text); });
+                              });
+    start();
+    copy("for the phone");
+    ASSERT_TRUE(wait_until([&] { return !observed.empty(); }));
+    stop();
+    EXPECT_EQ(observed.front(), "for the phone");
+    EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(ClipboardMonitor, ContentThatIsNotToBeRecordedIsPassedOver) {
+    struct Case {
+        const char* name;
+        std::function<void()> make_change;
+        bool observed;  // the sync observer still sees the snapshot
+    };
+    // In this order: the black list stays set for the cases after it, whose changes come from
+    // an unlisted program.
+    const std::vector<Case> cases = {
+        {"the program's own write",
+         [this] { ASSERT_TRUE(desktop_.clipboard().write({text_entry("own")}, std::nullopt)); },
+         false},
+        {"the exclusion hint",
+         [this] {
+             copy({text_entry("secret"), {std::string(kExcludeFromMonitorFormat), "1"}});
+         },
+         true},
+        {"a black-listed source",
+         [this] {
+             *context_.settings.black_list->lock() = "KeePass\uFF0CNotepad";
+             copy("from a listed program");
+         },
+         false},
+        {"a blank text with white space ignored",
+         [this] {
+             context_.settings.ignore_white_space->store(true);
+             desktop_.set_foreground(kEditorWindow);
+             desktop_.clipboard().copy_from(kEditor, {text_entry("   ")});
+         },
+         true},
+    };
+    desktop_.add_window({.handle = kEditorWindow, .process_id = kEditor});
+    facts_->executables[kEditor] = "gedit";
+    std::vector<std::uint32_t> observed;
+    install_snapshot_observer(context_.state,
+                              [&](std::uint32_t sequence, const ClipboardSnapshot&) {
+                                  record([&] { observed.push_back(sequence); });
+                              });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        const std::size_t reads = counting_->reads();
+        c.make_change();
+        const std::uint32_t change = desktop_.clipboard().sequence_number();
+        const auto seen = [&] { return std::count(observed.begin(), observed.end(), change) > 0; };
+        if (c.observed) {
+            ASSERT_TRUE(wait_until(seen));
+        } else {
+            // The change's number and the settle look: from here on its source is fixed; the
+            // read, if one comes, finds the witness's number and starts over with it.
+            ASSERT_TRUE(counting_->wait_for_reads(reads + 2));
+        }
+        desktop_.set_foreground(kEditorWindow);
+        const std::size_t before = captured().size();
+        const std::string witness = std::string("witness after ") + c.name;
+        desktop_.clipboard().copy_from(kEditor, {text_entry(witness)});
+        ASSERT_TRUE(wait_for_captures(before + 1));
+        stop();
+        running_.reset();
+        EXPECT_EQ(captured().back().body_text, witness);
+        EXPECT_EQ(captured().back().source_process_name, "gedit.exe");
+        EXPECT_EQ(stored().size(), before + 1);
+        EXPECT_EQ(seen(), c.observed);
+        desktop_.set_foreground(kNotepadWindow);
+    }
+}
+
+TEST_F(ClipboardMonitor, AnEqualRecentClipMovesToTheTopUnlessDuplicatesAreAllowed) {
+    for (const bool allow : {false, true}) {
+        SCOPED_TRACE(allow ? "duplicates allowed" : "duplicates moved");
+        ASSERT_TRUE(execute_sql_batch(store_->lock()->handle(), "DELETE FROM clip_item;"));
+        const ClipRecord old = insert_old("hello");
+        context_.settings.allow_duplicates->store(allow);
+        start();
+        const std::size_t before = captured().size();
+        copy("hello");
+        ASSERT_TRUE(wait_for_captures(before + 1));
+        stop();
+        running_.reset();
+
+        const std::vector<ClipRecord> rows = stored();
+        if (allow) {
+            ASSERT_EQ(rows.size(), 2u);
+            EXPECT_NE(rows[0].id, old.id);
+            EXPECT_EQ(rows[1].create_time, old.create_time);
+        } else {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].id, old.id);
+            EXPECT_GT(rows[0].create_time.seconds, old.create_time.seconds);
+            EXPECT_EQ(rows[0].update_time, rows[0].create_time);
+            EXPECT_EQ(captured().back().id, old.id);
+        }
+    }
+}
+
+TEST_F(ClipboardMonitor, AnItemHiddenByAPendingClearIsNotReusedForACopy) {
+    const ClipRecord hidden = insert_old("hello");
+    *context_.hidden_ids->lock() =
+        std::make_shared<const std::set<std::string>>(std::set<std::string>{hidden.id});
+    start();
+    copy("hello");
+    ASSERT_TRUE(wait_for_captures(1));
+    stop();
+    const std::vector<ClipRecord> rows = stored();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[0].id, hidden.id);
+    EXPECT_EQ(rows[1].id, hidden.id);
+    EXPECT_EQ(rows[1].create_time, hidden.create_time);
+}
+
+TEST_F(ClipboardMonitor, AStoreFailureIsTriedThreeTimesThenTheUserIsTold) {
+    int notified = 0;
+    install_save_failure_notifier(context_.state, [&] { record([&] { ++notified; }); });
+    ASSERT_TRUE(execute_sql_batch(store_->lock()->handle(), "DROP TABLE clip_item;"));
+    start();
+    copy("lost");
+    ASSERT_TRUE(wait_until([&] { return notified == 1; }));
+    stop();
+    EXPECT_TRUE(captured().empty());
+    EXPECT_TRUE(announced_.empty());
+    EXPECT_EQ(pauses(), (std::vector<std::chrono::milliseconds>{
+                            kCaptureSettleTime, kCaptureStoreRetryDelay, kCaptureStoreRetryDelay}));
+    const std::string log = log_text_.str();
+    for (const char* attempt : {"attempt=1", "attempt=2", "attempt=3"}) {
+        const auto at = log.find(attempt);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.rfind("Failed to persist clipboard capture error=", at), std::string::npos);
+    }
+}
+
+TEST_F(ClipboardMonitor, ABusyReadIsTriedAgainAndTheCopyStillCaptured) {
+    start();
+    desktop_.clipboard().set_busy(true);
+    int retries = 0;
+    set_on_pause([&](std::chrono::milliseconds duration) {
+        if (duration == kCaptureRetryDelay && ++retries == 2) {
+            desktop_.clipboard().set_busy(false);
+        }
+    });
+    copy("read once the owner answers");
+    ASSERT_TRUE(wait_for_captures(1));
+    stop();
+    EXPECT_EQ(stored_texts(), std::vector<std::string>{"read once the owner answers"});
+    EXPECT_GE(retries, 2);
+}
+
+TEST_F(ClipboardMonitor, StopEndsTheWaitingThread) {
+    context_.pause = nullptr;  // the real timed waits
+    start();
+    auto stopped = std::async(std::launch::async, [this] { running_->stop(); });
+    EXPECT_EQ(stopped.wait_for(kHangGuard), std::future_status::ready);
+    EXPECT_TRUE(running_->stop_requested());
+}
+
+TEST_F(ClipboardMonitor, AHeadlessProcessStartsNoCapture) {
+    context_.headless = [] { return true; };
+    running_ = spawn_clipboard_monitor(context_);
+    running_->stop();
+    EXPECT_EQ(counting_->reads(), 0u);
+}
+
+TEST(ClipboardMonitorHooks, SlotsRunWhatWasInstalledLast) {
+    const ClipboardMonitorState state = new_clipboard_monitor_state();
+    run_item_captured_hook(state, ClipRecord{});  // nothing installed: dropped
+    notify_save_failure(state);
+    EXPECT_FALSE(run_capture_started_hook(state));
+
+    std::vector<std::string> calls;
+    install_item_captured_hook(state, [&](ClipRecord r) { calls.push_back("first " + r.id); });
+    install_item_captured_hook(state, [&](ClipRecord r) { calls.push_back("second " + r.id); });
+    ClipRecord record;
+    record.id = "x";
+    run_item_captured_hook(state, record);
+    // A hook may reinstall its slot: it runs without the slot's lock.
+    install_save_failure_notifier(state, [&] {
+        calls.push_back("notified");
+        install_save_failure_notifier(state, nullptr);
+    });
+    notify_save_failure(state);
+    notify_save_failure(state);
+    EXPECT_EQ(calls, (std::vector<std::string>{"second x", "notified"}));
+}
+
+}  // namespace
+}  // namespace qm

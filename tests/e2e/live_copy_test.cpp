@@ -1,0 +1,97 @@
+// The real program started live on a private X server (the desktop run of this binary), putting
+// stored items on the clipboard; xclip, as the program that pastes, reads them back.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/util/json.h"
+#include "tests/e2e/program_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace qm {
+namespace {
+
+using test::Child;
+
+// What another program pastes from the clipboard for the target.
+std::string paste_target(const std::string& target) {
+    Child xclip({"xclip", "-selection", "clipboard", "-o", "-t", target});
+    std::string out = xclip.finished_out();
+    EXPECT_EQ(xclip.exit_code(), 0) << target << ": " << xclip.err();
+    return out;
+}
+
+// Runs the sqlite3 shell on the database (the test fails when it fails).
+void run_sqlite(const std::filesystem::path& database, const std::string& sql) {
+    Child shell({"sqlite3", database.string(), sql});
+    EXPECT_EQ(shell.exit_code(), 0) << shell.err();
+}
+
+TEST(LiveDesktop, CopiedItemsArePastedByOtherProgramsInEveryTargetOfTheirKind) {
+    if (std::getenv("QM_LIVE_E2E") == nullptr) {
+        GTEST_SKIP() << "runs only on the private X server of the desktop run";
+    }
+    test::TempFolder folder;
+    test::ProgramHost host(folder / "data", {"--test-instance"});
+    ASSERT_TRUE(host.ready());
+
+    const Json added = host.ok("clip.items.addText", {{"text", "grüße\nzwei"}});
+    ASSERT_EQ(added.at("createdIds").size(), 1u);
+    const std::string text_id = added.at("createdIds")[0];
+    // An HTML item, stored as the capture keeps one: its record as JSON beside the row's columns.
+    const Json html_record = {{"id", "html-item"},
+                              {"kind", "HtmlClipItem"},
+                              {"title", nullptr},
+                              {"bodyText", "bold words"},
+                              {"htmlData", "<p><b>bold</b> words</p>"},
+                              {"htmlSourceUrl", nullptr},
+                              {"qqRichText", nullptr},
+                              {"filePaths", Json::array()},
+                              {"imagePath", nullptr},
+                              {"isTop", false},
+                              {"subIndex", 0},
+                              {"createTime", "2024-05-01T08:09:10Z"},
+                              {"updateTime", "2024-05-01T08:09:10Z"},
+                              {"sourceProcessName", "browser"},
+                              {"contentHash", "html-hash"},
+                              {"lastAccess", nullptr},
+                              {"usageCount", 0},
+                              {"executeParam", ""},
+                              {"description", ""},
+                              {"perceptualHash", ""}};
+    run_sqlite(folder / "data" / "userdata.db",
+               "INSERT INTO clip_item (id, kind, body_text, html_data, create_time, update_time, "
+               "source_process, content_hash, extra_json) VALUES ('html-item', 'HtmlClipItem', "
+               "'bold words', '<p><b>bold</b> words</p>', 1714550950000, 1714550950000, 'browser', "
+               "'html-hash', '" +
+                   dump_json_compact(html_record) + "')");
+
+    host.ok("clip.items.copy", {{"ids", {text_id}}});
+    for (const std::string target : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
+        EXPECT_EQ(paste_target(target), "grüße\nzwei") << target;
+    }
+
+    host.ok("clip.items.copy", {{"ids", {"html-item"}}});
+    EXPECT_EQ(paste_target("UTF8_STRING"), "bold words");
+    EXPECT_NE(paste_target("text/html").find("<p><b>bold</b> words</p>"), std::string::npos);
+
+    // Two items: their texts joined by CR LF.
+    host.ok("clip.items.copy", {{"ids", {"html-item", text_id}}});
+    EXPECT_EQ(paste_target("UTF8_STRING"), "bold words\r\ngrüße\nzwei");
+
+    // A copy that finds nothing leaves what the clipboard held.
+    const Json refused = host.rpc("clip.items.copy", {{"ids", {"missing"}}});
+    EXPECT_EQ(refused.at("error").value("message", ""), "Operation failed.") << refused.dump();
+    EXPECT_EQ(paste_target("UTF8_STRING"), "bold words\r\ngrüße\nzwei");
+
+    host.process().send_signal(SIGTERM);
+    EXPECT_EQ(host.process().exit_code(), 0) << host.process().err();
+}
+
+}  // namespace
+}  // namespace qm

@@ -15,23 +15,12 @@
 #include <vector>
 
 #include "core/clipboard/capture/capture_services.h"
+#include "core/clipboard/clipboard_formats.h"
 #include "core/clipboard/images/clipboard_image_read.h"
 #include "core/util/expected.h"
 #include "platform/api/clipboard.h"
 
 namespace qm {
-
-// Format names the capture reads beside the backend's fixed ones (platform/api/clipboard.h).
-inline constexpr std::string_view kSourceUrlFormat = "Chromium internal source URL";
-inline constexpr std::string_view kQqRichEditFormat = "QQ_Unicode_RichEdit_Format";
-inline constexpr std::string_view kWeChatRichEditFormat = "WeChat_RichEdit_Format";
-inline constexpr std::string_view kActionItemJsonFormat = "ulvoran-action-item-json";
-inline constexpr std::string_view kActionDragItemFormat = "ulvoran-action-drag-item";
-inline constexpr std::string_view kActionItemFormat = "ulvoran-action-item";
-inline constexpr std::string_view kActionStepsFormat = "ulvoran-action-steps";
-inline constexpr std::string_view kExcludeFromMonitorFormat =
-    "ExcludeClipboardContentFromMonitorProcessing";
-inline constexpr std::string_view kSyncOriginFormat = "StowLark.SyncOrigin.v1";
 
 // The read-abort codes as they cross to the monitor: Busy without and with an expected sequence
 // number, Changed; kReadStepDone says a lazy step finished and reading may go on.

@@ -12,16 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/clipboard/clipboard_formats.h"
 #include "core/clipboard/images/dib_conversions.h"
 #include "core/clipboard/images/png_check.h"
 #include "platform/api/clipboard.h"
 
 namespace qm {
-
-// Bitmap formats, carried under these names by owners that offer them (X11 programs offer their
-// images as MIME types, which the platform already hands over as "PNG").
-inline constexpr std::string_view kDibV5Format = "CF_DIBV5";
-inline constexpr std::string_view kDibFormat = "CF_DIB";
 
 // What the image read asks of the snapshot reader that calls it (`Abort` is the reader's
 // failure: busy or changed):

@@ -8,18 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/clipboard/clipboard_formats.h"
 #include "core/util/expected.h"
 #include "platform/api/clipboard.h"
 
 namespace qm {
-
-// Formats the payloads write beside the platform's fixed ones (text, "HTML Format", file drop,
-// "PNG"). The bitmap keeps its conventional name; every other name is carried as it is.
-inline constexpr std::string_view kDibFormat = "CF_DIB";
-inline constexpr std::string_view kQqRichEditFormat = "QQ_Unicode_RichEdit_Format";
-inline constexpr std::string_view kWeChatRichEditFormat = "WeChat_RichEdit_Format";
-inline constexpr std::string_view kActionStepsFormat = "ulvoran-action-steps";
-inline constexpr std::string_view kSyncOriginFormat = "StowLark.SyncOrigin.v1";
 
 // "No clipboard data to copy.": a payload or write with nothing in it.
 inline constexpr std::string_view kNoClipboardDataMessage = "No clipboard data to copy.";

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Clipboard capture of a live process, measured from outside: another program (xclip) copies,
+# and the time runs until the program announces the stored item ("clipChanged" on
+# /api/events). A short text, a 1 MiB HTML document and a 1920x1080 PNG: p50 and p99, and what
+# is left above the 180 ms the capture waits for a change to settle. Optionally a long run that
+# counts lost copies and follows the resident memory (bench/capture_bench.py does the measuring).
+#
+#   bench/capture_bench.sh [--copies N] [--long N] [--spacing-ms MS]
+#
+#   --copies N      copies per kind for the latency table (default 100)
+#   --long N        then N short-text copies SPACING apart: how many were stored, and VmRSS
+#                   every 1,000 captures (default 0: no long run)
+#   --spacing-ms    the pause between the copies of the long run (default 250)
+#   --kinds LIST    the kinds to copy (default text,html,png)
+#
+# Runs on a private Xvfb with openbox (scripts/with-xvfb), with a home folder of its own; uses
+# build/ (QM_BUILD_DIR picks another build). Run it on a quiet machine (`uptime`).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QM_BUILD_DIR:-$root/build}"
+binary="$build/quillmarsh"
+[ -x "$binary" ] || { echo "$binary is missing: build first (scripts/build)" >&2; exit 1; }
+command -v xclip >/dev/null || { echo "xclip is not installed (scripts/setup)" >&2; exit 1; }
+
+if [ -z "${QM_CAPTURE_INSIDE_XVFB:-}" ]; then
+    QM_CAPTURE_INSIDE_XVFB=1 exec "$root/scripts/with-xvfb" "$0" "$@"
+fi
+[ -n "${DISPLAY:-}" ] || { echo "capture_bench: no DISPLAY" >&2; exit 1; }
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/qm-capture-bench.XXXXXX")"
+mkdir -m 700 "$scratch/run"
+port="$((20000 + RANDOM % 10000))"
+log="$scratch/quillmarsh.log"
+# Every copy of the run is to be kept: the history limit would otherwise trim it to its newest
+# items.
+data="$scratch/data/StowLark"
+mkdir -p "$data/Configs"
+echo '{"maxItemSize": 1000000}' >"$data/Configs/ClipConfig.json"
+HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/data" \
+    XDG_CONFIG_HOME="$scratch/config" GALVORINE_STOWLARK_API_PORT="$port" \
+    STOWLARK_HOST_DATA_ROOT="$data" "$binary" >"$log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$scratch"' EXIT
+
+# Ready once the loopback API listens (the last step of the start).
+for _ in $(seq 300); do
+    grep -q 'Loopback API server listening' "$log" && break
+    kill -0 "$pid" 2>/dev/null || { echo "capture_bench: the program ended:" >&2; cat "$log" >&2; exit 1; }
+    sleep 0.1
+done
+grep -q 'Loopback API server listening' "$log" || { echo "capture_bench: no start" >&2; exit 1; }
+grep -q 'headless=false' "$log" || { echo "capture_bench: not a live process" >&2; exit 1; }
+
+# The Debian interpreter: python3-xlib is a Debian package.
+/usr/bin/python3 "$root/bench/capture_bench.py" --port "$port" --pid "$pid" --work "$scratch" "$@"

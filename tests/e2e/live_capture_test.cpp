@@ -247,6 +247,13 @@ TEST_F(LiveCapture, PasswordManagerHintKeepsOutOnlySecretCopies) {
             return has_text(rows, next);
         })) << owner->out();
         EXPECT_EQ(has_text(items(), c.password), c.recorded) << dump_json_compact(Json(items()));
+        if (!c.recorded) {
+            // Left alone means not read either: the password never left its owner.
+            for (const std::string text_target : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
+                EXPECT_EQ(owner->out().find("sent " + text_target + "\n"), std::string::npos)
+                    << owner->out();
+            }
+        }
     }
 }
 

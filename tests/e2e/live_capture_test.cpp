@@ -1,6 +1,7 @@
 // The real program started live on a private X server (the desktop run of this binary sets
-// QM_LIVE_E2E), with xclip as the program that copies and an xterm in the foreground as the
-// application the copies come from; what it captured is read back through the loopback API.
+// QM_LIVE_E2E), with xclip (one target per copy) and multi_target_copy.py (several at once) as the
+// programs that copy and an xterm in the foreground as the application the copies come from;
+// what it captured is read back through the loopback API.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/util/json.h"
@@ -104,7 +106,24 @@ protected:
         xclip_copy(file);
     }
 
+    // Takes the clipboard with every target at once, as a browser or a password manager does:
+    // the owner serves its targets until the next copy takes over, and writes a line for each
+    // conversion it answered ("sent TARGET").
+    std::unique_ptr<Child> offer(const std::vector<std::pair<std::string, std::string>>& targets) {
+        std::vector<std::string> args = {"/usr/bin/python3", QM_MULTI_TARGET_COPY};
+        for (const auto& [target, bytes] : targets) {
+            const auto file = folder_ / ("offer-" + std::to_string(offered_files_++));
+            write_file(file, bytes);
+            args.push_back(target);
+            args.push_back(file.string());
+        }
+        auto owner = std::make_unique<Child>(args);
+        EXPECT_TRUE(owner->wait_for_out("ready\n")) << owner->err();
+        return owner;
+    }
+
     test::TempFolder folder_;
+    int offered_files_ = 0;
     std::unique_ptr<Child> source_;
     std::unique_ptr<test::ProgramHost> host_;
     std::string session_;
@@ -152,6 +171,90 @@ TEST_F(LiveCapture, EachKindOfCopyBecomesOneItemWithItsSource) {
         return !rows.empty() && rows.front().value("kind", "") == "TextClipItem";
     }));
     EXPECT_EQ(items().size(), before);
+}
+
+TEST_F(LiveCapture, BrowserCopyOfHtmlAndTextBecomesOneHtmlItem) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string fragment;
+        std::string source_url;
+    };
+    const std::vector<Case> cases = {
+        {"with the page's address", "Hello bold world", "<p>Hello <b>bold</b> world</p>",
+         "https://example.org/article"},
+        {"without an address", "Second list entry", "<ul><li>Second list entry</li></ul>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = items().size();
+        std::vector<std::pair<std::string, std::string>> targets = {
+            {"text/html", "<meta charset=\"utf-8\">" + c.fragment},
+            {"UTF8_STRING", c.text},
+            {"text/plain;charset=utf-8", c.text},
+        };
+        if (!c.source_url.empty()) {
+            targets.emplace_back("chromium/x-source-url", c.source_url);
+        }
+        const auto owner = offer(targets);
+        ASSERT_TRUE(wait_for_items([&](const std::vector<Json>& rows) {
+            return has_text(rows, c.text);
+        })) << owner->out();
+        const std::vector<Json> rows = items();
+        ASSERT_EQ(rows.size(), before + 1) << dump_json_compact(Json(rows));
+        const Json& newest = rows.front();
+        EXPECT_EQ(newest.value("kind", ""), "HtmlClipItem") << newest.dump();
+        EXPECT_EQ(newest.value("sourceProcessName", ""), "xterm.exe") << newest.dump();
+        const Json detail = host_->ok("clip.items.detail.get", {{"id", newest.at("id")}});
+        EXPECT_NE(detail.value("htmlData", "").find(c.fragment), std::string::npos)
+            << detail.dump();
+        if (c.source_url.empty()) {
+            EXPECT_TRUE(detail.at("htmlSourceUrl").is_null()) << detail.dump();
+        } else {
+            EXPECT_EQ(detail.value("htmlSourceUrl", ""), c.source_url) << detail.dump();
+        }
+    }
+}
+
+// A password manager marks its copies with a hint; only the value that asks monitors to leave
+// the content alone keeps a copy out, and the copies after it are recorded as before.
+TEST_F(LiveCapture, PasswordManagerHintKeepsOutOnlySecretCopies) {
+    struct Case {
+        std::string hint;
+        std::string password;
+        bool recorded;
+    };
+    const std::vector<Case> cases = {
+        {"secret", "hunter2-first", false},
+        {"public", "shared-second", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hint);
+        const auto owner = offer({{"UTF8_STRING", c.password},
+                                  {"text/plain;charset=utf-8", c.password},
+                                  {"x-kde-passwordManagerHint", c.hint}});
+        if (c.recorded) {
+            ASSERT_TRUE(wait_for_items([&](const std::vector<Json>& rows) {
+                return has_text(rows, c.password);
+            })) << owner->out();
+        } else {
+            // The monitor has seen the hint; what it does with the copy is decided then.
+            ASSERT_TRUE(owner->wait_for_out("sent x-kde-passwordManagerHint\n")) << owner->out();
+        }
+        const std::string next = "copied after the " + c.hint + " one";
+        copy_text(next);
+        ASSERT_TRUE(wait_for_items([&](const std::vector<Json>& rows) {
+            return has_text(rows, next);
+        })) << owner->out();
+        EXPECT_EQ(has_text(items(), c.password), c.recorded) << dump_json_compact(Json(items()));
+        if (!c.recorded) {
+            // Left alone means not read either: the password never left its owner.
+            for (const std::string text_target : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
+                EXPECT_EQ(owner->out().find("sent " + text_target + "\n"), std::string::npos)
+                    << owner->out();
+            }
+        }
+    }
 }
 
 TEST_F(LiveCapture, CopiesAFewHundredMillisecondsApartAreAllKeptInOrder) {

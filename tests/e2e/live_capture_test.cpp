@@ -5,129 +5,23 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/util/json.h"
-#include "tests/e2e/program_process.h"
-#include "tests/support/temp_folder.h"
+#include "tests/e2e/live_capture_fixture.h"
 
 namespace qm {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Child;
-using test::Clock;
-using test::kHangGuard;
-
-constexpr std::string_view kSourceTitle = "qm-capture-source";
-
-// The smallest whole PNG: one white pixel.
-std::string one_pixel_png() {
-    static const unsigned char bytes[] = {
-        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
-        0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
-        0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x08,
-        0xD7, 0x63, 0xF8, 0xFF, 0xFF, 0x3F, 0x00, 0x05, 0xFE, 0x02, 0xFE, 0xDC, 0xCC, 0x59,
-        0xE7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
-    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}
-
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Puts the file's bytes on the clipboard under the target, as another program does. xclip
-// stays behind to serve them until the next copy takes over, so its output goes nowhere (our
-// readers would wait for it to close).
-void xclip_copy(const std::filesystem::path& file, std::string_view target = {}) {
-    const std::string target_option = target.empty() ? "" : " -t '" + std::string(target) + "'";
-    Child xclip({"sh", "-c",
-                 "xclip -selection clipboard -i" + target_option + " \"$1\" >/dev/null 2>&1", "sh",
-                 file.string()});
-    EXPECT_EQ(xclip.exit_code(), 0) << xclip.err();
-}
-
-class LiveCapture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (std::getenv("QM_LIVE_E2E") == nullptr) {
-            GTEST_SKIP() << "runs only on the private X server of the desktop run";
-        }
-        // The application in the foreground is the source of every copy.
-        source_ = std::make_unique<Child>(
-            std::vector<std::string>{"xterm", "-T", std::string(kSourceTitle), "-e", "cat"});
-        Child activate({"xdotool", "search", "--sync", "--name", std::string(kSourceTitle),
-                        "windowactivate", "--sync"});
-        ASSERT_EQ(activate.exit_code(), 0) << activate.err();
-        host_ = std::make_unique<test::ProgramHost>(folder_ / "data",
-                                                    std::vector<std::string>{"--test-instance"});
-        ASSERT_TRUE(host_->ready());
-        session_ = host_->ok("clip.webSession.create").at("sessionId");
-    }
-    void TearDown() override {
-        if (source_) {
-            source_->send_signal(SIGTERM);
-        }
-    }
-
-    // The history's rows, newest first.
-    std::vector<Json> items() {
-        const Json found = host_->ok("clip.items.search", {{"webSessionId", session_}});
-        return found.at("items").get<std::vector<Json>>();
-    }
-    // Polls the history until `done` holds for its rows; false after the hang guard.
-    bool wait_for_items(const std::function<bool(const std::vector<Json>&)>& done) {
-        const auto deadline = Clock::now() + kHangGuard;
-        while (Clock::now() < deadline) {
-            if (done(items())) {
-                return true;
-            }
-        }
-        return false;
-    }
-    static bool has_text(const std::vector<Json>& rows, std::string_view text) {
-        return std::any_of(rows.begin(), rows.end(),
-                           [&](const Json& row) { return row.value("displayText", "") == text; });
-    }
-    void copy_text(std::string_view text) {
-        const auto file = folder_ / "copy.txt";
-        write_file(file, text);
-        xclip_copy(file);
-    }
-
-    // Takes the clipboard with every target at once, as a browser or a password manager does:
-    // the owner serves its targets until the next copy takes over, and writes a line for each
-    // conversion it answered ("sent TARGET").
-    std::unique_ptr<Child> offer(const std::vector<std::pair<std::string, std::string>>& targets) {
-        std::vector<std::string> args = {"/usr/bin/python3", QM_MULTI_TARGET_COPY};
-        for (const auto& [target, bytes] : targets) {
-            const auto file = folder_ / ("offer-" + std::to_string(offered_files_++));
-            write_file(file, bytes);
-            args.push_back(target);
-            args.push_back(file.string());
-        }
-        auto owner = std::make_unique<Child>(args);
-        EXPECT_TRUE(owner->wait_for_out("ready\n")) << owner->err();
-        return owner;
-    }
-
-    test::TempFolder folder_;
-    int offered_files_ = 0;
-    std::unique_ptr<Child> source_;
-    std::unique_ptr<test::ProgramHost> host_;
-    std::string session_;
-};
+using test::LiveCapture;
+using test::one_pixel_png;
+using test::write_file;
+using test::xclip_copy;
 
 TEST_F(LiveCapture, EachKindOfCopyBecomesOneItemWithItsSource) {
     const auto image = folder_ / "pixel.png";

@@ -106,7 +106,8 @@ class OwnerChanges:
         while True:
             event = self.display.next_event()
             arrival = time.perf_counter()
-            if isinstance(event, xfixes.SetSelectionOwnerNotify):
+            # By name: the extension registers its own class object for the event.
+            if type(event).__name__ == "SetSelectionOwnerNotify":
                 with self.condition:
                     self.count += 1
                     self.last_arrival = arrival

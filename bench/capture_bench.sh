@@ -52,4 +52,4 @@ grep -q 'Loopback API server listening' "$log" || { echo "capture_bench: no star
 grep -q 'headless=false' "$log" || { echo "capture_bench: not a live process" >&2; exit 1; }
 
 # The Debian interpreter: python3-xlib is a Debian package.
-/usr/bin/python3 "$root/bench/capture_bench.py" --port "$port" --pid "$pid" --work "$scratch" "$@"
+/usr/bin/python3 -u "$root/bench/capture_bench.py" --port "$port" --pid "$pid" --work "$scratch" "$@"

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Clipboard capture of a live process, measured from outside (started by bench/capture_bench.sh).
 
-For each kind (a short text, a 1 MiB HTML document, a 1920x1080 PNG) another program copies
+For each kind (a short text, a 200 KiB HTML document, a 1920x1080 PNG) another program copies
 content the history has not seen, and the time runs from the clipboard's owner change, as a
 client of the X server sees it (XFixes, on a connection of this script), to the "clipChanged"
 event of the stored item on /api/events. The capture waits 180 ms for a change to settle before
 it reads; the table shows the whole time and what is left above those 180 ms. Texts and images
 are copied by xclip; the HTML, which a browser offers together with its plain text, by
-tests/e2e/multi_target_copy.py.
+tests/e2e/multi_target_copy.py (which serves each target in one piece, so the document stays
+under the X server's request size).
 
 The long run (--long N) copies N short texts a fixed spacing apart, counts the events and the
 items the history holds at the end, and reads VmRSS every 1,000 captures.
@@ -167,7 +168,7 @@ def png_bytes(width, height, seed):
             chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
 
 
-def html_bytes(seed, size=1 << 20):
+def html_bytes(seed, size=200 * 1024):
     head = f"<html><body><h1>Capture bench {seed}</h1>".encode()
     paragraph = (f"<p>Paragraph of copy {seed}: the quick brown fox jumps over the lazy dog, "
                  "<b>bold</b> and <i>italic</i> words in a long document.</p>\n").encode()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Clipboard capture of a live process, measured from outside: another program (xclip) copies,
 # and the time runs until the program announces the stored item ("clipChanged" on
-# /api/events). A short text, a 1 MiB HTML document and a 1920x1080 PNG: p50 and p99, and what
+# /api/events). A short text, a 200 KiB HTML document and a 1920x1080 PNG: p50 and p99, and what
 # is left above the 180 ms the capture waits for a change to settle. Optionally a long run that
 # counts lost copies and follows the resident memory (bench/capture_bench.py does the measuring).
 #

@@ -44,17 +44,42 @@ def percentile(values, q):
     return ordered[rank - 1]
 
 
-class EventStream:
+class Arrivals:
+    """Events counted as a reading thread sees them, with the time the last one arrived; a
+    waiter is woken by each."""
+
+    def __init__(self):
+        self.condition = threading.Condition()
+        self.count = 0
+        self.last_arrival = 0.0
+
+    def arrived(self, at):
+        with self.condition:
+            self.count += 1
+            self.last_arrival = at
+            self.condition.notify_all()
+
+    def wait_beyond(self, count, timeout_s):
+        """The arrival time of the event after `count` events, or None."""
+        give_up = time.perf_counter() + timeout_s
+        with self.condition:
+            while self.count <= count:
+                left = give_up - time.perf_counter()
+                if left <= 0:
+                    return None
+                self.condition.wait(left)
+            return self.last_arrival
+
+
+class EventStream(Arrivals):
     """/api/events read on a thread of its own; each clipChanged event's arrival is counted and
     wakes whoever waits for the next one."""
 
     def __init__(self, port):
+        super().__init__()
         self.sock = socket.create_connection(("127.0.0.1", port))
         self.sock.sendall(f"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
                           "Accept: text/event-stream\r\n\r\n".encode())
-        self.condition = threading.Condition()
-        self.count = 0
-        self.last_arrival = 0.0
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
 
@@ -69,37 +94,22 @@ class EventStream:
             while b"\n" in buffer:
                 line, buffer = buffer.split(b"\n", 1)
                 if line.startswith(b"data: ") and b'"clipChanged"' in line:
-                    with self.condition:
-                        self.count += 1
-                        self.last_arrival = arrival
-                        self.condition.notify_all()
-
-    def wait_beyond(self, count, timeout_s):
-        """The arrival time of the event after `count` events, or None."""
-        give_up = time.perf_counter() + timeout_s
-        with self.condition:
-            while self.count <= count:
-                left = give_up - time.perf_counter()
-                if left <= 0:
-                    return None
-                self.condition.wait(left)
-            return self.last_arrival
+                    self.arrived(arrival)
 
 
-class OwnerChanges:
+
+class OwnerChanges(Arrivals):
     """The clipboard's owner changes as the X server reports them (XFixes), each with the time it
     arrived here."""
 
     def __init__(self):
+        super().__init__()
         self.display = display.Display()
         self.display.xfixes_query_version()
         clipboard = self.display.get_atom("CLIPBOARD")
         self.display.xfixes_select_selection_input(
             self.display.screen().root, clipboard, xfixes.XFixesSetSelectionOwnerNotifyMask)
         self.display.flush()
-        self.condition = threading.Condition()
-        self.count = 0
-        self.last_arrival = 0.0
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
 
@@ -109,21 +119,7 @@ class OwnerChanges:
             arrival = time.perf_counter()
             # By name: the extension registers its own class object for the event.
             if type(event).__name__ == "SetSelectionOwnerNotify":
-                with self.condition:
-                    self.count += 1
-                    self.last_arrival = arrival
-                    self.condition.notify_all()
-
-    def wait_beyond(self, count, timeout_s):
-        give_up = time.perf_counter() + timeout_s
-        with self.condition:
-            while self.count <= count:
-                left = give_up - time.perf_counter()
-                if left <= 0:
-                    return None
-                self.condition.wait(left)
-            return self.last_arrival
-
+                self.arrived(arrival)
 
 class Rpc:
     def __init__(self, port):
@@ -232,13 +228,15 @@ def rss_kb(pid):
     return -1
 
 
-def total_items(rpc):
-    result = rpc.call("clip.items.search", {"query": "", "skip": 0, "take": 1})
+def total_items(rpc, session):
+    result = rpc.call("clip.items.search",
+                      {"query": "", "skip": 0, "take": 1, "webSessionId": session})
     return result.get("total", -1) if isinstance(result, dict) else -1
 
 
 def long_run(events, rpc, work, pid, count, spacing_s):
-    before = total_items(rpc)
+    session = rpc.call("clip.webSession.create")["sessionId"]
+    before = total_items(rpc, session)
     seen_at_start = events.count
     path = os.path.join(work, "long")
     readings = [(0, rss_kb(pid))]
@@ -250,7 +248,7 @@ def long_run(events, rpc, work, pid, count, spacing_s):
         if (n + 1) % 1000 == 0:
             readings.append((n + 1, rss_kb(pid)))
     events.wait_beyond(seen_at_start + count - 1, 10.0)
-    stored = total_items(rpc) - before
+    stored = total_items(rpc, session) - before
     return {"copies": count, "events": events.count - seen_at_start, "stored": stored,
             "rss": readings}
 

@@ -126,12 +126,20 @@ class Rpc:
         self.connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
         self.counter = 0
 
+    def _send(self, body):
+        self.connection.request("POST", "/api/rpc", body=body.encode(),
+                                headers={"Content-Type": "application/json"})
+        return json.loads(self.connection.getresponse().read())
+
     def call(self, method, params=None):
         self.counter += 1
         body = json.dumps({"id": str(self.counter), "method": method, "params": params})
-        self.connection.request("POST", "/api/rpc", body=body.encode(),
-                                headers={"Content-Type": "application/json"})
-        reply = json.loads(self.connection.getresponse().read())
+        try:
+            reply = self._send(body)
+        except (BrokenPipeError, ConnectionResetError, http.client.RemoteDisconnected):
+            # The server closes a connection idle for a minute (the long run's pauses).
+            self.connection.close()
+            reply = self._send(body)
         if not reply.get("ok"):
             raise RuntimeError(f"{method}: {reply}")
         return reply.get("result")

@@ -27,29 +27,14 @@ if [ -z "${QM_CAPTURE_INSIDE_XVFB:-}" ]; then
 fi
 [ -n "${DISPLAY:-}" ] || { echo "capture_bench: no DISPLAY" >&2; exit 1; }
 
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/qm-capture-bench.XXXXXX")"
-mkdir -m 700 "$scratch/run"
-port="$((20000 + RANDOM % 10000))"
-log="$scratch/quillmarsh.log"
+. "$root/bench/live_process.sh"
+make_live_home capture-bench
 # Every copy of the run is to be kept: the history limit would otherwise trim it to its newest
 # items.
 data="$scratch/data/StowLark"
 mkdir -p "$data/Configs"
 echo '{"maxItemSize": 1000000}' >"$data/Configs/ClipConfig.json"
-HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/data" \
-    XDG_CONFIG_HOME="$scratch/config" GALVORINE_STOWLARK_API_PORT="$port" \
-    STOWLARK_HOST_DATA_ROOT="$data" "$binary" >"$log" 2>&1 &
-pid=$!
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$scratch"' EXIT
-
-# Ready once the loopback API listens (the last step of the start).
-for _ in $(seq 300); do
-    grep -q 'Loopback API server listening' "$log" && break
-    kill -0 "$pid" 2>/dev/null || { echo "capture_bench: the program ended:" >&2; cat "$log" >&2; exit 1; }
-    sleep 0.1
-done
-grep -q 'Loopback API server listening' "$log" || { echo "capture_bench: no start" >&2; exit 1; }
-grep -q 'headless=false' "$log" || { echo "capture_bench: not a live process" >&2; exit 1; }
+start_live_process "$binary" STOWLARK_HOST_DATA_ROOT="$data"
 
 # The Debian interpreter: python3-xlib is a Debian package.
 /usr/bin/python3 -u "$root/bench/capture_bench.py" --port "$port" --pid "$pid" --work "$scratch" "$@"

@@ -19,26 +19,9 @@ if [ "${QM_IDLE_DISPLAY:-}" != current ] && [ -z "${QM_IDLE_INSIDE_XVFB:-}" ]; t
 fi
 [ -n "${DISPLAY:-}" ] || { echo "idle_cpu: no DISPLAY" >&2; exit 1; }
 
-# A home of its own: the data folder, the single-instance lock and the autostart entry stay
-# out of the user's.
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/qm-idle-cpu.XXXXXX")"
-mkdir -m 700 "$scratch/run"
-port="$((20000 + RANDOM % 10000))"
-log="$scratch/quillmarsh.log"
-HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/data" \
-    XDG_CONFIG_HOME="$scratch/config" GALVORINE_STOWLARK_API_PORT="$port" \
-    "$binary" >"$log" 2>&1 &
-pid=$!
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$scratch"' EXIT
-
-# Ready once the loopback API listens (the last step of the start).
-for _ in $(seq 300); do
-    grep -q 'Loopback API server listening' "$log" && break
-    kill -0 "$pid" 2>/dev/null || { echo "idle_cpu: the program ended:" >&2; cat "$log" >&2; exit 1; }
-    sleep 0.1
-done
-grep -q 'Loopback API server listening' "$log" || { echo "idle_cpu: no start" >&2; exit 1; }
-grep -q 'headless=false' "$log" || { echo "idle_cpu: not a live process" >&2; exit 1; }
+. "$root/bench/live_process.sh"
+make_live_home idle-cpu
+start_live_process "$binary"
 sleep "$settle_seconds"
 
 # One line per thread: tid name ticks context-switches.

@@ -62,22 +62,6 @@ void percent_encode_append(std::string& out, std::string_view text, EncodeSet se
     }
 }
 
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
-            is_hex_digit(text[i + 2])) {
-            out.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 +
-                                            hex_digit_value(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 // ---- IPv4 ----------------------------------------------------------------------------------
 
 // A number of an IPv4 address part ("0x" hexadecimal, leading "0" octal, else decimal), held
@@ -704,6 +688,22 @@ std::optional<ParsedUrl> parse_url(std::string_view input) {
     rest.remove_prefix(authority_end == std::string_view::npos ? rest.size() : authority_end);
     parse_path_query_fragment(rest, url);
     return url;
+}
+
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
+            is_hex_digit(text[i + 2])) {
+            out.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 +
+                                            hex_digit_value(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
 }
 
 std::string serialize_url_path(const ParsedUrl& url) {

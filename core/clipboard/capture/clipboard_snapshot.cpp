@@ -270,32 +270,41 @@ Expected<std::optional<ClipboardPayloadRead>, ClipboardReadAbort> read_clipboard
                                 state.has_expected_sequence ? state.expected_sequence : 0};
 }
 
-ReadStep read_snapshot_text(const ClipboardReader& reader, ClipboardReadState& state,
-                            ClipboardSnapshot& snapshot) {
-    if (state.text_read) {
+namespace {
+
+// A step that reads one format once per snapshot: a later call finds `done` set and reads
+// nothing; the bytes (none when absent) go to `keep`.
+template <typename Keep>
+ReadStep read_format_once(const ClipboardReader& reader, ClipboardReadState& state, bool& done,
+                          std::string_view format, Keep keep) {
+    if (done) {
         return {};
     }
-    state.text_read = true;
-    auto bytes = read_clipboard_format(reader, state, platform::kUnicodeTextFormat);
+    done = true;
+    auto bytes = read_clipboard_format(reader, state, format);
     if (!bytes) {
         return std::unexpected(bytes.error());
     }
-    snapshot.text = *bytes ? read_wide_until_nul(**bytes) : std::nullopt;
+    keep(*bytes);
     return {};
+}
+
+}  // namespace
+
+ReadStep read_snapshot_text(const ClipboardReader& reader, ClipboardReadState& state,
+                            ClipboardSnapshot& snapshot) {
+    return read_format_once(reader, state, state.text_read, platform::kUnicodeTextFormat,
+                            [&](const auto& bytes) {
+                                snapshot.text = bytes ? read_wide_until_nul(*bytes) : std::nullopt;
+                            });
 }
 
 ReadStep read_snapshot_files(const ClipboardReader& reader, ClipboardReadState& state,
                              ClipboardSnapshot& snapshot) {
-    if (state.files_read) {
-        return {};
-    }
-    state.files_read = true;
-    auto bytes = read_clipboard_format(reader, state, platform::kFileDropFormat);
-    if (!bytes) {
-        return std::unexpected(bytes.error());
-    }
-    snapshot.files = *bytes ? file_drop_paths(**bytes) : std::vector<std::string>();
-    return {};
+    return read_format_once(
+        reader, state, state.files_read, platform::kFileDropFormat, [&](const auto& bytes) {
+            snapshot.files = bytes ? file_drop_paths(*bytes) : std::vector<std::string>();
+        });
 }
 
 ReadStep read_snapshot_image(const ClipboardReader& reader, ClipboardReadState& state,

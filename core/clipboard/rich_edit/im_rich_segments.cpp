@@ -30,29 +30,6 @@ constexpr unsigned kQqFileType = 4;
 constexpr unsigned kWechatImageType = 1;
 constexpr unsigned kWechatFileType = 3;
 
-// The digits of a numeric reference: one optional "+", then at least one digit of the base,
-// the value within 32 bits.
-std::optional<std::uint32_t> reference_number(std::string_view digits, unsigned base) {
-    if (digits.starts_with('+')) {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        const int digit = base == 16 ? hex_digit_value(c) : (is_ascii_digit(c) ? c - '0' : -1);
-        if (digit < 0) {
-            return std::nullopt;
-        }
-        value = value * base + static_cast<unsigned>(digit);
-        if (value > 0xFFFFFFFFu) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
 // The character a reference name (between "&" and ";") stands for, when it is one of the
 // recognised forms.
 std::optional<char32_t> html_reference(std::string_view name) {
@@ -75,8 +52,8 @@ std::optional<char32_t> html_reference(std::string_view name) {
         return std::nullopt;
     }
     const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-    const std::optional<std::uint32_t> code =
-        hex ? reference_number(name.substr(2), 16) : reference_number(name.substr(1), 10);
+    const std::optional<std::uint32_t> code = hex ? parse_reference_number(name.substr(2), 16)
+                                                  : parse_reference_number(name.substr(1), 10);
     if (!code || *code > 0x10FFFF || is_surrogate(*code)) {
         return std::nullopt;
     }
@@ -243,30 +220,13 @@ bool is_regular_file_text(std::string_view path) {
     return file && std::filesystem::is_regular_file(*file, error);
 }
 
-// "%XX" escapes turned into their bytes; a "%" without two hexadecimal digits stays.
-std::string percent_decoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
-            is_hex_digit(text[i + 2])) {
-            out.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 +
-                                            hex_digit_value(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 // The local path a "file:" URL names: no host (or "localhost"), the path's escapes decoded.
 std::optional<std::string> file_url_local_path(std::string_view url_text) {
     const std::optional<ParsedUrl> url = parse_url(url_text);
     if (!url || url->scheme != "file" || !url->host.empty()) {
         return std::nullopt;
     }
-    return percent_decoded(serialize_url_path(*url));
+    return percent_decode(serialize_url_path(*url));
 }
 
 // The picture an <img> source names on this machine: a "file:" URL or a path of an existing

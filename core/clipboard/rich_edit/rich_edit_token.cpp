@@ -220,28 +220,6 @@ bool is_xml10_code_point(std::uint32_t c) {
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// A numeric reference body after "#" or "#x": one optional "+", then digits, within 32 bits.
-std::optional<std::uint32_t> parse_reference_number(std::string_view digits, int base) {
-    if (!digits.empty() && digits.front() == '+') {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        const int digit = base == 16 ? hex_digit_value(c) : (is_ascii_digit(c) ? c - '0' : -1);
-        if (digit < 0) {
-            return std::nullopt;
-        }
-        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-        if (value > 0xFFFFFFFFu) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
 bool append_reference(std::string& out, std::string_view name) {
     if (name == "lt") {
         out += '<';
@@ -282,6 +260,27 @@ std::optional<std::string_view> xml_text_escape(char c) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> parse_reference_number(std::string_view digits, int base) {
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        const int digit = base == 16 ? hex_digit_value(c) : (is_ascii_digit(c) ? c - '0' : -1);
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+        if (value > 0xFFFFFFFFu) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::uint32_t>(value);
+}
 
 RichEditToken next_rich_edit_token(std::string_view text, std::size_t& position) {
     const std::size_t p = position;

@@ -4,6 +4,7 @@
 // used when values are read or written. Positions are byte offsets into UTF-8 text.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,9 @@ std::optional<RichEditAttribute> find_rich_edit_attribute(const RichEditTag& tag
 // Strict decoding of the five named references and numeric references to XML 1.0 characters;
 // none when any reference is malformed or unknown.
 std::optional<std::string> decode_xml_entities(std::string_view text);
+// A numeric reference body after "#" (base 10) or "#x" (base 16): one optional "+", then at least
+// one digit, the value within 32 bits; none otherwise.
+std::optional<std::uint32_t> parse_reference_number(std::string_view digits, int base);
 // The same on the byte range [start, end) of `text` (none when the range is out of bounds).
 std::optional<std::string> decode_rich_edit_attribute_range(std::string_view text,
                                                             std::size_t start, std::size_t end);

@@ -149,6 +149,9 @@ struct HostState {
     WindowHandle clipboard_window = 0;  // the history window
     WindowHandle panel_window = 0;
     WindowHandle main_window = 0;
+    // The overlay of the super menu and quick paste, and the native text prompt; 0 while none.
+    WindowHandle overlay_window = 0;
+    WindowHandle prompt_window = 0;
 
     std::set<std::string> web_sessions;
 

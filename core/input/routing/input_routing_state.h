@@ -17,6 +17,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
+
+#include "core/util/json.h"
 
 namespace qm {
 
@@ -98,38 +101,153 @@ struct QuickPasteInput {
     bool operator==(const QuickPasteInput&) const = default;
 };
 
+// The super menu's overlay state as the routing keeps it.
+struct SuperMenuOverlayState {
+    std::string state = "close";
+    double horizontal_scale = 1.0;
+    double vertical_scale = 1.0;
+    std::optional<RoutingInstant> show_deadline;
+    std::optional<RoutingInstant> hide_deadline;
+    std::uint64_t pending_count = 0;
+    Json placement;  // null: none
+};
+
+// Where the quick-paste overlay is, as the overlay reports it.
+struct QuickPasteOverlayPlacement {
+    bool visible = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    double scale = 0.0;
+    bool requested = false;
+    bool ready = false;
+    // The overlay's active row and its item count, and the companion value of its state.
+    std::optional<std::int32_t> active_row;
+    std::int32_t item_count = 0;
+    std::uint64_t companion = 0;
+};
+
+// The row a closed quick-paste session had active, remembered for the next one.
+struct RememberedQuickPasteRow {
+    std::int32_t row = 0;
+    std::uint64_t companion = 0;
+    RoutingInstant taken;
+};
+
+// Whether a window lies inside a host surface, as far as a hook callback can tell.
+enum class HitVerdict : std::uint8_t { Outside = 0, Inside = 1, Unknown = 2 };
+
+// A hit verdict prepared off the host lock for a window of another process.
+struct HitVerdictCacheEntry {
+    RoutingInstant stamp;
+    WindowHandle window = 0;
+    std::uint32_t process_id = 0;
+    std::uint32_t thread_id = 0;
+    std::uint64_t foreground_generation = 0;
+    HitVerdict verdict = HitVerdict::Unknown;
+};
+
 struct InputRoutingState {
     // --- Ownership ---
     // The surface that reads its own keys ("clipboard", "panel", "main", "copy-toast").
     std::optional<std::string> route_owner_surface;
+    // Id of the surface instance that took the route.
+    std::uint64_t route_owner_token = 0;
     WindowHandle route_owner_window = 0;
     // The window an outside click is tested against while the route is owned.
     WindowHandle route_owner_hit_window = 0;
     // The surface whose title-bar move is in progress.
     std::optional<std::string> moving_surface;
+    // The history page's keyboard-focus surface.
+    std::optional<std::string> keyboard_focus_surface;
 
     // --- History window ---
     bool clipboard_window_visible = false;
+    bool clipboard_pinned = false;  // always on top
     bool clipboard_collapsed = false;
     bool clipboard_edge_hidden = false;  // tucked at a screen edge; the pointer untucks it
+    // The last tuck did not take effect or the window is still fully visible; cleared when an
+    // Edge verdict tucks the window.
+    bool clipboard_edge_peek = false;
+    // The window sits where it can tuck against a monitor edge.
+    bool clipboard_edge_dockable = false;
     bool clipboard_pointer_inside = false;
     // The window holds the fake focus; its queued requests then stay when the pointer leaves.
     bool fake_focus = false;
     // A no-focus keyboard session of the window is open; without the fake focus its queued
     // requests are dropped when the pointer leaves the window.
     bool clipboard_no_focus_session = false;
+    bool clipboard_shown_without_focus = false;  // shown without activation
+    // The window is the keyboard-routed surface; stands for its activation when the window
+    // tracker cannot tell.
+    bool clipboard_routing_active = false;
+    bool deactivation_recheck_pending = false;  // the focus-loss check re-checks deactivation
+    bool foreground_is_host_hint = false;       // the hide policy treats the foreground as ours
+    bool caps_lock_held_at_takeover = false;    // the Caps Lock layer of the key router is on
+    // Raised when the window's no-focus state changes; the window layer takes and clears it.
+    bool no_focus_state_changed = false;
+    // The page takes routed keys (true from the start in a headless process).
+    bool clipboard_page_ready = false;
     // The window's native runtime is up (set by the window layer once the window is set up;
     // true from the start in a headless process). Routed keys and the side-button trigger of
     // quick paste need it.
     bool window_runtime_ready = false;
     bool clipboard_moving = false;         // a title-area drag is in progress
     bool clipboard_system_moving = false;  // a move or size operation of the system
+    bool clipboard_spa_modal_open = false;    // a modal dialog of the page is open
+    bool clipboard_spa_overlay_open = false;  // an overlay of the page is open
+    bool clipboard_modal_hold = false;        // a floating layer is open
+    std::uint64_t modal_layer_count = 0;      // open modal layers; above 0 counts as modal
+    bool clipboard_layout_busy = false;       // the window's layout is changing
+    bool clipboard_editing = false;           // an inline editor of the window is open
+    // An Escape press released a route owner; every Escape is swallowed until its release.
+    bool escape_release_pending = false;
+    // Hide policy: its latch and its two grace deadlines (ms since the Unix epoch, 0 = none).
+    bool ignore_expand_latch = false;
+    std::int64_t expand_grace_until = 0;
+    std::int64_t deactivate_grace_until = 0;
+    // The external window that was in front when the window took the keyboard, and until when
+    // (ms since the Unix epoch) a new foreground window becomes the target instead.
+    WindowHandle keyboard_target_window = 0;
+    std::int64_t keyboard_target_rebind_until = 0;
+    // Kept by the foreground handling: the foreground window (or the last external one while a
+    // host window is in front), the newest foreground window that was none of ours, and when
+    // the last "foregroundProcessChanged" event went out.
+    WindowHandle current_foreground_window = 0;
+    WindowHandle last_external_window = 0;
+    std::optional<RoutingInstant> last_foreground_event_time;
+
+    // --- Favorite panel ---
+    bool panel_window_visible = false;
+    bool panel_pinned = false;
+    bool panel_shown_without_focus = false;
+    bool panel_fake_focus = false;
+    bool panel_spa_overlay_open = false;
+    bool panel_page_ready = false;  // true from the start in a headless process
+    std::uint64_t panel_presentation_generation = 0;  // advanced when routing dismisses it
+
+    // --- Main window ---
+    bool main_window_visible = false;
+    bool main_pinned = false;
 
     // --- Copy toast ---
     bool copy_toast_visible = false;
     bool copy_toast_hovered = false;  // held open while the pointer rests on it
     std::optional<std::int32_t> copy_toast_duration_ms;
     std::optional<RoutingInstant> toast_hide_deadline;
+    std::uint64_t copy_toast_generation = 0;
+
+    // --- Menus ---
+    bool super_menu_open = false;
+    bool menu_open = false;
+    std::uint64_t menu_generation = 0;
+    std::optional<std::string> super_menu_session_id;
+    SuperMenuOverlayState super_menu_overlay;
+    // Session ids the UI has to close, and what wakes the UI for them (called under the host
+    // lock, also inside hook callbacks: it must not block; empty: nobody to wake).
+    std::vector<std::string> ended_menu_sessions;
+    std::function<void()> ui_wake;
 
     // --- Menu session click guard ---
     bool menu_session_active = false;  // a menu or quick-paste session owns the pointer
@@ -149,6 +267,16 @@ struct InputRoutingState {
     std::uint16_t pending_input_code = 0;
     // Advanced by every handled key press and button press.
     std::uint64_t input_token = 0;
+
+    // --- Quick paste: routing switch, overlay and remembered row ---
+    // Whether a quick-paste trigger is configured (set by apply_global_hotkeys).
+    bool quick_paste_routing_enabled = true;
+    QuickPasteOverlayPlacement quick_paste_overlay;
+    std::uint64_t quick_paste_overlay_generation = 0;
+    std::optional<RememberedQuickPasteRow> remembered_quick_paste_row;
+
+    // --- Hit verdicts of windows of other processes (prepared off the lock, 500 ms) ---
+    std::vector<HitVerdictCacheEntry> hit_verdict_cache;  // at most two entries
 
     // --- Quick paste: trigger machine ---
     bool modifier_down = false;  // last press of a required modifier, with its event time

@@ -331,6 +331,8 @@ Step assemble(Construction& c) {
     c.state.data_location = c.options.data_location;
     // A headless process has no window whose runtime could come up; routing treats it as up.
     c.state.input_routing.window_runtime_ready = c.headless();
+    c.state.input_routing.clipboard_page_ready = c.headless();
+    c.state.input_routing.panel_page_ready = c.headless();
     c.host = assemble_host_core(std::move(c.state), c.options.api_port);
     c.host.store = c.store;
     c.host.layout = std::make_shared<const DataLayout>(c.options.layout);

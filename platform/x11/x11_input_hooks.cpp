@@ -137,6 +137,7 @@ struct X11InputHooks::State {
     std::uint8_t xinput_opcode = 0;
     X11Keymap keymap;
     std::atomic<std::uint64_t> xtest_extra_info{0};
+    std::shared_ptr<OwnInputLedger> own_input;  // guarded by `lock`; null: every XTest key is ours
 
     mutable std::mutex lock;                            // guards everything below
     std::vector<HookEntry<KeyHookCallback>> key_hooks;  // front of the chain first
@@ -403,7 +404,13 @@ std::optional<KeyEvent> X11InputHooks::State::key_event(xcb_keycode_t keycode, b
     event.virtual_key = *virtual_key;
     event.down = pressed;
     event.injected = injected;
-    event.extra_info = injected ? xtest_extra_info.load() : 0;
+    std::shared_ptr<OwnInputLedger> ledger;
+    {
+        const std::scoped_lock guard(lock);
+        ledger = own_input;
+    }
+    const bool ours = injected && (!ledger || ledger->take(keycode, pressed));
+    event.extra_info = ours ? xtest_extra_info.load() : 0;
     {
         const std::scoped_lock guard(lock);
         // A "system" key as Windows reports it: Alt held without Ctrl, F10, or Alt itself.
@@ -765,6 +772,11 @@ void X11InputHooks::set_swallow_scope(const SwallowScope& scope) {
 
 void X11InputHooks::set_xtest_extra_info(std::uint64_t marker) {
     state_->xtest_extra_info.store(marker);
+}
+
+void X11InputHooks::set_own_input(std::shared_ptr<OwnInputLedger> own_input) {
+    const std::scoped_lock guard(state_->lock);
+    state_->own_input = std::move(own_input);
 }
 
 }  // namespace qm::platform::x11

@@ -17,6 +17,7 @@
 
 #include "platform/api/input_hooks.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_own_input.h"
 
 namespace qm::platform::x11 {
 
@@ -35,9 +36,12 @@ public:
     bool is_key_down(std::uint32_t virtual_key) const override;
     void set_swallow_scope(const SwallowScope& scope) override;
 
-    // The extra_info reported with every event of the XTest device (the program's own input
-    // marker): X11 carries no value with an event, so every XTest event counts as the program's.
+    // The extra_info reported with the program's own events of the XTest device (its injected
+    // input marker). X11 carries no value with an event: without a ledger every XTest event
+    // counts as the program's; with one (set_own_input) only the events its sender noted do,
+    // and another program's XTest keys carry extra_info 0 like the user's own.
     void set_xtest_extra_info(std::uint64_t marker);
+    void set_own_input(std::shared_ptr<OwnInputLedger> own_input);
 
     struct State;
 

@@ -70,6 +70,7 @@ struct X11InputSender::State {
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint64_t mapping_seen = 0;
     std::shared_ptr<void> subscription;
+    std::shared_ptr<OwnInputLedger> own_input;  // null: the hooks are not told
 
     // Everything below is guarded by `sending`: one batch at a time.
     std::mutex sending;
@@ -91,6 +92,9 @@ struct X11InputSender::State {
     }
 
     void fake_key(std::uint8_t type, xcb_keycode_t keycode) const {
+        if (own_input) {
+            own_input->note(keycode, type == XCB_KEY_PRESS);
+        }
         xcb_test_fake_input(raw, type, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     }
 
@@ -331,8 +335,10 @@ void X11InputSender::State::run_clearer() {
     }
 }
 
-X11InputSender::X11InputSender(std::shared_ptr<X11Connection> connection)
+X11InputSender::X11InputSender(std::shared_ptr<X11Connection> connection,
+                               std::shared_ptr<OwnInputLedger> own_input)
     : state_(std::make_unique<State>(std::move(connection))) {
+    state_->own_input = std::move(own_input);
     const xcb_query_extension_reply_t* extension =
         xcb_get_extension_data(state_->raw, &xcb_test_id);
     state_->xtest = extension != nullptr && extension->present != 0;

@@ -8,7 +8,8 @@
 // into that character.
 //
 // X events carry no sender's marker: the low-level hooks tell these events by the XTEST device
-// that XInput 2 names as their source, and the marker of a batch goes nowhere.
+// that XInput 2 names as their source and by the ledger of own input the sender keeps for them
+// (OwnInputLedger); the marker of a batch goes nowhere.
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 #include "platform/api/input_sender.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_own_input.h"
 
 namespace qm::platform::x11 {
 
@@ -26,7 +28,9 @@ public:
     // How long a borrowed spare key keeps its character after its last use.
     static constexpr std::chrono::milliseconds kBorrowHold{2000};
 
-    explicit X11InputSender(std::shared_ptr<X11Connection> connection);
+    // Every key event it sends is noted in `own_input` first (null: nowhere), for the hooks.
+    explicit X11InputSender(std::shared_ptr<X11Connection> connection,
+                            std::shared_ptr<OwnInputLedger> own_input = nullptr);
     // Releases what it still holds and clears the borrowed keys at once.
     ~X11InputSender() override;
     X11InputSender(const X11InputSender&) = delete;

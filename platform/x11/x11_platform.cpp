@@ -26,7 +26,8 @@ Expected<X11Desktop, std::string> open_x11_desktop(const Platform& base) {
     desktop.windows = std::make_shared<X11WindowSystem>(*connection);
     desktop.platform->display = std::make_shared<X11Display>(*connection);
     desktop.platform->windows = desktop.windows;
-    desktop.platform->input_sender = std::make_shared<X11InputSender>(*connection);
+    auto own_input = std::make_shared<OwnInputLedger>();
+    desktop.platform->input_sender = std::make_shared<X11InputSender>(*connection, own_input);
     desktop.platform->clipboard = std::move(*clipboard);
     desktop.platform->hotkeys =
         std::make_shared<X11HotkeyRegistrar>(*connection, base.thread_messages);
@@ -35,6 +36,7 @@ Expected<X11Desktop, std::string> open_x11_desktop(const Platform& base) {
         return std::unexpected(std::move(hooks_connection.error()));
     }
     desktop.input_hooks = std::make_shared<X11InputHooks>(std::move(*hooks_connection));
+    desktop.input_hooks->set_own_input(std::move(own_input));
     desktop.platform->input_hooks = desktop.input_hooks;
     return desktop;
 }

@@ -21,6 +21,7 @@
 #include <xcb/xinput.h>
 
 #include "platform/x11/x11_input_hooks.h"
+#include "platform/x11/x11_input_sender.h"
 #include "platform/x11/x11_keymap.h"
 #include "tests/support/test_root.h"
 
@@ -489,6 +490,46 @@ TEST(X11InputHooks, APointerSessionHoldsTheButtonsUntilItEnds) {
     hooks->set_swallow_scope({});
     EXPECT_TRUE(other_grabs_button(1));
     EXPECT_TRUE(other_grabs_button(9));
+}
+
+}  // namespace
+}  // namespace qm::platform::x11
+
+namespace qm::platform::x11 {
+namespace {
+
+// Every client's XTEST keys come from one device; with the sender's ledger the hooks give the
+// program's marker only to the keys the program sent itself.
+TEST(X11InputHooks, OnlyTheProgramsOwnSimulatedKeysCarryItsMarker) {
+    Xterm xterm("QmOwnInput", "cat > /dev/null");
+    auto own = std::make_shared<OwnInputLedger>();
+    auto hooks = open_hooks();
+    hooks->set_own_input(own);
+    auto sender_connection = X11Connection::open();
+    ASSERT_TRUE(sender_connection.has_value());
+    X11InputSender sender(*sender_connection, own);
+
+    EventLog<KeyEvent> keys;
+    auto key_hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        keys.add(event);
+        return HookVerdict::Pass;
+    });
+    ASSERT_TRUE(key_hook.has_value());
+
+    const std::vector<KeyboardInputEvent> tap = {{.virtual_key = 'A'},
+                                                 {.virtual_key = 'A', .flags = kKeyEventKeyUp}};
+    ASSERT_EQ(sender.send_keyboard_input(tap), 2U);
+    run("xdotool key b");
+    ASSERT_TRUE(keys.wait_until([](const std::vector<KeyEvent>& events) {
+        return !events.empty() && events.back().virtual_key == 'B' && !events.back().down;
+    }));
+    const std::vector<KeyEvent> expected = {
+        injected_key('A', true),
+        injected_key('A', false),
+        {.virtual_key = 'B', .down = true, .injected = true, .extra_info = 0},
+        {.virtual_key = 'B', .down = false, .injected = true, .extra_info = 0},
+    };
+    EXPECT_EQ(keys.events(), expected);
 }
 
 }  // namespace

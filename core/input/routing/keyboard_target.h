@@ -65,7 +65,7 @@ bool foreground_left_target(InputRoutingState& routing, const HostWindowHandles&
                             std::int64_t now_ms);
 
 // Whether `other` belongs to `window`: the same window, `window` is its root or its parent
-// chain holds `window`, or (when same_process_counts) it is a window of this process. Either
+// is `window`, or (when same_process_counts) it is a window of this process. Either
 // handle 0 gives false. The desktop tells no window owners, so ownership is not followed.
 bool window_belongs_to(const HostWindowQuery& query, WindowHandle window, WindowHandle other,
                        bool same_process_counts);

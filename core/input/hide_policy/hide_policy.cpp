@@ -98,8 +98,8 @@ Derived derive(const HidePolicySnapshot& s, std::int64_t now_ms) {
                      s.layout_busy || (s.window_active && !s.no_focus_session),
         .deactivate_keep = !s.shown_without_focus || s.overlay_open || deactivate_grace ||
                            (!s.no_focus_session && s.window_active),
-        .tuck_on_foreground = s.visible && !s.pinned && !s.move_active && !s.modal_open &&
-                              !s.foreground_is_host,
+        .tuck_on_foreground =
+            s.visible && !s.pinned && !s.move_active && !s.modal_open && !s.foreground_is_host,
     };
 }
 
@@ -108,9 +108,8 @@ HidePolicyVerdict evaluate_key(Evaluation& e, const HidePolicySnapshot& s, const
         return e.decide(Rule{code, HideAction::None, FakeFocusChange::Keep, false, rationale},
                         KeyDisposition::Pass);
     };
-    if (d.engaged && s.no_focus_session && s.visible && s.webview_ready &&
-        !s.key_in_host_dialog && !s.foreground_left_target && !s.key_deferred_to_editor &&
-        !s.key_modifier_held) {
+    if (d.engaged && s.no_focus_session && s.visible && s.webview_ready && !s.key_in_host_dialog &&
+        !s.foreground_left_target && !s.key_deferred_to_editor && !s.key_modifier_held) {
         e.step("key-engaged");
     }
     if (!s.no_focus_session || !s.visible) {
@@ -168,8 +167,8 @@ HidePolicyVerdict edge_after_outside(Evaluation& e, const HidePolicySnapshot& s)
 HidePolicyVerdict evaluate_outside(Evaluation& e, const HidePolicySnapshot& s) {
     e.step("outside-click");
     if (s.pointer_inside) {
-        return e.decide(Rule{"pointer-inside", HideAction::None, FakeFocusChange::Set,
-                             std::nullopt, "点在宿主树上：置假焦点，不消失。"});
+        return e.decide(Rule{"pointer-inside", HideAction::None, FakeFocusChange::Set, std::nullopt,
+                             "点在宿主树上：置假焦点，不消失。"});
     }
     if (s.pinned) {
         return e.decide(Rule{"pinned", HideAction::None, FakeFocusChange::Clear, std::nullopt,
@@ -181,13 +180,11 @@ HidePolicyVerdict evaluate_outside(Evaluation& e, const HidePolicySnapshot& s) {
         case DismissBehavior::Fold:
             e.step("mode-fold");
             if (s.collapsed) {
-                return e.decide(Rule{"fold-outside-none", HideAction::None,
-                                     FakeFocusChange::Clear, std::nullopt,
-                                     "点窗外但已经是标题栏：不再收。"});
+                return e.decide(Rule{"fold-outside-none", HideAction::None, FakeFocusChange::Clear,
+                                     std::nullopt, "点窗外但已经是标题栏：不再收。"});
             }
-            return e.decide(
-                Rule{"fold-collapse", HideAction::Collapse, FakeFocusChange::Clear, true,
-                     "点窗外：强制收到标题栏（绕过展开宽限），并忽略贴边回弹。"});
+            return e.decide(Rule{"fold-collapse", HideAction::Collapse, FakeFocusChange::Clear,
+                                 true, "点窗外：强制收到标题栏（绕过展开宽限），并忽略贴边回弹。"});
         case DismissBehavior::Hide:
             break;
     }
@@ -329,8 +326,7 @@ HidePolicyVerdict evaluate_hide_policy(HidePolicyTrigger trigger,
         case HidePolicyTrigger::Shown:
             if (!snapshot.shown_without_focus) {
                 return e.decide(Rule{"shown-activate", HideAction::None, FakeFocusChange::Clear,
-                                     std::nullopt,
-                                     "显示且普通激活：不置假焦点，窗口走系统焦点。"});
+                                     std::nullopt, "显示且普通激活：不置假焦点，窗口走系统焦点。"});
             }
             return e.decide(Rule{"shown-nofocus", HideAction::None, FakeFocusChange::Set,
                                  std::nullopt, "显示且无焦点：置假焦点，键盘钩接管数字键。"});

@@ -9,9 +9,9 @@ namespace qm {
 namespace {
 
 bool is_one_of_handles(const HostWindowHandles& handles, WindowHandle window) {
-    return window != 0 && (window == handles.clipboard || window == handles.panel ||
-                           window == handles.main || window == handles.overlay ||
-                           window == handles.prompt);
+    return window != 0 &&
+           (window == handles.clipboard || window == handles.panel || window == handles.main ||
+            window == handles.overlay || window == handles.prompt);
 }
 
 bool belongs_to_own_process(const HostWindowQuery& query, WindowHandle window) {
@@ -101,8 +101,8 @@ HitVerdict surface_hit_verdict(const std::vector<HitVerdictCacheEntry>& cache,
     const auto entry = std::ranges::find_if(cache, [&](const HitVerdictCacheEntry& candidate) {
         return candidate.window == other && candidate.process_id == owner->process_id &&
                candidate.thread_id == owner->thread_id &&
-               candidate.foreground_generation == foreground_generation &&
-               now >= candidate.stamp && now - candidate.stamp <= kHitVerdictCacheLifetime;
+               candidate.foreground_generation == foreground_generation && now >= candidate.stamp &&
+               now - candidate.stamp <= kHitVerdictCacheLifetime;
     });
     return entry != cache.end() ? entry->verdict : HitVerdict::Unknown;
 }

@@ -71,10 +71,9 @@ std::optional<platform::ProcessId> window_process(const platform::WindowSystem* 
 std::string without_exe_suffix(std::string name) {
     constexpr std::string_view suffix = ".exe";
     if (name.size() >= suffix.size() &&
-        std::ranges::equal(std::string_view(name).substr(name.size() - suffix.size()), suffix,
-                           [](char a, char b) {
-                               return (a >= 'A' && a <= 'Z' ? a + ('a' - 'A') : a) == b;
-                           })) {
+        std::ranges::equal(
+            std::string_view(name).substr(name.size() - suffix.size()), suffix,
+            [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + ('a' - 'A') : a) == b; })) {
         name.resize(name.size() - suffix.size());
     }
     return name;
@@ -103,7 +102,9 @@ void hold_for_hover_preview(HidePolicyVerdict& verdict, const HidePolicySnapshot
 
 // The edge test of the history window. Where the window can tuck is not worked out in this
 // process, so the window never counts as dockable.
-bool refresh_edge_dockable() { return false; }
+bool refresh_edge_dockable() {
+    return false;
+}
 
 }  // namespace
 
@@ -118,7 +119,9 @@ std::optional<std::string> UnavailableFocusDesktop::window_title(platform::Windo
 std::optional<std::string> UnavailableFocusDesktop::process_name(platform::ProcessId) const {
     return std::nullopt;
 }
-bool UnavailableFocusDesktop::takes_no_activation(platform::WindowId) const { return false; }
+bool UnavailableFocusDesktop::takes_no_activation(platform::WindowId) const {
+    return false;
+}
 
 bool hit_test_host_window(const HostCore& host, const FocusDesktop& desktop,
                           WindowHandle host_window, WindowHandle other) {
@@ -161,8 +164,8 @@ bool is_host_or_launcher_window(const HostCore& host, const FocusDesktop& deskto
         return true;
     }
     const std::optional<std::string> title = desktop.window_title(window);
-    return title && std::ranges::find(kLauncherToolWindowTitles, *title) !=
-                        kLauncherToolWindowTitles.end();
+    return title &&
+           std::ranges::find(kLauncherToolWindowTitles, *title) != kLauncherToolWindowTitles.end();
 }
 
 bool is_owned_popup_at_point(const HostCore& host, std::int32_t x, std::int32_t y,
@@ -218,8 +221,8 @@ bool test_pointer_inside_host(const HostCore& host, std::int32_t x, std::int32_t
         return point_in_rect(grown, x, y);
     }
 
-    const bool inside_rect = rect && rect->right > rect->left && rect->bottom > rect->top &&
-                             point_in_rect(*rect, x, y);
+    const bool inside_rect =
+        rect && rect->right > rect->left && rect->bottom > rect->top && point_in_rect(*rect, x, y);
     const WindowHandle under = windows->window_from_point(x, y);
     const WindowHandle under_root = under != 0 ? windows->root_ancestor(under) : 0;
     if (under == 0 || under_root == 0 || under_root == root_or_self(*windows, history)) {
@@ -328,9 +331,9 @@ void handle_foreground_change(const HostCore& host, const FocusDesktop& desktop)
     const platform::WindowSystem* windows = window_system(host);
     {
         auto state = host.state->lock();
-        const WindowHandle foreground =
-            headless || windows == nullptr ? state->input_routing.current_foreground_window
-                                           : windows->foreground_window();
+        const WindowHandle foreground = headless || windows == nullptr
+                                            ? state->input_routing.current_foreground_window
+                                            : windows->foreground_window();
         const NoFocusKeyboardSession& session = state->input_routing.no_focus_keyboard_session;
         if (session.active && session.target_window != foreground) {
             end_no_focus_keyboard_session(host, *state);
@@ -419,10 +422,10 @@ void evaluate_deactivated_trigger(const HostCore& host) {
         build_hide_policy_snapshot(host, *state, routing.clipboard_edge_dockable);
     const HidePolicyVerdict verdict =
         evaluate_hide_policy_now(HidePolicyTrigger::Deactivated, snapshot);
-    routing.deactivation_recheck_pending =
-        routing.clipboard_window_visible && routing.clipboard_shown_without_focus &&
-        routing.fake_focus && !state->clipboard_window_active &&
-        verdict.fake_focus_change == FakeFocusChange::Keep;
+    routing.deactivation_recheck_pending = routing.clipboard_window_visible &&
+                                           routing.clipboard_shown_without_focus &&
+                                           routing.fake_focus && !state->clipboard_window_active &&
+                                           verdict.fake_focus_change == FakeFocusChange::Keep;
     apply_hide_policy_verdict(host, *state, verdict, HidePolicyTrigger::Deactivated);
 }
 
@@ -438,9 +441,9 @@ void raise_outside_click_trigger(const HostCore& host, HostState& state, std::in
     const WindowHandle under =
         query.windows != nullptr ? query.windows->window_from_point(x, y) : 0;
     const std::uint64_t generation = host.foreground ? host.foreground->foreground_generation() : 0;
-    const HitVerdict hit = surface_hit_verdict(routing.hit_verdict_cache, query,
-                                               state.clipboard_window, under, generation,
-                                               std::chrono::steady_clock::now());
+    const HitVerdict hit =
+        surface_hit_verdict(routing.hit_verdict_cache, query, state.clipboard_window, under,
+                            generation, std::chrono::steady_clock::now());
     if (hit == HitVerdict::Unknown) {
         return;
     }

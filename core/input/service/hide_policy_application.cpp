@@ -13,7 +13,9 @@ bool is_headless(const HostCore& host) {
     return host.process_mode && host.process_mode->is_headless_mode();
 }
 
-std::int64_t now_unix_ms() { return unix_millis(now_utc()); }
+std::int64_t now_unix_ms() {
+    return unix_millis(now_utc());
+}
 
 // Queues a request for the history window; without a window layer it goes nowhere, which the
 // policy cannot do anything about.
@@ -42,9 +44,8 @@ HostWindowQuery host_window_query(const HostCore& host) {
     const platform::Platform* platform = host.platform.get();
     return HostWindowQuery{
         .windows = platform != nullptr ? platform->windows.get() : nullptr,
-        .own_process = platform != nullptr && platform->system
-                           ? platform->system->current_process_id()
-                           : 0,
+        .own_process =
+            platform != nullptr && platform->system ? platform->system->current_process_id() : 0,
         .headless = is_headless(host),
     };
 }
@@ -59,9 +60,9 @@ bool is_host_window(const HostState& state, WindowHandle window,
 
 void take_keyboard_target(const HostCore& host, HostState& state) {
     const HostWindowQuery query = host_window_query(host);
-    const WindowHandle foreground =
-        query.headless || query.windows == nullptr ? state.input_routing.current_foreground_window
-                                                   : query.windows->foreground_window();
+    const WindowHandle foreground = query.headless || query.windows == nullptr
+                                        ? state.input_routing.current_foreground_window
+                                        : query.windows->foreground_window();
     if (take_keyboard_target(state.input_routing, host_window_handles(state), foreground, query,
                              now_unix_ms())) {
         end_no_focus_keyboard_session(host, state);
@@ -77,8 +78,8 @@ HidePolicySnapshot build_hide_policy_snapshot(const HostCore& host, const HostSt
                                               bool edge_dockable) {
     (void)host;
     const InputRoutingState& r = state.input_routing;
-    const DismissBehavior mode =
-        parse_dismiss_behavior(state.clip_config.dismiss_behavior).value_or(DismissBehavior::EdgeHide);
+    const DismissBehavior mode = parse_dismiss_behavior(state.clip_config.dismiss_behavior)
+                                     .value_or(DismissBehavior::EdgeHide);
     const bool owns_route = clipboard_owns_route(r);
     return HidePolicySnapshot{
         .expand_grace_until = r.expand_grace_until,

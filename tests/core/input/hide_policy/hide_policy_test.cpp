@@ -71,41 +71,114 @@ const auto latch_set = [](HidePolicySnapshot& s) { s.ignore_expand_latch = true;
 
 TEST(HidePolicy, DeactivatedUserShownAndHiddenRows) {
     const std::vector<Case> cases = {
-        {"activated normally keeps", Trigger::Deactivated, Mode::Hide,
-         [](HidePolicySnapshot& s) { s.shown_without_focus = false; }, {}, "deactivated-keep",
-         "result-none", HideAction::None, FF::Keep, Key::None, false},
-        {"deactivation grace keeps", Trigger::Deactivated, Mode::Hide,
-         [](HidePolicySnapshot& s) { s.deactivate_grace_until = kNow + 1; }, {},
-         "deactivated-keep", "result-none", HideAction::None, FF::Keep, Key::None, false},
-        {"floating layer keeps", Trigger::Deactivated, Mode::Hide,
-         [](HidePolicySnapshot& s) { s.overlay_open = true; }, {}, "deactivated-keep",
-         "result-none", HideAction::None, FF::Keep, Key::None, false},
-        {"active without a session keeps", Trigger::Deactivated, Mode::Hide,
+        {"activated normally keeps",
+         Trigger::Deactivated,
+         Mode::Hide,
+         [](HidePolicySnapshot& s) { s.shown_without_focus = false; },
+         {},
+         "deactivated-keep",
+         "result-none",
+         HideAction::None,
+         FF::Keep,
+         Key::None,
+         false},
+        {"deactivation grace keeps",
+         Trigger::Deactivated,
+         Mode::Hide,
+         [](HidePolicySnapshot& s) { s.deactivate_grace_until = kNow + 1; },
+         {},
+         "deactivated-keep",
+         "result-none",
+         HideAction::None,
+         FF::Keep,
+         Key::None,
+         false},
+        {"floating layer keeps",
+         Trigger::Deactivated,
+         Mode::Hide,
+         [](HidePolicySnapshot& s) { s.overlay_open = true; },
+         {},
+         "deactivated-keep",
+         "result-none",
+         HideAction::None,
+         FF::Keep,
+         Key::None,
+         false},
+        {"active without a session keeps",
+         Trigger::Deactivated,
+         Mode::Hide,
          [](HidePolicySnapshot& s) {
              s.no_focus_session = false;
              s.window_active = true;
          },
-         {}, "deactivated-keep", "result-none", HideAction::None, FF::Keep, Key::None, false},
-        {"grace that ends now clears", Trigger::Deactivated, Mode::Hide,
+         {},
+         "deactivated-keep",
+         "result-none",
+         HideAction::None,
+         FF::Keep,
+         Key::None,
+         false},
+        {"grace that ends now clears",
+         Trigger::Deactivated,
+         Mode::Hide,
          [](HidePolicySnapshot& s) {
              s.deactivate_grace_until = kNow;
              s.ignore_expand_latch = true;
          },
-         {}, "deactivated-clear", "result-ff-clear", HideAction::None, FF::Clear, Key::None,
+         {},
+         "deactivated-clear",
+         "result-ff-clear",
+         HideAction::None,
+         FF::Clear,
+         Key::None,
          true},
-        {"user hides a pinned window", Trigger::User, Mode::EdgeHide,
+        {"user hides a pinned window",
+         Trigger::User,
+         Mode::EdgeHide,
          [](HidePolicySnapshot& s) {
              s.pinned = true;
              s.ignore_expand_latch = true;
          },
-         {}, "user-dismiss", "result-hide", HideAction::Hide, FF::Clear, Key::None, true},
-        {"shown activated", Trigger::Shown, Mode::Fold,
-         [](HidePolicySnapshot& s) { s.shown_without_focus = false; }, {}, "shown-activate",
-         "result-ff-clear", HideAction::None, FF::Clear, Key::None, false},
-        {"shown without focus", Trigger::Shown, Mode::Fold, latch_set, {}, "shown-nofocus",
-         "result-ff-set", HideAction::None, FF::Set, Key::None, true},
-        {"hidden drops the latch", Trigger::Hidden, Mode::Fold, latch_set, {}, "hidden",
-         "result-ff-clear", HideAction::None, FF::Clear, Key::None, false},
+         {},
+         "user-dismiss",
+         "result-hide",
+         HideAction::Hide,
+         FF::Clear,
+         Key::None,
+         true},
+        {"shown activated",
+         Trigger::Shown,
+         Mode::Fold,
+         [](HidePolicySnapshot& s) { s.shown_without_focus = false; },
+         {},
+         "shown-activate",
+         "result-ff-clear",
+         HideAction::None,
+         FF::Clear,
+         Key::None,
+         false},
+        {"shown without focus",
+         Trigger::Shown,
+         Mode::Fold,
+         latch_set,
+         {},
+         "shown-nofocus",
+         "result-ff-set",
+         HideAction::None,
+         FF::Set,
+         Key::None,
+         true},
+        {"hidden drops the latch",
+         Trigger::Hidden,
+         Mode::Fold,
+         latch_set,
+         {},
+         "hidden",
+         "result-ff-clear",
+         HideAction::None,
+         FF::Clear,
+         Key::None,
+         false},
     };
     for (const Case& c : cases) {
         check(c);
@@ -126,52 +199,116 @@ TEST(HidePolicy, KeyRowsPassBeforeEngagingAndAlwaysDropTheLatch) {
     };
     const std::vector<std::string> kEngaged = {"key-engaged"};
     const std::vector<Case> cases = {
-        {"no session", Trigger::Key, Mode::Hide,
-         engaged([](HidePolicySnapshot& s) { s.no_focus_session = false; }), {},
-         "key-pass-session", "result-key", HideAction::None, FF::Keep, Key::Pass, false},
-        {"hidden window", Trigger::Key, Mode::Hide,
+        {"no session",
+         Trigger::Key,
+         Mode::Hide,
+         engaged([](HidePolicySnapshot& s) { s.no_focus_session = false; }),
+         {},
+         "key-pass-session",
+         "result-key",
+         HideAction::None,
+         FF::Keep,
+         Key::Pass,
+         false},
+        {"hidden window",
+         Trigger::Key,
+         Mode::Hide,
          engaged([](HidePolicySnapshot& s) {
              s.visible = false;
              s.key_is_digit = true;
          }),
-         {}, "key-pass-session", "result-key", HideAction::None, FF::Keep, Key::Pass, false},
-        {"host dialog", Trigger::Key, Mode::Hide,
+         {},
+         "key-pass-session",
+         "result-key",
+         HideAction::None,
+         FF::Keep,
+         Key::Pass,
+         false},
+        {"host dialog",
+         Trigger::Key,
+         Mode::Hide,
          engaged([](HidePolicySnapshot& s) {
              s.key_in_host_dialog = true;
              s.key_is_escape = true;
          }),
-         {}, "key-pass-dialog", "result-key", HideAction::None, FF::Keep, Key::Pass, false},
-        {"foreground left the target", Trigger::Key, Mode::Hide,
+         {},
+         "key-pass-dialog",
+         "result-key",
+         HideAction::None,
+         FF::Keep,
+         Key::Pass,
+         false},
+        {"foreground left the target",
+         Trigger::Key,
+         Mode::Hide,
          engaged([](HidePolicySnapshot& s) {
              s.foreground_left_target = true;
              s.key_is_digit = true;
          }),
-         {}, "key-pass-foreground", "result-key", HideAction::None, FF::Keep, Key::Pass, false},
-        {"editor took the keyboard", Trigger::Key, Mode::Hide,
+         {},
+         "key-pass-foreground",
+         "result-key",
+         HideAction::None,
+         FF::Keep,
+         Key::Pass,
+         false},
+        {"editor took the keyboard",
+         Trigger::Key,
+         Mode::Hide,
          engaged([](HidePolicySnapshot& s) {
              s.key_deferred_to_editor = true;
              s.key_is_navigation = true;
          }),
-         {}, "key-pass-defer", "result-key", HideAction::None, FF::Keep, Key::Pass, false},
-        {"escape with a modifier", Trigger::Key, Mode::Hide,
+         {},
+         "key-pass-defer",
+         "result-key",
+         HideAction::None,
+         FF::Keep,
+         Key::Pass,
+         false},
+        {"escape with a modifier",
+         Trigger::Key,
+         Mode::Hide,
          engaged([](HidePolicySnapshot& s) {
              s.key_modifier_held = true;
              s.key_is_escape = true;
          }),
-         {}, "key-pass-mod", "result-key", HideAction::None, FF::Keep, Key::Pass, false},
-        {"page not ready", Trigger::Key, Mode::Hide,
+         {},
+         "key-pass-mod",
+         "result-key",
+         HideAction::None,
+         FF::Keep,
+         Key::Pass,
+         false},
+        {"page not ready",
+         Trigger::Key,
+         Mode::Hide,
          engaged([](HidePolicySnapshot& s) {
              s.webview_ready = false;
              s.key_is_digit = true;
          }),
-         {}, "key-pass-ready", "result-key", HideAction::None, FF::Keep, Key::Pass, false},
-        {"pinned hover does not engage", Trigger::Key, Mode::Hide,
+         {},
+         "key-pass-ready",
+         "result-key",
+         HideAction::None,
+         FF::Keep,
+         Key::Pass,
+         false},
+        {"pinned hover does not engage",
+         Trigger::Key,
+         Mode::Hide,
          [](HidePolicySnapshot& s) {
              s.pinned = true;
              s.pointer_inside = true;
              s.key_is_digit = true;
          },
-         {}, "key-not-engaged", "result-key", HideAction::None, FF::Keep, Key::Pass, false},
+         {},
+         "key-not-engaged",
+         "result-key",
+         HideAction::None,
+         FF::Keep,
+         Key::Pass,
+         false},
         {"pointer on an unpinned window engages", Trigger::Key, Mode::Hide,
          [](HidePolicySnapshot& s) {
              s.pointer_inside = true;
@@ -199,21 +336,46 @@ TEST(HidePolicy, GuardsStopEveryAutomaticTrigger) {
     for (const Trigger trigger :
          {Trigger::Poll, Trigger::Pointer, Trigger::Outside, Trigger::Foreground}) {
         const std::vector<Case> cases = {
-            {"not visible", trigger, Mode::Hide,
+            {"not visible",
+             trigger,
+             Mode::Hide,
              [](HidePolicySnapshot& s) {
                  s.visible = false;
                  s.ignore_expand_latch = true;
              },
-             {}, "not-visible", "result-none", HideAction::None, FF::Keep, Key::None, true},
-            {"moving", trigger, Mode::Fold, [](HidePolicySnapshot& s) { s.move_active = true; },
-             {}, "move-active", "result-none", HideAction::None, FF::Keep, Key::None, false},
-            {"modal", trigger, Mode::EdgeHide,
+             {},
+             "not-visible",
+             "result-none",
+             HideAction::None,
+             FF::Keep,
+             Key::None,
+             true},
+            {"moving",
+             trigger,
+             Mode::Fold,
+             [](HidePolicySnapshot& s) { s.move_active = true; },
+             {},
+             "move-active",
+             "result-none",
+             HideAction::None,
+             FF::Keep,
+             Key::None,
+             false},
+            {"modal",
+             trigger,
+             Mode::EdgeHide,
              [](HidePolicySnapshot& s) {
                  s.modal_open = true;
                  s.fake_focus = true;
                  s.foreground_left_target = true;
              },
-             {}, "spa-modal", "result-none", HideAction::None, FF::Keep, Key::None, false},
+             {},
+             "spa-modal",
+             "result-none",
+             HideAction::None,
+             FF::Keep,
+             Key::None,
+             false},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(hide_policy_trigger_name(trigger)));
@@ -243,8 +405,7 @@ TEST(HidePolicy, OutsideClickRows) {
              s.edge_dockable = true;
              s.edge_tuck_failed = true;
          },
-         kEdge, "edge-hide-fallback", "result-hide", HideAction::Hide, FF::Clear, Key::None,
-         false},
+         kEdge, "edge-hide-fallback", "result-hide", HideAction::Hide, FF::Clear, Key::None, false},
         {"edge mode tucks", Trigger::Outside, Mode::EdgeHide,
          [](HidePolicySnapshot& s) { s.edge_dockable = true; }, kEdge, "edge-tuck", "result-edge",
          HideAction::Edge, FF::Clear, Key::None, false},
@@ -252,10 +413,19 @@ TEST(HidePolicy, OutsideClickRows) {
          [](HidePolicySnapshot& s) { s.collapsed = true; }, kFold, "fold-outside-none",
          "result-ff-clear", HideAction::None, FF::Clear, Key::None, false},
         {"fold ignores the expand grace", Trigger::Outside, Mode::Fold,
-         [](HidePolicySnapshot& s) { s.expand_grace_until = kNow + 500; }, kFold,
-         "fold-collapse", "result-collapse", HideAction::Collapse, FF::Clear, Key::None, true},
-        {"hide mode hides", Trigger::Outside, Mode::Hide, latch_set, {"outside-click", "mode-hide"},
-         "hide-hide", "result-hide", HideAction::Hide, FF::Clear, Key::None, true},
+         [](HidePolicySnapshot& s) { s.expand_grace_until = kNow + 500; }, kFold, "fold-collapse",
+         "result-collapse", HideAction::Collapse, FF::Clear, Key::None, true},
+        {"hide mode hides",
+         Trigger::Outside,
+         Mode::Hide,
+         latch_set,
+         {"outside-click", "mode-hide"},
+         "hide-hide",
+         "result-hide",
+         HideAction::Hide,
+         FF::Clear,
+         Key::None,
+         true},
     };
     for (const Case& c : cases) {
         check(c);
@@ -286,22 +456,18 @@ TEST(HidePolicy, ForegroundRows) {
          left([](HidePolicySnapshot& s) { s.edge_dockable = true; }), kEdge, "edge-tuck",
          "result-edge", HideAction::Edge, FF::Clear, Key::None, true},
         {"edge mode falls back to hiding", Trigger::Foreground, Mode::EdgeHide, left(nullptr),
-         kEdge, "edge-hide-fallback", "result-hide", HideAction::Hide, FF::Clear, Key::None,
-         true},
+         kEdge, "edge-hide-fallback", "result-hide", HideAction::Hide, FF::Clear, Key::None, true},
         {"pinned edge window lets the keyboard go", Trigger::Foreground, Mode::EdgeHide,
          left([](HidePolicySnapshot& s) { s.pinned = true; }), kForeground,
-         "foreground-left-target", "result-ff-clear", HideAction::None, FF::Clear, Key::None,
-         true},
+         "foreground-left-target", "result-ff-clear", HideAction::None, FF::Clear, Key::None, true},
         {"pointer on an edge window lets the keyboard go", Trigger::Foreground, Mode::EdgeHide,
          left([](HidePolicySnapshot& s) { s.pointer_inside = true; }), kForeground,
-         "foreground-left-target", "result-ff-clear", HideAction::None, FF::Clear, Key::None,
-         true},
+         "foreground-left-target", "result-ff-clear", HideAction::None, FF::Clear, Key::None, true},
         {"fold mode is not moved", Trigger::Foreground, Mode::Fold, nullptr, kForeground,
          "foreground-not-edge", "result-none", HideAction::None, FF::Keep, Key::None, false},
         {"a press on the host took the front", Trigger::Foreground, Mode::EdgeHide,
          [](HidePolicySnapshot& s) { s.pointer_inside = true; }, kForeground,
-         "foreground-pointer-inside", "result-ff-set", HideAction::None, FF::Set, Key::None,
-         false},
+         "foreground-pointer-inside", "result-ff-set", HideAction::None, FF::Set, Key::None, false},
         {"host window in front", Trigger::Foreground, Mode::EdgeHide,
          [](HidePolicySnapshot& s) {
              s.foreground_is_host = true;
@@ -375,8 +541,8 @@ TEST(HidePolicy, PollRowsByMode) {
          },
          kFold, "fold-expand", "result-expand", HideAction::Expand, FF::Keep, Key::None, false},
         {"fold stays open under the pointer", Trigger::Pointer, Mode::Fold,
-         [](HidePolicySnapshot& s) { s.pointer_inside = true; }, kFold, "fold-none",
-         "result-none", HideAction::None, FF::Keep, Key::None, false},
+         [](HidePolicySnapshot& s) { s.pointer_inside = true; }, kFold, "fold-none", "result-none",
+         HideAction::None, FF::Keep, Key::None, false},
         {"fold blocked by being folded", Trigger::Poll, Mode::Fold,
          [](HidePolicySnapshot& s) {
              s.collapsed = true;
@@ -404,11 +570,11 @@ TEST(HidePolicy, PollRowsByMode) {
          },
          kHide, "pinned", "result-none", HideAction::None, FF::Keep, Key::None, true},
         {"hide held by the fake focus", Trigger::Poll, Mode::Hide,
-         [](HidePolicySnapshot& s) { s.fake_focus = true; }, kHide, "hide-engaged",
-         "result-none", HideAction::None, FF::Keep, Key::None, false},
+         [](HidePolicySnapshot& s) { s.fake_focus = true; }, kHide, "hide-engaged", "result-none",
+         HideAction::None, FF::Keep, Key::None, false},
         {"hide held by the layout", Trigger::Pointer, Mode::Hide,
-         [](HidePolicySnapshot& s) { s.layout_busy = true; }, kHide, "hide-engaged",
-         "result-none", HideAction::None, FF::Keep, Key::None, false},
+         [](HidePolicySnapshot& s) { s.layout_busy = true; }, kHide, "hide-engaged", "result-none",
+         HideAction::None, FF::Keep, Key::None, false},
         {"hide held by the expand grace", Trigger::Poll, Mode::Hide,
          [](HidePolicySnapshot& s) { s.expand_grace_until = kNow + 1; }, kHide, "hide-engaged",
          "result-none", HideAction::None, FF::Keep, Key::None, false},
@@ -452,8 +618,7 @@ TEST(HidePolicy, RationalesOfSharedRows) {
     // the outside click's.
     HidePolicySnapshot edge = shown_window(Mode::EdgeHide);
     edge.edge_dockable = true;
-    EXPECT_EQ(evaluate_hide_policy(Trigger::Outside, edge, kNow).rationale,
-              "点窗外：先贴边收起。");
+    EXPECT_EQ(evaluate_hide_policy(Trigger::Outside, edge, kNow).rationale, "点窗外：先贴边收起。");
     EXPECT_EQ(evaluate_hide_policy(Trigger::Foreground, edge, kNow).rationale,
               "点窗外：先贴边收起。");
     EXPECT_EQ(evaluate_hide_policy(Trigger::Poll, edge, kNow).rationale,
@@ -474,8 +639,9 @@ TEST(HidePolicy, RationalesOfSharedRows) {
     HidePolicySnapshot left = shown_window(Mode::Hide);
     left.fake_focus = true;
     left.foreground_left_target = true;
-    EXPECT_EQ(evaluate_hide_policy(Trigger::Foreground, left, kNow).rationale,
-              "前台切到与宿主无关、也不是接管目标的窗口：释放键盘接管（清假焦点），窗口按模式处理。");
+    EXPECT_EQ(
+        evaluate_hide_policy(Trigger::Foreground, left, kNow).rationale,
+        "前台切到与宿主无关、也不是接管目标的窗口：释放键盘接管（清假焦点），窗口按模式处理。");
 }
 
 TEST(HidePolicy, NowFormReadsTheWallClock) {

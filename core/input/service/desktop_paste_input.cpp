@@ -23,15 +23,18 @@ Expected<void, std::string> chord_checks(const InputDesktop& desktop,
 }  // namespace
 
 DesktopPasteInput::DesktopPasteInput(std::shared_ptr<const WindowFacts> facts,
-                                     SettleAfterPaste settle)
-    : facts_(std::move(facts)), settle_(std::move(settle)) {}
+                                     SettleAfterPaste settle,
+                                     std::shared_ptr<const InputClock> clock)
+    : facts_(std::move(facts)), settle_(std::move(settle)), clock_(std::move(clock)) {}
 
 Expected<void, std::string> DesktopPasteInput::activate_target(const HostCore& host,
                                                                const InputTarget& target) const {
     if (settle_) {
         settle_(host);
     }
-    return activate_input_target(host_input_desktop(host).target, target);
+    TargetDesktop desktop = host_input_desktop(host).target;
+    desktop.clock = clock_;
+    return activate_input_target(desktop, target);
 }
 
 Expected<InputTarget, std::string> DesktopPasteInput::resolve_and_activate_target(
@@ -49,7 +52,8 @@ Expected<void, std::string> DesktopPasteInput::ensure_target_focused(
 
 Expected<void, std::string> DesktopPasteInput::send_paste_keystroke(
     const HostCore& host, const PasteChordRequest& request) const {
-    const InputDesktop desktop = host_input_desktop(host);
+    InputDesktop desktop = host_input_desktop(host);
+    desktop.target.clock = clock_;
     if (desktop.target.headless) {
         return {};
     }

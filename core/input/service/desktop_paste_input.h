@@ -18,8 +18,10 @@ namespace qm {
 class DesktopPasteInput final : public PasteInput {
 public:
     // `facts` names the target's executable and window class; `settle` lets the history window
-    // leave the screen after a paste it asked for (empty: no window to settle).
-    DesktopPasteInput(std::shared_ptr<const WindowFacts> facts, SettleAfterPaste settle);
+    // leave the screen after a paste it asked for (empty: no window to settle); `clock` times
+    // the waits.
+    DesktopPasteInput(std::shared_ptr<const WindowFacts> facts, SettleAfterPaste settle,
+                      std::shared_ptr<const InputClock> clock = steady_input_clock());
 
     Expected<void, std::string> activate_target(const HostCore& host,
                                                 const InputTarget& target) const override;
@@ -33,6 +35,7 @@ public:
 private:
     std::shared_ptr<const WindowFacts> facts_;
     SettleAfterPaste settle_;
+    std::shared_ptr<const InputClock> clock_;
 };
 
 }  // namespace qm

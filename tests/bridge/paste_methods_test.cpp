@@ -130,6 +130,16 @@ TEST_F(PasteMethods, ARequestFromAnotherWindowPastesIntoTheForegroundWindow) {
     EXPECT_EQ(clock_->pauses, (std::vector{std::chrono::milliseconds(50)}));
 }
 
+TEST_F(PasteMethods, WhileTheProgramIsInFrontAnyRequestGoesWhereTheUserCameFrom) {
+    store_text("a", "alpha", 100);
+    fixture_.desktop.set_foreground(kHistoryWindow);
+    const auto pasted = paste_clip_item(fixture_.core, Json{{"id", "a"}, {"sourceHandle", 77}});
+    ASSERT_TRUE(pasted.has_value()) << pasted.error().message;
+    EXPECT_EQ(fixture_.desktop.platform()->windows->foreground_window(), kTerminal);
+    // Only a request from the history window settles it.
+    EXPECT_EQ(settled_, 0);
+}
+
 TEST_F(PasteMethods, FailuresLeaveTheUseCountAlone) {
     store_text("a", "alpha", 100);
     struct Case {

@@ -14,7 +14,6 @@ error.
 import argparse
 import ctypes
 import os
-import struct
 import subprocess
 import sys
 import threading

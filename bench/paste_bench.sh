@@ -35,7 +35,8 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$scratch"' EXIT
 for _ in $(seq 300); do
     grep -q 'Loopback API server listening' "$log" && break
-    kill -0 "$pid" 2>/dev/null || { echo "paste_bench: the program ended:" >&2; cat "$log" >&2; exit 1; }
+    kill -0 "$pid" 2>/dev/null ||
+        { echo "paste_bench: the program ended:" >&2; cat "$log" >&2; exit 1; }
     sleep 0.1
 done
 grep -q 'Loopback API server listening' "$log" || { echo "paste_bench: no start" >&2; exit 1; }

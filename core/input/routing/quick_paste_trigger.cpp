@@ -500,7 +500,8 @@ QuickPasteKeyResult route_quick_paste_key(InputRoutingState& routing, const LowL
     QuickPasteKeyResult result;
     bool alt_menu = false;
     EntryOrigin origin{context.foreground, kQuickPasteAnchorKeyboard, {}};
-    if (routing.quick_paste_mode != kQuickPasteSourceKeyboard) {
+    if (routing.quick_paste_mode != kQuickPasteSourceKeyboard &&
+        in_session(routing.quick_paste_phase)) {
         if (!routing.wheel_used) {
             return pass();
         }

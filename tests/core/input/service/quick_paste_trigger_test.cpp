@@ -410,6 +410,19 @@ TEST_F(WheelTest, MouseSessionTakesSessionKeysWithoutModifiersAndEscapeCancels) 
     EXPECT_FALSE(wheel(-120));
 }
 
+TEST_F(WheelTest, KeyboardChordWorksAgainAfterAMouseSessionEnded) {
+    hold_side_button(kSideButtonFirst);
+    ASSERT_TRUE(wheel(-120));
+    fixture_.routing.quick_paste_phase = kQuickPastePhaseOpen;
+    EXPECT_EQ(fixture_.key(kEscape, true, 100), swallow(cmd(Kind::Cancel)));
+    (void)fixture_.key(kEscape, false, 110);
+    fixture_.routing.held_side_button = kSideButtonNone;  // the button goes up
+
+    (void)fixture_.key(kAlt, true, 200);
+    EXPECT_EQ(fixture_.key(kBackquote, true, 300), swallow(cmd(Kind::BeginSession)));
+    EXPECT_EQ(fixture_.routing.quick_paste_mode, kQuickPasteSourceKeyboard);
+}
+
 TEST_F(WheelTest, EscapeDuringAHoldWithoutWheelLetsTheWheelPass) {
     hold_side_button(kSideButtonFirst);
     EXPECT_EQ(fixture_.key(kEscape, true, 100), pass());

@@ -164,6 +164,8 @@ void apply_global_hotkeys(const HostCore& host) {
             store_chord(routing, chord);
         }
         state->quick_paste_hotkey_enabled = quick_paste_enabled;
+        // The keyboard hook routes the chord only while the quick-paste binding is active.
+        routing.quick_paste_routing_enabled = quick_paste_enabled;
         state->hotkey_bindings = std::move(bindings);
     }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "platform/x11/x11_keymap.h"
 
 namespace qm {
 namespace {
@@ -134,6 +137,52 @@ TEST(HotkeyText, LookupKeyNameIgnoresCase) {
     EXPECT_FALSE(lookup_key_name("alt"));
     EXPECT_FALSE(lookup_key_name("Dx"));
     EXPECT_FALSE(lookup_key_name(""));
+}
+
+// Every key a hotkey can name must be a key the X server can grab: a name without a keysym
+// would be accepted in the settings and then never fire.
+TEST(HotkeyText, EveryKeyNameHasAnX11Keysym) {
+    std::vector<std::string> names = {"Back",
+                                      "Tab",
+                                      "Return",
+                                      "Escape",
+                                      "Space",
+                                      "PageUp",
+                                      "PageDown",
+                                      "End",
+                                      "Home",
+                                      "Left",
+                                      "Up",
+                                      "Right",
+                                      "Down",
+                                      "Insert",
+                                      "Delete",
+                                      "OemSemicolon",
+                                      "OemPlus",
+                                      "OemComma",
+                                      "OemMinus",
+                                      "OemPeriod",
+                                      "OemQuestion",
+                                      "Oem3",
+                                      "OemOpenBrackets",
+                                      "OemPipe",
+                                      "OemCloseBrackets",
+                                      "OemQuotes"};
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        names.emplace_back(1, letter);
+    }
+    for (int digit = 0; digit <= 9; ++digit) {
+        names.push_back("D" + std::to_string(digit));
+        names.push_back("NumPad" + std::to_string(digit));
+    }
+    for (int number = 1; number <= 24; ++number) {
+        names.push_back("F" + std::to_string(number));
+    }
+    for (const std::string& name : names) {
+        const auto hotkey = parse_hotkey("Ctrl+" + name);
+        ASSERT_TRUE(hotkey.has_value()) << name;
+        EXPECT_TRUE(platform::x11::keysym_for_virtual_key(hotkey->virtual_key).has_value()) << name;
+    }
 }
 
 }  // namespace

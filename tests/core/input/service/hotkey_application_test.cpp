@@ -209,6 +209,7 @@ TEST_F(HotkeyApplicationTest, SwitchingTheQuickPasteHotkeyOffEndsARunningSession
     EXPECT_EQ(bindings()[2].state, HotkeyBindingState::Warning);
     EXPECT_EQ(ended_sessions, after_first_apply + 1);
     const InputRoutingState after = routing();
+    EXPECT_FALSE(after.quick_paste_routing_enabled);
     EXPECT_EQ(after.quick_paste_phase, kQuickPastePhaseIdle);
     EXPECT_EQ(after.trigger_key, kBackquoteVirtualKey);
     EXPECT_TRUE(after.needs_alt);

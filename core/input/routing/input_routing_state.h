@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/util/json.h"
+#include "platform/api/input_hooks.h"
 
 namespace qm {
 
@@ -267,6 +268,9 @@ struct InputRoutingState {
     std::uint16_t pending_input_code = 0;
     // Advanced by every handled key press and button press.
     std::uint64_t input_token = 0;
+    // The events the hooks must be able to swallow for the routing as it stands, as last asked
+    // of the hook thread (on a desktop whose hooks only observe, only these can be withheld).
+    platform::SwallowScope requested_swallow_scope;
 
     // --- Quick paste: routing switch, overlay and remembered row ---
     // Whether a quick-paste trigger is configured (set by apply_global_hotkeys).

@@ -366,7 +366,7 @@ std::string_view navigation_key_name(std::uint32_t virtual_key) {
     }
 }
 
-QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, const HostState& state,
+QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostState& state,
                                                      WindowHandle foreground) {
     QuickPasteTriggerContext context;
     context.foreground = foreground;
@@ -382,14 +382,12 @@ QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, const
     context.settings.selection_memory_seconds = state.quick_paste_config.selection_memory_seconds;
     context.sequential_paste_active = state.fifo_paste.queue && !state.fifo_paste.queue->empty();
     context.now = std::chrono::steady_clock::now();
-    // The state is the caller's locked one; these run inside the same locked call.
-    HostState& locked = const_cast<HostState&>(state);
-    context.reset_keyboard_session = [&host, &locked] {
-        host.services->input_router->reset_keyboard_session(locked);
+    context.reset_keyboard_session = [&host, &state] {
+        host.services->input_router->reset_keyboard_session(state);
     };
     context.reprioritize_mouse_hook = [&host] { request_mouse_hook_reinstall(host); };
-    context.hide_overlay = [&host, &locked] {
-        push_request(host, locked, kHideQuickPasteRequest, Json::object(),
+    context.hide_overlay = [&host, &state] {
+        push_request(host, state, kHideQuickPasteRequest, Json::object(),
                      "The quick-paste overlay's hide request");
     };
     return context;

@@ -29,7 +29,8 @@ inline constexpr std::uint32_t kVkEscape = 0x1B;
 std::string_view navigation_key_name(std::uint32_t virtual_key);
 
 // The quick-paste routing's view of the host for one event with `foreground` in front.
-QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, const HostState& state,
+// The context refers to `host` and `state`: use it within the locked call only.
+QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostState& state,
                                                      WindowHandle foreground);
 
 // Decides one key event that the keyboard hook's own sessions left: true swallows it.

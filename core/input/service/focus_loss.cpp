@@ -1,0 +1,460 @@
+#include "core/input/service/focus_loss.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/history/service/sequential_paste.h"
+#include "core/host/host_events.h"
+#include "core/host/process_mode.h"
+#include "core/input/routing/keyboard_target.h"
+#include "core/input/service/hide_policy_application.h"
+#include "core/input/service/ll_hooks.h"
+#include "core/model/dismiss_behavior.h"
+#include "core/util/time.h"
+#include "platform/api/window_system.h"
+
+namespace qm {
+
+namespace {
+
+// Parent chains longer than this are not followed (a broken tree must not loop).
+constexpr int kMaxParentSteps = 32;
+
+// The request that shows a tucked history window again.
+constexpr std::uint8_t kRevealClipboardRequest = 5;
+
+const platform::WindowSystem* window_system(const HostCore& host) {
+    return host.platform ? host.platform->windows.get() : nullptr;
+}
+
+bool is_headless(const HostCore& host) {
+    return host.process_mode && host.process_mode->is_headless_mode();
+}
+
+bool point_in_rect(const platform::PixelRect& rect, std::int32_t x, std::int32_t y) {
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+// Whether `ancestor` is on the parent chain of `window` (the window itself excluded).
+bool has_ancestor(const platform::WindowSystem& windows, WindowHandle window,
+                  WindowHandle ancestor) {
+    WindowHandle current = window;
+    for (int step = 0; step < kMaxParentSteps && current != 0; ++step) {
+        current = windows.parent_window(current);
+        if (current != 0 && current == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The root of a window, the window itself when it has none.
+WindowHandle root_or_self(const platform::WindowSystem& windows, WindowHandle window) {
+    const WindowHandle root = windows.root_ancestor(window);
+    return root != 0 ? root : window;
+}
+
+std::optional<platform::ProcessId> window_process(const platform::WindowSystem* windows,
+                                                  WindowHandle window) {
+    if (windows == nullptr || window == 0) {
+        return std::nullopt;
+    }
+    const auto owner = windows->window_owner(window);
+    if (!owner) {
+        return std::nullopt;
+    }
+    return owner->process_id;
+}
+
+// The executable's base name as the launcher check compares it: without a trailing ".exe" in
+// any letter case, letter case kept.
+std::string without_exe_suffix(std::string name) {
+    constexpr std::string_view suffix = ".exe";
+    if (name.size() >= suffix.size() &&
+        std::ranges::equal(std::string_view(name).substr(name.size() - suffix.size()), suffix,
+                           [](char a, char b) {
+                               return (a >= 'A' && a <= 'Z' ? a + ('a' - 'A') : a) == b;
+                           })) {
+        name.resize(name.size() - suffix.size());
+    }
+    return name;
+}
+
+HidePolicyVerdict evaluate_and_apply(const HostCore& host, HostState& state,
+                                     HidePolicyTrigger trigger,
+                                     const HidePolicySnapshot& snapshot) {
+    HidePolicyVerdict verdict = evaluate_hide_policy_now(trigger, snapshot);
+    apply_hide_policy_verdict(host, state, verdict, trigger);
+    return verdict;
+}
+
+// A hover preview holds the window open: the verdict keeps it as it is.
+void hold_for_hover_preview(HidePolicyVerdict& verdict, const HidePolicySnapshot& snapshot) {
+    if (verdict.action != HideAction::Hide && verdict.action != HideAction::Collapse &&
+        verdict.action != HideAction::Edge) {
+        return;
+    }
+    verdict.action = HideAction::None;
+    verdict.fake_focus_change = FakeFocusChange::Keep;
+    verdict.ignore_expand_latch = snapshot.ignore_expand_latch;
+    verdict.rationale = "native-hover-preview";
+    verdict.trace.emplace_back("native-hover-preview");
+}
+
+// The edge test of the history window. Where the window can tuck is not worked out in this
+// process, so the window never counts as dockable.
+bool refresh_edge_dockable() { return false; }
+
+}  // namespace
+
+FocusDesktop::~FocusDesktop() = default;
+
+std::optional<ScreenPoint> UnavailableFocusDesktop::cursor_position() const {
+    return std::nullopt;
+}
+std::optional<std::string> UnavailableFocusDesktop::window_title(platform::WindowId) const {
+    return std::nullopt;
+}
+std::optional<std::string> UnavailableFocusDesktop::process_name(platform::ProcessId) const {
+    return std::nullopt;
+}
+bool UnavailableFocusDesktop::takes_no_activation(platform::WindowId) const { return false; }
+
+bool hit_test_host_window(const HostCore& host, const FocusDesktop& desktop,
+                          WindowHandle host_window, WindowHandle other) {
+    if (host_window == 0 || other == 0) {
+        return false;
+    }
+    if (host_window == other) {
+        return true;
+    }
+    const platform::WindowSystem* windows = window_system(host);
+    if (windows == nullptr) {
+        return false;
+    }
+    if (root_or_self(*windows, host_window) == root_or_self(*windows, other)) {
+        return true;
+    }
+    const std::optional<platform::ProcessId> host_process = window_process(windows, host_window);
+    if (is_host_or_launcher_window(host, desktop, other, host_process.value_or(0))) {
+        return true;
+    }
+    // The page of a window runs in this process here, so its windows are caught by the process
+    // test above; no child-process walk is needed.
+    return has_ancestor(*windows, other, host_window) || has_ancestor(*windows, host_window, other);
+}
+
+bool is_host_or_launcher_window(const HostCore& host, const FocusDesktop& desktop,
+                                WindowHandle window, platform::ProcessId host_process) {
+    const std::optional<platform::ProcessId> process = window_process(window_system(host), window);
+    if (!process) {
+        return false;
+    }
+    if (host_process != 0 && *process == host_process) {
+        return true;
+    }
+    const std::optional<std::string> name = desktop.process_name(*process);
+    if (!name || without_exe_suffix(*name) != kLauncherProcessName) {
+        return false;
+    }
+    if (desktop.takes_no_activation(window)) {
+        return true;
+    }
+    const std::optional<std::string> title = desktop.window_title(window);
+    return title && std::ranges::find(kLauncherToolWindowTitles, *title) !=
+                        kLauncherToolWindowTitles.end();
+}
+
+bool is_owned_popup_at_point(const HostCore& host, std::int32_t x, std::int32_t y,
+                             WindowHandle window) {
+    (void)host;
+    (void)x;
+    (void)y;
+    (void)window;
+    return false;
+}
+
+bool is_hover_preview_showing(const HostCore& host, WindowHandle window) {
+    (void)host;
+    (void)window;
+    return false;
+}
+
+bool test_pointer_inside_host(const HostCore& host, std::int32_t x, std::int32_t y) {
+    DismissBehavior mode = DismissBehavior::EdgeHide;
+    WindowHandle history = 0;
+    {
+        const auto state = host.state->lock();
+        const InputRoutingState& routing = state->input_routing;
+        if (!routing.clipboard_window_visible) {
+            return false;
+        }
+        history = state->clipboard_window;
+        if (history == 0) {
+            return routing.clipboard_pointer_inside;
+        }
+        mode = parse_dismiss_behavior(state->clip_config.dismiss_behavior)
+                   .value_or(DismissBehavior::EdgeHide);
+    }
+    const platform::WindowSystem* windows = window_system(host);
+    if (windows == nullptr) {
+        return false;
+    }
+    const std::optional<platform::PixelRect> rect = windows->window_rect(history);
+
+    if (mode != DismissBehavior::EdgeHide) {
+        if (is_owned_popup_at_point(host, x, y, history)) {
+            return true;
+        }
+        if (!rect) {
+            return false;
+        }
+        const platform::PixelRect grown{
+            .left = rect->left - kPointerInsideMarginPx,
+            .top = rect->top - kPointerInsideMarginPx,
+            .right = rect->right + kPointerInsideMarginPx,
+            .bottom = rect->bottom + kPointerInsideMarginPx,
+        };
+        return point_in_rect(grown, x, y);
+    }
+
+    const bool inside_rect = rect && rect->right > rect->left && rect->bottom > rect->top &&
+                             point_in_rect(*rect, x, y);
+    const WindowHandle under = windows->window_from_point(x, y);
+    const WindowHandle under_root = under != 0 ? windows->root_ancestor(under) : 0;
+    if (under == 0 || under_root == 0 || under_root == root_or_self(*windows, history)) {
+        return inside_rect;
+    }
+    // The desktop tells no window owners, so no owned popup counts here.
+    const bool owned = false;
+    const bool parented = under == history || has_ancestor(*windows, under, history);
+    // The window under the point is the topmost one there; when its tree is not the history
+    // window's and the point is on the history window, that window covers it.
+    const bool covered = inside_rect;
+    return (inside_rect || owned) &&
+           (under == history || owned || parented || (inside_rect && !covered));
+}
+
+void update_pointer_inside(const HostCore& host, bool inside) {
+    auto state = host.state->lock();
+    InputRoutingState& routing = state->input_routing;
+    if (!inside && routing.clipboard_pointer_inside) {
+        if (routing.clipboard_no_focus_session && !routing.fake_focus) {
+            // Keys queued while the pointer was over the window were meant for it only then.
+            host.services->surfaces->discard_clipboard_surface_requests(*state);
+        }
+        routing.clipboard_pointer_inside = false;
+        return;
+    }
+    routing.clipboard_pointer_inside = inside;
+    if (!inside || !routing.clipboard_window_visible || !routing.clipboard_edge_hidden ||
+        routing.clipboard_collapsed) {
+        return;
+    }
+    const bool moving = routing.clipboard_moving || routing.clipboard_system_moving ||
+                        routing.moving_surface == kClipboardSurface ||
+                        is_window_in_size_move(host, state->clipboard_window);
+    if (moving) {
+        return;
+    }
+    routing.clipboard_edge_hidden = false;
+    (void)host.services->surfaces->push_surface_request(
+        *state, {.kind = kRevealClipboardRequest, .name = "The history window's reveal request"});
+}
+
+HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& desktop) {
+    if (host.foreground && host.foreground->take_foreground_changed()) {
+        handle_foreground_change(host, desktop);
+    }
+
+    if (!is_headless(host)) {
+        bool visible = false;
+        {
+            const auto state = host.state->lock();
+            visible = state->input_routing.clipboard_window_visible;
+        }
+        if (visible) {
+            if (const std::optional<ScreenPoint> cursor = desktop.cursor_position()) {
+                update_pointer_inside(host, test_pointer_inside_host(host, cursor->x, cursor->y));
+            }
+        }
+    }
+
+    {
+        auto state = host.state->lock();
+        InputRoutingState& routing = state->input_routing;
+        if (routing.deactivation_recheck_pending) {
+            if (routing.clipboard_window_visible && routing.clipboard_shown_without_focus &&
+                routing.fake_focus && !state->clipboard_window_active) {
+                const HidePolicyVerdict verdict = evaluate_hide_policy_now(
+                    HidePolicyTrigger::Deactivated,
+                    build_hide_policy_snapshot(host, *state, routing.clipboard_edge_dockable));
+                if (verdict.fake_focus_change == FakeFocusChange::Clear) {
+                    apply_hide_policy_verdict(host, *state, verdict,
+                                              HidePolicyTrigger::Deactivated);
+                }
+            } else {
+                routing.deactivation_recheck_pending = false;
+            }
+        }
+    }
+
+    if (run_fifo_idle_check(host)) {
+        // Reading the status prunes what the cancel left behind.
+        (void)get_fifo_paste_status(host);
+    }
+
+    const bool edge_dockable = refresh_edge_dockable();
+    WindowHandle history = 0;
+    {
+        const auto state = host.state->lock();
+        history = state->clipboard_window;
+    }
+    const bool hover_preview = is_hover_preview_showing(host, history);
+
+    auto state = host.state->lock();
+    state->input_routing.clipboard_edge_dockable = edge_dockable;
+    const HidePolicySnapshot snapshot = build_hide_policy_snapshot(host, *state, edge_dockable);
+    HidePolicyVerdict verdict = evaluate_hide_policy_now(HidePolicyTrigger::Poll, snapshot);
+    if (hover_preview) {
+        hold_for_hover_preview(verdict, snapshot);
+    }
+    apply_hide_policy_verdict(host, *state, verdict, HidePolicyTrigger::Poll);
+    return verdict;
+}
+
+void handle_foreground_change(const HostCore& host, const FocusDesktop& desktop) {
+    const bool headless = is_headless(host);
+    const platform::WindowSystem* windows = window_system(host);
+    {
+        auto state = host.state->lock();
+        const WindowHandle foreground =
+            headless || windows == nullptr ? state->input_routing.current_foreground_window
+                                           : windows->foreground_window();
+        const NoFocusKeyboardSession& session = state->input_routing.no_focus_keyboard_session;
+        if (session.active && session.target_window != foreground) {
+            end_no_focus_keyboard_session(host, *state);
+        }
+    }
+    if (headless || windows == nullptr) {
+        return;
+    }
+
+    const WindowHandle raw = windows->foreground_window();
+    if (raw == 0 || desktop.takes_no_activation(raw)) {
+        return;
+    }
+    const WindowHandle foreground = windows->root_ancestor(raw);
+    if (foreground == 0) {
+        return;
+    }
+
+    HostWindowHandles handles;
+    {
+        const auto state = host.state->lock();
+        handles = host_window_handles(*state);
+    }
+    const bool one_of_ours = foreground == handles.clipboard || foreground == handles.panel ||
+                             foreground == handles.main || foreground == handles.overlay ||
+                             foreground == handles.prompt;
+    const bool foreground_is_host =
+        one_of_ours || hit_test_host_window(host, desktop, handles.clipboard, foreground);
+    if (!foreground_is_host) {
+        host.foreground->remember_foreground_window(foreground);
+    }
+
+    bool event_due = false;
+    bool moved_on = false;
+    {
+        auto state = host.state->lock();
+        InputRoutingState& routing = state->input_routing;
+        if (!foreground_is_host) {
+            routing.last_external_window = foreground;
+        }
+        routing.foreground_is_host_hint = foreground_is_host;
+        const WindowHandle previous = routing.current_foreground_window;
+        routing.current_foreground_window = foreground;
+        if (foreground != previous) {
+            const RoutingInstant now = std::chrono::steady_clock::now();
+            event_due = !routing.last_foreground_event_time ||
+                        now - *routing.last_foreground_event_time >=
+                            std::chrono::milliseconds(kForegroundEventSpacingMs);
+            if (event_due) {
+                routing.last_foreground_event_time = now;
+            }
+            moved_on = previous != 0;
+        }
+    }
+
+    if (moved_on) {
+        const WindowHandle current = windows->foreground_window();
+        bool left_target = false;
+        {
+            auto state = host.state->lock();
+            left_target = foreground_left_target(host, *state, current);
+        }
+        evaluate_foreground_trigger(host, left_target);
+    }
+
+    if (event_due) {
+        auto state = host.state->lock();
+        push_host_event(*state->events, "foregroundProcessChanged",
+                        Json{{"ts", unix_millis(now_utc())}});
+    }
+}
+
+void evaluate_foreground_trigger(const HostCore& host, bool left_target) {
+    const bool edge_dockable = refresh_edge_dockable();
+    auto state = host.state->lock();
+    state->input_routing.clipboard_edge_dockable = edge_dockable;
+    HidePolicySnapshot snapshot = build_hide_policy_snapshot(host, *state, edge_dockable);
+    snapshot.foreground_left_target = left_target;
+    (void)evaluate_and_apply(host, *state, HidePolicyTrigger::Foreground, snapshot);
+}
+
+void evaluate_deactivated_trigger(const HostCore& host) {
+    auto state = host.state->lock();
+    InputRoutingState& routing = state->input_routing;
+    const HidePolicySnapshot snapshot =
+        build_hide_policy_snapshot(host, *state, routing.clipboard_edge_dockable);
+    const HidePolicyVerdict verdict =
+        evaluate_hide_policy_now(HidePolicyTrigger::Deactivated, snapshot);
+    routing.deactivation_recheck_pending =
+        routing.clipboard_window_visible && routing.clipboard_shown_without_focus &&
+        routing.fake_focus && !state->clipboard_window_active &&
+        verdict.fake_focus_change == FakeFocusChange::Keep;
+    apply_hide_policy_verdict(host, *state, verdict, HidePolicyTrigger::Deactivated);
+}
+
+void raise_outside_click_trigger(const HostCore& host, HostState& state, std::int32_t x,
+                                 std::int32_t y, bool is_left) {
+    InputRoutingState& routing = state.input_routing;
+    const bool move_active = routing.clipboard_moving || routing.clipboard_system_moving ||
+                             routing.moving_surface == kClipboardSurface;
+    if (!routing.clipboard_window_visible || !routing.clipboard_no_focus_session || move_active) {
+        return;
+    }
+    const HostWindowQuery query = host_window_query(host);
+    const WindowHandle under =
+        query.windows != nullptr ? query.windows->window_from_point(x, y) : 0;
+    const std::uint64_t generation = host.foreground ? host.foreground->foreground_generation() : 0;
+    const HitVerdict hit = surface_hit_verdict(routing.hit_verdict_cache, query,
+                                               state.clipboard_window, under, generation,
+                                               std::chrono::steady_clock::now());
+    if (hit == HitVerdict::Unknown) {
+        return;
+    }
+    const bool inside = hit == HitVerdict::Inside;
+    if (!is_left && !inside && !routing.clipboard_pinned) {
+        return;
+    }
+    if (inside) {
+        routing.deactivation_recheck_pending = false;
+    }
+    HidePolicySnapshot snapshot =
+        build_hide_policy_snapshot(host, state, routing.clipboard_edge_dockable);
+    snapshot.pointer_inside = inside;
+    (void)evaluate_and_apply(host, state, HidePolicyTrigger::Outside, snapshot);
+}
+
+}  // namespace qm

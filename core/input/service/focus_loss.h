@@ -1,0 +1,123 @@
+#pragma once
+// The facts the hide policy needs about the history window and the triggers it raises: whether
+// a window belongs to the host (its own windows, their popups, the tool windows of the outside
+// launcher "Ulvoran"), whether the pointer is on the history window, whether the foreground
+// changed, whether the window lost activation, whether a button press landed outside; and the
+// periodic focus-loss check, which also ends an idle sequential-paste session.
+//
+// The UI thread runs the check (at most every 50 ms), the foreground and deactivation handling;
+// they take the host lock only for short sections and ask the desktop outside it. The outside
+// click runs on the hook thread inside the mouse procedure, with the lock already held.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/host/host_core.h"
+#include "core/input/hide_policy/hide_policy.h"
+#include "core/util/expected.h"
+#include "platform/api/handles.h"
+
+namespace qm {
+
+// A screen point in physical pixels.
+struct ScreenPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// The launcher whose tool windows count as the host's.
+inline constexpr std::string_view kLauncherProcessName = "Ulvoran";
+// The titles of the launcher's floating button, circle menu and super menu windows.
+inline constexpr std::array<std::string_view, 3> kLauncherToolWindowTitles = {
+    "Ulvoran Floating Button",
+    "Ulvoran Circle Menu",
+    "Ulvoran Super Menu",
+};
+
+// Grown around the history window in Hide and Fold mode, where a point this close still counts
+// as on the window.
+inline constexpr std::int32_t kPointerInsideMarginPx = 8;
+// Two "foregroundProcessChanged" events at least this far apart.
+inline constexpr std::int64_t kForegroundEventSpacingMs = 120;
+
+// What the focus-loss handling asks the desktop beyond the window system. The composition root
+// installs the desktop's; UnavailableFocusDesktop tells nothing.
+class FocusDesktop {
+public:
+    virtual ~FocusDesktop();
+
+    // Where the pointer is (physical pixels); none when it cannot be read.
+    virtual std::optional<ScreenPoint> cursor_position() const = 0;
+    // The window's title; none when it cannot be read.
+    virtual std::optional<std::string> window_title(platform::WindowId window) const = 0;
+    // The base name of the process's executable (case kept, no folder); none when unknown.
+    virtual std::optional<std::string> process_name(platform::ProcessId process) const = 0;
+    // Whether the window never takes the activation (a tool popup).
+    virtual bool takes_no_activation(platform::WindowId window) const = 0;
+};
+
+// No such desktop: no cursor, titles or process names, and every window takes activation.
+class UnavailableFocusDesktop final : public FocusDesktop {
+public:
+    std::optional<ScreenPoint> cursor_position() const override;
+    std::optional<std::string> window_title(platform::WindowId window) const override;
+    std::optional<std::string> process_name(platform::ProcessId process) const override;
+    bool takes_no_activation(platform::WindowId window) const override;
+};
+
+// Whether window `other` belongs to host window `host_window` (same window or root, one the
+// ancestor of the other, this process, or a launcher tool window); false when either is 0. Takes
+// no lock.
+bool hit_test_host_window(const HostCore& host, const FocusDesktop& desktop,
+                          WindowHandle host_window, WindowHandle other);
+
+// Whether the window belongs to `host_process` (when not 0), or is a tool window of the outside
+// launcher (its process is exactly "Ulvoran" and it takes no activation or has one of the
+// launcher's tool-window titles).
+bool is_host_or_launcher_window(const HostCore& host, const FocusDesktop& desktop,
+                                WindowHandle window, platform::ProcessId host_process);
+
+// Whether the window under the point is a visible popup of this process owned by `window`. The
+// desktop tells no window owners, so this is always false here.
+bool is_owned_popup_at_point(const HostCore& host, std::int32_t x, std::int32_t y,
+                             WindowHandle window);
+
+// Whether a hover preview popup of the window is showing. The desktop keeps no such mark on a
+// window, so this is always false here.
+bool is_hover_preview_showing(const HostCore& host, WindowHandle window);
+
+// Whether the point is on the history window, by the dismiss behaviour: Hide and Fold grow the
+// window by 8 px; EdgeHide takes only the window's own rectangle and what covers it. Not
+// visible: false; no window handle: the stored pointer-inside flag.
+bool test_pointer_inside_host(const HostCore& host, std::int32_t x, std::int32_t y);
+
+// Stores the pointer test's answer: leaving drops the window's queued key requests while a
+// no-focus session runs without fake focus; entering a tucked, unfolded window that is not being
+// moved reveals it.
+void update_pointer_inside(const HostCore& host, bool inside);
+
+// The periodic check: the foreground change, the pointer test, the deactivation re-check, the
+// idle sequential-paste time-out, then the Poll trigger (applied) whose verdict it returns.
+HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& desktop);
+
+// A new foreground window: ends stale keyboard sessions, remembers an external window, queues
+// "foregroundProcessChanged" (at most one per 120 ms) and raises the Foreground trigger when the
+// foreground moved.
+void handle_foreground_change(const HostCore& host, const FocusDesktop& desktop);
+
+// Evaluates and applies the Foreground trigger (takes the host lock).
+void evaluate_foreground_trigger(const HostCore& host, bool left_target);
+
+// Evaluates and applies the Deactivated trigger (takes the host lock); arms the re-check while
+// the window keeps a fake focus it was shown with.
+void evaluate_deactivated_trigger(const HostCore& host);
+
+// A left or right button press at the point, from the mouse procedure with the state locked:
+// raises the Outside trigger while the history window shows a no-focus session and no move runs.
+void raise_outside_click_trigger(const HostCore& host, HostState& state, std::int32_t x,
+                                 std::int32_t y, bool is_left);
+
+}  // namespace qm

@@ -203,6 +203,10 @@ void apply_hotkey_registration_results(std::vector<HotkeyBinding>& bindings,
         } else if (result->error == kHotkeyAlreadyRegisteredError) {
             binding.notice =
                 fmt::format("{} 快捷键 {} 已被其他程序占用，注册失败。", binding.label, shown);
+        } else if (result->error == kHotkeyKeyNotOnKeyboardError) {
+            // The bare code would leave the user guessing; this failure has a plain cause.
+            binding.notice = fmt::format("{} 快捷键 {} 注册失败：当前键盘布局没有这个按键。",
+                                         binding.label, shown);
         } else {
             binding.notice = fmt::format("{} 快捷键 {} 注册失败（Win32={}）。", binding.label,
                                          shown, result->error);

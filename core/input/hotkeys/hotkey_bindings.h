@@ -39,6 +39,10 @@ inline constexpr std::uint32_t kHotkeyModNoRepeat = platform::kModNoRepeat;
 
 // The error a registration answers when another program already holds the hotkey.
 inline constexpr std::uint32_t kHotkeyAlreadyRegisteredError = platform::kHotkeyAlreadyRegistered;
+// The error a registration answers when the keyboard cannot type the chord: no key of the
+// current layout produces its key, or a modifier sits on no modifier of the layout (the
+// invalid-parameter code of the registrars).
+inline constexpr std::uint32_t kHotkeyKeyNotOnKeyboardError = 87;
 
 // One hotkey setting after an apply, kept in the host state until the next one.
 struct HotkeyBinding {

@@ -107,6 +107,16 @@ TEST(HotkeyBindings, FoldsRegistrationAnswers) {
     EXPECT_EQ(bindings[4].notice, "超级菜单 快捷键 Win+` 注册未确认：未收到注册结果。");
 }
 
+TEST(HotkeyBindings, ChordTheKeyboardCannotTypeSaysSo) {
+    auto bindings = build_hotkey_bindings(GlobalHotkeys{}, true, true);
+    const std::vector<HotkeyRegistrationResult> answers = {
+        {1, kHotkeyKeyNotOnKeyboardError}, {2, 0}, {3, 0}, {4, 0}};
+    apply_hotkey_registration_results(bindings, answers);
+    EXPECT_EQ(states(bindings), (std::vector{Warning, Active, Active, Active, Active}));
+    EXPECT_EQ(bindings[0].notice,
+              "显示/隐藏剪贴板窗口 快捷键 Ctrl+` 注册失败：当前键盘布局没有这个按键。");
+}
+
 TEST(HotkeyBindings, EmptyAnswerLeavesEveryRegisteredBindingUnconfirmed) {
     auto bindings = build_hotkey_bindings(GlobalHotkeys{}, false, true);
     apply_hotkey_registration_results(bindings, {});

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/input/routing/quick_paste_trigger.h"
-#include "core/input/service/focus_loss.h"
 #include "core/input/service/key_router.h"
 #include "core/input/service/route_ownership.h"
 #include "platform/api/platform.h"
@@ -47,11 +46,6 @@ bool DesktopInputRouter::route_quick_paste_wheel(HostState& state, std::int16_t 
 bool DesktopInputRouter::point_in_window_rect(HostState& state, std::int32_t x,
                                               std::int32_t y) const {
     return qm::point_in_window_rect(host(), state, x, y);
-}
-
-void DesktopInputRouter::evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
-                                                  bool left) const {
-    raise_outside_click_trigger(host(), state, x, y, left);
 }
 
 void DesktopInputRouter::route_panel_pointer_event(HostState& state, std::int32_t x,

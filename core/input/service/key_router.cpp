@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/host/host_events.h"
-#include "core/host/process_mode.h"
 #include "core/input/hide_policy/hide_policy.h"
 #include "core/input/routing/keyboard_target.h"
 #include "core/input/service/hide_policy_application.h"
@@ -41,22 +40,12 @@ constexpr std::uint8_t kHideQuickPasteRequest = 9;
 // The dismiss margin around the history window in Hide and Fold mode, in pixels.
 constexpr std::int32_t kDismissMargin = 8;
 
-bool is_headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 const platform::WindowSystem* window_system(const HostCore& host) {
     return host.platform ? host.platform->windows.get() : nullptr;
 }
 
 std::uint64_t foreground_generation(const HostCore& host) {
     return host.foreground ? host.foreground->foreground_generation() : 0;
-}
-
-std::int64_t wall_clock_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 // Queues a request for the windows; inside a hook there is nothing to do about a refusal.

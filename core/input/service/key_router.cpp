@@ -164,11 +164,11 @@ void queue_named_key(const HostCore& host, HostState& state, std::string_view na
 
 void queue_escape(const HostCore& host, HostState& state) {
     state.input_routing.caps_lock_held_at_takeover = false;
-    push_request(host, state, kRoutedEscapeRequest, Json::object(), "A routed Escape");
+    push_request(host, state, kRoutedEscapeRequest, Json(), "A routed Escape");
 }
 
 void queue_backspace(const HostCore& host, HostState& state) {
-    push_request(host, state, kRoutedBackspaceRequest, Json::object(), "A routed Backspace");
+    push_request(host, state, kRoutedBackspaceRequest, Json(), "A routed Backspace");
 }
 
 // Applies the hide policy's Foreground trigger after the keyboard target left the front.
@@ -191,7 +191,7 @@ ClipboardStep map_clipboard_key(const HostCore& host, HostState& state,
     const std::uint32_t key = event.virtual_key;
     if (event.ctrl && !event.alt && !event.shift && !event.win && key == kVkF) {
         focus_history_search(host, state);
-        push_request(host, state, kRoutedFocusSearchRequest, Json::object(),
+        push_request(host, state, kRoutedFocusSearchRequest, Json(),
                      "The routed search focus");
         return ClipboardStep::Swallow;
     }
@@ -376,7 +376,7 @@ QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostS
     };
     context.reprioritize_mouse_hook = [&host] { request_mouse_hook_reinstall(host); };
     context.hide_overlay = [&host, &state] {
-        push_request(host, state, kHideQuickPasteRequest, Json::object(),
+        push_request(host, state, kHideQuickPasteRequest, Json(),
                      "The quick-paste overlay's hide request");
     };
     return context;
@@ -492,7 +492,7 @@ bool dismiss_panel_on_escape(const HostCore& host, HostState& state) {
     routing.panel_shown_without_focus = false;
     routing.panel_fake_focus = false;
     ++routing.panel_presentation_generation;
-    push_request(host, state, kHidePanelRequest, Json::object(), "The panel's dismissal");
+    push_request(host, state, kHidePanelRequest, Json(), "The panel's dismissal");
     return true;
 }
 
@@ -651,7 +651,7 @@ void route_panel_pointer_event(const HostCore& host, HostState& state, std::int3
     routing.panel_shown_without_focus = false;
     routing.panel_fake_focus = false;
     ++routing.panel_presentation_generation;
-    push_request(host, state, kHidePanelRequest, Json::object(), "The panel's dismissal");
+    push_request(host, state, kHidePanelRequest, Json(), "The panel's dismissal");
 }
 
 }  // namespace qm

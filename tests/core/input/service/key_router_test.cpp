@@ -173,8 +173,8 @@ TEST_F(KeyRouterTest, TheCapsLockLayerTurnsLettersIntoNavigation) {
         {'I', true, {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowUp"}}}},
         {'K', true, {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowDown"}}}},
         {'L', true, {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowRight"}}}},
-        {'O', true, {kRoutedBackspaceRequest, Json::object()}},
-        {'Q', true, {kRoutedEscapeRequest, Json::object()}},
+        {'O', true, {kRoutedBackspaceRequest, nullptr}},
+        {'Q', true, {kRoutedEscapeRequest, nullptr}},
         {'J', false, {kRoutedCharRequest, Json{{"character", "j"}}}},
         {'O', false, {kRoutedCharRequest, Json{{"character", "o"}}}},
     };

@@ -80,10 +80,9 @@ void run_low_level_hooks(const std::shared_ptr<LowLevelHooks>& hooks,
     HookHandle keyboard;
     MouseHookCell mouse;
     if (input) {
-        if (auto installed = input->install_keyboard_hook(
-                [hooks](const platform::KeyEvent& event) {
-                    return keyboard_hook_proc(*hooks, event);
-                })) {
+        if (auto installed = input->install_keyboard_hook([hooks](const platform::KeyEvent& event) {
+                return keyboard_hook_proc(*hooks, event);
+            })) {
             keyboard = std::move(*installed);
         }
         if (auto installed = input->install_mouse_hook(mouse_callback(hooks))) {

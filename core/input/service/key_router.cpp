@@ -131,13 +131,12 @@ bool clipboard_ready_for_keys(const HostState& state, WindowHandle foreground) {
     if (!ready) {
         return false;
     }
-    const bool in_front =
-        (state.clipboard_window != 0 && foreground == state.clipboard_window) ||
-        (foreground != 0 && foreground == routing.keyboard_target_window &&
-         routing.clipboard_shown_without_focus && routing.clipboard_no_focus_session &&
-         routing.fake_focus);
-    return in_front && (!routing.keyboard_focus_surface ||
-                        routing.keyboard_focus_surface == kClipboardSurface);
+    const bool in_front = (state.clipboard_window != 0 && foreground == state.clipboard_window) ||
+                          (foreground != 0 && foreground == routing.keyboard_target_window &&
+                           routing.clipboard_shown_without_focus &&
+                           routing.clipboard_no_focus_session && routing.fake_focus);
+    return in_front &&
+           (!routing.keyboard_focus_surface || routing.keyboard_focus_surface == kClipboardSurface);
 }
 
 // Drops a no-focus keyboard session that no longer belongs to the history window's keyboard
@@ -191,8 +190,7 @@ ClipboardStep map_clipboard_key(const HostCore& host, HostState& state,
     const std::uint32_t key = event.virtual_key;
     if (event.ctrl && !event.alt && !event.shift && !event.win && key == kVkF) {
         focus_history_search(host, state);
-        push_request(host, state, kRoutedFocusSearchRequest, Json(),
-                     "The routed search focus");
+        push_request(host, state, kRoutedFocusSearchRequest, Json(), "The routed search focus");
         return ClipboardStep::Swallow;
     }
     if (event.ctrl || event.alt || event.win) {
@@ -291,7 +289,8 @@ bool route_by_hide_policy(const HostCore& host, HostState& state, const LowLevel
     const InputRoutingState& routing = state.input_routing;
     const std::uint32_t key = event.virtual_key;
     const auto digit = digit_of(key);
-    HidePolicySnapshot snapshot = build_hide_policy_snapshot(host, state, routing.clipboard_edge_dockable);
+    HidePolicySnapshot snapshot =
+        build_hide_policy_snapshot(host, state, routing.clipboard_edge_dockable);
     snapshot.key_modifier_held = event.ctrl || event.alt || event.win;
     snapshot.key_deferred_to_editor = clipboard_modal_open(routing);
     snapshot.foreground_left_target =
@@ -389,7 +388,8 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
 
     // 1. A fresh Escape ends a quick-paste session before anything else sees it.
     const bool fresh_escape = is_escape(event) && event.down && !is_repeat && !any_modifier(event);
-    const bool quick_paste_first = fresh_escape && routing.quick_paste_phase != kQuickPastePhaseIdle;
+    const bool quick_paste_first =
+        fresh_escape && routing.quick_paste_phase != kQuickPastePhaseIdle;
     if (quick_paste_first &&
         route_quick_paste_key(routing, event, context).verdict == HookVerdict::Swallow) {
         return true;
@@ -541,8 +541,9 @@ bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle 
         if (surface == 0) {
             continue;
         }
-        const HitVerdict verdict = surface_hit_verdict(routing.hit_verdict_cache, query, surface,
-                                                       foreground, foreground_generation(host), now);
+        const HitVerdict verdict =
+            surface_hit_verdict(routing.hit_verdict_cache, query, surface, foreground,
+                                foreground_generation(host), now);
         if (verdict != HitVerdict::Outside) {
             return false;
         }
@@ -612,8 +613,8 @@ bool point_in_window_rect(const HostCore& host, const HostState& state, std::int
                           windows->window_from_point(x, y), false)) {
         return true;
     }
-    const DismissBehavior mode =
-        parse_dismiss_behavior(state.clip_config.dismiss_behavior).value_or(DismissBehavior::EdgeHide);
+    const DismissBehavior mode = parse_dismiss_behavior(state.clip_config.dismiss_behavior)
+                                     .value_or(DismissBehavior::EdgeHide);
     if (mode == DismissBehavior::EdgeHide) {
         return false;
     }
@@ -632,9 +633,9 @@ void route_panel_pointer_event(const HostCore& host, HostState& state, std::int3
     }
     const platform::WindowSystem* windows = window_system(host);
     const WindowHandle pressed = windows ? windows->window_from_point(x, y) : 0;
-    const HitVerdict verdict = surface_hit_verdict(
-        routing.hit_verdict_cache, host_window_query(host), state.panel_window, pressed,
-        foreground_generation(host), std::chrono::steady_clock::now());
+    const HitVerdict verdict =
+        surface_hit_verdict(routing.hit_verdict_cache, host_window_query(host), state.panel_window,
+                            pressed, foreground_generation(host), std::chrono::steady_clock::now());
     if (verdict == HitVerdict::Unknown) {
         return;
     }

@@ -381,9 +381,9 @@ HookVerdict with_locked_host(LowLevelHooks& hooks, Decide&& decide) {
 }
 
 std::uint64_t monotonic_ms() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          Clock::now().time_since_epoch())
-                                          .count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+            .count());
 }
 
 // The keyboard procedure's own sessions, then the key router.
@@ -423,8 +423,8 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
         return HookVerdict::Swallow;
     }
     const bool plain = !event.alt && !event.ctrl && !event.shift && !event.win;
-    const bool clipboard_session_live = routing.route_owner_surface == kClipboardSurface &&
-                                        routing.clipboard_window_visible;
+    const bool clipboard_session_live =
+        routing.route_owner_surface == kClipboardSurface && routing.clipboard_window_visible;
     if (escape && key.down && plain && routing.route_owner_surface && !clipboard_session_live) {
         const std::uint64_t token = routing.route_owner_token;
         if (release_input_route_owner(host, state, routing.route_owner_window)) {

@@ -95,7 +95,8 @@ void close_super_menu_state(const HostCore& host, HostState& state) {
 void store_hit_verdict_cache(InputRoutingState& routing, std::uint64_t foreground_generation,
                              RoutingInstant stamp, std::span<const HitVerdictCacheEntry> entries) {
     routing.hit_verdict_cache.clear();
-    for (const HitVerdictCacheEntry& entry : entries.first(std::min<std::size_t>(entries.size(), 2))) {
+    for (const HitVerdictCacheEntry& entry :
+         entries.first(std::min<std::size_t>(entries.size(), 2))) {
         HitVerdictCacheEntry stored = entry;
         stored.stamp = stamp;
         stored.foreground_generation = foreground_generation;

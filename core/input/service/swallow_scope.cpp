@@ -10,10 +10,9 @@ constexpr std::uint32_t kVkEscape = 0x1B;
 
 bool takes_every_key(const HostState& state) {
     const InputRoutingState& routing = state.input_routing;
-    const bool clipboard_takes_keys =
-        routing.clipboard_window_visible &&
-        (routing.fake_focus || routing.clipboard_no_focus_session ||
-         routing.no_focus_keyboard_session.active);
+    const bool clipboard_takes_keys = routing.clipboard_window_visible &&
+                                      (routing.fake_focus || routing.clipboard_no_focus_session ||
+                                       routing.no_focus_keyboard_session.active);
     const bool panel_takes_keys = routing.panel_window_visible && routing.panel_fake_focus;
     return clipboard_takes_keys || panel_takes_keys || routing.route_owner_surface.has_value() ||
            routing.quick_paste_phase != kQuickPastePhaseIdle || routing.escape_release_pending;

@@ -50,12 +50,18 @@ protected:
     KeyRouterTest() {
         platform::SimDesktop& desktop = fixture_.desktop;
         const auto own = platform::SimDesktop::kOwnProcessId;
-        desktop.add_window({.handle = kEditor, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess});
-        desktop.add_window({.handle = kBrowser, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess + 1});
-        desktop.add_window({.handle = kClipboardWindow, .rect = {900, 0, 1300, 600}, .process_id = own});
-        desktop.add_window({.handle = kPanelWindow, .rect = {1400, 0, 1600, 600}, .process_id = own});
-        desktop.add_window({.handle = kHostDialog, .parent = kClipboardWindow,
-                            .rect = {950, 100, 1100, 200}, .process_id = own});
+        desktop.add_window(
+            {.handle = kEditor, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess});
+        desktop.add_window(
+            {.handle = kBrowser, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess + 1});
+        desktop.add_window(
+            {.handle = kClipboardWindow, .rect = {900, 0, 1300, 600}, .process_id = own});
+        desktop.add_window(
+            {.handle = kPanelWindow, .rect = {1400, 0, 1600, 600}, .process_id = own});
+        desktop.add_window({.handle = kHostDialog,
+                            .parent = kClipboardWindow,
+                            .rect = {950, 100, 1100, 200},
+                            .process_id = own});
         desktop.set_foreground(kEditor);
 
         fixture_.fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind,
@@ -110,8 +116,8 @@ protected:
 };
 
 TEST_F(KeyRouterTest, TheProgramsOwnSimulatedKeysPassWhileTheSameKeyTypedIsRouted) {
-    const KeyEvent simulated{.virtual_key = 0x28, .down = true, .injected = true,
-                             .extra_info = kInjectedInputMarker};
+    const KeyEvent simulated{
+        .virtual_key = 0x28, .down = true, .injected = true, .extra_info = kInjectedInputMarker};
     EXPECT_EQ(fixture_.desktop.send_key_event(simulated), HookVerdict::Pass);
     EXPECT_TRUE(requests.empty());
     EXPECT_FALSE(routing().key_down[0x28]) << "not even the key table sees it";
@@ -140,16 +146,16 @@ TEST_F(KeyRouterTest, ABusyHostLockPassesTheKeyAndTheNextKeyStartsFromAReset) {
     EXPECT_EQ(press('J'), HookVerdict::Swallow);
     EXPECT_FALSE(fixture_.host.input_busy->load());
     EXPECT_FALSE(routing().key_down['A']);
-    EXPECT_EQ(requests, (std::vector<QueuedRequest>{{kRoutedCharRequest, Json{{"character", "j"}}}}));
+    EXPECT_EQ(requests,
+              (std::vector<QueuedRequest>{{kRoutedCharRequest, Json{{"character", "j"}}}}));
 }
 
 TEST_F(KeyRouterTest, ADigitGoesToTheListAndAsDigitKeyEventButNotWithAlt) {
     EXPECT_EQ(tap('3'), HookVerdict::Swallow);
     EXPECT_EQ(tap(0x67), HookVerdict::Swallow);  // numeric pad 7
-    EXPECT_EQ(requests,
-              (std::vector<QueuedRequest>{
-                  {kRoutedDigitRequest, Json{{"digit", 3}, {"is_repeat", false}}},
-                  {kRoutedDigitRequest, Json{{"digit", 7}, {"is_repeat", false}}}}));
+    EXPECT_EQ(requests, (std::vector<QueuedRequest>{
+                            {kRoutedDigitRequest, Json{{"digit", 3}, {"is_repeat", false}}},
+                            {kRoutedDigitRequest, Json{{"digit", 7}, {"is_repeat", false}}}}));
     const std::vector<HostEvent> emitted = events();
     ASSERT_EQ(emitted.size(), 2u);
     EXPECT_EQ(emitted[0], (HostEvent{"digitKey", Json{{"digit", 3}}}));
@@ -243,9 +249,8 @@ TEST_F(KeyRouterTest, ANewForegroundWithinTheSettleTimeBecomesTheTarget) {
     EXPECT_EQ(routing().keyboard_target_window, kBrowser);
 
     // After the settle time the user has left: the key is the application's.
-    with_state([](HostState& state) {
-        state.input_routing.keyboard_target_rebind_until = wall_ms() - 1;
-    });
+    with_state(
+        [](HostState& state) { state.input_routing.keyboard_target_rebind_until = wall_ms() - 1; });
     fixture_.desktop.set_foreground(kEditor);
     requests.clear();
     EXPECT_EQ(tap('A'), HookVerdict::Pass);
@@ -280,7 +285,8 @@ TEST_F(KeyRouterTest, EscapeCancelsASequentialPasteAndSwallowsItsRepeats) {
         entries[0].window = kEditor;
         entries[0].process_id = kOtherProcess;
         entries[0].verdict = HitVerdict::Outside;
-        store_hit_verdict_cache(state.input_routing, fixture_.host.foreground->foreground_generation(),
+        store_hit_verdict_cache(state.input_routing,
+                                fixture_.host.foreground->foreground_generation(),
                                 std::chrono::steady_clock::now(), entries);
     });
     EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow);
@@ -308,13 +314,12 @@ protected:
             store_hit_verdict_cache(routing, fixture_.host.foreground->foreground_generation(),
                                     std::chrono::steady_clock::now(), entries);
         });
-        fixture_.fakes.surfaces->on_discard_surface_requests = [this](HostState&,
-                                                                      std::string_view surface) {
-            discarded.emplace_back(surface);
-        };
+        fixture_.fakes.surfaces->on_discard_surface_requests =
+            [this](HostState&, std::string_view surface) { discarded.emplace_back(surface); };
     }
     void click(std::int32_t x, std::int32_t y) {
-        with_state([&](HostState& state) { route_panel_pointer_event(fixture_.host, state, x, y); });
+        with_state(
+            [&](HostState& state) { route_panel_pointer_event(fixture_.host, state, x, y); });
     }
     std::vector<std::string> discarded;
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/util/json.h"
+#include "platform/api/input_hooks.h"
 
 namespace qm {
 
@@ -193,8 +194,8 @@ struct InputRoutingState {
     // true from the start in a headless process). Routed keys and the side-button trigger of
     // quick paste need it.
     bool window_runtime_ready = false;
-    bool clipboard_moving = false;         // a title-area drag is in progress
-    bool clipboard_system_moving = false;  // a move or size operation of the system
+    bool clipboard_moving = false;            // a title-area drag is in progress
+    bool clipboard_system_moving = false;     // a move or size operation of the system
     bool clipboard_spa_modal_open = false;    // a modal dialog of the page is open
     bool clipboard_spa_overlay_open = false;  // an overlay of the page is open
     bool clipboard_modal_hold = false;        // a floating layer is open
@@ -224,7 +225,7 @@ struct InputRoutingState {
     bool panel_shown_without_focus = false;
     bool panel_fake_focus = false;
     bool panel_spa_overlay_open = false;
-    bool panel_page_ready = false;  // true from the start in a headless process
+    bool panel_page_ready = false;                    // true from the start in a headless process
     std::uint64_t panel_presentation_generation = 0;  // advanced when routing dismisses it
 
     // --- Main window ---
@@ -267,6 +268,9 @@ struct InputRoutingState {
     std::uint16_t pending_input_code = 0;
     // Advanced by every handled key press and button press.
     std::uint64_t input_token = 0;
+    // The events the hooks must be able to swallow for the routing as it stands, as last asked
+    // of the hook thread (on a desktop whose hooks only observe, only these can be withheld).
+    platform::SwallowScope requested_swallow_scope;
 
     // --- Quick paste: routing switch, overlay and remembered row ---
     // Whether a quick-paste trigger is configured (set by apply_global_hotkeys).

@@ -7,6 +7,11 @@
 #include "core/host/hook_context.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
+#include "core/input/routing/low_level_key_event.h"
+#include "core/input/service/key_router.h"
+#include "core/input/service/route_ownership.h"
+#include "core/input/service/swallow_scope.h"
+#include "core/input/simulated/simulated_input.h"
 #include "platform/api/platform.h"
 
 namespace qm {
@@ -14,13 +19,20 @@ namespace qm {
 namespace {
 
 using platform::HookVerdict;
+using platform::KeyEvent;
 using platform::MouseEvent;
 using platform::MouseMessage;
 using Clock = std::chrono::steady_clock;
 
 // Surface request kinds the mouse hook queues.
 constexpr std::uint8_t kUntuckClipboardRequest = 5;
-constexpr std::uint8_t kRouteOwnerReleasedRequest = 15;
+
+// Keys the keyboard procedure reads.
+constexpr std::uint32_t kVkShift = 0x10;
+constexpr std::uint32_t kVkControl = 0x11;
+constexpr std::uint32_t kVkMenu = 0x12;  // Alt
+constexpr std::uint32_t kVkLeftWin = 0x5B;
+constexpr std::uint32_t kVkRightWin = 0x5C;
 
 // The menu-session click guard: clicks right after a session opened never end it, and a press
 // inside the session window lets the release end outside it for a while (a drag).
@@ -116,11 +128,11 @@ void release_owner_on_outside_press(const HostCore& host, HostState& state, std:
     if (router(host).window_under_point(routing.route_owner_hit_window, x, y).value_or(true)) {
         return;
     }
-    const WindowHandle owner = routing.route_owner_window;
-    if (release_input_route_owner(host, state, owner)) {
+    const std::uint64_t token = routing.route_owner_token;
+    if (release_input_route_owner(host, state, routing.route_owner_window)) {
         push_surface_request(host, state,
                              {.kind = kRouteOwnerReleasedRequest,
-                              .payload = Json{{"window", owner}},
+                              .payload = Json{{"owner_id", token}},
                               .name = "The route owner's release"});
     }
 }
@@ -328,6 +340,107 @@ std::array<WindowHandle, 3> host_windows(const HostState& state) {
     return {state.clipboard_window, state.panel_window, state.main_window};
 }
 
+// The protocol of every hook callback: try the host slot (busy: note the missed event), take
+// the host handle, turn a missed event into an input reset request, try the HostState lock
+// (busy: request an input reset) and install the host windows' move snapshot; `decide` then
+// runs with the locked state. Whatever is busy, the event passes.
+template <typename Decide>
+HookVerdict with_locked_host(LowLevelHooks& hooks, Decide&& decide) {
+    std::optional<HostCore> host;
+    {
+        auto slot = hooks.host_slot().try_lock();
+        if (!slot) {
+            hooks.hook_input_missed().store(true);
+            return HookVerdict::Pass;
+        }
+        const std::optional<HostCore>& held = **slot;
+        if (!held) {
+            return HookVerdict::Pass;
+        }
+        host = *held;
+    }
+    if (hooks.hook_input_missed().exchange(false) && host->input_busy) {
+        host->input_busy->store(true);
+    }
+
+    HookCallbackScope in_callback;
+    auto state = host->state->try_lock();
+    if (!state) {
+        if (host->input_busy) {
+            host->input_busy->store(true);
+        }
+        return HookVerdict::Pass;
+    }
+    auto previous = snapshot_surface_move_states(*host, **state);
+    if (!previous) {
+        return HookVerdict::Pass;
+    }
+    const HookVerdict verdict = decide(*host, **state);
+    restore_surface_move_states(std::move(*previous));
+    return verdict;
+}
+
+std::uint64_t monotonic_ms() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+            .count());
+}
+
+// The keyboard procedure's own sessions, then the key router.
+HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEvent& key) {
+    apply_pending_input_reset(host, state);
+    InputRoutingState& routing = state.input_routing;
+
+    const platform::InputHooks* input = host.platform ? host.platform->input_hooks.get() : nullptr;
+    const auto held = [&](std::uint32_t virtual_key) {
+        return input != nullptr && input->is_key_down(virtual_key);
+    };
+    LowLevelKeyEvent event;
+    event.time_ms = monotonic_ms();
+    event.virtual_key = key.virtual_key;
+    event.down = key.down;
+    event.alt = held(kVkMenu);
+    event.ctrl = held(kVkControl);
+    event.shift = held(kVkShift);
+    event.win = held(kVkLeftWin) || held(kVkRightWin);
+
+    const std::size_t slot = key.virtual_key & 0xFF;
+    const bool is_repeat = key.down && routing.key_down[slot];
+    routing.key_down[slot] = key.down;
+
+    const WindowHandle foreground = foreground_window(host);
+
+    if (key.down) {
+        ++routing.input_token;
+    }
+
+    // After Escape gave a surface's route back, the rest of that Escape is ours too.
+    const bool escape = key.virtual_key == kVkEscape;
+    if (escape && routing.escape_release_pending) {
+        if (!key.down) {
+            routing.escape_release_pending = false;
+        }
+        return HookVerdict::Swallow;
+    }
+    const bool plain = !event.alt && !event.ctrl && !event.shift && !event.win;
+    const bool clipboard_session_live =
+        routing.route_owner_surface == kClipboardSurface && routing.clipboard_window_visible;
+    if (escape && key.down && plain && routing.route_owner_surface && !clipboard_session_live) {
+        const std::uint64_t token = routing.route_owner_token;
+        if (release_input_route_owner(host, state, routing.route_owner_window)) {
+            push_surface_request(host, state,
+                                 {.kind = kRouteOwnerReleasedRequest,
+                                  .payload = Json{{"owner_id", token}},
+                                  .name = "The route owner's release"});
+            routing.escape_release_pending = true;
+            return HookVerdict::Swallow;
+        }
+    }
+
+    return route_low_level_key(host, state, event, foreground, is_repeat) ? HookVerdict::Swallow
+                                                                          : HookVerdict::Pass;
+}
+
 }  // namespace
 
 LowLevelHooks::LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_moves)
@@ -364,39 +477,35 @@ HookVerdict mouse_hook_proc(LowLevelHooks& hooks, const MouseEvent& event) {
     if (!handled_message(event.message)) {
         return HookVerdict::Pass;
     }
+    return with_locked_host(hooks, [&](const HostCore& host, HostState& state) {
+        const HookVerdict verdict = route_mouse_event(hooks, host, state, event);
+        request_swallow_scope_update(host, state);
+        return verdict;
+    });
+}
 
-    std::optional<HostCore> host;
-    {
-        auto slot = hooks.host_slot().try_lock();
-        if (!slot) {
-            hooks.hook_input_missed().store(true);
-            return HookVerdict::Pass;
-        }
-        const std::optional<HostCore>& held = **slot;
-        if (!held) {
-            return HookVerdict::Pass;
-        }
-        host = *held;
-    }
-    if (hooks.hook_input_missed().exchange(false) && host->input_busy) {
-        host->input_busy->store(true);
-    }
-
-    HookCallbackScope in_callback;
-    auto state = host->state->try_lock();
-    if (!state) {
-        if (host->input_busy) {
-            host->input_busy->store(true);
-        }
+HookVerdict keyboard_hook_proc(LowLevelHooks& hooks, const KeyEvent& event) {
+    // The program's own simulated keys are never routed.
+    if (event.injected && event.extra_info == kInjectedInputMarker) {
         return HookVerdict::Pass;
     }
-    auto previous = snapshot_surface_move_states(*host, **state);
-    if (!previous) {
+    return with_locked_host(hooks, [&](const HostCore& host, HostState& state) {
+        const HookVerdict verdict = route_key_event(host, state, event);
+        request_swallow_scope_update(host, state);
+        return verdict;
+    });
+}
+
+void on_foreground_changed(LowLevelHooks& hooks, WindowHandle window) {
+    (void)with_locked_host(hooks, [&](const HostCore& host, HostState& state) {
+        apply_pending_input_reset(host, state);
+        const NoFocusKeyboardSession& session = state.input_routing.no_focus_keyboard_session;
+        if (session.active && session.target_window != window) {
+            end_no_focus_keyboard_session(host, state);
+        }
+        request_swallow_scope_update(host, state);
         return HookVerdict::Pass;
-    }
-    const HookVerdict verdict = route_mouse_event(hooks, *host, **state, event);
-    restore_surface_move_states(std::move(*previous));
-    return verdict;
+    });
 }
 
 Expected<std::optional<WindowMoveSnapshot>, WindowRegistryBusy> snapshot_surface_move_states(
@@ -456,6 +565,8 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
     InputRoutingState& routing = state.input_routing;
 
     routing.right_press_swallowed = false;
+    routing.escape_release_pending = false;
+    routing.caps_lock_held_at_takeover = false;
     routing.key_down.fill(false);
     end_no_focus_keyboard_session(host, state);
     routes.clear_key_routing_buffers(state);

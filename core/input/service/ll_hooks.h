@@ -75,6 +75,15 @@ std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host,
 // The low-level mouse procedure: Swallow stops the event, Pass hands it on.
 platform::HookVerdict mouse_hook_proc(LowLevelHooks& hooks, const platform::MouseEvent& event);
 
+// The low-level keyboard procedure: passes the program's own simulated keys untouched, keeps
+// the key-down table, lets Escape end a surface's keyboard route, and hands every other key to
+// the key router. Swallow stops the event, Pass hands it on.
+platform::HookVerdict keyboard_hook_proc(LowLevelHooks& hooks, const platform::KeyEvent& event);
+
+// The foreground callback of the hook thread: a keyboard session whose target left the front
+// ends. Like the procedures it only tries the locks.
+void on_foreground_changed(LowLevelHooks& hooks, WindowHandle window);
+
 // Activation states of a host window in the move snapshot.
 inline constexpr std::uint8_t kWindowInactive = 0;
 inline constexpr std::uint8_t kWindowActive = 1;

@@ -6,10 +6,14 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
@@ -19,6 +23,35 @@
 #include "tests/support/host_fakes.h"
 
 namespace qm::test {
+
+// Holds a lock on another thread from construction to destruction, so that the code under test
+// meets a lock that is really taken (and must not wait for it).
+class LockHeldElsewhere {
+public:
+    // `hold` takes the lock, calls `wait` while it holds it, and releases it on return.
+    explicit LockHeldElsewhere(std::function<void(const std::function<void()>&)> hold) {
+        std::promise<void> taken;
+        std::future<void> taken_future = taken.get_future();
+        thread_ = std::thread([this, hold = std::move(hold), taken = std::move(taken)]() mutable {
+            hold([&] {
+                taken.set_value();
+                release_future_.wait();
+            });
+        });
+        taken_future.wait();
+    }
+    ~LockHeldElsewhere() {
+        release_.set_value();
+        thread_.join();
+    }
+    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> release_future_ = release_.get_future().share();
+    std::thread thread_;
+};
 
 struct InputTestHost {
     explicit InputTestHost(std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/host/hook_context.h"
+#include "core/input/service/swallow_scope.h"
 #include "tests/core/input/service/input_test_host.h"
 
 namespace qm {
@@ -34,34 +35,7 @@ MouseEvent mouse(MouseMessage message, std::int32_t x = 10, std::int32_t y = 10,
     return MouseEvent{message, x, y, data, false};
 }
 
-// Holds a lock on another thread from construction to destruction, so that the code under test
-// meets a lock that is really taken (and must not wait for it).
-class LockHeldElsewhere {
-public:
-    // `hold` takes the lock, calls `wait` while it holds it, and releases it on return.
-    explicit LockHeldElsewhere(std::function<void(const std::function<void()>&)> hold) {
-        std::promise<void> taken;
-        std::future<void> taken_future = taken.get_future();
-        thread_ = std::thread([this, hold = std::move(hold), taken = std::move(taken)]() mutable {
-            hold([&] {
-                taken.set_value();
-                release_future_.wait();
-            });
-        });
-        taken_future.wait();
-    }
-    ~LockHeldElsewhere() {
-        release_.set_value();
-        thread_.join();
-    }
-    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
-    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
-
-private:
-    std::promise<void> release_;
-    std::shared_future<void> release_future_ = release_.get_future().share();
-    std::thread thread_;
-};
+using test::LockHeldElsewhere;
 
 // The window move registry of the window layer, as a map the test fills (and can lock).
 class FakeWindowMoveRegistry : public WindowMoveRegistry {
@@ -379,8 +353,11 @@ TEST_F(MouseHookTest, ArmingAsksTheHookThreadToReinstallItsMouseHook) {
         state.input_routing.window_runtime_ready = true;
     });
     EXPECT_EQ(send(MouseMessage::SideDown, 10, 10, 1), HookVerdict::Pass);
+    // The held side button also widens what the hooks must be able to withhold: the wheel.
     EXPECT_EQ(fixture_.desktop.pending_messages(queue->thread_id()),
-              (std::vector<platform::ThreadMessage>{{kReinstallMouseHookMessage, 0, 0}}));
+              (std::vector<platform::ThreadMessage>{{kReinstallMouseHookMessage, 0, 0},
+                                                    {kApplySwallowScopeMessage, 0, 0}}));
+    EXPECT_TRUE(routing().requested_swallow_scope.pointer_buttons);
 }
 
 TEST_F(MouseHookTest, SideReleaseCommitsAndIsSwallowedOnlyAfterTheWheelOpenedQuickPaste) {
@@ -497,6 +474,7 @@ TEST_F(MouseHookTest, OutsidePressReleasesTheRouteOwner) {
     };
     with_state([](HostState& state) {
         state.input_routing.route_owner_surface = "panel";
+        state.input_routing.route_owner_token = 76;
         state.input_routing.route_owner_window = 77;
         state.input_routing.route_owner_hit_window = 78;
     });
@@ -510,7 +488,7 @@ TEST_F(MouseHookTest, OutsidePressReleasesTheRouteOwner) {
     EXPECT_EQ(routing().route_owner_window, 0u);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, 15);
-    EXPECT_EQ(requests[0].payload, (Json{{"window", 77}}));
+    EXPECT_EQ(requests[0].payload, (Json{{"owner_id", 76}}));
     EXPECT_EQ(hit_tests, (std::vector<std::uint64_t>{78, 78}));
 }
 

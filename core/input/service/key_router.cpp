@@ -1,0 +1,658 @@
+#include "core/input/service/key_router.h"
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "core/host/host_events.h"
+#include "core/input/hide_policy/hide_policy.h"
+#include "core/input/routing/keyboard_target.h"
+#include "core/input/service/hide_policy_application.h"
+#include "core/input/service/ll_hooks.h"
+#include "core/input/service/route_ownership.h"
+#include "core/model/dismiss_behavior.h"
+
+namespace qm {
+
+namespace {
+
+using platform::HookVerdict;
+
+constexpr std::uint32_t kVkSpace = 0x20;
+constexpr std::uint32_t kVkPrior = 0x21;  // Page Up
+constexpr std::uint32_t kVkNext = 0x22;   // Page Down
+constexpr std::uint32_t kVkEnd = 0x23;
+constexpr std::uint32_t kVkHome = 0x24;
+constexpr std::uint32_t kVkLeft = 0x25;
+constexpr std::uint32_t kVkUp = 0x26;
+constexpr std::uint32_t kVkRight = 0x27;
+constexpr std::uint32_t kVkDown = 0x28;
+constexpr std::uint32_t kVk0 = 0x30;
+constexpr std::uint32_t kVk9 = 0x39;
+constexpr std::uint32_t kVkA = 0x41;
+constexpr std::uint32_t kVkZ = 0x5A;
+constexpr std::uint32_t kVkNumpad0 = 0x60;
+constexpr std::uint32_t kVkNumpad9 = 0x69;
+constexpr std::uint32_t kVkF = 'F';
+constexpr std::uint8_t kHideQuickPasteRequest = 9;
+
+// The dismiss margin around the history window in Hide and Fold mode, in pixels.
+constexpr std::int32_t kDismissMargin = 8;
+
+const platform::WindowSystem* window_system(const HostCore& host) {
+    return host.platform ? host.platform->windows.get() : nullptr;
+}
+
+std::uint64_t foreground_generation(const HostCore& host) {
+    return host.foreground ? host.foreground->foreground_generation() : 0;
+}
+
+// Queues a request for the windows; inside a hook there is nothing to do about a refusal.
+void push_request(const HostCore& host, HostState& state, std::uint8_t kind, Json payload,
+                  std::string_view name) {
+    (void)host.services->surfaces->push_surface_request(
+        state, {.kind = kind, .payload = std::move(payload), .name = name});
+}
+
+bool any_modifier(const LowLevelKeyEvent& event) {
+    return event.ctrl || event.alt || event.shift || event.win;
+}
+
+bool is_escape(const LowLevelKeyEvent& event) {
+    return event.virtual_key == kVkEscape;
+}
+
+// A digit of the main keyboard or the numeric pad; none for any other key.
+std::optional<std::uint32_t> digit_of(std::uint32_t virtual_key) {
+    if (virtual_key >= kVk0 && virtual_key <= kVk9) {
+        return virtual_key - kVk0;
+    }
+    if (virtual_key >= kVkNumpad0 && virtual_key <= kVkNumpad9) {
+        return virtual_key - kVkNumpad0;
+    }
+    return std::nullopt;
+}
+
+bool is_navigation_key(std::uint32_t virtual_key) {
+    return virtual_key == kVkTab || !navigation_key_name(virtual_key).empty();
+}
+
+// Whether a modal layer of the history page is open.
+bool clipboard_modal_open(const InputRoutingState& routing) {
+    return routing.clipboard_spa_modal_open || routing.clipboard_modal_hold ||
+           routing.modal_layer_count > 0;
+}
+
+bool owns_route(const InputRoutingState& routing, std::string_view surface) {
+    return routing.route_owner_surface == surface;
+}
+
+// A window the foreground window belongs to one level up (the window tree's parent stands for
+// the owner, which the desktop interface does not report) that is one of the three host
+// surfaces: keys then belong to a host dialog.
+bool is_host_dialog(const HostCore& host, const HostState& state, WindowHandle foreground) {
+    const platform::WindowSystem* windows = window_system(host);
+    if (foreground == 0 || windows == nullptr) {
+        return false;
+    }
+    const std::array<WindowHandle, 3> surfaces = {state.clipboard_window, state.panel_window,
+                                                  state.main_window};
+    for (const WindowHandle surface : surfaces) {
+        if (surface != 0 && foreground == surface) {
+            return false;
+        }
+    }
+    const WindowHandle owner = windows->parent_window(foreground);
+    if (owner == 0) {
+        return false;
+    }
+    for (const WindowHandle surface : surfaces) {
+        if (surface != 0 && owner == surface) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the history window takes routed keys now (the no-focus keyboard session is only valid
+// while it does).
+bool clipboard_ready_for_keys(const HostState& state, WindowHandle foreground) {
+    const InputRoutingState& routing = state.input_routing;
+    const bool ready = routing.window_runtime_ready && routing.clipboard_page_ready &&
+                       routing.clipboard_window_visible && !routing.clipboard_collapsed &&
+                       !routing.clipboard_edge_hidden && !routing.clipboard_editing &&
+                       !routing.clipboard_spa_modal_open && !routing.clipboard_moving &&
+                       !routing.clipboard_system_moving && !routing.moving_surface &&
+                       !routing.quick_paste_overlay.visible &&
+                       routing.quick_paste_phase == kQuickPastePhaseIdle &&
+                       routing.held_side_button == kSideButtonNone && !routing.super_menu_open &&
+                       !routing.panel_fake_focus && !routing.escape_release_pending;
+    if (!ready) {
+        return false;
+    }
+    const bool in_front = (state.clipboard_window != 0 && foreground == state.clipboard_window) ||
+                          (foreground != 0 && foreground == routing.keyboard_target_window &&
+                           routing.clipboard_shown_without_focus &&
+                           routing.clipboard_no_focus_session && routing.fake_focus);
+    return in_front &&
+           (!routing.keyboard_focus_surface || routing.keyboard_focus_surface == kClipboardSurface);
+}
+
+// Drops a no-focus keyboard session that no longer belongs to the history window's keyboard
+// route or whose target left the front.
+void validate_no_focus_session(const HostCore& host, HostState& state, WindowHandle foreground) {
+    const InputRoutingState& routing = state.input_routing;
+    const NoFocusKeyboardSession& session = routing.no_focus_keyboard_session;
+    if (!session.active) {
+        return;
+    }
+    const bool belongs = owns_route(routing, kClipboardSurface) &&
+                         routing.route_owner_window == state.clipboard_window &&
+                         session.target_window == state.clipboard_window;
+    if (foreground != session.target_window || !belongs ||
+        !clipboard_ready_for_keys(state, foreground)) {
+        end_no_focus_keyboard_session(host, state);
+    }
+}
+
+void queue_named_key(const HostCore& host, HostState& state, std::string_view name, bool shift) {
+    push_request(host, state, kRoutedKeyRequest, Json{{"shift", shift}, {"key", name}},
+                 "A routed key");
+}
+
+void queue_escape(const HostCore& host, HostState& state) {
+    state.input_routing.caps_lock_held_at_takeover = false;
+    push_request(host, state, kRoutedEscapeRequest, Json(), "A routed Escape");
+}
+
+void queue_backspace(const HostCore& host, HostState& state) {
+    push_request(host, state, kRoutedBackspaceRequest, Json(), "A routed Backspace");
+}
+
+// Applies the hide policy's Foreground trigger after the keyboard target left the front.
+void release_on_foreground_left(const HostCore& host, HostState& state) {
+    HidePolicySnapshot snapshot =
+        build_hide_policy_snapshot(host, state, state.input_routing.clipboard_edge_dockable);
+    snapshot.foreground_left_target = true;
+    const HidePolicyVerdict verdict =
+        evaluate_hide_policy_now(HidePolicyTrigger::Foreground, snapshot);
+    apply_hide_policy_verdict(host, state, verdict, HidePolicyTrigger::Foreground);
+}
+
+// What step 9 decided for the history window.
+enum class ClipboardStep { Swallow, Pass, NextStep, HidePolicy };
+
+// A press while the keyboard target is still in front and the history window may take it.
+ClipboardStep map_clipboard_key(const HostCore& host, HostState& state,
+                                const LowLevelKeyEvent& event, bool is_repeat) {
+    InputRoutingState& routing = state.input_routing;
+    const std::uint32_t key = event.virtual_key;
+    if (event.ctrl && !event.alt && !event.shift && !event.win && key == kVkF) {
+        focus_history_search(host, state);
+        push_request(host, state, kRoutedFocusSearchRequest, Json(), "The routed search focus");
+        return ClipboardStep::Swallow;
+    }
+    if (event.ctrl || event.alt || event.win) {
+        return ClipboardStep::NextStep;
+    }
+    if (key == kVkReturn && is_repeat) {
+        return ClipboardStep::Swallow;
+    }
+    if (const auto digit = digit_of(key)) {
+        route_digit_key(host, state, *digit, is_repeat);
+        return ClipboardStep::Swallow;
+    }
+    const bool caps_layer = routing.key_down[kVkCapital] || routing.caps_lock_held_at_takeover;
+    if (key == kVkBack || (caps_layer && key == 'O')) {
+        queue_backspace(host, state);
+        return ClipboardStep::Swallow;
+    }
+    if (key == kVkTab) {
+        push_request(host, state, kRoutedTabRequest, Json{{"shift", event.shift}}, "A routed Tab");
+        return ClipboardStep::Swallow;
+    }
+    if (key == kVkEscape || (caps_layer && key == 'Q')) {
+        queue_escape(host, state);
+        return ClipboardStep::Swallow;
+    }
+    if (const std::string_view name = navigation_key_name(key); !name.empty()) {
+        queue_named_key(host, state, name, event.shift);
+        return ClipboardStep::Swallow;
+    }
+    if (caps_layer) {
+        constexpr std::array<std::pair<std::uint32_t, std::string_view>, 4> kLayer = {{
+            {'I', "ArrowUp"},
+            {'J', "ArrowLeft"},
+            {'K', "ArrowDown"},
+            {'L', "ArrowRight"},
+        }};
+        for (const auto& [letter, name] : kLayer) {
+            if (key == letter) {
+                queue_named_key(host, state, name, event.shift);
+                return ClipboardStep::Swallow;
+            }
+        }
+    }
+    if (key >= kVkA && key <= kVkZ) {
+        const char letter = static_cast<char>((event.shift ? 'A' : 'a') + (key - kVkA));
+        push_request(host, state, kRoutedCharRequest, Json{{"character", std::string(1, letter)}},
+                     "A routed letter");
+        return ClipboardStep::Swallow;
+    }
+    return ClipboardStep::NextStep;
+}
+
+// Step 9: the history window shown without focus with its no-focus session open.
+ClipboardStep route_clipboard_key(const HostCore& host, HostState& state,
+                                  const LowLevelKeyEvent& event, WindowHandle foreground,
+                                  bool is_repeat) {
+    InputRoutingState& routing = state.input_routing;
+    if (!routing.clipboard_no_focus_session || !routing.clipboard_window_visible) {
+        return event.down ? ClipboardStep::NextStep : ClipboardStep::Pass;
+    }
+    if (event.virtual_key == kVkCapital) {
+        if (!event.down) {
+            routing.caps_lock_held_at_takeover = false;
+            return ClipboardStep::Pass;
+        }
+        if (!foreground_left_target(host, state, foreground)) {
+            if (may_take_keyboard_now(host, state)) {
+                routing.caps_lock_held_at_takeover = true;
+            }
+            return ClipboardStep::HidePolicy;
+        }
+        if (routing.fake_focus) {
+            release_on_foreground_left(host, state);
+        }
+        return ClipboardStep::NextStep;
+    }
+    if (!event.down) {
+        return ClipboardStep::Pass;
+    }
+    if (foreground_left_target(host, state, foreground)) {
+        if (routing.fake_focus) {
+            release_on_foreground_left(host, state);
+        }
+        return ClipboardStep::NextStep;
+    }
+    if (clipboard_modal_open(routing) || owns_route(routing, kClipboardSurface) ||
+        !routing.clipboard_page_ready || !may_take_keyboard_now(host, state)) {
+        return ClipboardStep::NextStep;
+    }
+    return map_clipboard_key(host, state, event, is_repeat);
+}
+
+// Step 11: the hide policy's Key trigger decides what the key does to the history window.
+bool route_by_hide_policy(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
+                          WindowHandle foreground, bool is_repeat) {
+    const InputRoutingState& routing = state.input_routing;
+    const std::uint32_t key = event.virtual_key;
+    const auto digit = digit_of(key);
+    HidePolicySnapshot snapshot =
+        build_hide_policy_snapshot(host, state, routing.clipboard_edge_dockable);
+    snapshot.key_modifier_held = event.ctrl || event.alt || event.win;
+    snapshot.key_deferred_to_editor = clipboard_modal_open(routing);
+    snapshot.foreground_left_target =
+        foreground != 0 && routing.keyboard_target_window != 0 &&
+        foreground != routing.keyboard_target_window &&
+        !is_host_window(host_window_handles(state), foreground, host_window_query(host));
+    snapshot.key_is_digit = digit.has_value() && state.clip_config.using_number_key_to_paste;
+    snapshot.key_is_escape = key == kVkEscape;
+    snapshot.key_is_navigation = is_navigation_key(key);
+    const HidePolicyVerdict verdict = evaluate_hide_policy_now(HidePolicyTrigger::Key, snapshot);
+    apply_hide_policy_verdict(host, state, verdict, HidePolicyTrigger::Key);
+
+    switch (verdict.key) {
+        case KeyDisposition::Esc:
+            return true;
+        case KeyDisposition::Nav:
+            if (key != kVkReturn || !is_repeat) {
+                if (const std::string_view name = navigation_key_name(key); !name.empty()) {
+                    queue_named_key(host, state, name, event.shift);
+                }
+            }
+            return true;
+        case KeyDisposition::Digit:
+            if (digit) {
+                route_digit_key(host, state, *digit, is_repeat);
+            }
+            return true;
+        case KeyDisposition::Pass:
+        case KeyDisposition::None:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string_view navigation_key_name(std::uint32_t virtual_key) {
+    switch (virtual_key) {
+        case kVkReturn:
+            return "Enter";
+        case kVkSpace:
+            return " ";
+        case kVkPrior:
+            return "PageUp";
+        case kVkNext:
+            return "PageDown";
+        case kVkEnd:
+            return "End";
+        case kVkHome:
+            return "Home";
+        case kVkLeft:
+            return "ArrowLeft";
+        case kVkUp:
+            return "ArrowUp";
+        case kVkRight:
+            return "ArrowRight";
+        case kVkDown:
+            return "ArrowDown";
+        default:
+            return {};
+    }
+}
+
+QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostState& state,
+                                                     WindowHandle foreground) {
+    QuickPasteTriggerContext context;
+    context.foreground = foreground;
+    // The desktop interface reports no pointer position: a session anchors at the keyboard.
+    context.cursor_position = [] { return std::optional<ScreenPoint>(); };
+    if (host.platform && host.platform->input_hooks) {
+        context.key_down = [hooks = host.platform->input_hooks](std::uint32_t key) {
+            return hooks->is_key_down(key);
+        };
+    }
+    context.settings.paste_enter_shortcut = state.quick_paste_config.enable_paste_enter_shortcut;
+    context.settings.remember_selection = state.quick_paste_config.remember_selection;
+    context.settings.selection_memory_seconds = state.quick_paste_config.selection_memory_seconds;
+    context.sequential_paste_active = state.fifo_paste.queue && !state.fifo_paste.queue->empty();
+    context.now = std::chrono::steady_clock::now();
+    context.reset_keyboard_session = [&host, &state] {
+        host.services->input_router->reset_keyboard_session(state);
+    };
+    context.reprioritize_mouse_hook = [&host] { request_mouse_hook_reinstall(host); };
+    context.hide_overlay = [&host, &state] {
+        push_request(host, state, kHideQuickPasteRequest, Json(),
+                     "The quick-paste overlay's hide request");
+    };
+    return context;
+}
+
+bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
+                         WindowHandle foreground, bool is_repeat) {
+    InputRoutingState& routing = state.input_routing;
+    const QuickPasteTriggerContext context = quick_paste_trigger_context(host, state, foreground);
+
+    // 1. A fresh Escape ends a quick-paste session before anything else sees it.
+    const bool fresh_escape = is_escape(event) && event.down && !is_repeat && !any_modifier(event);
+    const bool quick_paste_first =
+        fresh_escape && routing.quick_paste_phase != kQuickPastePhaseIdle;
+    if (quick_paste_first &&
+        route_quick_paste_key(routing, event, context).verdict == HookVerdict::Swallow) {
+        return true;
+    }
+
+    // 2. A dialog of a host window keeps its keys.
+    const bool host_dialog = is_host_dialog(host, state, foreground);
+
+    // 3. Escape ends an open super menu or menu session.
+    if (is_escape(event) && !event.ctrl && !event.alt && !event.shift) {
+        const bool menu_open =
+            routing.super_menu_open || routing.menu_open || routing.menu_session_active;
+        if (event.down && !host_dialog && !event.win && menu_open) {
+            release_input_routing_session(host, state);
+            return true;
+        }
+    }
+
+    // 4. The quick-paste trigger machine.
+    if (!quick_paste_first &&
+        route_quick_paste_key(routing, event, context).verdict == HookVerdict::Swallow) {
+        return true;
+    }
+    if (host_dialog) {
+        return false;
+    }
+
+    // 6. The no-focus keyboard session stays only while it is still the history window's.
+    validate_no_focus_session(host, state, foreground);
+
+    // 7. Escape with a modifier is the application's.
+    if (is_escape(event) && any_modifier(event)) {
+        return false;
+    }
+
+    // 8. The favorite panel.
+    if (routing.panel_window_visible) {
+        if (routing.panel_fake_focus &&
+            (routing.panel_spa_overlay_open || owns_route(routing, kPanelSurface))) {
+            return false;
+        }
+        if (fresh_escape && dismiss_panel_on_escape(host, state)) {
+            return true;
+        }
+        if (routing.panel_fake_focus) {
+            return route_panel_key(host, state, event, is_repeat);
+        }
+    }
+
+    // 9. The history window.
+    switch (route_clipboard_key(host, state, event, foreground, is_repeat)) {
+        case ClipboardStep::Swallow:
+            return true;
+        case ClipboardStep::Pass:
+            return false;
+        case ClipboardStep::HidePolicy:
+            return route_by_hide_policy(host, state, event, foreground, is_repeat);
+        case ClipboardStep::NextStep:
+            break;
+    }
+
+    // 10. Escape cancels a running sequential paste.
+    if (is_escape(event) && !any_modifier(event) &&
+        cancel_fifo_on_escape(host, state, foreground, is_repeat)) {
+        return true;
+    }
+
+    // 11. The hide policy.
+    return route_by_hide_policy(host, state, event, foreground, is_repeat);
+}
+
+bool route_panel_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
+                     bool is_repeat) {
+    const InputRoutingState& routing = state.input_routing;
+    if (!event.down || any_modifier(event) || !routing.panel_window_visible ||
+        !routing.panel_shown_without_focus || !routing.panel_fake_focus ||
+        !routing.panel_page_ready) {
+        return false;
+    }
+    if (event.virtual_key == kVkReturn && is_repeat) {
+        return true;
+    }
+    const std::string_view name = navigation_key_name(event.virtual_key);
+    if (name.empty()) {
+        return false;
+    }
+    push_request(host, state, kPanelRoutedKeyRequest, Json{{"key", name}},
+                 "A key routed to the panel");
+    return true;
+}
+
+bool dismiss_panel_on_escape(const HostCore& host, HostState& state) {
+    InputRoutingState& routing = state.input_routing;
+    if (!routing.panel_window_visible || !routing.panel_shown_without_focus ||
+        !routing.panel_fake_focus) {
+        return false;
+    }
+    host.services->surfaces->discard_surface_requests(state, kPanelSurface);
+    routing.panel_window_visible = false;
+    routing.panel_shown_without_focus = false;
+    routing.panel_fake_focus = false;
+    ++routing.panel_presentation_generation;
+    push_request(host, state, kHidePanelRequest, Json(), "The panel's dismissal");
+    return true;
+}
+
+void focus_history_search(const HostCore& host, HostState& state) {
+    InputRoutingState& routing = state.input_routing;
+    if (!routing.clipboard_window_visible) {
+        return;
+    }
+    if (!routing.clipboard_no_focus_session &&
+        routing.keyboard_focus_surface == kClipboardSurface) {
+        routing.panel_shown_without_focus = false;
+        routing.panel_fake_focus = false;
+        return;
+    }
+    host.services->surfaces->discard_clipboard_surface_requests(state);
+    routing.keyboard_focus_surface = std::string(kClipboardSurface);
+    end_no_focus_keyboard_session(host, state);
+    routing.fake_focus = routing.clipboard_shown_without_focus;
+    routing.panel_shown_without_focus = false;
+    routing.panel_fake_focus = false;
+    routing.clipboard_no_focus_session = false;
+    routing.caps_lock_held_at_takeover = false;
+    routing.clipboard_routing_active = true;
+    routing.deactivation_recheck_pending = false;
+    routing.foreground_is_host_hint = true;
+    routing.no_focus_state_changed = true;
+    push_request(host, state, kClipboardRoutingActivatedRequest,
+                 Json{{"surface", kClipboardSurface}}, "The history window's routing");
+}
+
+void route_digit_key(const HostCore& host, HostState& state, std::uint32_t digit, bool is_repeat) {
+    push_request(host, state, kRoutedDigitRequest, Json{{"digit", digit}, {"is_repeat", is_repeat}},
+                 "A routed digit");
+    if (state.events) {
+        push_host_event(*state.events, "digitKey", Json{{"digit", digit}});
+    }
+}
+
+bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle foreground,
+                           bool is_repeat) {
+    InputRoutingState& routing = state.input_routing;
+    const HostWindowQuery query = host_window_query(host);
+    const auto now = std::chrono::steady_clock::now();
+    for (const WindowHandle surface :
+         {state.clipboard_window, state.panel_window, state.main_window}) {
+        if (surface == 0) {
+            continue;
+        }
+        const HitVerdict verdict =
+            surface_hit_verdict(routing.hit_verdict_cache, query, surface, foreground,
+                                foreground_generation(host), now);
+        if (verdict != HitVerdict::Outside) {
+            return false;
+        }
+    }
+    if (!routing.quick_paste_routing_enabled || routing.quick_paste_phase != kQuickPastePhaseIdle) {
+        return false;
+    }
+    const bool items_left = state.fifo_paste.queue && !state.fifo_paste.queue->empty();
+    if (!items_left || routing.clipboard_moving) {
+        return false;
+    }
+    if (routing.clipboard_window_visible &&
+        (routing.clipboard_spa_modal_open || routing.clipboard_spa_overlay_open ||
+         owns_route(routing, kClipboardSurface) || routing.clipboard_editing ||
+         routing.clipboard_routing_active)) {
+        return false;
+    }
+    if (routing.panel_window_visible &&
+        (routing.panel_spa_overlay_open || owns_route(routing, kPanelSurface))) {
+        return false;
+    }
+    if (is_repeat) {
+        return true;
+    }
+    QuickPasteInput cancel;
+    cancel.window = foreground;
+    cancel.anchor_kind = kQuickPasteAnchorKeyboard;
+    cancel.command.kind = QuickPasteCommand::Kind::CancelFifo;
+    cancel.command.generation = state.fifo_paste.generation;
+    cancel.epoch = routing.retire_epoch;
+    cancel.token = routing.trigger_token;
+    push_quick_paste_input(routing, cancel);
+    return true;
+}
+
+bool may_take_keyboard_now(const HostCore& host, const HostState& state) {
+    (void)host;
+    const InputRoutingState& routing = state.input_routing;
+    if (!routing.clipboard_no_focus_session || !routing.clipboard_window_visible) {
+        return false;
+    }
+    if (routing.fake_focus) {
+        return true;
+    }
+    if (routing.clipboard_pinned) {
+        return false;
+    }
+    // The desktop interface reports no pointer position outside pointer events, so the flag the
+    // mouse hook keeps stands for it.
+    return routing.clipboard_pointer_inside;
+}
+
+bool point_in_window_rect(const HostCore& host, const HostState& state, std::int32_t x,
+                          std::int32_t y) {
+    const InputRoutingState& routing = state.input_routing;
+    if (!routing.clipboard_window_visible) {
+        return false;
+    }
+    if (state.clipboard_window == 0) {
+        return routing.clipboard_pointer_inside;
+    }
+    const platform::WindowSystem* windows = window_system(host);
+    if (windows == nullptr) {
+        return routing.clipboard_pointer_inside;
+    }
+    if (window_belongs_to(host_window_query(host), state.clipboard_window,
+                          windows->window_from_point(x, y), false)) {
+        return true;
+    }
+    const DismissBehavior mode = parse_dismiss_behavior(state.clip_config.dismiss_behavior)
+                                     .value_or(DismissBehavior::EdgeHide);
+    if (mode == DismissBehavior::EdgeHide) {
+        return false;
+    }
+    const auto rect = windows->window_rect(state.clipboard_window);
+    return rect && x >= rect->left - kDismissMargin && x < rect->right + kDismissMargin &&
+           y >= rect->top - kDismissMargin && y < rect->bottom + kDismissMargin;
+}
+
+void route_panel_pointer_event(const HostCore& host, HostState& state, std::int32_t x,
+                               std::int32_t y) {
+    InputRoutingState& routing = state.input_routing;
+    if (routing.panel_spa_overlay_open || owns_route(routing, kPanelSurface) ||
+        routing.moving_surface == kPanelSurface || !routing.panel_window_visible ||
+        !routing.panel_shown_without_focus || is_window_in_size_move(host, state.panel_window)) {
+        return;
+    }
+    const platform::WindowSystem* windows = window_system(host);
+    const WindowHandle pressed = windows ? windows->window_from_point(x, y) : 0;
+    const HitVerdict verdict =
+        surface_hit_verdict(routing.hit_verdict_cache, host_window_query(host), state.panel_window,
+                            pressed, foreground_generation(host), std::chrono::steady_clock::now());
+    if (verdict == HitVerdict::Unknown) {
+        return;
+    }
+    const bool had_fake_focus = routing.panel_fake_focus;
+    routing.panel_fake_focus = verdict == HitVerdict::Inside;
+    if (!had_fake_focus || verdict == HitVerdict::Inside) {
+        return;
+    }
+    host.services->surfaces->discard_surface_requests(state, kPanelSurface);
+    if (routing.panel_pinned) {
+        return;
+    }
+    routing.panel_window_visible = false;
+    routing.panel_shown_without_focus = false;
+    routing.panel_fake_focus = false;
+    ++routing.panel_presentation_generation;
+    push_request(host, state, kHidePanelRequest, Json(), "The panel's dismissal");
+}
+
+}  // namespace qm

@@ -1,0 +1,73 @@
+#pragma once
+// The key and pointer verdicts of the routed road: which keys the low-level keyboard hook takes
+// for the host's windows while another application keeps the system focus (the history window
+// shown without activation, the favorite panel, the quick-paste machine, the super menu and a
+// running sequential paste), and what they become: surface requests for the windows, quick-paste
+// inputs, or a "digitKey" host event.
+//
+// Everything here runs with the HostState lock held by the caller, mostly on the hook thread
+// inside a hook callback: every desktop query is one cheap call, nothing waits for a lock, and
+// a request that no window layer takes is dropped.
+
+#include <cstdint>
+
+#include "core/host/host_core.h"
+#include "core/input/routing/low_level_key_event.h"
+#include "core/input/routing/quick_paste_trigger.h"
+
+namespace qm {
+
+// Virtual-key numbers the routing reads.
+inline constexpr std::uint32_t kVkBack = 0x08;
+inline constexpr std::uint32_t kVkTab = 0x09;
+inline constexpr std::uint32_t kVkReturn = 0x0D;
+inline constexpr std::uint32_t kVkCapital = 0x14;  // Caps Lock
+inline constexpr std::uint32_t kVkEscape = 0x1B;
+
+// The name a web page gives a navigation key ("Enter", " ", "PageUp", "ArrowDown", ...); empty
+// for any other key.
+std::string_view navigation_key_name(std::uint32_t virtual_key);
+
+// The quick-paste routing's view of the host for one event with `foreground` in front.
+// The context refers to `host` and `state`: use it within the locked call only.
+QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostState& state,
+                                                     WindowHandle foreground);
+
+// Decides one key event that the keyboard hook's own sessions left: true swallows it.
+// `is_repeat`: the key was already down.
+bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
+                         WindowHandle foreground, bool is_repeat);
+
+// The favorite panel's navigation keys while it holds the fake focus; true swallows.
+bool route_panel_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
+                     bool is_repeat);
+
+// Escape dismisses a panel shown without focus that holds the fake focus; true when it did.
+bool dismiss_panel_on_escape(const HostCore& host, HostState& state);
+
+// Ctrl+F: the history window's search field takes the keyboard for real.
+void focus_history_search(const HostCore& host, HostState& state);
+
+// Queues the digit for the history window's list and emits "digitKey" {"digit": digit}.
+void route_digit_key(const HostCore& host, HostState& state, std::uint32_t digit, bool is_repeat);
+
+// Escape cancels a running sequential paste when no host surface wants the key; true when the
+// key is swallowed (the cancel queued, or a repeat that must not reach the application).
+bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle foreground,
+                           bool is_repeat);
+
+// Whether the history window may take the keyboard now (shown with an open no-focus session,
+// and the fake focus or the pointer on it).
+bool may_take_keyboard_now(const HostCore& host, const HostState& state);
+
+// Whether the screen point is on the shown history window (in Hide and Fold mode also within 8
+// pixels around it).
+bool point_in_window_rect(const HostCore& host, const HostState& state, std::int32_t x,
+                          std::int32_t y);
+
+// A button press: moves the panel's fake focus to where the press landed, and a press outside a
+// panel shown without focus dismisses it unless it is pinned.
+void route_panel_pointer_event(const HostCore& host, HostState& state, std::int32_t x,
+                               std::int32_t y);
+
+}  // namespace qm

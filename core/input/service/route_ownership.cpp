@@ -1,0 +1,115 @@
+#include "core/input/service/route_ownership.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/input/service/ll_hooks.h"
+
+namespace qm {
+
+namespace {
+
+// Whether the surface may take the keyboard route in its present state.
+bool may_own_route(const InputRoutingState& routing, std::string_view surface) {
+    if (surface == kClipboardSurface) {
+        return routing.clipboard_window_visible && !routing.clipboard_collapsed &&
+               !routing.clipboard_edge_hidden;
+    }
+    if (surface == kMainSurface) {
+        return routing.main_window_visible;
+    }
+    if (surface == kPanelSurface) {
+        return routing.panel_window_visible;
+    }
+    if (surface == kCopyToastSurface) {
+        return routing.copy_toast_visible;
+    }
+    return false;
+}
+
+// Ends the menu session's hold on the pointer (its click guard).
+void end_menu_session(InputRoutingState& routing) {
+    routing.menu_session_active = false;
+    routing.menu_session_started.reset();
+    routing.inside_press_until.reset();
+    routing.menu_session_window = 0;
+}
+
+}  // namespace
+
+bool set_input_route_owner(const HostCore& host, std::uint64_t token,
+                           std::string_view surface_name) {
+    auto state = host.state->lock();
+    InputRoutingState& routing = state->input_routing;
+    if (!may_own_route(routing, surface_name)) {
+        return false;
+    }
+    if (routing.route_owner_surface) {
+        (void)release_input_route_owner(host, *state, routing.route_owner_window);
+    }
+    routing.route_owner_surface = std::string(surface_name);
+    routing.route_owner_token = token;
+    routing.route_owner_window = 0;
+    routing.route_owner_hit_window = 0;
+
+    const SurfaceRequests& surfaces = *host.services->surfaces;
+    if (surface_name == kPanelSurface) {
+        surfaces.discard_surface_requests(*state, kPanelSurface);
+    } else if (surface_name == kCopyToastSurface) {
+        routing.toast_hide_deadline.reset();
+    } else if (surface_name == kClipboardSurface) {
+        surfaces.discard_clipboard_surface_requests(*state);
+    }
+    return true;
+}
+
+void release_input_routing_session(const HostCore& host, HostState& state) {
+    InputRoutingState& routing = state.input_routing;
+    if (routing.super_menu_session_id) {
+        routing.ended_menu_sessions.push_back(*routing.super_menu_session_id);
+        if (routing.ui_wake) {
+            routing.ui_wake();
+        }
+    }
+    if (routing.super_menu_open) {
+        close_super_menu_state(host, state);
+        return;
+    }
+    end_menu_session(routing);
+    routing.menu_open = false;
+    ++routing.menu_generation;
+}
+
+void close_super_menu_state(const HostCore& host, HostState& state) {
+    InputRoutingState& routing = state.input_routing;
+    end_menu_session(routing);
+    routing.super_menu_open = false;
+    routing.menu_open = false;
+    ++routing.menu_generation;
+    routing.super_menu_session_id.reset();
+    routing.super_menu_overlay = SuperMenuOverlayState{};
+    (void)host.services->surfaces->push_surface_request(
+        state, {.kind = kHideSuperMenuRequest, .name = "The super menu's hide request"});
+}
+
+void store_hit_verdict_cache(InputRoutingState& routing, std::uint64_t foreground_generation,
+                             RoutingInstant stamp, std::span<const HitVerdictCacheEntry> entries) {
+    routing.hit_verdict_cache.clear();
+    for (const HitVerdictCacheEntry& entry :
+         entries.first(std::min<std::size_t>(entries.size(), 2))) {
+        HitVerdictCacheEntry stored = entry;
+        stored.stamp = stamp;
+        stored.foreground_generation = foreground_generation;
+        routing.hit_verdict_cache.push_back(stored);
+    }
+}
+
+void set_clipboard_page_ready(const HostCore& host, bool ready) {
+    auto state = host.state->lock();
+    state->input_routing.clipboard_page_ready = ready;
+    if (!ready) {
+        host.services->surfaces->discard_surface_requests(*state, kClipboardSurface);
+    }
+}
+
+}  // namespace qm

@@ -1,0 +1,74 @@
+#include "core/input/service/swallow_scope.h"
+
+#include "core/input/service/ll_hooks.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::uint32_t kVkEscape = 0x1B;
+
+bool takes_every_key(const HostState& state) {
+    const InputRoutingState& routing = state.input_routing;
+    const bool clipboard_takes_keys = routing.clipboard_window_visible &&
+                                      (routing.fake_focus || routing.clipboard_no_focus_session ||
+                                       routing.no_focus_keyboard_session.active);
+    const bool panel_takes_keys = routing.panel_window_visible && routing.panel_fake_focus;
+    return clipboard_takes_keys || panel_takes_keys || routing.route_owner_surface.has_value() ||
+           routing.quick_paste_phase != kQuickPastePhaseIdle || routing.escape_release_pending;
+}
+
+}  // namespace
+
+platform::SwallowScope routed_swallow_scope(const HostState& state) {
+    const InputRoutingState& routing = state.input_routing;
+    platform::SwallowScope scope;
+    if (takes_every_key(state)) {
+        scope.keyboard = true;
+    } else {
+        if (routing.quick_paste_routing_enabled && routing.trigger_key != 0) {
+            std::uint32_t modifiers = 0;
+            modifiers |= routing.needs_alt ? platform::kModAlt : 0;
+            modifiers |= routing.needs_ctrl ? platform::kModControl : 0;
+            modifiers |= routing.needs_shift ? platform::kModShift : 0;
+            modifiers |= routing.needs_win ? platform::kModWin : 0;
+            scope.key_chords.push_back({modifiers, routing.trigger_key});
+        }
+        const bool fifo_running = state.fifo_paste.queue && !state.fifo_paste.queue->empty() &&
+                                  routing.quick_paste_routing_enabled;
+        const bool menu_running =
+            routing.super_menu_open || routing.menu_open || routing.menu_session_active;
+        if (fifo_running || menu_running) {
+            scope.key_chords.push_back({0, kVkEscape});
+        }
+    }
+    const bool mouse_session = routing.quick_paste_phase != kQuickPastePhaseIdle &&
+                               routing.quick_paste_mode != kQuickPasteSourceKeyboard;
+    scope.pointer_buttons = routing.held_side_button != kSideButtonNone || mouse_session;
+    return scope;
+}
+
+void request_swallow_scope_update(const HostCore& host, HostState& state) {
+    platform::SwallowScope scope = routed_swallow_scope(state);
+    InputRoutingState& routing = state.input_routing;
+    if (scope == routing.requested_swallow_scope) {
+        return;
+    }
+    const platform::ThreadId hook_thread =
+        host.low_level_hooks ? host.low_level_hooks->hooks_thread_id().load() : 0;
+    if (hook_thread == 0 || !host.platform || !host.platform->thread_messages) {
+        return;
+    }
+    // Recorded only once the hook thread has it, so that a lost post is asked again.
+    if (host.platform->thread_messages->post_thread_message(
+            hook_thread, platform::ThreadMessage{kApplySwallowScopeMessage, 0, 0})) {
+        routing.requested_swallow_scope = std::move(scope);
+    }
+}
+
+void refresh_swallow_scope(const HostCore& host) {
+    auto state = host.state->lock();
+    request_swallow_scope_update(host, *state);
+}
+
+}  // namespace qm

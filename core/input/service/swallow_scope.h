@@ -1,0 +1,34 @@
+#pragma once
+// Keeping the hooks' swallow scope in step with the routing. On a desktop whose hooks only
+// observe input (X11), a key can be withheld from the focused application only when it was
+// grabbed before it was pressed; so whenever the routing may swallow more or fewer keys, the
+// grabs must follow. Working out the scope is cheap and done under the host lock after every
+// hook event and every routing change; only a changed scope is handed to the hook thread, which
+// applies it (grabbing is slow and must not run inside a hook callback or under the lock).
+
+#include <cstdint>
+
+#include "core/host/host_core.h"
+#include "platform/api/input_hooks.h"
+#include "platform/api/thread_messages.h"
+
+namespace qm {
+
+// The thread message that makes the hook thread apply the requested swallow scope.
+inline constexpr std::uint32_t kApplySwallowScopeMessage = platform::kAppMessageBase + 0x35;
+
+// The events the routing may swallow in this state: the quick-paste chord while quick paste is
+// enabled; Escape while a sequential paste or a menu could take it; every key while the history
+// window or the panel takes keys (fake focus, a no-focus session, a route owner) or a
+// quick-paste session runs; every button and wheel event while the mouse drives quick paste.
+platform::SwallowScope routed_swallow_scope(const HostState& state);
+
+// With the state locked: when the scope differs from the one last requested, records it and
+// asks the hook thread to apply it. Never waits; a lost post is retried by the next change.
+void request_swallow_scope_update(const HostCore& host, HostState& state);
+
+// Takes the host lock and requests the scope of the state as it now is; for the UI thread after
+// a call that changed the routing (fake focus, no-focus session, route owner, panel).
+void refresh_swallow_scope(const HostCore& host);
+
+}  // namespace qm

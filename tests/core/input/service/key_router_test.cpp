@@ -1,0 +1,396 @@
+#include "core/input/service/key_router.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/input/service/ll_hooks.h"
+#include "core/input/service/route_ownership.h"
+#include "core/input/simulated/simulated_input.h"
+#include "tests/core/input/service/input_test_host.h"
+
+namespace qm {
+namespace {
+
+using platform::HookVerdict;
+using platform::KeyEvent;
+using test::LockHeldElsewhere;
+
+constexpr WindowHandle kClipboardWindow = 101;
+constexpr WindowHandle kPanelWindow = 102;
+constexpr WindowHandle kEditor = 500;   // the application the user types in
+constexpr WindowHandle kBrowser = 600;  // another application
+constexpr WindowHandle kHostDialog = 700;
+constexpr platform::ProcessId kOtherProcess = 2000;
+
+struct QueuedRequest {
+    std::uint8_t kind = 0;
+    Json payload;
+
+    bool operator==(const QueuedRequest&) const = default;
+};
+
+void PrintTo(const QueuedRequest& request, std::ostream* out) {
+    *out << int(request.kind) << " " << request.payload.dump();
+}
+
+std::int64_t wall_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The host with the keyboard procedure at the front of the simulated desktop's chain and the
+// history window shown without focus over an editor, holding the fake focus: the state in
+// which a key typed by the user belongs to the history window.
+class KeyRouterTest : public ::testing::Test {
+protected:
+    KeyRouterTest() {
+        platform::SimDesktop& desktop = fixture_.desktop;
+        const auto own = platform::SimDesktop::kOwnProcessId;
+        desktop.add_window(
+            {.handle = kEditor, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess});
+        desktop.add_window(
+            {.handle = kBrowser, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess + 1});
+        desktop.add_window(
+            {.handle = kClipboardWindow, .rect = {900, 0, 1300, 600}, .process_id = own});
+        desktop.add_window(
+            {.handle = kPanelWindow, .rect = {1400, 0, 1600, 600}, .process_id = own});
+        desktop.add_window({.handle = kHostDialog,
+                            .parent = kClipboardWindow,
+                            .rect = {950, 100, 1100, 200},
+                            .process_id = own});
+        desktop.set_foreground(kEditor);
+
+        fixture_.fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind,
+                                                                  Json payload, bool) {
+            requests.push_back({kind, std::move(payload)});
+        };
+        with_state([](HostState& state) {
+            state.clipboard_window = kClipboardWindow;
+            state.panel_window = kPanelWindow;
+            InputRoutingState& routing = state.input_routing;
+            routing.clipboard_window_visible = true;
+            routing.clipboard_shown_without_focus = true;
+            routing.clipboard_no_focus_session = true;
+            routing.fake_focus = true;
+            routing.clipboard_page_ready = true;
+            routing.window_runtime_ready = true;
+            routing.keyboard_target_window = kEditor;
+        });
+        *fixture_.hooks->host_slot().lock() = fixture_.host;
+        auto installed = desktop.platform()->input_hooks->install_keyboard_hook(
+            [hooks = fixture_.hooks](const KeyEvent& event) {
+                return keyboard_hook_proc(*hooks, event);
+            });
+        EXPECT_TRUE(installed);
+        hook_ = std::move(*installed);
+    }
+
+    // The user presses (and with `tap` releases) the key.
+    HookVerdict press(std::uint32_t key) {
+        return fixture_.desktop.send_key_event({.virtual_key = key, .down = true});
+    }
+    HookVerdict release(std::uint32_t key) {
+        return fixture_.desktop.send_key_event({.virtual_key = key, .down = false});
+    }
+    HookVerdict tap(std::uint32_t key) {
+        const HookVerdict verdict = press(key);
+        release(key);
+        return verdict;
+    }
+
+    template <typename Change>
+    void with_state(Change change) {
+        auto state = fixture_.host.state->lock();
+        change(*state);
+    }
+    InputRoutingState routing() { return fixture_.host.state->lock()->input_routing; }
+    std::vector<HostEvent> events() { return drain_host_events(*fixture_.host.state->lock()); }
+
+    test::InputTestHost fixture_;
+    platform::HookHandle hook_;
+    std::vector<QueuedRequest> requests;
+};
+
+TEST_F(KeyRouterTest, TheProgramsOwnSimulatedKeysPassWhileTheSameKeyTypedIsRouted) {
+    const KeyEvent simulated{
+        .virtual_key = 0x28, .down = true, .injected = true, .extra_info = kInjectedInputMarker};
+    EXPECT_EQ(fixture_.desktop.send_key_event(simulated), HookVerdict::Pass);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_FALSE(routing().key_down[0x28]) << "not even the key table sees it";
+
+    // Another program's injected key is the user's as far as the routing goes.
+    const KeyEvent foreign{.virtual_key = 0x28, .down = true, .injected = true, .extra_info = 7};
+    EXPECT_EQ(fixture_.desktop.send_key_event(foreign), HookVerdict::Swallow);
+    EXPECT_EQ(requests, (std::vector<QueuedRequest>{
+                            {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowDown"}}}}));
+}
+
+TEST_F(KeyRouterTest, ABusyHostLockPassesTheKeyAndTheNextKeyStartsFromAReset) {
+    EXPECT_EQ(press('A'), HookVerdict::Swallow);
+    {
+        LockHeldElsewhere state([&](const auto& wait) {
+            auto locked = fixture_.host.state->lock();
+            wait();
+        });
+        EXPECT_EQ(press('B'), HookVerdict::Pass);
+        EXPECT_TRUE(fixture_.host.input_busy->load());
+    }
+    with_state([](HostState& state) { state.input_routing.caps_lock_held_at_takeover = true; });
+    requests.clear();
+    // A is still marked down from before the reset; after it, a press of A is fresh again, and
+    // the Caps Lock layer the reset cleared no longer turns J into an arrow.
+    EXPECT_EQ(press('J'), HookVerdict::Swallow);
+    EXPECT_FALSE(fixture_.host.input_busy->load());
+    EXPECT_FALSE(routing().key_down['A']);
+    EXPECT_EQ(requests,
+              (std::vector<QueuedRequest>{{kRoutedCharRequest, Json{{"character", "j"}}}}));
+}
+
+TEST_F(KeyRouterTest, ADigitGoesToTheListAndAsDigitKeyEventButNotWithAlt) {
+    EXPECT_EQ(tap('3'), HookVerdict::Swallow);
+    EXPECT_EQ(tap(0x67), HookVerdict::Swallow);  // numeric pad 7
+    EXPECT_EQ(requests, (std::vector<QueuedRequest>{
+                            {kRoutedDigitRequest, Json{{"digit", 3}, {"is_repeat", false}}},
+                            {kRoutedDigitRequest, Json{{"digit", 7}, {"is_repeat", false}}}}));
+    const std::vector<HostEvent> emitted = events();
+    ASSERT_EQ(emitted.size(), 2u);
+    EXPECT_EQ(emitted[0], (HostEvent{"digitKey", Json{{"digit", 3}}}));
+
+    requests.clear();
+    fixture_.desktop.set_key_down(0x12, true);  // Alt held
+    fixture_.desktop.set_key_down(0xA4, true);
+    EXPECT_EQ(tap('3'), HookVerdict::Pass);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(KeyRouterTest, TheCapsLockLayerTurnsLettersIntoNavigation) {
+    struct Case {
+        std::uint32_t key;
+        bool caps;
+        QueuedRequest request;
+    };
+    const std::vector<Case> cases = {
+        {'J', true, {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowLeft"}}}},
+        {'I', true, {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowUp"}}}},
+        {'K', true, {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowDown"}}}},
+        {'L', true, {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowRight"}}}},
+        {'O', true, {kRoutedBackspaceRequest, nullptr}},
+        {'Q', true, {kRoutedEscapeRequest, nullptr}},
+        {'J', false, {kRoutedCharRequest, Json{{"character", "j"}}}},
+        {'O', false, {kRoutedCharRequest, Json{{"character", "o"}}}},
+    };
+    for (const Case& c : cases) {
+        requests.clear();
+        if (c.caps) {
+            EXPECT_EQ(press(kVkCapital), HookVerdict::Pass) << "Caps Lock itself is not taken";
+        }
+        EXPECT_EQ(tap(c.key), HookVerdict::Swallow) << char(c.key);
+        if (c.caps) {
+            release(kVkCapital);
+        }
+        EXPECT_EQ(requests, std::vector<QueuedRequest>{c.request}) << char(c.key) << c.caps;
+        EXPECT_FALSE(routing().caps_lock_held_at_takeover);
+    }
+}
+
+TEST_F(KeyRouterTest, EnterHeldDownQueuesOnlyTheFirstPress) {
+    EXPECT_EQ(press(kVkReturn), HookVerdict::Swallow);
+    EXPECT_EQ(press(kVkReturn), HookVerdict::Swallow);
+    EXPECT_EQ(press(kVkReturn), HookVerdict::Swallow);
+    EXPECT_EQ(requests, (std::vector<QueuedRequest>{
+                            {kRoutedKeyRequest, Json{{"shift", false}, {"key", "Enter"}}}}));
+    release(kVkReturn);
+    EXPECT_EQ(tap(kVkReturn), HookVerdict::Swallow);
+    EXPECT_EQ(requests.size(), 2u) << "a new press after the release is fresh";
+}
+
+TEST_F(KeyRouterTest, AHostDialogInFrontKeepsItsKeys) {
+    fixture_.desktop.set_foreground(kHostDialog);
+    for (const std::uint32_t key : {std::uint32_t{'A'}, std::uint32_t{'3'}, kVkEscape, kVkReturn}) {
+        EXPECT_EQ(tap(key), HookVerdict::Pass) << key;
+    }
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(KeyRouterTest, EscapeWithTheSuperMenuOpenEndsItsSession) {
+    std::vector<std::string> woken;
+    with_state([&](HostState& state) {
+        InputRoutingState& routing = state.input_routing;
+        routing.super_menu_open = true;
+        routing.menu_open = true;
+        routing.super_menu_session_id = "menu-7";
+        routing.super_menu_overlay.state = "open";
+        routing.super_menu_overlay.horizontal_scale = 0.5;
+        routing.ui_wake = [&woken] { woken.push_back("wake"); };
+    });
+    EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow);
+    const InputRoutingState after = routing();
+    EXPECT_EQ(after.ended_menu_sessions, std::vector<std::string>{"menu-7"});
+    EXPECT_EQ(woken.size(), 1u);
+    EXPECT_FALSE(after.super_menu_open);
+    EXPECT_FALSE(after.menu_open);
+    EXPECT_FALSE(after.super_menu_session_id);
+    EXPECT_EQ(after.super_menu_overlay.state, "close");
+    EXPECT_EQ(after.super_menu_overlay.horizontal_scale, 1.0);
+    EXPECT_EQ(requests, (std::vector<QueuedRequest>{{kHideSuperMenuRequest, nullptr}}));
+}
+
+TEST_F(KeyRouterTest, ANewForegroundWithinTheSettleTimeBecomesTheTarget) {
+    with_state([](HostState& state) {
+        state.input_routing.keyboard_target_rebind_until = wall_ms() + 60'000;
+    });
+    fixture_.desktop.set_foreground(kBrowser);
+    EXPECT_EQ(tap('A'), HookVerdict::Swallow);
+    EXPECT_EQ(routing().keyboard_target_window, kBrowser);
+
+    // After the settle time the user has left: the key is the application's.
+    with_state(
+        [](HostState& state) { state.input_routing.keyboard_target_rebind_until = wall_ms() - 1; });
+    fixture_.desktop.set_foreground(kEditor);
+    requests.clear();
+    EXPECT_EQ(tap('A'), HookVerdict::Pass);
+    EXPECT_TRUE(std::ranges::none_of(
+        requests, [](const QueuedRequest& r) { return r.kind == kRoutedCharRequest; }));
+}
+
+TEST_F(KeyRouterTest, EscapeGivesASurfacesKeyboardRouteBackAndSwallowsItsRelease) {
+    with_state([](HostState& state) {
+        state.input_routing.panel_window_visible = true;
+        state.input_routing.route_owner_surface = std::string(kPanelSurface);
+        state.input_routing.route_owner_token = 42;
+        state.input_routing.route_owner_window = kPanelWindow;
+    });
+    EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow);
+    EXPECT_FALSE(routing().route_owner_surface);
+    EXPECT_EQ(requests,
+              (std::vector<QueuedRequest>{{kRouteOwnerReleasedRequest, Json{{"owner_id", 42}}}}));
+    EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow) << "the held Escape stays ours";
+    EXPECT_EQ(release(kVkEscape), HookVerdict::Swallow);
+    EXPECT_FALSE(routing().escape_release_pending);
+}
+
+TEST_F(KeyRouterTest, EscapeCancelsASequentialPasteAndSwallowsItsRepeats) {
+    with_state([this](HostState& state) {
+        state.input_routing.clipboard_window_visible = false;
+        state.input_routing.clipboard_no_focus_session = false;
+        state.fifo_paste.queue = std::vector<std::string>{"a", "b"};
+        state.fifo_paste.generation = 9;
+        // The editor's hit verdicts, as the tick prepared them.
+        std::vector<HitVerdictCacheEntry> entries(1);
+        entries[0].window = kEditor;
+        entries[0].process_id = kOtherProcess;
+        entries[0].verdict = HitVerdict::Outside;
+        store_hit_verdict_cache(state.input_routing,
+                                fixture_.host.foreground->foreground_generation(),
+                                std::chrono::steady_clock::now(), entries);
+    });
+    EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow);
+    EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow);
+    const InputRoutingState after = routing();
+    ASSERT_EQ(after.quick_paste_inputs.size(), 1u);
+    EXPECT_EQ(after.quick_paste_inputs[0].command.kind, QuickPasteCommand::Kind::CancelFifo);
+    EXPECT_EQ(after.quick_paste_inputs[0].command.generation, 9u);
+}
+
+// The panel shown without focus, holding the fake focus, with prepared verdicts for the editor.
+class PanelPointerTest : public KeyRouterTest {
+protected:
+    PanelPointerTest() {
+        fixture_.desktop.raise_window(kEditor);
+        with_state([this](HostState& state) {
+            InputRoutingState& routing = state.input_routing;
+            routing.panel_window_visible = true;
+            routing.panel_shown_without_focus = true;
+            routing.panel_fake_focus = true;
+            std::vector<HitVerdictCacheEntry> entries(1);
+            entries[0].window = kEditor;
+            entries[0].process_id = kOtherProcess;
+            entries[0].verdict = HitVerdict::Outside;
+            store_hit_verdict_cache(routing, fixture_.host.foreground->foreground_generation(),
+                                    std::chrono::steady_clock::now(), entries);
+        });
+        fixture_.fakes.surfaces->on_discard_surface_requests =
+            [this](HostState&, std::string_view surface) { discarded.emplace_back(surface); };
+    }
+    void click(std::int32_t x, std::int32_t y) {
+        with_state(
+            [&](HostState& state) { route_panel_pointer_event(fixture_.host, state, x, y); });
+    }
+    std::vector<std::string> discarded;
+};
+
+TEST_F(PanelPointerTest, AClickOutsideDismissesThePanel) {
+    click(1500, 10);  // on the panel: it keeps the fake focus
+    EXPECT_TRUE(routing().panel_window_visible);
+    click(10, 10);
+    const InputRoutingState after = routing();
+    EXPECT_FALSE(after.panel_window_visible);
+    EXPECT_FALSE(after.panel_fake_focus);
+    EXPECT_EQ(after.panel_presentation_generation, 1u);
+    EXPECT_EQ(discarded, std::vector<std::string>{"panel"});
+    EXPECT_EQ(requests, (std::vector<QueuedRequest>{{kHidePanelRequest, nullptr}}));
+}
+
+TEST_F(PanelPointerTest, APinnedPanelOnlyDropsItsQueuedKeys) {
+    with_state([](HostState& state) { state.input_routing.panel_pinned = true; });
+    click(10, 10);
+    const InputRoutingState after = routing();
+    EXPECT_TRUE(after.panel_window_visible);
+    EXPECT_FALSE(after.panel_fake_focus);
+    EXPECT_EQ(discarded, std::vector<std::string>{"panel"});
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(PanelPointerTest, AClickWhoseWindowCannotBeJudgedChangesNothing) {
+    click(10, 700);  // no window there is fine (outside); a stale verdict is not
+    with_state([](HostState& state) { state.input_routing.hit_verdict_cache.clear(); });
+    with_state([](HostState& state) { state.input_routing.panel_fake_focus = true; });
+    requests.clear();
+    discarded.clear();
+    click(10, 10);
+    EXPECT_TRUE(routing().panel_fake_focus);
+    EXPECT_TRUE(requests.empty());
+}
+
+class RouteOwnerTest : public KeyRouterTest {};
+
+TEST_F(RouteOwnerTest, ASurfaceTakesTheRouteOnlyWhileItCan) {
+    with_state([](HostState& state) { state.input_routing.clipboard_collapsed = true; });
+    EXPECT_FALSE(set_input_route_owner(fixture_.host, 1, kClipboardSurface));
+    EXPECT_FALSE(set_input_route_owner(fixture_.host, 1, "toolbar"));
+    EXPECT_FALSE(set_input_route_owner(fixture_.host, 1, kPanelSurface)) << "the panel is hidden";
+    EXPECT_FALSE(routing().route_owner_surface);
+
+    with_state([](HostState& state) { state.input_routing.main_window_visible = true; });
+    ASSERT_TRUE(set_input_route_owner(fixture_.host, 5, kMainSurface));
+    with_state([](HostState& state) { state.input_routing.clipboard_collapsed = false; });
+    EXPECT_FALSE(set_input_route_owner(fixture_.host, 6, kPanelSurface));
+    EXPECT_EQ(routing().route_owner_surface, kMainSurface) << "a refusal keeps the owner";
+
+    ASSERT_TRUE(set_input_route_owner(fixture_.host, 7, kClipboardSurface));
+    EXPECT_EQ(routing().route_owner_surface, kClipboardSurface);
+    EXPECT_EQ(routing().route_owner_token, 7u);
+}
+
+TEST_F(RouteOwnerTest, TheCopyToastKeepsItselfOpenWhileItOwnsTheRoute) {
+    with_state([](HostState& state) {
+        state.input_routing.copy_toast_visible = true;
+        state.input_routing.toast_hide_deadline = std::chrono::steady_clock::now();
+    });
+    ASSERT_TRUE(set_input_route_owner(fixture_.host, 3, kCopyToastSurface));
+    EXPECT_FALSE(routing().toast_hide_deadline);
+
+    // The next owner releases the toast first, which re-arms its hide.
+    with_state([](HostState& state) { state.input_routing.main_window_visible = true; });
+    ASSERT_TRUE(set_input_route_owner(fixture_.host, 4, kMainSurface));
+    EXPECT_TRUE(routing().toast_hide_deadline);
+    EXPECT_EQ(routing().route_owner_token, 4u);
+}
+
+}  // namespace
+}  // namespace qm

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/config/config_json.h"
+#include "core/util/screen_point.h"
 #include "platform/api/display.h"
 #include "platform/api/registry.h"
 
@@ -42,14 +43,6 @@ struct WorkArea {
     double height = 0;
 
     bool operator==(const WorkArea&) const = default;
-};
-
-// A screen point in physical pixels.
-struct ScreenPoint {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-
-    bool operator==(const ScreenPoint&) const = default;
 };
 
 // The quick-paste overlay's geometry in physical pixels.

@@ -17,6 +17,7 @@
 #include "core/input/routing/input_routing_state.h"
 #include "core/input/routing/low_level_key_event.h"
 #include "core/util/json.h"
+#include "core/util/screen_point.h"
 #include "platform/api/input_hooks.h"
 
 namespace qm {
@@ -24,14 +25,6 @@ namespace qm {
 // Whether a key is down at this moment (the asynchronous key state); generic Ctrl, Alt and
 // Shift (0x11, 0x12, 0x10) are down when either side's key is.
 using KeyStateQuery = std::function<bool(std::uint32_t virtual_key)>;
-
-// A screen point in physical pixels.
-struct ScreenPoint {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-
-    bool operator==(const ScreenPoint&) const = default;
-};
 
 // The quick-paste settings the routing reads, copied from the host's quick-paste settings.
 struct QuickPasteTriggerSettings {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/input/routing/quick_paste_trigger.h"
+#include "core/input/service/focus_loss.h"
 #include "core/input/service/key_router.h"
 #include "core/input/service/route_ownership.h"
 #include "platform/api/platform.h"
@@ -139,6 +140,11 @@ bool DesktopInputRouter::is_same_window_tree(std::uint64_t window, std::uint64_t
         }
     }
     return false;
+}
+
+void DesktopInputRouter::evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
+                                                  bool left) const {
+    raise_outside_click_trigger(host(), state, x, y, left);
 }
 
 }  // namespace qm

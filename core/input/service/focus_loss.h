@@ -18,15 +18,10 @@
 #include "core/host/host_core.h"
 #include "core/input/hide_policy/hide_policy.h"
 #include "core/util/expected.h"
+#include "core/util/screen_point.h"
 #include "platform/api/handles.h"
 
 namespace qm {
-
-// A screen point in physical pixels.
-struct ScreenPoint {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
 
 // The launcher whose tool windows count as the host's.
 inline constexpr std::string_view kLauncherProcessName = "Ulvoran";

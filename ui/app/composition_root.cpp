@@ -11,7 +11,10 @@
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/start/clipboard_capture_start.h"
 #include "core/host/service/start/host_start.h"
+#include "core/host/service/start/input_threads_start.h"
+#include "core/input/service/desktop_input_router.h"
 #include "core/input/service/desktop_paste_input.h"
+#include "core/input/service/hook_thread.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/util/expected.h"
@@ -99,6 +102,44 @@ std::shared_ptr<const WindowFacts> desktop_window_facts(const platform::Platform
     return std::make_shared<const UnavailableWindowFacts>();
 }
 
+// The foreground changes of an X server: the window system's one foreground notification,
+// handed back when the hook is removed.
+class X11ForegroundEvents final : public ForegroundEvents {
+public:
+    explicit X11ForegroundEvents(std::shared_ptr<platform::x11::X11WindowSystem> windows)
+        : windows_(std::move(windows)) {}
+
+    Expected<platform::HookHandle, std::string> install_foreground_hook(Handler handler) override {
+        windows_->on_foreground_changed(
+            [handler = std::move(handler)](platform::WindowId window) { handler(window, true); });
+        return platform::HookHandle([windows = windows_]() -> Expected<void, std::string> {
+            windows->on_foreground_changed({});
+            return {};
+        });
+    }
+
+private:
+    std::shared_ptr<platform::x11::X11WindowSystem> windows_;
+};
+
+// The input of a live process: the hook and hotkey threads, the desktop's router of keys and
+// pointer events, and the paste into other programs. Foreground changes come from the X
+// server when the windows are X11's.
+void install_input(HostStartOptions& start) {
+    std::shared_ptr<ForegroundEvents> foreground;
+    if (auto x11 =
+            std::dynamic_pointer_cast<platform::x11::X11WindowSystem>(start.platform->windows)) {
+        foreground = std::make_shared<X11ForegroundEvents>(std::move(x11));
+    }
+    start.start.input_threads = std::make_shared<const DesktopInputThreads>(std::move(foreground));
+    start.make_input_router = [](const HostCore& host, std::weak_ptr<const HostServices> services) {
+        return std::make_shared<const DesktopInputRouter>(host, std::move(services));
+    };
+    // No history window settles after a paste until the window layer wires its step.
+    start.services.paste_input = std::make_shared<const DesktopPasteInput>(
+        desktop_window_facts(*start.platform), SettleAfterPaste());
+}
+
 // The capture of a live process: the monitor reads the desktop's clipboard, and the clipboard
 // service moves the same capture deadline the monitor obeys.
 void install_clipboard_capture(HostStartOptions& start) {
@@ -183,9 +224,7 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
         start.services.paste = std::make_shared<const DesktopClipPaste>();
         if (start.platform) {
             install_clipboard_capture(start);
-            // No history window settles after a paste until the window layer wires its step.
-            start.services.paste_input = std::make_shared<const DesktopPasteInput>(
-                desktop_window_facts(*start.platform), SettleAfterPaste());
+            install_input(start);
         }
     }
     start.process_mode = std::move(parts.process_mode);

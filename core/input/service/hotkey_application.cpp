@@ -13,6 +13,7 @@
 #include "core/input/hotkeys/hotkey_bindings.h"
 #include "core/input/hotkeys/hotkey_text.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/input/service/swallow_scope.h"
 
 namespace qm {
 
@@ -172,6 +173,8 @@ void apply_global_hotkeys(const HostCore& host) {
     if (side_button_changed && side_button != kSideButtonNone) {
         request_mouse_hook_reinstall(host);
     }
+    // The chord the hooks may have to swallow may have changed with the trigger.
+    refresh_swallow_scope(host);
 }
 
 void handle_global_hotkey(const HostCore& host, std::int32_t command) {

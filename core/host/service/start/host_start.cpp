@@ -339,8 +339,12 @@ Step assemble(Construction& c) {
     c.host.platform = c.options.platform;
     c.host.process_mode = c.process_mode;
     c.host.log = c.log;
-    c.host.services = std::make_shared<const HostServices>(c.options.services);
     c.host.low_level_hooks = std::make_shared<LowLevelHooks>(c.options.window_moves);
+    auto services = std::make_shared<HostServices>(c.options.services);
+    if (c.options.make_input_router) {
+        services->input_router = c.options.make_input_router(c.host, services);
+    }
+    c.host.services = std::move(services);
     return {};
 }
 

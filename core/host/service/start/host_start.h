@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,11 @@ struct HostStartOptions {
     std::shared_ptr<const WindowMoveRegistry> window_moves;
     // The services the host holds for host code to call.
     HostServices services;
+    // Builds the input router from the host it serves and the services bundle that will hold it
+    // (to be kept weakly), once the host exists; null: `services.input_router` stays.
+    std::function<std::shared_ptr<const InputRouter>(const HostCore& host,
+                                                     std::weak_ptr<const HostServices> services)>
+        make_input_router;
     // The start-up steps of the services outside the host core.
     HostStartServices start;
 };

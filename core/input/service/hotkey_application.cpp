@@ -165,8 +165,11 @@ void apply_global_hotkeys(const HostCore& host) {
             store_chord(routing, chord);
         }
         state->quick_paste_hotkey_enabled = quick_paste_enabled;
-        // The keyboard hook routes the chord only while the quick-paste binding is active.
-        routing.quick_paste_routing_enabled = quick_paste_enabled;
+        // The keyboard hook routes the chord only while the quick-paste binding is active and a
+        // quick-paste session takes what the routing queues (it installs the queue's waker):
+        // without one a swallowed chord would open nothing and the trigger would stay half open.
+        routing.quick_paste_routing_enabled =
+            quick_paste_enabled && static_cast<bool>(routing.quick_paste_wake);
         state->hotkey_bindings = std::move(bindings);
     }
 

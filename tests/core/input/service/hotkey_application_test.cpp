@@ -234,9 +234,18 @@ TEST_F(HotkeyApplicationTest, UnknownQuickPasteKeyFallsBackToAltBackquote) {
 TEST_F(HotkeyApplicationTest, ChangingTheSideButtonDuringAHoldCancelsIt) {
     const auto queue = fixture_.host.platform->thread_messages->create_message_queue();
     fixture_.hooks->hooks_thread_id().store(queue->thread_id());
+    // The hook thread also hears of swallow-scope changes; only the re-install requests count.
+    const auto reinstall_requests = [&] {
+        std::size_t count = 0;
+        for (const platform::ThreadMessage& message :
+             fixture_.desktop.pending_messages(queue->thread_id())) {
+            count += message == platform::ThreadMessage{kReinstallMouseHookMessage, 0, 0} ? 1 : 0;
+        }
+        return count;
+    };
     with_state([](HostState& state) { state.quick_paste_config.mouse_wheel_trigger = "x1"; });
     apply_global_hotkeys(fixture_.host);
-    EXPECT_EQ(fixture_.desktop.pending_messages(queue->thread_id()).size(), 1u);
+    EXPECT_EQ(reinstall_requests(), 1u);
 
     with_state([](HostState& state) {
         state.input_routing.held_side_button = kSideButtonFirst;
@@ -257,12 +266,11 @@ TEST_F(HotkeyApplicationTest, ChangingTheSideButtonDuringAHoldCancelsIt) {
     EXPECT_FALSE(after.wheel_used);
     EXPECT_EQ(after.quick_paste_phase, kQuickPastePhaseIdle);
     EXPECT_EQ(ended_sessions, ended_before + 1);
-    EXPECT_EQ(fixture_.desktop.pending_messages(queue->thread_id()),
-              (std::vector<platform::ThreadMessage>(2, {kReinstallMouseHookMessage, 0, 0})));
+    EXPECT_EQ(reinstall_requests(), 2u);
 
     with_state([](HostState& state) { state.quick_paste_config.mouse_wheel_trigger = "none"; });
     apply_global_hotkeys(fixture_.host);
-    EXPECT_EQ(fixture_.desktop.pending_messages(queue->thread_id()).size(), 2u)
+    EXPECT_EQ(reinstall_requests(), 2u)
         << "no side button: the mouse hook need not move to the front";
 }
 

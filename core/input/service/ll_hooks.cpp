@@ -116,6 +116,21 @@ void end_side_button_hold(InputRoutingState& routing) {
     routing.swallow_side_release = false;
 }
 
+// Ends the current route owner's ownership and tells the windows which owner it was; false when
+// there was nothing to end.
+bool release_route_owner_and_tell(const HostCore& host, HostState& state) {
+    InputRoutingState& routing = state.input_routing;
+    const std::uint64_t token = routing.route_owner_token;
+    if (!release_input_route_owner(host, state, routing.route_owner_window)) {
+        return false;
+    }
+    push_surface_request(host, state,
+                         {.kind = kRouteOwnerReleasedRequest,
+                          .payload = Json{{"owner_id", token}},
+                          .name = "The route owner's release"});
+    return true;
+}
+
 // Step "outside click": a press that is not over the route owner's window ends its ownership.
 void release_owner_on_outside_press(const HostCore& host, HostState& state, std::int32_t x,
                                     std::int32_t y) {
@@ -128,13 +143,7 @@ void release_owner_on_outside_press(const HostCore& host, HostState& state, std:
     if (router(host).window_under_point(routing.route_owner_hit_window, x, y).value_or(true)) {
         return;
     }
-    const std::uint64_t token = routing.route_owner_token;
-    if (release_input_route_owner(host, state, routing.route_owner_window)) {
-        push_surface_request(host, state,
-                             {.kind = kRouteOwnerReleasedRequest,
-                              .payload = Json{{"owner_id", token}},
-                              .name = "The route owner's release"});
-    }
+    (void)release_route_owner_and_tell(host, state);
 }
 
 // The side-button number of a side event: 0 first, 1 second; none for any other value.
@@ -426,12 +435,7 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
     const bool clipboard_session_live =
         routing.route_owner_surface == kClipboardSurface && routing.clipboard_window_visible;
     if (escape && key.down && plain && routing.route_owner_surface && !clipboard_session_live) {
-        const std::uint64_t token = routing.route_owner_token;
-        if (release_input_route_owner(host, state, routing.route_owner_window)) {
-            push_surface_request(host, state,
-                                 {.kind = kRouteOwnerReleasedRequest,
-                                  .payload = Json{{"owner_id", token}},
-                                  .name = "The route owner's release"});
+        if (release_route_owner_and_tell(host, state)) {
             routing.escape_release_pending = true;
             return HookVerdict::Swallow;
         }

@@ -8,6 +8,7 @@
 #include "bridge/copy_methods.h"
 #include "bridge/history_shape_methods.h"
 #include "bridge/host_ping.h"
+#include "bridge/paste_methods.h"
 #include "bridge/settings_catalog.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/service/settings_form_service.h"
@@ -93,6 +94,10 @@ constexpr std::array kMethods{
     HostMethod{"clip.items.distinct", with_params<&remove_duplicate_clip_items>},
     HostMethod{"clip.items.files.list", with_params<&list_clip_item_files>},
     HostMethod{"clip.items.getByIds", with_params<&get_clip_items_by_ids>},
+    HostMethod{"clip.items.paste", with_params<&paste_clip_item>},
+    HostMethod{"clip.items.paste.batch", with_params<&paste_clip_items_batch>},
+    HostMethod{"clip.items.paste.plainText", with_params<&paste_clip_items_plain_text>},
+    HostMethod{"clip.items.paste.standardText", with_params<&paste_clip_items_plain_text>},
     HostMethod{"clip.items.patch", with_params<&patch_clip_item>},
     HostMethod{"clip.items.pin.toggle", with_params<&toggle_clip_pin>},
     HostMethod{"clip.items.search", search_history},

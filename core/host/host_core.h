@@ -42,6 +42,7 @@
 #include "core/host/host_services.h"
 #include "core/input/hotkeys/hotkey_bindings.h"
 #include "core/input/routing/input_routing_state.h"
+#include "core/input/target/foreground_tracking.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/store/store_connection.h"
 #include "core/util/guarded.h"
@@ -209,6 +210,8 @@ struct HostCore {
     // The low-level hooks' process-wide state (host slot, missed-input flag, hook thread id),
     // shared with the hook thread.
     std::shared_ptr<LowLevelHooks> low_level_hooks;
+    // The recently focused windows and the foreground-change counter, fed by the hook thread.
+    std::shared_ptr<ForegroundTracker> foreground = std::make_shared<ForegroundTracker>();
     // The clipboard-write thread's runner, through which clipboard writes reach that thread;
     // empty while the process has none (headless, before the start, after the shut-down).
     std::shared_ptr<ClipboardWriterSlot> clipboard_writer = std::make_shared<ClipboardWriterSlot>();

@@ -52,6 +52,10 @@ const std::set<std::string_view> kServed = {
     "clip.items.distinct",
     "clip.items.files.list",
     "clip.items.getByIds",
+    "clip.items.paste",
+    "clip.items.paste.batch",
+    "clip.items.paste.plainText",
+    "clip.items.paste.standardText",
     "clip.items.patch",
     "clip.items.pin.toggle",
     "clip.items.search",
@@ -76,15 +80,11 @@ const std::set<std::string_view> kServed = {
     "settings.processOptions.search",
 };
 
-// The rest of the client vocabulary: their operations (paste, copy, shell, pin tools,
+// The rest of the client vocabulary: their operations (copy, shell, pin tools,
 // favorites, panels, text actions, launcher, LAN, phone sync, cloud-sync actions) are not part
 // of this build, so each answers as an unknown method.
 const std::string_view kNotServed[] = {
     "clip.items.reveal",
-    "clip.items.paste",
-    "clip.items.paste.batch",
-    "clip.items.paste.plainText",
-    "clip.items.paste.standardText",
     "clip.items.pinOverlay",
     "clip.items.openPath",
     "clip.items.favorite",

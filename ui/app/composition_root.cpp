@@ -11,6 +11,8 @@
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/start/clipboard_capture_start.h"
 #include "core/host/service/start/host_start.h"
+#include "core/input/service/desktop_paste_input.h"
+#include "core/input/simulated/simulated_input.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/util/expected.h"
 #include "platform/api/system_info.h"
@@ -162,6 +164,10 @@ Expected<std::shared_ptr<platform::Platform>, std::string> live_platform(
     if (!x11) {
         return std::unexpected(std::move(x11.error()));
     }
+    // X11 events carry no marker: the hooks report this one for the program's own XTEST input.
+    if (x11->input_hooks) {
+        x11->input_hooks->set_xtest_extra_info(kInjectedInputMarker);
+    }
     return x11->platform;
 }
 
@@ -177,6 +183,9 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
         start.services.paste = std::make_shared<const DesktopClipPaste>();
         if (start.platform) {
             install_clipboard_capture(start);
+            // No history window settles after a paste until the window layer wires its step.
+            start.services.paste_input = std::make_shared<const DesktopPasteInput>(
+                desktop_window_facts(*start.platform), SettleAfterPaste());
         }
     }
     start.process_mode = std::move(parts.process_mode);

@@ -1,0 +1,184 @@
+#include "bridge/paste_methods.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/request_readers.h"
+#include "core/clipboard/write/clipboard_commit.h"
+#include "core/clipboard/write/item_payloads.h"
+#include "core/clipboard/write/service/host_clipboard_writer.h"
+#include "core/clipboard/write/service/paste_items.h"
+#include "core/history/items/item_requests.h"
+#include "core/history/service/history_item_removal.h"
+#include "core/host/host_core.h"
+#include "core/model/tables/clip_table.h"
+#include "core/util/text.h"
+
+namespace qm {
+namespace {
+
+std::unexpected<OperationError> failed(std::string text) {
+    return std::unexpected(OperationError::failed(std::move(text)));
+}
+
+std::unexpected<OperationError> operation_failed() {
+    return failed(std::string(kOperationFailedMessage));
+}
+
+PasteRequest settings_snapshot(const HostCore& host) {
+    auto state = host.state->lock();
+    return paste_request_from_settings(state->clip_config);
+}
+
+std::vector<ClipRecord> load_records(const HostCore& host, const std::vector<std::string>& ids) {
+    auto connection = host.store->lock();
+    return load_clip_records_by_ids(*connection, ids);
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string lower(text);
+    std::ranges::transform(lower, lower.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return lower;
+}
+
+// The records in the order the batch mode asks: by creation time (then sub-index) either way,
+// or the request's order, each record at the first place its id is named.
+std::vector<ClipRecord> order_batch(std::vector<ClipRecord> records, std::string_view mode) {
+    const std::string key = ascii_lower(mode);
+    if (key == "ascending") {
+        std::ranges::stable_sort(records, [](const ClipRecord& a, const ClipRecord& b) {
+            if (a.create_time != b.create_time) {
+                return a.create_time < b.create_time;
+            }
+            return a.sub_index < b.sub_index;
+        });
+        return records;
+    }
+    if (key == "descending") {
+        std::ranges::stable_sort(records, [](const ClipRecord& a, const ClipRecord& b) {
+            if (a.create_time != b.create_time) {
+                return a.create_time > b.create_time;
+            }
+            return a.sub_index > b.sub_index;
+        });
+        return records;
+    }
+    // The store already gives the request's order, repeats at their first place.
+    return records;
+}
+
+// The plain-text paste under the paste lock: focus, the text alone on the clipboard, the chord
+// only while the clipboard still holds that write. Any failure is the caller's "Operation
+// failed.".
+Expected<void, std::string> write_text_and_send_chord(const HostCore& host, const std::string& text,
+                                                      const InputTarget& target,
+                                                      const PasteRequest& request) {
+    const PasteInput& input = *host.services->paste_input;
+    QM_TRY(input.ensure_target_focused(host, target));
+    const ClipboardWriter writer = host_clipboard_writer(host);
+    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
+                        build_text_clipboard_payload(text, writer.headless));
+    auto written = std::make_shared<WrittenSequenceCell>();
+    ClipboardWriteJob job;
+    job.payload = std::move(payload);
+    job.write_check = [&host, &input, target]() {
+        return input.ensure_target_focused(host, target);
+    };
+    job.written_sequence = written;
+    QM_TRY(dispatch_clipboard_write(writer, std::move(job)));
+
+    PasteChordRequest chord;
+    chord.target = target;
+    chord.shift_insert_processes = request.shift_insert_processes;
+    chord.delay_ms = request.paste_delay_ms;
+    if (!writer.headless && writer.clipboard) {
+        chord.clipboard_unchanged = [clipboard = writer.clipboard,
+                                     expected = written->sequence.load(std::memory_order_acquire)] {
+            return clipboard->sequence_number() == expected;
+        };
+    }
+    return input.send_paste_keystroke(host, chord);
+}
+
+}  // namespace
+
+OperationResult<Json> paste_clip_item(const HostCore& host, const Json& params) {
+    auto id = read_required_string_param(params, "id");
+    if (!id) {
+        return std::unexpected(std::move(id.error()));
+    }
+    const PasteRequest request = settings_snapshot(host);
+    Result<ClipRecord> record = [&] {
+        auto connection = host.store->lock();
+        return select_clip_item_by_id(*connection, *id);
+    }();
+    if (!record) {
+        return std::unexpected(describe_item_error(record.error()));
+    }
+    if (auto pasted = paste_items_to_window(host, {std::move(*record)}, params, request); !pasted) {
+        return failed(std::move(pasted.error()));
+    }
+    return Json{{"ok", true}};
+}
+
+OperationResult<Json> paste_clip_items_batch(const HostCore& host, const Json& params) {
+    auto ids = require_request_ids(params);
+    if (!ids) {
+        return std::unexpected(std::move(ids.error()));
+    }
+    std::string mode = "selection";
+    if (const auto member = params.find("mode"); member != params.end() && member->is_string()) {
+        mode = member->get<std::string>();
+    }
+    const PasteRequest request = settings_snapshot(host);
+    std::vector<ClipRecord> records = load_records(host, *ids);
+    if (records.empty()) {
+        return operation_failed();
+    }
+    records = order_batch(std::move(records), mode);
+    if (auto pasted = paste_items_to_window(host, records, params, request); !pasted) {
+        return failed(std::move(pasted.error()));
+    }
+    return Json{{"ok", true}};
+}
+
+OperationResult<Json> paste_clip_items_plain_text(const HostCore& host, const Json& params) {
+    auto ids = require_request_ids(params);
+    if (!ids) {
+        return std::unexpected(std::move(ids.error()));
+    }
+    const std::vector<ClipRecord> records = load_records(host, *ids);
+    if (records.empty()) {
+        return operation_failed();
+    }
+    const std::string text = merge_items_for_clipboard(records).text;
+    if (text.empty()) {
+        return operation_failed();
+    }
+    const PasteRequest request = settings_snapshot(host);
+    auto target = host.services->paste_input->resolve_and_activate_target(
+        host, read_paste_source_window(params));
+    if (!target) {
+        return failed(std::move(target.error()));
+    }
+    Expected<void, std::string> pasted;
+    {
+        std::lock_guard paste(*host.paste_lock);
+        pasted = write_text_and_send_chord(host, text, *target, request);
+    }
+    if (!pasted) {
+        return operation_failed();
+    }
+    for (const ClipRecord& record : records) {
+        record_clip_item_usage(host, record.id);
+    }
+    return Json{{"ok", true}};
+}
+
+}  // namespace qm

@@ -1,0 +1,79 @@
+#include "core/input/service/desktop_paste_input.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "core/host/host_core.h"
+#include "core/input/simulated/paste_chord.h"
+
+namespace qm {
+namespace {
+
+// The focus check, and the clipboard check when the request asks it.
+Expected<void, std::string> chord_checks(const InputDesktop& desktop,
+                                         const PasteChordRequest& request) {
+    QM_TRY(ensure_target_focused(desktop.target, request.target));
+    if (request.clipboard_unchanged && !request.clipboard_unchanged()) {
+        return std::unexpected(std::string(kClipboardChangedText));
+    }
+    return {};
+}
+
+}  // namespace
+
+DesktopPasteInput::DesktopPasteInput(std::shared_ptr<const WindowFacts> facts,
+                                     SettleAfterPaste settle,
+                                     std::shared_ptr<const InputClock> clock)
+    : facts_(std::move(facts)), settle_(std::move(settle)), clock_(std::move(clock)) {}
+
+Expected<void, std::string> DesktopPasteInput::activate_target(const HostCore& host,
+                                                               const InputTarget& target) const {
+    if (settle_) {
+        settle_(host);
+    }
+    TargetDesktop desktop = host_input_desktop(host).target;
+    desktop.clock = clock_;
+    return activate_input_target(desktop, target);
+}
+
+Expected<InputTarget, std::string> DesktopPasteInput::resolve_and_activate_target(
+    const HostCore& host, std::optional<std::int64_t> source) const {
+    // A request that names no source window came from the history window.
+    const std::int64_t source_window =
+        source.value_or(static_cast<std::int64_t>(clipboard_window_handle(host).value_or(0)));
+    return resolve_source_paste_target(host, source_window, settle_);
+}
+
+Expected<void, std::string> DesktopPasteInput::ensure_target_focused(
+    const HostCore& host, const InputTarget& target) const {
+    return qm::ensure_target_focused(host_input_desktop(host).target, target);
+}
+
+Expected<void, std::string> DesktopPasteInput::send_paste_keystroke(
+    const HostCore& host, const PasteChordRequest& request) const {
+    InputDesktop desktop = host_input_desktop(host);
+    desktop.target.clock = clock_;
+    if (desktop.target.headless) {
+        return {};
+    }
+    std::string exe_name;
+    std::string window_class;
+    if (facts_) {
+        exe_name = facts_->executable_name(request.target.process_id).value_or(std::string());
+        window_class = facts_->window_class(request.target.window).value_or(std::string());
+    }
+    const auto configured = static_cast<std::int32_t>(
+        std::min<std::uint32_t>(request.delay_ms, std::numeric_limits<std::int32_t>::max()));
+    const std::uint32_t delay = paste_delay_for_process(configured, exe_name);
+
+    QM_TRY(chord_checks(desktop, request));
+    if (delay != 0) {
+        desktop.target.clock->sleep_for(std::chrono::milliseconds(delay));
+        QM_TRY(chord_checks(desktop, request));
+    }
+    return send_paste_chord(
+        desktop, paste_chord_for_process(exe_name, window_class, request.shift_insert_processes));
+}
+
+}  // namespace qm

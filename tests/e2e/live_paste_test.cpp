@@ -1,0 +1,156 @@
+// The real program started live on a private X server pasting stored items into an xterm that
+// runs `cat > file`: the file holds exactly what the paste typed.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/util/json.h"
+#include "tests/e2e/program_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Child;
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Polls the file until it holds `expected` (true) or the deadline passes (false).
+bool file_becomes(const std::filesystem::path& path, const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (file_text(path) == expected) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// An xterm whose Ctrl+V and Shift+Insert paste the CLIPBOARD, writing what it receives into a
+// file, focused.
+class PasteWitness {
+public:
+    PasteWitness(const std::filesystem::path& file, const std::string& title)
+        : xterm_({"xterm", "-title", title, "-xrm",
+                  "XTerm*VT100.translations: #override Ctrl <Key>v: "
+                  "insert-selection(CLIPBOARD) \\n Shift <Key>Insert: "
+                  "insert-selection(CLIPBOARD)",
+                  "-e", "sh", "-c", "exec cat > '" + file.string() + "'"}) {
+        Child search({"xdotool", "search", "--sync", "--name", title});
+        window_ = search.finished_out();
+        while (!window_.empty() && (window_.back() == '\n')) {
+            window_.pop_back();
+        }
+        // The first line only: the title is unique, but be safe against a second match.
+        window_ = window_.substr(0, window_.find('\n'));
+        Child activate({"xdotool", "windowactivate", "--sync", window_});
+        EXPECT_EQ(activate.exit_code(), 0) << activate.err();
+    }
+
+    bool found() const { return !window_.empty(); }
+    Child& process() { return xterm_; }
+
+private:
+    Child xterm_;
+    std::string window_;
+};
+
+TEST(LivePaste, ItemsArePastedIntoTheFocusedTerminal) {
+    if (std::getenv("QM_LIVE_E2E") == nullptr) {
+        GTEST_SKIP() << "runs only on the private X server of the desktop run";
+    }
+    test::TempFolder folder;
+    test::ProgramHost host(folder / "data", {"--test-instance"});
+    ASSERT_TRUE(host.ready());
+
+    const Json added = host.ok("clip.items.addText", {{"text", "grüße\nzwei ✓ 😀\n"}});
+    const std::string text_id = added.at("createdIds")[0];
+    const Json end = host.ok("clip.items.addText", {{"text", "end\n"}});
+    const std::string end_id = end.at("createdIds")[0];
+    const std::filesystem::path listed = folder / "listed.txt";
+    std::ofstream(listed) << "x";
+    const Json files = {{"id", "file-item"},
+                        {"kind", "FileClipItem"},
+                        {"title", nullptr},
+                        {"bodyText", nullptr},
+                        {"htmlData", nullptr},
+                        {"htmlSourceUrl", nullptr},
+                        {"qqRichText", nullptr},
+                        {"filePaths", {listed.string()}},
+                        {"imagePath", nullptr},
+                        {"isTop", false},
+                        {"subIndex", 0},
+                        {"createTime", "2024-05-01T08:09:10Z"},
+                        {"updateTime", "2024-05-01T08:09:10Z"},
+                        {"sourceProcessName", "files"},
+                        {"contentHash", "file-hash"},
+                        {"lastAccess", nullptr},
+                        {"usageCount", 0},
+                        {"executeParam", ""},
+                        {"description", ""},
+                        {"perceptualHash", ""}};
+    Json html = files;
+    html["id"] = "html-item";
+    html["kind"] = "HtmlClipItem";
+    html["bodyText"] = "bold words";
+    html["htmlData"] = "<p><b>bold</b> words</p>";
+    html["filePaths"] = Json::array();
+    html["contentHash"] = "html-hash";
+    Child sqlite({"sqlite3", (folder / "data" / "userdata.db").string(),
+                  "INSERT INTO clip_item (id, kind, body_text, html_data, create_time, "
+                  "update_time, source_process, content_hash, extra_json) VALUES ('html-item', "
+                  "'HtmlClipItem', 'bold words', '<p><b>bold</b> words</p>', 1714550950000, "
+                  "1714550950000, 'browser', 'html-hash', '" +
+                      dump_json_compact(html) +
+                      "'), ('file-item', 'FileClipItem', NULL, NULL, 1714550950000, "
+                      "1714550950000, 'files', 'file-hash', '" +
+                      dump_json_compact(files) + "')"});
+    ASSERT_EQ(sqlite.exit_code(), 0) << sqlite.err();
+
+    const std::filesystem::path typed = folder / "typed.txt";
+    PasteWitness witness(typed, "qm-paste-witness");
+    ASSERT_TRUE(witness.found());
+
+    host.ok("clip.items.paste", {{"id", text_id}});
+    EXPECT_TRUE(file_becomes(typed, "grüße\nzwei ✓ 😀\n")) << file_text(typed);
+
+    // The HTML item pastes its plain text; a file item offers the terminal no text at all.
+    host.ok("clip.items.paste", {{"id", "html-item"}});
+    host.ok("clip.items.paste", {{"id", "file-item"}});
+    host.ok("clip.items.paste", {{"id", end_id}});
+    EXPECT_TRUE(file_becomes(typed, "grüße\nzwei ✓ 😀\nbold wordsend\n")) << file_text(typed);
+
+    // A paste counts one use of the item.
+    const Json detail = host.ok("clip.items.detail.get", {{"id", end_id}});
+    EXPECT_EQ(Json::parse(detail.value("rawJson", "{}")).value("usageCount", 0), 1)
+        << detail.dump();
+
+    // With the terminal gone nothing can receive the paste.
+    witness.process().send_signal(SIGTERM);
+    (void)witness.process().exit_code();
+    const Json refused = host.rpc("clip.items.paste", {{"id", text_id}});
+    EXPECT_EQ(refused.at("error").value("message", ""), "找不到可接收输入的目标窗口。")
+        << refused.dump();
+    EXPECT_EQ(file_text(typed), "grüße\nzwei ✓ 😀\nbold wordsend\n");
+
+    host.process().send_signal(SIGTERM);
+    EXPECT_EQ(host.process().exit_code(), 0) << host.process().err();
+}
+
+}  // namespace
+}  // namespace qm

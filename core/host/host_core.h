@@ -41,6 +41,7 @@
 #include "core/host/host_events.h"
 #include "core/host/host_services.h"
 #include "core/input/hotkeys/hotkey_bindings.h"
+#include "core/input/input_runner.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/input/target/foreground_tracking.h"
 #include "core/shell/file_menu/file_menu_config.h"
@@ -215,6 +216,9 @@ struct HostCore {
     // The clipboard-write thread's runner, through which clipboard writes reach that thread;
     // empty while the process has none (headless, before the start, after the shut-down).
     std::shared_ptr<ClipboardWriterSlot> clipboard_writer = std::make_shared<ClipboardWriterSlot>();
+    // The runner the paste flows hand their input jobs to; empty (the calling thread runs them)
+    // unless the window layer installs one.
+    std::shared_ptr<InputRunnerSlot> input_runner = std::make_shared<InputRunnerSlot>();
     // The history search's ranked-id slot and in-memory copies of the history.
     std::shared_ptr<HistorySearchCache> history_search_cache;
     // The loopback API port the service bound.

@@ -16,6 +16,7 @@
 #include "core/host/clipboard_change_actions.h"
 #include "core/host/process_lifecycle.h"
 #include "core/input/routing/input_router.h"
+#include "core/input/text_prompt.h"
 #include "core/launcher/launcher_sessions.h"
 #include "core/surface/surface_requests.h"
 
@@ -49,6 +50,8 @@ struct HostServices {
     // The launcher session an outgoing launcher call would use.
     std::shared_ptr<const LauncherSessions> launcher_sessions =
         std::make_shared<const UnavailableLauncherSessions>();
+    // One line of text asked of the user in a small prompt window.
+    std::shared_ptr<const TextPrompt> text_prompt = std::make_shared<const UnavailableTextPrompt>();
     // The questions of a settings change.
     std::shared_ptr<MessageBoxes> message_boxes = std::make_shared<UnavailableMessageBoxes>();
 };

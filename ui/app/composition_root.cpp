@@ -15,6 +15,7 @@
 #include "core/input/service/desktop_input_router.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/service/hook_thread.h"
+#include "core/input/service/paste_settle.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/util/expected.h"
@@ -135,9 +136,8 @@ void install_input(HostStartOptions& start) {
     start.make_input_router = [](const HostCore& host, std::weak_ptr<const HostServices> services) {
         return std::make_shared<const DesktopInputRouter>(host, std::move(services));
     };
-    // No history window settles after a paste until the window layer wires its step.
     start.services.paste_input = std::make_shared<const DesktopPasteInput>(
-        desktop_window_facts(*start.platform), SettleAfterPaste());
+        desktop_window_facts(*start.platform), settle_window_after_paste);
 }
 
 // The capture of a live process: the monitor reads the desktop's clipboard, and the clipboard

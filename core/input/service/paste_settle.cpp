@@ -1,0 +1,56 @@
+#include "core/input/service/paste_settle.h"
+
+#include <optional>
+
+#include "core/host/host_core.h"
+#include "core/model/dismiss_behavior.h"
+
+namespace qm {
+namespace {
+
+constexpr std::uint8_t kCollapseClipboardRequest = 2;
+
+bool is_session_end(std::string_view error) {
+    return error == kQuickPasteSessionEndedText || error == kQuickPasteInputEndedText;
+}
+
+std::string with_cause(std::string_view prefix, std::string_view error) {
+    if (is_session_end(error)) {
+        return std::string(error);
+    }
+    std::string text(prefix);
+    text += error;
+    return text;
+}
+
+}  // namespace
+
+void settle_window_after_paste(const HostCore& host) {
+    const auto state = host.state->lock();
+    const InputRoutingState& routing = state->input_routing;
+    if (routing.clipboard_pinned || !routing.clipboard_window_visible) {
+        return;
+    }
+    const std::optional<DismissBehavior> behavior =
+        parse_dismiss_behavior(state->clip_config.dismiss_behavior);
+    if (behavior == DismissBehavior::Fold) {
+        if (!routing.clipboard_collapsed) {
+            state->input_routing.clipboard_collapsed = true;
+            (void)host.services->surfaces->push_surface_request(
+                *state, {.kind = kCollapseClipboardRequest, .name = "The fold request"});
+        }
+        return;
+    }
+    // Hide, and the tuck that cannot tell whether the window sits at an edge.
+    (void)host.services->surfaces->hide_clip_window(*state);
+}
+
+std::string describe_paste_failure(std::string_view error) {
+    return with_cause("粘贴失败：", error);
+}
+
+std::string describe_enter_failure(std::string_view error) {
+    return with_cause("粘贴已完成，但追加回车失败：", error);
+}
+
+}  // namespace qm

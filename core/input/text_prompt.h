@@ -1,0 +1,39 @@
+#pragma once
+// What host operations ask of the windows when they need one line of text from the user and no
+// window of the UI is at hand (the favorites service asks for a name this way): a small prompt
+// window with an edit field, OK and Cancel. The window layer implements TextPrompt; a process
+// without one has UnavailableTextPrompt, which never shows anything.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/api/handles.h"
+
+namespace qm {
+
+struct HostCore;
+
+class TextPrompt {
+public:
+    virtual ~TextPrompt();
+
+    // Shows the prompt with `initial_text` in its field and blocks the calling thread until the
+    // prompt is gone: the field's text on OK (empty allowed), none on Cancel, on closing the
+    // window, and when the prompt is refused (headless, native dialogs not switched on, no
+    // window layer). `owner_window` (0: none) owns the prompt when it is an existing window of
+    // the program.
+    virtual std::optional<std::string> prompt_native_text(
+        const HostCore& host, std::string_view initial_text,
+        platform::WindowId owner_window) const = 0;
+};
+
+// No window layer in this process: every prompt is refused (none) and nothing is shown.
+class UnavailableTextPrompt final : public TextPrompt {
+public:
+    std::optional<std::string> prompt_native_text(const HostCore& host,
+                                                  std::string_view initial_text,
+                                                  platform::WindowId owner_window) const override;
+};
+
+}  // namespace qm

@@ -1,0 +1,111 @@
+// The history window after a paste (folded, hidden, or left alone), the failure texts of a
+// paste, and where input jobs run.
+#include "core/input/service/paste_settle.h"
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/input/input_runner.h"
+#include "tests/core/input/service/input_test_host.h"
+
+namespace qm {
+namespace {
+
+struct SettleCase {
+    const char* name;
+    const char* dismiss_behavior;
+    bool pinned;
+    bool visible;
+    bool collapsed;
+    // What the window layer is asked: the fold request, a hide, or nothing.
+    bool expect_fold_request;
+    bool expect_hide;
+};
+
+class SettleWindowAfterPaste : public ::testing::TestWithParam<SettleCase> {};
+
+TEST_P(SettleWindowAfterPaste, FollowsTheDismissBehaviour) {
+    const SettleCase& c = GetParam();
+    test::InputTestHost t;
+    std::vector<std::uint8_t> pushed;
+    int hides = 0;
+    t.fakes.surfaces->on_push_surface_request = [&](HostState&, std::uint8_t kind, Json, bool) {
+        pushed.push_back(kind);
+    };
+    t.fakes.surfaces->on_hide_clip_window = [&](HostState& state) {
+        ++hides;
+        state.input_routing.clipboard_window_visible = false;
+    };
+    {
+        auto state = t.host.state->lock();
+        state->clip_config.dismiss_behavior = c.dismiss_behavior;
+        state->input_routing.clipboard_pinned = c.pinned;
+        state->input_routing.clipboard_window_visible = c.visible;
+        state->input_routing.clipboard_collapsed = c.collapsed;
+    }
+
+    settle_window_after_paste(t.host);
+
+    EXPECT_EQ(pushed,
+              c.expect_fold_request ? std::vector<std::uint8_t>{2} : std::vector<std::uint8_t>{});
+    EXPECT_EQ(hides, c.expect_hide ? 1 : 0);
+    if (c.expect_fold_request) {
+        EXPECT_TRUE(t.host.state->lock()->input_routing.clipboard_collapsed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Behaviours, SettleWindowAfterPaste,
+    ::testing::Values(
+        SettleCase{"FoldQueuesTheFoldRequest", "fold", false, true, false, true, false},
+        SettleCase{"FoldOfAFoldedWindowAsksNothing", "Fold", false, true, true, false, false},
+        SettleCase{"HideInAnyCaseHides", "HIDE", false, true, false, false, true},
+        // Whether the window sits at an edge is not known, so the tuck hides it.
+        SettleCase{"EdgeHideHides", "EdgeHide", false, true, false, false, true},
+        SettleCase{"UnknownBehaviourTucksAndSoHides", "slide", false, true, false, false, true},
+        SettleCase{"PinnedWindowStays", "hide", true, true, false, false, false},
+        SettleCase{"HiddenWindowStays", "fold", false, false, false, false, false}),
+    [](const ::testing::TestParamInfo<SettleCase>& param) {
+        return std::string(param.param.name);
+    });
+
+TEST(PasteFailureTexts, NameTheCauseUnlessTheSessionEnded) {
+    EXPECT_EQ(describe_paste_failure("OpenClipboard failed"), "粘贴失败：OpenClipboard failed");
+    EXPECT_EQ(describe_enter_failure("SendInput incomplete (1/2 events)"),
+              "粘贴已完成，但追加回车失败：SendInput incomplete (1/2 events)");
+    for (const std::string_view ended : {kQuickPasteSessionEndedText, kQuickPasteInputEndedText}) {
+        EXPECT_EQ(describe_paste_failure(ended), ended);
+        EXPECT_EQ(describe_enter_failure(ended), ended);
+    }
+}
+
+TEST(InputRunner, JobsGoToTheInstalledRunnerElseRunHere) {
+    InputRunnerSlot slot;
+    std::optional<std::thread::id> ran_on;
+    auto job = [&]() -> Expected<void, std::string> {
+        ran_on = std::this_thread::get_id();
+        return std::unexpected(std::string("job failed"));
+    };
+    auto outcome = run_input_job(slot, job);
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+    EXPECT_EQ(outcome, std::unexpected(std::string("job failed")));
+
+    // The runner's thread runs the job and its outcome comes back.
+    *slot.lock() = [](InputWork work) {
+        Expected<void, std::string> result;
+        std::thread([&] { result = work(); }).join();
+        return result;
+    };
+    ran_on.reset();
+    outcome = run_input_job(slot, job);
+    ASSERT_TRUE(ran_on.has_value());
+    EXPECT_NE(*ran_on, std::this_thread::get_id());
+    EXPECT_EQ(outcome, std::unexpected(std::string("job failed")));
+}
+
+}  // namespace
+}  // namespace qm

@@ -9,21 +9,15 @@
 // display.
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "core/input/simulated/simulated_input.h"
@@ -31,8 +25,7 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_platform.h"
-
-extern char** environ;
+#include "tests/support/x11_witness.h"
 
 namespace qm {
 namespace {
@@ -41,30 +34,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kCharacters = 1000;
-
-std::optional<std::string> run(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return std::nullopt;
-    }
-    std::string output;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    if (pclose(pipe) != 0) {
-        return std::nullopt;
-    }
-    return output;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // `count` characters taken in turn from `pattern` (UTF-8).
 std::string repeat_characters(std::string_view pattern, std::size_t count) {
@@ -101,57 +70,36 @@ public:
             return;
         }
         folder_ = pattern;
-        file_ = folder_ / "typed";
-        const std::string script = "stty -icanon; exec cat > '" + file_.string() + "'";
-        std::vector<std::string> args = {
-            "env", "LC_ALL=C.UTF-8", "xterm", "-u8", "-class", klass, "-e", "sh", "-c", script};
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "env", nullptr, nullptr, argv.data(), environ) != 0) {
-            pid_ = 0;
-            return;
-        }
-        const auto deadline = Clock::now() + 20s;
-        while (window_ == 0 && Clock::now() < deadline) {
-            const auto found = run("xdotool search --sync --onlyvisible --class " + klass);
-            if (found && !found->empty()) {
-                window_ = std::stoull(found->substr(0, found->find('\n')));
-            }
-        }
-        if (window_ == 0 || !run("xdotool windowactivate --sync " + std::to_string(window_))) {
-            window_ = 0;
+        xterm_.emplace(test::XtermOptions{.klass = klass,
+                                          .utf8 = true,
+                                          .command = "stty -icanon",
+                                          .cat_into = folder_ / "typed"});
+        if (!xterm_->ready()) {
             return;
         }
         // cat runs once the file is there; the watch then reports every write of it.
-        while (!std::filesystem::exists(file_) && Clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
         notify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        inotify_add_watch(notify_, file_.c_str(), IN_MODIFY);
+        inotify_add_watch(notify_, xterm_->cat_file().c_str(), IN_MODIFY);
     }
     ~CatTerminal() {
         if (notify_ >= 0) {
             close(notify_);
         }
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+        xterm_.reset();
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
     CatTerminal(const CatTerminal&) = delete;
     CatTerminal& operator=(const CatTerminal&) = delete;
 
-    bool ready() const { return window_ != 0 && notify_ >= 0; }
-    platform::WindowId window() const { return window_; }
+    bool ready() const { return xterm_ && xterm_->ready() && notify_ >= 0; }
+    platform::WindowId window() const { return xterm_ ? xterm_->window() : 0; }
 
     std::uintmax_t size() const {
         std::error_code error;
-        const auto size = std::filesystem::file_size(file_, error);
+        const auto size = std::filesystem::file_size(xterm_->cat_file(), error);
         return error ? 0 : size;
     }
     // Waits (at most 60 s) until the file holds `size` bytes; the time it did, or none.
@@ -171,13 +119,11 @@ public:
         }
         return Clock::now();
     }
-    std::string text() const { return read_file(file_); }
+    std::string text() const { return xterm_->typed(); }
 
 private:
     std::filesystem::path folder_;
-    std::filesystem::path file_;
-    pid_t pid_ = 0;
-    platform::WindowId window_ = 0;
+    std::optional<test::XtermWitness> xterm_;
     int notify_ = -1;
 };
 

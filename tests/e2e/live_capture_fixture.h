@@ -23,6 +23,7 @@
 #include "core/util/json.h"
 #include "tests/e2e/program_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/x11_witness.h"
 
 namespace qm::test {
 
@@ -62,11 +63,9 @@ protected:
             GTEST_SKIP() << "runs only on the private X server of the desktop run";
         }
         // The application in the foreground is the source of every copy.
-        source_ = std::make_unique<Child>(
-            std::vector<std::string>{"xterm", "-T", std::string(kSourceTitle), "-e", "cat"});
-        Child activate({"xdotool", "search", "--sync", "--name", std::string(kSourceTitle),
-                        "windowactivate", "--sync"});
-        ASSERT_EQ(activate.exit_code(), 0) << activate.err();
+        source_ = std::make_unique<XtermWitness>(
+            XtermOptions{.title = std::string(kSourceTitle), .command = "cat"});
+        ASSERT_TRUE(source_->ready()) << source_->error();
         host_ = std::make_unique<test::ProgramHost>(folder_ / "data",
                                                     std::vector<std::string>{"--test-instance"});
         ASSERT_TRUE(host_->ready());
@@ -74,7 +73,7 @@ protected:
     }
     void TearDown() override {
         if (source_) {
-            source_->send_signal(SIGTERM);
+            source_->close();
         }
     }
 
@@ -121,7 +120,7 @@ protected:
 
     test::TempFolder folder_;
     int offered_files_ = 0;
-    std::unique_ptr<Child> source_;
+    std::unique_ptr<XtermWitness> source_;
     std::unique_ptr<test::ProgramHost> host_;
     std::string session_;
 };

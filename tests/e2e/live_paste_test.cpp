@@ -3,72 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "core/util/json.h"
 #include "tests/e2e/program_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/x11_witness.h"
 
 namespace qm {
 namespace {
 
-using namespace std::chrono_literals;
 using test::Child;
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Polls the file until it holds `expected` (true) or the deadline passes (false).
-bool file_becomes(const std::filesystem::path& path, const std::string& expected) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (file_text(path) == expected) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-// An xterm whose Ctrl+V and Shift+Insert paste the CLIPBOARD, writing what it receives into a
-// file, focused.
-class PasteWitness {
-public:
-    PasteWitness(const std::filesystem::path& file, const std::string& title)
-        : xterm_({"xterm", "-title", title, "-xrm",
-                  "XTerm*VT100.translations: #override Ctrl <Key>v: "
-                  "insert-selection(CLIPBOARD) \\n Shift <Key>Insert: "
-                  "insert-selection(CLIPBOARD)",
-                  "-e", "sh", "-c", "exec cat > '" + file.string() + "'"}) {
-        Child search({"xdotool", "search", "--sync", "--name", title});
-        window_ = search.finished_out();
-        while (!window_.empty() && (window_.back() == '\n')) {
-            window_.pop_back();
-        }
-        // The first line only: the title is unique, but be safe against a second match.
-        window_ = window_.substr(0, window_.find('\n'));
-        Child activate({"xdotool", "windowactivate", "--sync", window_});
-        EXPECT_EQ(activate.exit_code(), 0) << activate.err();
-    }
-
-    bool found() const { return !window_.empty(); }
-    Child& process() { return xterm_; }
-
-private:
-    Child xterm_;
-    std::string window_;
-};
 
 TEST(LivePaste, ItemsArePastedIntoTheFocusedTerminal) {
     if (std::getenv("QM_LIVE_E2E") == nullptr) {
@@ -123,17 +72,24 @@ TEST(LivePaste, ItemsArePastedIntoTheFocusedTerminal) {
     ASSERT_EQ(sqlite.exit_code(), 0) << sqlite.err();
 
     const std::filesystem::path typed = folder / "typed.txt";
-    PasteWitness witness(typed, "qm-paste-witness");
-    ASSERT_TRUE(witness.found());
+    // An xterm whose Ctrl+V and Shift+Insert paste the CLIPBOARD, focused.
+    test::XtermWitness witness({.title = "qm-paste-witness",
+                                .resources = {"XTerm*VT100.translations: #override Ctrl <Key>v: "
+                                              "insert-selection(CLIPBOARD) \\n Shift <Key>Insert: "
+                                              "insert-selection(CLIPBOARD)"},
+                                .cat_into = typed});
+    ASSERT_TRUE(witness.ready()) << witness.error();
 
     host.ok("clip.items.paste", {{"id", text_id}});
-    EXPECT_TRUE(file_becomes(typed, "grüße\nzwei ✓ 😀\n")) << file_text(typed);
+    EXPECT_TRUE(test::wait_for_file_content(typed, "grüße\nzwei ✓ 😀\n"))
+        << test::file_content(typed);
 
     // The HTML item pastes its plain text; a file item offers the terminal no text at all.
     host.ok("clip.items.paste", {{"id", "html-item"}});
     host.ok("clip.items.paste", {{"id", "file-item"}});
     host.ok("clip.items.paste", {{"id", end_id}});
-    EXPECT_TRUE(file_becomes(typed, "grüße\nzwei ✓ 😀\nbold wordsend\n")) << file_text(typed);
+    EXPECT_TRUE(test::wait_for_file_content(typed, "grüße\nzwei ✓ 😀\nbold wordsend\n"))
+        << test::file_content(typed);
 
     // A paste counts one use of the item.
     const Json detail = host.ok("clip.items.detail.get", {{"id", end_id}});
@@ -141,12 +97,11 @@ TEST(LivePaste, ItemsArePastedIntoTheFocusedTerminal) {
         << detail.dump();
 
     // With the terminal gone nothing can receive the paste.
-    witness.process().send_signal(SIGTERM);
-    (void)witness.process().exit_code();
+    witness.close();
     const Json refused = host.rpc("clip.items.paste", {{"id", text_id}});
     EXPECT_EQ(refused.at("error").value("message", ""), "找不到可接收输入的目标窗口。")
         << refused.dump();
-    EXPECT_EQ(file_text(typed), "grüße\nzwei ✓ 😀\nbold wordsend\n");
+    EXPECT_EQ(test::file_content(typed), "grüße\nzwei ✓ 😀\nbold wordsend\n");
 
     host.process().send_signal(SIGTERM);
     EXPECT_EQ(host.process().exit_code(), 0) << host.process().err();

@@ -30,6 +30,7 @@
 #include "platform/x11/x11_platform.h"
 #include "tests/platform/contract/clipboard_contract.h"
 #include "tests/support/test_root.h"
+#include "tests/support/x11_witness.h"
 
 extern char** environ;
 
@@ -88,18 +89,7 @@ private:
     pid_t pid_ = 0;
 };
 
-// What a command prints.
-std::string output_of(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, n);
-    }
-    pclose(pipe);
-    return out;
-}
+using test::output_of;
 
 // What `xclip -o -t target` pastes from the clipboard.
 std::string xclip_paste(const std::string& target) {

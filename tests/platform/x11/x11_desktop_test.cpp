@@ -3,14 +3,10 @@
 // xwininfo to read and set what the window manager and the desktop publish. The window contract
 // runs here with those witnesses; the tests beside it cover what only X11 has.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -21,64 +17,21 @@
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_window_system.h"
 #include "tests/platform/contract/window_contract.h"
-
-extern char** environ;
+#include "tests/support/x11_witness_checks.h"
 
 namespace qm::platform::x11 {
 namespace {
 
-// Runs a shell command and returns what it printed; the test fails when it exits non-zero.
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    EXPECT_EQ(status, 0) << command << " printed " << output;
-    return output;
-}
+using test::checked_output;
+using test::run;
 
 // An xterm with its own class, killed at the end of the test.
-class Xterm {
+class Xterm : public test::CheckedXterm {
 public:
-    explicit Xterm(const std::string& klass) {
-        std::vector<std::string> args = {"xterm", "-class", klass, "-title", klass + " title",
-                                         "-geometry", "60x10"};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawnp(&pid_, "xterm", nullptr, nullptr, argv.data(), environ), 0);
-        // xdotool waits until a window of the class is there and mapped.
-        window_ = std::stoull(run("xdotool search --sync --onlyvisible --class " + klass +
-                                  " | head -n 1"));
+    explicit Xterm(const std::string& klass)
+        : CheckedXterm(
+              {.klass = klass, .title = klass + " title", .geometry = "60x10", .activate = false}) {
     }
-    ~Xterm() { close(); }
-    // Ends the program, which closes its window.
-    void close() {
-        if (pid_ != 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = 0;
-        }
-    }
-    Xterm(const Xterm&) = delete;
-    Xterm& operator=(const Xterm&) = delete;
-
-    pid_t pid() const { return pid_; }
-    WindowId window() const { return window_; }
-
-private:
-    pid_t pid_ = 0;
-    WindowId window_ = 0;
 };
 
 // Collects the foreground changes the backend reports, so a test can wait for one.
@@ -117,7 +70,8 @@ std::shared_ptr<X11Connection> connect() {
 TEST(X11Connection, NamesTheDisplayThatDoesNotAnswer) {
     auto connection = X11Connection::open(":4711");
     ASSERT_FALSE(connection.has_value());
-    EXPECT_EQ(connection.error(), "Cannot open the X display \":4711\": no X server answers there.");
+    EXPECT_EQ(connection.error(),
+              "Cannot open the X display \":4711\": no X server answers there.");
 }
 
 TEST(X11Connection, AtomsAreInternedOnceAndServerTimeAdvances) {
@@ -145,7 +99,7 @@ TEST(X11Display, MonitorWorkAreaAndDpiFollowWhatTheDesktopPublishes) {
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->work_area, (PixelRect{0, 40, 1280, 740}));
     run("xprop -root -remove _GTK_WORKAREAS_D0");
-    const auto net = run("xprop -root _NET_WORKAREA");
+    const auto net = checked_output("xprop -root _NET_WORKAREA");
     info = display.monitor_nearest(10, 10);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->work_area, monitors[0].bounds) << net;
@@ -193,7 +147,7 @@ TEST(X11WindowSystem, RectangleHoldsTheFrameAndTheTitleBarBelongsToTheClient) {
     run("xdotool windowactivate --sync " + std::to_string(window));
 
     // xwininfo gives the client's place; the window manager's frame extents add the frame.
-    std::istringstream info(run("xwininfo -id " + std::to_string(window)));
+    std::istringstream info(checked_output("xwininfo -id " + std::to_string(window)));
     int x = 0, y = 0, width = 0, height = 0;
     for (std::string line; std::getline(info, line);) {
         std::sscanf(line.c_str(), " Absolute upper-left X: %d", &x);
@@ -202,7 +156,8 @@ TEST(X11WindowSystem, RectangleHoldsTheFrameAndTheTitleBarBelongsToTheClient) {
         std::sscanf(line.c_str(), " Height: %d", &height);
     }
     unsigned left = 0, right = 0, top = 0, bottom = 0;
-    const auto extents = run("xprop -id " + std::to_string(window) + " _NET_FRAME_EXTENTS");
+    const auto extents =
+        checked_output("xprop -id " + std::to_string(window) + " _NET_FRAME_EXTENTS");
     ASSERT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %u, %u, %u, %u", &left,
                           &right, &top, &bottom),
               4)
@@ -257,8 +212,8 @@ public:
         xcb_map_window(c_, window_);
         xcb_flush(c_);
         // The window manager maps it once it manages it; xdotool waits for that.
-        EXPECT_EQ(std::stoull(run("xdotool search --sync --onlyvisible --name '^" + title +
-                                  "$' | head -n 1")),
+        EXPECT_EQ(std::stoull(checked_output("xdotool search --sync --onlyvisible --name '^" +
+                                             title + "$' | head -n 1")),
                   window_);
     }
     ~PopupProgram() { xcb_disconnect(c_); }

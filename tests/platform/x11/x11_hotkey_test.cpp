@@ -2,7 +2,6 @@
 // grabs come from a second connection of the test.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -11,13 +10,12 @@
 #include "platform/x11/x11_hotkey_registrar.h"
 #include "platform/x11/x11_keymap.h"
 #include "tests/platform/contract/hotkey_contract.h"
+#include "tests/support/x11_witness_checks.h"
 
 namespace qm::platform::x11 {
 namespace {
 
-void run(const std::string& command) {
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
+using test::run;
 
 // xdotool's name of a key of the chords used here (letters and function keys).
 std::string key_name(std::uint32_t virtual_key) {

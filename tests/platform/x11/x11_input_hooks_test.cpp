@@ -2,20 +2,15 @@
 // from the XTest device), xterm windows are the focused application, and an xterm running
 // `cat > FILE` shows what really reached it.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <xcb/xinput.h>
@@ -24,29 +19,16 @@
 #include "platform/x11/x11_input_sender.h"
 #include "platform/x11/x11_keymap.h"
 #include "tests/support/test_root.h"
-
-extern char** environ;
+#include "tests/support/x11_witness_checks.h"
 
 namespace qm::platform::x11 {
 namespace {
 
 constexpr std::uint64_t kMarker = 0x51A7;
 
-void run(const std::string& command) {
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-std::string output_of(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[256];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    pclose(pipe);
-    return output;
-}
+using test::file_content;
+using test::output_of;
+using test::run;
 
 // Events a hook saw, for a test to wait on.
 template <typename Event>
@@ -98,39 +80,6 @@ KeyEvent injected_key(std::uint32_t virtual_key, bool down) {
                     .extra_info = kMarker};
 }
 
-// An xterm of its own class running a command, activated; killed at the end.
-class Xterm {
-public:
-    Xterm(const std::string& klass, const std::string& command) {
-        std::vector<std::string> args = {"xterm", "-class", klass, "-geometry", "60x10",
-                                         "-e",    "sh",     "-c",  command};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawnp(&pid_, "xterm", nullptr, nullptr, argv.data(), environ), 0);
-        window_ =
-            output_of("xdotool search --sync --onlyvisible --class " + klass + " | head -n 1");
-        while (!window_.empty() && window_.back() == '\n') {
-            window_.pop_back();
-        }
-        run("xdotool windowactivate --sync " + window_);
-    }
-    ~Xterm() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    Xterm(const Xterm&) = delete;
-    Xterm& operator=(const Xterm&) = delete;
-
-    const std::string& window() const { return window_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string window_;
-};
-
 std::filesystem::path scratch_file(const std::string& name) {
     const std::filesystem::path folder =
         std::filesystem::path(test::test_root()) / "x11-input-hooks";
@@ -138,13 +87,6 @@ std::filesystem::path scratch_file(const std::string& name) {
     const std::filesystem::path file = folder / name;
     std::filesystem::remove(file);
     return file;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 // Waits until the file holds `expected` (the xterm's cat writes it once it has a line).
@@ -158,7 +100,7 @@ bool file_becomes(const std::filesystem::path& path, const std::string& expected
         return HookVerdict::Pass;
     });
     for (int look = 0; look < 400; ++look) {
-        if (read_file(path) == expected) {
+        if (file_content(path) == expected) {
             return true;
         }
         run("xdotool key Shift_R");
@@ -166,12 +108,13 @@ bool file_becomes(const std::filesystem::path& path, const std::string& expected
             return false;
         }
     }
-    return read_file(path) == expected;
+    return file_content(path) == expected;
 }
 
 TEST(X11InputHooks, HooksSeeXdotoolsKeysAndClicksAsInjectedInput) {
     auto hooks = open_hooks();
-    Xterm xterm("QmHookClicks", "cat > /dev/null");
+    test::CheckedXterm xterm(
+        {.klass = "QmHookClicks", .geometry = "60x10", .command = "cat > /dev/null"});
     EventLog<KeyEvent> keys;
     EventLog<MouseEvent> clicks;
     auto key_hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
@@ -198,7 +141,7 @@ TEST(X11InputHooks, HooksSeeXdotoolsKeysAndClicksAsInjectedInput) {
     };
     EXPECT_EQ(keys.events(), expected_keys);
 
-    run("xdotool mousemove --window " + xterm.window() + " 20 30");
+    run("xdotool mousemove --window " + xterm.window_text() + " 20 30");
     const std::string position = output_of("xdotool getmouselocation --shell");
     const auto value = [&](const std::string& name) {
         const auto at = position.find(name + "=");
@@ -266,7 +209,7 @@ TEST(X11InputHooks, ASwallowedKeyNeverReachesTheFocusedApplication) {
         SCOPED_TRACE(c.name);
         auto hooks = open_hooks();
         const auto file = scratch_file("typed.txt");
-        Xterm xterm("QmHookCat", "cat > '" + file.string() + "'");
+        test::CheckedXterm xterm({.klass = "QmHookCat", .geometry = "60x10", .cat_into = file});
         EventLog<KeyEvent> swallowed;
         auto hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
             if (event.virtual_key != 'X') {
@@ -279,7 +222,7 @@ TEST(X11InputHooks, ASwallowedKeyNeverReachesTheFocusedApplication) {
         hooks->set_swallow_scope(c.scope);
 
         run("xdotool key a b x c shift+x d Return");
-        EXPECT_TRUE(file_becomes(file, "abcd\n", *hooks)) << read_file(file);
+        EXPECT_TRUE(file_becomes(file, "abcd\n", *hooks)) << file_content(file);
         // Each press and release was asked about once, and knew it came from XTest.
         EXPECT_EQ(swallowed.events().size(), 4U);
         for (const KeyEvent& event : swallowed.events()) {
@@ -289,7 +232,7 @@ TEST(X11InputHooks, ASwallowedKeyNeverReachesTheFocusedApplication) {
         // Out of the scope the hooks still see the key, but cannot hold it back.
         hooks->set_swallow_scope({});
         run("xdotool key x Return");
-        EXPECT_TRUE(file_becomes(file, "abcd\nx\n", *hooks)) << read_file(file);
+        EXPECT_TRUE(file_becomes(file, "abcd\nx\n", *hooks)) << file_content(file);
     }
 }
 
@@ -328,21 +271,10 @@ TEST(X11InputHooks, AnotherClientsGrabWinsOverASession) {
     EXPECT_TRUE(pressed);
 }
 
-// A hook that does not answer blocks the hooks' thread, so this wait reads the file itself.
-bool file_polled(const std::filesystem::path& path, const std::string& expected) {
-    for (int look = 0; look < 1000; ++look) {
-        if (read_file(path) == expected) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 TEST(X11InputHooks, AKeyWhoseHookDoesNotAnswerGoesOnAsPassed) {
     auto hooks = open_hooks();
     const auto file = scratch_file("late.txt");
-    Xterm xterm("QmHookLate", "cat > '" + file.string() + "'");
+    test::CheckedXterm xterm({.klass = "QmHookLate", .geometry = "60x10", .cat_into = file});
     std::mutex latch_lock;
     std::condition_variable latch_opened;
     bool latch_open = false;
@@ -358,7 +290,8 @@ TEST(X11InputHooks, AKeyWhoseHookDoesNotAnswerGoesOnAsPassed) {
     hooks->set_swallow_scope({.key_chords = {{0, 'X'}}});
 
     run("xdotool key a x b Return");
-    EXPECT_TRUE(file_polled(file, "axb\n")) << read_file(file);
+    // A hook that does not answer blocks the hooks' thread, so this wait reads the file itself.
+    EXPECT_TRUE(test::wait_for_file_content(file, "axb\n")) << file_content(file);
     {
         const std::scoped_lock guard(latch_lock);
         latch_open = true;
@@ -367,16 +300,16 @@ TEST(X11InputHooks, AKeyWhoseHookDoesNotAnswerGoesOnAsPassed) {
 
     // The late verdict changed nothing else: a hook that answers in time swallows again.
     run("xdotool key x c Return");
-    EXPECT_TRUE(file_becomes(file, "axb\nc\n", *hooks)) << read_file(file);
+    EXPECT_TRUE(file_becomes(file, "axb\nc\n", *hooks)) << file_content(file);
 }
 
 // xterm pastes the primary selection on a middle click: the witness of a click that arrived.
 TEST(X11InputHooks, ASwallowedClickNeverReachesTheApplicationUnderThePointer) {
     auto hooks = open_hooks();
     const auto file = scratch_file("clicked.txt");
-    Xterm xterm("QmHookPaste", "cat > '" + file.string() + "'");
+    test::CheckedXterm xterm({.klass = "QmHookPaste", .geometry = "60x10", .cat_into = file});
     run("printf zz | xclip -selection primary -loops 1");
-    run("xdotool mousemove --window " + xterm.window() + " 30 30");
+    run("xdotool mousemove --window " + xterm.window_text() + " 30 30");
     EventLog<MouseEvent> swallowed;
     auto hook = hooks->install_mouse_hook([&](const MouseEvent& event) {
         const bool middle =
@@ -391,13 +324,13 @@ TEST(X11InputHooks, ASwallowedClickNeverReachesTheApplicationUnderThePointer) {
     hooks->set_swallow_scope({.pointer_buttons = true});
 
     run("xdotool click 1 click 2 click 1 key o k Return");
-    EXPECT_TRUE(file_becomes(file, "ok\n", *hooks)) << read_file(file);
+    EXPECT_TRUE(file_becomes(file, "ok\n", *hooks)) << file_content(file);
     EXPECT_EQ(swallowed.events().size(), 2U);
 
     // Without the pointer session the same click pastes.
     hooks->set_swallow_scope({});
     run("xdotool click 2 key Return");
-    EXPECT_TRUE(file_becomes(file, "ok\nzz\n", *hooks)) << read_file(file);
+    EXPECT_TRUE(file_becomes(file, "ok\nzz\n", *hooks)) << file_content(file);
 }
 
 TEST(X11InputHooks, IsKeyDownFollowsTheServersKeyState) {
@@ -501,7 +434,8 @@ namespace {
 // Every client's XTEST keys come from one device; with the sender's ledger the hooks give the
 // program's marker only to the keys the program sent itself.
 TEST(X11InputHooks, OnlyTheProgramsOwnSimulatedKeysCarryItsMarker) {
-    Xterm xterm("QmOwnInput", "cat > /dev/null");
+    test::CheckedXterm xterm(
+        {.klass = "QmOwnInput", .geometry = "60x10", .command = "cat > /dev/null"});
     auto own = std::make_shared<OwnInputLedger>();
     auto hooks = open_hooks();
     hooks->set_own_input(own);

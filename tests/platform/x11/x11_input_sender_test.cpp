@@ -2,17 +2,10 @@
 // types must land in the file byte for byte (scripts/with-xvfb: Xvfb with openbox and the
 // server's default US map).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <optional>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/util/utf.h"
@@ -21,8 +14,7 @@
 #include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_platform.h"
 #include "tests/support/temp_folder.h"
-
-extern char** environ;
+#include "tests/support/x11_witness_checks.h"
 
 namespace qm::platform::x11 {
 namespace {
@@ -65,89 +57,24 @@ void type_text(InputSender& sender, const std::string& text) {
     }
 }
 
-// Runs a shell command; what it printed, or none when it failed.
-std::optional<std::string> try_run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return std::nullopt;
-    }
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    if (pclose(pipe) != 0) {
-        return std::nullopt;
-    }
-    return output;
-}
-
-// Polls until the predicate holds; the generous bound only ends a failing test.
-template <class Predicate>
-bool eventually(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // An xterm in a UTF-8 locale running `cat > FILE`, activated and holding the keyboard focus.
-// When cat ends (Ctrl+D on an empty line) the shell leaves FILE.done beside it.
 class CatTerminal {
 public:
     explicit CatTerminal(const std::string& name)
-        : file_(folder_ / "typed"), done_(folder_ / "typed.done") {
-        const std::string script = "cat > '" + file_.string() + "'; touch '" + done_.string() + "'";
-        const std::string klass = "QmInput" + name;
-        std::vector<std::string> args = {
-            "env",       "LC_ALL=C.UTF-8", "xterm", "-u8", "-class", klass,
-            "-geometry", "60x10",          "-e",    "sh",  "-c",     script};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawnp(&pid_, "env", nullptr, nullptr, argv.data(), environ), 0);
-        // xdotool's search can trip over a window that goes away while it looks (xterm makes
-        // short-lived ones); it is asked again until it names the terminal.
-        std::string window;
-        EXPECT_TRUE(eventually([&] {
-            const auto found = try_run("xdotool search --sync --onlyvisible --class " + klass);
-            if (found && !found->empty()) {
-                window = found->substr(0, found->find('\n'));
-            }
-            return !window.empty();
-        }));
-        EXPECT_TRUE(try_run("xdotool windowactivate --sync " + window));
-        // The file is there once the shell has started cat.
-        EXPECT_TRUE(eventually([this] { return std::filesystem::exists(file_); }));
-    }
-    ~CatTerminal() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    CatTerminal(const CatTerminal&) = delete;
-    CatTerminal& operator=(const CatTerminal&) = delete;
+        : xterm_({.klass = "QmInput" + name,
+                  .geometry = "60x10",
+                  .utf8 = true,
+                  .cat_into = folder_ / "typed"}) {}
 
     // Ends cat with Ctrl+D on an empty line and waits until it has written everything and quit.
     std::string finish(InputSender& sender) {
         send(sender, chord(kVkControl, 'D'));
-        EXPECT_TRUE(eventually([this] { return std::filesystem::exists(done_); }))
-            << "cat never saw the end of input; the file holds \"" << test::read_test_file(file_)
-            << "\"";
-        return test::read_test_file(file_);
+        return xterm_.typed_after_end();
     }
 
 private:
     test::TempFolder folder_;
-    std::filesystem::path file_;
-    std::filesystem::path done_;
-    pid_t pid_ = 0;
+    test::CheckedXterm xterm_;
 };
 
 // The keysym of every key, to compare the map before and after typing.
@@ -200,7 +127,7 @@ TEST(X11InputSender, UnicodeTextLandsExactlyAndTheBorrowedKeyIsClearedAfter) {
 
     EXPECT_EQ(terminal.finish(sender), text);
     // The borrowed keys lose their characters again once none was needed for a while.
-    EXPECT_TRUE(eventually([&] { return keysyms_of_every_key() == map_before; }));
+    EXPECT_TRUE(test::poll_until([&] { return keysyms_of_every_key() == map_before; }));
 }
 
 TEST(X11InputSender, MoreDistinctCharactersThanSpareKeysAllLand) {

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/utf.h"
+#include "tests/support/x11_witness.h"
 #include "uikit/action.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
@@ -59,15 +60,7 @@ struct DesktopView {
 
 // Runs a shell command (an outside program) and returns what it printed.
 std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        out += buffer;
-    pclose(pipe);
-    return out;
+    return test::output_of(command);
 }
 
 bool contains(const std::string& text, std::string_view part) {

@@ -2,21 +2,15 @@
 // platform, a window of this process stands in for the history window shown without focus, an
 // xterm running `cat > FILE` is the application in front, and xdotool plays the user.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/host/process_mode.h"
@@ -28,67 +22,12 @@
 #include "platform/x11/x11_platform.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
-
-extern char** environ;
+#include "tests/support/x11_witness_checks.h"
 
 namespace qm {
 namespace {
 
-void run(const std::string& command) {
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-std::string output_of(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[256];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    pclose(pipe);
-    while (!output.empty() && output.back() == '\n') {
-        output.pop_back();
-    }
-    return output;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-// An xterm running `cat > file`, activated; killed at the end.
-class CatXterm {
-public:
-    explicit CatXterm(const std::filesystem::path& file) {
-        std::vector<std::string> args = {"xterm",     "-class", "QmRoutedKeys",
-                                         "-geometry", "60x10",  "-e",
-                                         "sh",        "-c",     "cat > '" + file.string() + "'"};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawnp(&pid_, "xterm", nullptr, nullptr, argv.data(), environ), 0);
-        window_ = output_of("xdotool search --sync --onlyvisible --class QmRoutedKeys | head -n 1");
-        run("xdotool windowactivate --sync " + window_);
-    }
-    ~CatXterm() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    CatXterm(const CatXterm&) = delete;
-    CatXterm& operator=(const CatXterm&) = delete;
-
-    WindowHandle window() const { return std::stoull(window_); }
-
-private:
-    pid_t pid_ = 0;
-    std::string window_;
-};
+using test::run;
 
 // A window of this process, mapped without taking the focus: the history window's stand-in.
 class OwnWindow {
@@ -127,18 +66,6 @@ private:
     std::shared_ptr<platform::x11::X11WindowSystem> windows_;
 };
 
-// Polls the condition until it holds or the deadline passes (a safety net, not a timing check).
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 struct Request {
     std::uint8_t kind = 0;
     Json payload;
@@ -169,7 +96,8 @@ TEST(RoutedKeys, KeysForTheHistoryWindowNeverReachTheApplicationInFront) {
     host.low_level_hooks = std::make_shared<LowLevelHooks>();
     auto running = start_ll_hooks_thread(
         host, make_hook_thread_body(std::make_shared<X11ForegroundEvents>(desktop->windows)));
-    ASSERT_TRUE(eventually([&] { return host.low_level_hooks->hooks_thread_id().load() != 0; }));
+    ASSERT_TRUE(
+        test::poll_until([&] { return host.low_level_hooks->hooks_thread_id().load() != 0; }));
     const platform::ThreadId hook_thread = host.low_level_hooks->hooks_thread_id().load();
 
     const std::filesystem::path folder = std::filesystem::path(test::test_root()) / "routed-keys";
@@ -177,7 +105,7 @@ TEST(RoutedKeys, KeysForTheHistoryWindowNeverReachTheApplicationInFront) {
     const std::filesystem::path file = folder / "typed.txt";
     std::filesystem::remove(file);
     OwnWindow history;
-    CatXterm xterm(file);
+    test::CheckedXterm xterm({.klass = "QmRoutedKeys", .geometry = "60x10", .cat_into = file});
     ASSERT_EQ(desktop->windows->foreground_window(), xterm.window());
 
     const auto route_to_history = [&](bool on) {
@@ -219,7 +147,7 @@ TEST(RoutedKeys, KeysForTheHistoryWindowNeverReachTheApplicationInFront) {
     route_to_history(false);
     EXPECT_FALSE(host.state->lock()->input_routing.requested_swallow_scope.keyboard);
     run("xdotool key x Return");
-    ASSERT_TRUE(eventually([&] { return read_file(file) == "x\n"; })) << read_file(file);
+    ASSERT_TRUE(test::wait_for_file_content(file, "x\n")) << test::file_content(file);
 
     running->store(false);
     sim.platform()->thread_messages->post_thread_message(hook_thread, {platform::kQuitMessage});

@@ -26,6 +26,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
 #include "ui/app/native_host_service.h"
+#include "ui/app/x11_foreground_events.h"
 
 namespace qm {
 
@@ -102,26 +103,6 @@ std::shared_ptr<const WindowFacts> desktop_window_facts(const platform::Platform
     }
     return std::make_shared<const UnavailableWindowFacts>();
 }
-
-// The foreground changes of an X server: the window system's one foreground notification,
-// handed back when the hook is removed.
-class X11ForegroundEvents final : public ForegroundEvents {
-public:
-    explicit X11ForegroundEvents(std::shared_ptr<platform::x11::X11WindowSystem> windows)
-        : windows_(std::move(windows)) {}
-
-    Expected<platform::HookHandle, std::string> install_foreground_hook(Handler handler) override {
-        windows_->on_foreground_changed(
-            [handler = std::move(handler)](platform::WindowId window) { handler(window, true); });
-        return platform::HookHandle([windows = windows_]() -> Expected<void, std::string> {
-            windows->on_foreground_changed({});
-            return {};
-        });
-    }
-
-private:
-    std::shared_ptr<platform::x11::X11WindowSystem> windows_;
-};
 
 // The input of a live process: the hook and hotkey threads, the desktop's router of keys and
 // pointer events, and the paste into other programs. Foreground changes come from the X

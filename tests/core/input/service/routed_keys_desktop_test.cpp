@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
 #include "tests/support/x11_witness_checks.h"
+#include "ui/app/x11_foreground_events.h"
 
 namespace qm {
 namespace {
@@ -48,109 +50,161 @@ private:
     xcb_window_t window_ = 0;
 };
 
-// The X11 window system's foreground notification as the hook thread's foreground events.
-class X11ForegroundEvents final : public ForegroundEvents {
-public:
-    explicit X11ForegroundEvents(std::shared_ptr<platform::x11::X11WindowSystem> windows)
-        : windows_(std::move(windows)) {}
-    Expected<platform::HookHandle, std::string> install_foreground_hook(Handler handler) override {
-        windows_->on_foreground_changed(
-            [handler](platform::WindowId window) { handler(window, true); });
-        return platform::HookHandle([windows = windows_]() -> Expected<void, std::string> {
-            windows->on_foreground_changed({});
-            return {};
-        });
-    }
-
-private:
-    std::shared_ptr<platform::x11::X11WindowSystem> windows_;
-};
-
 struct Request {
     std::uint8_t kind = 0;
     Json payload;
 };
 
-TEST(RoutedKeys, KeysForTheHistoryWindowNeverReachTheApplicationInFront) {
-    platform::SimDesktop sim;
-    auto desktop = platform::x11::open_x11_desktop(*sim.platform());
-    ASSERT_TRUE(desktop.has_value()) << desktop.error();
+// The hook thread over the X11 platform with a recording window layer, a window of this process
+// standing in for the history window, and an xterm running `cat > FILE` in front.
+class RoutedKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = platform::x11::open_x11_desktop(*sim_.platform());
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        desktop_ = std::move(*opened);
+        fakes_.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind,
+                                                          Json payload, bool) {
+            const std::scoped_lock guard(lock_);
+            requests_.push_back({kind, std::move(payload)});
+            arrived_.notify_all();
+        };
+        host_.state = std::make_shared<Guarded<HostState>>();
+        host_.input_busy = std::make_shared<std::atomic<bool>>(false);
+        host_.platform = desktop_.platform;
+        host_.process_mode = std::make_shared<ProcessMode>(sim_.platform()->system);
+        fakes_.install(host_);
+        host_.low_level_hooks = std::make_shared<LowLevelHooks>();
+        running_ = start_ll_hooks_thread(
+            host_, make_hook_thread_body(std::make_shared<X11ForegroundEvents>(desktop_.windows)));
+        ASSERT_TRUE(
+            test::poll_until([&] { return host_.low_level_hooks->hooks_thread_id().load() != 0; }));
+        hook_thread_ = host_.low_level_hooks->hooks_thread_id().load();
 
-    std::mutex lock;
-    std::condition_variable arrived;
-    std::vector<Request> requests;
-    test::FakeServices fakes;
-    fakes.surfaces->on_push_surface_request = [&](HostState&, std::uint8_t kind, Json payload,
-                                                  bool) {
-        const std::scoped_lock guard(lock);
-        requests.push_back({kind, std::move(payload)});
-        arrived.notify_all();
-    };
+        const std::filesystem::path folder =
+            std::filesystem::path(test::test_root()) / "routed-keys";
+        std::filesystem::create_directories(folder);
+        file_ =
+            folder /
+            (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
+        std::filesystem::remove(file_);
+        xterm_ = std::make_unique<test::CheckedXterm>(
+            test::XtermOptions{.klass = "QmRoutedKeys", .geometry = "60x10", .cat_into = file_});
+        ASSERT_EQ(desktop_.windows->foreground_window(), xterm_->window());
+    }
 
-    HostCore host;
-    host.state = std::make_shared<Guarded<HostState>>();
-    host.input_busy = std::make_shared<std::atomic<bool>>(false);
-    host.platform = desktop->platform;
-    host.process_mode = std::make_shared<ProcessMode>(sim.platform()->system);
-    fakes.install(host);
-    host.low_level_hooks = std::make_shared<LowLevelHooks>();
-    auto running = start_ll_hooks_thread(
-        host, make_hook_thread_body(std::make_shared<X11ForegroundEvents>(desktop->windows)));
-    ASSERT_TRUE(
-        test::poll_until([&] { return host.low_level_hooks->hooks_thread_id().load() != 0; }));
-    const platform::ThreadId hook_thread = host.low_level_hooks->hooks_thread_id().load();
+    void TearDown() override {
+        if (running_) {
+            running_->store(false);
+            sim_.platform()->thread_messages->post_thread_message(hook_thread_,
+                                                                  {platform::kQuitMessage});
+        }
+    }
 
-    const std::filesystem::path folder = std::filesystem::path(test::test_root()) / "routed-keys";
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file = folder / "typed.txt";
-    std::filesystem::remove(file);
-    OwnWindow history;
-    test::CheckedXterm xterm({.klass = "QmRoutedKeys", .geometry = "60x10", .cat_into = file});
-    ASSERT_EQ(desktop->windows->foreground_window(), xterm.window());
+    // Applies the routing's swallow scope and waits until the hook thread has its grabs in place
+    // (it is back waiting on its queue).
+    void apply_scope() {
+        refresh_swallow_scope(host_);
+        ASSERT_TRUE(sim_.wait_until_idle(hook_thread_));
+    }
 
-    const auto route_to_history = [&](bool on) {
+    void route_to_history(bool on) {
         {
-            auto state = host.state->lock();
-            state->clipboard_window = history.window();
+            auto state = host_.state->lock();
+            state->clipboard_window = history_.window();
             InputRoutingState& routing = state->input_routing;
             routing.clipboard_window_visible = on;
             routing.clipboard_shown_without_focus = on;
             routing.clipboard_no_focus_session = on;
             routing.fake_focus = on;
             routing.window_runtime_ready = true;
-            routing.keyboard_target_window = on ? xterm.window() : 0;
+            routing.keyboard_target_window = on ? xterm_->window() : 0;
         }
-        set_clipboard_page_ready(host, on);
-        refresh_swallow_scope(host);
-        // Once the hook thread is back waiting, the grabs of the new scope are in place.
-        ASSERT_TRUE(sim.wait_until_idle(hook_thread));
-    };
+        set_clipboard_page_ready(host_, on);
+        apply_scope();
+    }
 
+    platform::SimDesktop sim_;
+    platform::x11::X11Desktop desktop_;
+    test::FakeServices fakes_;
+    HostCore host_;
+    std::shared_ptr<std::atomic<bool>> running_;
+    platform::ThreadId hook_thread_ = 0;
+    std::filesystem::path file_;
+    OwnWindow history_;
+    std::unique_ptr<test::CheckedXterm> xterm_;
+
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    std::vector<Request> requests_;
+};
+
+TEST_F(RoutedKeys, KeysForTheHistoryWindowNeverReachTheApplicationInFront) {
     route_to_history(true);
-    EXPECT_TRUE(host.state->lock()->input_routing.requested_swallow_scope.keyboard);
+    EXPECT_TRUE(host_.state->lock()->input_routing.requested_swallow_scope.keyboard);
     run("xdotool key Down 3");
     {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(arrived.wait_for(guard, std::chrono::seconds(20),
-                                     [&] { return requests.size() >= 2; }));
-        EXPECT_EQ(requests[0].kind, 26);
-        EXPECT_EQ(requests[0].payload, (Json{{"shift", false}, {"key", "ArrowDown"}}));
-        EXPECT_EQ(requests[1].kind, 25);
-        EXPECT_EQ(requests[1].payload, (Json{{"digit", 3}, {"is_repeat", false}}));
+        std::unique_lock guard(lock_);
+        ASSERT_TRUE(arrived_.wait_for(guard, std::chrono::seconds(20),
+                                      [&] { return requests_.size() >= 2; }));
+        EXPECT_EQ(requests_[0].kind, 26);
+        EXPECT_EQ(requests_[0].payload, (Json{{"shift", false}, {"key", "ArrowDown"}}));
+        EXPECT_EQ(requests_[1].kind, 25);
+        EXPECT_EQ(requests_[1].payload, (Json{{"digit", 3}, {"is_repeat", false}}));
     }
-    const std::vector<HostEvent> events = drain_host_events(*host.state->lock());
+    const std::vector<HostEvent> events = drain_host_events(*host_.state->lock());
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), (HostEvent{"digitKey", Json{{"digit", 3}}}));
 
     // With the history window gone the keys are the xterm's again; what it received is the
     // witness: had Down or 3 reached it, they would stand before the x.
     route_to_history(false);
-    EXPECT_FALSE(host.state->lock()->input_routing.requested_swallow_scope.keyboard);
+    EXPECT_FALSE(host_.state->lock()->input_routing.requested_swallow_scope.keyboard);
     run("xdotool key x Return");
-    ASSERT_TRUE(test::wait_for_file_content(file, "x\n")) << test::file_content(file);
+    ASSERT_TRUE(test::wait_for_file_content(file_, "x\n")) << test::file_content(file_);
+}
 
-    running->store(false);
-    sim.platform()->thread_messages->post_thread_message(hook_thread, {platform::kQuitMessage});
+// The quick-paste chord (Alt and the backquote key) opens a session and Escape cancels it; both
+// keys stay with the program, so the xterm sees neither a backquote nor an Escape.
+TEST_F(RoutedKeys, TheQuickPasteChordOpensASessionAndNeverReachesTheApplication) {
+    std::mutex queued_lock;
+    std::condition_variable queued;
+    {
+        auto state = host_.state->lock();
+        InputRoutingState& routing = state->input_routing;
+        routing.quick_paste_routing_enabled = true;
+        routing.quick_paste_wake = [&] { queued.notify_all(); };
+    }
+    apply_scope();
+    // Takes the queued input as the quick-paste session would, once the routing woke it.
+    std::vector<QuickPasteInput> taken;
+    const auto take_input = [&] {
+        std::unique_lock guard(queued_lock);
+        return queued.wait_for(guard, std::chrono::seconds(20), [&] {
+            auto state = host_.state->lock();
+            std::deque<QuickPasteInput>& inputs = state->input_routing.quick_paste_inputs;
+            taken.insert(taken.end(), inputs.begin(), inputs.end());
+            inputs.clear();
+            return !taken.empty();
+        });
+    };
+
+    run("xdotool keydown alt key grave keyup alt");
+    ASSERT_TRUE(take_input());
+    ASSERT_EQ(taken.size(), 1U);
+    EXPECT_EQ(taken[0].command.kind, QuickPasteCommand::Kind::BeginSession);
+    EXPECT_EQ(taken[0].window, xterm_->window());
+    EXPECT_TRUE(taken[0].alt_menu);
+
+    taken.clear();
+    run("xdotool key Escape");
+    ASSERT_TRUE(take_input());
+    ASSERT_EQ(taken.size(), 1U);
+    EXPECT_EQ(taken[0].command.kind, QuickPasteCommand::Kind::Cancel);
+    EXPECT_EQ(host_.state->lock()->input_routing.quick_paste_phase, kQuickPastePhaseIdle);
+
+    run("xdotool key x Return");
+    ASSERT_TRUE(test::wait_for_file_content(file_, "x\n")) << test::file_content(file_);
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 #pragma once
 // The windows of the desktop as the host asks about them: the foreground window, the window
-// under a point, the window tree, a window's rectangle, visibility, minimized state and owning
-// process/thread; bringing a window to the front, and the menus of the window's application,
-// which a paste must not type into.
+// under a point, the window tree and the window a top-level window belongs to (its owner: a
+// dialog's or a drop-down's main window), a window's rectangle, visibility, minimized state and
+// owning process/thread, where the pointer is; bringing a window to the front, and the menus of
+// the window's application, which a paste must not type into.
 
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include "core/util/expected.h"
+#include "core/util/screen_point.h"
 #include "platform/api/display.h"
 #include "platform/api/handles.h"
 
@@ -54,6 +56,10 @@ public:
     virtual WindowId root_ancestor(WindowId window) const = 0;
     // The window's parent; 0 for a top-level window or when it is not a window.
     virtual WindowId parent_window(WindowId window) const = 0;
+    // The top-level window that owns this top-level window (a dialog's or a pop-up's main
+    // window, one step); 0 when it has none, when it is a child window or not a window. The
+    // answer may be the window itself: callers that follow owners must stop on a cycle.
+    virtual WindowId owner_window(WindowId window) const = 0;
     // The window's rectangle in screen coordinates.
     virtual std::optional<PixelRect> window_rect(WindowId window) const = 0;
     // Whether the window and all its ancestors are shown; a minimized window still counts as
@@ -65,6 +71,9 @@ public:
     virtual bool is_window(WindowId window) const = 0;
     // The process and thread that own the window.
     virtual std::optional<WindowOwner> window_owner(WindowId window) const = 0;
+
+    // Where the pointer is now (physical pixels); none when it cannot be read.
+    virtual std::optional<ScreenPoint> cursor_position() const = 0;
 
     // Asks the desktop to restore the window when minimized and bring it to the foreground;
     // false when the request could not be made. The change comes later: wait for it.

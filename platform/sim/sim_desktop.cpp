@@ -36,6 +36,7 @@ struct DesktopState {
 
     std::vector<SimWindow> windows;  // in z-order: later entries lie above earlier siblings
     WindowId foreground = 0;
+    std::optional<ScreenPoint> cursor = ScreenPoint{};
 
     std::vector<HookEntry<KeyHookCallback>> key_hooks;  // front of the chain first
     std::vector<HookEntry<MouseHookCallback>> mouse_hooks;
@@ -478,6 +479,22 @@ public:
         return found == nullptr ? 0 : state_->effective_parent(*found);
     }
 
+    WindowId owner_window(WindowId window) const override {
+        const std::lock_guard guard(state_->lock);
+        const SimWindow* found = state_->find_window(window);
+        // A child window has no owner; its top-level window may.
+        if (found == nullptr || state_->effective_parent(*found) != 0 ||
+            state_->find_window(found->owner) == nullptr) {
+            return 0;
+        }
+        return found->owner;
+    }
+
+    std::optional<ScreenPoint> cursor_position() const override {
+        const std::lock_guard guard(state_->lock);
+        return state_->cursor;
+    }
+
     std::optional<PixelRect> window_rect(WindowId window) const override {
         const std::lock_guard guard(state_->lock);
         const SimWindow* found = state_->find_window(window);
@@ -749,6 +766,16 @@ void SimDesktop::raise_window(WindowId window) {
 void SimDesktop::set_foreground(WindowId window) {
     const std::lock_guard guard(state_->lock);
     state_->foreground = window;
+    state_->touch();
+}
+
+void SimDesktop::set_window_owner(WindowId window, WindowId owner) {
+    set_window_field(*state_, window, &SimWindow::owner, owner);
+}
+
+void SimDesktop::set_cursor_position(std::optional<ScreenPoint> position) {
+    const std::lock_guard guard(state_->lock);
+    state_->cursor = position;
     state_->touch();
 }
 

@@ -48,6 +48,9 @@ struct SimWindow {
     std::string class_name;
     std::string title;
     bool minimized = false;  // meaningful on a top-level window; it keeps its `visible` flag
+    // The top-level window that owns this one (a dialog's main window); meaningful on a
+    // top-level window. An owner that is not a window counts as 0; a window may name itself.
+    WindowId owner = 0;
     // An open menu owned by this window; the menu belongs to every window of the same thread.
     SimMenu menu = SimMenu::None;
 };
@@ -117,6 +120,9 @@ public:
     void raise_window(WindowId window);
     // Makes the window the foreground window (0: none). The z-order is not changed.
     void set_foreground(WindowId window);
+    void set_window_owner(WindowId window, WindowId owner);
+    // Moves the pointer (none: its position cannot be read). It starts at (0, 0).
+    void set_cursor_position(std::optional<ScreenPoint> position);
 
     // --- Input hooks ---
     // Sends a mouse event down the mouse-hook chain, front first, stopping at a swallow.

@@ -289,6 +289,35 @@ WindowId X11WindowSystem::parent_window(WindowId window) const {
     return tree->parent;
 }
 
+WindowId X11WindowSystem::owner_window(WindowId window) const {
+    if (!is_window(window)) {
+        return 0;
+    }
+    const auto w = static_cast<xcb_window_t>(window);
+    const auto transient_for = connection_->cardinal(w, "WM_TRANSIENT_FOR");
+    if (!transient_for || *transient_for == XCB_WINDOW_NONE ||
+        *transient_for == connection_->root() || !is_window(*transient_for)) {
+        return 0;
+    }
+    // Only a top-level window has an owner, and the owner is named by its top-level window, as
+    // every answer of this window system names windows.
+    if (root_ancestor(window) != window) {
+        return 0;
+    }
+    return root_ancestor(*transient_for);
+}
+
+std::optional<ScreenPoint> X11WindowSystem::cursor_position() const {
+    xcb_connection_t* c = connection_->raw();
+    ReplyPtr<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr), &std::free);
+    // On another screen of the display the position is not one on ours.
+    if (!reply || reply->same_screen == 0) {
+        return std::nullopt;
+    }
+    return ScreenPoint{reply->root_x, reply->root_y};
+}
+
 std::optional<PixelRect> X11WindowSystem::window_rect(WindowId window) const {
     const auto w = static_cast<xcb_window_t>(window);
     auto rect = root_rect(connection_->raw(), connection_->root(), w);

@@ -5,6 +5,9 @@
 // extension (the server knows the pid of local clients), else from _NET_WM_PID; X11 has no
 // owning thread, so the owner's thread is the process's main thread (its id is the pid).
 //
+// A window's owner is the top-level window its WM_TRANSIENT_FOR names (dialogs and toolkit
+// pop-ups carry it); one that names the root (a transient for its whole group) has none.
+//
 // A minimized client is unmapped with WM_STATE IconicState; it still counts as shown, as a
 // minimized window does on other desktops. X11 has no menu mode: an application counts as in a
 // menu while it shows a mapped override-redirect window of a menu type, or while another client
@@ -30,11 +33,14 @@ public:
     WindowId window_from_point(std::int32_t x, std::int32_t y) const override;
     WindowId root_ancestor(WindowId window) const override;
     WindowId parent_window(WindowId window) const override;
+    WindowId owner_window(WindowId window) const override;
     std::optional<PixelRect> window_rect(WindowId window) const override;
     bool is_window_visible(WindowId window) const override;
     bool is_window_minimized(WindowId window) const override;
     bool is_window(WindowId window) const override;
     std::optional<WindowOwner> window_owner(WindowId window) const override;
+    // The pointer on the root window's screen.
+    std::optional<ScreenPoint> cursor_position() const override;
     // Asks the window manager to activate the window's top-level window, as a pager does, with
     // the server's time; maps, raises and focuses it directly when no window manager supports
     // that.

@@ -80,7 +80,22 @@ bool window_belongs_to(const HostWindowQuery& query, WindowHandle window, Window
     if (windows.root_ancestor(other) == window || windows.parent_window(other) == window) {
         return true;
     }
-    return same_process_counts && belongs_to_own_process(query, other);
+    if (same_process_counts && belongs_to_own_process(query, other)) {
+        return true;
+    }
+    // A dialog or pop-up opened from the window: its owner chain reaches the window.
+    WindowHandle current = other;
+    for (int step = 0; step < kMaxOwnerSteps; ++step) {
+        const WindowHandle owner = windows.owner_window(current);
+        if (owner == 0 || owner == current) {
+            return false;
+        }
+        if (owner == window) {
+            return true;
+        }
+        current = owner;
+    }
+    return false;
 }
 
 HitVerdict surface_hit_verdict(const std::vector<HitVerdictCacheEntry>& cache,

@@ -24,6 +24,8 @@ namespace qm {
 
 // How long after a takeover a new foreground window becomes the target instead of ending it.
 inline constexpr std::int64_t kKeyboardTargetSettleMs = 500;
+// How many owner steps `window_belongs_to` follows before it gives up.
+inline constexpr int kMaxOwnerSteps = 16;
 // How long a prepared hit verdict stays good.
 inline constexpr std::chrono::milliseconds kHitVerdictCacheLifetime{500};
 
@@ -64,9 +66,10 @@ bool foreground_left_target(InputRoutingState& routing, const HostWindowHandles&
                             WindowHandle foreground, const HostWindowQuery& query,
                             std::int64_t now_ms);
 
-// Whether `other` belongs to `window`: the same window, `window` is its root or its parent
-// is `window`, or (when same_process_counts) it is a window of this process. Either
-// handle 0 gives false. The desktop tells no window owners, so ownership is not followed.
+// Whether `other` belongs to `window`: the same window, `window` is its root or its parent,
+// (when same_process_counts) it is a window of this process, or `window` is one of its owners
+// (followed at most 16 steps; a window that owns itself ends the walk). Either handle 0 gives
+// false.
 bool window_belongs_to(const HostWindowQuery& query, WindowHandle window, WindowHandle other,
                        bool same_process_counts);
 

@@ -54,6 +54,27 @@ WindowHandle root_or_self(const platform::WindowSystem& windows, WindowHandle wi
     return root != 0 ? root : window;
 }
 
+// The end of the window's chain of roots and owners: the main window a dialog or pop-up was
+// opened from, through any number of dialogs; the window's root when it has no owner. A chain
+// that loops or runs longer than kMaxOwnerSteps ends where the walk stopped.
+WindowHandle root_owner(const platform::WindowSystem& windows, WindowHandle window) {
+    WindowHandle current = root_or_self(windows, window);
+    for (int step = 0; step < kMaxOwnerSteps; ++step) {
+        const WindowHandle owner = windows.owner_window(current);
+        if (owner == 0 || owner == current) {
+            break;
+        }
+        current = root_or_self(windows, owner);
+    }
+    return current;
+}
+
+// Whether the window's root owner is `host` or host's root.
+bool owned_by(const platform::WindowSystem& windows, WindowHandle window, WindowHandle host) {
+    const WindowHandle owner = root_owner(windows, window);
+    return owner == host || owner == root_or_self(windows, host);
+}
+
 std::optional<platform::ProcessId> window_process(const platform::WindowSystem* windows,
                                                   WindowHandle window) {
     if (windows == nullptr || window == 0) {
@@ -110,9 +131,6 @@ bool refresh_edge_dockable() {
 
 FocusDesktop::~FocusDesktop() = default;
 
-std::optional<ScreenPoint> UnavailableFocusDesktop::cursor_position() const {
-    return std::nullopt;
-}
 std::optional<std::string> UnavailableFocusDesktop::window_title(platform::WindowId) const {
     return std::nullopt;
 }
@@ -142,9 +160,12 @@ bool hit_test_host_window(const HostCore& host, const FocusDesktop& desktop,
     if (is_host_or_launcher_window(host, desktop, other, host_process.value_or(0))) {
         return true;
     }
+    if (has_ancestor(*windows, other, host_window) || has_ancestor(*windows, host_window, other)) {
+        return true;
+    }
     // The page of a window runs in this process here, so its windows are caught by the process
     // test above; no child-process walk is needed.
-    return has_ancestor(*windows, other, host_window) || has_ancestor(*windows, host_window, other);
+    return owned_by(*windows, other, host_window);
 }
 
 bool is_host_or_launcher_window(const HostCore& host, const FocusDesktop& desktop,
@@ -170,11 +191,21 @@ bool is_host_or_launcher_window(const HostCore& host, const FocusDesktop& deskto
 
 bool is_owned_popup_at_point(const HostCore& host, std::int32_t x, std::int32_t y,
                              WindowHandle window) {
-    (void)host;
-    (void)x;
-    (void)y;
-    (void)window;
-    return false;
+    const platform::WindowSystem* windows = window_system(host);
+    if (windows == nullptr || window == 0) {
+        return false;
+    }
+    const WindowHandle under = windows->window_from_point(x, y);
+    if (under == 0) {
+        return false;
+    }
+    const WindowHandle popup = root_or_self(*windows, under);
+    if (popup == window || !windows->is_window_visible(popup) ||
+        windows->owner_window(popup) != window) {
+        return false;
+    }
+    const std::optional<platform::ProcessId> process = window_process(windows, popup);
+    return process && process == window_process(windows, window);
 }
 
 bool is_hover_preview_showing(const HostCore& host, WindowHandle window) {
@@ -228,8 +259,7 @@ bool test_pointer_inside_host(const HostCore& host, std::int32_t x, std::int32_t
     if (under == 0 || under_root == 0 || under_root == root_or_self(*windows, history)) {
         return inside_rect;
     }
-    // The desktop tells no window owners, so no owned popup counts here.
-    const bool owned = false;
+    const bool owned = owned_by(*windows, under, history);
     const bool parented = under == history || has_ancestor(*windows, under, history);
     // The window under the point is the topmost one there; when its tree is not the history
     // window's and the point is on the history window, that window covers it.
@@ -276,8 +306,9 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
             const auto state = host.state->lock();
             visible = state->input_routing.clipboard_window_visible;
         }
-        if (visible) {
-            if (const std::optional<ScreenPoint> cursor = desktop.cursor_position()) {
+        const platform::WindowSystem* windows = window_system(host);
+        if (visible && windows != nullptr) {
+            if (const std::optional<ScreenPoint> cursor = windows->cursor_position()) {
                 update_pointer_inside(host, test_pointer_inside_host(host, cursor->x, cursor->y));
             }
         }

@@ -18,7 +18,6 @@
 #include "core/host/host_core.h"
 #include "core/input/hide_policy/hide_policy.h"
 #include "core/util/expected.h"
-#include "core/util/screen_point.h"
 #include "platform/api/handles.h"
 
 namespace qm {
@@ -38,14 +37,13 @@ inline constexpr std::int32_t kPointerInsideMarginPx = 8;
 // Two "foregroundProcessChanged" events at least this far apart.
 inline constexpr std::int64_t kForegroundEventSpacingMs = 120;
 
-// What the focus-loss handling asks the desktop beyond the window system. The composition root
-// installs the desktop's; UnavailableFocusDesktop tells nothing.
+// What the focus-loss handling asks the desktop beyond the window system (which tells where the
+// pointer is). The composition root installs the desktop's; UnavailableFocusDesktop tells
+// nothing.
 class FocusDesktop {
 public:
     virtual ~FocusDesktop();
 
-    // Where the pointer is (physical pixels); none when it cannot be read.
-    virtual std::optional<ScreenPoint> cursor_position() const = 0;
     // The window's title; none when it cannot be read.
     virtual std::optional<std::string> window_title(platform::WindowId window) const = 0;
     // The base name of the process's executable (case kept, no folder); none when unknown.
@@ -54,18 +52,17 @@ public:
     virtual bool takes_no_activation(platform::WindowId window) const = 0;
 };
 
-// No such desktop: no cursor, titles or process names, and every window takes activation.
+// No such desktop: no titles or process names, and every window takes activation.
 class UnavailableFocusDesktop final : public FocusDesktop {
 public:
-    std::optional<ScreenPoint> cursor_position() const override;
     std::optional<std::string> window_title(platform::WindowId window) const override;
     std::optional<std::string> process_name(platform::ProcessId process) const override;
     bool takes_no_activation(platform::WindowId window) const override;
 };
 
 // Whether window `other` belongs to host window `host_window` (same window or root, one the
-// ancestor of the other, this process, or a launcher tool window); false when either is 0. Takes
-// no lock.
+// ancestor of the other, this process, a launcher tool window, or a dialog or pop-up whose chain
+// of owners ends at host_window or its root); false when either is 0. Takes no lock.
 bool hit_test_host_window(const HostCore& host, const FocusDesktop& desktop,
                           WindowHandle host_window, WindowHandle other);
 
@@ -75,8 +72,8 @@ bool hit_test_host_window(const HostCore& host, const FocusDesktop& desktop,
 bool is_host_or_launcher_window(const HostCore& host, const FocusDesktop& desktop,
                                 WindowHandle window, platform::ProcessId host_process);
 
-// Whether the window under the point is a visible popup of this process owned by `window`. The
-// desktop tells no window owners, so this is always false here.
+// Whether the window under the point, taken to its root, is a visible popup of window's process
+// owned by `window` (a drop-down or menu of it).
 bool is_owned_popup_at_point(const HostCore& host, std::int32_t x, std::int32_t y,
                              WindowHandle window);
 

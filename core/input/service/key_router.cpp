@@ -6,12 +6,15 @@
 #include <utility>
 
 #include "core/host/host_events.h"
+#include "core/host/process_mode.h"
 #include "core/input/hide_policy/hide_policy.h"
 #include "core/input/routing/keyboard_target.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 #include "core/model/dismiss_behavior.h"
+#include "core/util/screen_point.h"
+#include "platform/api/window_system.h"
 
 namespace qm {
 
@@ -88,9 +91,8 @@ bool owns_route(const InputRoutingState& routing, std::string_view surface) {
     return routing.route_owner_surface == surface;
 }
 
-// A window the foreground window belongs to one level up (the window tree's parent stands for
-// the owner, which the desktop interface does not report) that is one of the three host
-// surfaces: keys then belong to a host dialog.
+// Whether the foreground window's owner (one step) is one of the three host surfaces: keys then
+// belong to a dialog the host opened, and the dialog keeps them.
 bool is_host_dialog(const HostCore& host, const HostState& state, WindowHandle foreground) {
     const platform::WindowSystem* windows = window_system(host);
     if (foreground == 0 || windows == nullptr) {
@@ -103,7 +105,7 @@ bool is_host_dialog(const HostCore& host, const HostState& state, WindowHandle f
             return false;
         }
     }
-    const WindowHandle owner = windows->parent_window(foreground);
+    const WindowHandle owner = windows->owner_window(foreground);
     if (owner == 0) {
         return false;
     }
@@ -358,8 +360,11 @@ QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostS
                                                      WindowHandle foreground) {
     QuickPasteTriggerContext context;
     context.foreground = foreground;
-    // The desktop interface reports no pointer position: a session anchors at the keyboard.
-    context.cursor_position = [] { return std::optional<ScreenPoint>(); };
+    if (host.platform && host.platform->windows) {
+        context.cursor_position = [windows = host.platform->windows] {
+            return windows->cursor_position();
+        };
+    }
     if (host.platform && host.platform->input_hooks) {
         context.key_down = [hooks = host.platform->input_hooks](std::uint32_t key) {
             return hooks->is_key_down(key);
@@ -580,7 +585,6 @@ bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle 
 }
 
 bool may_take_keyboard_now(const HostCore& host, const HostState& state) {
-    (void)host;
     const InputRoutingState& routing = state.input_routing;
     if (!routing.clipboard_no_focus_session || !routing.clipboard_window_visible) {
         return false;
@@ -591,9 +595,20 @@ bool may_take_keyboard_now(const HostCore& host, const HostState& state) {
     if (routing.clipboard_pinned) {
         return false;
     }
-    // The desktop interface reports no pointer position outside pointer events, so the flag the
-    // mouse hook keeps stands for it.
-    return routing.clipboard_pointer_inside;
+    const platform::WindowSystem* windows = window_system(host);
+    const bool headless = host.process_mode && host.process_mode->is_headless_mode();
+    if (state.clipboard_window == 0 || headless || windows == nullptr) {
+        return routing.clipboard_pointer_inside;
+    }
+    const std::optional<ScreenPoint> cursor = windows->cursor_position();
+    if (!cursor) {
+        return false;
+    }
+    if (parse_dismiss_behavior(state.clip_config.dismiss_behavior) == DismissBehavior::Fold) {
+        return point_in_window_rect(host, state, cursor->x, cursor->y);
+    }
+    return window_belongs_to(host_window_query(host), state.clipboard_window,
+                             windows->window_from_point(cursor->x, cursor->y), false);
 }
 
 bool point_in_window_rect(const HostCore& host, const HostState& state, std::int32_t x,

@@ -56,8 +56,10 @@ void route_digit_key(const HostCore& host, HostState& state, std::uint32_t digit
 bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle foreground,
                            bool is_repeat);
 
-// Whether the history window may take the keyboard now (shown with an open no-focus session,
-// and the fake focus or the pointer on it).
+// Whether the history window may take the keyboard now: shown with an open no-focus session, and
+// the fake focus set, or (unpinned) the pointer on it: in Fold mode on its rectangle or margin,
+// else over one of its windows. Without a window handle or desktop, and in a headless process,
+// the stored pointer-inside flag answers; a pointer that cannot be read answers false.
 bool may_take_keyboard_now(const HostCore& host, const HostState& state);
 
 // Whether the screen point is on the shown history window (in Hide and Fold mode also within 8

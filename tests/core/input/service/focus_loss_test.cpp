@@ -35,12 +35,10 @@ const PixelRect kHistoryRect{100, 100, 300, 300};
 // The desktop facts the focus-loss handling asks beyond the window system.
 class FakeFocusDesktop final : public FocusDesktop {
 public:
-    std::optional<ScreenPoint> cursor;
     std::map<platform::WindowId, std::string> titles;
     std::map<platform::ProcessId, std::string> names;
     std::set<platform::WindowId> no_activation;
 
-    std::optional<ScreenPoint> cursor_position() const override { return cursor; }
     std::optional<std::string> window_title(platform::WindowId window) const override {
         const auto found = titles.find(window);
         return found != titles.end() ? std::optional(found->second) : std::nullopt;
@@ -383,6 +381,94 @@ TEST_F(FocusLossTest, PointerTestByDismissBehaviour) {
     EXPECT_TRUE(test_pointer_inside_host(t.host, 5000, 5000));
 }
 
+TEST_F(FocusLossTest, APopupTheHistoryWindowOwnsIsPartOfIt) {
+    constexpr WindowHandle kDropDown = 120;  // opened from the history window
+    constexpr WindowHandle kDialog = 130;    // opened from the history window, another process
+    constexpr WindowHandle kSubPopup = 140;  // a drop-down of that dialog
+    constexpr WindowHandle kStray = 150;     // of this process, opened from nothing
+    desktop().add_window(SimWindow{.handle = kDropDown,
+                                   .rect = {320, 100, 400, 200},
+                                   .process_id = SimDesktop::kOwnProcessId,
+                                   .thread_id = 1,
+                                   .owner = kHistory});
+    desktop().add_window(SimWindow{.handle = kDialog,
+                                   .rect = {420, 100, 500, 200},
+                                   .process_id = kOtherProcess,
+                                   .thread_id = 20,
+                                   .owner = kHistory});
+    desktop().add_window(SimWindow{.handle = kSubPopup,
+                                   .rect = {520, 100, 600, 200},
+                                   .process_id = kOtherProcess,
+                                   .thread_id = 20,
+                                   .owner = kDialog});
+    desktop().add_window(SimWindow{.handle = kStray,
+                                   .rect = {620, 100, 700, 200},
+                                   .process_id = SimDesktop::kOwnProcessId,
+                                   .thread_id = 1});
+    struct Case {
+        std::string_view name;
+        std::int32_t x;
+        bool inside_hide_fold;
+        bool inside_edge_hide;
+    };
+    for (const Case& c : {
+             Case{"drop-down of the window", 350, true, true},
+             // Hide and Fold take only a popup of the window's own process, one step away;
+             // EdgeHide follows the owners to the end.
+             Case{"dialog of another process", 450, false, true},
+             Case{"drop-down of its dialog", 550, false, true},
+             Case{"popup owned by nothing", 650, false, false},
+         }) {
+        SCOPED_TRACE(std::string(c.name));
+        for (const std::string_view mode : {"Hide", "Fold"}) {
+            set_mode(mode);
+            EXPECT_EQ(test_pointer_inside_host(t.host, c.x, 150), c.inside_hide_fold) << mode;
+        }
+        set_mode("EdgeHide");
+        EXPECT_EQ(test_pointer_inside_host(t.host, c.x, 150), c.inside_edge_hide);
+    }
+
+    // The periodic check keeps the window while the pointer rests on its drop-down.
+    set_mode("Hide");
+    with_state([](HostState& s) { s.input_routing.fake_focus = false; });
+    desktop().set_cursor_position(ScreenPoint{350, 150});
+    EXPECT_EQ(check_focus_loss(t.host, focus).rule_code(), "hide-engaged");
+    EXPECT_TRUE(routing().clipboard_window_visible);
+}
+
+TEST_F(FocusLossTest, OwnedWindowsBelongToTheHostWindowTheirOwnersEndAt) {
+    // Dialogs of other processes (file pickers, portals) opened from the history window; a chain
+    // of dialogs; and owner chains that loop.
+    struct Owned {
+        WindowHandle handle;
+        WindowHandle owner;
+    };
+    for (const Owned& w : {Owned{130, kHistory}, Owned{131, 130}, Owned{132, kEditor},
+                           Owned{133, 134}, Owned{134, 133}, Owned{135, 135}}) {
+        desktop().add_window(SimWindow{.handle = w.handle,
+                                       .rect = {900, 900, 950, 950},
+                                       .process_id = kOtherProcess,
+                                       .thread_id = 20,
+                                       .owner = w.owner});
+    }
+    struct Case {
+        WindowHandle host_window;
+        WindowHandle other;
+        bool belongs;
+    };
+    for (const Case& c : {
+             Case{kHistory, 130, true},
+             Case{kHistory, 131, true},
+             Case{kHistoryChild, 131, true},  // the owner chain ends at the child's root
+             Case{kHistory, 132, false},
+             Case{kHistory, 133, false},
+             Case{kHistory, 135, false},
+         }) {
+        SCOPED_TRACE(::testing::Message() << c.host_window << " " << c.other);
+        EXPECT_EQ(hit_test_host_window(t.host, focus, c.host_window, c.other), c.belongs);
+    }
+}
+
 TEST_F(FocusLossTest, PointerLeavingAndEnteringTheWindow) {
     // Leaving without fake focus during a no-focus session drops the queued keys.
     with_state([](HostState& s) {
@@ -590,12 +676,12 @@ TEST_F(FocusLossTest, LauncherToolWindowsCountAsTheHost) {
 
 TEST_F(FocusLossTest, PeriodicCheckHidesWhenThePointerLeft) {
     with_state([](HostState& s) { s.input_routing.fake_focus = false; });
-    focus.cursor = ScreenPoint{150, 150};
+    desktop().set_cursor_position(ScreenPoint{150, 150});
     HidePolicyVerdict verdict = check_focus_loss(t.host, focus);
     EXPECT_EQ(verdict.rule_code(), "hide-engaged");
     EXPECT_TRUE(routing().clipboard_pointer_inside);
 
-    focus.cursor = ScreenPoint{600, 500};
+    desktop().set_cursor_position(ScreenPoint{600, 500});
     verdict = check_focus_loss(t.host, focus);
     EXPECT_EQ(verdict.rule_code(), "hide-hide");
     EXPECT_FALSE(routing().clipboard_window_visible);
@@ -694,6 +780,50 @@ TEST(KeyboardTarget, SettlesOnASwitchRightAfterTheTakeover) {
         routing.keyboard_target_rebind_until = kTaken + kKeyboardTargetSettleMs;
         EXPECT_EQ(foreground_left_target(routing, handles, c.foreground, query, c.now), c.left);
         EXPECT_EQ(routing.keyboard_target_window, c.target_after);
+    }
+}
+
+TEST(KeyboardTarget, OwnedWindowsBelongToTheirOwnersWithinSixteenSteps) {
+    platform::SimDesktop desktop;
+    desktop.add_window(SimWindow{
+        .handle = kHistory, .rect = kHistoryRect, .process_id = SimDesktop::kOwnProcessId});
+    // A chain of dialogs 1..20, dialog n owned by n - 1, dialog 1 by the history window.
+    for (WindowHandle n = 1; n <= 20; ++n) {
+        desktop.add_window(SimWindow{.handle = 1000 + n,
+                                     .rect = {0, 0, 10, 10},
+                                     .process_id = kOtherProcess,
+                                     .owner = n == 1 ? kHistory : 1000 + n - 1});
+    }
+    desktop.add_window(
+        SimWindow{.handle = 2000, .rect = {0, 0, 10, 10}, .process_id = kOtherProcess});
+    desktop.add_window(SimWindow{
+        .handle = 2001, .rect = {0, 0, 10, 10}, .process_id = kOtherProcess, .owner = 2001});
+    desktop.add_window(SimWindow{
+        .handle = 2002, .rect = {0, 0, 10, 10}, .process_id = kOtherProcess, .owner = 2003});
+    desktop.add_window(SimWindow{
+        .handle = 2003, .rect = {0, 0, 10, 10}, .process_id = kOtherProcess, .owner = 2002});
+    const auto platform = desktop.platform();
+    const HostWindowQuery query{.windows = platform->windows.get(),
+                                .own_process = SimDesktop::kOwnProcessId};
+    struct Case {
+        std::string_view name;
+        WindowHandle window;
+        WindowHandle other;
+        bool belongs;
+    };
+    for (const Case& c : {
+             Case{"owned directly", kHistory, 1001, true},
+             Case{"sixteen steps away", kHistory, 1016, true},
+             Case{"seventeen steps away", kHistory, 1017, false},
+             Case{"a middle owner", 1005, 1010, true},
+             Case{"owned the other way round", 1010, 1005, false},
+             Case{"not owned", kHistory, 2000, false},
+             Case{"owns itself", 2001, 2001, true},  // the same window
+             Case{"owns itself, asked of another", kHistory, 2001, false},
+             Case{"an owner loop", kHistory, 2002, false},
+         }) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(window_belongs_to(query, c.window, c.other, false), c.belongs);
     }
 }
 

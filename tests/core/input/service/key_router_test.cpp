@@ -20,10 +20,15 @@ using test::LockHeldElsewhere;
 
 constexpr WindowHandle kClipboardWindow = 101;
 constexpr WindowHandle kPanelWindow = 102;
-constexpr WindowHandle kEditor = 500;   // the application the user types in
-constexpr WindowHandle kBrowser = 600;  // another application
+constexpr WindowHandle kMainWindow = 103;
+constexpr WindowHandle kHistoryChild = 110;  // a part of the history window (its page)
+constexpr WindowHandle kHistoryPopup = 120;  // a drop-down the history window opened
+constexpr WindowHandle kEditor = 500;        // the application the user types in
+constexpr WindowHandle kBrowser = 600;       // another application
 constexpr WindowHandle kHostDialog = 700;
 constexpr platform::ProcessId kOtherProcess = 2000;
+constexpr std::uint32_t kVkDownArrow = 0x28;
+constexpr std::uint32_t kVkBackquote = 0xC0;
 
 struct QueuedRequest {
     std::uint8_t kind = 0;
@@ -58,10 +63,19 @@ protected:
             {.handle = kClipboardWindow, .rect = {900, 0, 1300, 600}, .process_id = own});
         desktop.add_window(
             {.handle = kPanelWindow, .rect = {1400, 0, 1600, 600}, .process_id = own});
-        desktop.add_window({.handle = kHostDialog,
+        desktop.add_window({.handle = kMainWindow, .rect = {0, 700, 400, 900}, .process_id = own});
+        desktop.add_window({.handle = kHistoryChild,
                             .parent = kClipboardWindow,
-                            .rect = {950, 100, 1100, 200},
+                            .rect = {910, 10, 1290, 590},
                             .process_id = own});
+        desktop.add_window({.handle = kHistoryPopup,
+                            .rect = {1310, 0, 1390, 200},
+                            .process_id = own,
+                            .owner = kClipboardWindow});
+        desktop.add_window({.handle = kHostDialog,
+                            .rect = {950, 100, 1100, 200},
+                            .process_id = own,
+                            .owner = kClipboardWindow});
         desktop.set_foreground(kEditor);
 
         fixture_.fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind,
@@ -71,6 +85,7 @@ protected:
         with_state([](HostState& state) {
             state.clipboard_window = kClipboardWindow;
             state.panel_window = kPanelWindow;
+            state.main_window = kMainWindow;
             InputRoutingState& routing = state.input_routing;
             routing.clipboard_window_visible = true;
             routing.clipboard_shown_without_focus = true;
@@ -209,11 +224,122 @@ TEST_F(KeyRouterTest, EnterHeldDownQueuesOnlyTheFirstPress) {
     EXPECT_EQ(requests.size(), 2u) << "a new press after the release is fresh";
 }
 
-TEST_F(KeyRouterTest, AHostDialogInFrontKeepsItsKeys) {
-    fixture_.desktop.set_foreground(kHostDialog);
-    for (const std::uint32_t key : {std::uint32_t{'A'}, std::uint32_t{'3'}, kVkEscape, kVkReturn}) {
-        EXPECT_EQ(tap(key), HookVerdict::Pass) << key;
+TEST_F(KeyRouterTest, AHostDialogInFrontKeepsItsKeysButNotTheQuickPasteChord) {
+    struct Case {
+        std::string_view name;
+        WindowHandle owner;
+    };
+    for (const Case& c : {Case{"history window", kClipboardWindow}, Case{"panel", kPanelWindow},
+                          Case{"main window", kMainWindow}}) {
+        SCOPED_TRACE(std::string(c.name));
+        fixture_.desktop.set_window_owner(kHostDialog, c.owner);
+        fixture_.desktop.set_foreground(kHostDialog);
+        for (const std::uint32_t key :
+             {std::uint32_t{'A'}, std::uint32_t{'3'}, kVkEscape, kVkReturn, kVkDownArrow}) {
+            EXPECT_EQ(tap(key), HookVerdict::Pass) << key;
+        }
+        EXPECT_TRUE(requests.empty());
+        EXPECT_TRUE(events().empty());
     }
+
+    // The quick-paste chord is still the machine's.
+    fixture_.desktop.set_key_down(0x12, true);  // Alt held
+    fixture_.desktop.set_key_down(0xA4, true);
+    EXPECT_EQ(press(kVkBackquote), HookVerdict::Swallow);
+    EXPECT_NE(routing().quick_paste_phase, kQuickPastePhaseIdle);
+}
+
+TEST_F(KeyRouterTest, TheHistoryWindowsOwnChildInFrontIsNoDialog) {
+    // Only an owned window is a dialog; the window's own page in front still takes routed keys.
+    fixture_.desktop.set_foreground(kHistoryChild);
+    EXPECT_EQ(tap('A'), HookVerdict::Swallow);
+    EXPECT_EQ(requests,
+              (std::vector<QueuedRequest>{{kRoutedCharRequest, Json{{"character", "a"}}}}));
+}
+
+// The history window shown without focus and without the fake focus: it may take the keyboard
+// only while the pointer is on it.
+class PointerTakesKeyboardTest : public KeyRouterTest {
+protected:
+    PointerTakesKeyboardTest() {
+        with_state([](HostState& state) { state.input_routing.fake_focus = false; });
+    }
+    void set_mode(std::string_view mode) {
+        with_state(
+            [&](HostState& state) { state.clip_config.dismiss_behavior = std::string(mode); });
+    }
+    bool may_take() {
+        auto state = fixture_.host.state->lock();
+        return may_take_keyboard_now(fixture_.host, *state);
+    }
+};
+
+TEST_F(PointerTakesKeyboardTest, ThePointerOnTheWindowOrItsPopupsDecides) {
+    // Another application's drop-down just beside the history window's.
+    fixture_.desktop.add_window({.handle = 130,
+                                 .rect = {1390, 0, 1399, 200},
+                                 .process_id = kOtherProcess,
+                                 .owner = kEditor});
+    struct Case {
+        std::string_view mode;
+        std::int32_t x;
+        std::int32_t y;
+        bool takes;
+    };
+    for (const Case& c : {
+             Case{"Hide", 1000, 300, true},   // on the window's page
+             Case{"Hide", 1350, 100, true},   // on a drop-down it owns
+             Case{"Hide", 1395, 100, false},  // on another application's drop-down
+             Case{"Hide", 1305, 300, false},  // beside it: no margin outside Fold mode
+             Case{"Hide", 400, 300, false},   // on the editor
+             Case{"EdgeHide", 1350, 100, true},
+             Case{"Fold", 1305, 300, true},   // within the margin
+             Case{"Fold", 1309, 300, false},  // beyond it, on nothing
+             Case{"Fold", 1350, 100, true},   //
+             Case{"Fold", 400, 300, false},
+         }) {
+        SCOPED_TRACE(::testing::Message() << c.mode << " " << c.x << "," << c.y);
+        set_mode(c.mode);
+        fixture_.desktop.set_cursor_position(ScreenPoint{c.x, c.y});
+        EXPECT_EQ(may_take(), c.takes);
+    }
+}
+
+TEST_F(PointerTakesKeyboardTest, WithoutAPointerTheStoredFlagAnswersOnlyWhereNoneCanBeRead) {
+    fixture_.desktop.set_cursor_position(std::nullopt);
+    with_state([](HostState& state) { state.input_routing.clipboard_pointer_inside = true; });
+    EXPECT_FALSE(may_take()) << "a pointer that cannot be read is not on the window";
+
+    fixture_.desktop.set_cursor_position(ScreenPoint{400, 300});
+    with_state([](HostState& state) { state.clipboard_window = 0; });
+    EXPECT_TRUE(may_take()) << "no window handle: the stored flag";
+
+    with_state([](HostState& state) { state.clipboard_window = kClipboardWindow; });
+    fixture_.host.process_mode->set_headless();
+    EXPECT_TRUE(may_take()) << "headless: the stored flag";
+}
+
+TEST_F(PointerTakesKeyboardTest, APinnedWindowOrOneWithoutSessionTakesNothing) {
+    fixture_.desktop.set_cursor_position(ScreenPoint{1000, 300});
+    ASSERT_TRUE(may_take());
+    with_state([](HostState& state) { state.input_routing.clipboard_pinned = true; });
+    EXPECT_FALSE(may_take());
+    with_state([](HostState& state) {
+        state.input_routing.clipboard_pinned = false;
+        state.input_routing.clipboard_no_focus_session = false;
+    });
+    EXPECT_FALSE(may_take());
+}
+
+TEST_F(PointerTakesKeyboardTest, AKeyGoesToTheWindowOnlyWhileThePointerIsOnIt) {
+    fixture_.desktop.set_cursor_position(ScreenPoint{1350, 100});  // on its drop-down
+    EXPECT_EQ(tap('A'), HookVerdict::Swallow);
+    EXPECT_EQ(requests,
+              (std::vector<QueuedRequest>{{kRoutedCharRequest, Json{{"character", "a"}}}}));
+
+    requests.clear();
+    fixture_.desktop.set_cursor_position(ScreenPoint{400, 300});  // back on the editor
+    EXPECT_EQ(tap('A'), HookVerdict::Pass);
     EXPECT_TRUE(requests.empty());
 }
 

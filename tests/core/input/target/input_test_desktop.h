@@ -60,6 +60,9 @@ public:
     platform::WindowId parent_window(platform::WindowId w) const override {
         return base_->parent_window(w);
     }
+    platform::WindowId owner_window(platform::WindowId w) const override {
+        return base_->owner_window(w);
+    }
     std::optional<platform::PixelRect> window_rect(platform::WindowId w) const override {
         return base_->window_rect(w);
     }
@@ -73,6 +76,7 @@ public:
     std::optional<platform::WindowOwner> window_owner(platform::WindowId w) const override {
         return base_->window_owner(w);
     }
+    std::optional<ScreenPoint> cursor_position() const override { return base_->cursor_position(); }
     bool activate_window(platform::WindowId w) override {
         ++activation_requests;
         return ignore_activation ? true : base_->activate_window(w);

@@ -12,26 +12,10 @@
 
 #include "platform/x11/x11_window_system.h"
 #include "tests/platform/contract/owner_contract.h"
+#include "tests/support/x11_witness_checks.h"
 
 namespace qm::platform::x11 {
 namespace {
-
-// Runs a shell command and returns what it printed; the test fails when it exits non-zero.
-std::string run_witness(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command << " printed " << output;
-    return output;
-}
 
 // The program: top-level windows on a connection of its own, shown through the window manager.
 class DialogClient {
@@ -59,8 +43,8 @@ public:
         }
         xcb_map_window(c_, window);
         xcb_flush(c_);
-        EXPECT_EQ(std::stoull(run_witness("xdotool search --sync --onlyvisible --name '^" + title +
-                                          "$' | head -n 1")),
+        EXPECT_EQ(std::stoull(test::checked_output("xdotool search --sync --onlyvisible --name '^" +
+                                                   title + "$' | head -n 1")),
                   window);
         return window;
     }
@@ -105,7 +89,7 @@ public:
         const xcb_window_t dialog = client_.show(prefix + "Dialog", 200, 100, main);
         const xcb_window_t standalone = client_.show(prefix + "Alone", 200, 150);
         // Raised above the others, so its centre is its own.
-        run_witness("xdotool windowactivate --sync " + std::to_string(standalone));
+        test::checked_output("xdotool windowactivate --sync " + std::to_string(standalone));
         return {.main = main, .main_child = child, .dialog = dialog, .standalone = standalone};
     }
     void program_closes(WindowId window) override {
@@ -113,7 +97,8 @@ public:
         EXPECT_FALSE(windows_->is_window(window));
     }
     void user_moves_pointer(std::int32_t x, std::int32_t y) override {
-        run_witness("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+        test::checked_output("xdotool mousemove --sync " + std::to_string(x) + " " +
+                             std::to_string(y));
     }
 
 private:

@@ -17,7 +17,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/input/simulated/simulated_input.h"
@@ -127,22 +129,35 @@ private:
     int notify_ = -1;
 };
 
-void type_into_terminal(benchmark::State& state, const std::string& text) {
+// The X server's desktop and the paste-target view of it (our own process's windows are no
+// targets); none, with the run skipped and the reason given, when no X server answers.
+std::optional<std::pair<platform::x11::X11Desktop, TargetDesktop>> open_target_desktop(
+    benchmark::State& state, std::string_view missing) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
-        state.SkipWithError("DISPLAY is not set: no X server to type into");
-        return;
+        state.SkipWithError(("DISPLAY is not set: " + std::string(missing)).c_str());
+        return std::nullopt;
     }
     const platform::Platform base;
     auto x11 = platform::x11::open_x11_desktop(base);
     if (!x11) {
         state.SkipWithError(x11.error().c_str());
+        return std::nullopt;
+    }
+    TargetDesktop target;
+    target.windows = x11->windows;
+    target.own_process = static_cast<platform::ProcessId>(getpid());
+    return std::pair{std::move(*x11), std::move(target)};
+}
+
+void type_into_terminal(benchmark::State& state, const std::string& text) {
+    auto opened = open_target_desktop(state, "no X server to type into");
+    if (!opened) {
         return;
     }
     InputDesktop desktop;
-    desktop.target.windows = x11->windows;
-    desktop.target.own_process = static_cast<platform::ProcessId>(getpid());
-    desktop.sender = x11->platform->input_sender;
+    desktop.target = opened->second;
+    desktop.sender = opened->first.platform->input_sender;
     // The keys free to borrow before this run took any.
     std::size_t spare_keys = 0;
     if (auto connection = platform::x11::X11Connection::open()) {
@@ -211,20 +226,11 @@ BENCHMARK(BM_TypeDistinctCjkText)->UseManualTime()->Iterations(1)->Unit(benchmar
 // Bringing a window from behind to the front and waiting for it, as a paste does whose target is
 // not in front (after the history window took the focus): two terminals, each activated in turn.
 void BM_ActivateInputTarget(benchmark::State& state) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        state.SkipWithError("DISPLAY is not set: no windows to activate");
+    auto opened = open_target_desktop(state, "no windows to activate");
+    if (!opened) {
         return;
     }
-    const platform::Platform base;
-    auto x11 = platform::x11::open_x11_desktop(base);
-    if (!x11) {
-        state.SkipWithError(x11.error().c_str());
-        return;
-    }
-    TargetDesktop desktop;
-    desktop.windows = x11->windows;
-    desktop.own_process = static_cast<platform::ProcessId>(getpid());
+    const TargetDesktop& desktop = opened->second;
     CatTerminal first("QmActivateFirst");
     CatTerminal second("QmActivateSecond");
     if (!first.ready() || !second.ready()) {
@@ -253,20 +259,11 @@ BENCHMARK(BM_ActivateInputTarget)->Unit(benchmark::kMillisecond);
 // The focus check typing makes before every character, alone: its share of a typed character
 // beside the XTEST send (bench/x11_input_bench.cpp, BM_XTestUnicodeCharacter).
 void BM_EnsureTargetFocused(benchmark::State& state) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        state.SkipWithError("DISPLAY is not set: no window to check");
+    auto opened = open_target_desktop(state, "no window to check");
+    if (!opened) {
         return;
     }
-    const platform::Platform base;
-    auto x11 = platform::x11::open_x11_desktop(base);
-    if (!x11) {
-        state.SkipWithError(x11.error().c_str());
-        return;
-    }
-    TargetDesktop desktop;
-    desktop.windows = x11->windows;
-    desktop.own_process = static_cast<platform::ProcessId>(getpid());
+    const TargetDesktop& desktop = opened->second;
     CatTerminal terminal("QmFocusCheck");
     auto target = terminal.ready() ? capture_input_target(desktop, terminal.window())
                                    : Expected<InputTarget, std::string>(

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/history/service/fifo_new_copy_cancel.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/text.h"
 #include "core/util/unavailable.h"
@@ -338,6 +339,28 @@ TEST(CancelFifoPaste, AStaleBoundCancelDoesNothingAndAnIdleCancelOnlyBumps) {
     cancel_fifo_paste(f.host, kFifoCancelApi, false, 0);
     EXPECT_EQ(f.session().generation, generation + 2);
     EXPECT_TRUE(f.toasts().empty());
+}
+
+TEST(CancelFifoOnNewCopy, EndsOnlyTheSessionOfItsGeneration) {
+    FifoHost f;
+    const std::string id = f.add_text("a");
+    const std::uint64_t generation = arm_fifo_queue(f.host, {id});
+    f.toasts();
+
+    // No generation (no session was running at the copy) and a stale one leave it armed.
+    for (const std::optional<std::uint64_t> stale :
+         {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{generation - 1}}) {
+        cancel_fifo_on_new_copy({.host = f.host, .generation = stale});
+        EXPECT_EQ(f.session().generation, generation);
+        EXPECT_EQ(f.queue(), std::vector<std::string>{id});
+        EXPECT_TRUE(f.toasts().empty());
+    }
+
+    cancel_fifo_on_new_copy({.host = f.host, .generation = generation});
+    EXPECT_FALSE(f.session().queue);
+    EXPECT_EQ(f.session().generation, generation + 1);
+    EXPECT_EQ(f.toasts(), (std::vector<std::pair<std::string, std::string>>{
+                              {"warning", "连续粘贴已取消（有新复制）"}}));
 }
 
 TEST(CancelFifoPaste, TheApiCancelAnswersTheIdleStatus) {

@@ -51,6 +51,10 @@ std::int64_t trunc_px(double value) {
     return saturate(std::trunc(value));
 }
 
+std::int64_t round_px(double value) {
+    return saturate(std::round(value));
+}
+
 std::int32_t to_int32(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
@@ -108,6 +112,63 @@ double text_scale_factor(const platform::Registry& registry) {
         return 1.0;
     }
     return std::min(percent / 100.0, 2.25);
+}
+
+std::optional<ScreenPoint> position_for_location(WindowLocation location, ScreenPoint cursor,
+                                                 const WorkArea& work, std::int32_t width,
+                                                 std::int32_t height) {
+    const double w = width;
+    const double h = height;
+    const std::int64_t left = trunc_px(work.left);
+    const std::int64_t top = trunc_px(work.top);
+    const std::int64_t centre_x = round_px(work.left + (work.width - w) / 2.0);
+    const std::int64_t centre_y = round_px(work.top + (work.height - h) / 2.0);
+    const std::int64_t right = round_px(work.left + work.width - w);
+    const std::int64_t bottom = round_px(work.top + work.height - h);
+
+    struct Point {
+        std::int64_t x;
+        std::int64_t y;
+    };
+    const auto unclamped = [&]() -> std::optional<Point> {
+        switch (location) {
+            case WindowLocation::TopLeft:
+                return Point{left, top};
+            case WindowLocation::TopCenter:
+                return Point{centre_x, top};
+            case WindowLocation::TopRight:
+                return Point{right, top};
+            case WindowLocation::LeftCenter:
+                return Point{left, centre_y};
+            case WindowLocation::CenterScreen:
+                return Point{centre_x, centre_y};
+            case WindowLocation::RightCenter:
+                return Point{right, centre_y};
+            case WindowLocation::BottomLeft:
+                return Point{left, bottom};
+            case WindowLocation::BottomCenter:
+                return Point{centre_x, bottom};
+            case WindowLocation::BottomRight:
+                return Point{right, bottom};
+            case WindowLocation::MouseAround:
+                return Point{std::int64_t{cursor.x} - width / 2,
+                             std::int64_t{cursor.y} - height / 2};
+            case WindowLocation::MouseRightBottom:
+                return Point{cursor.x, cursor.y};
+            case WindowLocation::NA:
+            case WindowLocation::InScreen:
+                break;
+        }
+        return std::nullopt;
+    }();
+    if (!unclamped) {
+        return std::nullopt;
+    }
+
+    const std::int64_t max_x = std::max(left, saturate(std::floor(work.left + work.width - w)));
+    const std::int64_t max_y = std::max(top, saturate(std::floor(work.top + work.height - h)));
+    return ScreenPoint{to_int32(std::clamp(unclamped->x, left, max_x)),
+                       to_int32(std::clamp(unclamped->y, top, max_y))};
 }
 
 QuickPasteOverlayLayout layout_quick_paste_overlay(std::uint64_t item_count,

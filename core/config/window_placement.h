@@ -45,6 +45,15 @@ struct WorkArea {
     bool operator==(const WorkArea&) const = default;
 };
 
+// Where a window of `width` x `height` opens for a configured location in the work area, the
+// pointer at `cursor`: by the location's edge or centre, around the pointer (MouseAround) or
+// with its corner on it (MouseRightBottom), then pulled into the work area (a window larger than
+// the area keeps to its left or top edge). Computed coordinates round halves away from zero;
+// the area's own edges are truncated toward zero. None for NA and InScreen.
+std::optional<ScreenPoint> position_for_location(WindowLocation location, ScreenPoint cursor,
+                                                 const WorkArea& work_area, std::int32_t width,
+                                                 std::int32_t height);
+
 // The quick-paste overlay's geometry in physical pixels.
 struct QuickPasteOverlayLayout {
     WorkArea work_area;  // as given

@@ -198,6 +198,19 @@ struct DueEntry {
 
 }  // namespace
 
+std::optional<std::string_view> window_state_name_of_surface(std::string_view surface) {
+    if (surface == "clipboard") {
+        return kClipWindowStateName;
+    }
+    if (surface == "panel") {
+        return kPanelWindowStateName;
+    }
+    if (surface == "main") {
+        return kMainWindowStateName;
+    }
+    return std::nullopt;
+}
+
 fs::path window_state_path(const fs::path& data_root, std::string_view name) {
     return data_root / "WindowState" / (std::string(name) + ".json");
 }
@@ -340,6 +353,45 @@ SavedPlacement resolve_saved_placement(const SavedWindowState& state,
         placement.height = std::max(round_to_int32(height), 1);
     }
     return placement;
+}
+
+SavedWindowState new_window_state_entry(std::string_view name, double left, double top,
+                                        double width, double height) {
+    SavedWindowState state;
+    state.name = std::string(name);
+    state.left = left;
+    state.top = top;
+    state.width = width;
+    state.height = height;
+    const Instant now = now_utc();
+    state.last_update_time = {now, local_utc_offset_seconds(now)};
+    const bool main_class = name == kMainWindowStateName || name == kAppHostWindowStateName;
+    state.monitor_left = true;
+    state.monitor_top = true;
+    state.monitor_width = main_class;
+    state.monitor_height = main_class;
+    return state;
+}
+
+void persist_window_pinned(WindowStateStore& store, std::string_view surface, bool pinned,
+                           MonotonicTime now) {
+    const auto name = window_state_name_of_surface(surface);
+    if (!name) {
+        return;
+    }
+    const std::string pinned_text = pinned ? "true" : "false";
+    const WindowStateStore::Guard entries = store.lock();
+    const auto found = entries->latest.find(std::string(*name));
+    if (found == entries->latest.end()) {
+        return;
+    }
+    const auto current = found->second.properties.find(std::string(kPinnedProperty));
+    if (current != found->second.properties.end() && current->second == pinned_text) {
+        return;
+    }
+    SavedWindowState state = found->second;
+    state.properties.insert_or_assign(std::string(kPinnedProperty), pinned_text);
+    queue_window_state_save(*entries, state, now);
 }
 
 std::optional<bool> saved_state_bool_property(const SavedWindowState& state, std::string_view key) {

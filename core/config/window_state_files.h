@@ -25,6 +25,10 @@ inline constexpr std::string_view kAppHostWindowStateName = "app_host_window_web
 inline constexpr std::string_view kPanelWindowStateName = "panel_window_webview";
 inline constexpr std::string_view kClipWindowStateName = "clip_window_webview";
 
+// The state name of a host surface ("clipboard", "panel", "main"); none for any other surface,
+// which remembers no placement.
+std::optional<std::string_view> window_state_name_of_surface(std::string_view surface);
+
 // A point on the monotonic clock.
 using MonotonicTime = std::chrono::steady_clock::time_point;
 
@@ -134,6 +138,21 @@ struct SavedPlacement {
 SavedPlacement resolve_saved_placement(const SavedWindowState& state,
                                        const std::optional<LogicalSize>& default_size,
                                        const platform::Display& display);
+
+// The property that remembers whether a window stays on top.
+inline constexpr std::string_view kPinnedProperty = "IsPinned";
+
+// A new state for the named window: the rectangle (logical pixels), the update time now, no
+// properties, no physical position and no normal size. The main window's states restore their
+// size as well as their position; every other window's restore only the position.
+SavedWindowState new_window_state_entry(std::string_view name, double left, double top,
+                                        double width, double height);
+
+// Records a pin change of the surface's window in the state the store already holds for it
+// (a copy queued at `now`). Nothing is queued for a surface without a state name, a window the
+// store holds no state for (its next placement carries the flag), or a flag already equal.
+void persist_window_pinned(WindowStateStore& store, std::string_view surface, bool pinned,
+                           MonotonicTime now);
 
 // A boolean property ("IsPinned"): "true"/"True" or "false"/"False" with white space around;
 // none for a missing key or any other text.

@@ -34,6 +34,7 @@
 #include "core/config/records/global_config.h"
 #include "core/config/records/global_hotkeys.h"
 #include "core/config/records/quick_paste_config.h"
+#include "core/config/records/saved_window_state.h"
 #include "core/config/records/ui_preferences.h"
 #include "core/history/history_search_cache.h"
 #include "core/history/pending_history_clear.h"
@@ -120,6 +121,9 @@ struct HostState {
     // The main window's first size in device-independent pixels.
     double initial_main_window_width = kDefaultMainWindowWidth;
     double initial_main_window_height = kDefaultMainWindowHeight;
+    // The history window's last size while unfolded (device-independent pixels), remembered
+    // with its placement; starts as the saved one.
+    std::optional<LogicalSize> clipboard_normal_size;
 
     CaptureSettingsHandles capture_settings;
     // Changes seen before this instant are not captured (initially 30 s before the state was

@@ -247,5 +247,101 @@ TEST(WindowPlacement, PreviewSideFollowsTheRoomOnEachSide) {
     }
 }
 
+TEST(WindowPlacement, PositionForEachLocation) {
+    // A 1920 x 1040 work area at (100, 50); a 300 x 200 window; the pointer at (1000, 500).
+    const WorkArea work{100, 50, 1920, 1040};
+    struct Case {
+        WindowLocation location;
+        std::optional<ScreenPoint> position;
+    };
+    const Case cases[] = {
+        {WindowLocation::NA, std::nullopt},
+        {WindowLocation::TopLeft, ScreenPoint{100, 50}},
+        {WindowLocation::TopCenter, ScreenPoint{910, 50}},
+        {WindowLocation::TopRight, ScreenPoint{1720, 50}},
+        {WindowLocation::LeftCenter, ScreenPoint{100, 470}},
+        {WindowLocation::CenterScreen, ScreenPoint{910, 470}},
+        {WindowLocation::RightCenter, ScreenPoint{1720, 470}},
+        {WindowLocation::BottomLeft, ScreenPoint{100, 890}},
+        {WindowLocation::BottomCenter, ScreenPoint{910, 890}},
+        {WindowLocation::BottomRight, ScreenPoint{1720, 890}},
+        {WindowLocation::MouseAround, ScreenPoint{850, 400}},
+        {WindowLocation::MouseRightBottom, ScreenPoint{1000, 500}},
+        {WindowLocation::InScreen, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(position_for_location(c.location, {1000, 500}, work, 300, 200), c.position)
+            << window_location_name(c.location);
+    }
+}
+
+TEST(WindowPlacement, PositionRoundsTruncatesAndStaysInTheWorkArea) {
+    struct Case {
+        const char* what;
+        WindowLocation location;
+        ScreenPoint cursor;
+        WorkArea work;
+        std::int32_t width;
+        std::int32_t height;
+        ScreenPoint position;
+    };
+    const Case cases[] = {
+        {"centre halves round away from zero on both sides of the origin",
+         WindowLocation::CenterScreen,
+         {},
+         {-40.5, 10.5, 100, 100},
+         50,
+         50,
+         {-16, 36}},
+        {"the area's own edges are truncated toward zero",
+         WindowLocation::TopLeft,
+         {},
+         {-40.7, 10.7, 100, 100},
+         50,
+         50,
+         {-40, 10}},
+        {"the far edge is floored, so rounding up cannot push a window out",
+         WindowLocation::BottomRight,
+         {},
+         {0, 0, 100.6, 100.6},
+         50,
+         50,
+         {50, 50}},
+        {"a window larger than the area keeps to its left and top edges",
+         WindowLocation::BottomRight,
+         {},
+         {0, 0, 800, 600},
+         1000,
+         700,
+         {0, 0}},
+        {"the pointer's corner is pulled back into the area",
+         WindowLocation::MouseRightBottom,
+         {1900, 1000},
+         {100, 50, 1920, 1040},
+         300,
+         200,
+         {1720, 890}},
+        {"around the pointer near the corner stays inside",
+         WindowLocation::MouseAround,
+         {0, 0},
+         {100, 50, 1920, 1040},
+         300,
+         200,
+         {100, 50}},
+        {"odd halves around the pointer are truncated toward zero",
+         WindowLocation::MouseAround,
+         {-1001, 501},
+         {-1920, 0, 1920, 1080},
+         301,
+         201,
+         {-1151, 401}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(position_for_location(c.location, c.cursor, c.work, c.width, c.height),
+                  c.position)
+            << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace qm

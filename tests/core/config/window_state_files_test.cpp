@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -449,6 +451,98 @@ TEST(SavedPlacement, BooleanProperties) {
         }
         s.properties["Other"] = "true";
         EXPECT_EQ(saved_state_bool_property(s, "IsPinned"), c.expected) << c.value.value_or("-");
+    }
+}
+
+TEST(WindowStateEntries, HostSurfacesHaveTheirStateNames) {
+    EXPECT_EQ(window_state_name_of_surface("clipboard"), kClipWindowStateName);
+    EXPECT_EQ(window_state_name_of_surface("panel"), kPanelWindowStateName);
+    EXPECT_EQ(window_state_name_of_surface("main"), kMainWindowStateName);
+    EXPECT_EQ(window_state_name_of_surface("copy-toast"), std::nullopt);
+    EXPECT_EQ(window_state_name_of_surface("Clipboard"), std::nullopt);
+}
+
+TEST(WindowStateEntries, NewEntryRestoresTheSizeOnlyForTheMainWindow) {
+    struct Case {
+        std::string_view name;
+        bool restores_size;
+    };
+    const Case cases[] = {
+        {kMainWindowStateName, true},
+        {kAppHostWindowStateName, true},
+        {kClipWindowStateName, false},
+        {kPanelWindowStateName, false},
+    };
+    for (const Case& c : cases) {
+        const Instant before = now_utc();
+        const SavedWindowState state = new_window_state_entry(c.name, 1.5, -2, 300, 400);
+        EXPECT_EQ(state.name, c.name);
+        EXPECT_EQ(std::tie(state.left, state.top, state.width, state.height),
+                  std::tuple(1.5, -2.0, 300.0, 400.0));
+        EXPECT_TRUE(state.monitor_left && state.monitor_top) << c.name;
+        EXPECT_EQ(state.monitor_width, c.restores_size) << c.name;
+        EXPECT_EQ(state.monitor_height, c.restores_size) << c.name;
+        EXPECT_TRUE(state.properties.empty());
+        EXPECT_FALSE(state.physical_position || state.normal_size);
+        EXPECT_GE(state.last_update_time.instant, before);
+        EXPECT_EQ(state.last_update_time.offset_seconds,
+                  local_utc_offset_seconds(state.last_update_time.instant));
+    }
+}
+
+class PersistPinnedTest : public ::testing::Test {
+protected:
+    // Queues a state for the history window with the given properties and returns its
+    // generation.
+    std::uint64_t queue_clip_state(std::map<std::string, std::string> properties) {
+        SavedWindowState state = state_named(std::string(kClipWindowStateName));
+        state.properties = std::move(properties);
+        const auto entries = store_.lock();
+        queue_window_state_save(*entries, state, kStart);
+        return entries->generation;
+    }
+    std::uint64_t generation() { return store_.lock()->generation; }
+
+    WindowStateStore store_;
+};
+
+TEST_F(PersistPinnedTest, WindowWithoutAStateQueuesNothing) {
+    persist_window_pinned(store_, "clipboard", true, kStart);
+    persist_window_pinned(store_, "copy-toast", true, kStart);
+    const auto entries = store_.lock();
+    EXPECT_TRUE(entries->pending.empty());
+    EXPECT_TRUE(entries->latest.empty());
+}
+
+TEST_F(PersistPinnedTest, ChangedFlagQueuesACopyKeepingOtherProperties) {
+    queue_clip_state({{"IsPinned", "false"}, {"Other", "kept"}});
+    persist_window_pinned(store_, "clipboard", true, kStart + 5s);
+    const auto entries = store_.lock();
+    const PendingWindowState& pending = entries->pending.at(std::string(kClipWindowStateName));
+    EXPECT_EQ(pending.state.properties,
+              (std::map<std::string, std::string>{{"IsPinned", "true"}, {"Other", "kept"}}));
+    EXPECT_EQ(pending.due, kStart + 5s + kWindowStateSaveDelay);
+    EXPECT_EQ(entries->latest.at(std::string(kClipWindowStateName)), pending.state);
+}
+
+TEST_F(PersistPinnedTest, OnlyTheExactCurrentTextCountsAsUnchanged) {
+    struct Case {
+        std::map<std::string, std::string> properties;
+        bool pinned;
+        bool queued;
+    };
+    const Case cases[] = {
+        {{{"IsPinned", "true"}}, true, false},
+        {{{"IsPinned", "false"}}, false, false},
+        {{}, false, true},
+        {{{"IsPinned", "True"}}, true, true},
+        {{{"IsPinned", "true"}}, false, true},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = queue_clip_state(c.properties);
+        persist_window_pinned(store_, "clipboard", c.pinned, kStart);
+        EXPECT_EQ(generation() != before, c.queued)
+            << (c.properties.empty() ? "none" : c.properties.begin()->second) << " -> " << c.pinned;
     }
 }
 

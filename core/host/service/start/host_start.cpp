@@ -89,10 +89,14 @@ Step create_folders(Construction& c) {
 
 // The main window's first size, from the history window's saved state.
 Step read_initial_window_size(Construction& c) {
-    const LogicalSize size =
-        initial_main_window_size(load_saved_window_state(c.layout().root, kClipWindowStateName));
+    const auto saved = load_saved_window_state(c.layout().root, kClipWindowStateName);
+    const LogicalSize size = initial_main_window_size(saved);
     c.state.initial_main_window_width = size.width;
     c.state.initial_main_window_height = size.height;
+    if (saved && saved->normal_size &&
+        usable_window_size(saved->normal_size->width, saved->normal_size->height)) {
+        c.state.clipboard_normal_size = saved->normal_size;
+    }
     return {};
 }
 

@@ -264,6 +264,7 @@ TEST_F(HostStart, EmptyConfigsFolderBuildsWithEveryDefaultAndWritesNoConfigurati
     EXPECT_EQ(state->ui_preferences, UiPreferences{});
     EXPECT_EQ(state->initial_main_window_width, 420);
     EXPECT_EQ(state->initial_main_window_height, 760);
+    EXPECT_EQ(state->clipboard_normal_size, std::nullopt);
     EXPECT_EQ(*host.layout, layout());
     EXPECT_TRUE(state->history_changed);
     EXPECT_FALSE(host.process_mode->is_headless_mode());
@@ -509,6 +510,8 @@ TEST_F(HostStart, MainWindowSizeComesFromTheHistoryWindowsSavedState) {
     auto state = host.state->lock();
     EXPECT_EQ(state->initial_main_window_width, 512);
     EXPECT_EQ(state->initial_main_window_height, 640);
+    // The next placement of a folded window keeps this unfolded size.
+    EXPECT_EQ(state->clipboard_normal_size, (LogicalSize{512, 640}));
 }
 
 // Installs every outside step as a recorder.

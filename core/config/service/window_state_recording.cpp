@@ -1,0 +1,62 @@
+#include "core/config/service/window_state_recording.h"
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+namespace qm {
+namespace {
+
+bool surface_pinned(const InputRoutingState& routing, std::string_view name) {
+    if (name == kClipWindowStateName) {
+        return routing.clipboard_pinned;
+    }
+    if (name == kPanelWindowStateName) {
+        return routing.panel_pinned;
+    }
+    return routing.main_pinned;
+}
+
+}  // namespace
+
+void record_window_placement(const HostCore& host, WindowStateStore& store,
+                             std::string_view surface, double left, double top, double width,
+                             double height, std::optional<PhysicalPoint> physical_position) {
+    const auto name = window_state_name_of_surface(surface);
+    if (!name) {
+        return;
+    }
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(width) ||
+        !std::isfinite(height) || !(width > 0) || !(height > 0)) {
+        return;
+    }
+    auto state = host.state->lock();
+    const bool history_window = *name == kClipWindowStateName;
+    if (history_window && height >= kMinNormalWindowHeight && width >= kMinNormalWindowWidth &&
+        !state->input_routing.clipboard_collapsed) {
+        state->clipboard_normal_size = LogicalSize{width, height};
+    }
+    SavedWindowState entry = new_window_state_entry(*name, left, top, width, height);
+    entry.physical_position = physical_position;
+    if (history_window) {
+        entry.normal_size = state->clipboard_normal_size;
+    }
+    entry.properties.insert_or_assign(
+        std::string(kPinnedProperty),
+        surface_pinned(state->input_routing, *name) ? "true" : "false");
+    const auto now = std::chrono::steady_clock::now();
+    const WindowStateStore::Guard entries = store.lock();
+    queue_window_state_save(*entries, entry, now);
+}
+
+void record_window_placement_px(const HostCore& host, WindowStateStore& store,
+                                std::string_view surface, std::int32_t x, std::int32_t y,
+                                std::uint32_t width, std::uint32_t height, double scale) {
+    if (!std::isfinite(scale) || !(scale > 0)) {
+        return;
+    }
+    record_window_placement(host, store, surface, x / scale, y / scale, width / scale,
+                            height / scale, PhysicalPoint{x, y});
+}
+
+}  // namespace qm

@@ -17,6 +17,7 @@
 #include "core/host/process_lifecycle.h"
 #include "core/input/routing/input_router.h"
 #include "core/input/text_prompt.h"
+#include "core/launcher/launcher_actions.h"
 #include "core/launcher/launcher_sessions.h"
 #include "core/surface/surface_requests.h"
 
@@ -50,6 +51,9 @@ struct HostServices {
     // The launcher session an outgoing launcher call would use.
     std::shared_ptr<const LauncherSessions> launcher_sessions =
         std::make_shared<const UnavailableLauncherSessions>();
+    // Running one of the launcher's actions.
+    std::shared_ptr<const LauncherActions> launcher_actions =
+        std::make_shared<const UnavailableLauncherActions>();
     // One line of text asked of the user in a small prompt window.
     std::shared_ptr<const TextPrompt> text_prompt = std::make_shared<const UnavailableTextPrompt>();
     // The questions of a settings change.

@@ -9,6 +9,7 @@
 #include "core/clipboard/capture/source_identification.h"
 #include "core/clipboard/write/service/paste_items.h"
 #include "core/host/process_lifecycle.h"
+#include "core/host/service/clipboard_action_worker.h"
 #include "core/host/service/start/clipboard_capture_start.h"
 #include "core/host/service/start/host_start.h"
 #include "core/host/service/start/input_threads_start.h"
@@ -209,6 +210,9 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
         }
     }
     start.process_mode = std::move(parts.process_mode);
+    // Clips stored by the monitor or received from a phone reach the action worker alike.
+    start.services.clipboard_change_actions =
+        std::make_shared<const WorkerClipboardChangeActions>();
     start.services.lifecycle =
         std::make_shared<const NativeProcessLifecycle>(std::move(parts.window_states));
     return build_host_core(std::move(start));

@@ -69,8 +69,15 @@ void show_host_toast(const HostCore& host, std::string_view message, std::string
         const std::string configured = host.state->lock()->clip_config.copy_toast_placement;
         resolved_placement = normalize_toast_placement(configured);
     }
+    emit_toast_event(host, message, kind, title, duration_ms, resolved_placement, std::nullopt);
+}
+
+void emit_toast_event(const HostCore& host, std::string_view message, std::string_view kind,
+                      std::optional<std::string_view> title,
+                      std::optional<std::int32_t> duration_ms, std::string_view placement,
+                      const std::optional<Json>& clip_item) {
     std::optional<Json> payload =
-        build_toast_payload(message, kind, title, duration_ms, resolved_placement);
+        build_toast_payload(message, kind, title, duration_ms, placement, clip_item);
     if (!payload) {
         return;
     }

@@ -34,6 +34,14 @@ std::optional<Json> build_toast_payload(std::string_view message, std::string_vi
                                         std::string_view placement,
                                         const std::optional<Json>& clip_item = std::nullopt);
 
+// Queues a toast as it stands: `placement` is used unchanged (already normalised). The payload
+// is build_toast_payload's; none, nothing is shown. Otherwise, under the HostState lock, the
+// copy-toast window is woken and the "toast" event queued.
+void emit_toast_event(const HostCore& host, std::string_view message, std::string_view kind,
+                      std::optional<std::string_view> title,
+                      std::optional<std::int32_t> duration_ms, std::string_view placement,
+                      const std::optional<Json>& clip_item);
+
 // Shows a toast: the given placement when it is not blank, else the configured copy-toast
 // placement, normalised; then, under the HostState lock, the copy-toast window is woken and the
 // "toast" event queued. A blank message shows nothing. Never fails.

@@ -1,0 +1,14 @@
+#include "core/launcher/launcher_actions.h"
+
+#include "core/util/unavailable.h"
+
+namespace qm {
+
+LauncherActions::~LauncherActions() = default;
+
+Expected<void, std::string> UnavailableLauncherActions::invoke_launcher_action(
+    const HostCore&, std::string_view, std::string_view) const {
+    return std::unexpected(operation_unavailable_message("invoke_launcher_action"));
+}
+
+}  // namespace qm

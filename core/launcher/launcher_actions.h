@@ -1,0 +1,35 @@
+#pragma once
+// What host code asks of the launcher connection to run one of the launcher's actions. The
+// launcher service implements LauncherActions; a process without it has
+// UnavailableLauncherActions, which fails every call.
+
+#include <string>
+#include <string_view>
+
+#include "core/util/expected.h"
+
+namespace qm {
+
+struct HostCore;
+
+class LauncherActions {
+public:
+    virtual ~LauncherActions();
+
+    // Runs the launcher action `action_id` (trimmed, never empty) with `input` as its input.
+    // The error is a text for the user.
+    virtual Expected<void, std::string> invoke_launcher_action(const HostCore& host,
+                                                               std::string_view action_id,
+                                                               std::string_view input) const = 0;
+};
+
+// No launcher service in this process: every call fails with
+// "invoke_launcher_action is not available in this process."
+class UnavailableLauncherActions final : public LauncherActions {
+public:
+    Expected<void, std::string> invoke_launcher_action(const HostCore& host,
+                                                       std::string_view action_id,
+                                                       std::string_view input) const override;
+};
+
+}  // namespace qm

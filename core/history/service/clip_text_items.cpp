@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/history/service/fifo_new_copy_cancel.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
@@ -136,9 +137,7 @@ void end_fifo_paste_for_new_item(const HostCore& host) {
             generation = session.generation;
         }
     }
-    if (generation) {
-        cancel_fifo_paste(host, kFifoCancelNewCopy, true, *generation);
-    }
+    cancel_fifo_on_new_copy({.host = host, .generation = generation});
 }
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/commands/service/host_toast.h"
+#include "core/history/service/clip_text_items.h"
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
 
@@ -63,6 +64,8 @@ void note_captured_item(const HostCore& host, ClipRecord record) {
         state->history_changed = true;
         state->retention_cleanup_due = true;
     }
+    // A new copy ends an armed sequential paste (not while a quick paste is writing its own).
+    end_fifo_paste_for_new_item(host);
     host.services->clipboard_change_actions->queue_clipboard_change_action(host, std::move(record));
 }
 

@@ -15,9 +15,12 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include "core/clipboard/capture/clipboard_monitor.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/window_state_files.h"
+#include "core/history/service/sequential_paste.h"
 #include "core/host/process_mode.h"
+#include "core/host/service/start/clipboard_capture_start.h"
 #include "core/model/tables/clip_table.h"
 #include "core/search/filters/clip_filter_defaults.h"
 #include "core/util/expected.h"
@@ -790,6 +793,30 @@ TEST_F(HostStart, ChangedSettingIsReadBackByTheNextHostOnTheSameRoot) {
     EXPECT_TRUE(state->clip_config.show_copy_message);
     EXPECT_EQ(state->clip_config.clip_list_layout_density, "relaxed");
     EXPECT_TRUE(state->clip_config.clip_monitor_on);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// A copy captured while a sequential paste is armed ends it, as a new item added any other way
+// does.
+TEST_F(HostStart, ACapturedCopyEndsTheArmedSequentialPaste) {
+    const HostCore host = build_ok();
+    const std::uint64_t generation = arm_fifo_queue(host, {"queued"});
+    install_host_capture_hooks(host);
+
+    ClipRecord copy;
+    copy.id = "copied";
+    const ClipboardMonitorState monitor = host.state->lock()->clipboard_monitor;
+    run_item_captured_hook(monitor, copy);
+
+    auto state = host.state->lock();
+    EXPECT_FALSE(state->fifo_paste.queue);
+    EXPECT_EQ(state->fifo_paste.generation, generation + 1);
+    EXPECT_TRUE(state->history_changed);
 }
 
 }  // namespace

@@ -22,8 +22,14 @@ start_live_process() {
         XDG_CONFIG_HOME="$scratch/config" GALVORINE_STOWLARK_API_PORT="$port" "$@" \
         "$binary" >"$log" 2>&1 &
     pid=$!
+    wait_for_live_start
+    grep -q 'headless=false' "$log" || { echo "$live_name: not a live process" >&2; exit 1; }
+}
+
+# Ends the started process ($pid) with the script, and waits until its loopback API listens
+# (the last step of the start).
+wait_for_live_start() {
     trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$scratch"' EXIT
-    # Ready once the loopback API listens (the last step of the start).
     for _ in $(seq 300); do
         grep -q 'Loopback API server listening' "$log" && break
         kill -0 "$pid" 2>/dev/null ||
@@ -31,5 +37,4 @@ start_live_process() {
         sleep 0.1
     done
     grep -q 'Loopback API server listening' "$log" || { echo "$live_name: no start" >&2; exit 1; }
-    grep -q 'headless=false' "$log" || { echo "$live_name: not a live process" >&2; exit 1; }
 }

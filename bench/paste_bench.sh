@@ -32,14 +32,7 @@ make_live_home paste-bench
 env HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run" STOWLARK_TEST_ROOT="$scratch" \
     "$binary" --test-instance --data-root "$scratch/data" --api-port "$port" >"$log" 2>&1 &
 pid=$!
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$scratch"' EXIT
-for _ in $(seq 300); do
-    grep -q 'Loopback API server listening' "$log" && break
-    kill -0 "$pid" 2>/dev/null ||
-        { echo "paste_bench: the program ended:" >&2; cat "$log" >&2; exit 1; }
-    sleep 0.1
-done
-grep -q 'Loopback API server listening' "$log" || { echo "paste_bench: no start" >&2; exit 1; }
+wait_for_live_start
 
 # The Debian interpreter: python3-xlib is a Debian package.
 /usr/bin/python3 -u "$root/bench/paste_bench.py" --port "$port" --work "$scratch" "$@"

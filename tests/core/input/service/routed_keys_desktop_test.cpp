@@ -195,6 +195,11 @@ TEST_F(RoutedKeys, TheQuickPasteChordOpensASessionAndNeverReachesTheApplication)
     EXPECT_EQ(taken[0].command.kind, QuickPasteCommand::Kind::BeginSession);
     EXPECT_EQ(taken[0].window, xterm_->window());
     EXPECT_TRUE(taken[0].alt_menu);
+    // The session's keyboard grab is put in place by the hook thread after it routed the chord;
+    // an Escape typed before that would reach the xterm as well as the hook.
+    ASSERT_TRUE(test::poll_until(
+        [&] { return host_.state->lock()->input_routing.requested_swallow_scope.keyboard; }));
+    ASSERT_TRUE(sim_.wait_until_idle(hook_thread_));
 
     taken.clear();
     run("xdotool key Escape");

@@ -33,6 +33,9 @@ using ClipboardWriteCheck = std::function<Expected<void, std::string>()>;
 struct WrittenSequenceCell {
     std::atomic<std::uint32_t> sequence{0};
 };
+// The same cell as the paste jobs name it: written by the write (possibly on the
+// clipboard-write thread), read by the caller after the write returned.
+using ClipboardSequenceCell = WrittenSequenceCell;
 
 // What one commit is given.
 struct ClipboardWriteJob {

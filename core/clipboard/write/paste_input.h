@@ -33,6 +33,12 @@ struct PasteChordRequest {
     // Asked right before the keys go out, after the wait: false when the clipboard no longer
     // holds what the paste wrote; then no key is sent and the chord fails. Empty asks nothing.
     std::function<bool()> clipboard_unchanged;
+    // The sequential paste the chord belongs to: checked against the host's current one before
+    // and after the wait; none asks nothing.
+    std::optional<std::uint64_t> sequential_generation;
+    // The sequence number the paste's write left: before and after the wait the clipboard must
+    // still have it; none asks nothing.
+    std::optional<std::uint32_t> expected_clipboard_sequence;
 };
 
 class PasteInput {
@@ -51,7 +57,9 @@ public:
     // is the foreground window.
     virtual Expected<void, std::string> ensure_target_focused(const HostCore& host,
                                                               const InputTarget& target) const = 0;
-    // Waits the delay and sends Shift+Insert or Ctrl+V to the target.
+    // Waits the delay the target's application needs, checks the paste preconditions (the
+    // sequential paste, the focus, the clipboard) before and after it, and sends the chord the
+    // application takes.
     virtual Expected<void, std::string> send_paste_keystroke(
         const HostCore& host, const PasteChordRequest& request) const = 0;
 };

@@ -10,10 +10,18 @@
 namespace qm {
 namespace {
 
-// The focus check, and the clipboard check when the request asks it.
-Expected<void, std::string> chord_checks(const InputDesktop& desktop,
+// The paste preconditions (the sequential paste and the clipboard sequence when the request
+// names them, the focus always), and the request's own clipboard check.
+Expected<void, std::string> chord_checks(const HostCore& host, const InputDesktop& desktop,
                                          const PasteChordRequest& request) {
-    QM_TRY(ensure_target_focused(desktop.target, request.target));
+    std::optional<SequentialPasteCheck> sequential;
+    if (request.sequential_generation) {
+        sequential = SequentialPasteCheck{
+            .generation = *request.sequential_generation,
+            .current_generation = [&host] { return host.state->lock()->fifo_paste.generation; }};
+    }
+    QM_TRY(verify_paste_preconditions(desktop, sequential, request.target,
+                                      request.expected_clipboard_sequence));
     if (request.clipboard_unchanged && !request.clipboard_unchanged()) {
         return std::unexpected(std::string(kClipboardChangedText));
     }
@@ -67,10 +75,10 @@ Expected<void, std::string> DesktopPasteInput::send_paste_keystroke(
         std::min<std::uint32_t>(request.delay_ms, std::numeric_limits<std::int32_t>::max()));
     const std::uint32_t delay = paste_delay_for_process(configured, exe_name);
 
-    QM_TRY(chord_checks(desktop, request));
+    QM_TRY(chord_checks(host, desktop, request));
     if (delay != 0) {
         desktop.target.clock->sleep_for(std::chrono::milliseconds(delay));
-        QM_TRY(chord_checks(desktop, request));
+        QM_TRY(chord_checks(host, desktop, request));
     }
     return send_paste_chord(
         desktop, paste_chord_for_process(exe_name, window_class, request.shift_insert_processes));

@@ -1,0 +1,189 @@
+#include "core/clipboard/write/service/paste_commands.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <utility>
+
+#include "core/clipboard/write/service/host_clipboard_writer.h"
+#include "core/input/service/paste_target_service.h"
+#include "core/input/simulated/paste_chord.h"
+#include "core/input/simulated/simulated_input.h"
+#include "core/input/target/paste_target.h"
+#include "platform/api/window_system.h"
+
+namespace qm {
+namespace {
+
+std::unexpected<std::string> fail(std::string_view text) {
+    return std::unexpected(std::string(text));
+}
+
+// Ok while the sequential paste the work belongs to (none: not one) is still the host's current
+// one. The host lock is held for the read only.
+Expected<void, std::string> check_sequential_generation(const HostCore& host,
+                                                        std::optional<std::uint64_t> generation) {
+    if (!generation) {
+        return {};
+    }
+    const std::uint64_t current = host.state->lock()->fifo_paste.generation;
+    if (current != *generation) {
+        return fail(kSequentialPasteEndedText);
+    }
+    return {};
+}
+
+platform::WindowId foreground_window(const InputDesktop& desktop) {
+    return desktop.target.windows ? desktop.target.windows->foreground_window() : 0;
+}
+
+// Runs the chord job on the host's input runner, or on this thread when none is installed.
+Expected<void, std::string> dispatch_paste_keystroke(const HostCore& host, PasteKeystrokeJob job) {
+    return run_input_job(*host.input_runner, [job = std::move(job)]() mutable {
+        return send_paste_keystroke(std::move(job));
+    });
+}
+
+// A copy without a target: the payload committed through the clipboard-write thread (or on this
+// thread) under the paste lock.
+Expected<void, std::string> copy_to_clipboard(
+    const HostCore& host,
+    const std::function<Expected<EncodedClipboardPayload, std::string>(bool headless)>& build) {
+    std::lock_guard paste(*host.paste_lock);
+    const ClipboardWriter writer = host_clipboard_writer(host);
+    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload, build(writer.headless));
+    ClipboardWriteJob commit;
+    commit.payload = std::move(payload);
+    commit.written_sequence = std::make_shared<ClipboardSequenceCell>();
+    return dispatch_clipboard_write(writer, std::move(commit));
+}
+
+// The write of a text that is then pasted into the target, and its chord, under the paste lock:
+// the focus, the payload, the write (guarded by `expected_selection_sequence` when set) and,
+// once it succeeded, the chord, which goes out only while the clipboard still has the number
+// the write left.
+Expected<void, std::string> write_and_paste(
+    const HostCore& host, PasteOptions options, const InputTarget& target,
+    std::optional<std::uint32_t> expected_selection_sequence,
+    const std::function<Expected<EncodedClipboardPayload, std::string>(bool headless)>& build) {
+    std::lock_guard paste(*host.paste_lock);
+    const InputDesktop desktop = host_input_desktop(host);
+    QM_TRY(ensure_target_focused(desktop.target, target));
+    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload, build(desktop.target.headless));
+
+    paste::ClipboardWriteJob write{
+        .sequential_generation = std::nullopt,
+        .host = host,
+        .formats = std::move(payload),
+        .expected_selection_sequence = expected_selection_sequence,
+        .sequence_cell = std::make_shared<ClipboardSequenceCell>(),
+        .target = target,
+    };
+    const std::shared_ptr<ClipboardSequenceCell> cell = write.sequence_cell;
+    QM_TRY(dispatch_clipboard_write(host, std::move(write)));
+
+    // Headless nothing was written, so there is no number to hold the chord to.
+    if (!desktop.target.headless) {
+        options.expected_clipboard_sequence = cell->sequence.load(std::memory_order_acquire);
+    }
+    return dispatch_paste_keystroke(host, PasteKeystrokeJob{.sequential_generation = std::nullopt,
+                                                            .options = std::move(options),
+                                                            .host = host});
+}
+
+}  // namespace
+
+Expected<void, std::string> write_clipboard_payload(paste::ClipboardWriteJob job) {
+    QM_TRY(check_sequential_generation(job.host, job.sequential_generation));
+    QM_TRY(ensure_target_focused(host_input_desktop(job.host).target, job.target));
+
+    // The job is the write itself, so it commits on the thread that runs it.
+    ClipboardWriter writer = host_clipboard_writer(job.host);
+    writer.runner = nullptr;
+    ClipboardWriteJob commit;
+    commit.payload = std::move(job.formats);
+    commit.sequence_guard = job.expected_selection_sequence;
+    // Asked once more before the headless rule and again right before the clipboard is taken: a
+    // newer sequential paste may have started while the target was checked.
+    commit.write_check = [host = job.host, generation = job.sequential_generation] {
+        return check_sequential_generation(host, generation);
+    };
+    commit.written_sequence = std::move(job.sequence_cell);
+    return commit_clipboard_write(writer, std::move(commit));
+}
+
+Expected<void, std::string> send_paste_keystroke(PasteKeystrokeJob job) {
+    const HostCore& host = job.host;
+    QM_TRY(check_sequential_generation(host, job.sequential_generation));
+    const InputDesktop desktop = host_input_desktop(host);
+    if (desktop.target.headless) {
+        return {};
+    }
+    InputTarget target;
+    if (job.options.target) {
+        target = *job.options.target;
+    } else {
+        QM_TRY_ASSIGN(target, capture_input_target(desktop.target, foreground_window(desktop)));
+    }
+
+    PasteChordRequest chord;
+    chord.target = target;
+    chord.shift_insert_processes = job.options.use_shift_insert_to_paste_proc;
+    // A negative setting becomes the shortest wait here; the chord step raises the wait further
+    // for the applications that need longer (the rule gives the same wait applied twice).
+    chord.delay_ms = paste_delay_for_process(job.options.paste_delay_ms, "");
+    chord.sequential_generation = job.sequential_generation;
+    chord.expected_clipboard_sequence = job.options.expected_clipboard_sequence;
+    return host.services->paste_input->send_paste_keystroke(host, chord);
+}
+
+Expected<void, std::string> dispatch_clipboard_write(const HostCore& host,
+                                                     paste::ClipboardWriteJob job) {
+    return run_clipboard_job(host_clipboard_writer(host), [job = std::move(job)]() mutable {
+        return write_clipboard_payload(std::move(job));
+    });
+}
+
+Expected<void, std::string> write_text_to_clipboard(const HostCore& host, std::string_view text) {
+    return copy_to_clipboard(
+        host, [text](bool headless) { return build_text_clipboard_payload(text, headless); });
+}
+
+Expected<void, std::string> write_text_and_files_to_clipboard(
+    const HostCore& host, std::string_view text, const std::vector<std::string>& paths) {
+    return copy_to_clipboard(host, [text, &paths](bool headless) {
+        return build_text_and_files_payload(text, paths, headless);
+    });
+}
+
+Expected<void, std::string> paste_text_and_files_to_target(const HostCore& host,
+                                                           std::string_view text,
+                                                           const std::vector<std::string>& paths) {
+    const InputDesktop desktop = host_input_desktop(host);
+    QM_ASSIGN_OR_RETURN(const InputTarget target,
+                        capture_input_target(desktop.target, foreground_window(desktop)));
+    PasteOptions options;
+    options.target = target;
+    return write_and_paste(host, std::move(options), target, std::nullopt,
+                           [text, &paths](bool headless) {
+                               return build_text_and_files_payload(text, paths, headless);
+                           });
+}
+
+Expected<void, std::string> write_back_selection_text(
+    const HostCore& host, PasteOptions options, std::string_view text,
+    std::optional<std::uint32_t> expected_selection_sequence) {
+    if (!options.target) {
+        return fail(kMissingPasteTargetText);
+    }
+    const InputTarget target = *options.target;
+    return write_and_paste(
+        host, std::move(options), target, expected_selection_sequence,
+        [text](bool headless) { return build_text_clipboard_payload(text, headless); });
+}
+
+Expected<void, std::string> dispatch_selection_typing_job(const HostCore& host, InputWork job) {
+    return run_input_job(*host.input_runner, std::move(job));
+}
+
+}  // namespace qm

@@ -1,0 +1,489 @@
+#include "core/clipboard/write/service/paste_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/host/process_mode.h"
+#include "core/input/service/desktop_paste_input.h"
+#include "core/input/simulated/simulated_input.h"
+#include "core/input/target/paste_target.h"
+#include "platform/api/clipboard.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/core/clipboard/write/write_test_helpers.h"
+#include "tests/core/input/target/input_test_desktop.h"
+#include "tests/support/host_fakes.h"
+#include "tests/support/temp_folder.h"
+
+namespace qm {
+namespace {
+
+using platform::ClipboardEntry;
+using platform::KeyboardInputEvent;
+using test::file_drop_of;
+using test::wide_nul;
+
+constexpr platform::ProcessId kEditorProcess = 4242;
+constexpr platform::ProcessId kMessengerProcess = 4343;
+constexpr platform::ProcessId kTerminalProcess = 4444;
+constexpr platform::ProcessId kCopyingProgram = 7;
+constexpr platform::WindowId kEditor = 500;
+constexpr platform::WindowId kMessenger = 510;
+constexpr platform::WindowId kTerminal = 520;
+constexpr platform::WindowId kOwnWindow = 101;
+
+const InputTarget kEditorTarget{kEditor, kEditorProcess};
+
+using Batches = std::vector<std::vector<KeyboardInputEvent>>;
+
+// The executables of the test's programs.
+class FakeWindowFacts final : public WindowFacts {
+public:
+    Expected<std::string, std::string> executable_name(platform::ProcessId process) const override {
+        static const std::map<platform::ProcessId, std::string> names = {
+            {kEditorProcess, "gedit"},
+            {kMessengerProcess, "WeChat.exe"},
+            {kTerminalProcess, "xterm"}};
+        const auto name = names.find(process);
+        return name == names.end() ? std::string() : name->second;
+    }
+    Expected<std::string, std::string> window_class(platform::WindowId) const override {
+        return std::string();
+    }
+    bool takes_no_activation(platform::WindowId) const override { return false; }
+};
+
+KeyboardInputEvent key(std::uint32_t virtual_key, bool up, std::uint32_t flags = 0) {
+    return KeyboardInputEvent{.virtual_key = virtual_key,
+                              .flags = flags | (up ? platform::kKeyEventKeyUp : 0u),
+                              .extra_info = kInjectedInputMarker};
+}
+
+std::vector<KeyboardInputEvent> ctrl_v() {
+    return {key(vk::kControl, false), key(vk::kV, false), key(vk::kV, true),
+            key(vk::kControl, true)};
+}
+
+std::vector<KeyboardInputEvent> shift_insert() {
+    return {key(vk::kShift, false), key(vk::kInsert, false, platform::kKeyEventExtendedKey),
+            key(vk::kInsert, true, platform::kKeyEventExtendedKey), key(vk::kShift, true)};
+}
+
+// A host on the in-memory desktop with the real paste input on a clock the test owns: an editor
+// in front, a messenger and a terminal behind it, one window of the program itself; the
+// clipboard holds another program's text.
+class PasteCommands : public ::testing::Test {
+public:
+    PasteCommands() {
+        desktop_.add_window(
+            {.handle = kEditor, .rect = {0, 0, 10, 10}, .process_id = kEditorProcess});
+        desktop_.add_window(
+            {.handle = kMessenger, .rect = {0, 0, 10, 10}, .process_id = kMessengerProcess});
+        desktop_.add_window(
+            {.handle = kTerminal, .rect = {0, 0, 10, 10}, .process_id = kTerminalProcess});
+        desktop_.add_window({.handle = kOwnWindow,
+                             .rect = {0, 0, 10, 10},
+                             .process_id = platform::SimDesktop::kOwnProcessId});
+        desktop_.set_foreground(kEditor);
+        clipboard().copy_from(kCopyingProgram, {{"CF_UNICODETEXT", wide_nul("before")}});
+
+        host_ = assemble_host_core(HostState{}, 0);
+        host_.platform = desktop_.platform();
+        host_.process_mode = std::make_shared<ProcessMode>(nullptr);
+        test::replace_service(host_, &HostServices::paste_input,
+                              std::make_shared<const DesktopPasteInput>(
+                                  std::make_shared<const FakeWindowFacts>(), nullptr, clock_));
+    }
+
+    platform::SimClipboard& clipboard() { return desktop_.clipboard(); }
+
+    std::vector<ClipboardEntry> clipboard_content() {
+        std::vector<ClipboardEntry> content;
+        for (const std::string& format :
+             clipboard().available_formats().value_or(std::vector<std::string>{})) {
+            content.push_back({format, clipboard().read_format(format).value().value_or("")});
+        }
+        return content;
+    }
+    std::vector<ClipboardEntry> text_content(std::string_view text) {
+        return {{"CF_UNICODETEXT", wide_nul(text)}};
+    }
+
+    Batches batches() {
+        Batches out;
+        for (const auto& batch : desktop_.sent_input()) {
+            out.push_back(batch.events);
+        }
+        return out;
+    }
+
+    void set_sequential_generation(std::uint64_t generation) {
+        host_.state->lock()->fifo_paste.generation = generation;
+    }
+
+    paste::ClipboardWriteJob write_job(std::string_view text) {
+        return paste::ClipboardWriteJob{
+            .sequential_generation = std::nullopt,
+            .host = host_,
+            .formats = build_text_clipboard_payload(text, false).value(),
+            .expected_selection_sequence = std::nullopt,
+            .sequence_cell = std::make_shared<ClipboardSequenceCell>(),
+            .target = kEditorTarget,
+        };
+    }
+
+    PasteKeystrokeJob chord_job(InputTarget target, std::int32_t delay_ms) {
+        PasteKeystrokeJob job;
+        job.options.target = target;
+        job.options.paste_delay_ms = delay_ms;
+        job.host = host_;
+        return job;
+    }
+
+    platform::SimDesktop desktop_;
+    std::shared_ptr<test::ManualInputClock> clock_ = std::make_shared<test::ManualInputClock>();
+    HostCore host_;
+};
+
+TEST_F(PasteCommands, AWriteOfTheCurrentSequentialPasteStoresTheNumberItLeft) {
+    set_sequential_generation(3);
+    paste::ClipboardWriteJob job = write_job("next");
+    job.sequential_generation = 3;
+    const auto cell = job.sequence_cell;
+
+    const auto written = write_clipboard_payload(std::move(job));
+
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_EQ(clipboard_content(), text_content("next"));
+    EXPECT_EQ(cell->sequence.load(), clipboard().sequence_number());
+}
+
+TEST_F(PasteCommands, AWriteRefusedBeforeTheClipboardIsTakenLeavesItAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(PasteCommands&, paste::ClipboardWriteJob&)> arrange;
+        std::string_view error;
+    };
+    const std::vector<Case> cases = {
+        {"a newer sequential paste replaced this one",
+         [](PasteCommands& t, paste::ClipboardWriteJob& job) {
+             job.sequential_generation = 3;
+             t.set_sequential_generation(4);
+         },
+         kSequentialPasteEndedText},
+        {"the target lost the focus",
+         [](PasteCommands& t, paste::ClipboardWriteJob&) { t.desktop_.set_foreground(kTerminal); },
+         kTargetNotFocusedText},
+        {"nothing to write",
+         [](PasteCommands&, paste::ClipboardWriteJob& job) { job.formats.entries.clear(); },
+         kNoClipboardDataMessage},
+        // Last: the editor stays closed.
+        {"the target closed",
+         [](PasteCommands& t, paste::ClipboardWriteJob&) { t.desktop_.remove_window(kEditor); },
+         kTargetChangedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop_.set_foreground(kEditor);
+        const std::uint32_t before = clipboard().sequence_number();
+        paste::ClipboardWriteJob job = write_job("next");
+        const auto cell = job.sequence_cell;
+        c.arrange(*this, job);
+
+        const auto written = write_clipboard_payload(std::move(job));
+
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error(), c.error);
+        EXPECT_EQ(clipboard().sequence_number(), before);
+        EXPECT_EQ(cell->sequence.load(), 0u);
+        set_sequential_generation(0);
+    }
+}
+
+TEST_F(PasteCommands, ASequentialPasteReplacedWhileTheWriteWaitedForItsThreadIsRefused) {
+    // The clipboard-write thread takes the job only after a newer sequential paste started.
+    set_sequential_generation(3);
+    *host_.clipboard_writer->lock() = [this](ClipboardJob job) {
+        set_sequential_generation(4);
+        return job();
+    };
+    paste::ClipboardWriteJob job = write_job("next");
+    job.sequential_generation = 3;
+    const std::uint32_t before = clipboard().sequence_number();
+
+    const auto written = dispatch_clipboard_write(host_, std::move(job));
+
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), kSequentialPasteEndedText);
+    EXPECT_EQ(clipboard().sequence_number(), before);
+}
+
+TEST_F(PasteCommands, TheWriteBackPastesTheTextOverTheSelectionItCopied) {
+    // The selection copy: the editor's text on the clipboard, and the number it left.
+    clipboard().copy_from(kEditorProcess, {{"CF_UNICODETEXT", wide_nul("selected")}});
+    const std::uint32_t after_copy = clipboard().sequence_number();
+    PasteOptions options;
+    options.target = kEditorTarget;
+
+    const auto pasted = write_back_selection_text(host_, options, "SELECTED", after_copy);
+
+    ASSERT_TRUE(pasted.has_value()) << pasted.error();
+    EXPECT_EQ(clipboard_content(), text_content("SELECTED"));
+    EXPECT_EQ(batches(), (Batches{ctrl_v()}));
+    // A zero delay sends the chord right after the first check.
+    EXPECT_TRUE(clock_->pauses.empty());
+}
+
+TEST_F(PasteCommands, AWriteBackAfterAForeignCopyKeepsTheForeignContent) {
+    clipboard().copy_from(kEditorProcess, {{"CF_UNICODETEXT", wide_nul("selected")}});
+    const std::uint32_t after_copy = clipboard().sequence_number();
+    // The user copies something else before the transformed text is written back.
+    clipboard().copy_from(kCopyingProgram, {{"CF_UNICODETEXT", wide_nul("foreign")}});
+    PasteOptions options;
+    options.target = kEditorTarget;
+
+    const auto pasted = write_back_selection_text(host_, options, "SELECTED", after_copy);
+
+    ASSERT_FALSE(pasted.has_value());
+    EXPECT_EQ(pasted.error(), kSequenceGuardMessage);
+    EXPECT_EQ(clipboard_content(), text_content("foreign"));
+    EXPECT_TRUE(batches().empty());
+}
+
+TEST_F(PasteCommands, AWriteBackNeedsATargetWithTheFocus) {
+    const std::uint32_t sequence = clipboard().sequence_number();
+
+    const auto without_target = write_back_selection_text(host_, PasteOptions{}, "x", sequence);
+    ASSERT_FALSE(without_target.has_value());
+    EXPECT_EQ(without_target.error(), kMissingPasteTargetText);
+
+    desktop_.set_foreground(kTerminal);
+    PasteOptions options;
+    options.target = kEditorTarget;
+    const auto unfocused = write_back_selection_text(host_, options, "x", sequence);
+    ASSERT_FALSE(unfocused.has_value());
+    EXPECT_EQ(unfocused.error(), kTargetNotFocusedText);
+
+    EXPECT_EQ(clipboard_content(), text_content("before"));
+    EXPECT_TRUE(batches().empty());
+}
+
+TEST_F(PasteCommands, TextAndFilesArePastedIntoTheForegroundWindow) {
+    test::TempFolder folder;
+    const std::string file = (folder.path() / "notes.txt").string();
+    std::ofstream(file) << "content";
+
+    const auto pasted = paste_text_and_files_to_target(host_, "notes", {file});
+
+    ASSERT_TRUE(pasted.has_value()) << pasted.error();
+    EXPECT_EQ(clipboard_content(),
+              (std::vector<ClipboardEntry>{{"CF_UNICODETEXT", wide_nul("notes")},
+                                           {"CF_HDROP", file_drop_of({file})}}));
+    EXPECT_EQ(batches(), (Batches{ctrl_v()}));
+}
+
+TEST_F(PasteCommands, APasteWhileTheProgramIsInFrontWritesNothing) {
+    desktop_.set_foreground(kOwnWindow);
+
+    const auto pasted = paste_text_and_files_to_target(host_, "notes", {});
+
+    ASSERT_FALSE(pasted.has_value());
+    EXPECT_EQ(pasted.error(), kTargetIsOwnWindowText);
+    EXPECT_EQ(clipboard_content(), text_content("before"));
+    EXPECT_TRUE(batches().empty());
+}
+
+TEST_F(PasteCommands, CopiesWriteWithoutATargetAndRefuseAnEmptyPayload) {
+    desktop_.set_foreground(kOwnWindow);  // a copy does not care what is in front
+    ASSERT_TRUE(write_text_to_clipboard(host_, "copied").has_value());
+    EXPECT_EQ(clipboard_content(), text_content("copied"));
+
+    ASSERT_TRUE(write_text_and_files_to_clipboard(host_, "both", {}).has_value());
+    EXPECT_EQ(clipboard_content(), text_content("both"));
+
+    for (const auto& paths :
+         {std::vector<std::string>{}, std::vector<std::string>{"/no/such/file"}}) {
+        const auto empty = write_text_and_files_to_clipboard(host_, "", paths);
+        ASSERT_FALSE(empty.has_value());
+        EXPECT_EQ(empty.error(), kNoClipboardDataMessage);
+    }
+    EXPECT_EQ(clipboard_content(), text_content("both"));
+    EXPECT_TRUE(batches().empty());
+}
+
+TEST_F(PasteCommands, HeadlessNothingIsWrittenOrSentAndAGuardedWriteBackFails) {
+    host_.process_mode->set_headless();
+    const std::uint32_t before = clipboard().sequence_number();
+    PasteOptions options;
+    options.target = kEditorTarget;
+
+    EXPECT_TRUE(paste_text_and_files_to_target(host_, "notes", {}).has_value());
+    EXPECT_TRUE(write_text_to_clipboard(host_, "copied").has_value());
+    EXPECT_TRUE(write_back_selection_text(host_, options, "x", std::nullopt).has_value());
+    EXPECT_TRUE(send_paste_keystroke(chord_job(kEditorTarget, 0)).has_value());
+    const auto guarded = write_back_selection_text(host_, options, "x", before);
+    ASSERT_FALSE(guarded.has_value());
+    EXPECT_EQ(guarded.error(), kSequenceGuardMessage);
+
+    EXPECT_EQ(clipboard().sequence_number(), before);
+    EXPECT_TRUE(batches().empty());
+}
+
+TEST_F(PasteCommands, TheWriteRunsOnTheInstalledThreadAndItsResultComesBack) {
+    std::thread::id ran_on;
+    *host_.clipboard_writer->lock() = [&ran_on](ClipboardJob job) {
+        Expected<void, std::string> result;
+        std::thread thread([&] {
+            ran_on = std::this_thread::get_id();
+            result = job();
+        });
+        thread.join();
+        return result;
+    };
+
+    ASSERT_TRUE(write_text_to_clipboard(host_, "copied").has_value());
+    EXPECT_NE(ran_on, std::thread::id());
+    EXPECT_NE(ran_on, std::this_thread::get_id());
+    EXPECT_EQ(clipboard_content(), text_content("copied"));
+
+    // The paste's write goes the same way; its failure comes back from the thread as it is.
+    ran_on = {};
+    paste::ClipboardWriteJob job = write_job("");
+    job.formats.entries.clear();
+    const auto empty = dispatch_clipboard_write(host_, std::move(job));
+    ASSERT_FALSE(empty.has_value());
+    EXPECT_EQ(empty.error(), kNoClipboardDataMessage);
+    EXPECT_NE(ran_on, std::thread::id());
+
+    // Without the thread the same write runs here with the same result.
+    *host_.clipboard_writer->lock() = nullptr;
+    ran_on = {};
+    paste::ClipboardWriteJob here = write_job("");
+    here.formats.entries.clear();
+    EXPECT_EQ(dispatch_clipboard_write(host_, std::move(here)).error(), kNoClipboardDataMessage);
+    EXPECT_EQ(ran_on, std::thread::id());
+}
+
+TEST_F(PasteCommands, ChordsAndTypingJobsGoThroughTheInputRunnerWhenOneIsInstalled) {
+    int runs = 0;
+    *host_.input_runner->lock() = [&runs](InputWork work) {
+        ++runs;
+        return work();
+    };
+
+    ASSERT_TRUE(paste_text_and_files_to_target(host_, "notes", {}).has_value());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(batches(), (Batches{ctrl_v()}));
+
+    int typed = 0;
+    const auto job = [&typed]() -> Expected<void, std::string> {
+        ++typed;
+        return std::unexpected(std::string("typing failed"));
+    };
+    EXPECT_EQ(dispatch_selection_typing_job(host_, job).error(), "typing failed");
+    EXPECT_EQ(runs, 2);
+
+    *host_.input_runner->lock() = nullptr;
+    EXPECT_EQ(dispatch_selection_typing_job(host_, job).error(), "typing failed");
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(typed, 2);
+}
+
+TEST_F(PasteCommands, TheChordWaitsWhatTheApplicationNeedsAndUsesItsChord) {
+    struct Case {
+        const char* name;
+        InputTarget target;
+        std::int32_t delay_ms;
+        std::vector<std::chrono::milliseconds> pauses;
+        std::vector<KeyboardInputEvent> chord;
+    };
+    using std::chrono::milliseconds;
+    const std::vector<Case> cases = {
+        {"no delay", kEditorTarget, 0, {}, ctrl_v()},
+        {"a configured delay", kEditorTarget, 30, {milliseconds(30)}, ctrl_v()},
+        {"a negative delay", kEditorTarget, -5, {milliseconds(50)}, ctrl_v()},
+        {"the messenger", {kMessenger, kMessengerProcess}, 20, {milliseconds(100)}, ctrl_v()},
+        {"the messenger, negative",
+         {kMessenger, kMessengerProcess},
+         -1,
+         {milliseconds(100)},
+         ctrl_v()},
+        {"the terminal", {kTerminal, kTerminalProcess}, 0, {}, shift_insert()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop_.set_foreground(c.target.window);
+        clock_->pauses.clear();
+        const auto before = desktop_.sent_input().size();
+
+        const auto sent = send_paste_keystroke(chord_job(c.target, c.delay_ms));
+
+        ASSERT_TRUE(sent.has_value()) << sent.error();
+        EXPECT_EQ(clock_->pauses, c.pauses);
+        const auto all = batches();
+        ASSERT_EQ(all.size(), before + 1);
+        EXPECT_EQ(all.back(), c.chord);
+    }
+}
+
+TEST_F(PasteCommands, WhatChangesDuringTheWaitStopsTheChord) {
+    struct Case {
+        const char* name;
+        std::function<void(PasteCommands&)> during_wait;
+        std::string_view error;
+    };
+    const std::vector<Case> cases = {
+        {"another window came to the front",
+         [](PasteCommands& t) { t.desktop_.set_foreground(kTerminal); }, kTargetNotFocusedText},
+        {"another program copied",
+         [](PasteCommands& t) {
+             t.clipboard().copy_from(kCopyingProgram, {{"CF_UNICODETEXT", wide_nul("other")}});
+         },
+         kClipboardChangedText},
+        {"a newer sequential paste started",
+         [](PasteCommands& t) { t.set_sequential_generation(9); }, kSequentialPasteEndedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop_.set_foreground(kEditor);
+        set_sequential_generation(8);
+        clock_->on_pause = [this, &c](std::chrono::milliseconds) { c.during_wait(*this); };
+        PasteKeystrokeJob job = chord_job(kEditorTarget, 40);
+        job.sequential_generation = 8;
+        job.options.expected_clipboard_sequence = clipboard().sequence_number();
+
+        const auto sent = send_paste_keystroke(std::move(job));
+
+        ASSERT_FALSE(sent.has_value());
+        EXPECT_EQ(sent.error(), c.error);
+        EXPECT_TRUE(batches().empty());
+    }
+}
+
+TEST_F(PasteCommands, AChordWithoutATargetGoesToTheForegroundWindowOfAnotherProgram) {
+    desktop_.set_foreground(kTerminal);
+    EXPECT_EQ(send_paste_keystroke(chord_job(kEditorTarget, 0)).error(), kTargetNotFocusedText);
+
+    PasteKeystrokeJob job = chord_job(kEditorTarget, 0);
+    job.options.target.reset();
+    ASSERT_TRUE(send_paste_keystroke(std::move(job)).has_value());
+    EXPECT_EQ(batches(), (Batches{shift_insert()}));
+
+    desktop_.set_foreground(kOwnWindow);
+    PasteKeystrokeJob own = chord_job(kEditorTarget, 0);
+    own.options.target.reset();
+    EXPECT_EQ(send_paste_keystroke(std::move(own)).error(), kTargetIsOwnWindowText);
+    EXPECT_EQ(batches().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qm

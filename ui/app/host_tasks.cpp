@@ -34,7 +34,7 @@ void run_instance_verb(const HostCore& host, std::string_view line) {
         return;
     }
     if (reply) {
-        host.log->debug("Single-instance verb ran line={}", line);
+        host.log->info("Single-instance verb ran line={}", line);
     } else {
         host.log->warn("Single-instance verb failed line={} error={}", line, reply.error());
     }

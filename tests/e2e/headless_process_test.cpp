@@ -199,6 +199,29 @@ TEST(HeadlessProcess, ASecondInstanceOnTheSameDataRootLeavesWithExitCodeZero) {
     EXPECT_EQ(first.ok("host.ping").value("backend", ""), "native");
 }
 
+// A later start with a verb hands it to the running instance and leaves; the instance runs it.
+TEST(HeadlessProcess, AVerbGivenToALaterStartRunsInTheRunningInstance) {
+    test::TempFolder folder;
+    HeadlessHost first(folder / "data");
+    ASSERT_TRUE(first.ready());
+    ASSERT_EQ(first.ok("clip.config.get").value("clipMonitorOn", false), true);
+
+    HeadlessHost second(folder / "data", {"clip", "stop"});
+    EXPECT_EQ(second.process().exit_code(), 0);
+    EXPECT_EQ(second.process().finished_out().rfind("EXISTING_INSTANCE:", 0), 0u)
+        << second.process().finished_out();
+
+    ASSERT_TRUE(first.process().wait_for_err("Single-instance verb ran line=clip stop"))
+        << first.process().err();
+    EXPECT_EQ(first.ok("clip.config.get").value("clipMonitorOn", true), false);
+
+    // a verb the parser refuses changes nothing and says why in the log
+    HeadlessHost third(folder / "data", {"clip", "bogus"});
+    EXPECT_EQ(third.process().exit_code(), 0);
+    ASSERT_TRUE(first.process().wait_for_err("clip verb parse errors: bogus"))
+        << first.process().err();
+}
+
 TEST(HeadlessProcess, TheTimedExitEndsCleanly) {
     test::TempFolder folder;
     // The exit may fall due while the host is still starting: the start completes, then the

@@ -83,6 +83,10 @@ Expected<void, std::string> validate(CommandLineOptions& options) {
     if ((options.test_instance || options.headless) && !options.data_root) {
         return std::unexpected("Isolated testing requires --data-root");
     }
+    if (!options.verb_words.empty() && options.fixture) {
+        return std::unexpected(
+            "A verb is for the running instance; the design preview takes none.");
+    }
     if (options.qa_content_fixture_path) {
         return std::unexpected(
             "QA content fixtures require a Debug isolated headless host, explicit separate API "
@@ -248,6 +252,15 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
             options.qa_content_fixture_path = std::string(*value);
         } else if (is_ignored_restart_option(arg)) {
             // Read by the restart hand-off, not here.
+        } else if (!arg.empty() && !arg.starts_with('-')) {
+            // The verb's own options follow it, so the rest of the line is the verb's.
+            options.verb_words.emplace_back(arg);
+            while (const auto word = reader.next()) {
+                if (!is_valid_utf8(*word)) {
+                    return std::unexpected("Argument is not valid UTF-8: " + to_valid_utf8(*word));
+                }
+                options.verb_words.emplace_back(*word);
+            }
         } else {
             return std::unexpected("Unknown option: " + std::string(arg));
         }
@@ -257,6 +270,48 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
         return std::unexpected(std::move(checked.error()));
     }
     return std::optional<CommandLineOptions>(std::move(options));
+}
+
+std::string join_verb_words(std::span<const std::string> words) {
+    std::string line;
+    for (const std::string& word : words) {
+        if (!line.empty()) {
+            line.push_back(' ');
+        }
+        if (!word.empty() && word.find_first_of(" \t\n\v\"") == std::string::npos) {
+            line += word;
+            continue;
+        }
+        // Backslashes are literal except before a quote, where each one is doubled, and at the
+        // end, where they stand before the closing quote.
+        line.push_back('"');
+        std::size_t backslashes = 0;
+        for (const char c : word) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            if (c == '"') {
+                line.append(backslashes * 2 + 1, '\\');
+            } else {
+                line.append(backslashes, '\\');
+            }
+            backslashes = 0;
+            line.push_back(c);
+        }
+        line.append(backslashes * 2, '\\');
+        line.push_back('"');
+    }
+    return line;
+}
+
+std::optional<std::string> verb_line_of_arguments(std::span<const std::string> args) {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    auto parsed = parse_command_line(views);
+    if (!parsed || !*parsed || (*parsed)->verb_words.empty()) {
+        return std::nullopt;
+    }
+    return join_verb_words((*parsed)->verb_words);
 }
 
 std::string usage_text() {
@@ -274,7 +329,9 @@ std::string usage_text() {
         "--data-root PATH --api-port PORT\n"
         "--test-instance (requires explicit isolated data root, no shared RPC/LAN)\n"
         "--headless (isolated core testing only)\n"
-        "--exit-after-ms N --report PATH (explicit QA diagnostics)\n";
+        "--exit-after-ms N --report PATH (explicit QA diagnostics)\n"
+        "VERB [ARGUMENTS] (for the running instance, e.g. \"clip show\"; started with the "
+        "instance when none runs)\n";
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/config/records/ui_preferences.h"
 #include "core/util/json.h"
@@ -51,6 +52,9 @@ struct CommandLineOptions {
     bool headless = false;                               // --headless
     bool test_instance = false;                          // --test-instance
     bool background = false;                             // --background
+    // A verb for the running instance ("clip show", "setting global", ...): the first argument
+    // that is no option and everything after it, as given.
+    std::vector<std::string> verb_words;
 
     bool operator==(const CommandLineOptions&) const = default;
 };
@@ -60,6 +64,13 @@ struct CommandLineOptions {
 // else the one-line error text of the first bad argument or of the first failed check.
 Expected<std::optional<CommandLineOptions>, std::string> parse_command_line(
     std::span<const std::string_view> args);
+
+// The verb line of a later start's arguments (their verb words joined so that the verb line
+// splitter gives the same words back); none when they hold no verb or do not parse.
+std::optional<std::string> verb_line_of_arguments(std::span<const std::string> args);
+// Joins words into one verb line, quoting each word that needs it the way the verb line splitter
+// reads quotes and backslashes.
+std::string join_verb_words(std::span<const std::string> words);
 
 // The usage text, a line break after each line.
 std::string usage_text();

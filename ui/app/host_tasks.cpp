@@ -7,6 +7,7 @@
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_retention.h"
 #include "core/history/service/history_search.h"
+#include "ui/app/command_line.h"
 
 namespace qm {
 
@@ -27,25 +28,49 @@ std::filesystem::path data_root_of(const HostCore& host) {
 
 }  // namespace
 
+void run_instance_verb(const HostCore& host, std::string_view line) {
+    auto reply = host.services->commands->run_verb(host, line);
+    if (!host.log) {
+        return;
+    }
+    if (reply) {
+        host.log->info("Single-instance verb ran line={}", line);
+    } else {
+        host.log->warn("Single-instance verb failed line={} error={}", line, reply.error());
+    }
+}
+
 runtime::TaskHandle spawn_host_task(runtime::AsyncRuntime& runtime,
                                     std::function<boost::asio::awaitable<void>()> task) {
     return runtime.spawn(std::move(task));
 }
 
-std::size_t drain_activations(const std::function<ActivationRead()>& try_receive) {
-    std::size_t signals = 0;
-    while (signals < kMaxActivationsPerTick && try_receive() == ActivationRead::Signal) {
-        ++signals;
+ActivationBatch drain_activations(
+    const std::function<ActivationRead(std::vector<std::string>*)>& try_receive) {
+    ActivationBatch batch;
+    std::vector<std::string> arguments;
+    while (batch.size() < kMaxActivationsPerTick &&
+           try_receive(&arguments) == ActivationRead::Signal) {
+        if (auto line = verb_line_of_arguments(arguments)) {
+            batch.verb_lines.push_back(std::move(*line));
+        } else {
+            ++batch.plain;
+        }
+        arguments.clear();
     }
-    return signals;
+    return batch;
 }
 
-void run_tick_step(const runtime::ApiServerState& state, std::size_t activations) {
-    if (activations > 0 && state.host.log) {
-        state.host.log->debug(
+void run_tick_step(const runtime::ApiServerState& state, const ActivationBatch& activations) {
+    const HostCore& host = state.host;
+    if (activations.plain > 0 && host.log) {
+        host.log->debug(
             "Single-instance activation received count={}; showing the history window is not "
             "available in this process",
-            activations);
+            activations.plain);
+    }
+    for (const std::string& line : activations.verb_lines) {
+        run_instance_verb(host, line);
     }
     runtime::publish_host_events(state);
 }
@@ -59,9 +84,13 @@ boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
     runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kTickInterval);
     for (;;) {
         co_await timer.tick();
-        const std::size_t signals =
-            drain_activations([&activations] { return activations->try_receive(); });
-        auto step = [step_state = state, signals] { run_tick_step(step_state, signals); };
+        ActivationBatch batch =
+            drain_activations([&activations](std::vector<std::string>* arguments) {
+                return activations->try_receive(arguments);
+            });
+        auto step = [step_state = state, batch = std::move(batch)] {
+            run_tick_step(step_state, batch);
+        };
         auto done = co_await runtime.run_blocking(std::move(step));
         if (!done) {
             log_step_end(state.host, "tick", done.error());
@@ -78,8 +107,7 @@ void run_maintenance_step(const HostCore& host, WindowStateStore& window_states)
     commit_deferred_clear(host);
     run_history_retention(host, false);
     if (host.history_search_cache) {
-        trim_search_memory_when_quiet(*host.history_search_cache,
-                                      std::chrono::steady_clock::now());
+        trim_search_memory_when_quiet(*host.history_search_cache, std::chrono::steady_clock::now());
     }
 }
 

@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/config/window_state_files.h"
 #include "core/host/host_core.h"
@@ -30,14 +33,30 @@ inline constexpr std::size_t kMaxActivationsPerTick = 64;
 runtime::TaskHandle spawn_host_task(runtime::AsyncRuntime& runtime,
                                     std::function<boost::asio::awaitable<void>()> task);
 
-// Reads activation signals without waiting, at most kMaxActivationsPerTick, stopping at the
-// first read that finds none (or the channel closed); the number of signals read.
-std::size_t drain_activations(const std::function<ActivationRead()>& try_receive);
+// What one tick read from the activation channel: the later starts without a verb (they ask
+// for the history window, shown once however many came) and the verb lines of the others, in
+// the order they arrived.
+struct ActivationBatch {
+    std::size_t plain = 0;
+    std::vector<std::string> verb_lines;
 
-// The host work of one tick: `activations` signals read this tick (showing the history window
-// for them is not available in this build: they are logged at debug level), then the host's
-// queued events published on the event text channel.
-void run_tick_step(const runtime::ApiServerState& state, std::size_t activations);
+    std::size_t size() const { return plain + verb_lines.size(); }
+};
+
+// Reads activation requests without waiting, at most kMaxActivationsPerTick, stopping at the
+// first read that finds none (or the channel closed). `try_receive` stores a request's
+// arguments where it is pointed.
+ActivationBatch drain_activations(
+    const std::function<ActivationRead(std::vector<std::string>*)>& try_receive);
+
+// The host work of one tick: the activations read this tick (a verb line runs through the
+// host's command runner; a plain start shows the history window once), then the host's queued
+// events published on the event text channel.
+void run_tick_step(const runtime::ApiServerState& state, const ActivationBatch& activations);
+
+// Runs a verb line a later start gave through the host's command runner; its outcome goes to
+// the log only, as nobody waits for it.
+void run_instance_verb(const HostCore& host, std::string_view line);
 
 // The tick task: run_tick_step every 50 ms on the blocking pool, for ever. A closed activation
 // channel (a headless instance has no notifier) reads as empty.

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <random>
@@ -34,10 +35,11 @@
 
 namespace qm {
 
-// The activation channel: a count of signals not yet taken and the number of live senders.
+// The activation channel: the requests not yet taken (each the arguments the later start was
+// given) and the number of live senders.
 struct ActivationReceiver::Channel {
     std::mutex lock;
-    std::size_t pending = 0;
+    std::deque<std::vector<std::string>> pending;
     std::size_t senders = 0;
 };
 
@@ -70,9 +72,9 @@ public:
         }
     }
 
-    void send() {
+    void send(std::vector<std::string> arguments) {
         const std::lock_guard guard(channel_->lock);
-        ++channel_->pending;
+        channel_->pending.push_back(std::move(arguments));
     }
 
 private:
@@ -173,7 +175,7 @@ void handle_connection(int fd, int wake_fd, ActivationSender& sender) {
         return;
     }
     if (activation_request_signals(tag, data)) {
-        sender.send();
+        sender.send(activation_request_arguments(data));
     }
     send_reply(fd, 1);
 }
@@ -515,19 +517,44 @@ bool activation_request_signals(std::uint32_t tag, std::string_view data) {
     }
 }
 
+std::vector<std::string> activation_request_arguments(std::string_view data) {
+    std::string_view text = data;
+    if (text.ends_with('\0')) {
+        text.remove_suffix(1);
+    }
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = text.find('|', start);
+        fields.emplace_back(text.substr(start, bar == std::string_view::npos ? bar : bar - start));
+        if (bar == std::string_view::npos) {
+            break;
+        }
+        start = bar + 1;
+    }
+    // The first field is the later start's working folder, the second its program path.
+    if (fields.size() <= 2) {
+        return {};
+    }
+    return {std::make_move_iterator(fields.begin() + 2), std::make_move_iterator(fields.end())};
+}
+
 ActivationReceiver::ActivationReceiver(std::shared_ptr<Channel> channel)
     : channel_(std::move(channel)) {}
 ActivationReceiver::ActivationReceiver(ActivationReceiver&&) noexcept = default;
 ActivationReceiver& ActivationReceiver::operator=(ActivationReceiver&&) noexcept = default;
 ActivationReceiver::~ActivationReceiver() = default;
 
-ActivationRead ActivationReceiver::try_receive() {
+ActivationRead ActivationReceiver::try_receive(std::vector<std::string>* arguments) {
     if (!channel_) {
         return ActivationRead::Closed;
     }
     const std::lock_guard guard(channel_->lock);
-    if (channel_->pending > 0) {
-        --channel_->pending;
+    if (!channel_->pending.empty()) {
+        if (arguments != nullptr) {
+            *arguments = std::move(channel_->pending.front());
+        }
+        channel_->pending.pop_front();
         return ActivationRead::Signal;
     }
     return channel_->senders == 0 ? ActivationRead::Closed : ActivationRead::Empty;

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/util/expected.h"
 
@@ -70,6 +71,9 @@ std::filesystem::path instance_socket_path(const std::filesystem::path& runtime_
 // bytes ending in NUL; the bytes before the NUL are valid UTF-8; no "|"-separated field of the
 // text is exactly "--background".
 bool activation_request_signals(std::uint32_t tag, std::string_view data);
+// The arguments a later start was given after its program path, read from the data of its
+// activation request (the "|"-separated fields after the first two).
+std::vector<std::string> activation_request_arguments(std::string_view data);
 
 // The receiving end of the activation channel, handed to the host's tick task.
 class ActivationReceiver {
@@ -88,8 +92,9 @@ public:
     ActivationReceiver& operator=(const ActivationReceiver&) = delete;
     ~ActivationReceiver();
 
-    // Takes one signal without waiting.
-    ActivationRead try_receive();
+    // Takes one signal without waiting; with `arguments`, stores there the arguments the later
+    // start was given (empty for a plain start).
+    ActivationRead try_receive(std::vector<std::string>* arguments = nullptr);
 
 private:
     std::shared_ptr<Channel> channel_;

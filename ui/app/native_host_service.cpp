@@ -278,7 +278,8 @@ Started start_native_host(NativeHostOptions options) {
     // 4. Single instance.
     const std::string identifier =
         instance_identifier(options.isolated ? options.data_root : std::nullopt);
-    auto guard = acquire_single_instance(identifier, !options.headless, options.background);
+    // A headless instance listens too, so that a later start can hand it a verb.
+    auto guard = acquire_single_instance(identifier, true, options.background);
     if (!guard) {
         return std::unexpected(std::move(guard.error()));
     }

@@ -14,6 +14,7 @@
 #include "platform/api/system_info.h"
 #include "ui/app/api_port.h"
 #include "ui/app/command_line.h"
+#include "ui/app/host_tasks.h"
 #include "ui/app/instance_guard.h"
 #include "ui/app/native_host_service.h"
 #include "ui/app/process_logging.h"
@@ -119,6 +120,11 @@ Outcome run_live(const CommandLineOptions& options, Clock::time_point start) {
     const platform::SystemInfo* system =
         service->host.platform ? service->host.platform->system.get() : nullptr;
     store_process_ui_language(get_ui_language(service->host), system);
+    // A verb given to the first start runs once the host is up, as it would had an instance
+    // been running.
+    if (!options.verb_words.empty()) {
+        run_instance_verb(service->host, join_verb_words(options.verb_words));
+    }
     // The theme and window-size reads and the tray belong to the windows, which this build
     // does not have.
     run_until_exit(options, start, *service);

@@ -67,7 +67,6 @@ TEST(CommandLine, RefusesUnknownArguments) {
         {{""}, "Unknown option: "},
         {{"--FIXTURE"}, "Unknown option: --FIXTURE"},
         {{"--theme=dark"}, "Unknown option: --theme=dark"},
-        {{"fixture"}, "Unknown option: fixture"},
         {{"--stowlark-restart-parent"}, "Unknown option: --stowlark-restart-parent"},
         {{"--stowlark-restart-environment"}, "Unknown option: --stowlark-restart-environment"},
         {{"--STOWLARK-RESTART-PARENT=1"}, "Unknown option: --STOWLARK-RESTART-PARENT=1"},
@@ -78,6 +77,47 @@ TEST(CommandLine, RefusesUnknownArguments) {
     for (const Case& c : cases) {
         EXPECT_EQ(error_of(c.args), c.error) << c.args.front();
     }
+}
+
+// The first argument that is no option starts a verb for the running instance; everything after
+// it is the verb's, options of the program included.
+TEST(CommandLine, TheFirstWordStartsAVerbThatTakesTheRestOfTheLine) {
+    const CommandLineOptions options =
+        parsed({"--data-root", "/tmp/r", "--headless", "clip", "show", "-t", "clip",
+                "--focus-search", "--data-root", "x"});
+    EXPECT_EQ(options.data_root, "/tmp/r");
+    EXPECT_TRUE(options.headless);
+    EXPECT_EQ(options.verb_words, (std::vector<std::string>{"clip", "show", "-t", "clip",
+                                                            "--focus-search", "--data-root", "x"}));
+    EXPECT_TRUE(parsed({"--headless", "--data-root", "r"}).verb_words.empty());
+    EXPECT_EQ(error_of({"--fixture", "clip", "show"}),
+              "A verb is for the running instance; the design preview takes none.");
+    EXPECT_EQ(error_of({"clip", "\xff"}), "Argument is not valid UTF-8: \xef\xbf\xbd");
+}
+
+TEST(CommandLine, VerbWordsJoinIntoALineThatSplitsBackIntoThem) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{"clip", "show"}, "clip show"},
+        {{"collect", "text", "-d", "two words"}, "collect text -d \"two words\""},
+        {{"collect", "text", "-d", ""}, "collect text -d \"\""},
+        {{"collect", "text", "-d", "say \"hi\""}, "collect text -d \"say \\\"hi\\\"\""},
+        // backslashes stay single unless a quote follows them
+        {{"menu", "file", "-f", "C:\\dir\\"}, "menu file -f C:\\dir\\"},
+        {{"menu", "file", "-f", "a dir\\"}, "menu file -f \"a dir\\\\\""},
+        {{"collect", "text", "-d", "a\\\"b c"}, "collect text -d \"a\\\\\\\"b c\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(join_verb_words(c.words), c.line) << c.line;
+    }
+    EXPECT_EQ(verb_line_of_arguments(
+                  std::vector<std::string>{"--headless", "--data-root", "r", "clip", "stop"}),
+              "clip stop");
+    EXPECT_EQ(verb_line_of_arguments(std::vector<std::string>{"--data-root", "r"}), std::nullopt);
+    EXPECT_EQ(verb_line_of_arguments(std::vector<std::string>{"--bogus", "clip"}), std::nullopt);
 }
 
 TEST(CommandLine, IgnoresTheRestartOptions) {
@@ -345,7 +385,9 @@ TEST(CommandLine, UsageTextListsTheOptions) {
               "--data-root PATH --api-port PORT\n"
               "--test-instance (requires explicit isolated data root, no shared RPC/LAN)\n"
               "--headless (isolated core testing only)\n"
-              "--exit-after-ms N --report PATH (explicit QA diagnostics)\n");
+              "--exit-after-ms N --report PATH (explicit QA diagnostics)\n"
+              "VERB [ARGUMENTS] (for the running instance, e.g. \"clip show\"; started with the "
+              "instance when none runs)\n");
 }
 
 TEST(JsonReportFile, CreatesFoldersAndReplacesTheFile) {

@@ -54,24 +54,35 @@ void add_clips(test::ClipItemTestHost& host, int count) {
 TEST(HostTasks, ATickReadsAtMost64ActivationsAndLeavesTheRestForTheNext) {
     int waiting = 100;
     int reads = 0;
-    const auto source = [&] {
+    const auto source = [&](std::vector<std::string>* arguments) {
         ++reads;
         if (waiting == 0) {
             return ActivationRead::Empty;
+        }
+        // every third later start gave a verb
+        if (waiting % 3 == 0) {
+            *arguments = {"--headless", "--data-root", "r",
+                          "clip",       "stop",        std::to_string(waiting)};
         }
         --waiting;
         return ActivationRead::Signal;
     };
 
-    EXPECT_EQ(drain_activations(source), 64u);
+    const ActivationBatch first = drain_activations(source);
+    EXPECT_EQ(first.size(), 64u);
     EXPECT_EQ(reads, 64);  // the 64th signal ends the tick without a further read
-    EXPECT_EQ(drain_activations(source), 36u);
-    EXPECT_EQ(drain_activations(source), 0u);
+    ASSERT_EQ(first.verb_lines.size(), 21u);  // 99, 96, ..., 39
+    EXPECT_EQ(first.verb_lines.front(), "clip stop 99");
+    EXPECT_EQ(drain_activations(source).size(), 36u);
+    EXPECT_EQ(drain_activations(source).size(), 0u);
 }
 
 TEST(HostTasks, AClosedActivationChannelReadsAsEmpty) {
     ActivationReceiver closed(nullptr);
-    EXPECT_EQ(drain_activations([&] { return closed.try_receive(); }), 0u);
+    EXPECT_EQ(drain_activations([&](std::vector<std::string>* arguments) {
+                  return closed.try_receive(arguments);
+              }).size(),
+              0u);
 }
 
 TEST(HostTasks, HeadlessTickTaskPublishesQueuedEvents) {

@@ -481,5 +481,25 @@ TEST(InstanceGuard, SharedTempFallbackUsesOnlyAPrivateFolder) {
     EXPECT_FALSE(ensure_private_runtime_folder(link).has_value());
 }
 
+TEST(InstanceGuard, ARequestCarriesTheArgumentsAfterTheProgramPath) {
+    using namespace std::string_literals;
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(activation_request_arguments("/home/u|/usr/bin/quillmarsh|clip|show\0"s),
+              (Words{"clip", "show"}));
+    EXPECT_EQ(activation_request_arguments("/home/u|/usr/bin/quillmarsh|\0"s), (Words{""}));
+    EXPECT_EQ(activation_request_arguments("/home/u|/usr/bin/quillmarsh\0"s), Words{});
+    EXPECT_EQ(activation_request_arguments("\0"s), Words{});
+
+    // what the running instance takes from the channel is the later start's own arguments
+    RuntimeFolder folder;
+    auto first = acquire_single_instance(kId, true, false, folder.path());
+    ASSERT_TRUE(first.has_value()) << first.error();
+    ActivationReceiver receiver = first->take_activation_receiver();
+    ASSERT_FALSE(acquire_single_instance(kId, true, false, folder.path()).has_value());
+    Words arguments{"left over"};
+    ASSERT_EQ(receiver.try_receive(&arguments), ActivationRead::Signal);
+    EXPECT_EQ(arguments, activation_request_arguments(expected_request_text()));
+}
+
 }  // namespace
 }  // namespace qm

@@ -173,7 +173,8 @@ TEST(NativeHostService, IsolatedDataRootsResolveLinksAndKeepTheMissingTail) {
     std::filesystem::create_directories(folder / "real");
     std::filesystem::create_directory_symlink(folder / "real", folder / "link");
 
-    const auto resolved = resolve_isolated_data_root(folder / "link" / "a" / "b", test::test_root(), {});
+    const auto resolved =
+        resolve_isolated_data_root(folder / "link" / "a" / "b", test::test_root(), {});
 
     ASSERT_TRUE(resolved.has_value()) << resolved.error();
     EXPECT_EQ(*resolved, std::filesystem::canonical(folder.path()) / "real" / "a" / "b");

@@ -19,6 +19,7 @@
 #include "core/input/text_prompt.h"
 #include "core/launcher/launcher_actions.h"
 #include "core/launcher/launcher_sessions.h"
+#include "core/shell/open_paths/shell_desktop.h"
 #include "core/surface/surface_requests.h"
 
 namespace qm {
@@ -56,6 +57,9 @@ struct HostServices {
         std::make_shared<const UnavailableLauncherActions>();
     // One line of text asked of the user in a small prompt window.
     std::shared_ptr<const TextPrompt> text_prompt = std::make_shared<const UnavailableTextPrompt>();
+    // Other applications' file dialogs, the file manager and the desktop's default opener.
+    std::shared_ptr<const ShellDesktop> shell_desktop =
+        std::make_shared<const UnavailableShellDesktop>();
     // The questions of a settings change.
     std::shared_ptr<MessageBoxes> message_boxes = std::make_shared<UnavailableMessageBoxes>();
 };

@@ -312,6 +312,44 @@ private:
     UnavailableLauncherSessions unavailable_;
 };
 
+class FakeShellDesktop final : public ShellDesktop {
+public:
+    std::function<bool(std::uint64_t)> on_is_file_dialog_window;
+    std::function<std::optional<std::uint64_t>()> on_find_file_dialog;
+    std::function<Expected<bool, DialogStop>(std::uint64_t, const DialogTarget&)>
+        on_send_path_to_dialog;
+    std::function<bool(std::uint64_t)> on_is_file_manager_window;
+    std::function<bool(std::string_view)> on_show_folder_in_file_manager;
+    std::function<Expected<void, std::string>(std::string_view)> on_open_target;
+
+    bool is_file_dialog_window(std::uint64_t window) const override {
+        return on_is_file_dialog_window ? on_is_file_dialog_window(window)
+                                        : unavailable_.is_file_dialog_window(window);
+    }
+    std::optional<std::uint64_t> find_file_dialog() const override {
+        return on_find_file_dialog ? on_find_file_dialog() : unavailable_.find_file_dialog();
+    }
+    Expected<bool, DialogStop> send_path_to_dialog(std::uint64_t dialog,
+                                                   const DialogTarget& target) const override {
+        return on_send_path_to_dialog ? on_send_path_to_dialog(dialog, target)
+                                      : unavailable_.send_path_to_dialog(dialog, target);
+    }
+    bool is_file_manager_window(std::uint64_t window) const override {
+        return on_is_file_manager_window ? on_is_file_manager_window(window)
+                                         : unavailable_.is_file_manager_window(window);
+    }
+    bool show_folder_in_file_manager(std::string_view folder) const override {
+        return on_show_folder_in_file_manager ? on_show_folder_in_file_manager(folder)
+                                              : unavailable_.show_folder_in_file_manager(folder);
+    }
+    Expected<void, std::string> open_target(std::string_view target) const override {
+        return on_open_target ? on_open_target(target) : unavailable_.open_target(target);
+    }
+
+private:
+    UnavailableShellDesktop unavailable_;
+};
+
 // Replaces one of the host's services (the other copies of the host keep the services they had).
 template <typename Member, typename Service>
 void replace_service(HostCore& host, std::shared_ptr<Member> HostServices::*member,
@@ -332,6 +370,7 @@ struct FakeServices {
     std::shared_ptr<FakeCommandRunner> commands = std::make_shared<FakeCommandRunner>();
     std::shared_ptr<FakeLauncherSessions> launcher_sessions =
         std::make_shared<FakeLauncherSessions>();
+    std::shared_ptr<FakeShellDesktop> shell_desktop = std::make_shared<FakeShellDesktop>();
 
     void install(HostServices& services) const {
         services.surfaces = surfaces;
@@ -341,6 +380,7 @@ struct FakeServices {
         services.paste = paste;
         services.commands = commands;
         services.launcher_sessions = launcher_sessions;
+        services.shell_desktop = shell_desktop;
     }
     void install(HostCore& host) const {
         HostServices services = *host.services;

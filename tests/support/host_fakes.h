@@ -312,6 +312,84 @@ private:
     UnavailableLauncherSessions unavailable_;
 };
 
+class FakeFavoriteServices final : public FavoriteServices {
+public:
+    std::function<std::string(const HostCore&, std::string_view id)>
+        on_resolve_panel_folder_for_verb;
+    std::function<Expected<Json, std::string>(const HostCore&, std::string_view folder_id)>
+        on_show_panel_for_verb;
+    std::function<Expected<void, std::string>(const HostCore&)> on_hide_favor_panel;
+    std::function<Expected<std::string, std::string>(const HostCore&, const FavorRecord&)>
+        on_create_collect_draft;
+
+    std::string resolve_panel_folder_for_verb(const HostCore& host,
+                                              std::string_view id) const override {
+        return on_resolve_panel_folder_for_verb
+                   ? on_resolve_panel_folder_for_verb(host, id)
+                   : unavailable_.resolve_panel_folder_for_verb(host, id);
+    }
+    Expected<Json, std::string> show_panel_for_verb(const HostCore& host,
+                                                    std::string_view folder_id) const override {
+        return on_show_panel_for_verb ? on_show_panel_for_verb(host, folder_id)
+                                      : unavailable_.show_panel_for_verb(host, folder_id);
+    }
+    Expected<void, std::string> hide_favor_panel(const HostCore& host) const override {
+        return on_hide_favor_panel ? on_hide_favor_panel(host)
+                                   : unavailable_.hide_favor_panel(host);
+    }
+    Expected<std::string, std::string> create_collect_draft(
+        const HostCore& host, const FavorRecord& item) const override {
+        return on_create_collect_draft ? on_create_collect_draft(host, item)
+                                       : unavailable_.create_collect_draft(host, item);
+    }
+
+private:
+    UnavailableFavoriteServices unavailable_;
+};
+
+class FakeSuperMenus final : public SuperMenus {
+public:
+    std::function<Expected<Json, std::string>(const HostCore&, std::string_view kind,
+                                              std::string_view roots, std::uint64_t source,
+                                              std::uint64_t target)>
+        on_open_super_menu;
+
+    Expected<Json, std::string> open_super_menu(const HostCore& host, std::string_view kind,
+                                                std::string_view roots, std::uint64_t source,
+                                                std::uint64_t target) const override {
+        return on_open_super_menu ? on_open_super_menu(host, kind, roots, source, target)
+                                  : unavailable_.open_super_menu(host, kind, roots, source, target);
+    }
+
+private:
+    UnavailableSuperMenus unavailable_;
+};
+
+class FakeCollectSources final : public CollectSources {
+public:
+    std::function<Expected<std::optional<ClipRecord>, std::string>(const HostCore&)>
+        on_capture_selection_item;
+    std::function<Expected<Json, std::string>(const HostCore&)> on_current_browser_tab;
+    std::function<Expected<void, std::string>(const HostCore&)> on_remember_paste_target;
+
+    Expected<std::optional<ClipRecord>, std::string> capture_selection_item(
+        const HostCore& host) const override {
+        return on_capture_selection_item ? on_capture_selection_item(host)
+                                         : unavailable_.capture_selection_item(host);
+    }
+    Expected<Json, std::string> current_browser_tab(const HostCore& host) const override {
+        return on_current_browser_tab ? on_current_browser_tab(host)
+                                      : unavailable_.current_browser_tab(host);
+    }
+    Expected<void, std::string> remember_paste_target(const HostCore& host) const override {
+        return on_remember_paste_target ? on_remember_paste_target(host)
+                                        : unavailable_.remember_paste_target(host);
+    }
+
+private:
+    UnavailableCollectSources unavailable_;
+};
+
 class FakeShellDesktop final : public ShellDesktop {
 public:
     std::function<bool(std::uint64_t)> on_is_file_dialog_window;
@@ -371,6 +449,9 @@ struct FakeServices {
     std::shared_ptr<FakeLauncherSessions> launcher_sessions =
         std::make_shared<FakeLauncherSessions>();
     std::shared_ptr<FakeShellDesktop> shell_desktop = std::make_shared<FakeShellDesktop>();
+    std::shared_ptr<FakeFavoriteServices> favorites = std::make_shared<FakeFavoriteServices>();
+    std::shared_ptr<FakeSuperMenus> super_menus = std::make_shared<FakeSuperMenus>();
+    std::shared_ptr<FakeCollectSources> collect_sources = std::make_shared<FakeCollectSources>();
 
     void install(HostServices& services) const {
         services.surfaces = surfaces;
@@ -381,6 +462,9 @@ struct FakeServices {
         services.commands = commands;
         services.launcher_sessions = launcher_sessions;
         services.shell_desktop = shell_desktop;
+        services.favorites = favorites;
+        services.super_menus = super_menus;
+        services.collect_sources = collect_sources;
     }
     void install(HostCore& host) const {
         HostServices services = *host.services;

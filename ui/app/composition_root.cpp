@@ -8,6 +8,7 @@
 #include "core/clipboard/capture/desktop_clipboard_service.h"
 #include "core/clipboard/capture/source_identification.h"
 #include "core/clipboard/write/service/paste_items.h"
+#include "core/commands/service/collect_verb.h"
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/clipboard_action_worker.h"
 #include "core/host/service/start/clipboard_capture_start.h"
@@ -147,11 +148,18 @@ void install_clipboard_capture(HostStartOptions& start) {
 
 // Opening paths in a live process: the desktop's file manager and xdg-open; the file dialogs of
 // other programs are told apart and typed into when the windows are X11's.
-std::shared_ptr<const ShellDesktop> desktop_shell(const platform::Platform& platform) {
-    std::shared_ptr<const platform::WindowDescriptions> descriptions;
+// How the desktop's windows describe themselves: the X server's when the windows are X11's.
+std::shared_ptr<const platform::WindowDescriptions> window_descriptions(
+    const platform::Platform& platform) {
     if (auto x11 = std::dynamic_pointer_cast<platform::x11::X11WindowSystem>(platform.windows)) {
-        descriptions = std::make_shared<platform::x11::X11WindowDescriptions>(x11->connection());
+        return std::make_shared<platform::x11::X11WindowDescriptions>(x11->connection());
     }
+    return nullptr;
+}
+
+std::shared_ptr<const ShellDesktop> desktop_shell(
+    const platform::Platform& platform,
+    std::shared_ptr<const platform::WindowDescriptions> descriptions) {
     std::shared_ptr<platform::DesktopOpener> opener;
     if (platform.system) {
         opener = std::make_shared<platform::DesktopFileManager>(platform.system);
@@ -230,7 +238,10 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
         if (start.platform) {
             install_clipboard_capture(start);
             install_input(start);
-            start.services.shell_desktop = desktop_shell(*start.platform);
+            auto descriptions = window_descriptions(*start.platform);
+            start.services.shell_desktop = desktop_shell(*start.platform, descriptions);
+            start.services.collect_sources = std::make_shared<const ForegroundPageCollectSources>(
+                start.platform->windows, std::move(descriptions));
         }
     }
     start.process_mode = std::move(parts.process_mode);

@@ -103,6 +103,33 @@ std::optional<BrowserTab> parse_browser_tab(const Json& value) {
     return tab;
 }
 
+ForegroundPageCollectSources::ForegroundPageCollectSources(
+    std::shared_ptr<const platform::WindowSystem> windows,
+    std::shared_ptr<const platform::WindowDescriptions> descriptions)
+    : windows_(std::move(windows)), descriptions_(std::move(descriptions)) {}
+
+Expected<std::optional<ClipRecord>, std::string>
+ForegroundPageCollectSources::capture_selection_item(const HostCore& host) const {
+    return unavailable_.capture_selection_item(host);
+}
+
+Expected<Json, std::string> ForegroundPageCollectSources::current_browser_tab(
+    const HostCore& host) const {
+    if (!windows_ || !descriptions_) {
+        return unavailable_.current_browser_tab(host);
+    }
+    const auto described = descriptions_->describe_window(windows_->foreground_window());
+    if (!described) {
+        return unavailable_.current_browser_tab(host);
+    }
+    return Json{{"title", described->title}, {"className", described->class_name}};
+}
+
+Expected<void, std::string> ForegroundPageCollectSources::remember_paste_target(
+    const HostCore& host) const {
+    return unavailable_.remember_paste_target(host);
+}
+
 Expected<Json, std::string> run_collect_verb(const HostCore& host, const verbs::Collect& request,
                                              const std::optional<RunContext>&) {
     const std::string kind = request.kind.empty() ? std::string("clip") : request.kind;

@@ -4,6 +4,7 @@
 // shows the history window on that draft's new-favorite page. Also the reader of the browser-tab
 // record the launcher returns.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "core/launcher/verbs/verb_request.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "platform/api/window_descriptions.h"
+#include "platform/api/window_system.h"
 
 namespace qm {
 
@@ -34,5 +37,25 @@ std::optional<BrowserTab> parse_browser_tab(const Json& value);
 // its new-favorite page, the window shown and "collectDraft" pushed.
 Expected<Json, std::string> run_collect_verb(const HostCore& host, const verbs::Collect& request,
                                              const std::optional<RunContext>& context);
+
+// The collect sources of a desktop without the launcher's browser extension: the browser's page
+// is what the window in front tells of itself, its title ("title") and class ("className"); no
+// URL can be read that way, so collecting a link ends with the browser-tab failure text. Copying
+// the selection and showing the history window answer as the "not available" sources do.
+class ForegroundPageCollectSources final : public CollectSources {
+public:
+    ForegroundPageCollectSources(std::shared_ptr<const platform::WindowSystem> windows,
+                                 std::shared_ptr<const platform::WindowDescriptions> descriptions);
+
+    Expected<std::optional<ClipRecord>, std::string> capture_selection_item(
+        const HostCore& host) const override;
+    Expected<Json, std::string> current_browser_tab(const HostCore& host) const override;
+    Expected<void, std::string> remember_paste_target(const HostCore& host) const override;
+
+private:
+    std::shared_ptr<const platform::WindowSystem> windows_;
+    std::shared_ptr<const platform::WindowDescriptions> descriptions_;
+    UnavailableCollectSources unavailable_;
+};
 
 }  // namespace qm

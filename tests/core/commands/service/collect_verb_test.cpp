@@ -155,6 +155,36 @@ TEST_F(CollectVerb, FileAndIconOnlyInform) {
     EXPECT_TRUE(drafts_.empty());
 }
 
+// The page in front, known by its window alone, has no URL to collect.
+TEST_F(CollectVerb, ForegroundPageGivesTitleAndClassButNoLink) {
+    class Descriptions final : public platform::WindowDescriptions {
+    public:
+        std::optional<platform::WindowDescription> describe_window(
+            platform::WindowId window) const override {
+            if (window != 61) {
+                return std::nullopt;
+            }
+            return platform::WindowDescription{.class_name = "firefox", .title = "Example"};
+        }
+        std::vector<platform::WindowId> top_level_windows() const override { return {61}; }
+    };
+    files_.desktop.add_window(platform::SimWindow{.handle = 61, .process_id = 5});
+    files_.desktop.set_foreground(61);
+    auto sources = std::make_shared<const ForegroundPageCollectSources>(
+        files_.desktop.platform()->windows, std::make_shared<const Descriptions>());
+    EXPECT_EQ(sources->current_browser_tab(files_.host),
+              (Expected<Json, std::string>(Json{{"title", "Example"}, {"className", "firefox"}})));
+
+    HostCore host = files_.host;
+    test::replace_service(host, &HostServices::collect_sources, sources);
+    auto reply = run_collect_verb(host, verbs::Collect{"link", "", ""}, std::nullopt);
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接");
+    EXPECT_EQ(sources->remember_paste_target(host),
+              std::unexpected(
+                  std::string("Showing the history window is not available in this process.")));
+}
+
 TEST(BrowserTab, ParsedFromEitherKeyCase) {
     EXPECT_EQ(
         parse_browser_tab(Json{{"url", " u "}, {"Url", "v"}, {"title", " T "}, {"Icon", "i"}}),

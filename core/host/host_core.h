@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -185,6 +186,14 @@ struct HostState {
     FifoPasteSession fifo_paste;
     // A history clear waiting out its undo window; its items are hidden from the search.
     std::optional<PendingHistoryClear> pending_history_clear;
+    // The route each window ("clipboard", "main") opens on when it shows next; a new route
+    // replaces the previous one.
+    std::map<std::string, std::string> surface_routes;
+    // The folder the favorite panel shows; none before it showed one.
+    std::optional<std::string> panel_folder_id;
+    // Where the favorite panel is placed when it shows next (a window location name or code),
+    // chosen by the panel verb; taken when the panel is placed.
+    std::optional<std::string> pending_panel_location;
 };
 
 // The host handle bundle. Copies share everything; copy it freely into threads and tasks.

@@ -11,6 +11,7 @@
 #include "core/clipboard/write/gif_export.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/command_runner.h"
+#include "core/commands/verb_services.h"
 #include "core/config/data_location_change.h"
 #include "core/history/clip_paste.h"
 #include "core/host/clipboard_change_actions.h"
@@ -19,6 +20,7 @@
 #include "core/input/text_prompt.h"
 #include "core/launcher/launcher_actions.h"
 #include "core/launcher/launcher_sessions.h"
+#include "core/shell/open_paths/shell_desktop.h"
 #include "core/surface/surface_requests.h"
 
 namespace qm {
@@ -56,6 +58,18 @@ struct HostServices {
         std::make_shared<const UnavailableLauncherActions>();
     // One line of text asked of the user in a small prompt window.
     std::shared_ptr<const TextPrompt> text_prompt = std::make_shared<const UnavailableTextPrompt>();
+    // The favorites service the verbs call: the panel's folder, showing and hiding the panel,
+    // collect drafts.
+    std::shared_ptr<const FavoriteServices> favorites =
+        std::make_shared<const UnavailableFavoriteServices>();
+    // The super menu the menu verb opens.
+    std::shared_ptr<const SuperMenus> super_menus = std::make_shared<const UnavailableSuperMenus>();
+    // The selection, the browser page and the history window of the collect verb.
+    std::shared_ptr<const CollectSources> collect_sources =
+        std::make_shared<const UnavailableCollectSources>();
+    // Other applications' file dialogs, the file manager and the desktop's default opener.
+    std::shared_ptr<const ShellDesktop> shell_desktop =
+        std::make_shared<const UnavailableShellDesktop>();
     // The questions of a settings change.
     std::shared_ptr<MessageBoxes> message_boxes = std::make_shared<UnavailableMessageBoxes>();
 };

@@ -53,6 +53,8 @@ public:
     std::string window_class(WindowId window) const;
     // The window's title (_NET_WM_NAME, else WM_NAME); empty when unset.
     std::string window_title(WindowId window) const;
+    // The connection the window system reads the server through.
+    const std::shared_ptr<X11Connection>& connection() const { return connection_; }
     // Calls `changed` (on the event thread) with the new foreground window whenever it changes;
     // replaces the previous callback.
     void on_foreground_changed(std::function<void(WindowId)> changed);

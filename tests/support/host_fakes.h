@@ -312,6 +312,122 @@ private:
     UnavailableLauncherSessions unavailable_;
 };
 
+class FakeFavoriteServices final : public FavoriteServices {
+public:
+    std::function<std::string(const HostCore&, std::string_view id)>
+        on_resolve_panel_folder_for_verb;
+    std::function<Expected<Json, std::string>(const HostCore&, std::string_view folder_id)>
+        on_show_panel_for_verb;
+    std::function<Expected<void, std::string>(const HostCore&)> on_hide_favor_panel;
+    std::function<Expected<std::string, std::string>(const HostCore&, const FavorRecord&)>
+        on_create_collect_draft;
+
+    std::string resolve_panel_folder_for_verb(const HostCore& host,
+                                              std::string_view id) const override {
+        return on_resolve_panel_folder_for_verb
+                   ? on_resolve_panel_folder_for_verb(host, id)
+                   : unavailable_.resolve_panel_folder_for_verb(host, id);
+    }
+    Expected<Json, std::string> show_panel_for_verb(const HostCore& host,
+                                                    std::string_view folder_id) const override {
+        return on_show_panel_for_verb ? on_show_panel_for_verb(host, folder_id)
+                                      : unavailable_.show_panel_for_verb(host, folder_id);
+    }
+    Expected<void, std::string> hide_favor_panel(const HostCore& host) const override {
+        return on_hide_favor_panel ? on_hide_favor_panel(host)
+                                   : unavailable_.hide_favor_panel(host);
+    }
+    Expected<std::string, std::string> create_collect_draft(
+        const HostCore& host, const FavorRecord& item) const override {
+        return on_create_collect_draft ? on_create_collect_draft(host, item)
+                                       : unavailable_.create_collect_draft(host, item);
+    }
+
+private:
+    UnavailableFavoriteServices unavailable_;
+};
+
+class FakeSuperMenus final : public SuperMenus {
+public:
+    std::function<Expected<Json, std::string>(const HostCore&, std::string_view kind,
+                                              std::string_view roots, std::uint64_t source,
+                                              std::uint64_t target)>
+        on_open_super_menu;
+
+    Expected<Json, std::string> open_super_menu(const HostCore& host, std::string_view kind,
+                                                std::string_view roots, std::uint64_t source,
+                                                std::uint64_t target) const override {
+        return on_open_super_menu ? on_open_super_menu(host, kind, roots, source, target)
+                                  : unavailable_.open_super_menu(host, kind, roots, source, target);
+    }
+
+private:
+    UnavailableSuperMenus unavailable_;
+};
+
+class FakeCollectSources final : public CollectSources {
+public:
+    std::function<Expected<std::optional<ClipRecord>, std::string>(const HostCore&)>
+        on_capture_selection_item;
+    std::function<Expected<Json, std::string>(const HostCore&)> on_current_browser_tab;
+    std::function<Expected<void, std::string>(const HostCore&)> on_remember_paste_target;
+
+    Expected<std::optional<ClipRecord>, std::string> capture_selection_item(
+        const HostCore& host) const override {
+        return on_capture_selection_item ? on_capture_selection_item(host)
+                                         : unavailable_.capture_selection_item(host);
+    }
+    Expected<Json, std::string> current_browser_tab(const HostCore& host) const override {
+        return on_current_browser_tab ? on_current_browser_tab(host)
+                                      : unavailable_.current_browser_tab(host);
+    }
+    Expected<void, std::string> remember_paste_target(const HostCore& host) const override {
+        return on_remember_paste_target ? on_remember_paste_target(host)
+                                        : unavailable_.remember_paste_target(host);
+    }
+
+private:
+    UnavailableCollectSources unavailable_;
+};
+
+class FakeShellDesktop final : public ShellDesktop {
+public:
+    std::function<bool(std::uint64_t)> on_is_file_dialog_window;
+    std::function<std::optional<std::uint64_t>()> on_find_file_dialog;
+    std::function<Expected<bool, DialogStop>(std::uint64_t, const DialogTarget&)>
+        on_send_path_to_dialog;
+    std::function<bool(std::uint64_t)> on_is_file_manager_window;
+    std::function<bool(std::string_view)> on_show_folder_in_file_manager;
+    std::function<Expected<void, std::string>(std::string_view)> on_open_target;
+
+    bool is_file_dialog_window(std::uint64_t window) const override {
+        return on_is_file_dialog_window ? on_is_file_dialog_window(window)
+                                        : unavailable_.is_file_dialog_window(window);
+    }
+    std::optional<std::uint64_t> find_file_dialog() const override {
+        return on_find_file_dialog ? on_find_file_dialog() : unavailable_.find_file_dialog();
+    }
+    Expected<bool, DialogStop> send_path_to_dialog(std::uint64_t dialog,
+                                                   const DialogTarget& target) const override {
+        return on_send_path_to_dialog ? on_send_path_to_dialog(dialog, target)
+                                      : unavailable_.send_path_to_dialog(dialog, target);
+    }
+    bool is_file_manager_window(std::uint64_t window) const override {
+        return on_is_file_manager_window ? on_is_file_manager_window(window)
+                                         : unavailable_.is_file_manager_window(window);
+    }
+    bool show_folder_in_file_manager(std::string_view folder) const override {
+        return on_show_folder_in_file_manager ? on_show_folder_in_file_manager(folder)
+                                              : unavailable_.show_folder_in_file_manager(folder);
+    }
+    Expected<void, std::string> open_target(std::string_view target) const override {
+        return on_open_target ? on_open_target(target) : unavailable_.open_target(target);
+    }
+
+private:
+    UnavailableShellDesktop unavailable_;
+};
+
 // Replaces one of the host's services (the other copies of the host keep the services they had).
 template <typename Member, typename Service>
 void replace_service(HostCore& host, std::shared_ptr<Member> HostServices::*member,
@@ -332,6 +448,10 @@ struct FakeServices {
     std::shared_ptr<FakeCommandRunner> commands = std::make_shared<FakeCommandRunner>();
     std::shared_ptr<FakeLauncherSessions> launcher_sessions =
         std::make_shared<FakeLauncherSessions>();
+    std::shared_ptr<FakeShellDesktop> shell_desktop = std::make_shared<FakeShellDesktop>();
+    std::shared_ptr<FakeFavoriteServices> favorites = std::make_shared<FakeFavoriteServices>();
+    std::shared_ptr<FakeSuperMenus> super_menus = std::make_shared<FakeSuperMenus>();
+    std::shared_ptr<FakeCollectSources> collect_sources = std::make_shared<FakeCollectSources>();
 
     void install(HostServices& services) const {
         services.surfaces = surfaces;
@@ -341,6 +461,10 @@ struct FakeServices {
         services.paste = paste;
         services.commands = commands;
         services.launcher_sessions = launcher_sessions;
+        services.shell_desktop = shell_desktop;
+        services.favorites = favorites;
+        services.super_menus = super_menus;
+        services.collect_sources = collect_sources;
     }
     void install(HostCore& host) const {
         HostServices services = *host.services;

@@ -8,6 +8,7 @@
 #include "core/clipboard/capture/desktop_clipboard_service.h"
 #include "core/clipboard/capture/source_identification.h"
 #include "core/clipboard/write/service/paste_items.h"
+#include "core/commands/service/collect_verb.h"
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/clipboard_action_worker.h"
 #include "core/host/service/start/clipboard_capture_start.h"
@@ -18,14 +19,17 @@
 #include "core/input/service/hook_thread.h"
 #include "core/input/service/paste_settle.h"
 #include "core/input/simulated/simulated_input.h"
+#include "core/shell/desktop/desktop_shell.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/util/expected.h"
 #include "platform/api/system_info.h"
 #include "platform/linux/desktop_file_dialogs.h"
+#include "platform/linux/desktop_file_manager.h"
 #include "platform/linux/session_notice.h"
 #include "platform/linux/user_value_file.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
+#include "platform/x11/x11_window_descriptions.h"
 #include "ui/app/native_host_service.h"
 #include "ui/app/x11_foreground_events.h"
 
@@ -142,6 +146,33 @@ void install_clipboard_capture(HostStartOptions& start) {
         std::make_shared<const DesktopClipboardService>(platform.clipboard, deadline);
 }
 
+// Opening paths in a live process: the desktop's file manager and xdg-open; the file dialogs of
+// other programs are told apart and typed into when the windows are X11's.
+// How the desktop's windows describe themselves: the X server's when the windows are X11's.
+std::shared_ptr<const platform::WindowDescriptions> window_descriptions(
+    const platform::Platform& platform) {
+    if (auto x11 = std::dynamic_pointer_cast<platform::x11::X11WindowSystem>(platform.windows)) {
+        return std::make_shared<platform::x11::X11WindowDescriptions>(x11->connection());
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const ShellDesktop> desktop_shell(
+    const platform::Platform& platform,
+    std::shared_ptr<const platform::WindowDescriptions> descriptions) {
+    std::shared_ptr<platform::DesktopOpener> opener;
+    if (platform.system) {
+        opener = std::make_shared<platform::DesktopFileManager>(platform.system);
+    }
+    return std::make_shared<const DesktopShell>(DesktopShellParts{
+        .windows = platform.windows,
+        .input = platform.input_sender,
+        .descriptions = std::move(descriptions),
+        .opener = std::move(opener),
+        .own_process = platform.system ? platform.system->current_process_id() : 0,
+    });
+}
+
 // The desktop services of a live process that are alike on every Linux desktop: the per-user
 // values in a file under the data root, and the desktop's file dialogs; their warnings go to the
 // log. In a Wayland session the process says once what the session withholds from it.
@@ -207,6 +238,10 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
         if (start.platform) {
             install_clipboard_capture(start);
             install_input(start);
+            auto descriptions = window_descriptions(*start.platform);
+            start.services.shell_desktop = desktop_shell(*start.platform, descriptions);
+            start.services.collect_sources = std::make_shared<const ForegroundPageCollectSources>(
+                start.platform->windows, std::move(descriptions));
         }
     }
     start.process_mode = std::move(parts.process_mode);

@@ -1,0 +1,152 @@
+#include "core/commands/service/collect_verb.h"
+
+#include <utility>
+
+#include "core/commands/service/host_toast.h"
+#include "core/host/host_events.h"
+#include "core/model/favor_record.h"
+#include "core/util/text.h"
+#include "core/util/time.h"
+#include "core/util/uuid.h"
+
+namespace qm {
+namespace {
+
+// The trimmed text of the first key present (camelCase, then PascalCase); empty when the value
+// there is not a string.
+std::string tab_field(const Json& value, const char* camel, const char* pascal) {
+    const Json* found = nullptr;
+    if (value.contains(camel)) {
+        found = &value[camel];
+    } else if (value.contains(pascal)) {
+        found = &value[pascal];
+    }
+    if (found == nullptr || !found->is_string()) {
+        return {};
+    }
+    return std::string(trim_unicode(found->get_ref<const std::string&>()));
+}
+
+FavorRecord new_favorite(ClipKind kind, std::string name, std::string body) {
+    FavorRecord item;
+    item.id = new_uuid_hex();
+    item.kind = kind;
+    item.name = std::move(name);
+    item.body_text = std::move(body);
+    item.create_time = now_utc();
+    item.update_time = item.create_time;
+    return item;
+}
+
+// The item a kind collects; none when the kind answered on its own (the reply is then set).
+Expected<std::optional<FavorRecord>, std::string> collect_item(const HostCore& host,
+                                                               const verbs::Collect& request,
+                                                               const std::string& kind) {
+    const CollectSources& sources = *host.services->collect_sources;
+    if (kind == "clip" || kind == "clipboard") {
+        QM_ASSIGN_OR_RETURN(const std::optional<ClipRecord> clip,
+                            sources.capture_selection_item(host));
+        if (!clip) {
+            show_host_toast(host, "无法生成待收藏的条目。", "warning", "collect",
+                            kAlertToastDurationMs);
+            return std::optional<FavorRecord>();
+        }
+        FavorRecord item = new_favorite_from_clip(*clip, std::nullopt);
+        if (!request.title.empty()) {
+            item.name = request.title;
+        }
+        return std::optional<FavorRecord>(std::move(item));
+    }
+    if (kind == "text") {
+        return std::optional<FavorRecord>(
+            new_favorite(ClipKind::TextClipItem,
+                         request.title.empty() ? request.data : request.title, request.data));
+    }
+    if (kind == "link") {
+        QM_ASSIGN_OR_RETURN(const Json reply, sources.current_browser_tab(host));
+        const std::optional<BrowserTab> tab = parse_browser_tab(reply);
+        if (!tab) {
+            return std::unexpected(std::string(kBrowserTabUnavailableText));
+        }
+        FavorRecord item = new_favorite(ClipKind::LinkClipItem, tab->title, tab->url);
+        item.icon = tab->icon;
+        return std::optional<FavorRecord>(std::move(item));
+    }
+    if (kind == "file") {
+        show_host_toast(host, "collect file 尚未实现。", "info", "collect file", std::nullopt);
+        return std::optional<FavorRecord>();
+    }
+    if (kind == "icon") {
+        show_host_toast(host, "图标收藏请在 Ulvoran 插件（Galvorine）内执行 collect icon。", "info",
+                        "collect icon", std::nullopt);
+        return std::optional<FavorRecord>();
+    }
+    return std::unexpected("collect verb parse errors: " + kind);
+}
+
+}  // namespace
+
+std::optional<BrowserTab> parse_browser_tab(const Json& value) {
+    if (!value.is_object()) {
+        return std::nullopt;
+    }
+    BrowserTab tab;
+    tab.url = tab_field(value, "url", "Url");
+    if (tab.url.empty()) {
+        return std::nullopt;
+    }
+    tab.title = tab_field(value, "title", "Title");
+    if (tab.title.empty()) {
+        tab.title = tab.url;
+    }
+    tab.icon = tab_field(value, "icon", "Icon");
+    return tab;
+}
+
+ForegroundPageCollectSources::ForegroundPageCollectSources(
+    std::shared_ptr<const platform::WindowSystem> windows,
+    std::shared_ptr<const platform::WindowDescriptions> descriptions)
+    : windows_(std::move(windows)), descriptions_(std::move(descriptions)) {}
+
+Expected<std::optional<ClipRecord>, std::string>
+ForegroundPageCollectSources::capture_selection_item(const HostCore& host) const {
+    return unavailable_.capture_selection_item(host);
+}
+
+Expected<Json, std::string> ForegroundPageCollectSources::current_browser_tab(
+    const HostCore& host) const {
+    if (!windows_ || !descriptions_) {
+        return unavailable_.current_browser_tab(host);
+    }
+    const auto described = descriptions_->describe_window(windows_->foreground_window());
+    if (!described) {
+        return unavailable_.current_browser_tab(host);
+    }
+    return Json{{"title", described->title}, {"className", described->class_name}};
+}
+
+Expected<void, std::string> ForegroundPageCollectSources::remember_paste_target(
+    const HostCore& host) const {
+    return unavailable_.remember_paste_target(host);
+}
+
+Expected<Json, std::string> run_collect_verb(const HostCore& host, const verbs::Collect& request,
+                                             const std::optional<RunContext>&) {
+    const std::string kind = request.kind.empty() ? std::string("clip") : request.kind;
+    QM_ASSIGN_OR_RETURN(const std::optional<FavorRecord> item, collect_item(host, request, kind));
+    if (!item) {
+        return merge_ok_reply(Json::object());
+    }
+    QM_ASSIGN_OR_RETURN(const std::string draft_id,
+                        host.services->favorites->create_collect_draft(host, *item));
+    host.state->lock()->surface_routes["clipboard"] = "/favorites/new?draftId=" + draft_id;
+    QM_TRY(host.services->collect_sources->remember_paste_target(host));
+    {
+        auto state = host.state->lock();
+        push_host_event(*state->events, "collectDraft",
+                        Json{{"draftId", draft_id}, {"kind", kind}});
+    }
+    return merge_ok_reply(Json{{"draftId", draft_id}, {"kind", kind}});
+}
+
+}  // namespace qm

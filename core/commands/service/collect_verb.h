@@ -1,0 +1,61 @@
+#pragma once
+// The collect verb: turns the selection of the application in front, a given text or the
+// browser's current page into a collect draft (a new favorite the user still confirms) and
+// shows the history window on that draft's new-favorite page. Also the reader of the browser-tab
+// record the launcher returns.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/host/host_core.h"
+#include "core/launcher/verbs/verb_request.h"
+#include "core/util/expected.h"
+#include "core/util/json.h"
+#include "platform/api/window_descriptions.h"
+#include "platform/api/window_system.h"
+
+namespace qm {
+
+// One browser tab.
+struct BrowserTab {
+    std::string title;  // trimmed; the URL when the tab has no title
+    std::string url;    // trimmed; never empty
+    std::string icon;   // trimmed; may be empty
+
+    bool operator==(const BrowserTab&) const = default;
+};
+
+// The tab of a launcher reply: "url"/"Url", "title"/"Title", "icon"/"Icon" (camelCase first; a
+// value that is not a string counts as empty, and so does everything when the value is not an
+// object). None when the trimmed URL is empty.
+std::optional<BrowserTab> parse_browser_tab(const Json& value);
+
+// The collect verb by kind: "clip"/"clipboard" (the selection), "text", "link" (the browser's
+// current tab), "file" and "icon" (an information toast only). A kind that made an item replies
+// {"ok": true, "draftId", "kind"} after the draft is kept, the history window's route set to
+// its new-favorite page, the window shown and "collectDraft" pushed.
+Expected<Json, std::string> run_collect_verb(const HostCore& host, const verbs::Collect& request,
+                                             const std::optional<RunContext>& context);
+
+// The collect sources of a desktop without the launcher's browser extension: the browser's page
+// is what the window in front tells of itself, its title ("title") and class ("className"); no
+// URL can be read that way, so collecting a link ends with the browser-tab failure text. Copying
+// the selection and showing the history window answer as the "not available" sources do.
+class ForegroundPageCollectSources final : public CollectSources {
+public:
+    ForegroundPageCollectSources(std::shared_ptr<const platform::WindowSystem> windows,
+                                 std::shared_ptr<const platform::WindowDescriptions> descriptions);
+
+    Expected<std::optional<ClipRecord>, std::string> capture_selection_item(
+        const HostCore& host) const override;
+    Expected<Json, std::string> current_browser_tab(const HostCore& host) const override;
+    Expected<void, std::string> remember_paste_target(const HostCore& host) const override;
+
+private:
+    std::shared_ptr<const platform::WindowSystem> windows_;
+    std::shared_ptr<const platform::WindowDescriptions> descriptions_;
+    UnavailableCollectSources unavailable_;
+};
+
+}  // namespace qm

@@ -1,0 +1,34 @@
+#include "core/shell/open_paths/shell_desktop.h"
+
+#include "core/util/unavailable.h"
+
+namespace qm {
+
+ShellDesktop::~ShellDesktop() = default;
+
+bool UnavailableShellDesktop::is_file_dialog_window(std::uint64_t) const {
+    return false;
+}
+
+std::optional<std::uint64_t> UnavailableShellDesktop::find_file_dialog() const {
+    return std::nullopt;
+}
+
+Expected<bool, DialogStop> UnavailableShellDesktop::send_path_to_dialog(std::uint64_t,
+                                                                        const DialogTarget&) const {
+    return false;
+}
+
+bool UnavailableShellDesktop::is_file_manager_window(std::uint64_t) const {
+    return false;
+}
+
+bool UnavailableShellDesktop::show_folder_in_file_manager(std::string_view) const {
+    return false;
+}
+
+Expected<void, std::string> UnavailableShellDesktop::open_target(std::string_view) const {
+    return std::unexpected(operation_unavailable_message("Opening paths"));
+}
+
+}  // namespace qm

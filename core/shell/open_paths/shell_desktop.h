@@ -1,0 +1,69 @@
+#pragma once
+// What opening a path asks of the desktop: the file dialogs of other applications (recognising
+// one, finding the one the user works in, sending it a path), the file manager (recognising its
+// windows, having it show a folder) and the desktop's default opener. The composition root
+// installs the desktop's; a process without one has UnavailableShellDesktop, whose answers make
+// every caller fall back to the opener, which then fails with "... is not available in this
+// process.".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/util/expected.h"
+
+namespace qm {
+
+// A path made ready for a file dialog: absolute, naming an existing file or folder.
+struct DialogTarget {
+    std::string path;
+    bool names_file = false;  // true: an existing file; false: an existing folder
+
+    bool operator==(const DialogTarget&) const = default;
+};
+
+// Why a file dialog stopped taking a path partway.
+enum class DialogStop {
+    Busy,         // it went away, lost the focus or did not answer
+    NotAccepted,  // it did not take the path
+};
+
+class ShellDesktop {
+public:
+    virtual ~ShellDesktop();
+
+    // Whether the window is a visible file open or save dialog of some application.
+    virtual bool is_file_dialog_window(std::uint64_t window) const = 0;
+    // The file dialog a path goes to when no window is named: the foreground window when it is
+    // one, else the topmost visible one; none when no dialog is open.
+    virtual std::optional<std::uint64_t> find_file_dialog() const = 0;
+    // Brings the dialog forward and sends it the target: a folder is opened in the dialog, a
+    // file's path is filled in without confirming the dialog. True when the dialog took it,
+    // false when it could not be steered; why it stopped when it stopped partway.
+    virtual Expected<bool, DialogStop> send_path_to_dialog(std::uint64_t dialog,
+                                                           const DialogTarget& target) const = 0;
+    // Whether the window belongs to the desktop's file manager.
+    virtual bool is_file_manager_window(std::uint64_t window) const = 0;
+    // Has the file manager show the folder (absolute, existing); false when it refused or there
+    // is none.
+    virtual bool show_folder_in_file_manager(std::string_view folder) const = 0;
+    // Opens a checked open target (an absolute existing path, a URL or a shell location) the way
+    // the desktop opens it by default; the text for the user when it cannot.
+    virtual Expected<void, std::string> open_target(std::string_view target) const = 0;
+};
+
+// No desktop: no dialog or file manager window is recognised, nothing is found or steered, and
+// opening fails with "Opening paths is not available in this process.".
+class UnavailableShellDesktop final : public ShellDesktop {
+public:
+    bool is_file_dialog_window(std::uint64_t window) const override;
+    std::optional<std::uint64_t> find_file_dialog() const override;
+    Expected<bool, DialogStop> send_path_to_dialog(std::uint64_t dialog,
+                                                   const DialogTarget& target) const override;
+    bool is_file_manager_window(std::uint64_t window) const override;
+    bool show_folder_in_file_manager(std::string_view folder) const override;
+    Expected<void, std::string> open_target(std::string_view target) const override;
+};
+
+}  // namespace qm

@@ -1,0 +1,7 @@
+#include "platform/api/desktop_opener.h"
+
+namespace qm::platform {
+
+DesktopOpener::~DesktopOpener() = default;
+
+}  // namespace qm::platform

@@ -1,0 +1,32 @@
+#pragma once
+// The desktop's file manager and its default opener: having the file manager show folders (or
+// items selected in their folders), telling which process the file manager is, and opening a
+// path or URL with the application the desktop chooses for it.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/util/expected.h"
+#include "platform/api/handles.h"
+
+namespace qm::platform {
+
+class DesktopOpener {
+public:
+    virtual ~DesktopOpener();
+
+    // Has the file manager show each folder (absolute paths); the error text when no file
+    // manager answered or it refused.
+    virtual Expected<void, std::string> show_folders(std::span<const std::string> folders) = 0;
+    // Has the file manager show each item (absolute paths) selected in its folder.
+    virtual Expected<void, std::string> show_items(std::span<const std::string> items) = 0;
+    // The process of the running file manager; none when no file manager answers.
+    virtual std::optional<ProcessId> file_manager_process() const = 0;
+    // Opens the path or URL with the desktop's default application for it; the error text when
+    // it could not be started or reported a failure.
+    virtual Expected<void, std::string> open_default(std::string_view target) = 0;
+};
+
+}  // namespace qm::platform

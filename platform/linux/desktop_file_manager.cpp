@@ -1,0 +1,252 @@
+#include "platform/linux/desktop_file_manager.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/util/atomic_file.h"
+#include "platform/linux/desktop_file_dialogs.h"
+
+extern char** environ;
+
+namespace qm::platform {
+namespace {
+
+constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
+constexpr const char* kFileManagerInterface = "org.freedesktop.FileManager1";
+
+struct BusCloser {
+    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+struct MessageReleaser {
+    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+};
+using BusHandle = std::unique_ptr<sd_bus, BusCloser>;
+using MessageHandle = std::unique_ptr<sd_bus_message, MessageReleaser>;
+
+class BusError {
+public:
+    BusError() = default;
+    BusError(const BusError&) = delete;
+    BusError& operator=(const BusError&) = delete;
+    ~BusError() { sd_bus_error_free(&error_); }
+    sd_bus_error* get() { return &error_; }
+    std::string text(int result) const {
+        if (sd_bus_error_is_set(&error_) != 0) {
+            return std::string(error_.name) + ": " + (error_.message ? error_.message : "");
+        }
+        return os_error_text(-result);
+    }
+
+private:
+    sd_bus_error error_ = SD_BUS_ERROR_NULL;
+};
+
+Expected<BusHandle, std::string> connect_session_bus(const SystemInfo& system) {
+    const std::optional<std::string> address = session_bus_address(system);
+    if (!address) {
+        return std::unexpected(std::string("no session bus"));
+    }
+    sd_bus* raw = nullptr;
+    if (const int r = sd_bus_new(&raw); r < 0) {
+        return std::unexpected("cannot create a bus connection: " + os_error_text(-r));
+    }
+    BusHandle bus(raw);
+    int r = sd_bus_set_address(bus.get(), address->c_str());
+    r = r < 0 ? r : sd_bus_set_bus_client(bus.get(), 1);
+    r = r < 0 ? r : sd_bus_start(bus.get());
+    if (r < 0) {
+        return std::unexpected("cannot connect to the session bus " + *address + ": " +
+                               os_error_text(-r));
+    }
+    return bus;
+}
+
+std::uint64_t microseconds(std::chrono::milliseconds limit) {
+    return static_cast<std::uint64_t>(limit.count()) * 1000u;
+}
+
+// The program's file in the absolute folders of PATH (a relative entry would run whatever the
+// working folder holds); none when no folder has it as an executable file.
+std::optional<std::string> find_program(std::string_view path_variable, std::string_view name) {
+    std::string_view rest = path_variable;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(':');
+        const std::string_view folder = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!folder.starts_with('/')) {
+            continue;
+        }
+        std::string candidate(folder);
+        if (candidate.back() != '/') {
+            candidate += '/';
+        }
+        candidate += name;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string open_failure(std::string_view target, std::string_view reason) {
+    return "无法打开“" + std::string(target) + "”：" + std::string(reason);
+}
+
+}  // namespace
+
+std::string file_uri_for_path(std::string_view path) {
+    constexpr std::string_view kPlain = "-._~/";
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 || kPlain.find(c) != std::string_view::npos) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0xF];
+        }
+    }
+    return uri;
+}
+
+DesktopFileManager::DesktopFileManager(std::shared_ptr<const SystemInfo> system,
+                                       std::chrono::milliseconds bus_limit,
+                                       std::chrono::milliseconds opener_limit)
+    : system_(std::move(system)), bus_limit_(bus_limit), opener_limit_(opener_limit) {}
+
+Expected<void, std::string> DesktopFileManager::show_folders(std::span<const std::string> folders) {
+    return call_file_manager("ShowFolders", folders);
+}
+
+Expected<void, std::string> DesktopFileManager::show_items(std::span<const std::string> items) {
+    return call_file_manager("ShowItems", items);
+}
+
+Expected<void, std::string> DesktopFileManager::call_file_manager(
+    const char* method, std::span<const std::string> paths) const {
+    if (!system_) {
+        return std::unexpected(std::string("no session bus"));
+    }
+    QM_ASSIGN_OR_RETURN(const BusHandle bus, connect_session_bus(*system_));
+    sd_bus_message* raw = nullptr;
+    int r = sd_bus_message_new_method_call(bus.get(), &raw, kFileManagerName, kFileManagerPath,
+                                           kFileManagerInterface, method);
+    const MessageHandle call(raw);
+    std::vector<std::string> uris;
+    for (const std::string& path : paths) {
+        uris.push_back(file_uri_for_path(path));
+    }
+    std::vector<char*> strv;
+    for (std::string& uri : uris) {
+        strv.push_back(uri.data());
+    }
+    strv.push_back(nullptr);
+    r = r < 0 ? r : sd_bus_message_append_strv(call.get(), strv.data());
+    // No start-up notification id: the file manager raises its window as for any request.
+    r = r < 0 ? r : sd_bus_message_append(call.get(), "s", "");
+    if (r < 0) {
+        return std::unexpected("cannot build the file manager call: " + os_error_text(-r));
+    }
+    BusError error;
+    sd_bus_message* raw_reply = nullptr;
+    r = sd_bus_call(bus.get(), call.get(), microseconds(bus_limit_), error.get(), &raw_reply);
+    const MessageHandle reply(raw_reply);
+    if (r < 0) {
+        return std::unexpected(error.text(r));
+    }
+    return {};
+}
+
+std::optional<ProcessId> DesktopFileManager::file_manager_process() const {
+    if (!system_) {
+        return std::nullopt;
+    }
+    auto bus = connect_session_bus(*system_);
+    if (!bus) {
+        return std::nullopt;
+    }
+    BusError error;
+    sd_bus_message* raw_reply = nullptr;
+    const int r = sd_bus_call_method(bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                     error.get(), &raw_reply, "s", kFileManagerName);
+    const MessageHandle reply(raw_reply);
+    std::uint32_t pid = 0;
+    if (r < 0 || sd_bus_message_read(reply.get(), "u", &pid) < 0 || pid == 0) {
+        return std::nullopt;
+    }
+    return static_cast<ProcessId>(pid);
+}
+
+Expected<void, std::string> DesktopFileManager::open_default(std::string_view target) {
+    const std::string path_variable =
+        system_ ? system_->environment_variable("PATH").value_or("") : std::string();
+    const std::optional<std::string> program = find_program(path_variable, "xdg-open");
+    if (!program) {
+        return std::unexpected(open_failure(target, "xdg-open was not found"));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string program_text = *program;
+    std::string target_text(target);
+    std::vector<char*> argv{program_text.data(), target_text.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawn(&pid, program_text.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return std::unexpected(open_failure(target, os_error_text(spawned)));
+    }
+    // xdg-open hands the target to an application and ends; on a desktop without one it may run
+    // the application itself, so it is waited for only a short while.
+    const auto deadline = std::chrono::steady_clock::now() + opener_limit_;
+    while (true) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                return {};
+            }
+            const std::string how =
+                WIFEXITED(status)
+                    ? "xdg-open ended with status " + std::to_string(WEXITSTATUS(status))
+                    : std::string("xdg-open was stopped by a signal");
+            return std::unexpected(open_failure(target, how));
+        }
+        if (ended < 0 && errno != EINTR) {
+            return std::unexpected(open_failure(target, os_error_text(errno)));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Still running: it started what it opens; its exit is collected so it leaves no zombie.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return {};
+}
+
+}  // namespace qm::platform

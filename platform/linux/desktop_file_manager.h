@@ -1,0 +1,47 @@
+#pragma once
+// The desktop's file manager and default opener on a Linux desktop: the file manager is the
+// owner of org.freedesktop.FileManager1 on the session bus (ShowFolders, ShowItems), reached
+// over sd-bus; the default opener is xdg-open, found in the absolute folders of PATH and started
+// with an argument list (never through a shell: the target is outside input).
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/util/expected.h"
+#include "platform/api/desktop_opener.h"
+#include "platform/api/system_info.h"
+
+namespace qm::platform {
+
+// The "file://" URI of an absolute path, bytes other than letters, digits, "-._~/" as %XX.
+std::string file_uri_for_path(std::string_view path);
+
+class DesktopFileManager final : public DesktopOpener {
+public:
+    // Reads the session bus address (DBUS_SESSION_BUS_ADDRESS, else XDG_RUNTIME_DIR's "bus")
+    // and PATH from `system` at each call. A bus call waits at most `bus_limit`; xdg-open is
+    // waited for at most `opener_limit` (one still running then is taken as started, and its
+    // exit is collected later).
+    explicit DesktopFileManager(std::shared_ptr<const SystemInfo> system,
+                                std::chrono::milliseconds bus_limit = std::chrono::seconds(5),
+                                std::chrono::milliseconds opener_limit = std::chrono::seconds(2));
+
+    Expected<void, std::string> show_folders(std::span<const std::string> folders) override;
+    Expected<void, std::string> show_items(std::span<const std::string> items) override;
+    std::optional<ProcessId> file_manager_process() const override;
+    Expected<void, std::string> open_default(std::string_view target) override;
+
+private:
+    Expected<void, std::string> call_file_manager(const char* method,
+                                                  std::span<const std::string> paths) const;
+
+    std::shared_ptr<const SystemInfo> system_;
+    std::chrono::milliseconds bus_limit_;
+    std::chrono::milliseconds opener_limit_;
+};
+
+}  // namespace qm::platform

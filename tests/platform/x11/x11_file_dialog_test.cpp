@@ -1,0 +1,80 @@
+// File dialogs of other programs on the live X11 desktop: how a window describes itself (class,
+// title, role, dialog type, set with xprop as a toolkit sets them) and what the shell desktop
+// types into a dialog, witnessed by an xterm standing in for the dialog with `cat > FILE`: the
+// location chord (Ctrl+L, a form feed to cat), the select-all chord (Ctrl+A), the folder path
+// and Enter arrive in that order, and the dialog is brought in front of the window the user was
+// in.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "core/input/simulated/simulated_input.h"
+#include "core/shell/desktop/desktop_shell.h"
+#include "platform/x11/x11_platform.h"
+#include "platform/x11/x11_window_descriptions.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/x11_witness_checks.h"
+
+namespace qm {
+namespace {
+
+TEST(X11FileDialog, DialogIsDescribedFoundAndTypedInto) {
+    const platform::Platform base;
+    auto x11 = platform::x11::open_x11_desktop(base);
+    ASSERT_TRUE(x11) << x11.error();
+    auto descriptions =
+        std::make_shared<platform::x11::X11WindowDescriptions>(x11->windows->connection());
+
+    test::TempFolder folder;
+    test::CheckedXterm dialog(
+        {.klass = "QmFileDialog", .title = "Save As", .cat_into = folder.path() / "typed"});
+    const std::string id = dialog.window_text();
+    test::run("xprop -id " + id +
+              " -f _NET_WM_WINDOW_TYPE 32a -set _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_DIALOG");
+    test::run("xprop -id " + id + " -f WM_WINDOW_ROLE 8s -set WM_WINDOW_ROLE GtkFileChooserDialog");
+    test::CheckedXterm editor({.klass = "QmEditor", .title = "notes"});
+
+    const auto described = descriptions->describe_window(dialog.window());
+    ASSERT_TRUE(described.has_value());
+    EXPECT_EQ(described->class_name, "QmFileDialog");
+    EXPECT_EQ(described->title, "Save As");
+    EXPECT_EQ(described->role, "GtkFileChooserDialog");
+    EXPECT_TRUE(described->dialog);
+    const auto plain = descriptions->describe_window(editor.window());
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_FALSE(plain->dialog);
+    EXPECT_EQ(plain->role, "");
+
+    const auto windows = descriptions->top_level_windows();
+    const auto editor_at = std::ranges::find(windows, editor.window());
+    const auto dialog_at = std::ranges::find(windows, dialog.window());
+    ASSERT_NE(editor_at, windows.end());
+    ASSERT_NE(dialog_at, windows.end());
+    EXPECT_LT(editor_at, dialog_at) << "the editor was activated last and stands in front";
+
+    const DesktopShell shell(
+        DesktopShellParts{.windows = x11->windows,
+                          .input = x11->platform->input_sender,
+                          .descriptions = descriptions,
+                          .opener = nullptr,
+                          .own_process = static_cast<platform::ProcessId>(getpid())});
+    ASSERT_EQ(x11->windows->foreground_window(), editor.window());
+    EXPECT_EQ(shell.find_file_dialog(), std::optional<std::uint64_t>(dialog.window()));
+    const auto sent = shell.send_path_to_dialog(dialog.window(), {"/srv/work", false});
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_TRUE(*sent);
+    EXPECT_EQ(x11->windows->foreground_window(), dialog.window());
+
+    InputDesktop input;
+    input.target.windows = x11->windows;
+    input.sender = x11->platform->input_sender;
+    const auto ended = send_key_chord(input, 'D', true, false);
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_EQ(dialog.typed_after_end(), "\f\x01/srv/work/\n");
+}
+
+}  // namespace
+}  // namespace qm

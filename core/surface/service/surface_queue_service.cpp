@@ -145,6 +145,25 @@ void discard_surface_activation_requests(const HostCore& host, HostState& state,
     });
 }
 
+void hide_clipboard_window_state(const HostCore& host, HostState& state) {
+    discard_surface_requests(host, state, kClipboardSurface);
+    discard_surface_activation_requests(host, state, kClipboardSurface);
+    InputRoutingState& routing = state.input_routing;
+    routing.clipboard_window_visible = false;
+    routing.clipboard_routing_active = false;
+    routing.clipboard_edge_hidden = false;
+    routing.deactivation_recheck_pending = false;
+    routing.fake_focus = false;
+    routing.clipboard_shown_without_focus = false;
+    routing.clipboard_no_focus_session = false;
+    push_surface_request(host, state,
+                         {.kind = kind(SurfaceRequestKind::HideClipboard),
+                          .name = "The history window's hide request"},
+                         false);
+    end_no_focus_keyboard_session(host, state);
+    routing.no_focus_state_changed = true;
+}
+
 void cancel_clipboard_surface_requests(const HostCore& host) {
     const auto state = host.state->lock();
     discard_clipboard_surface_requests(host, *state);

@@ -56,6 +56,11 @@ void discard_surface_requests(const HostCore& host, HostState& state, std::strin
 void discard_surface_activation_requests(const HostCore& host, HostState& state,
                                          std::string_view surface);
 
+// Hides the history window (lock held): its requests and showings go stale, it is marked hidden
+// (no routing, no tuck, no fake focus, not shown without focus), HideClipboard is queued and
+// the no-focus keyboard session ends.
+void hide_clipboard_window_state(const HostCore& host, HostState& state);
+
 // Takes the host lock and runs discard_clipboard_surface_requests.
 void cancel_clipboard_surface_requests(const HostCore& host);
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/clipboard/clipboard_service.h"
+#include "core/clipboard/clipboard_sessions.h"
 #include "core/clipboard/write/gif_export.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/command_runner.h"
@@ -38,6 +39,9 @@ struct HostServices {
     // Capture suppression and clipboard reading.
     std::shared_ptr<const ClipboardService> clipboard =
         std::make_shared<const UnavailableClipboardService>();
+    // The history window's session record and check for flows it starts.
+    std::shared_ptr<const ClipboardSessions> clipboard_sessions =
+        std::make_shared<const UnavailableClipboardSessions>();
     // The follow-up work on each captured clip.
     std::shared_ptr<const ClipboardChangeActions> clipboard_change_actions =
         std::make_shared<const UnavailableClipboardChangeActions>();

@@ -217,9 +217,6 @@ struct HostState {
     FifoPasteSession fifo_paste;
     // A history clear waiting out its undo window; its items are hidden from the search.
     std::optional<PendingHistoryClear> pending_history_clear;
-    // The route each window ("clipboard", "main") opens on when it shows next; a new route
-    // replaces the previous one.
-    std::map<std::string, std::string> surface_routes;
     // The folder the favorite panel shows; none before it showed one.
     std::optional<std::string> panel_folder_id;
     // Where the favorite panel is placed when it shows next (a window location name or code),

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -181,6 +182,12 @@ struct HostState {
     bool bulk_removal_acknowledged = false;
     // Whether the history window is the active input target.
     bool clipboard_window_active = false;
+    // The page route each surface opens on at its next showing ("clipboard", "main"), taken once.
+    std::map<std::string, std::string> surface_routes;
+    // A window location (name or code) the next showing of the history window uses once.
+    std::optional<std::string> pending_clipboard_location;
+    // The last host command a window or the verb runner sent.
+    std::optional<std::string> last_host_command;
     // The sequential paste session.
     FifoPasteSession fifo_paste;
     // A history clear waiting out its undo window; its items are hidden from the search.

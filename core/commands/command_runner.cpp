@@ -7,8 +7,8 @@ namespace qm {
 
 CommandRunner::~CommandRunner() = default;
 
-Expected<Json, std::string> UnavailableCommandRunner::run_verb(const HostCore&,
-                                                               std::string_view) const {
+Expected<Json, std::string> UnavailableCommandRunner::run_verb(
+    const HostCore&, std::string_view, const std::optional<RunContext>&) const {
     return std::unexpected(operation_unavailable_message("The command-line verb"));
 }
 

@@ -44,9 +44,4 @@ Expected<Json, std::string> UnavailableCollectSources::current_browser_tab(const
     return std::unexpected(std::string(kBrowserTabUnavailableText));
 }
 
-Expected<void, std::string> UnavailableCollectSources::remember_paste_target(
-    const HostCore&) const {
-    return std::unexpected(operation_unavailable_message("Showing the history window"));
-}
-
 }  // namespace qm

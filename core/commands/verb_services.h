@@ -86,23 +86,19 @@ public:
         const HostCore& host) const = 0;
     // The browser's current tab as the launcher describes it (read by parse_browser_tab).
     virtual Expected<Json, std::string> current_browser_tab(const HostCore& host) const = 0;
-    // Remembers the application in front as the paste target and shows the history window,
-    // which opens on its pending route.
-    virtual Expected<void, std::string> remember_paste_target(const HostCore& host) const = 0;
 };
 
 // The browser-tab failure text of the launcher link, the one answer without a launcher.
 inline constexpr std::string_view kBrowserTabUnavailableText =
     "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接";
 
-// No sources: copying the selection and showing the history window fail with "... is not
+// No sources: copying the selection fails with "... is not
 // available in this process."; the browser tab fails with kBrowserTabUnavailableText.
 class UnavailableCollectSources final : public CollectSources {
 public:
     Expected<std::optional<ClipRecord>, std::string> capture_selection_item(
         const HostCore& host) const override;
     Expected<Json, std::string> current_browser_tab(const HostCore& host) const override;
-    Expected<void, std::string> remember_paste_target(const HostCore& host) const override;
 };
 
 }  // namespace qm

@@ -13,6 +13,7 @@
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/command_runner.h"
 #include "core/commands/verb_services.h"
+#include "core/commands/surface_commands.h"
 #include "core/config/data_location_change.h"
 #include "core/history/clip_paste.h"
 #include "core/host/clipboard_change_actions.h"
@@ -54,6 +55,9 @@ struct HostServices {
     // Command-line verbs and the super menu.
     std::shared_ptr<const CommandRunner> commands =
         std::make_shared<const UnavailableCommandRunner>();
+    // Showing and toggling the windows as the verbs ask, and the favorites verb.
+    std::shared_ptr<const SurfaceCommands> surface_commands =
+        std::make_shared<const UnavailableSurfaceCommands>();
     // The launcher session an outgoing launcher call would use.
     std::shared_ptr<const LauncherSessions> launcher_sessions =
         std::make_shared<const UnavailableLauncherSessions>();

@@ -26,6 +26,10 @@ Expected<void, std::string> UnavailableSurfaceRequests::hide_clip_window(HostSta
     return std::unexpected(operation_unavailable_message("hide_clip_window"));
 }
 
+bool UnavailableSurfaceRequests::surface_queue_empty(const HostState&) const {
+    return true;
+}
+
 std::optional<MainWindowPickState> UnavailableSurfaceRequests::main_window_pick_state(
     const HostState&) const {
     return std::nullopt;

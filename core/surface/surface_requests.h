@@ -50,6 +50,9 @@ public:
     // queues its hide request and resets the keyboard session (lock held); the error text when
     // it cannot.
     virtual Expected<void, std::string> hide_clip_window(HostState& state) const = 0;
+    // Whether no request waits in the queue (lock held); true without a window layer, which
+    // never queues anything.
+    virtual bool surface_queue_empty(const HostState& state) const = 0;
     // The main window's pick state (lock held); none when no window layer reports it.
     virtual std::optional<MainWindowPickState> main_window_pick_state(
         const HostState& state) const = 0;
@@ -67,6 +70,7 @@ public:
     void discard_surface_requests(HostState& state, std::string_view surface) const override;
     void discard_clipboard_surface_requests(HostState& state) const override;
     Expected<void, std::string> hide_clip_window(HostState& state) const override;
+    bool surface_queue_empty(const HostState& state) const override;
     std::optional<MainWindowPickState> main_window_pick_state(
         const HostState& state) const override;
 };

@@ -28,6 +28,7 @@ public:
     std::function<void(HostState&)> on_discard_clipboard_surface_requests;
     std::function<void(HostState&)> on_hide_clip_window;
     std::function<MainWindowPickState(const HostState&)> on_main_window_pick_state;
+    std::function<bool(const HostState&)> on_surface_queue_empty;
 
     Expected<void, std::string> push_surface_request(HostState& state,
                                                      const SurfaceRequest& request) const override {
@@ -66,6 +67,10 @@ public:
         }
         on_hide_clip_window(state);
         return {};
+    }
+    bool surface_queue_empty(const HostState& state) const override {
+        return on_surface_queue_empty ? on_surface_queue_empty(state)
+                                      : unavailable_.surface_queue_empty(state);
     }
     std::optional<MainWindowPickState> main_window_pick_state(
         const HostState& state) const override {
@@ -288,9 +293,10 @@ public:
     std::function<Expected<Json, std::string>(const HostCore&, std::string_view verb)> on_run_verb;
     std::function<Expected<void, std::string>(const HostCore&)> on_open_super_menu;
 
-    Expected<Json, std::string> run_verb(const HostCore& host,
-                                         std::string_view verb) const override {
-        return on_run_verb ? on_run_verb(host, verb) : unavailable_.run_verb(host, verb);
+    // The run context is passed over: the callers under test send none.
+    Expected<Json, std::string> run_verb(const HostCore& host, std::string_view verb,
+                                         const std::optional<RunContext>& context) const override {
+        return on_run_verb ? on_run_verb(host, verb) : unavailable_.run_verb(host, verb, context);
     }
     Expected<void, std::string> open_super_menu(const HostCore& host) const override {
         return on_open_super_menu ? on_open_super_menu(host) : unavailable_.open_super_menu(host);
@@ -298,6 +304,52 @@ public:
 
 private:
     UnavailableCommandRunner unavailable_;
+};
+
+class FakeSurfaceCommands final : public SurfaceCommands {
+public:
+    std::function<Expected<void, std::string>(const HostCore&, bool automatic_run, bool has_target,
+                                              std::uint64_t target)>
+        on_remember_paste_target;
+    std::function<Expected<bool, std::string>(const HostCore&, bool fold, bool automatic_run,
+                                              bool has_target, std::uint64_t target)>
+        on_toggle_clipboard_window;
+    std::function<Expected<void, std::string>(const HostCore&, std::string_view route,
+                                              bool automatic_run)>
+        on_show_main_window;
+    std::function<Expected<Json, std::string>(const HostCore&, const verbs::Favor&,
+                                              const std::optional<RunContext>&)>
+        on_run_favorites_verb;
+
+    Expected<void, std::string> remember_paste_target(const HostCore& host, bool automatic_run,
+                                                      bool has_target,
+                                                      std::uint64_t target) const override {
+        return on_remember_paste_target
+                   ? on_remember_paste_target(host, automatic_run, has_target, target)
+                   : unavailable_.remember_paste_target(host, automatic_run, has_target, target);
+    }
+    Expected<bool, std::string> toggle_clipboard_window(const HostCore& host, bool fold,
+                                                        bool automatic_run, bool has_target,
+                                                        std::uint64_t target) const override {
+        return on_toggle_clipboard_window
+                   ? on_toggle_clipboard_window(host, fold, automatic_run, has_target, target)
+                   : unavailable_.toggle_clipboard_window(host, fold, automatic_run, has_target,
+                                                          target);
+    }
+    Expected<void, std::string> show_main_window(const HostCore& host, std::string_view route,
+                                                 bool automatic_run) const override {
+        return on_show_main_window ? on_show_main_window(host, route, automatic_run)
+                                   : unavailable_.show_main_window(host, route, automatic_run);
+    }
+    Expected<Json, std::string> run_favorites_verb(
+        const HostCore& host, const verbs::Favor& request,
+        const std::optional<RunContext>& context) const override {
+        return on_run_favorites_verb ? on_run_favorites_verb(host, request, context)
+                                     : unavailable_.run_favorites_verb(host, request, context);
+    }
+
+private:
+    UnavailableSurfaceCommands unavailable_;
 };
 
 class FakeLauncherSessions final : public LauncherSessions {
@@ -370,7 +422,6 @@ public:
     std::function<Expected<std::optional<ClipRecord>, std::string>(const HostCore&)>
         on_capture_selection_item;
     std::function<Expected<Json, std::string>(const HostCore&)> on_current_browser_tab;
-    std::function<Expected<void, std::string>(const HostCore&)> on_remember_paste_target;
 
     Expected<std::optional<ClipRecord>, std::string> capture_selection_item(
         const HostCore& host) const override {
@@ -380,10 +431,6 @@ public:
     Expected<Json, std::string> current_browser_tab(const HostCore& host) const override {
         return on_current_browser_tab ? on_current_browser_tab(host)
                                       : unavailable_.current_browser_tab(host);
-    }
-    Expected<void, std::string> remember_paste_target(const HostCore& host) const override {
-        return on_remember_paste_target ? on_remember_paste_target(host)
-                                        : unavailable_.remember_paste_target(host);
     }
 
 private:
@@ -446,6 +493,7 @@ struct FakeServices {
     std::shared_ptr<FakeClipboardService> clipboard = std::make_shared<FakeClipboardService>();
     std::shared_ptr<FakeClipPaste> paste = std::make_shared<FakeClipPaste>();
     std::shared_ptr<FakeCommandRunner> commands = std::make_shared<FakeCommandRunner>();
+    std::shared_ptr<FakeSurfaceCommands> surface_commands = std::make_shared<FakeSurfaceCommands>();
     std::shared_ptr<FakeLauncherSessions> launcher_sessions =
         std::make_shared<FakeLauncherSessions>();
     std::shared_ptr<FakeShellDesktop> shell_desktop = std::make_shared<FakeShellDesktop>();
@@ -460,6 +508,7 @@ struct FakeServices {
         services.clipboard = clipboard;
         services.paste = paste;
         services.commands = commands;
+        services.surface_commands = surface_commands;
         services.launcher_sessions = launcher_sessions;
         services.shell_desktop = shell_desktop;
         services.favorites = favorites;

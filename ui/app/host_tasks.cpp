@@ -29,7 +29,7 @@ std::filesystem::path data_root_of(const HostCore& host) {
 }  // namespace
 
 void run_instance_verb(const HostCore& host, std::string_view line) {
-    auto reply = host.services->commands->run_verb(host, line);
+    auto reply = host.services->commands->run_verb(host, line, std::nullopt);
     if (!host.log) {
         return;
     }

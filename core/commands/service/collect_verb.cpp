@@ -125,11 +125,6 @@ Expected<Json, std::string> ForegroundPageCollectSources::current_browser_tab(
     return Json{{"title", described->title}, {"className", described->class_name}};
 }
 
-Expected<void, std::string> ForegroundPageCollectSources::remember_paste_target(
-    const HostCore& host) const {
-    return unavailable_.remember_paste_target(host);
-}
-
 Expected<Json, std::string> run_collect_verb(const HostCore& host, const verbs::Collect& request,
                                              const std::optional<RunContext>&) {
     const std::string kind = request.kind.empty() ? std::string("clip") : request.kind;
@@ -140,7 +135,7 @@ Expected<Json, std::string> run_collect_verb(const HostCore& host, const verbs::
     QM_ASSIGN_OR_RETURN(const std::string draft_id,
                         host.services->favorites->create_collect_draft(host, *item));
     host.state->lock()->surface_routes["clipboard"] = "/favorites/new?draftId=" + draft_id;
-    QM_TRY(host.services->collect_sources->remember_paste_target(host));
+    QM_TRY(host.services->surface_commands->remember_paste_target(host, false, false, 0));
     {
         auto state = host.state->lock();
         push_host_event(*state->events, "collectDraft",

@@ -50,7 +50,6 @@ public:
     Expected<std::optional<ClipRecord>, std::string> capture_selection_item(
         const HostCore& host) const override;
     Expected<Json, std::string> current_browser_tab(const HostCore& host) const override;
-    Expected<void, std::string> remember_paste_target(const HostCore& host) const override;
 
 private:
     std::shared_ptr<const platform::WindowSystem> windows_;

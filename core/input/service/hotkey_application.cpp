@@ -104,7 +104,7 @@ void warn(const HostCore& host, const std::string& message) {
 
 void run_hotkey_verb(const HostCore& host, std::int32_t command, std::string_view verb) {
     const std::optional<std::string> error =
-        failure_of(host.services->commands->run_verb(host, verb));
+        failure_of(host.services->commands->run_verb(host, verb, std::nullopt));
     if (error) {
         warn(host, "Global hotkey " + std::to_string(command) + " failed for line " +
                        std::string(verb) + ": " + *error);

@@ -52,6 +52,10 @@ Expected<void, std::string> QueuedSurfaceRequests::hide_clip_window(HostState& s
     return {};
 }
 
+bool QueuedSurfaceRequests::surface_queue_empty(const HostState& state) const {
+    return state.surface_bookkeeping.surface_queue.empty();
+}
+
 std::optional<MainWindowPickState> QueuedSurfaceRequests::main_window_pick_state(
     const HostState& state) const {
     const SurfaceBookkeeping& book = state.surface_bookkeeping;

@@ -28,6 +28,7 @@ public:
     // The main window's shown flag, the history window's active flag, and as the main window's
     // request identity and counter its activation stamp and its surface generation (both
     // advance whenever its requests or showings go stale).
+    bool surface_queue_empty(const HostState& state) const override;
     std::optional<MainWindowPickState> main_window_pick_state(
         const HostState& state) const override;
 

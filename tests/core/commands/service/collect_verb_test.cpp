@@ -21,8 +21,8 @@ protected:
             drafts_.push_back(item);
             return "d" + std::to_string(drafts_.size());
         };
-        files_.fakes.collect_sources->on_remember_paste_target =
-            [this](const HostCore& host) -> Expected<void, std::string> {
+        files_.fakes.surface_commands->on_remember_paste_target =
+            [this](const HostCore& host, bool, bool, std::uint64_t) -> Expected<void, std::string> {
             log_.push_back("show " + host.state->lock()->surface_routes["clipboard"]);
             return {};
         };
@@ -180,9 +180,6 @@ TEST_F(CollectVerb, ForegroundPageGivesTitleAndClassButNoLink) {
     auto reply = run_collect_verb(host, verbs::Collect{"link", "", ""}, std::nullopt);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接");
-    EXPECT_EQ(sources->remember_paste_target(host),
-              std::unexpected(
-                  std::string("Showing the history window is not available in this process.")));
 }
 
 TEST(BrowserTab, ParsedFromEitherKeyCase) {

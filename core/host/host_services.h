@@ -11,6 +11,7 @@
 #include "core/clipboard/write/gif_export.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/command_runner.h"
+#include "core/commands/surface_dismissals.h"
 #include "core/config/data_location_change.h"
 #include "core/history/clip_paste.h"
 #include "core/host/clipboard_change_actions.h"
@@ -48,6 +49,9 @@ struct HostServices {
     // Command-line verbs and the super menu.
     std::shared_ptr<const CommandRunner> commands =
         std::make_shared<const UnavailableCommandRunner>();
+    // Hiding the favorite panel, the copy toast, the super menu and the quick-paste session.
+    std::shared_ptr<const SurfaceDismissals> surface_dismissals =
+        std::make_shared<const UnavailableSurfaceDismissals>();
     // The launcher session an outgoing launcher call would use.
     std::shared_ptr<const LauncherSessions> launcher_sessions =
         std::make_shared<const UnavailableLauncherSessions>();

@@ -14,9 +14,11 @@
 // locked while the HostState lock is held. Code that can run inside a low-level input-hook
 // callback never waits for a lock: it try-locks.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +49,7 @@
 #include "core/input/target/foreground_tracking.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/store/store_connection.h"
+#include "core/surface/surface_queue.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
 #include "platform/api/platform.h"
@@ -181,6 +184,35 @@ struct HostState {
     bool bulk_removal_acknowledged = false;
     // Whether the history window is the active input target.
     bool clipboard_window_active = false;
+    // Whether the history window holds the keyboard focus of the desktop.
+    bool clipboard_window_focused = false;
+    // The history window's session identity, which a paste or copy asked for by the window
+    // compares with what it recorded when it started: two revisions (raised by the window's
+    // input and presentation changes) and the show token (a random version-4 UUID renewed each
+    // time the window is shown and when it loses the focus).
+    std::uint64_t clipboard_input_revision = 0;
+    std::uint64_t clipboard_presentation_revision = 0;
+    std::array<std::uint8_t, 16> clipboard_show_token{};
+    // Clipboard operations started from the history window and still running.
+    std::uint64_t clipboard_operations_in_progress = 0;
+    // The favorite panel is the surface in front (it takes the keys before the history window).
+    bool panel_front_surface = false;
+    // The quick-paste overlay is meant to be shown (the session's truth, not the overlay's
+    // report of where it is, which comes later).
+    bool quick_paste_visible = false;
+
+    // Requests queued for the windows with their counters and the host-state token. The surface
+    // flags the requests are checked against live in input_routing (visibility, fold, tuck,
+    // pin, dialogs, moves, page readiness, fake focus, the copy toast; the super menu's is
+    // super_menu_open); the monitor pause of the windows is clip_config.clip_monitor_on (on at
+    // every start) mirrored into capture_settings.clip_monitor_on.
+    SurfaceBookkeeping surface_bookkeeping;
+    // The page route each surface opens on at its next showing ("clipboard", "main"), taken once.
+    std::map<std::string, std::string> surface_routes;
+    // A window location (name or code) the next showing of the history window uses once.
+    std::optional<std::string> pending_clipboard_location;
+    // The last host command a window or the verb runner sent.
+    std::optional<std::string> last_host_command;
     // The sequential paste session.
     FifoPasteSession fifo_paste;
     // A history clear waiting out its undo window; its items are hidden from the search.
@@ -225,6 +257,10 @@ struct HostCore {
     std::shared_ptr<InputRunnerSlot> input_runner = std::make_shared<InputRunnerSlot>();
     // The history search's ranked-id slot and in-memory copies of the history.
     std::shared_ptr<HistorySearchCache> history_search_cache;
+    // Raised by each title-bar move watch of the history window; a watcher whose value is no
+    // longer current leaves the moving flag to the newer one.
+    std::shared_ptr<std::atomic<std::uint64_t>> move_watch_generation =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     // The loopback API port the service bound.
     std::uint16_t api_port = 0;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -17,15 +18,6 @@ namespace qm {
 
 struct HostCore;
 struct HostState;
-
-// A request for the windows: its kind byte, payload and flag, and the name the error text gives
-// it when no window layer takes it ("The quit request").
-struct SurfaceRequest {
-    std::uint8_t kind = 0;
-    Json payload;
-    bool flag = false;
-    std::string_view name;
-};
 
 // The main window's state that window-bound pick sessions compare with what they captured.
 struct MainWindowPickState {

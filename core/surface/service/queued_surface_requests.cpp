@@ -1,0 +1,66 @@
+#include "core/surface/service/queued_surface_requests.h"
+
+#include <utility>
+
+#include "core/surface/service/surface_queue_service.h"
+
+namespace qm {
+
+QueuedSurfaceRequests::QueuedSurfaceRequests(HostCore host,
+                                             std::weak_ptr<const HostServices> services)
+    : host_(std::move(host)), services_(std::move(services)) {
+    host_.services.reset();
+}
+
+HostCore QueuedSurfaceRequests::host() const {
+    HostCore host = host_;
+    host.services = services_.lock();
+    if (!host.services) {
+        host.services = std::make_shared<const HostServices>();
+    }
+    return host;
+}
+
+Expected<void, std::string> QueuedSurfaceRequests::push_surface_request(
+    HostState& state, const SurfaceRequest& request) const {
+    qm::push_surface_request(host(), state, request, request.flag);
+    return {};
+}
+
+Expected<void, std::string> QueuedSurfaceRequests::push_surface_request_after(
+    const HostCore& host, const SurfaceRequest& request,
+    const std::function<std::optional<std::string>()>& first) const {
+    if (std::optional<std::string> error = first()) {
+        return std::unexpected(std::move(*error));
+    }
+    const auto state = host.state->lock();
+    qm::push_surface_request(this->host(), *state, request, request.flag);
+    return {};
+}
+
+void QueuedSurfaceRequests::discard_surface_requests(HostState& state,
+                                                     std::string_view surface) const {
+    qm::discard_surface_requests(host(), state, surface);
+}
+
+void QueuedSurfaceRequests::discard_clipboard_surface_requests(HostState& state) const {
+    qm::discard_clipboard_surface_requests(host(), state);
+}
+
+Expected<void, std::string> QueuedSurfaceRequests::hide_clip_window(HostState& state) const {
+    hide_clipboard_window_state(host(), state);
+    return {};
+}
+
+std::optional<MainWindowPickState> QueuedSurfaceRequests::main_window_pick_state(
+    const HostState& state) const {
+    const SurfaceBookkeeping& book = state.surface_bookkeeping;
+    return MainWindowPickState{
+        .main_window_shown = state.input_routing.main_window_visible,
+        .clipboard_window_active = state.clipboard_window_active,
+        .surface_request_id = activation_stamp(book, ActivationSurface::Main),
+        .surface_counter = book.main_generation.surface_gen,
+    };
+}
+
+}  // namespace qm

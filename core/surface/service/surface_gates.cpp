@@ -1,0 +1,310 @@
+#include "core/surface/service/surface_gates.h"
+
+#include <spdlog/logger.h>
+
+#include <optional>
+#include <string>
+
+#include "core/host/process_mode.h"
+#include "core/input/hide_policy/hide_policy.h"
+#include "core/input/service/hide_policy_application.h"
+#include "core/input/service/key_router.h"
+#include "core/input/service/ll_hooks.h"
+#include "core/surface/service/surface_queue_service.h"
+
+namespace qm {
+
+namespace {
+
+using K = SurfaceRequestKind;
+
+constexpr std::uint8_t kind(SurfaceRequestKind k) {
+    return kind_byte(k);
+}
+
+bool is_headless(const HostCore& host) {
+    return host.process_mode && host.process_mode->is_headless_mode();
+}
+
+// An input-routing reset is pending: one a hook or a gate asked for when it found the host lock
+// busy, or one the hook procedures asked for when their own context was busy.
+bool reset_pending(const HostCore& host) {
+    const bool routing_reset = host.input_busy && host.input_busy->load();
+    const bool hook_reset =
+        host.low_level_hooks && host.low_level_hooks->hook_input_missed().load();
+    return routing_reset || hook_reset;
+}
+
+// The routed keys that need the keyboard (not the focus-search key nor the activations).
+bool needs_keyboard(std::uint8_t k) {
+    return (k >= kind(K::RoutedDigit) && k <= kind(K::RoutedBackspace)) ||
+           k == kind(K::RoutedChar) || k == kind(K::RoutedEscape);
+}
+
+WindowHandle foreground_window(const HostCore& host) {
+    if (is_headless(host) || !host.platform || !host.platform->windows) {
+        return 0;
+    }
+    return host.platform->windows->foreground_window();
+}
+
+// Puts the calling thread's earlier move snapshot back when the check ends, so that a snapshot
+// taken for one key never answers a later question on this thread.
+class MoveSnapshotScope {
+public:
+    explicit MoveSnapshotScope(std::optional<WindowMoveSnapshot> previous)
+        : previous_(std::move(previous)) {}
+    ~MoveSnapshotScope() { restore_surface_move_states(std::move(previous_)); }
+    MoveSnapshotScope(const MoveSnapshotScope&) = delete;
+    MoveSnapshotScope& operator=(const MoveSnapshotScope&) = delete;
+
+private:
+    std::optional<WindowMoveSnapshot> previous_;
+};
+
+// Step of the routing gate for keys that need the keyboard; true lets the key go on to the
+// window checks.
+bool keyboard_still_ours(const HostCore& host) {
+    const WindowHandle foreground = foreground_window(host);
+    {
+        std::optional<Guarded<HostState>::Access> state = host.state->try_lock();
+        if (!state) {
+            if (host.input_busy) {
+                host.input_busy->store(true);
+            }
+            return false;
+        }
+        auto snapshot = snapshot_surface_move_states(host, **state);
+        if (!snapshot) {
+            return false;
+        }
+        const MoveSnapshotScope scope(std::move(*snapshot));
+        (void)apply_pending_input_reset(host, **state);
+        if (!may_take_keyboard_now(host, **state)) {
+            return false;
+        }
+    }
+    auto state = host.state->lock();
+    if (rebind_keyboard_target(host, *state, foreground)) {
+        return true;
+    }
+    // The user went on to another application: the window lets the keyboard go.
+    InputRoutingState& routing = state->input_routing;
+    HidePolicySnapshot snapshot =
+        build_hide_policy_snapshot(host, *state, routing.clipboard_edge_dockable);
+    snapshot.foreground_left_target = true;
+    const HidePolicyVerdict verdict =
+        evaluate_hide_policy_now(HidePolicyTrigger::Foreground, snapshot);
+    apply_hide_policy_verdict(host, *state, verdict, HidePolicyTrigger::Foreground);
+    discard_clipboard_surface_requests(host, *state);
+    return false;
+}
+
+bool clipboard_takes_routed_input(const InputRoutingState& routing) {
+    return routing.clipboard_window_visible && routing.clipboard_page_ready;
+}
+
+bool window_checks_pass(const HostState& state, const SurfaceRequest& request) {
+    const InputRoutingState& routing = state.input_routing;
+    if (is_clipboard_routed_key(request.kind)) {
+        if (routing.clipboard_spa_modal_open || routing.clipboard_spa_overlay_open ||
+            routing.route_owner_surface == kClipboardSurface ||
+            routing.moving_surface == kClipboardSurface || routing.clipboard_editing) {
+            return false;
+        }
+        return clipboard_takes_routed_input(routing);
+    }
+    if (request.kind == kind(K::ClipboardRoutingActivated)) {
+        return clipboard_takes_routed_input(routing);
+    }
+    if (request.kind == kind(K::SurfaceRoutingActivated)) {
+        const std::optional<std::string> surface = request_surface_name(request);
+        if (surface == kMainSurface) {
+            return routing.main_window_visible;
+        }
+        if (surface == kPanelSurface) {
+            return routing.panel_window_visible && routing.panel_page_ready;
+        }
+        if (surface == kClipboardSurface) {
+            return clipboard_takes_routed_input(routing);
+        }
+        return false;
+    }
+    // PanelRoutedKey
+    if (routing.panel_spa_overlay_open || routing.route_owner_surface == kPanelSurface ||
+        routing.moving_surface == kPanelSurface || !routing.panel_shown_without_focus ||
+        !routing.panel_fake_focus) {
+        return false;
+    }
+    return routing.panel_window_visible && routing.panel_page_ready;
+}
+
+// The activation stamp an activating show must carry; none for the kinds that cannot activate.
+std::optional<std::uint64_t> current_stamp(const HostState& state, std::uint8_t k) {
+    const SurfaceBookkeeping& book = state.surface_bookkeeping;
+    if (k == kind(K::ShowClipboard)) {
+        return activation_stamp(book, ActivationSurface::Clipboard);
+    }
+    if (k == kind(K::ShowMain)) {
+        return activation_stamp(book, ActivationSurface::Main);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool surface_request_allowed(const HostCore& host, const SurfaceRequest& request) {
+    if (!is_routed_kind(request.kind)) {
+        (void)host.state->lock();
+        return true;
+    }
+    if (needs_keyboard(request.kind) && !keyboard_still_ours(host)) {
+        return false;
+    }
+    const auto state = host.state->lock();
+    return window_checks_pass(*state, request);
+}
+
+bool check_request_generation(const HostState& state, const SurfaceRequestEnvelope& envelope) {
+    const SurfaceBookkeeping& book = state.surface_bookkeeping;
+    const SurfaceRequest& request = envelope.request;
+    if (request.kind == kind(K::RoutedEscape) &&
+        envelope.host_state_token != book.host_state_token) {
+        return false;
+    }
+    if (request.kind >= kSurfaceRequestKindCount) {
+        return false;
+    }
+    // A routing activation of an unknown surface has no counters to hold it by; it never
+    // applies.
+    if (request.kind == kind(K::SurfaceRoutingActivated) && !request_generation(book, request)) {
+        return false;
+    }
+    if (!envelope.generation) {
+        return true;
+    }
+    const SurfaceGeneration& taken = *envelope.generation;
+    if (is_clipboard_routed_key(request.kind)) {
+        return taken == book.clipboard_generation;
+    }
+    if (request.kind == kind(K::ClipboardRoutingActivated)) {
+        return taken.surface_gen == book.clipboard_generation.surface_gen;
+    }
+    if (request.kind == kind(K::PanelRoutedKey)) {
+        return taken == book.panel_generation;
+    }
+    if (request.kind == kind(K::SurfaceRoutingActivated)) {
+        return taken.surface_gen == request_generation(book, request)->surface_gen;
+    }
+    return true;
+}
+
+bool accept_surface_request(const HostCore& host, const SurfaceRequestEnvelope& envelope) {
+    const bool routed = is_routed_kind(envelope.request.kind);
+    if (routed && reset_pending(host)) {
+        return false;
+    }
+    if (!surface_request_allowed(host, envelope.request)) {
+        return false;
+    }
+    const auto state = host.state->lock();
+    if (routed && reset_pending(host)) {
+        return false;
+    }
+    return check_request_generation(*state, envelope);
+}
+
+bool should_apply_surface_request(const HostCore& host, const SurfaceRequestEnvelope& envelope) {
+    const SurfaceRequest& request = envelope.request;
+    const bool routed = is_routed_kind(request.kind);
+    if (routed && reset_pending(host)) {
+        return false;
+    }
+    if (!surface_request_allowed(host, request)) {
+        return false;
+    }
+    const auto state = host.state->lock();
+    if (routed && reset_pending(host)) {
+        return false;
+    }
+    if (!check_request_generation(*state, envelope) || !surface_request_applies(*state, request)) {
+        return false;
+    }
+    if (envelope.activation) {
+        const std::optional<std::uint64_t> stamp = current_stamp(*state, request.kind);
+        if (!stamp || *stamp != envelope.activation_stamp) {
+            return false;
+        }
+    }
+    if (request.kind <= kind(K::UntuckClipboard)) {
+        ++state->surface_bookkeeping.clipboard_request_revision;
+    }
+    return true;
+}
+
+bool is_current_activation_request(const HostCore& host, const SurfaceRequestEnvelope& envelope) {
+    if (!envelope.activation) {
+        return false;
+    }
+    const auto state = host.state->lock();
+    const std::optional<std::uint64_t> stamp = current_stamp(*state, envelope.request.kind);
+    if (!stamp || *stamp != envelope.activation_stamp) {
+        return false;
+    }
+    const InputRoutingState& routing = state->input_routing;
+    return envelope.request.kind == kind(K::ShowClipboard) ? routing.clipboard_window_visible
+                                                           : routing.main_window_visible;
+}
+
+bool rebind_keyboard_target(const HostCore& host, HostState& state, WindowHandle foreground) {
+    const WindowHandle before = state.input_routing.keyboard_target_window;
+    if (foreground_left_target(host, state, foreground)) {
+        return false;
+    }
+    const WindowHandle after = state.input_routing.keyboard_target_window;
+    if (after != before && host.log) {
+        host.log->info("Rebound clipboard keyboard target old={:#x} new={:#x}", before, after);
+    }
+    return true;
+}
+
+bool surface_request_applies(const HostState& state, const SurfaceRequest& request) {
+    const InputRoutingState& r = state.input_routing;
+    switch (static_cast<SurfaceRequestKind>(request.kind)) {
+        case K::HideClipboard:
+            return !r.clipboard_window_visible;
+        case K::ShowClipboard:
+            return r.clipboard_window_visible;
+        case K::CollapseClipboard:
+            return r.clipboard_window_visible && r.clipboard_collapsed;
+        case K::ExpandClipboard:
+        case K::UntuckClipboard:
+            return r.clipboard_window_visible && !r.clipboard_collapsed && !r.clipboard_edge_hidden;
+        case K::TuckClipboardToEdge:
+            return r.clipboard_window_visible && !r.clipboard_collapsed && r.clipboard_edge_hidden;
+        case K::ShowQuickPaste:
+            return state.quick_paste_visible;
+        case K::HideQuickPaste:
+            return !state.quick_paste_visible;
+        case K::ShowCopyToast:
+            return r.copy_toast_visible;
+        case K::HideCopyToast:
+            return !r.copy_toast_visible;
+        case K::ShowSuperMenu:
+            return r.super_menu_open;
+        case K::HideSuperMenu:
+            return !r.super_menu_open;
+        case K::ShowMain:
+            return r.main_window_visible;
+        case K::HideMain:
+            return !r.main_window_visible;
+        case K::ShowPanel:
+            return r.panel_window_visible;
+        case K::HidePanel:
+            return !r.panel_window_visible;
+        default:
+            return request.kind < kSurfaceRequestKindCount;
+    }
+}
+
+}  // namespace qm

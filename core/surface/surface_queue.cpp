@@ -1,0 +1,197 @@
+#include "core/surface/surface_queue.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "core/util/uuid.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::uint8_t kind(SurfaceRequestKind k) {
+    return kind_byte(k);
+}
+
+bool carries_payload(std::uint8_t k) {
+    switch (static_cast<SurfaceRequestKind>(k)) {
+        case SurfaceRequestKind::BeginWindowDrag:
+        case SurfaceRequestKind::RouteOwnerReleased:
+        case SurfaceRequestKind::RoutedDigit:
+        case SurfaceRequestKind::RoutedKey:
+        case SurfaceRequestKind::RoutedTab:
+        case SurfaceRequestKind::SurfaceRoutingActivated:
+        case SurfaceRequestKind::RoutedChar:
+        case SurfaceRequestKind::PanelRoutedKey:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A payload member, null when the payload is no object or lacks it.
+const Json& payload_member(const Json& payload, const char* name) {
+    static const Json kNull;
+    if (!payload.is_object()) {
+        return kNull;
+    }
+    const auto it = payload.find(name);
+    return it == payload.end() ? kNull : *it;
+}
+
+// Field by field, so that the order in which a caller wrote the members does not matter.
+bool payloads_equal(const Json& a, const Json& b) {
+    if (!a.is_object() || !b.is_object()) {
+        return a == b;
+    }
+    for (const char* field :
+         {"surface", "owner_id", "digit", "is_repeat", "shift", "key", "character"}) {
+        if (payload_member(a, field) != payload_member(b, field)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool surface_target_eq(const SurfaceRequest& a, const SurfaceRequest& b) {
+    if (a.kind != b.kind) {
+        return false;
+    }
+    if (a.kind == kind(SurfaceRequestKind::ClipboardRoutingActivated) || !carries_payload(a.kind)) {
+        return true;
+    }
+    return payloads_equal(a.payload, b.payload);
+}
+
+std::optional<std::string_view> surface_released_by(std::uint8_t k) {
+    switch (static_cast<SurfaceRequestKind>(k)) {
+        case SurfaceRequestKind::HideClipboard:
+        case SurfaceRequestKind::CollapseClipboard:
+        case SurfaceRequestKind::TuckClipboardToEdge:
+            return "clipboard";
+        case SurfaceRequestKind::HideCopyToast:
+            return "copy-toast";
+        case SurfaceRequestKind::HideMain:
+            return "main";
+        case SurfaceRequestKind::HidePanel:
+            return "panel";
+        default:
+            return std::nullopt;
+    }
+}
+
+bool is_clipboard_routed_key(std::uint8_t k) {
+    return (k >= kind(SurfaceRequestKind::RoutedDigit) &&
+            k <= kind(SurfaceRequestKind::RoutedBackspace)) ||
+           (k >= kind(SurfaceRequestKind::RoutedFocusSearch) &&
+            k <= kind(SurfaceRequestKind::RoutedEscape));
+}
+
+bool is_routed_kind(std::uint8_t k) {
+    return k >= kind(SurfaceRequestKind::RoutedDigit) &&
+           k <= kind(SurfaceRequestKind::PanelRoutedKey);
+}
+
+std::optional<std::string> request_surface_name(const SurfaceRequest& request) {
+    const Json& surface = payload_member(request.payload, "surface");
+    if (!surface.is_string()) {
+        return std::nullopt;
+    }
+    return surface.get<std::string>();
+}
+
+std::optional<std::string> routed_request_surface(const SurfaceRequest& request) {
+    if (is_clipboard_routed_key(request.kind) ||
+        request.kind == kind(SurfaceRequestKind::ClipboardRoutingActivated)) {
+        return std::string("clipboard");
+    }
+    if (request.kind == kind(SurfaceRequestKind::PanelRoutedKey)) {
+        return std::string("panel");
+    }
+    if (request.kind == kind(SurfaceRequestKind::SurfaceRoutingActivated)) {
+        return request_surface_name(request);
+    }
+    return std::nullopt;
+}
+
+void UiWaker::wake() {
+    std::shared_ptr<const Callback> callback;
+    {
+        const std::lock_guard lock(mutex_);
+        ++signals_;
+        callback = callback_;
+    }
+    changed_.notify_all();
+    if (callback && *callback) {
+        (*callback)();
+    }
+}
+
+void UiWaker::set_callback(Callback callback) {
+    auto held = callback ? std::make_shared<const Callback>(std::move(callback)) : nullptr;
+    const std::lock_guard lock(mutex_);
+    callback_ = std::move(held);
+}
+
+std::uint64_t UiWaker::signals() const {
+    const std::lock_guard lock(mutex_);
+    return signals_;
+}
+
+std::uint64_t UiWaker::wait_for_signal(std::uint64_t seen,
+                                       std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return signals_ != seen; });
+    return signals_;
+}
+
+std::uint64_t& activation_stamp(SurfaceBookkeeping& book, ActivationSurface surface) {
+    return book.activation_stamps[static_cast<std::size_t>(surface)];
+}
+
+std::uint64_t activation_stamp(const SurfaceBookkeeping& book, ActivationSurface surface) {
+    return book.activation_stamps[static_cast<std::size_t>(surface)];
+}
+
+std::optional<SurfaceGeneration> request_generation(const SurfaceBookkeeping& book,
+                                                    const SurfaceRequest& request) {
+    if (is_clipboard_routed_key(request.kind) ||
+        request.kind == kind(SurfaceRequestKind::ClipboardRoutingActivated)) {
+        return book.clipboard_generation;
+    }
+    if (request.kind == kind(SurfaceRequestKind::PanelRoutedKey)) {
+        return book.panel_generation;
+    }
+    if (request.kind == kind(SurfaceRequestKind::SurfaceRoutingActivated)) {
+        const std::optional<std::string> surface = request_surface_name(request);
+        if (surface == "main") {
+            return book.main_generation;
+        }
+        if (surface == "panel") {
+            return book.panel_generation;
+        }
+        if (surface == "clipboard") {
+            return book.clipboard_generation;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> format_session_id_hex(const std::optional<SurfaceGeneration>& pair) {
+    if (!pair) {
+        return std::nullopt;
+    }
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx",
+                  static_cast<unsigned long long>(pair->surface_gen),
+                  static_cast<unsigned long long>(pair->routed_gen));
+    return std::string(text, 32);
+}
+
+std::string host_state_token_hex(const HostStateToken& token) {
+    return uuid_to_hex(token);
+}
+
+}  // namespace qm

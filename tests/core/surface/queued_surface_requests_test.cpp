@@ -1,0 +1,150 @@
+#include "core/surface/service/queued_surface_requests.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/surface/service/surface_gates.h"
+#include "core/surface/service/surface_queue_service.h"
+#include "tests/core/surface/surface_test_host.h"
+
+namespace qm::test {
+namespace {
+
+using K = SurfaceRequestKind;
+using ::testing::ElementsAre;
+
+// The input tests' host with the queued window requests in place of the fake.
+class QueuedSurfaceRequestsTest : public ::testing::Test {
+protected:
+    QueuedSurfaceRequestsTest() {
+        t.fakes.input_router->on_reset_keyboard_session = [this](HostState&) { ++keyboard_resets; };
+        auto services = std::make_shared<HostServices>(*t.host.services);
+        services->surfaces = std::make_shared<const QueuedSurfaceRequests>(t.host, services);
+        t.host.services = services;
+    }
+
+    const SurfaceRequests& surfaces() const { return *t.host.services->surfaces; }
+
+    InputTestHost t;
+    int keyboard_resets = 0;
+};
+
+TEST_F(QueuedSurfaceRequestsTest, PushesLandInTheQueueWithTheirActivation) {
+    auto state = t.host.state->lock();
+    state->surface_bookkeeping.activation_stamps = {6, 0, 2};
+    ASSERT_TRUE(surfaces().push_surface_request(
+        *state, {.kind = k(K::ShowClipboard), .flag = true, .name = "The show"}));
+    ASSERT_TRUE(surfaces().push_surface_request(
+        *state, {.kind = k(K::RoutedKey), .payload = Json{{"shift", true}, {"key", "End"}}}));
+
+    const auto& queue = state->surface_bookkeeping.surface_queue;
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_TRUE(queue[0].activation);
+    EXPECT_EQ(queue[0].activation_stamp, 6u);
+    EXPECT_EQ(queue[1].request.payload, (Json{{"shift", true}, {"key", "End"}}));
+    EXPECT_FALSE(queue[1].activation);
+}
+
+TEST_F(QueuedSurfaceRequestsTest, APushAfterAFailedFirstStepQueuesNothing) {
+    const auto failed = surfaces().push_surface_request_after(
+        t.host, {.kind = k(K::QuitUi)}, [] { return std::optional<std::string>("no successor"); });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "no successor");
+    EXPECT_TRUE(t.host.state->lock()->surface_bookkeeping.surface_queue.empty());
+
+    bool ran_unlocked = false;
+    const auto queued = surfaces().push_surface_request_after(t.host, {.kind = k(K::QuitUi)}, [&] {
+        ran_unlocked = t.host.state->try_lock().has_value();
+        return std::optional<std::string>();
+    });
+    ASSERT_TRUE(queued);
+    EXPECT_TRUE(ran_unlocked);
+    EXPECT_THAT(queued_kinds(*t.host.state->lock()), ElementsAre(k(K::QuitUi)));
+}
+
+TEST_F(QueuedSurfaceRequestsTest, HidingTheHistoryWindowMakesItsQueuedRequestsStale) {
+    auto state = t.host.state->lock();
+    InputRoutingState& r = state->input_routing;
+    r.clipboard_window_visible = true;
+    r.clipboard_page_ready = true;
+    r.clipboard_routing_active = true;
+    r.clipboard_edge_hidden = true;
+    r.fake_focus = true;
+    r.clipboard_shown_without_focus = true;
+    r.clipboard_no_focus_session = true;
+    r.route_owner_surface = "clipboard";
+    r.route_owner_window = 0x77;
+    r.route_owner_token = 12;
+    ASSERT_TRUE(surfaces().push_surface_request(
+        *state, {.kind = k(K::ShowClipboard), .flag = true, .name = "The show"}));
+    ASSERT_TRUE(surfaces().push_surface_request(
+        *state,
+        {.kind = k(K::ClipboardRoutingActivated), .payload = Json{{"surface", "clipboard"}}}));
+    ASSERT_TRUE(surfaces().push_surface_request(*state, {.kind = k(K::OpenLog)}));
+    const SurfaceBookkeeping before = state->surface_bookkeeping;
+
+    ASSERT_TRUE(surfaces().hide_clip_window(*state));
+
+    const SurfaceBookkeeping& book = state->surface_bookkeeping;
+    EXPECT_THAT(queued_kinds(*state),
+                ElementsAre(k(K::OpenLog), k(K::RouteOwnerReleased), k(K::HideClipboard)));
+    EXPECT_EQ(book.clipboard_generation.surface_gen, before.clipboard_generation.surface_gen + 1);
+    EXPECT_EQ(book.activation_stamps[0], before.activation_stamps[0] + 1);
+    EXPECT_FALSE(r.clipboard_window_visible || r.clipboard_routing_active ||
+                 r.clipboard_edge_hidden || r.fake_focus || r.clipboard_shown_without_focus ||
+                 r.clipboard_no_focus_session);
+    EXPECT_FALSE(r.route_owner_surface);
+    EXPECT_TRUE(r.no_focus_state_changed);
+    EXPECT_GE(keyboard_resets, 1);
+}
+
+TEST_F(QueuedSurfaceRequestsTest, TheHiddenWindowsHideAppliesAndNothingElseOfItDoes) {
+    {
+        auto state = t.host.state->lock();
+        state->input_routing.clipboard_window_visible = true;
+        state->input_routing.clipboard_page_ready = true;
+        ASSERT_TRUE(surfaces().push_surface_request(*state, {.kind = k(K::ShowClipboard)}));
+        ASSERT_TRUE(surfaces().push_surface_request(*state, {.kind = k(K::ExpandClipboard)}));
+        ASSERT_TRUE(surfaces().hide_clip_window(*state));
+    }
+    std::vector<std::uint8_t> applied;
+    while (const std::optional<SurfaceRequestEnvelope> envelope =
+               take_next_surface_request(t.host)) {
+        if (should_apply_surface_request(t.host, *envelope)) {
+            applied.push_back(envelope->request.kind);
+        }
+    }
+    EXPECT_THAT(applied, ElementsAre(k(K::HideClipboard)));
+}
+
+TEST_F(QueuedSurfaceRequestsTest, ThePickStateFollowsTheMainWindowsShowings) {
+    auto state = t.host.state->lock();
+    state->input_routing.main_window_visible = true;
+    state->clipboard_window_active = true;
+    const std::optional<MainWindowPickState> first = surfaces().main_window_pick_state(*state);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->main_window_shown);
+    EXPECT_TRUE(first->clipboard_window_active);
+
+    surfaces().discard_surface_requests(*state, "main");
+    const std::optional<MainWindowPickState> second = surfaces().main_window_pick_state(*state);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first->surface_counter, second->surface_counter);
+}
+
+TEST_F(QueuedSurfaceRequestsTest, OutlivingItsServicesBundleFallsBackToTheUnavailableOnes) {
+    std::shared_ptr<const SurfaceRequests> kept = t.host.services->surfaces;
+    t.host.services = std::make_shared<const HostServices>();
+    auto state = t.host.state->lock();
+    ASSERT_TRUE(kept->push_surface_request(*state, {.kind = k(K::PanelRefresh)}));
+    kept->discard_clipboard_surface_requests(*state);  // ends the session without a router
+    EXPECT_THAT(queued_kinds(*state), ElementsAre(k(K::PanelRefresh)));
+    EXPECT_EQ(keyboard_resets, 0);
+}
+
+}  // namespace
+}  // namespace qm::test

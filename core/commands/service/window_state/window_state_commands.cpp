@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "core/input/hide_policy/hide_policy.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/input/service/tracked_window_registry.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/text.h"
@@ -20,9 +22,6 @@ namespace qm {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The virtual-key code of the left pointer button in the platform's input state.
-constexpr std::uint32_t kLeftButton = 0x01;
 
 bool is_headless(const HostCore& host) {
     return host.process_mode && host.process_mode->is_headless_mode();
@@ -219,7 +218,7 @@ void clear_clipboard_moving(const HostCore& host) {
 void run_move_watch(const HostCore& host, std::uint64_t generation) {
     const platform::InputHooks* input = host.platform ? host.platform->input_hooks.get() : nullptr;
     const auto button_down = [input] {
-        return input != nullptr && input->is_key_down(kLeftButton);
+        return input != nullptr && input->is_key_down(kLeftButtonKey);
     };
     const Clock::time_point started = Clock::now();
     bool was_down = button_down();

@@ -14,6 +14,7 @@
 #include "core/commands/command_runner.h"
 #include "core/commands/verb_services.h"
 #include "core/commands/surface_commands.h"
+#include "core/commands/surface_dismissals.h"
 #include "core/config/data_location_change.h"
 #include "core/history/clip_paste.h"
 #include "core/host/clipboard_change_actions.h"
@@ -58,6 +59,9 @@ struct HostServices {
     // Showing and toggling the windows as the verbs ask, and the favorites verb.
     std::shared_ptr<const SurfaceCommands> surface_commands =
         std::make_shared<const UnavailableSurfaceCommands>();
+    // Hiding the favorite panel, the copy toast, the super menu and the quick-paste session.
+    std::shared_ptr<const SurfaceDismissals> surface_dismissals =
+        std::make_shared<const UnavailableSurfaceDismissals>();
     // The launcher session an outgoing launcher call would use.
     std::shared_ptr<const LauncherSessions> launcher_sessions =
         std::make_shared<const UnavailableLauncherSessions>();

@@ -8,4 +8,8 @@ std::optional<std::string> UnavailableLauncherSessions::session_pipe(const HostC
     return std::nullopt;
 }
 
+LauncherLinkState UnavailableLauncherSessions::link_state(const HostCore&) const {
+    return {};
+}
+
 }  // namespace qm

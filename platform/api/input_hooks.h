@@ -119,7 +119,8 @@ public:
     // program's mouse hook back to the front.
     virtual Expected<HookHandle, std::string> install_mouse_hook(MouseHookCallback callback) = 0;
     // Whether the key is down at this moment (the asynchronous key state). The generic codes
-    // 0x10 Shift, 0x11 Ctrl and 0x12 Alt are down when either side's key is.
+    // 0x10 Shift, 0x11 Ctrl and 0x12 Alt are down when either side's key is; the pointer
+    // buttons read as 0x01 left, 0x02 right and 0x04 middle.
     virtual bool is_key_down(std::uint32_t virtual_key) const = 0;
     // Replaces the scope of the events the hooks may swallow (see SwallowScope); by default
     // nothing needs to be done.

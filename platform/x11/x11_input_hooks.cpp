@@ -84,6 +84,21 @@ std::vector<std::uint32_t> sided_keys(std::uint32_t virtual_key) {
     }
 }
 
+// The server's button mask of the virtual-key codes of the left, right and middle buttons; none
+// for every other code.
+std::optional<std::uint16_t> pointer_button_mask(std::uint32_t virtual_key) {
+    switch (virtual_key) {
+        case 0x01:
+            return XCB_BUTTON_MASK_1;
+        case 0x02:
+            return XCB_BUTTON_MASK_3;
+        case 0x04:
+            return XCB_BUTTON_MASK_2;
+        default:
+            return std::nullopt;
+    }
+}
+
 // The mouse event of a pointer button; none for the release of a wheel button (a notch is one
 // event) and for buttons the program has no message for.
 std::optional<MouseEvent> mouse_event_of_button(std::uint32_t button, bool pressed) {
@@ -742,6 +757,14 @@ Expected<HookHandle, std::string> X11InputHooks::install_mouse_hook(MouseHookCal
 
 bool X11InputHooks::is_key_down(std::uint32_t virtual_key) const {
     xcb_connection_t* raw = connection_->raw();
+    // Pointer buttons are not keys of the keymap: the server's pointer state holds them, also
+    // while another client (a window manager dragging a window) has the pointer grabbed.
+    if (const auto button_mask = pointer_button_mask(virtual_key)) {
+        ReplyPtr<xcb_query_pointer_reply_t> pointer(
+            xcb_query_pointer_reply(raw, xcb_query_pointer(raw, connection_->root()), nullptr),
+            &std::free);
+        return pointer && (pointer->mask & *button_mask) != 0;
+    }
     ReplyPtr<xcb_query_keymap_reply_t> reply(
         xcb_query_keymap_reply(raw, xcb_query_keymap(raw), nullptr), &std::free);
     if (!reply) {

@@ -355,9 +355,13 @@ private:
 class FakeLauncherSessions final : public LauncherSessions {
 public:
     std::function<std::optional<std::string>(const HostCore&)> on_session_pipe;
+    std::function<LauncherLinkState(const HostCore&)> on_link_state;
 
     std::optional<std::string> session_pipe(const HostCore& host) const override {
         return on_session_pipe ? on_session_pipe(host) : unavailable_.session_pipe(host);
+    }
+    LauncherLinkState link_state(const HostCore& host) const override {
+        return on_link_state ? on_link_state(host) : unavailable_.link_state(host);
     }
 
 private:

@@ -370,6 +370,46 @@ TEST(X11InputHooks, IsKeyDownFollowsTheServersKeyState) {
     }
 }
 
+// The left, right and middle buttons read as the virtual keys 0x01, 0x02 and 0x04 while held.
+TEST(X11InputHooks, IsKeyDownFollowsThePointerButtons) {
+    struct Case {
+        int button;
+        std::uint32_t virtual_key;
+        MouseMessage down;
+        MouseMessage up;
+    };
+    const Case cases[] = {
+        {1, 0x01, MouseMessage::LeftDown, MouseMessage::LeftUp},
+        {3, 0x02, MouseMessage::RightDown, MouseMessage::RightUp},
+        {2, 0x04, MouseMessage::MiddleDown, MouseMessage::MiddleUp},
+    };
+    auto hooks = open_hooks();
+    // Over an xterm the presses open no menu of the window manager that would grab the pointer.
+    test::CheckedXterm xterm({.klass = "QmHookButtons", .geometry = "60x10"});
+    run("xdotool mousemove --window " + xterm.window_text() + " 30 30");
+    EventLog<MouseEvent> clicks;
+    auto hook = hooks->install_mouse_hook([&](const MouseEvent& event) {
+        clicks.add(event);
+        return HookVerdict::Pass;
+    });
+    ASSERT_TRUE(hook.has_value()) << hook.error();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        run("xdotool mousedown " + std::to_string(c.button));
+        ASSERT_TRUE(clicks.wait_until([&](const std::vector<MouseEvent>& events) {
+            return !events.empty() && events.back().message == c.down;
+        }));
+        for (const Case& other : cases) {
+            EXPECT_EQ(hooks->is_key_down(other.virtual_key), other.button == c.button)
+                << other.virtual_key;
+        }
+        run("xdotool mouseup " + std::to_string(c.button));
+        ASSERT_TRUE(clicks.wait_until(
+            [&](const std::vector<MouseEvent>& events) { return events.back().message == c.up; }));
+        EXPECT_FALSE(hooks->is_key_down(c.virtual_key));
+    }
+}
+
 // While a session owns the pointer its buttons are grabbed: another client cannot grab them on
 // the root window; once it ends, nothing is left grabbed.
 TEST(X11InputHooks, APointerSessionHoldsTheButtonsUntilItEnds) {

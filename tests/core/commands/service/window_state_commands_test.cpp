@@ -534,6 +534,8 @@ TEST_F(WindowStateCommands, HideSurfaceReachesEachSurfacesService) {
 TEST_F(WindowStateCommands, WithoutTheServicesHidingASurfaceFailsWithTheirText) {
     test::replace_service(host, &HostServices::surface_dismissals,
                           std::make_shared<const UnavailableSurfaceDismissals>());
+    test::replace_service(host, &HostServices::favorites,
+                          std::make_shared<const UnavailableFavoriteServices>());
     const std::pair<const char*, const char*> cases[] = {
         {"panel", "Hiding the favorite panel is not available in this process."},
         {"copy-toast", "Dismissing the copy toast is not available in this process."},

@@ -22,6 +22,9 @@ void UnavailableSurfaceRequests::discard_surface_requests(HostState&, std::strin
 
 void UnavailableSurfaceRequests::discard_clipboard_surface_requests(HostState&) const {}
 
+void UnavailableSurfaceRequests::discard_surface_activation_requests(HostState&,
+                                                                     std::string_view) const {}
+
 Expected<void, std::string> UnavailableSurfaceRequests::hide_clip_window(HostState&) const {
     return std::unexpected(operation_unavailable_message("hide_clip_window"));
 }

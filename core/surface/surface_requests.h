@@ -46,6 +46,10 @@ public:
     virtual void discard_surface_requests(HostState& state, std::string_view surface) const = 0;
     // Drops the queued history-window requests and advances its request counter (lock held).
     virtual void discard_clipboard_surface_requests(HostState& state) const = 0;
+    // Drops the queued requests that would show "clipboard" or "main" with activation and
+    // advances that surface's activation stamp (lock held).
+    virtual void discard_surface_activation_requests(HostState& state,
+                                                     std::string_view surface) const = 0;
     // Hides the history window: drops its queued requests and activations, marks it hidden,
     // queues its hide request and resets the keyboard session (lock held); the error text when
     // it cannot.
@@ -69,6 +73,8 @@ public:
         const std::function<std::optional<std::string>()>& first) const override;
     void discard_surface_requests(HostState& state, std::string_view surface) const override;
     void discard_clipboard_surface_requests(HostState& state) const override;
+    void discard_surface_activation_requests(HostState& state,
+                                             std::string_view surface) const override;
     Expected<void, std::string> hide_clip_window(HostState& state) const override;
     bool surface_queue_empty(const HostState& state) const override;
     std::optional<MainWindowPickState> main_window_pick_state(

@@ -56,6 +56,7 @@ public:
             on_discard_surface_requests(state, surface);
         }
     }
+    void discard_surface_activation_requests(HostState&, std::string_view) const override {}
     void discard_clipboard_surface_requests(HostState& state) const override {
         if (on_discard_clipboard_surface_requests) {
             on_discard_clipboard_surface_requests(state);

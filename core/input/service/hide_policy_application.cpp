@@ -164,6 +164,7 @@ void apply_hide_policy_verdict(const HostCore& host, HostState& state,
                 return;
             }
             host.services->surfaces->discard_surface_requests(state, kClipboardSurface);
+            host.services->surfaces->discard_surface_activation_requests(state, kClipboardSurface);
             r.clipboard_window_visible = false;
             r.clipboard_routing_active = false;
             r.clipboard_edge_hidden = false;

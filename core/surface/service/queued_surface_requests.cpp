@@ -47,6 +47,11 @@ void QueuedSurfaceRequests::discard_clipboard_surface_requests(HostState& state)
     qm::discard_clipboard_surface_requests(host(), state);
 }
 
+void QueuedSurfaceRequests::discard_surface_activation_requests(HostState& state,
+                                                                std::string_view surface) const {
+    qm::discard_surface_activation_requests(host(), state, surface);
+}
+
 Expected<void, std::string> QueuedSurfaceRequests::hide_clip_window(HostState& state) const {
     hide_clipboard_window_state(host(), state);
     return {};

@@ -259,7 +259,15 @@ TEST_F(WindowStateCommands, HideHidesTheHistoryWindowThroughThePolicyEvenWhenPin
         s.input_routing.clipboard_pinned = true;
         s.input_routing.fake_focus = true;
     });
+    // A showing still queued for the window that the hide ends must not activate it later.
+    std::uint64_t stamp = 0;
+    with_state([&](HostState& s) {
+        push_surface_request(host, s, {.kind = static_cast<std::uint8_t>(Kind::ShowClipboard)},
+                             true);
+        stamp = s.surface_bookkeeping.activation_stamps[0];
+    });
     const Json answer = command("hide", true);
+    EXPECT_EQ(host.state->lock()->surface_bookkeeping.activation_stamps[0], stamp + 1);
     const InputRoutingState r = state().input_routing;
     EXPECT_FALSE(r.clipboard_window_visible);
     EXPECT_FALSE(r.fake_focus);

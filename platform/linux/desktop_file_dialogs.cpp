@@ -50,31 +50,6 @@ std::string escape_address_value(std::string_view value) {
     return escaped;
 }
 
-// The program's file in the absolute folders of PATH (a relative entry would run whatever the
-// working folder holds); none when no folder has it as an executable file.
-std::optional<std::string> find_program(std::string_view path_variable, std::string_view name) {
-    std::string_view rest = path_variable;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(':');
-        const std::string_view folder = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (!folder.starts_with('/')) {
-            continue;
-        }
-        std::string candidate(folder);
-        if (candidate.back() != '/') {
-            candidate += '/';
-        }
-        candidate += name;
-        struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
 // Runs the program with the arguments as they are (no shell), standard input empty, and
 // collects what it writes until it exits.
 Expected<ProgramResult, std::string> run_program(const std::string& program,
@@ -177,6 +152,29 @@ constexpr std::array<DialogProgram, 2> kDialogPrograms{{
 constexpr int kCancelledStatus = 1;
 
 }  // namespace
+
+std::optional<std::string> find_program(std::string_view path_variable, std::string_view name) {
+    std::string_view rest = path_variable;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(':');
+        const std::string_view folder = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!folder.starts_with('/')) {
+            continue;
+        }
+        std::string candidate(folder);
+        if (candidate.back() != '/') {
+            candidate += '/';
+        }
+        candidate += name;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> session_bus_address(const SystemInfo& system) {
     if (std::string address = non_empty(system, "DBUS_SESSION_BUS_ADDRESS"); !address.empty()) {

@@ -24,6 +24,10 @@ namespace qm::platform {
 // else the "bus" socket in XDG_RUNTIME_DIR when it exists; none without either.
 std::optional<std::string> session_bus_address(const SystemInfo& system);
 
+// The program's file in the absolute folders of PATH (a relative entry would run whatever the
+// working folder holds); none when no folder has it as an executable file.
+std::optional<std::string> find_program(std::string_view path_variable, std::string_view name);
+
 // The dialogs, reading the environment (DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, PATH,
 // DISPLAY, WAYLAND_DISPLAY) from `system` at each call.
 class DesktopFileDialogs final : public FileDialogs {

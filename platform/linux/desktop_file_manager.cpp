@@ -16,6 +16,7 @@
 
 #include "core/util/atomic_file.h"
 #include "platform/linux/desktop_file_dialogs.h"
+#include "platform/linux/sd_bus_helpers.h"
 
 extern char** environ;
 
@@ -26,80 +27,16 @@ constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
 constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 constexpr const char* kFileManagerInterface = "org.freedesktop.FileManager1";
 
-struct BusCloser {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-struct MessageReleaser {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using BusHandle = std::unique_ptr<sd_bus, BusCloser>;
-using MessageHandle = std::unique_ptr<sd_bus_message, MessageReleaser>;
-
-class BusError {
-public:
-    BusError() = default;
-    BusError(const BusError&) = delete;
-    BusError& operator=(const BusError&) = delete;
-    ~BusError() { sd_bus_error_free(&error_); }
-    sd_bus_error* get() { return &error_; }
-    std::string text(int result) const {
-        if (sd_bus_error_is_set(&error_) != 0) {
-            return std::string(error_.name) + ": " + (error_.message ? error_.message : "");
-        }
-        return os_error_text(-result);
-    }
-
-private:
-    sd_bus_error error_ = SD_BUS_ERROR_NULL;
-};
-
 Expected<BusHandle, std::string> connect_session_bus(const SystemInfo& system) {
     const std::optional<std::string> address = session_bus_address(system);
     if (!address) {
         return std::unexpected(std::string("no session bus"));
     }
-    sd_bus* raw = nullptr;
-    if (const int r = sd_bus_new(&raw); r < 0) {
-        return std::unexpected("cannot create a bus connection: " + os_error_text(-r));
-    }
-    BusHandle bus(raw);
-    int r = sd_bus_set_address(bus.get(), address->c_str());
-    r = r < 0 ? r : sd_bus_set_bus_client(bus.get(), 1);
-    r = r < 0 ? r : sd_bus_start(bus.get());
-    if (r < 0) {
-        return std::unexpected("cannot connect to the session bus " + *address + ": " +
-                               os_error_text(-r));
-    }
-    return bus;
+    return connect_bus(*address);
 }
 
 std::uint64_t microseconds(std::chrono::milliseconds limit) {
     return static_cast<std::uint64_t>(limit.count()) * 1000u;
-}
-
-// The program's file in the absolute folders of PATH (a relative entry would run whatever the
-// working folder holds); none when no folder has it as an executable file.
-std::optional<std::string> find_program(std::string_view path_variable, std::string_view name) {
-    std::string_view rest = path_variable;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(':');
-        const std::string_view folder = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (!folder.starts_with('/')) {
-            continue;
-        }
-        std::string candidate(folder);
-        if (candidate.back() != '/') {
-            candidate += '/';
-        }
-        candidate += name;
-        struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
 }
 
 std::string open_failure(std::string_view target, std::string_view reason) {

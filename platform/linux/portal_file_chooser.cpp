@@ -10,6 +10,7 @@
 
 #include "core/util/atomic_file.h"
 #include "platform/linux/file_dialog_requests.h"
+#include "platform/linux/sd_bus_helpers.h"
 
 namespace qm::platform {
 namespace {
@@ -18,37 +19,6 @@ constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kFileChooserInterface = "org.freedesktop.portal.FileChooser";
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
-
-struct BusCloser {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-struct MessageReleaser {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-struct SlotReleaser {
-    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-};
-using BusHandle = std::unique_ptr<sd_bus, BusCloser>;
-using MessageHandle = std::unique_ptr<sd_bus_message, MessageReleaser>;
-using SlotHandle = std::unique_ptr<sd_bus_slot, SlotReleaser>;
-
-class BusError {
-public:
-    BusError() = default;
-    BusError(const BusError&) = delete;
-    BusError& operator=(const BusError&) = delete;
-    ~BusError() { sd_bus_error_free(&error_); }
-    sd_bus_error* get() { return &error_; }
-    std::string text(int result) const {
-        if (sd_bus_error_is_set(&error_) != 0) {
-            return std::string(error_.name) + ": " + (error_.message ? error_.message : "");
-        }
-        return os_error_text(-result);
-    }
-
-private:
-    sd_bus_error error_ = SD_BUS_ERROR_NULL;
-};
 
 // One Response signal as received: who sent it, on which Request, and what it said.
 struct Response {
@@ -207,19 +177,11 @@ std::unexpected<PortalFailure> failed(std::string message) {
 
 Expected<DialogAnswer, PortalFailure> run_portal_open_file(std::string_view bus_address,
                                                            const OpenDialogRequest& request) {
-    sd_bus* raw_bus = nullptr;
-    if (const int r = sd_bus_new(&raw_bus); r < 0) {
-        return unanswered("cannot create a bus connection: " + os_error_text(-r));
+    auto connected = connect_bus(std::string(bus_address));
+    if (!connected) {
+        return unanswered(std::move(connected.error()));
     }
-    const BusHandle bus(raw_bus);
-    const std::string address(bus_address);
-    int r = sd_bus_set_address(bus.get(), address.c_str());
-    r = r < 0 ? r : sd_bus_set_bus_client(bus.get(), 1);
-    r = r < 0 ? r : sd_bus_start(bus.get());
-    if (r < 0) {
-        return unanswered("cannot connect to the session bus " + address + ": " +
-                          os_error_text(-r));
-    }
+    const BusHandle bus = std::move(*connected);
 
     // Every Response the portal sends is watched from before the call, so that none can be
     // missed when the portal answers at once, also on a Request path other than the one the
@@ -227,8 +189,8 @@ Expected<DialogAnswer, PortalFailure> run_portal_open_file(std::string_view bus_
     WaitState state;
     const PortalOpenFileCall call = portal_open_file_call(request, new_handle_token());
     sd_bus_slot* raw_slot = nullptr;
-    r = sd_bus_match_signal(bus.get(), &raw_slot, kPortalName, nullptr, kRequestInterface,
-                            "Response", on_response, &state);
+    int r = sd_bus_match_signal(bus.get(), &raw_slot, kPortalName, nullptr, kRequestInterface,
+                                "Response", on_response, &state);
     const SlotHandle response_slot(raw_slot);
     raw_slot = nullptr;
     const std::string owner_rule = std::string(

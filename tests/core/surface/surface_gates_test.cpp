@@ -20,11 +20,6 @@ namespace {
 using K = SurfaceRequestKind;
 using ::testing::ElementsAre;
 
-constexpr WindowHandle kEditor = 0x200;
-constexpr WindowHandle kBrowser = 0x300;
-constexpr WindowHandle kClipboardWindow = 0x100;
-constexpr platform::ProcessId kOtherProcess = 4242;
-
 std::int64_t wall_ms() {
     return unix_millis(now_utc());
 }
@@ -33,13 +28,7 @@ std::int64_t wall_ms() {
 // ready: the state in which a routed key belongs to it.
 struct GateHost {
     GateHost() {
-        t.desktop.add_window(
-            {.handle = kEditor, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess});
-        t.desktop.add_window(
-            {.handle = kBrowser, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess + 1});
-        t.desktop.add_window({.handle = kClipboardWindow,
-                              .rect = {900, 0, 1300, 600},
-                              .process_id = platform::SimDesktop::kOwnProcessId});
+        add_editor_browser_and_clipboard_window(t.desktop);
         t.desktop.set_foreground(kEditor);
         auto state = t.host.state->lock();
         state->clipboard_window = kClipboardWindow;

@@ -4,12 +4,9 @@
 #include "platform/linux/portal_file_chooser.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,9 +14,8 @@
 
 #include "platform/linux/desktop_file_dialogs.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/platform/linux/private_bus.h"
 #include "tests/support/temp_folder.h"
-
-extern char** environ;
 
 namespace qm::platform {
 namespace {
@@ -91,91 +87,15 @@ print("ready", flush=True)
 GLib.MainLoop().run()
 )PY";
 
-constexpr std::string_view kBusConfig = R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
-// A child process with its standard output on a pipe; ended (SIGTERM) and reaped when dropped.
-class Child {
-public:
-    Child(std::vector<std::string> args, std::vector<std::string> extra_environment = {}) {
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            envp.push_back(*entry);
-        }
-        for (auto& entry : extra_environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        EXPECT_EQ(::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0)
-            << argv[0];
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        output_ = ::fdopen(out[0], "r");
-    }
-    ~Child() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        std::fclose(output_);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The next line the child prints, without its line break; waits for it ("" at its end).
-    std::string read_line() {
-        char buffer[4096];
-        if (std::fgets(buffer, sizeof buffer, output_) == nullptr) {
-            return "";
-        }
-        std::string line(buffer);
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-        }
-        return line;
-    }
-
-private:
-    pid_t pid_ = 0;
-    std::FILE* output_ = nullptr;
-};
-
 class PortalFileChooserTest : public ::testing::Test {
 protected:
-    PortalFileChooserTest() {
-        test::write_test_file(folder_ / "bus.conf", kBusConfig);
+    PortalFileChooserTest() : bus_(folder_.path()), address_(bus_.address()) {
         test::write_test_file(folder_ / "fake_portal.py", kFakePortal);
-        bus_ = std::make_unique<Child>(std::vector<std::string>{
-            "/usr/bin/dbus-daemon", "--config-file=" + (folder_ / "bus.conf").string(), "--nofork",
-            "--print-address=1"});
-        address_ = bus_->read_line();
-        EXPECT_FALSE(address_.empty()) << "dbus-daemon did not start";
     }
 
     // Starts the stand-in portal with its answer and waits until it owns its name.
     void start_portal(const json& answer) {
-        portal_ = std::make_unique<Child>(
+        portal_ = std::make_unique<test::ChildProcess>(
             std::vector<std::string>{"/usr/bin/python3", (folder_ / "fake_portal.py").string(),
                                      record().string(), answer.dump()},
             std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + address_});
@@ -198,8 +118,8 @@ protected:
     }
 
     test::TempFolder folder_;
-    std::unique_ptr<Child> bus_;
-    std::unique_ptr<Child> portal_;
+    test::PrivateBus bus_;
+    std::unique_ptr<test::ChildProcess> portal_;
     std::string address_;
 };
 

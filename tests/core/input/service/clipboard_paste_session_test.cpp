@@ -16,16 +16,13 @@
 #include "core/surface/service/surface_queue_service.h"
 #include "core/util/unavailable.h"
 #include "tests/core/input/service/input_test_host.h"
+#include "tests/core/surface/surface_test_host.h"
 
 namespace qm::test {
 namespace {
 
 using K = SurfaceRequestKind;
 
-constexpr WindowHandle kEditor = 0x200;
-constexpr WindowHandle kBrowser = 0x300;
-constexpr WindowHandle kClipboardWindow = 0x100;
-constexpr platform::ProcessId kOtherProcess = 4242;
 const std::string kStale(kPasteSessionStaleText);
 
 // The clipboard service's session record and check, as a test sets them.
@@ -53,13 +50,7 @@ public:
 // The history window shown, active and focused in front of an editor the user came from.
 struct PasteSessionHost {
     PasteSessionHost() {
-        t.desktop.add_window(
-            {.handle = kEditor, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess});
-        t.desktop.add_window(
-            {.handle = kBrowser, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess + 1});
-        t.desktop.add_window({.handle = kClipboardWindow,
-                              .rect = {900, 0, 1300, 600},
-                              .process_id = platform::SimDesktop::kOwnProcessId});
+        add_editor_browser_and_clipboard_window(t.desktop);
         t.host.foreground->remember_foreground_window(kEditor);
         t.desktop.set_foreground(kClipboardWindow);
 

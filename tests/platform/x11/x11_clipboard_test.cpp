@@ -221,7 +221,15 @@ TEST(X11Clipboard, ReadsWhatXclipCopiesWithItsProcess) {
         OwnerWaiter waiter(*clipboard);
         const auto copy = WitnessCopy::xclip(c.target, c.target_bytes, scratch_file("witness"));
         ASSERT_TRUE(waiter.wait_for_owner(static_cast<ProcessId>(copy->pid())));
-        const auto read = clipboard->read_format(c.format);
+        // Under load xclip has been seen to refuse a conversion asked for in the moment after it
+        // took the selection: the read is asked again until xclip answers it, within the
+        // witness's patience.
+        ClipboardRead read = clipboard->read_format(c.format);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (read.has_value() && !read->has_value() &&
+               std::chrono::steady_clock::now() < deadline) {
+            read = clipboard->read_format(c.format);
+        }
         ASSERT_TRUE(read.has_value()) << read.error().message;
         ASSERT_TRUE(read->has_value());
         EXPECT_TRUE(**read == c.format_bytes) << (*read)->size() << " bytes";

@@ -1,7 +1,9 @@
 #include "http/loopback/api_router.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "core/util/utf.h"
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/health_routes.h"
+#include "http/loopback/image_routes.h"
 #include "http/loopback/preset_routes.h"
 #include "http/loopback/rpc_route.h"
 
@@ -46,19 +49,84 @@ HttpResponse method_not_allowed() {
     return reply;
 }
 
-using RouteTable = std::unordered_map<std::string, MethodTable>;
+// A path pattern cut at its slashes; a braced segment captures one segment of the path.
+struct PatternRoute {
+    std::vector<std::string> segments;
+    MethodTable methods;
+};
+
+// Literal paths by their text; patterns with captures in the order they were registered.
+struct RouteTable {
+    std::unordered_map<std::string, MethodTable> literal;
+    std::vector<PatternRoute> patterns;
+};
+
+std::vector<std::string_view> split_segments(std::string_view path) {
+    std::vector<std::string_view> segments;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        segments.push_back(path.substr(start, slash - start));
+        if (slash == std::string_view::npos) {
+            return segments;
+        }
+        start = slash + 1;
+    }
+}
+
+bool is_capture(std::string_view segment) {
+    return segment.size() > 2 && segment.front() == '{' && segment.back() == '}';
+}
+
+// The captures of the pattern when the path matches it: the same number of segments, literal
+// ones equal byte for byte, captured ones not empty.
+std::optional<std::vector<HttpHeader>> match_pattern(const std::vector<std::string>& pattern,
+                                                     const std::vector<std::string_view>& path) {
+    if (pattern.size() != path.size()) {
+        return std::nullopt;
+    }
+    std::vector<HttpHeader> values;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (is_capture(pattern[i])) {
+            if (path[i].empty()) {
+                return std::nullopt;
+            }
+            values.push_back({pattern[i].substr(1, pattern[i].size() - 2), std::string(path[i])});
+        } else if (pattern[i] != path[i]) {
+            return std::nullopt;
+        }
+    }
+    return values;
+}
+
+// The methods of the path: a literal route first, then the first pattern that matches (its
+// captures go into the request).
+const MethodTable* find_route(const RouteTable& table, const std::string& path,
+                              HttpRequest& request) {
+    if (const auto entry = table.literal.find(path); entry != table.literal.end()) {
+        return &entry->second;
+    }
+    const std::vector<std::string_view> segments = split_segments(path);
+    for (const PatternRoute& route : table.patterns) {
+        if (auto values = match_pattern(route.segments, segments)) {
+            request.path_values = std::move(*values);
+            return &route.methods;
+        }
+    }
+    return nullptr;
+}
 
 // A coroutine of its own (not a capturing lambda) so that its frame owns what it uses.
 asio::awaitable<HttpResponse> dispatch_route(std::shared_ptr<const RouteTable> table,
                                              HttpRequest request) {
     const std::string path(request_path(request.target));
-    const auto entry = table->find(path);
-    if (entry == table->end()) {
+    const MethodTable* methods = find_route(*table, path, request);
+    if (methods == nullptr) {
         co_return not_found_reply(path);
     }
-    const HttpHandler* handler = find_method(entry->second, request.method);
+    const HttpHandler* handler = find_method(*methods, request.method);
     if (handler == nullptr && request.method == "HEAD") {
-        handler = find_method(entry->second, "GET");
+        handler = find_method(*methods, "GET");
     }
     if (handler == nullptr) {
         co_return method_not_allowed();
@@ -192,7 +260,21 @@ std::optional<HttpResponse> refuse_foreign_request(const HttpRequest& request,
 HttpHandler route_table_handler(std::vector<ApiRoute> routes) {
     auto table = std::make_shared<RouteTable>();
     for (ApiRoute& route : routes) {
-        (*table)[route.path].emplace_back(std::move(route.method), std::move(route.handler));
+        if (route.path.find('{') == std::string::npos) {
+            table->literal[route.path].emplace_back(std::move(route.method),
+                                                    std::move(route.handler));
+            continue;
+        }
+        std::vector<std::string> segments;
+        for (const std::string_view segment : split_segments(route.path)) {
+            segments.emplace_back(segment);
+        }
+        auto same = std::ranges::find(table->patterns, segments, &PatternRoute::segments);
+        if (same == table->patterns.end()) {
+            table->patterns.push_back({std::move(segments), {}});
+            same = std::prev(table->patterns.end());
+        }
+        same->methods.emplace_back(std::move(route.method), std::move(route.handler));
     }
     return [table](HttpRequest request) { return dispatch_route(table, std::move(request)); };
 }
@@ -243,6 +325,10 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
     add("GET", "/api/clip/process-filter-presets", &get_presets_reply);
     add("POST", "/api/clip/process-filter-presets", &save_presets_reply);
     add("POST", "/api/clip/process-filter-presets/import", &import_presets_reply);
+    add("GET", "/api/clip/items/{id}/image", &item_image_reply);
+    add("HEAD", "/api/clip/items/{id}/image", &item_image_reply);
+    add("GET", "/api/clip/favorites/{id}/image", &favorite_image_reply);
+    add("HEAD", "/api/clip/favorites/{id}/image", &favorite_image_reply);
 
     auto router = route_table_handler(std::move(routes));
     auto shared_options = std::make_shared<const LoopbackApiOptions>(std::move(options));

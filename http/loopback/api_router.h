@@ -72,7 +72,9 @@ void add_json_charset(HttpResponse& reply);
 void set_cors_headers(HttpResponse& reply, std::optional<std::string_view> origin,
                       std::span<const std::string> allowed_origins);
 
-// One method and path of the table and its handler.
+// One method and path of the table and its handler. A path segment written in braces ("{id}")
+// captures one non-empty segment of the request's path under that name
+// (HttpRequest::path_values, still percent-encoded; path_value decodes it).
 struct ApiRoute {
     std::string method;
     std::string path;
@@ -80,7 +82,9 @@ struct ApiRoute {
 };
 
 // The router without the middleware: the handler of the path and method, 405 (empty) for a
-// known path with another method, and the not-found reply for every other path.
+// known path with another method, and the not-found reply for every other path. Paths match
+// case-sensitively and segment by segment (no prefixes, no trailing-slash folding); a literal
+// route wins over a pattern, and patterns are tried in the order they were given.
 HttpHandler route_table_handler(std::vector<ApiRoute> routes);
 
 // Runs `next` inside the middleware: a foreign request is refused; OPTIONS answers 204 at once; 405
@@ -89,9 +93,9 @@ HttpHandler route_table_handler(std::vector<ApiRoute> routes);
 boost::asio::awaitable<HttpResponse> api_middleware(HttpRequest request, const HttpHandler& next,
                                                     const LoopbackApiOptions& options);
 
-// The routes of this build (RPC, event stream, health and diagnostics, process-filter presets)
-// in the table's order, with the fallback, inside the middleware. Every handler keeps its own
-// copy of `context`; its host-work limit counts for the whole router.
+// The routes of this build (RPC, event stream, health and diagnostics, process-filter presets,
+// item and favorite images) in the table's order, with the fallback, inside the middleware. Every
+// handler keeps its own copy of `context`; its host-work limit counts for the whole router.
 HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions options);
 
 }  // namespace qm::http

@@ -1,9 +1,11 @@
 #include "http/loopback/blocking_route.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
 #include "core/util/expected.h"
+#include "core/util/hex.h"
 #include "core/util/text.h"
 
 namespace qm::http {
@@ -43,6 +45,31 @@ bool is_token(std::string_view text) {
 }
 
 }  // namespace
+
+Expected<std::string, HttpResponse> path_value(const HttpRequest& request, std::string_view name) {
+    const auto captured = std::ranges::find(request.path_values, name, &HttpHeader::name);
+    if (captured == request.path_values.end()) {
+        return std::unexpected(text_response(500, "No paths parameters found for matched route"));
+    }
+    const std::string_view text = captured->value;
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
+            is_hex_digit(text[i + 2])) {
+            bytes.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 +
+                                              hex_digit_value(text[i + 2])));
+            i += 2;
+        } else {
+            bytes.push_back(text[i]);
+        }
+    }
+    if (utf8_decode_error(bytes)) {
+        return std::unexpected(
+            text_response(400, "Invalid URL: Invalid UTF-8 in `" + std::string(name) + "`"));
+    }
+    return bytes;
+}
 
 HostWorkPermit::~HostWorkPermit() {
     if (pending_) {  // a moved-from permit holds nothing

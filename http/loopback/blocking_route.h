@@ -99,6 +99,11 @@ std::optional<std::string> utf8_decode_error(std::string_view bytes);
 // reader's message, which ends with " at line L column C" when the position is known.
 Expected<Json, std::string> parse_json_text(std::string_view text);
 
+// The path segment the route captured under `name`, percent-decoded ("%" without two hexadecimal
+// digits stays as it is): 400 "Invalid URL: ..." when the bytes are not UTF-8, 500 when the
+// matched route captured no such name.
+Expected<std::string, HttpResponse> path_value(const HttpRequest& request, std::string_view name);
+
 // The whole body as bytes: 413 when it was longer than the limit, 400 when the connection
 // failed while it was read.
 Expected<std::string, HttpResponse> read_raw_body(const HttpRequest& request);

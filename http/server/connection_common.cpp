@@ -7,7 +7,9 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
+#include <system_error>
 #include <utility>
 
 #include "core/util/text.h"
@@ -35,6 +37,19 @@ bool status_forbids_body(int status) {
 
 bool is_framing_header(std::string_view name) {
     return equals_ascii_ci(name, "content-length") || equals_ascii_ci(name, "transfer-encoding");
+}
+
+std::uint64_t head_reply_length(const HttpResponse& response) {
+    if (!response.body.empty()) {
+        return response.body.size();
+    }
+    const auto named = find_header(response.headers, "Content-Length");
+    std::uint64_t length = 0;
+    if (!named) {
+        return 0;
+    }
+    const auto [end, error] = std::from_chars(named->data(), named->data() + named->size(), length);
+    return error == std::errc() && end == named->data() + named->size() ? length : 0;
 }
 
 bool is_sendable_header(std::string_view name, std::string_view value) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -35,6 +36,9 @@ bool status_forbids_body(int status);
 // True for the headers that describe the body framing, which the connection writes itself
 // (Content-Length, Transfer-Encoding).
 bool is_framing_header(std::string_view name);
+// The Content-Length of a reply to HEAD: the body's size, or, when the body is empty and the
+// handler answered HEAD itself, the decimal length its own Content-Length names.
+std::uint64_t head_reply_length(const HttpResponse& response);
 // True when the header can be written as it is: the name is an HTTP token and the value holds
 // no line break or NUL (a reply header never splits the reply).
 bool is_sendable_header(std::string_view name, std::string_view value);

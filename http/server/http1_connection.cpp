@@ -347,7 +347,7 @@ asio::awaitable<bool> write_response(tcp::socket& socket, beast::flat_buffer& bu
             if (response.stream) {
                 reply.chunked(version >= 11);
             } else {
-                reply.content_length(response.body.size());
+                reply.content_length(head_reply_length(response));
             }
         }
         reply.keep_alive(keep_alive);

@@ -77,7 +77,7 @@ struct Stream {
     bool headers_complete = false;  // later header blocks are trailers, which are ignored
     bool dispatched = false;
     bool head = false;
-    bool closed = false;  // the stream or the whole connection is gone
+    bool closed = false;     // the stream or the whole connection is gone
     bool timed_out = false;  // reset for taking too long to arrive
     Clock::time_point started;
     std::string authority;  // the :authority pseudo-header
@@ -361,7 +361,9 @@ private:
         }
         if (!response.stream && !no_body) {
             // HEAD included: its reply keeps the length of the full reply.
-            fields.emplace_back("content-length", std::to_string(response.body.size()));
+            fields.emplace_back(
+                "content-length",
+                std::to_string(stream->head ? head_reply_length(response) : response.body.size()));
         }
         std::vector<nghttp2_nv> nva;
         nva.reserve(fields.size());

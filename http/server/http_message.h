@@ -46,6 +46,9 @@ struct HttpRequest {
     // skipped. Never null; a request built by hand gets a flag of its own that stays false.
     std::shared_ptr<const std::atomic<bool>> client_gone =
         std::make_shared<const std::atomic<bool>>(false);
+    // The segments that the braced parts of the matched route's path captured, by name, still
+    // percent-encoded; set by the router.
+    std::vector<HttpHeader> path_values;
 };
 
 // The chunks of a streamed reply body. next() yields the next chunk, or none when the stream
@@ -58,7 +61,9 @@ public:
 
 struct HttpResponse {
     int status = 200;
-    std::vector<HttpHeader> headers;  // Content-Length is the connection's business
+    // Content-Length is the connection's business, except that a reply to HEAD with an empty
+    // body may name the length of the full reply (head_reply_length).
+    std::vector<HttpHeader> headers;
     std::string body;
     // When set, the body is streamed from it instead of `body` (no Content-Length; chunked on
     // HTTP/1.1, DATA frames on HTTP/2).

@@ -258,6 +258,64 @@ TEST(RouteTable, MatchesExactPathThenMethod) {
     }
 }
 
+// Pattern routes whose handlers answer their name, method and captures.
+HttpHandler pattern_table() {
+    const auto named = [](std::string name) -> HttpHandler {
+        return [name](HttpRequest request) -> asio::awaitable<HttpResponse> {
+            std::string text = name + " " + request.method;
+            for (const HttpHeader& value : request.path_values) {
+                text += " " + value.name + "=" + value.value;
+            }
+            co_return text_response(200, text);
+        };
+    };
+    std::vector<ApiRoute> routes;
+    routes.push_back({"GET", "/api/items/{id}/image", named("image")});
+    routes.push_back({"GET", "/api/items/latest/image", named("latest")});
+    routes.push_back({"GET", "/api/drafts/{draftId}", named("draft")});
+    routes.push_back({"DELETE", "/api/drafts/{draftId}", named("draft")});
+    routes.push_back({"POST", "/api/s/{session}/n/{node}/x", named("node")});
+    return route_table_handler(std::move(routes));
+}
+
+TEST(RouteTable, BracedSegmentsCaptureOneSegmentEach) {
+    const HttpHandler table = pattern_table();
+    struct Case {
+        std::string method;
+        std::string target;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"GET", "/api/items/a1/image", 200, "image GET id=a1"},
+        {"HEAD", "/api/items/a1/image?x=1", 200, "image HEAD id=a1"},
+        // Captures stay encoded: an escaped slash or dot is part of the one segment.
+        {"GET", "/api/items/..%2F..%2Fetc/image", 200, "image GET id=..%2F..%2Fetc"},
+        {"GET", "/api/items/%2e%2e/image", 200, "image GET id=%2e%2e"},
+        {"GET", "/api/items/../image", 200, "image GET id=.."},
+        // A literal route wins over a pattern registered before it.
+        {"GET", "/api/items/latest/image", 200, "latest GET"},
+        {"GET", "/api/drafts/d7", 200, "draft GET draftId=d7"},
+        {"DELETE", "/api/drafts/d7", 200, "draft DELETE draftId=d7"},
+        {"POST", "/api/s/s1/n/n2/x", 200, "node POST session=s1 node=n2"},
+        {"POST", "/api/drafts/d7", 405, ""},
+        {"POST", "/api/items/a1/image", 405, ""},
+        // Segment counts, empty captures, trailing slashes and case all refuse.
+        {"GET", "/api/items//image", 404, R"({"error":"Not found"})"},
+        {"GET", "/api/items/a/b/image", 404, R"({"error":"Not found"})"},
+        {"GET", "/api/items/../../etc/passwd/image", 404, R"({"error":"Not found"})"},
+        {"GET", "/api/items/a1/image/", 404, R"({"error":"Not found"})"},
+        {"GET", "/api/items/a1", 404, R"({"error":"Not found"})"},
+        {"GET", "/API/items/a1/image", 404, R"({"error":"Not found"})"},
+        {"GET", "/api/drafts/", 404, R"({"error":"Not found"})"},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse reply = run_coroutine(table(make_request(c.method, c.target)));
+        EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target;
+        EXPECT_EQ(reply.body, c.body) << c.method << " " << c.target;
+    }
+}
+
 struct MiddlewareCase {
     std::string name;
     HttpRequest request;

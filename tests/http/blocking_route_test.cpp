@@ -199,6 +199,42 @@ TEST(ReadTextBody, RequiresUtf8) {
     EXPECT_EQ(read_text_body(too_large).error().status, 413);
 }
 
+TEST(PathValue, DecodesTheCaptureAndRefusesWhatIsNotUtf8) {
+    struct Case {
+        std::string captured;
+        std::string value;
+    };
+    const std::vector<Case> decoded = {
+        {"a1", "a1"},
+        {"..%2F..%2Fetc%2Fpasswd", "../../etc/passwd"},
+        {"%2e%2E", ".."},
+        {"%2Fetc%2Fpasswd", "/etc/passwd"},
+        {"%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
+        {"100%", "100%"},
+        {"%zz%4", "%zz%4"},
+        {"a+b", "a+b"},  // a path is not form data
+    };
+    for (const Case& c : decoded) {
+        HttpRequest request;
+        request.path_values = {{"id", c.captured}};
+        const auto value = path_value(request, "id");
+        ASSERT_TRUE(value.has_value()) << c.captured;
+        EXPECT_EQ(*value, c.value) << c.captured;
+    }
+
+    HttpRequest not_utf8;
+    not_utf8.path_values = {{"id", "a%FFb"}};
+    const auto refused = path_value(not_utf8, "id");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().status, 400);
+    EXPECT_EQ(refused.error().body, "Invalid URL: Invalid UTF-8 in `id`");
+    EXPECT_EQ(find_header(refused.error().headers, "Content-Type"), "text/plain; charset=utf-8");
+
+    HttpRequest other_name;
+    other_name.path_values = {{"draftId", "d"}};
+    EXPECT_EQ(path_value(other_name, "id").error().status, 500);
+}
+
 // A runtime and a bare state for running route work.
 class BlockingRouteTest : public ::testing::Test {
 protected:

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "core/util/expected.h"
+#include "http/server/connection_common.h"
 #include "tests/support/list_stream.h"
 #include "tests/support/temp_folder.h"
 
@@ -210,8 +211,8 @@ HttpHandler test_handler(std::shared_ptr<Observed> observed, std::shared_ptr<Gat
     };
 }
 
-// serve_http on the process's loopback address with an ephemeral port, on an io_context run by two threads (or
-// worker_threads_).
+// serve_http on the process's loopback address with an ephemeral port, on an io_context run by two
+// threads (or worker_threads_).
 class HttpServerTest : public ::testing::Test {
 protected:
     HttpServerTest()
@@ -587,6 +588,35 @@ std::pair<std::string, std::string> split_after_first_header(const std::string& 
         return {};
     }
     return {received.substr(0, head_end + 4), received.substr(head_end + 4)};
+}
+
+TEST(HeadReplyLength, TheBodyCountsElseAnExactDecimalLengthOfTheHandler) {
+    struct Case {
+        std::string body;
+        std::optional<std::string> length;
+        std::uint64_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"abc", std::nullopt, 3},
+        {"abc", "10", 3},  // a body of its own: the connection counts it
+        {"", "1048576", 1048576},
+        {"", "18446744073709551615", 18446744073709551615u},
+        {"", std::nullopt, 0},
+        {"", "", 0},
+        {"", "12x", 0},
+        {"", "-5", 0},
+        {"", "+5", 0},
+        {"", " 5", 0},
+        {"", "18446744073709551616", 0},
+    };
+    for (const Case& c : cases) {
+        HttpResponse reply;
+        reply.body = c.body;
+        if (c.length) {
+            reply.headers.push_back({"content-length", *c.length});
+        }
+        EXPECT_EQ(head_reply_length(reply), c.expected) << c.length.value_or("(none)");
+    }
 }
 
 TEST_F(HttpServerTest, HeadKeepsTheHeadersOfTheFullReplyWithoutItsBody) {

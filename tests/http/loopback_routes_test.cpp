@@ -30,10 +30,13 @@
 #include "core/host/service/log_export.h"
 #include "core/host/service/restart.h"
 #include "core/host/service/runtime_status.h"
+#include "core/model/favor_record.h"
+#include "core/model/tables/favor_table.h"
 #include "core/runtime/async_runtime.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/health_routes.h"
+#include "http/loopback/image_routes.h"
 #include "http/loopback/rpc_route.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/scoped_env.h"
@@ -504,6 +507,166 @@ TEST_F(LoopbackApiTest, UnknownPathsAndMethodsAnswerNotFound) {
         EXPECT_EQ(other.body, R"({"error":"Not found"})") << path;
     }
     EXPECT_EQ(curl({"-X", "POST", url("/api/events")}).status, 404);
+}
+
+// A PNG signature and a header that declares 2^31-1 pixels each way, cut off after the header:
+// served as it is, never decoded.
+std::string hostile_png() {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\x7f\xff\xff\xff\x7f\xff\xff\xff\x08\x06",
+                      26);
+    return bytes;
+}
+
+// Image clips and favorites whose files lie in the data root's image folder, and items that
+// must not give a file: a text clip naming an image, an image clip naming a file outside.
+class ImageRoutesTest : public LoopbackApiTest {
+protected:
+    void SetUp() override {
+        LoopbackApiTest::SetUp();
+        const std::filesystem::path images = host_.core.layout->images;
+        std::filesystem::create_directories(images / "Temp");
+        add_clip("png", ClipKind::ImageClipItem, images / "a.png", hostile_png());
+        add_clip("jpeg", ClipKind::ImageClipItem, images / "Temp" / "b.JPEG", "jpeg bytes");
+        add_clip("webp", ClipKind::ImageClipItem, images / "c.webp", "webp bytes");
+        add_clip("tiff", ClipKind::ImageClipItem, images / "d.tiff", "tiff bytes");
+        add_clip("text", ClipKind::TextClipItem, images / "a.png", std::nullopt);
+        add_clip("outside", ClipKind::ImageClipItem, host_.folder / "secret.png", "secret");
+        add_clip("dotted", ClipKind::ImageClipItem, images / ".." / ".." / "secret.png",
+                 std::nullopt);
+        add_clip("missing", ClipKind::ImageClipItem, images / "gone.png", std::nullopt);
+
+        FavorRecord favorite;
+        favorite.id = "fav";
+        favorite.name = "a favorite picture";
+        favorite.kind = ClipKind::ImageClipItem;
+        favorite.create_time = Instant{1714550950, 0};
+        favorite.update_time = favorite.create_time;
+        favorite.image_path = (images / "f.gif").string();
+        test::write_test_file(images / "f.gif", "GIF89a bytes");
+        auto inserted = insert_favor_item_row(*host_.store->lock(), favorite, -1);
+        ASSERT_TRUE(inserted.has_value()) << display_core_error(inserted.error());
+    }
+
+    void add_clip(const std::string& id, ClipKind kind, const std::filesystem::path& file,
+                  std::optional<std::string> bytes) {
+        ClipRecord record = test::test_clip(id, kind);
+        record.image_path = file.string();
+        host_.insert(record);
+        if (bytes) {
+            test::write_test_file(file, *bytes);
+        }
+    }
+
+    CurlReply get(std::string_view path, std::vector<std::string> extra = {}) {
+        extra.insert(extra.begin(), "--path-as-is");  // dot segments reach the server as sent
+        extra.push_back(url(path));
+        return curl(std::move(extra));
+    }
+};
+
+TEST_F(ImageRoutesTest, ServeTheItemsOwnFileWithTheTypeOfItsExtension) {
+    struct Case {
+        std::string path;
+        std::string content_type;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"/api/clip/items/png/image", "image/png", hostile_png()},
+        {"/api/clip/items/jpeg/image", "image/jpeg", "jpeg bytes"},
+        {"/api/clip/items/webp/image", "image/webp", "webp bytes"},
+        {"/api/clip/items/tiff/image", "application/octet-stream", "tiff bytes"},
+        {"/api/clip/favorites/fav/image", "image/gif", "GIF89a bytes"},
+    };
+    for (const Case& c : cases) {
+        const CurlReply reply = get(c.path);
+        ASSERT_EQ(reply.exit_code, 0) << c.path;
+        EXPECT_EQ(reply.status, 200) << c.path;
+        EXPECT_EQ(reply.header("Content-Type"), c.content_type) << c.path;
+        EXPECT_EQ(reply.header("Content-Length"), std::to_string(c.body.size())) << c.path;
+        EXPECT_EQ(reply.body, c.body) << c.path;
+        for (const char* absent : {"Accept-Ranges", "ETag", "Last-Modified", "Cache-Control"}) {
+            EXPECT_FALSE(reply.header(absent)) << c.path << " " << absent;
+        }
+    }
+}
+
+TEST_F(ImageRoutesTest, HeadAnswersTheHeadersAndLengthWithoutTheBody) {
+    for (const bool http2 : {false, true}) {
+        std::vector<std::string> args = {"-I"};
+        if (http2) {
+            args.push_back("--http2-prior-knowledge");
+        }
+        for (const std::string path :
+             {"/api/clip/items/png/image", "/api/clip/favorites/fav/image"}) {
+            const CurlReply head = get(path, args);
+            ASSERT_EQ(head.exit_code, 0) << path << " http2=" << http2;
+            EXPECT_EQ(head.status, 200) << path;
+            const std::string expected_length =
+                path.find("favorites") == std::string::npos ? "26" : "12";
+            EXPECT_EQ(head.header("Content-Length"), expected_length) << path << " http2=" << http2;
+            EXPECT_TRUE(head.header("Content-Type")) << path;
+            EXPECT_EQ(head.body, "") << path;
+        }
+        const CurlReply missing = get("/api/clip/items/nobody/image", args);
+        EXPECT_EQ(missing.status, 404);
+        EXPECT_EQ(missing.header("Content-Length"), "0");
+    }
+}
+
+TEST_F(ImageRoutesTest, EverythingButAnItemsOwnImageIs404WithAnEmptyBody) {
+    const std::vector<std::string> paths = {
+        "/api/clip/items/nobody/image",
+        "/api/clip/items/text/image",     // not an image item, although its file exists
+        "/api/clip/items/outside/image",  // an existing file outside the image folders
+        "/api/clip/items/dotted/image",   // a stored path that climbs out of them
+        "/api/clip/items/missing/image",  // the file is gone
+        "/api/clip/items/fav/image",      // a favorite's id on the history route
+        "/api/clip/favorites/png/image",  // and the other way round
+        // Ids that look like paths only name records; none exists.
+        "/api/clip/items/..%2F..%2Fsecret.png/image",
+        "/api/clip/items/%2e%2e/image",
+        "/api/clip/items/../image",
+        "/api/clip/items/%2Fetc%2Fpasswd/image",
+        "/api/clip/favorites/%2e%2e%2f%2e%2e%2fsecret.png/image",
+    };
+    for (const std::string& path : paths) {
+        const CurlReply reply = get(path);
+        ASSERT_EQ(reply.exit_code, 0) << path;
+        EXPECT_EQ(reply.status, 404) << path;
+        EXPECT_EQ(reply.body, "") << path;
+        EXPECT_FALSE(reply.header("Content-Type")) << path;
+    }
+    // Paths with more segments, or a climb spelled out with slashes, match no route at all.
+    for (const std::string path : {"/api/clip/items/../../secret.png/image",
+                                   "/api/clip/items/png/image/", "/api/clip/items//image"}) {
+        const CurlReply reply = get(path);
+        EXPECT_EQ(reply.status, 404) << path;
+        EXPECT_EQ(reply.body, R"({"error":"Not found"})") << path;
+    }
+    // Other methods are not taken.
+    const CurlReply post = get("/api/clip/items/png/image", {"-X", "POST"});
+    EXPECT_EQ(post.status, 404);
+    EXPECT_EQ(post.body, R"({"error":"Not found"})");
+}
+
+TEST_F(ImageRoutesTest, AnIdThatIsNotUtf8IsTheFrameworksRefusal) {
+    const CurlReply reply = get("/api/clip/items/%FF%FE/image");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(reply.json()["error"], "Invalid URL: Invalid UTF-8 in `id`");
+}
+
+TEST(ImageReply, HeadKeepsTheLengthAndDropsTheBody) {
+    const HttpResponse get = build_image_reply("GET", "image/png", "12345");
+    EXPECT_EQ(get.status, 200);
+    EXPECT_EQ(get.headers, (std::vector<HttpHeader>{{"Content-Type", "image/png"}}));
+    EXPECT_EQ(get.body, "12345");
+
+    const HttpResponse head = build_image_reply("HEAD", "image/webp", "12345");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.headers,
+              (std::vector<HttpHeader>{{"Content-Type", "image/webp"}, {"Content-Length", "5"}}));
+    EXPECT_EQ(head.body, "");
 }
 
 TEST_F(LoopbackApiTest, DiagnosticsRoutesAnswerTheHostsReports) {

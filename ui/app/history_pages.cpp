@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/history/service/history_search.h"
+#include "core/host/service/item_images.h"
 #include "core/util/expected.h"
 #include "core/util/operation_error.h"
 #include "core/util/text.h"
@@ -222,6 +223,16 @@ std::optional<PreviewThumbnail> build_thumbnail(NativeHostService& service,
 }
 
 }  // namespace
+
+Expected<std::filesystem::path, std::string> load_stored_item_image(const HostCore& host,
+                                                                    std::string_view item_id,
+                                                                    bool favorite) {
+    auto resolved = resolve_item_image_path(host, item_id, favorite);
+    if (!resolved) {
+        return std::unexpected(std::move(resolved.error()));
+    }
+    return std::filesystem::path(resolved->path);
+}
 
 Expected<ListResponse, std::string> decode_list_response(const Json& reply) {
     std::array<const Json*, 6> members{};

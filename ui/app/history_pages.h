@@ -28,6 +28,12 @@ struct NativeHostService;
 using ImageFileLoader = std::function<Expected<std::filesystem::path, std::string>(
     const HostCore& host, std::string_view item_id, bool favorite)>;
 
+// The ImageFileLoader of the live window: the checked path of the item's stored image (an image
+// item whose file lies inside the data root's image folders), or the refusal text.
+Expected<std::filesystem::path, std::string> load_stored_item_image(const HostCore& host,
+                                                                    std::string_view item_id,
+                                                                    bool favorite);
+
 // One row of a page: the item as the search gave it, the text the row shows and, for an image
 // clip whose file could be read, its thumbnail.
 struct PreviewRow {

@@ -74,9 +74,9 @@ struct NativeHostService {
     Guarded<std::unique_ptr<runtime::AsyncRuntime>> runtime;
     Guarded<std::vector<runtime::TaskHandle>> tasks;
     // The live history pages' thumbnails and the operation that finds an item's image file
-    // (not installed in this build: rows then come without thumbnail).
+    // (empty: rows come without thumbnail).
     ThumbnailCache thumbnails;
-    ImageFileLoader load_image;
+    ImageFileLoader load_image = &load_stored_item_image;
     // The clipboard-write thread, installed in the host's writer slot; none when headless.
     std::shared_ptr<ClipboardDispatcher> clipboard_writer;
     bool isolated = false;  // a test instance or headless: no tray

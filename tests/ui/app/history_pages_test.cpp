@@ -199,6 +199,41 @@ TEST(HistoryPages, WithoutAnImageLookupRowsComeWithoutThumbnail) {
     EXPECT_FALSE(pages.thumbnail_of("img").has_value());
 }
 
+TEST(HistoryPages, TheServicesOwnLookupGivesThumbnailsOnlyForImagesInTheImageFolders) {
+    test::ClipItemTestHost host;
+    host.fakes.paste->on_foreground_process_name = [](const HostCore&) { return std::string(); };
+    const std::filesystem::path images = host.core.layout->images;
+    const auto add = [&](const std::string& id, ClipKind kind, const std::filesystem::path& file) {
+        ClipRecord record = test::test_clip(id, kind);
+        record.image_path = "  " + file.string() + "\n";
+        host.insert(record);
+        test::write_test_file(file, png_header(4000, 3000));
+    };
+    add("inside", ClipKind::ImageClipItem, images / "Temp" / "in.png");
+    add("outside", ClipKind::ImageClipItem, host.folder / "elsewhere.png");
+    add("climbing", ClipKind::ImageClipItem, images / ".." / "up.png");
+    add("text", ClipKind::TextClipItem, images / "text.png");
+    const Json session = create_web_session(host.core);
+    NativeHostService service(host.core, session.at("sessionId").get<std::string>(),
+                              runtime::create_ui_event_channel(), true);
+
+    auto page = load_history_page(service, HistoryQuery{}, "", 0, 0);
+
+    ASSERT_TRUE(page.has_value()) << page.error();
+    ASSERT_EQ(page->rows.size(), 4u);
+    for (const PreviewRow& row : page->rows) {
+        if (row.item.id != "inside") {
+            EXPECT_FALSE(row.thumbnail.has_value()) << row.item.id;
+            continue;
+        }
+        ASSERT_TRUE(row.thumbnail.has_value());
+        EXPECT_EQ(row.thumbnail->asset, (images / "Temp" / "in.png").string());
+        EXPECT_EQ(row.thumbnail->label, "in.png");
+        EXPECT_EQ(row.thumbnail->width, 4000u);
+        EXPECT_EQ(row.thumbnail->height, 3000u);
+    }
+}
+
 TEST(HistoryPages, AStoppedServiceRefusesWithoutSearching) {
     PageService pages;
     pages.add_image("img", 1, png_header(10, 20));
@@ -271,6 +306,18 @@ TEST(ImageDimensions, HeadersOfTheCommonFormatsGiveTheirPixelSize) {
         {"text", "hello world, no image here", std::nullopt},
         {"png cut short", png_header(5, 5).substr(0, 18), std::nullopt},
         {"jpeg without frame", std::string("\xFF\xD8\xFF\xD9", 4), std::nullopt},
+        // Hostile headers: the size is only read, never allocated for, so a huge declared size
+        // in a file cut off right after it is reported as declared.
+        {"png huge and truncated", png_header(0x7FFFFFFF, 0x7FFFFFFF).substr(0, 24),
+         std::pair{0x7FFFFFFFu, 0x7FFFFFFFu}},
+        {"png zero width", png_header(0, 10), std::nullopt},
+        {"png other first chunk",
+         std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIDAT\0\0\0\x01\0\0\0\x01", 24), std::nullopt},
+        {"jpeg segment past the end", std::string("\xFF\xD8\xFF\xE0\xFF\xF0\x00", 7), std::nullopt},
+        {"jpeg segment length below two", std::string("\xFF\xD8\xFF\xE0\x00\x01\xFF\xC0", 8),
+         std::nullopt},
+        {"jpeg frame cut short", std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\x01", 8), std::nullopt},
+        {"gif cut short", std::string("GIF89a\x40", 7), std::nullopt},
     };
     test::TempFolder folder;
     for (const Case& c : cases) {

@@ -186,42 +186,6 @@ std::optional<Dimensions> bmp_dimensions(const unsigned char* h, std::size_t siz
                    static_cast<std::uint32_t>(height < 0 ? -height : height));
 }
 
-// --- Thumbnails ---
-
-std::optional<PreviewThumbnail> build_thumbnail(NativeHostService& service,
-                                                const std::string& item_id) {
-    if (!service.load_image) {
-        return std::nullopt;  // the image lookup is not installed: no thumbnail
-    }
-    auto path = service.load_image(service.host, item_id, false);
-    if (!path) {
-        return std::nullopt;
-    }
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(*path, error);
-    if (error) {
-        return std::nullopt;
-    }
-    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(*path, error);
-    if (error) {
-        return std::nullopt;
-    }
-    if (auto cached = service.thumbnails.find(*path, size, modified)) {
-        return cached;
-    }
-    const auto dimensions = read_image_dimensions(*path);
-    if (!dimensions || !path->has_filename()) {
-        return std::nullopt;
-    }
-    PreviewThumbnail thumbnail;
-    thumbnail.asset = to_valid_utf8(path->native());
-    thumbnail.label = to_valid_utf8(path->filename().native());
-    thumbnail.width = dimensions->first;
-    thumbnail.height = dimensions->second;
-    service.thumbnails.insert(*path, thumbnail, size, modified);
-    return thumbnail;
-}
-
 }  // namespace
 
 Expected<std::filesystem::path, std::string> load_stored_item_image(const HostCore& host,
@@ -325,6 +289,40 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> read_image_dimensions(
     return std::nullopt;
 }
 
+std::optional<PreviewThumbnail> build_item_thumbnail(NativeHostService& service,
+                                                     std::string_view item_id) {
+    if (!service.load_image) {
+        return std::nullopt;  // the image lookup is not installed: no thumbnail
+    }
+    auto path = service.load_image(service.host, item_id, false);
+    if (!path) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(*path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(*path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    if (auto cached = service.thumbnails.find(*path, size, modified)) {
+        return cached;
+    }
+    const auto dimensions = read_image_dimensions(*path);
+    if (!dimensions || !path->has_filename()) {
+        return std::nullopt;
+    }
+    PreviewThumbnail thumbnail;
+    thumbnail.asset = to_valid_utf8(path->native());
+    thumbnail.label = to_valid_utf8(path->filename().native());
+    thumbnail.width = dimensions->first;
+    thumbnail.height = dimensions->second;
+    service.thumbnails.insert(*path, thumbnail, size, modified);
+    return thumbnail;
+}
+
 Expected<PreviewPage, std::string> load_history_page(NativeHostService& service,
                                                      const HistoryQuery& filter,
                                                      std::string_view query, std::uint64_t skip,
@@ -349,7 +347,7 @@ Expected<PreviewPage, std::string> load_history_page(NativeHostService& service,
         row.preview_text =
             has_query && !item.highlighted_text.empty() ? item.highlighted_text : item.display_text;
         if (item.kind == kImageKind) {
-            row.thumbnail = build_thumbnail(service, item.id);
+            row.thumbnail = build_item_thumbnail(service, item.id);
         }
         row.item = std::move(item);
         page.rows.push_back(std::move(row));

@@ -101,6 +101,12 @@ private:
 std::optional<std::pair<std::uint32_t, std::uint32_t>> read_image_dimensions(
     const std::filesystem::path& path);
 
+// The thumbnail of one history image clip: none when the service's image lookup is missing or
+// refuses, or the file's size, time or header cannot be read. A file whose size and time are
+// unchanged since the cached entry is not opened again.
+std::optional<PreviewThumbnail> build_item_thumbnail(NativeHostService& service,
+                                                     std::string_view item_id);
+
 // One page for the live window: fails with "Native host is shutting down." once shut-down has
 // begun, with the search's error text, or with the reply decoder's text. Rows whose image
 // cannot be resolved or read come without thumbnail.

@@ -1,0 +1,136 @@
+// The thumbnail of a history image clip whose file is a 4000 x 3000 PNG: cold (the cache does
+// not hold the file, so the store is asked, the file's size and time are read and its header
+// parsed) and cached (the same, but the header is not read again).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config/data_layout.h"
+#include "core/host/host_core.h"
+#include "core/model/clip_record.h"
+#include "core/model/tables/clip_table.h"
+#include "core/runtime/service/host_event_bridge.h"
+#include "core/store/store_connection.h"
+#include "core/util/guarded.h"
+#include "core/util/image/rgba_image.h"
+#include "ui/app/history_pages.h"
+#include "ui/app/native_host_service.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kWidth = 4000;
+constexpr std::uint32_t kHeight = 3000;
+// More clips than the cache holds, visited in turn: every visit misses.
+constexpr int kColdClips = static_cast<int>(kThumbnailCacheLimit) + 44;
+
+// A 4000 x 3000 RGBA PNG with a gradient, so the file has the size of a real picture.
+std::string large_png() {
+    RgbaImage image{kWidth, kHeight, std::string(std::size_t{kWidth} * kHeight * 4, '\0')};
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            char* pixel = image.pixels.data() + (std::size_t{y} * kWidth + x) * 4;
+            pixel[0] = static_cast<char>(x * 255 / kWidth);
+            pixel[1] = static_cast<char>(y * 255 / kHeight);
+            pixel[2] = static_cast<char>((x ^ y) & 0xFF);
+            pixel[3] = static_cast<char>(0xFF);
+        }
+    }
+    return png_from_rgba(image).value_or(std::string());
+}
+
+// A data root with image clips "clip-0" .. whose files are links to one 4000 x 3000 PNG in the
+// Image folder, and a native host service over it; removed at the end.
+class ThumbnailFixture {
+public:
+    explicit ThumbnailFixture(int clips)
+        : root_(fs::path(QM_TEST_ROOT) / ("thumbnail-bench-" + std::to_string(::getpid()))) {
+        fs::remove_all(root_);
+        HostCore host = assemble_host_core(HostState{}, 0);
+        host.layout = std::make_shared<const DataLayout>(make_data_layout(root_));
+        if (!create_data_folders(*host.layout)) {
+            return;
+        }
+        auto opened = open_store_connection(host.layout->database);
+        if (!opened) {
+            return;
+        }
+        host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        const fs::path original = host.layout->images / "original.png";
+        std::ofstream(original, std::ios::binary) << large_png();
+        file_bytes_ = fs::file_size(original);
+        for (int i = 0; i < clips; ++i) {
+            const fs::path file = host.layout->images / ("clip-" + std::to_string(i) + ".png");
+            fs::create_hard_link(original, file);
+            ClipRecord record;
+            record.id = "clip-" + std::to_string(i);
+            record.kind = ClipKind::ImageClipItem;
+            record.create_time = Instant{1'700'000'000 + i, 0};
+            record.update_time = record.create_time;
+            record.content_hash = "hash-" + record.id;
+            record.image_path = file.string();
+            if (!insert_clip_item_row(*host.store->lock(), record, true)) {
+                return;
+            }
+        }
+        service_ = std::make_unique<NativeHostService>(std::move(host), "bench-session",
+                                                       runtime::create_ui_event_channel(), true);
+    }
+    ~ThumbnailFixture() {
+        service_.reset();
+        fs::remove_all(root_);
+    }
+
+    NativeHostService* service() { return service_.get(); }
+    std::uintmax_t file_bytes() const { return file_bytes_; }
+
+private:
+    fs::path root_;
+    std::uintmax_t file_bytes_ = 0;
+    std::unique_ptr<NativeHostService> service_;
+};
+
+void run_thumbnails(benchmark::State& state, int clips) {
+    ThumbnailFixture fixture(clips);
+    if (fixture.service() == nullptr) {
+        state.SkipWithError("the data root could not be prepared");
+        return;
+    }
+    std::vector<std::string> ids;
+    for (int i = 0; i < clips; ++i) {
+        ids.push_back("clip-" + std::to_string(i));
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        auto thumbnail = build_item_thumbnail(*fixture.service(), ids[next]);
+        if (!thumbnail || thumbnail->width != kWidth || thumbnail->height != kHeight) {
+            state.SkipWithError("no thumbnail of the expected size");
+            return;
+        }
+        benchmark::DoNotOptimize(thumbnail);
+        next = next + 1 == ids.size() ? 0 : next + 1;
+    }
+    state.counters["file_bytes"] = static_cast<double>(fixture.file_bytes());
+}
+
+void BM_ThumbnailOf4000x3000PngCold(benchmark::State& state) {
+    run_thumbnails(state, kColdClips);
+}
+BENCHMARK(BM_ThumbnailOf4000x3000PngCold)->Unit(benchmark::kMicrosecond);
+
+void BM_ThumbnailOf4000x3000PngCached(benchmark::State& state) {
+    run_thumbnails(state, 1);
+}
+BENCHMARK(BM_ThumbnailOf4000x3000PngCached)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace qm

@@ -14,21 +14,21 @@
 #include "core/clipboard/write/service/paste_items.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
+#include "core/host/service/item_images.h"
 #include "core/model/tables/clip_table.h"
 #include "core/util/text.h"
 
 namespace qm {
 namespace {
 
-constexpr std::string_view kNotAnImageMessage = "Not an image.";
-
 std::unexpected<OperationError> failed(std::string text) {
     return std::unexpected(OperationError::failed(std::move(text)));
 }
 
-// The bytes of the image file of an image item; "Not an image." for any other item and for an
-// image item without a file path.
-OperationResult<std::string> load_clip_image(const HostCore& host, std::string_view id) {
+// The bytes of the image file of an image item; "Not an image." for any other item, for an
+// image item without a file path and for a stored path outside the image folders (the record
+// is data, and a path in it must not hand out any file the user can read).
+OperationResult<std::string> load_gif_source_image(const HostCore& host, std::string_view id) {
     Result<ClipRecord> record = [&] {
         auto connection = host.store->lock();
         return select_clip_item_by_id(*connection, id);
@@ -38,19 +38,20 @@ OperationResult<std::string> load_clip_image(const HostCore& host, std::string_v
     }
     const std::string path(trim_unicode(record->image_path.value_or("")));
     if (record->kind != ClipKind::ImageClipItem || path.empty()) {
-        return failed(std::string(kNotAnImageMessage));
+        return failed(std::string(kNotAnImageText));
     }
-    auto bytes = read_whole_file(path);
-    if (!bytes) {
-        return failed(std::move(bytes.error()));
+    const bool inside = host.layout && is_inside_image_folders(*host.layout, path);
+    auto image = read_item_image_file(record->kind, path, inside);
+    if (!image) {
+        return failed(std::move(image.error()));
     }
-    return std::move(*bytes);
+    return std::move(image->bytes);
 }
 
 // The GIF copy's steps under the paste lock: each failure with its own text.
 OperationResult<void> export_and_copy_gif(const HostCore& host, std::string_view id,
                                           const std::filesystem::path& folder) {
-    auto image = load_clip_image(host, id);
+    auto image = load_gif_source_image(host, id);
     if (!image) {
         return std::unexpected(std::move(image.error()));
     }

@@ -66,6 +66,14 @@ protected:
         return path.string();
     }
 
+    // A file in the data folder's Image folder, where image items keep their pictures.
+    std::string make_image_file(const std::string& name, const std::string& bytes) {
+        std::filesystem::create_directories(host_.layout->images);
+        const auto path = host_.layout->images / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
     // Every format on the clipboard with its bytes, in the order offered.
     std::vector<ClipboardEntry> clipboard_content() {
         std::vector<ClipboardEntry> content;
@@ -202,6 +210,9 @@ TEST_F(CopyMethods, GifCopyRefusesItemsThatAreNotImagesBeforeAnyExport) {
     ClipRecord no_file = add("n", ClipKind::ImageClipItem);
     no_file.image_path = "  ";
     store(no_file);
+    ClipRecord elsewhere = add("e", ClipKind::ImageClipItem);
+    elsewhere.image_path = make_file("elsewhere.png", "\x89PNG\r\n\x1A\nnot ours");
+    store(elsewhere);
     const std::uint32_t sequence = clipboard().sequence_number();
 
     struct Case {
@@ -212,6 +223,8 @@ TEST_F(CopyMethods, GifCopyRefusesItemsThatAreNotImagesBeforeAnyExport) {
     for (const Case& c : {
              Case{"text item", Json{{"id", "t"}}, OperationError::failed("Not an image.")},
              Case{"image without a file", Json{{"itemId", "n"}},
+                  OperationError::failed("Not an image.")},
+             Case{"image file outside the image folders", Json{{"id", "e"}},
                   OperationError::failed("Not an image.")},
              Case{"unknown item", Json{{"id", "missing"}},
                   OperationError::not_found("Item not found.")},
@@ -229,7 +242,7 @@ TEST_F(CopyMethods, GifCopyPutsTheExportedFileOnTheClipboard) {
     auto gif = std::make_shared<FakeGifExport>();
     test::replace_service(host_, &HostServices::gif_export, gif);
     ClipRecord image = add("i", ClipKind::ImageClipItem);
-    image.image_path = make_file("shot.png", "\x89PNG\r\n\x1A\nshot");
+    image.image_path = make_image_file("shot.png", "\x89PNG\r\n\x1A\nshot");
     store(image);
 
     const auto copied = copy_clip_item_as_gif(host_, Json{{"endId", "i"}});
@@ -245,7 +258,7 @@ TEST_F(CopyMethods, GifCopyPutsTheExportedFileOnTheClipboard) {
 
 TEST_F(CopyMethods, GifCopyFailuresKeepTheirOwnText) {
     ClipRecord image = add("i", ClipKind::ImageClipItem);
-    image.image_path = make_file("shot.png", "\x89PNG\r\n\x1A\nshot");
+    image.image_path = make_image_file("shot.png", "\x89PNG\r\n\x1A\nshot");
     store(image);
     ClipRecord gone = add("g", ClipKind::ImageClipItem);
     gone.image_path = (fixture_.folder / "gone.png").string();

@@ -28,6 +28,7 @@
 
 #include "core/clipboard/capture/clipboard_monitor.h"
 #include "core/clipboard/write/clipboard_commit.h"
+#include "core/clipboard/write/paste_input.h"
 #include "core/config/data_layout.h"
 #include "core/config/data_root.h"
 #include "core/config/forms/settings_form_merges.h"
@@ -102,6 +103,16 @@ void store_reopen_history(const ReopenHistoryHandles& handles, const UserSetting
 inline constexpr double kDefaultMainWindowWidth = 420;
 inline constexpr double kDefaultMainWindowHeight = 760;
 
+// V, V, Tab typed into an application: the history window is to open for it once the two Vs
+// are erased there. Recorded by the keyboard procedure, taken by the quick-paste tick.
+struct TextInstruction {
+    std::chrono::steady_clock::time_point recorded_at;  // the Tab press
+    InputTarget target;                                 // the window typed into, with its owner
+    WindowHandle foreground_window = 0;                 // in front at the Tab press
+    std::uint64_t input_token = 0;                      // the routing's input token after it
+    std::uint8_t erase_count = 0;                       // characters to erase there
+};
+
 // The host's lock-guarded state (one per process, behind HostCore::state). Members are filled
 // in this order while the host is built.
 struct HostState {
@@ -167,6 +178,8 @@ struct HostState {
     // Input routing (hooks, quick-paste trigger, route owner) and the hotkey bindings that
     // apply_global_hotkeys builds.
     InputRoutingState input_routing;
+    // Emptied by every key or button press the hooks handle.
+    std::optional<TextInstruction> text_instruction;
     std::vector<HotkeyBinding> hotkey_bindings;
     bool quick_paste_hotkey_enabled = false;
 
@@ -249,6 +262,9 @@ struct HostCore {
     // Set by an input-hook callback that could not take the HostState lock at once; input
     // routing is reset before it is trusted again.
     std::shared_ptr<std::atomic<bool>> input_busy;
+    // True while a text instruction's input runs, so that a second one's waits its turn.
+    std::shared_ptr<std::atomic<bool>> input_operation_busy =
+        std::make_shared<std::atomic<bool>>(false);
     // The low-level hooks' process-wide state (host slot, missed-input flag, hook thread id),
     // shared with the hook thread.
     std::shared_ptr<LowLevelHooks> low_level_hooks;

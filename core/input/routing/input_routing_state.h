@@ -149,6 +149,13 @@ struct HitVerdictCacheEntry {
     HitVerdict verdict = HitVerdict::Unknown;
 };
 
+// The keyboard procedure's matcher of the text instruction's V, V, Tab.
+struct VvTabMatcher {
+    std::uint8_t v_count = 0;     // Vs typed in a row (0 to 2)
+    std::uint64_t last_v_ms = 0;  // event time of the last V
+    WindowHandle foreground = 0;  // the window they were typed in
+};
+
 struct InputRoutingState {
     // --- Ownership ---
     // The surface that reads its own keys ("clipboard", "panel", "main", "copy-toast").
@@ -268,6 +275,8 @@ struct InputRoutingState {
     std::uint16_t pending_input_code = 0;
     // Advanced by every handled key press and button press.
     std::uint64_t input_token = 0;
+    // The V, V, Tab typed so far (the text instruction).
+    VvTabMatcher vv_tab_matcher;
     // The events the hooks must be able to swallow for the routing as it stands, as last asked
     // of the hook thread (on a desktop whose hooks only observe, only these can be withheld).
     platform::SwallowScope requested_swallow_scope;

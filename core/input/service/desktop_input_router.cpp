@@ -6,6 +6,7 @@
 #include "core/input/service/focus_loss.h"
 #include "core/input/service/key_router.h"
 #include "core/input/service/route_ownership.h"
+#include "core/input/service/text_instruction.h"
 #include "platform/api/platform.h"
 
 namespace qm {
@@ -92,7 +93,7 @@ void DesktopInputRouter::clear_key_routing_buffers(HostState& state) const {
 }
 
 void DesktopInputRouter::reset_vv_tab_sequence(HostState& state) const {
-    unavailable_.reset_vv_tab_sequence(state);
+    reset_vv_tab_matcher(state.input_routing);
 }
 
 Expected<void, std::string> DesktopInputRouter::refresh_no_focus_input_mode(

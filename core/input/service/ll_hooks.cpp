@@ -11,6 +11,7 @@
 #include "core/input/service/key_router.h"
 #include "core/input/service/route_ownership.h"
 #include "core/input/service/swallow_scope.h"
+#include "core/input/service/text_instruction.h"
 #include "core/input/simulated/simulated_input.h"
 #include "platform/api/platform.h"
 
@@ -302,6 +303,8 @@ void route_click(const HostCore& host, HostState& state, const MouseEvent& event
     }
     if (left_down || right_down) {
         clear_pending_input(routing);
+        reset_vv_tab_matcher(routing);
+        state.text_instruction.reset();
         routes.evaluate_click_dismissal(state, event.x, event.y, left_down);
         routes.route_panel_pointer_event(state, event.x, event.y);
     }
@@ -421,6 +424,7 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
 
     if (key.down) {
         ++routing.input_token;
+        state.text_instruction.reset();
     }
 
     // After Escape gave a surface's route back, the rest of that Escape is ours too.
@@ -441,8 +445,12 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
         }
     }
 
-    return route_low_level_key(host, state, event, foreground, is_repeat) ? HookVerdict::Swallow
-                                                                          : HookVerdict::Pass;
+    if (route_low_level_key(host, state, event, foreground, is_repeat)) {
+        return HookVerdict::Swallow;
+    }
+    return record_text_instruction_key(host, state, event, foreground, Clock::now())
+               ? HookVerdict::Swallow
+               : HookVerdict::Pass;
 }
 
 }  // namespace

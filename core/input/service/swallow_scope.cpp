@@ -7,6 +7,8 @@ namespace qm {
 namespace {
 
 constexpr std::uint32_t kVkEscape = 0x1B;
+constexpr std::uint32_t kVkTab = 0x09;
+constexpr std::uint32_t kVkV = 0x56;
 
 bool takes_every_key(const HostState& state) {
     const InputRoutingState& routing = state.input_routing;
@@ -40,6 +42,12 @@ platform::SwallowScope routed_swallow_scope(const HostState& state) {
             routing.super_menu_open || routing.menu_open || routing.menu_session_active;
         if (fifo_running || menu_running) {
             scope.key_chords.push_back({0, kVkEscape});
+        }
+        // After two Vs of the text instruction, the Tab (or a third V) that completes it.
+        if (state.clip_config.enable_vv_tab_text_instruction &&
+            routing.vv_tab_matcher.v_count == 2) {
+            scope.key_chords.push_back({0, kVkTab});
+            scope.key_chords.push_back({0, kVkV});
         }
     }
     const bool mouse_session = routing.quick_paste_phase != kQuickPastePhaseIdle &&

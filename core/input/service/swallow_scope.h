@@ -20,7 +20,8 @@ inline constexpr std::uint32_t kApplySwallowScopeMessage = platform::kAppMessage
 // The events the routing may swallow in this state: the quick-paste chord while quick paste is
 // enabled; Escape while a sequential paste or a menu could take it; every key while the history
 // window or the panel takes keys (fake focus, a no-focus session, a route owner) or a
-// quick-paste session runs; every button and wheel event while the mouse drives quick paste.
+// quick-paste session runs; Tab and V after the text instruction's two Vs; every button and
+// wheel event while the mouse drives quick paste.
 platform::SwallowScope routed_swallow_scope(const HostState& state);
 
 // With the state locked: when the scope differs from the one last requested, records it and

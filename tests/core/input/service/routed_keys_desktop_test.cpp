@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 #include "core/input/service/swallow_scope.h"
+#include "core/input/service/text_instruction.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
 #include "tests/support/host_fakes.h"
@@ -208,6 +211,64 @@ TEST_F(RoutedKeys, TheQuickPasteChordOpensASessionAndNeverReachesTheApplication)
     EXPECT_EQ(taken[0].command.kind, QuickPasteCommand::Kind::Cancel);
     EXPECT_EQ(host_.state->lock()->input_routing.quick_paste_phase, kQuickPastePhaseIdle);
 
+    run("xdotool key x Return");
+    ASSERT_TRUE(test::wait_for_file_content(file_, "x\n")) << test::file_content(file_);
+}
+
+// The input clock stopped at one instant: the pass and its erase job see the instruction as
+// recorded just now, however long the machine took to get there.
+class StoppedClock final : public InputClock {
+public:
+    explicit StoppedClock(std::chrono::steady_clock::time_point at) : at_(at) {}
+    std::chrono::steady_clock::time_point now() const override { return at_; }
+    void sleep_for(std::chrono::milliseconds) const override {}
+
+private:
+    std::chrono::steady_clock::time_point at_;
+};
+
+// V, V and Tab typed into the xterm: the Tab never reaches it, the pass of the tick erases the
+// two Vs there and asks for the history window with "clip show".
+TEST_F(RoutedKeys, VvTabTypedInTheApplicationErasesTheVsAndShowsTheHistoryWindow) {
+    std::mutex woken_lock;
+    std::condition_variable woken;
+    bool recorded = false;
+    {
+        auto state = host_.state->lock();
+        state->clip_config.enable_vv_tab_text_instruction = true;
+        state->input_routing.quick_paste_wake = [&] {
+            const std::scoped_lock guard(woken_lock);
+            recorded = true;
+            woken.notify_all();
+        };
+    }
+    std::vector<std::string> verbs;
+    fakes_.commands->on_run_verb = [&](const HostCore&, std::string_view verb) {
+        verbs.emplace_back(verb);
+        return Expected<Json, std::string>(Json{{"ok", true}});
+    };
+
+    run("xdotool key v v");
+    // The Tab can be withheld from the xterm once the hook thread grabbed it for the two Vs.
+    ASSERT_TRUE(test::poll_until([&] {
+        const auto& chords = host_.state->lock()->input_routing.requested_swallow_scope.key_chords;
+        return std::ranges::find(chords, platform::HotkeyChord{0, 0x09}) != chords.end();
+    }));
+    ASSERT_TRUE(sim_.wait_until_idle(hook_thread_));
+    run("xdotool key Tab");
+    {
+        std::unique_lock guard(woken_lock);
+        ASSERT_TRUE(woken.wait_for(guard, std::chrono::seconds(20), [&] { return recorded; }));
+    }
+    const std::optional<TextInstruction> instruction = host_.state->lock()->text_instruction;
+    ASSERT_TRUE(instruction.has_value());
+    EXPECT_EQ(instruction->foreground_window, xterm_->window());
+    EXPECT_EQ(instruction->target.window, xterm_->window());
+
+    run_text_instruction(host_, std::make_shared<StoppedClock>(instruction->recorded_at));
+    EXPECT_EQ(verbs, std::vector<std::string>{"clip show"});
+
+    // Had the Vs stayed or the Tab arrived, they would stand before the x.
     run("xdotool key x Return");
     ASSERT_TRUE(test::wait_for_file_content(file_, "x\n")) << test::file_content(file_);
 }

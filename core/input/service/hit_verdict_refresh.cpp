@@ -1,0 +1,115 @@
+#include "core/input/service/hit_verdict_refresh.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "core/host/process_mode.h"
+#include "core/input/service/route_ownership.h"
+
+namespace qm {
+
+namespace {
+
+using MonoInstant = std::chrono::steady_clock::time_point;
+
+struct Candidate {
+    WindowHandle window = 0;
+    platform::WindowOwner owner;
+};
+
+// The window's owner when both its ids are known (not 0).
+std::optional<platform::WindowOwner> known_owner(const platform::WindowSystem& windows,
+                                                 WindowHandle window) {
+    if (window == 0) {
+        return std::nullopt;
+    }
+    const std::optional<platform::WindowOwner> owner = windows.window_owner(window);
+    if (!owner || owner->process_id == 0 || owner->thread_id == 0) {
+        return std::nullopt;
+    }
+    return owner;
+}
+
+bool covered(const std::vector<HitVerdictCacheEntry>& cache, const Candidate& candidate,
+             std::uint64_t generation, MonoInstant now) {
+    return std::ranges::any_of(cache, [&](const HitVerdictCacheEntry& entry) {
+        return entry.window == candidate.window && entry.process_id == candidate.owner.process_id &&
+               entry.thread_id == candidate.owner.thread_id &&
+               entry.foreground_generation == generation &&
+               (entry.stamp > now || now - entry.stamp < kHitVerdictRefreshAge);
+    });
+}
+
+}  // namespace
+
+void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
+                          std::shared_ptr<const InputClock> clock) {
+    if (host.process_mode && host.process_mode->is_headless_mode()) {
+        return;
+    }
+    if (!host.platform || !host.platform->windows) {
+        return;
+    }
+    const platform::WindowSystem& windows = *host.platform->windows;
+    const WindowHandle foreground = windows.foreground_window();
+    const std::optional<ScreenPoint> cursor = windows.cursor_position();
+    const WindowHandle under = cursor ? windows.window_from_point(cursor->x, cursor->y) : 0;
+    const std::uint64_t generation = host.foreground->foreground_generation();
+    const MonoInstant now = clock->now();
+
+    std::vector<Candidate> candidates;
+    for (const WindowHandle window : {foreground, under}) {
+        if (const auto owner = known_owner(windows, window)) {
+            candidates.push_back({window, *owner});
+        }
+    }
+    if (candidates.empty()) {
+        return;
+    }
+    {
+        auto state = host.state->try_lock();
+        if (!state) {
+            return;
+        }
+        const std::vector<HitVerdictCacheEntry>& cache = (*state)->input_routing.hit_verdict_cache;
+        if (std::ranges::all_of(candidates, [&](const Candidate& candidate) {
+                return covered(cache, candidate, generation, now);
+            })) {
+            return;
+        }
+    }
+
+    const platform::ProcessId own_process =
+        host.platform->system ? host.platform->system->current_process_id() : 0;
+    std::vector<HitVerdictCacheEntry> entries;
+    for (const Candidate& candidate : candidates) {
+        const auto before = known_owner(windows, candidate.window);
+        if (!before) {
+            continue;
+        }
+        const bool belongs =
+            is_host_or_launcher_window(host, desktop, candidate.window, own_process);
+        if (known_owner(windows, candidate.window) != before) {
+            continue;
+        }
+        entries.push_back(HitVerdictCacheEntry{
+            .window = candidate.window,
+            .process_id = before->process_id,
+            .thread_id = before->thread_id,
+            .verdict = belongs ? HitVerdict::Inside : HitVerdict::Outside,
+        });
+    }
+
+    if (clock->now() - now > kHitVerdictPrepareLimit ||
+        host.foreground->foreground_generation() != generation) {
+        return;
+    }
+    auto state = host.state->try_lock();
+    if (!state || host.foreground->foreground_generation() != generation) {
+        return;
+    }
+    store_hit_verdict_cache((*state)->input_routing, generation, now, entries);
+}
+
+}  // namespace qm

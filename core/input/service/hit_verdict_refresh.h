@@ -1,0 +1,32 @@
+#pragma once
+// Keeping the hit-verdict cache fresh for the hooks. Whether a window of another process counts
+// as part of the host (a launcher tool window) needs process queries, too slow for a hook
+// callback; so the quick-paste tick works out the verdicts of the foreground window and of the
+// window under the pointer off the host lock and stores them, and the key and pointer routing
+// trusts an entry for 500 ms.
+
+#include <chrono>
+#include <memory>
+
+#include "core/host/host_core.h"
+#include "core/input/service/focus_loss.h"
+#include "core/input/target/paste_target.h"
+
+namespace qm {
+
+// Entries younger than this are not worked out again.
+inline constexpr std::chrono::milliseconds kHitVerdictRefreshAge{250};
+// Verdicts that took longer than this to work out are thrown away.
+inline constexpr std::chrono::milliseconds kHitVerdictPrepareLimit{500};
+
+// Works out the verdicts of the foreground window and of the window under the pointer (at most
+// two entries, the same window twice when the pointer is over the foreground window) and stores
+// them, stamped with the time and the foreground generation read at the start. Stores nothing
+// when every candidate already has an entry younger than 250 ms, when the host lock is busy
+// (it never waits for it), when a window changed its thread or process meanwhile (that one is
+// left out), when the foreground changed or the work took more than 500 ms. Headless it does
+// nothing.
+void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
+                          std::shared_ptr<const InputClock> clock = steady_input_clock());
+
+}  // namespace qm

@@ -1,0 +1,262 @@
+#include "core/input/service/hit_verdict_refresh.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/host/process_mode.h"
+#include "tests/core/input/service/input_test_host.h"
+#include "tests/core/input/target/input_test_desktop.h"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::SimWindow;
+
+constexpr WindowHandle kEditor = 500;
+constexpr WindowHandle kLauncherTool = 600;
+constexpr WindowHandle kOwnWindow = 700;
+constexpr platform::ProcessId kEditorProcess = 2000;
+constexpr platform::ProcessId kLauncherProcess = 3000;
+
+const ScreenPoint kOnEditor{10, 10};
+const ScreenPoint kOnLauncherTool{950, 50};
+const ScreenPoint kOnOwnWindow{1150, 50};
+
+// The process facts of the desktop; `on_query` runs on each process-name question (the slow
+// part of a verdict), so that a test can change the desktop while the verdicts are worked out.
+class FakeFocusDesktop final : public FocusDesktop {
+public:
+    std::map<platform::ProcessId, std::string> names;
+    std::set<platform::WindowId> no_activation;
+    std::function<void()> on_query;
+    mutable int queries = 0;
+
+    std::optional<std::string> window_title(platform::WindowId) const override {
+        return std::nullopt;
+    }
+    std::optional<std::string> process_name(platform::ProcessId process) const override {
+        ++queries;
+        if (on_query) {
+            on_query();
+        }
+        const auto found = names.find(process);
+        return found != names.end() ? std::optional(found->second) : std::nullopt;
+    }
+    bool takes_no_activation(platform::WindowId window) const override {
+        return no_activation.contains(window);
+    }
+};
+
+// An entry as the test compares it: what the routing reads, without the stamp.
+struct Verdict {
+    WindowHandle window;
+    platform::ProcessId process;
+    platform::ThreadId thread;
+    HitVerdict verdict;
+    bool operator==(const Verdict&) const = default;
+};
+
+void PrintTo(const Verdict& v, std::ostream* out) {
+    *out << v.window << "/" << v.process << "/" << v.thread << " " << int(v.verdict);
+}
+
+const Verdict kEditorOutside{kEditor, kEditorProcess, 20, HitVerdict::Outside};
+const Verdict kLauncherInside{kLauncherTool, kLauncherProcess, 30, HitVerdict::Inside};
+const Verdict kOwnInside{kOwnWindow, platform::SimDesktop::kOwnProcessId, 40, HitVerdict::Inside};
+
+// An editor of another application, a tool window of the outside launcher and a window of this
+// process on the simulated desktop, with a clock the test owns.
+class HitVerdictRefreshTest : public ::testing::Test {
+public:
+    HitVerdictRefreshTest() {
+        desktop().add_window(SimWindow{.handle = kEditor,
+                                       .rect = {0, 0, 800, 600},
+                                       .process_id = kEditorProcess,
+                                       .thread_id = 20});
+        desktop().add_window(SimWindow{.handle = kLauncherTool,
+                                       .rect = {900, 0, 1000, 100},
+                                       .process_id = kLauncherProcess,
+                                       .thread_id = 30});
+        desktop().add_window(SimWindow{.handle = kOwnWindow,
+                                       .rect = {1100, 0, 1200, 100},
+                                       .process_id = platform::SimDesktop::kOwnProcessId,
+                                       .thread_id = 40});
+        focus_.names = {{kEditorProcess, "editor"}, {kLauncherProcess, "Ulvoran.exe"}};
+        focus_.no_activation = {kLauncherTool};
+        desktop().set_foreground(kEditor);
+        desktop().set_cursor_position(kOnEditor);
+        clock_->sleep_for(10s);  // a clock well past its start
+    }
+
+    platform::SimDesktop& desktop() { return fixture_.desktop; }
+    HostCore& host() { return fixture_.host; }
+
+    void refresh() { refresh_hit_verdicts(host(), focus_, clock_); }
+
+    std::vector<HitVerdictCacheEntry> cache() {
+        return host().state->lock()->input_routing.hit_verdict_cache;
+    }
+    std::vector<Verdict> verdicts() {
+        std::vector<Verdict> out;
+        for (const HitVerdictCacheEntry& entry : cache()) {
+            out.push_back({entry.window, entry.process_id, entry.thread_id, entry.verdict});
+        }
+        return out;
+    }
+
+    // A foreground change as the hook thread reports it.
+    void foreground_changes() { host().foreground->handle_foreground_event(kEditor, true); }
+
+    test::InputTestHost fixture_;
+    FakeFocusDesktop focus_;
+    std::shared_ptr<test::ManualInputClock> clock_ = std::make_shared<test::ManualInputClock>();
+};
+
+TEST_F(HitVerdictRefreshTest, StoresTheForegroundWindowThenTheWindowUnderThePointer) {
+    struct Case {
+        const char* name;
+        WindowHandle foreground;
+        std::optional<ScreenPoint> pointer;
+        std::vector<Verdict> stored;
+    };
+    const std::vector<Case> cases = {
+        {"pointer over the foreground window",
+         kEditor,
+         kOnEditor,
+         {kEditorOutside, kEditorOutside}},
+        {"launcher tool in front, pointer on the editor",
+         kLauncherTool,
+         kOnEditor,
+         {kLauncherInside, kEditorOutside}},
+        {"pointer on a window of this process",
+         kEditor,
+         kOnOwnWindow,
+         {kEditorOutside, kOwnInside}},
+        {"pointer position unknown", kEditor, std::nullopt, {kEditorOutside}},
+        {"no foreground window", 0, kOnLauncherTool, {kLauncherInside}},
+    };
+    for (const Case& c : cases) {
+        host().state->lock()->input_routing.hit_verdict_cache.clear();
+        desktop().set_foreground(c.foreground);
+        desktop().set_cursor_position(c.pointer);
+        foreground_changes();
+        refresh();
+        EXPECT_EQ(verdicts(), c.stored) << c.name;
+        for (const HitVerdictCacheEntry& entry : cache()) {
+            EXPECT_EQ(entry.stamp, clock_->now()) << c.name;
+            EXPECT_EQ(entry.foreground_generation, host().foreground->foreground_generation())
+                << c.name;
+        }
+    }
+}
+
+TEST_F(HitVerdictRefreshTest, EntriesYoungerThan250MsAreKept) {
+    refresh();
+    const auto first_stamp = clock_->now();
+    ASSERT_EQ(cache().size(), 2U);
+
+    clock_->sleep_for(249ms);
+    focus_.queries = 0;
+    refresh();
+    EXPECT_EQ(focus_.queries, 0) << "a covered pass asks no process anything";
+    EXPECT_EQ(cache().at(0).stamp, first_stamp);
+
+    clock_->sleep_for(1ms);
+    refresh();
+    EXPECT_GT(focus_.queries, 0);
+    EXPECT_EQ(cache().at(0).stamp, clock_->now());
+    EXPECT_EQ(verdicts(), (std::vector{kEditorOutside, kEditorOutside}));
+
+    // A foreground change makes fresh entries stale at once.
+    foreground_changes();
+    refresh();
+    EXPECT_EQ(cache().at(0).foreground_generation, host().foreground->foreground_generation());
+}
+
+TEST_F(HitVerdictRefreshTest, AnUncoveredCandidateRebuildsBoth) {
+    refresh();
+    desktop().set_cursor_position(kOnLauncherTool);
+    clock_->sleep_for(10ms);
+    refresh();
+    EXPECT_EQ(verdicts(), (std::vector{kEditorOutside, kLauncherInside}));
+    EXPECT_EQ(cache().at(0).stamp, clock_->now());
+}
+
+TEST_F(HitVerdictRefreshTest, NothingIsStoredWhenThePassCannotBeTrusted) {
+    struct Case {
+        const char* name;
+        std::function<void(HitVerdictRefreshTest&)> while_querying;
+    };
+    std::optional<test::LockHeldElsewhere> held;
+    const std::vector<Case> cases = {
+        {"the foreground changed", [](HitVerdictRefreshTest& t) { t.foreground_changes(); }},
+        {"the verdicts took 501 ms", [](HitVerdictRefreshTest& t) { t.clock_->sleep_for(501ms); }},
+        {"the host lock is busy at the store",
+         [&](HitVerdictRefreshTest& t) {
+             if (!held) {
+                 held.emplace([&t](const std::function<void()>& wait) {
+                     auto state = t.host().state->lock();
+                     wait();
+                 });
+             }
+         }},
+    };
+    const HitVerdictCacheEntry old{.stamp = clock_->now() - 1s,
+                                   .window = kLauncherTool,
+                                   .process_id = kLauncherProcess,
+                                   .thread_id = 30,
+                                   .verdict = HitVerdict::Inside};
+    for (const Case& c : cases) {
+        host().state->lock()->input_routing.hit_verdict_cache = {old};
+        HitVerdictRefreshTest& t = *this;
+        focus_.on_query = [&] { c.while_querying(t); };
+        refresh();
+        held.reset();
+        EXPECT_EQ(verdicts(),
+                  (std::vector{Verdict{kLauncherTool, kLauncherProcess, 30, HitVerdict::Inside}}))
+            << c.name;
+    }
+}
+
+TEST_F(HitVerdictRefreshTest, ABusyHostLockAtTheStartRefreshesNothing) {
+    {
+        test::LockHeldElsewhere held([&](const std::function<void()>& wait) {
+            auto state = host().state->lock();
+            wait();
+        });
+        refresh();
+        EXPECT_EQ(focus_.queries, 0);
+    }
+    EXPECT_TRUE(cache().empty());
+}
+
+TEST_F(HitVerdictRefreshTest, AWindowThatChangedItsThreadMeanwhileIsLeftOut) {
+    desktop().set_cursor_position(kOnOwnWindow);
+    focus_.on_query = [&] {
+        desktop().add_window(SimWindow{.handle = kEditor,
+                                       .rect = {0, 0, 800, 600},
+                                       .process_id = kEditorProcess,
+                                       .thread_id = 21});
+    };
+    refresh();
+    EXPECT_EQ(verdicts(), std::vector{kOwnInside});
+}
+
+TEST_F(HitVerdictRefreshTest, HeadlessRefreshesNothing) {
+    host().process_mode->set_headless();
+    refresh();
+    EXPECT_TRUE(cache().empty());
+    EXPECT_EQ(focus_.queries, 0);
+}
+
+}  // namespace
+}  // namespace qm

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/clipboard/capture/clipboard_monitor.h"
+#include "core/clipboard/toast_placement.h"
 #include "core/clipboard/write/clipboard_commit.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/config/data_layout.h"
@@ -235,6 +236,18 @@ struct HostState {
     // Where the favorite panel is placed when it shows next (a window location name or code),
     // chosen by the panel verb; taken when the panel is placed.
     std::optional<std::string> pending_panel_location;
+
+    // --- Copy toast (core/commands/service/host_toast.h) ---
+    // The toast's flags, duration, hide deadline and sequence live with the input routing
+    // (input_routing.copy_toast_*), which reads them on every pointer event; these are the rest.
+    // The last "toast" payload (null before the first toast).
+    Json current_toast;
+    // The "id" of the last clip item a toast showed; the copy toast's actions use it.
+    std::optional<std::string> pending_copy_toast_item_id;
+    // The copy toast's window on its monitor; none while it is hidden.
+    std::optional<ToastPlacement> toast_layout;
+    // Why the copy toast was last hidden ("dismiss", "idle-fallback", ...).
+    std::optional<std::string> last_toast_reason;
 };
 
 // The host handle bundle. Copies share everything; copy it freely into threads and tasks.

@@ -9,6 +9,7 @@
 #include "core/clipboard/capture/source_identification.h"
 #include "core/clipboard/write/service/paste_items.h"
 #include "core/commands/service/collect_verb.h"
+#include "core/commands/service/host_surface_dismissals.h"
 #include "core/commands/service/verb_runner.h"
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/clipboard_action_worker.h"
@@ -247,6 +248,8 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     }
     start.process_mode = std::move(parts.process_mode);
     start.services.commands = std::make_shared<const VerbCommandRunner>();
+    // The copy toast's state is the host's own in every process, with or without its window.
+    start.services.surface_dismissals = std::make_shared<const HostSurfaceDismissals>();
     // Clips stored by the monitor or received from a phone reach the action worker alike.
     start.services.clipboard_change_actions =
         std::make_shared<const WorkerClipboardChangeActions>();

@@ -1,16 +1,50 @@
 #include "core/commands/service/host_toast.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "core/config/window_placement.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/util/text.h"
+#include "platform/api/platform.h"
 
 namespace qm {
 namespace {
 
-// The surface request that makes the copy-toast window show or refresh its card.
-constexpr std::uint8_t kShowCopyToastRequest = 10;
+ToastWorkArea toast_work_area(const MonitorWorkArea& area) {
+    return {area.left, area.top, area.width, area.height};
+}
+
+// The toast's state change and its two notices, under the HostState lock.
+void show_toast_locked(const HostCore& host, HostState& state, Json payload,
+                       std::optional<std::int32_t> duration_ms, const ToastMonitor& monitor) {
+    if (const Json* clip = payload.contains("clipItem") ? &payload["clipItem"] : nullptr;
+        clip && clip->is_object() && clip->contains("id") && (*clip)["id"].is_string()) {
+        state.pending_copy_toast_item_id = (*clip)["id"].get<std::string>();
+    }
+    InputRoutingState& routing = state.input_routing;
+    const bool was_visible = routing.copy_toast_visible;
+    const bool keep_size = was_visible && state.toast_layout.has_value();
+    // A pointer resting on the toast holds it only while it stays up: a toast that starts from
+    // the hidden state is not hovered yet.
+    routing.copy_toast_hovered = was_visible && routing.copy_toast_hovered;
+    routing.copy_toast_visible = true;
+    ++routing.copy_toast_generation;
+    resolve_toast_monitor(state, monitor, keep_size);
+    routing.copy_toast_duration_ms.reset();
+    if (duration_ms && *duration_ms > 0) {
+        routing.copy_toast_duration_ms =
+            std::clamp(*duration_ms, kMinToastDurationMs, kMaxToastDurationMs);
+    }
+    routing.toast_hide_deadline =
+        copy_toast_hide_deadline(routing, std::chrono::steady_clock::now());
+    state.current_toast = payload;
+    // Without a window layer the event alone carries the toast.
+    (void)host.services->surfaces->push_surface_request(
+        state, {.kind = kind_byte(SurfaceRequestKind::ShowCopyToast), .name = "The copy toast"});
+    push_host_event(*state.events, "toast", std::move(payload));
+}
 
 }  // namespace
 
@@ -76,16 +110,91 @@ void emit_toast_event(const HostCore& host, std::string_view message, std::strin
                       std::optional<std::string_view> title,
                       std::optional<std::int32_t> duration_ms, std::string_view placement,
                       const std::optional<Json>& clip_item) {
+    emit_toast_event_if(host, message, kind, title, duration_ms, placement, clip_item, nullptr);
+}
+
+void emit_toast_event_if(const HostCore& host, std::string_view message, std::string_view kind,
+                         std::optional<std::string_view> title,
+                         std::optional<std::int32_t> duration_ms, std::string_view placement,
+                         const std::optional<Json>& clip_item,
+                         const std::function<bool(const HostState&)>& still_current) {
     std::optional<Json> payload =
         build_toast_payload(message, kind, title, duration_ms, placement, clip_item);
     if (!payload) {
         return;
     }
+    // The desktop is asked before the lock is taken; the toast is laid out under it.
+    const ToastMonitor monitor = find_toast_monitor(host);
     const auto state = host.state->lock();
-    // Without a window layer the event alone carries the toast.
+    if (still_current && !still_current(*state)) {
+        return;
+    }
+    show_toast_locked(host, *state, std::move(*payload), duration_ms, monitor);
+}
+
+std::optional<RoutingInstant> copy_toast_hide_deadline(const InputRoutingState& routing,
+                                                       RoutingInstant now) {
+    if (routing.copy_toast_hovered || routing.route_owner_surface == kCopyToastSurface) {
+        return std::nullopt;
+    }
+    if (routing.copy_toast_duration_ms) {
+        const std::int32_t duration =
+            std::clamp(*routing.copy_toast_duration_ms, kMinToastDurationMs, kMaxToastDurationMs);
+        return now + std::chrono::milliseconds(duration + kToastHideMarginMs);
+    }
+    return now + std::chrono::milliseconds(kDefaultToastHideMs);
+}
+
+ToastMonitor find_toast_monitor(const HostCore& host) {
+    const platform::Platform* desktop = host.platform.get();
+    if (desktop == nullptr || !desktop->display) {
+        return {};
+    }
+    if (desktop->windows) {
+        if (const std::optional<ScreenPoint> cursor = desktop->windows->cursor_position()) {
+            if (const auto area = monitor_work_area_at(*desktop->display, cursor->x, cursor->y)) {
+                return {toast_work_area(*area), area->scale_x, area->scale_y};
+            }
+        }
+    }
+    // The desktop lists no monitor first: the one at the screen origin stands for it.
+    if (const auto area = monitor_work_area_at(*desktop->display, 0, 0)) {
+        return {toast_work_area(*area), 1.0, 1.0};
+    }
+    return {};
+}
+
+void resolve_toast_monitor(HostState& state, const ToastMonitor& monitor, bool keep_current_size) {
+    const ToastAnchor anchor = parse_toast_placement(state.clip_config.copy_toast_placement);
+    if (keep_current_size && state.toast_layout) {
+        state.toast_layout = replace_toast_on_monitor(
+            *state.toast_layout, anchor, monitor.work_area, monitor.scale_x, monitor.scale_y);
+    } else {
+        state.toast_layout =
+            place_toast(anchor, monitor.work_area, monitor.scale_x, monitor.scale_y, false, 0);
+    }
+}
+
+CopyToastOperations::~CopyToastOperations() = default;
+
+void NoCopyToastOperations::finish_copy_toast_operation(const HostCore&, HostState&) const {}
+
+Json dismiss_copy_toast(const HostCore& host, HostState& state, std::string_view reason,
+                        const CopyToastOperations& operations) {
+    operations.finish_copy_toast_operation(host, state);
+    state.input_routing.copy_toast_visible = false;
+    state.input_routing.toast_hide_deadline.reset();
+    state.last_toast_reason = std::string(reason);
+    state.toast_layout.reset();
+    // Without a window layer there is no window to hide; the state above is the truth.
     (void)host.services->surfaces->push_surface_request(
-        *state, {.kind = kShowCopyToastRequest, .name = "The copy toast"});
-    push_host_event(*state->events, "toast", std::move(*payload));
+        state, {.kind = kind_byte(SurfaceRequestKind::HideCopyToast),
+                .name = "The copy toast's hide request"});
+    Json answer = Json::object();
+    answer["ok"] = true;
+    answer["visible"] = false;
+    answer["reason"] = std::string(reason);
+    return answer;
 }
 
 }  // namespace qm

@@ -1,24 +1,35 @@
 #pragma once
-// Host toasts: the short notices host operations show the user (results, warnings, errors).
-// A toast is one JSON payload queued as the host event "toast" together with the request that
-// wakes the copy-toast window.
+// Host toasts: the short notices host operations show the user (results, warnings, errors,
+// the copy notification of a new clip). A toast is one JSON payload queued as the host event
+// "toast" together with the request that wakes the copy-toast window; the host state keeps the
+// payload, the window's place on the monitor under the pointer and when it hides by itself.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/clipboard/toast_placement.h"
+#include "core/input/routing/input_routing_state.h"
 #include "core/util/json.h"
 
 namespace qm {
 
 struct HostCore;
+struct HostState;
 
 // Toast durations are held to this range (milliseconds).
 inline constexpr std::int32_t kMinToastDurationMs = 1200;
 inline constexpr std::int32_t kMaxToastDurationMs = 15000;
 // How long the warnings and errors of host operations stay (milliseconds).
 inline constexpr std::int32_t kAlertToastDurationMs = 4200;
+// A toast without a duration hides by itself this long after it was shown (milliseconds); one
+// with a duration stays that long plus the margin, so that its own fade can finish first.
+inline constexpr std::int32_t kDefaultToastHideMs = 3600;
+inline constexpr std::int32_t kToastHideMarginMs = 400;
+// The work area a toast is laid out on when the desktop reports no monitor.
+inline constexpr ToastWorkArea kFallbackToastWorkArea{0, 0, 1920, 1080};
 
 // A placement text as the toast payload names it: "bottom-right", "top-right", else
 // "bottom-center". "-" and "_" are ignored and ASCII letter case too ("Bottom_Right").
@@ -34,13 +45,51 @@ std::optional<Json> build_toast_payload(std::string_view message, std::string_vi
                                         std::string_view placement,
                                         const std::optional<Json>& clip_item = std::nullopt);
 
-// Queues a toast as it stands: `placement` is used unchanged (already normalised). The payload
-// is build_toast_payload's; none, nothing is shown. Otherwise, under the HostState lock, the
-// copy-toast window is woken and the "toast" event queued.
+// When the shown copy toast hides by itself, counted from `now`: none while the pointer rests
+// on it or while it owns the keyboard route; else after its duration (held to 1200..15000 ms)
+// plus 400 ms, or after 3600 ms when it has none.
+std::optional<RoutingInstant> copy_toast_hide_deadline(const InputRoutingState& routing,
+                                                       RoutingInstant now);
+
+// The monitor a toast goes to: its work area (physical pixels) and scale (1.0 = 96 DPI).
+struct ToastMonitor {
+    ToastWorkArea work_area = kFallbackToastWorkArea;
+    double scale_x = 1.0;
+    double scale_y = 1.0;
+
+    bool operator==(const ToastMonitor&) const = default;
+};
+
+// The monitor under the pointer with its scale; when the pointer or its monitor cannot be read,
+// the monitor at the screen origin with scale 1.0; without any monitor a 1920 x 1080 area at
+// 0,0. Asks the desktop: call it without the HostState lock.
+ToastMonitor find_toast_monitor(const HostCore& host);
+
+// Lays the copy toast's window out on `monitor` at the configured copy-toast placement (lock
+// held): the current window size kept (rescaled to the monitor's scale) when
+// `keep_current_size` and a layout exists, the toast's own size otherwise.
+void resolve_toast_monitor(HostState& state, const ToastMonitor& monitor, bool keep_current_size);
+
+// Shows a toast as it stands: `placement` is used unchanged (already normalised). The payload
+// is build_toast_payload's; none, nothing happens at all. Otherwise, under the HostState lock:
+// a clip item's "id" becomes the pending copy-toast item; the toast is marked visible (the
+// hover hold kept only when it was visible already), its sequence raised, the payload stored;
+// the window is laid out on the monitor under the pointer (keeping its size when it was shown);
+// the duration and the hide deadline are set (copy_toast_hide_deadline); then ShowCopyToast and
+// the "toast" event are queued.
 void emit_toast_event(const HostCore& host, std::string_view message, std::string_view kind,
                       std::optional<std::string_view> title,
                       std::optional<std::int32_t> duration_ms, std::string_view placement,
                       const std::optional<Json>& clip_item);
+
+// emit_toast_event for a toast that may go stale before it is shown: `still_current` is asked
+// under the same HostState lock hold that shows the toast, before anything changes; false drops
+// the toast unseen.
+void emit_toast_event_if(const HostCore& host, std::string_view message, std::string_view kind,
+                         std::optional<std::string_view> title,
+                         std::optional<std::int32_t> duration_ms, std::string_view placement,
+                         const std::optional<Json>& clip_item,
+                         const std::function<bool(const HostState&)>& still_current);
 
 // Shows a toast: the given placement when it is not blank, else the configured copy-toast
 // placement, normalised; then, under the HostState lock, the copy-toast window is woken and the
@@ -48,5 +97,27 @@ void emit_toast_event(const HostCore& host, std::string_view message, std::strin
 void show_host_toast(const HostCore& host, std::string_view message, std::string_view kind,
                      std::optional<std::string_view> title, std::optional<std::int32_t> duration_ms,
                      std::optional<std::string_view> placement = std::nullopt);
+
+// The copy toast's running operations (its paste and typing actions), which a dismissal stops.
+class CopyToastOperations {
+public:
+    virtual ~CopyToastOperations();
+
+    // Stops the operation this host's copy toast runs, if any, at its next check (lock held).
+    virtual void finish_copy_toast_operation(const HostCore& host, HostState& state) const = 0;
+};
+
+// No copy-toast window in this process: it never starts an operation, so none is left to stop.
+class NoCopyToastOperations final : public CopyToastOperations {
+public:
+    void finish_copy_toast_operation(const HostCore& host, HostState& state) const override;
+};
+
+// Hides the copy toast for `reason` (lock held): its running operation is stopped, it is marked
+// hidden with no layout and no hide deadline, the reason is kept as the last toast reason and
+// HideCopyToast is queued. Answers {"ok": true, "visible": false, "reason": reason}, also when
+// it was hidden already.
+Json dismiss_copy_toast(const HostCore& host, HostState& state, std::string_view reason,
+                        const CopyToastOperations& operations);
 
 }  // namespace qm

@@ -147,27 +147,25 @@ void show_sequential_paste_toast(const HostCore& host) {
 
     const bool chinese = host_ui_language_is_chinese(host);
     const std::optional<std::string> summary = stored_item_summary(host.store, queue.front());
-
-    {
-        // A step that happened while the item was read shows its own toast; this one is stale.
-        const auto state = host.state->lock();
-        const FifoPasteSession& session = state->fifo_paste;
-        if (session.generation != generation || !session.queue || *session.queue != queue) {
-            return;
-        }
-    }
-
     const std::string message = format_quick_paste_hint(
         pasted + 1, total,
         summary ? std::string_view(*summary) : (chinese ? "下一项" : "Next item"), hotkey_label,
         chinese);
-    show_host_toast(host, message, "info", toast_title(chinese), duration_ms, kToastPlacement);
+    // A step that happened while the item was read shows its own toast; this one is stale. The
+    // check and the showing share one lock hold, so no step can slip in between.
+    emit_toast_event_if(host, message, "info", toast_title(chinese), duration_ms, kToastPlacement,
+                        std::nullopt, [&](const HostState& state) {
+                            const FifoPasteSession& session = state.fifo_paste;
+                            return session.generation == generation && session.queue &&
+                                   *session.queue == queue;
+                        });
 }
 
 void show_sequential_paste_done_toast(const HostCore& host) {
     const bool chinese = host_ui_language_is_chinese(host);
-    show_host_toast(host, chinese ? "连续粘贴完成" : "Sequential paste completed", "success",
-                    toast_title(chinese), kSequentialPasteDoneToastMs, kToastPlacement);
+    emit_toast_event(host, chinese ? "连续粘贴完成" : "Sequential paste completed", "success",
+                     toast_title(chinese), kSequentialPasteDoneToastMs, kToastPlacement,
+                     std::nullopt);
 }
 
 }  // namespace qm

@@ -2,23 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/commands/service/host_surface_dismissals.h"
+#include "core/commands/service/menu_action_helpers.h"
+#include "core/commands/service/window_state/window_state_commands.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/process_mode.h"
+#include "core/host/service/ui_language_service.h"
+#include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
 
 namespace qm {
 namespace {
 
-// A host whose surface requests are recorded by kind.
+using Clock = std::chrono::steady_clock;
+using platform::PixelRect;
+using platform::sim_monitor;
+using std::chrono::milliseconds;
+
+// A host on the in-memory desktop whose surface requests are recorded by kind.
 struct ToastHost {
     std::shared_ptr<std::vector<std::uint8_t>> requests =
         std::make_shared<std::vector<std::uint8_t>>();
+    platform::SimDesktop desktop;
     HostCore host;
 
     explicit ToastHost(std::string configured_placement = "BottomRight",
@@ -26,6 +39,8 @@ struct ToastHost {
         HostState state;
         state.clip_config.copy_toast_placement = std::move(configured_placement);
         host = assemble_host_core(std::move(state), 0);
+        host.platform = desktop.platform();
+        host.process_mode = std::make_shared<ProcessMode>(nullptr);
         if (with_surface_requests) {
             auto surfaces = std::make_shared<test::FakeSurfaceRequests>();
             surfaces->on_push_surface_request = [requests = requests](HostState&, std::uint8_t kind,
@@ -37,6 +52,24 @@ struct ToastHost {
     }
 
     std::vector<HostEvent> events() const { return drain_host_events(*host.state->lock()); }
+
+    template <typename Change>
+    void with_state(Change change) {
+        auto state = host.state->lock();
+        change(*state);
+    }
+    InputRoutingState routing() const { return host.state->lock()->input_routing; }
+    std::optional<ToastPlacement> layout() const { return host.state->lock()->toast_layout; }
+    void toast(std::string_view message, std::optional<std::int32_t> duration = std::nullopt) {
+        emit_toast_event(host, message, "info", std::nullopt, duration, "bottom-center",
+                         std::nullopt);
+    }
+};
+
+// Counts the copy toast's operations stopped by dismissals.
+struct CountingOperations final : CopyToastOperations {
+    mutable int finished = 0;
+    void finish_copy_toast_operation(const HostCore&, HostState&) const override { ++finished; }
 };
 
 TEST(HostToast, PayloadKeepsKeyOrderAndTrimsItsTexts) {
@@ -144,6 +177,329 @@ TEST(HostToast, EventIsQueuedWithoutAWindowService) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(dump_json_compact(events[0].payload),
               R"({"kind":"info","placement":"bottom-center","message":"hello"})");
+}
+
+TEST(HostToast, HideDeadlineFollowsDurationHoverAndRouteOwnership) {
+    const Clock::time_point now{std::chrono::hours(1)};
+    struct Case {
+        const char* name;
+        std::optional<std::int32_t> duration_ms;
+        bool hovered;
+        std::optional<std::string> owner;
+        std::optional<milliseconds> after;
+    };
+    const Case cases[] = {
+        {"no duration", std::nullopt, false, std::nullopt, milliseconds(3600)},
+        {"duration", 3000, false, std::nullopt, milliseconds(3400)},
+        {"short duration held to 1200", 500, false, std::nullopt, milliseconds(1600)},
+        {"long duration held to 15000", 60000, false, std::nullopt, milliseconds(15400)},
+        {"hovered", 3000, true, std::nullopt, std::nullopt},
+        {"owns the route", std::nullopt, false, "copy-toast", std::nullopt},
+        {"another owner", std::nullopt, false, "panel", milliseconds(3600)},
+    };
+    for (const Case& c : cases) {
+        InputRoutingState routing;
+        routing.copy_toast_visible = true;
+        routing.copy_toast_duration_ms = c.duration_ms;
+        routing.copy_toast_hovered = c.hovered;
+        routing.route_owner_surface = c.owner;
+        const auto deadline = copy_toast_hide_deadline(routing, now);
+        if (!c.after) {
+            EXPECT_FALSE(deadline) << c.name;
+        } else {
+            EXPECT_EQ(deadline, now + *c.after) << c.name;
+        }
+    }
+}
+
+TEST(HostToast, EachToastRecordsItsPayloadDurationAndDeadline) {
+    struct Case {
+        std::optional<std::int32_t> duration;
+        std::optional<std::int32_t> stored;
+        milliseconds after;
+    };
+    const Case cases[] = {
+        {500, 1200, milliseconds(1600)},
+        {60000, 15000, milliseconds(15400)},
+        {0, std::nullopt, milliseconds(3600)},
+        {-1, std::nullopt, milliseconds(3600)},
+        {std::nullopt, std::nullopt, milliseconds(3600)},
+    };
+    ToastHost fixture;
+    std::uint64_t sequence = 0;
+    for (const Case& c : cases) {
+        const auto before = Clock::now();
+        fixture.toast("hello", c.duration);
+        const auto after = Clock::now();
+        const InputRoutingState routing = fixture.routing();
+        EXPECT_TRUE(routing.copy_toast_visible);
+        EXPECT_EQ(routing.copy_toast_generation, ++sequence);
+        EXPECT_EQ(routing.copy_toast_duration_ms, c.stored) << c.duration.value_or(-999);
+        ASSERT_TRUE(routing.toast_hide_deadline);
+        EXPECT_GE(*routing.toast_hide_deadline, before + c.after);
+        EXPECT_LE(*routing.toast_hide_deadline, after + c.after);
+        const auto events = fixture.events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(fixture.host.state->lock()->current_toast, events[0].payload);
+    }
+    // A blank message changes nothing at all.
+    fixture.toast(" \t ", 3000);
+    EXPECT_EQ(fixture.routing().copy_toast_generation, sequence);
+    EXPECT_TRUE(fixture.events().empty());
+}
+
+TEST(HostToast, TheClipItemIdBecomesThePendingItemUntilAnotherClipIsShown) {
+    ToastHost fixture;
+    emit_toast_event(fixture.host, "", "success", std::nullopt, 3200, "bottom-right",
+                     Json{{"id", "clip-1"}, {"text", "x"}});
+    const auto events = fixture.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(dump_json_compact(events[0].payload),
+              R"({"kind":"success","placement":"bottom-right","durationMs":3200,)"
+              R"("clipItem":{"id":"clip-1","text":"x"}})");
+    EXPECT_EQ(fixture.host.state->lock()->pending_copy_toast_item_id, "clip-1");
+
+    // Toasts without a clip item, or with one whose id is not a text, leave it alone.
+    fixture.toast("plain");
+    emit_toast_event(fixture.host, "", "success", std::nullopt, 3200, "bottom-right",
+                     Json{{"id", 7}});
+    EXPECT_EQ(fixture.host.state->lock()->pending_copy_toast_item_id, "clip-1");
+
+    emit_toast_event(fixture.host, "", "success", std::nullopt, 3200, "bottom-right",
+                     Json{{"id", "clip-2"}});
+    EXPECT_EQ(fixture.host.state->lock()->pending_copy_toast_item_id, "clip-2");
+}
+
+TEST(HostToast, ToastGoesToTheMonitorUnderThePointer) {
+    struct Case {
+        const char* name;
+        std::optional<ScreenPoint> cursor;
+        bool second_readable;
+        bool monitors;
+        std::string placement;
+        ToastWorkArea area;
+        double scale;
+        std::int32_t x, y, width, height;
+    };
+    const Case cases[] = {
+        {"first monitor, scale 1.5",
+         ScreenPoint{100, 100},
+         true,
+         true,
+         "BottomRight",
+         {0, 0, 2560, 1380},
+         1.5,
+         1861,
+         1149,
+         678,
+         210},
+        {"second monitor",
+         ScreenPoint{3000, 500},
+         true,
+         true,
+         "Top_Right",
+         {2560, 0, 1920, 1080},
+         1.0,
+         4014,
+         14,
+         452,
+         140},
+        {"centred",
+         ScreenPoint{3000, 500},
+         true,
+         true,
+         "BottomCenter",
+         {2560, 0, 1920, 1080},
+         1.0,
+         3294,
+         926,
+         452,
+         140},
+        // Without the pointer, the monitor at the origin at scale 1.0.
+        {"no pointer",
+         std::nullopt,
+         true,
+         true,
+         "BottomCenter",
+         {0, 0, 2560, 1380},
+         1.0,
+         1054,
+         1226,
+         452,
+         140},
+        {"pointer on an unreadable monitor",
+         ScreenPoint{3000, 500},
+         false,
+         true,
+         "BottomRight",
+         {0, 0, 2560, 1380},
+         1.0,
+         2094,
+         1226,
+         452,
+         140},
+        {"no monitor",
+         ScreenPoint{10, 10},
+         true,
+         false,
+         "BottomRight",
+         {0, 0, 1920, 1080},
+         1.0,
+         1454,
+         926,
+         452,
+         140},
+    };
+    for (const Case& c : cases) {
+        ToastHost fixture(c.placement);
+        auto second = sim_monitor(PixelRect{2560, 0, 4480, 1080});
+        second.info_readable = c.second_readable;
+        if (c.monitors) {
+            fixture.desktop.display().set_monitors(
+                {sim_monitor(PixelRect{0, 0, 2560, 1440}, 1.5, 60), second});
+        }
+        fixture.desktop.set_cursor_position(c.cursor);
+        // The payload's placement is informational; the window follows the setting.
+        emit_toast_event(fixture.host, "m", "info", std::nullopt, std::nullopt, "top-right",
+                         std::nullopt);
+        const auto layout = fixture.layout();
+        ASSERT_TRUE(layout) << c.name;
+        EXPECT_EQ(layout->work_area, c.area) << c.name;
+        EXPECT_EQ(layout->scale_x, c.scale) << c.name;
+        EXPECT_EQ(layout->scale_y, c.scale) << c.name;
+        EXPECT_EQ((std::vector<std::int32_t>{layout->x, layout->y, layout->width, layout->height}),
+                  (std::vector<std::int32_t>{c.x, c.y, c.width, c.height}))
+            << c.name;
+        EXPECT_EQ(layout->anchor, parse_toast_placement(c.placement)) << c.name;
+    }
+}
+
+TEST(HostToast, AToastOverAVisibleToastKeepsItsSizeAndItsHoverHold) {
+    ToastHost fixture;
+    fixture.desktop.display().set_monitors({sim_monitor(PixelRect{0, 0, 1920, 1080})});
+    fixture.toast("first");
+    // The copy toast grew to fit its content and the pointer rests on it.
+    fixture.with_state([](HostState& state) {
+        state.toast_layout->width = 600;
+        state.toast_layout->height = 300;
+        state.input_routing.copy_toast_hovered = true;
+    });
+    fixture.toast("second", 3000);
+    InputRoutingState routing = fixture.routing();
+    EXPECT_TRUE(routing.copy_toast_hovered);
+    EXPECT_FALSE(routing.toast_hide_deadline) << "held while hovered";
+    ASSERT_TRUE(fixture.layout());
+    EXPECT_EQ(fixture.layout()->width, 600);
+    EXPECT_EQ(fixture.layout()->height, 300);
+    EXPECT_EQ(fixture.layout()->x, 1920 - 14 - 600);
+
+    // Hidden and shown anew: the hold is gone, the size is the toast's own again.
+    {
+        auto state = fixture.host.state->lock();
+        (void)dismiss_copy_toast(fixture.host, *state, "dismiss", NoCopyToastOperations{});
+    }
+    fixture.toast("third", 3000);
+    routing = fixture.routing();
+    EXPECT_FALSE(routing.copy_toast_hovered);
+    EXPECT_TRUE(routing.toast_hide_deadline);
+    EXPECT_EQ(fixture.layout()->width, 452);
+    EXPECT_EQ(fixture.layout()->height, 140);
+}
+
+TEST(HostToast, NoDeadlineWhileTheToastOwnsTheKeyboardRoute) {
+    ToastHost fixture;
+    fixture.toast("first");
+    fixture.with_state([](HostState& state) {
+        state.input_routing.route_owner_surface = std::string(kCopyToastSurface);
+    });
+    fixture.toast("second", 2000);
+    EXPECT_FALSE(fixture.routing().toast_hide_deadline);
+    EXPECT_EQ(fixture.routing().copy_toast_duration_ms, 2000);
+}
+
+TEST(HostToast, AStaleToastIsDroppedUnderTheLockThatWouldShowIt) {
+    ToastHost fixture;
+    int asked = 0;
+    emit_toast_event_if(fixture.host, "late", "info", std::nullopt, std::nullopt, "bottom-center",
+                        std::nullopt, [&](const HostState& state) {
+                            ++asked;
+                            EXPECT_FALSE(state.input_routing.copy_toast_visible);
+                            return false;
+                        });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(fixture.routing().copy_toast_generation, 0u);
+    EXPECT_FALSE(fixture.routing().copy_toast_visible);
+    EXPECT_TRUE(fixture.events().empty());
+    EXPECT_TRUE(fixture.requests->empty());
+}
+
+TEST(HostToast, DismissingHidesTheToastEveryTime) {
+    ToastHost fixture;
+    fixture.toast("hello", 3000);
+    fixture.requests->clear();
+    CountingOperations operations;
+    for (const std::string_view reason : {"dismiss", "idle-fallback"}) {
+        auto state = fixture.host.state->lock();
+        const Json answer = dismiss_copy_toast(fixture.host, *state, reason, operations);
+        EXPECT_EQ(dump_json_compact(answer),
+                  R"({"ok":true,"visible":false,"reason":")" + std::string(reason) + R"("})");
+        EXPECT_FALSE(state->input_routing.copy_toast_visible);
+        EXPECT_FALSE(state->input_routing.toast_hide_deadline);
+        EXPECT_FALSE(state->toast_layout);
+        EXPECT_EQ(state->last_toast_reason, reason);
+    }
+    EXPECT_EQ(operations.finished, 2);
+    EXPECT_EQ(*fixture.requests, (std::vector<std::uint8_t>{11, 11}));
+}
+
+TEST(HostToast, HidingTheCopyToastSurfaceGoesThroughTheHostDismissals) {
+    ToastHost fixture;
+    test::replace_service(fixture.host, &HostServices::surface_dismissals,
+                          std::make_shared<const HostSurfaceDismissals>());
+    fixture.toast("hello");
+    EXPECT_TRUE(hide_surface(fixture.host, kCopyToastSurface).has_value());
+    EXPECT_FALSE(fixture.routing().copy_toast_visible);
+    EXPECT_EQ(fixture.host.state->lock()->last_toast_reason, "dismiss");
+    EXPECT_EQ(fixture.requests->back(), 11);
+    // The services this process does not have say so.
+    const auto menu = hide_surface(fixture.host, "super-menu");
+    ASSERT_FALSE(menu.has_value());
+    EXPECT_NE(menu.error().find("not available"), std::string::npos);
+}
+
+TEST(MenuActionHelpers, NonEmptyJsonStringsKeepsOnlyTextsWithContent) {
+    EXPECT_EQ(non_empty_json_strings(Json::parse(R"(["a", "", 3, null, "b", [" "], " "])")),
+              (std::vector<std::string>{"a", "b", " "}));
+    EXPECT_TRUE(non_empty_json_strings(Json::parse(R"({"paths": ["a"]})")).empty());
+    EXPECT_TRUE(non_empty_json_strings(Json("a")).empty());
+}
+
+TEST(MenuActionHelpers, CopyShowsADoneToastInTheUiLanguageOnlyWhenTheWriteWorked) {
+    ToastHost fixture;
+    platform::SimClipboard& clipboard = fixture.desktop.clipboard();
+    const std::pair<UiLanguageCode, std::string> languages[] = {{UiLanguageCode::English, "Done"},
+                                                                {UiLanguageCode::Chinese, "完成"}};
+    for (const auto& [language, title] : languages) {
+        set_process_ui_language(language);
+        const std::uint32_t before = clipboard.sequence_number();
+        ASSERT_TRUE(copy_text_with_done_toast(fixture.host, " /tmp/a b ").has_value());
+        EXPECT_NE(clipboard.sequence_number(), before);
+        const auto events = fixture.events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(dump_json_compact(events[0].payload),
+                  R"({"kind":"success","placement":"bottom-right","message":"/tmp/a b",)"
+                  R"("title":")" +
+                      title + R"("})");
+    }
+    set_process_ui_language(UiLanguageCode::System);
+
+    clipboard.set_busy(true);
+    const std::uint64_t sequence = fixture.routing().copy_toast_generation;
+    const auto failed = copy_text_with_done_toast(fixture.host, "text");
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_FALSE(failed.error().empty());
+    EXPECT_TRUE(fixture.events().empty());
+    EXPECT_EQ(fixture.routing().copy_toast_generation, sequence);
 }
 
 }  // namespace

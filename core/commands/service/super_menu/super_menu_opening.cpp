@@ -195,11 +195,11 @@ std::optional<Json> run_super_menu_open(const SuperMenuWorkerRequest& request) {
     const MenuAnchor anchor = locate_menu_anchor(host);
     auto session = build_menu_session(host, "super", "", 0, request.target);
     if (!session) {
-        // The overlay never shows this menu: it must not count as opening any longer.
-        withdraw_opening(host, request.generation);
         if (host.log) {
             host.log->warn("Super menu open failed: {}", session.error());
         }
+        // The overlay never shows this menu: it must not count as opening any longer.
+        withdraw_opening(host, request.generation);
         return std::nullopt;
     }
     if (!install_or_discard(host, *session, anchor, request.generation)) {

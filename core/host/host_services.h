@@ -12,9 +12,10 @@
 #include "core/clipboard/write/gif_export.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/command_runner.h"
-#include "core/commands/verb_services.h"
+#include "core/commands/menu_sessions.h"
 #include "core/commands/surface_commands.h"
 #include "core/commands/surface_dismissals.h"
+#include "core/commands/verb_services.h"
 #include "core/config/data_location_change.h"
 #include "core/history/clip_paste.h"
 #include "core/host/clipboard_change_actions.h"
@@ -76,6 +77,9 @@ struct HostServices {
         std::make_shared<const UnavailableFavoriteServices>();
     // The super menu the menu verb opens.
     std::shared_ptr<const SuperMenus> super_menus = std::make_shared<const UnavailableSuperMenus>();
+    // The menu service: making, ending and looking up menu sessions.
+    std::shared_ptr<const MenuSessions> menu_sessions =
+        std::make_shared<const UnavailableMenuSessions>();
     // The selection, the browser page and the history window of the collect verb.
     std::shared_ptr<const CollectSources> collect_sources =
         std::make_shared<const UnavailableCollectSources>();

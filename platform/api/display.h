@@ -1,9 +1,10 @@
 #pragma once
 // The monitors of the desktop as the window placement code needs them: the monitor at a screen
-// point with its work area and effective DPI.
+// point with its work area and effective DPI, and the work areas of all of them.
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace qm::platform {
 
@@ -42,6 +43,9 @@ public:
     // The monitor that holds the point (physical pixels), else the one nearest to it; none
     // when there is no monitor or its information cannot be read.
     virtual std::optional<MonitorInfo> monitor_nearest(std::int32_t x, std::int32_t y) const = 0;
+    // The work areas of all monitors in the order the system enumerates them; empty when there
+    // is none.
+    virtual std::vector<PixelRect> monitor_work_areas() const = 0;
 };
 
 }  // namespace qm::platform

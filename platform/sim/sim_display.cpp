@@ -46,6 +46,16 @@ std::optional<MonitorInfo> SimDisplay::monitor_nearest(std::int32_t x, std::int3
     return MonitorInfo{best->work_area, best->effective_dpi};
 }
 
+std::vector<PixelRect> SimDisplay::monitor_work_areas() const {
+    const std::lock_guard guard(lock_);
+    std::vector<PixelRect> areas;
+    areas.reserve(monitors_.size());
+    for (const SimMonitor& monitor : monitors_) {
+        areas.push_back(monitor.work_area);
+    }
+    return areas;
+}
+
 SimMonitor sim_monitor(PixelRect bounds, double scale, std::int32_t taskbar_height) {
     SimMonitor monitor;
     monitor.bounds = bounds;

@@ -28,6 +28,8 @@ public:
     void set_monitors(std::vector<SimMonitor> monitors);
 
     std::optional<MonitorInfo> monitor_nearest(std::int32_t x, std::int32_t y) const override;
+    // The work areas in the order the monitors were given.
+    std::vector<PixelRect> monitor_work_areas() const override;
 
 private:
     mutable std::mutex lock_;

@@ -157,4 +157,12 @@ std::optional<MonitorInfo> X11Display::monitor_nearest(std::int32_t x, std::int3
     return MonitorInfo{nearest->work_area, MonitorDpi{value, value}};
 }
 
+std::vector<PixelRect> X11Display::monitor_work_areas() const {
+    std::vector<PixelRect> areas;
+    for (const auto& monitor : monitors()) {
+        areas.push_back(monitor.work_area);
+    }
+    return areas;
+}
+
 }  // namespace qm::platform::x11

@@ -31,6 +31,7 @@ public:
     explicit X11Display(std::shared_ptr<X11Connection> connection);
 
     std::optional<MonitorInfo> monitor_nearest(std::int32_t x, std::int32_t y) const override;
+    std::vector<PixelRect> monitor_work_areas() const override;
 
     // The monitors with their work areas, in RandR's order.
     std::vector<X11Monitor> monitors() const;

@@ -19,7 +19,6 @@
 #include "core/surface/surface_queue.h"
 #include "core/surface/surface_requests.h"
 #include "core/util/text.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 namespace {
@@ -285,8 +284,10 @@ Expected<Json, std::string> VerbCommandRunner::run_verb(
     return qm::run_verb(host, verb, context);
 }
 
-Expected<void, std::string> VerbCommandRunner::open_super_menu(const HostCore&) const {
-    return std::unexpected(operation_unavailable_message("The super menu"));
+VerbCommandRunner::VerbCommandRunner(SuperMenuDesktop desktop) : desktop_(std::move(desktop)) {}
+
+Expected<void, std::string> VerbCommandRunner::open_super_menu(const HostCore& host) const {
+    return request_super_menu(host, desktop_);
 }
 
 }  // namespace qm

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/commands/command_runner.h"
+#include "core/commands/service/super_menu/super_menu_opening.h"
 #include "core/launcher/verbs/verb_request.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -36,13 +37,18 @@ Expected<Json, std::string> run_verb(const HostCore& host, std::string_view line
 // off. Replaces the route stored for "clipboard" (lock held).
 void set_clipboard_route(HostState& state, std::string_view tab, bool focus_search);
 
-// The command layer of a process: verbs through run_verb. The super menu does not exist yet:
-// opening it answers "… is not available in this process.".
+// The command layer of a process: verbs through run_verb, and the super-menu hotkey through
+// request_super_menu on the given desktop.
 class VerbCommandRunner final : public CommandRunner {
 public:
+    explicit VerbCommandRunner(SuperMenuDesktop desktop = {});
+
     Expected<Json, std::string> run_verb(const HostCore& host, std::string_view verb,
                                          const std::optional<RunContext>& context) const override;
     Expected<void, std::string> open_super_menu(const HostCore& host) const override;
+
+private:
+    SuperMenuDesktop desktop_;
 };
 
 }  // namespace qm

@@ -27,14 +27,6 @@ bool may_own_route(const InputRoutingState& routing, std::string_view surface) {
     return false;
 }
 
-// Ends the menu session's hold on the pointer (its click guard).
-void end_menu_session(InputRoutingState& routing) {
-    routing.menu_session_active = false;
-    routing.menu_session_started.reset();
-    routing.inside_press_until.reset();
-    routing.menu_session_window = 0;
-}
-
 }  // namespace
 
 bool set_input_route_owner(const HostCore& host, std::uint64_t token,
@@ -63,6 +55,13 @@ bool set_input_route_owner(const HostCore& host, std::uint64_t token,
     return true;
 }
 
+void clear_menu_session(InputRoutingState& routing) {
+    routing.menu_session_active = false;
+    routing.menu_session_started.reset();
+    routing.inside_press_until.reset();
+    routing.menu_session_window = 0;
+}
+
 void release_input_routing_session(const HostCore& host, HostState& state) {
     InputRoutingState& routing = state.input_routing;
     if (routing.super_menu_session_id) {
@@ -75,21 +74,35 @@ void release_input_routing_session(const HostCore& host, HostState& state) {
         close_super_menu_state(host, state);
         return;
     }
-    end_menu_session(routing);
+    clear_menu_session(routing);
     routing.menu_open = false;
     ++routing.menu_generation;
 }
 
 void close_super_menu_state(const HostCore& host, HostState& state) {
     InputRoutingState& routing = state.input_routing;
-    end_menu_session(routing);
+    clear_menu_session(routing);
     routing.super_menu_open = false;
     routing.menu_open = false;
     ++routing.menu_generation;
     routing.super_menu_session_id.reset();
-    routing.super_menu_overlay = SuperMenuOverlayState{};
+    SuperMenuHostState& menu = routing.super_menu;
+    menu.generation = next_super_menu_generation(menu.generation);
+    menu.opening = false;
+    menu.session.reset();
+    menu.transition = "close";
+    menu.shown_at.reset();
+    menu.dpi_scale_x = 1.0;
+    menu.dpi_scale_y = 1.0;
+    menu.anchor.reset();
+    menu.work_area.reset();
     (void)host.services->surfaces->push_surface_request(
         state, {.kind = kHideSuperMenuRequest, .name = "The super menu's hide request"});
+}
+
+std::int32_t next_super_menu_generation(std::int32_t generation) {
+    // Signed overflow is undefined; the generation wraps like the 32-bit counter it is.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(generation) + 1U);
 }
 
 void store_hit_verdict_cache(InputRoutingState& routing, std::uint64_t foreground_generation,

@@ -40,8 +40,17 @@ bool set_input_route_owner(const HostCore& host, std::uint64_t token,
 // session (state locked).
 void release_input_routing_session(const HostCore& host, HostState& state);
 
-// Closes the super menu's overlay state and queues its hide request (state locked).
+// Ends the menu session's hold on the keys and the pointer (its click guard).
+void clear_menu_session(InputRoutingState& routing);
+
+// Closes the super menu's state: ends the menu session, clears the shown session, the opening
+// flag, the anchor and the work area, sets the transition "close" and the scales 1.0, moves the
+// super-menu generation on and queues the hide request (state locked). Queues no state event:
+// callers that publish the change push it.
 void close_super_menu_state(const HostCore& host, HostState& state);
+
+// The super-menu generation after `generation`, wrapping at the 32-bit limits.
+std::int32_t next_super_menu_generation(std::int32_t generation);
 
 // Replaces the hit-verdict cache with the first two of `entries`, each stamped with `stamp` and
 // `foreground_generation` (state locked).

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -428,9 +429,17 @@ TEST_F(VerbRunner, TheCommandRunnerRunsVerbsWithTheirContext) {
         calls_.at(0),
         (WindowCall{
             .operation = "remember", .automatic_run = true, .has_target = true, .target = 3}));
+    // The hotkey's open leaves the menu to its own thread, which, without a menu service,
+    // takes the opening mark back.
     const auto menu = commands.open_super_menu(host_);
-    ASSERT_FALSE(menu.has_value());
-    EXPECT_EQ(menu.error(), "The super menu is not available in this process.");
+    ASSERT_TRUE(menu.has_value()) << menu.error();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (with_state([](HostState& s) { return s.input_routing.super_menu.opening; }) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(with_state([](HostState& s) { return s.input_routing.super_menu.opening; }));
+    EXPECT_FALSE(with_state([](HostState& s) { return s.input_routing.super_menu_open; }));
 }
 
 }  // namespace

@@ -350,8 +350,8 @@ TEST_F(KeyRouterTest, EscapeWithTheSuperMenuOpenEndsItsSession) {
         routing.super_menu_open = true;
         routing.menu_open = true;
         routing.super_menu_session_id = "menu-7";
-        routing.super_menu_overlay.state = "open";
-        routing.super_menu_overlay.horizontal_scale = 0.5;
+        routing.super_menu.transition = "show";
+        routing.super_menu.dpi_scale_x = 0.5;
         routing.ui_wake = [&woken] { woken.push_back("wake"); };
     });
     EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow);
@@ -361,8 +361,8 @@ TEST_F(KeyRouterTest, EscapeWithTheSuperMenuOpenEndsItsSession) {
     EXPECT_FALSE(after.super_menu_open);
     EXPECT_FALSE(after.menu_open);
     EXPECT_FALSE(after.super_menu_session_id);
-    EXPECT_EQ(after.super_menu_overlay.state, "close");
-    EXPECT_EQ(after.super_menu_overlay.horizontal_scale, 1.0);
+    EXPECT_EQ(after.super_menu.transition, "close");
+    EXPECT_EQ(after.super_menu.dpi_scale_x, 1.0);
     EXPECT_EQ(requests, (std::vector<QueuedRequest>{{kHideSuperMenuRequest, nullptr}}));
 }
 

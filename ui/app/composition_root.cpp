@@ -9,6 +9,7 @@
 #include "core/clipboard/capture/source_identification.h"
 #include "core/clipboard/write/service/paste_items.h"
 #include "core/commands/service/collect_verb.h"
+#include "core/commands/service/surface_show.h"
 #include "core/commands/service/verb_runner.h"
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/clipboard_action_worker.h"
@@ -17,6 +18,7 @@
 #include "core/host/service/start/input_threads_start.h"
 #include "core/input/service/desktop_input_router.h"
 #include "core/input/service/desktop_paste_input.h"
+#include "core/input/service/focus_loss.h"
 #include "core/input/service/hook_thread.h"
 #include "core/input/service/paste_settle.h"
 #include "core/input/simulated/simulated_input.h"
@@ -247,6 +249,10 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     }
     start.process_mode = std::move(parts.process_mode);
     start.services.commands = std::make_shared<const VerbCommandRunner>();
+    // Every process shows and hides its windows through the host state and the window request
+    // queue. No desktop here tells which windows refuse activation or belong to the launcher.
+    start.services.surface_commands = std::make_shared<const HostSurfaceCommands>(
+        std::make_shared<const UnavailableFocusDesktop>());
     // Clips stored by the monitor or received from a phone reach the action worker alike.
     start.services.clipboard_change_actions =
         std::make_shared<const WorkerClipboardChangeActions>();

@@ -115,8 +115,7 @@ Json run_main_command(const HostCore& host, const Json& request, const std::stri
             return failure(command, std::move(session.error()));
         }
         const auto member = [&](std::string_view key) {
-            return session->is_object() && session->contains(key) ? (*session)[key]
-                                                                 : Json(nullptr);
+            return session->is_object() && session->contains(key) ? (*session)[key] : Json(nullptr);
         };
         return ok_reply(Json{{"command", command},
                              {"sessionId", member("sessionId")},
@@ -128,10 +127,10 @@ Json run_main_command(const HostCore& host, const Json& request, const std::stri
             show_warning_toast(host, kPanelMissingToast);
             return failure(command, std::move(shown.error()));
         }
-        return ok_reply(Json{
-            {"command", command},
-            {"shown", shown->is_object() && shown->contains("shown") ? (*shown)["shown"]
-                                                                     : Json(nullptr)}});
+        return ok_reply(
+            Json{{"command", command},
+                 {"shown", shown->is_object() && shown->contains("shown") ? (*shown)["shown"]
+                                                                          : Json(nullptr)}});
     }
     if (command == "openClipboard") {
         if (auto opened =
@@ -169,8 +168,7 @@ Json run_panel_command(const HostCore& host, const std::string& command) {
                             "The panel's way back");
     }
     if (command == "refresh") {
-        return post_command(host, command, SurfaceRequestKind::PanelRefresh,
-                            "The panel's refresh");
+        return post_command(host, command, SurfaceRequestKind::PanelRefresh, "The panel's refresh");
     }
     if (command == "settings") {
         // A request for the panel window itself; the settings window stays closed.
@@ -211,9 +209,8 @@ Json report_panel_chrome(const HostCore& host, const Json& request) {
     }
     // Built under the lock, so that the reply shows what is stored.
     return ok_reply(Json{{"canGoBack", state->panel_can_go_back},
-                         {"currentFolderId", state->panel_folder_id
-                                                 ? Json(*state->panel_folder_id)
-                                                 : Json(nullptr)}});
+                         {"currentFolderId",
+                          state->panel_folder_id ? Json(*state->panel_folder_id) : Json(nullptr)}});
 }
 
 // Whether the route's page is the history page itself (not another page the window shows).

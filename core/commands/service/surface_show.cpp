@@ -76,8 +76,7 @@ bool is_headless(const HostCore& host) {
 }
 
 platform::ProcessId own_process(const HostCore& host) {
-    return host.platform && host.platform->system ? host.platform->system->current_process_id()
-                                                  : 0;
+    return host.platform && host.platform->system ? host.platform->system->current_process_id() : 0;
 }
 
 // The application window in front, as the paste target it would be; none when nothing is in
@@ -95,10 +94,8 @@ std::optional<WindowHandle> foreground_candidate(const HostCore& host,
     }
     const FocusWindowFacts facts(desktop);
     const TrackerHistory history(*host.foreground);
-    const SourceDesktop source{.windows = windows,
-                               .facts = facts,
-                               .history = history,
-                               .own_process = own_process(host)};
+    const SourceDesktop source{
+        .windows = windows, .facts = facts, .history = history, .own_process = own_process(host)};
     const platform::WindowId app = resolve_target_app_window(source, foreground);
     if (app == 0) {
         return std::nullopt;
@@ -122,8 +119,7 @@ bool is_own_candidate(const HostCore& host, const FocusDesktop& desktop, WindowH
     return hit_test_host_window(host, desktop, clipboard_window, candidate);
 }
 
-void remember_candidate(const HostCore& host, const FocusDesktop& desktop,
-                        WindowHandle candidate) {
+void remember_candidate(const HostCore& host, const FocusDesktop& desktop, WindowHandle candidate) {
     WindowHandle clipboard_window = 0;
     {
         const auto state = host.state->lock();
@@ -264,8 +260,7 @@ Expected<bool, std::string> hide_panel_showing(const HostCore& host, const std::
 }
 
 // The favorites verb on the favorite panel of the folder `request.id`.
-Expected<Json, std::string> run_on_folder_panel(const HostCore& host,
-                                                const verbs::Favor& request) {
+Expected<Json, std::string> run_on_folder_panel(const HostCore& host, const verbs::Favor& request) {
     const std::string name(verb_action_name(request.action));
     switch (request.action) {
         case VerbAction::None:
@@ -297,12 +292,11 @@ Expected<Json, std::string> run_on_folder_panel(const HostCore& host,
     QM_ASSIGN_OR_RETURN(const Json shown,
                         host.services->favorites->show_panel_for_verb(host, request.id));
     emit_host_event(*host.state, "hostShow", Json{{"tab", "panel"}, {"id", request.id}});
-    return merge_ok_reply(Json{{"action", name},
-                               {"id", request.id},
-                               {"shown", shown.is_object() && shown.contains("shown")
-                                             ? shown["shown"]
-                                             : Json(nullptr)},
-                               {"tab", "panel"}});
+    return merge_ok_reply(Json{
+        {"action", name},
+        {"id", request.id},
+        {"shown", shown.is_object() && shown.contains("shown") ? shown["shown"] : Json(nullptr)},
+        {"tab", "panel"}});
 }
 
 enum class FavoriteLookup { Missing, Item, Folder };
@@ -329,9 +323,9 @@ FavoriteLookup look_up_favorite(const HostCore& host, const std::string& id) {
 
 }  // namespace
 
-Expected<void, std::string> remember_paste_target(const HostCore& host,
-                                                  const FocusDesktop& desktop, bool automatic_run,
-                                                  bool has_target, std::uint64_t target) {
+Expected<void, std::string> remember_paste_target(const HostCore& host, const FocusDesktop& desktop,
+                                                  bool automatic_run, bool has_target,
+                                                  std::uint64_t target) {
     if (automatic_run) {
         auto state = host.state->lock();
         InputRoutingState& routing = state->input_routing;
@@ -343,9 +337,9 @@ Expected<void, std::string> remember_paste_target(const HostCore& host,
         }
     }
 
-    const std::optional<WindowHandle> candidate =
-        has_target && target != 0 ? std::optional<WindowHandle>(target)
-                                  : foreground_candidate(host, desktop);
+    const std::optional<WindowHandle> candidate = has_target && target != 0
+                                                      ? std::optional<WindowHandle>(target)
+                                                      : foreground_candidate(host, desktop);
     if (candidate) {
         remember_candidate(host, desktop, *candidate);
     }
@@ -422,14 +416,16 @@ Expected<Json, std::string> run_favorites_verb(const HostCore& host, const Focus
                                                const verbs::Favor& request,
                                                const std::optional<RunContext>& context) {
     const std::string name(verb_action_name(request.action));
-    if (request.all && (request.action == VerbAction::Hide || request.action == VerbAction::Close)) {
+    if (request.all &&
+        (request.action == VerbAction::Hide || request.action == VerbAction::Close)) {
         QM_TRY(host.services->favorites->hide_favor_panel(host));
         return merge_ok_reply(Json{{"action", name}, {"all", true}, {"visible", false}});
     }
     if (!request.id.empty()) {
         switch (look_up_favorite(host, request.id)) {
             case FavoriteLookup::Item:
-                return merge_ok_reply(Json{{"action", name}, {"id", request.id}, {"skipped", true}});
+                return merge_ok_reply(
+                    Json{{"action", name}, {"id", request.id}, {"skipped", true}});
             case FavoriteLookup::Folder:
                 return run_on_folder_panel(host, request);
             case FavoriteLookup::Missing:

@@ -32,9 +32,9 @@ inline constexpr std::int64_t kShowExpandGraceMs = 800;
 // expand grace. A candidate that is a window of this process or belongs to a host window is
 // not remembered; the previous target then stays. The error text when no window layer takes
 // the show request (nothing is marked shown then).
-Expected<void, std::string> remember_paste_target(const HostCore& host,
-                                                  const FocusDesktop& desktop, bool automatic_run,
-                                                  bool has_target, std::uint64_t target);
+Expected<void, std::string> remember_paste_target(const HostCore& host, const FocusDesktop& desktop,
+                                                  bool automatic_run, bool has_target,
+                                                  std::uint64_t target);
 
 // The history window's toggle: a hidden or folded window is shown, and so is one that is
 // visible but not active unless it holds the fake focus; any other is folded (with `fold` or

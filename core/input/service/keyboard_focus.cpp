@@ -36,8 +36,9 @@ void drop_routed_requests(HostState& state) {
     ++book.clipboard_generation.surface_gen;
     ++book.panel_generation.surface_gen;
     ++book.main_generation.surface_gen;
-    std::erase_if(book.surface_queue,
-                  [](const SurfaceQueueEntry& entry) { return is_routed_kind(entry.request.kind); });
+    std::erase_if(book.surface_queue, [](const SurfaceQueueEntry& entry) {
+        return is_routed_kind(entry.request.kind);
+    });
 }
 
 void push_routing_activated(const HostCore& host, HostState& state, std::string_view surface) {

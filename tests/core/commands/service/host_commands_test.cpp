@@ -301,19 +301,15 @@ TEST_F(HostCommands, AFocusRequestFromTheHistoryPageKeepsItsEditorOpen) {
         const char* route;
         bool editing_after;
     } cases[] = {
-        {"/clipboard", true},
-        {" /Clipboard/item?x#y", true},
-        {"?q=1", true},
-        {"/favorites", false},
-        {"/clipboards", false},
+        {"/clipboard", true},  {" /Clipboard/item?x#y", true}, {"?q=1", true},
+        {"/favorites", false}, {"/clipboards", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.route);
         clear_queue();
         const HostStateToken before = token();
-        (void)command(Json{{"kind", "clipboardHostChrome"},
-                           {"route", c.route},
-                           {"isClipboardEditing", true}});
+        (void)command(Json{
+            {"kind", "clipboardHostChrome"}, {"route", c.route}, {"isClipboardEditing", true}});
         // An editor that opens makes the window session before it stale.
         EXPECT_NE(token(), before);
         EXPECT_EQ(queued_kinds(), std::vector<Kind>{Kind::RefreshHostState});

@@ -284,8 +284,8 @@ protected:
                                      bool focus_search = false) {
         return run_favorites_verb(
             host, *focus,
-            verbs::Favor{.action = action, .id = std::move(id), .all = all,
-                         .focus_search = focus_search},
+            verbs::Favor{
+                .action = action, .id = std::move(id), .all = all, .focus_search = focus_search},
             std::nullopt);
     }
     void panel_shows(const std::string& folder) {
@@ -358,7 +358,8 @@ TEST_F(FavoritesVerb, HideOfAnotherFolderLeavesThePanelAlone) {
 TEST_F(FavoritesVerb, AnItemThatIsNoFolderIsSkipped) {
     const auto reply = verb(VerbAction::Show, "note");
     ASSERT_TRUE(reply) << reply.error();
-    EXPECT_EQ(dump_json_compact(*reply), R"({"ok":true,"action":"show","id":"note","skipped":true})");
+    EXPECT_EQ(dump_json_compact(*reply),
+              R"({"ok":true,"action":"show","id":"note","skipped":true})");
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(routing().clipboard_window_visible);
     EXPECT_TRUE(queue().empty());

@@ -21,8 +21,8 @@ using Kind = SurfaceRequestKind;
 class HostCommands : public test::SurfaceCommandsHost {
 protected:
     Json command(const Json& request) { return handle_host_command(host, request); }
-    Json command(std::string_view text) { return command(Json::parse(text)); }
-    std::string reply(std::string_view text) { return dump_json_compact(command(text)); }
+    Json command(const char* text) { return command(Json::parse(text)); }
+    std::string reply(const char* text) { return dump_json_compact(command(text)); }
     std::optional<std::string> last_kind() const { return host.state->lock()->last_host_kind; }
     std::optional<std::string> last_command() const {
         return host.state->lock()->last_host_command;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/history/service/sequential_paste.h"
+#include "core/input/service/ll_hooks.h"
 #include "core/input/service/tracked_window_registry.h"
 #include "core/surface/surface_requests.h"
 #include "tests/core/commands/service/surface_commands_test_host.h"
@@ -149,12 +150,16 @@ TEST_F(RememberPasteTarget, ShowingEndsASequentialPasteAndWarnsOnlyWhenItemsWere
     EXPECT_TRUE(events_named("toast").empty());
 }
 
-TEST_F(RememberPasteTarget, TheNoFocusModeDecidesTheFakeFocusAfterTheShow) {
+TEST_F(RememberPasteTarget, TheNoFocusCaptureAndTheShownVerdictSettleTheFakeFocus) {
+    // A window the layer shows without activation keeps the fake focus the capture gave it; a
+    // window shown normally loses a fake focus left from before.
     for (const bool no_focus : {true, false}) {
         SCOPED_TRACE(no_focus);
         with_state([&](HostState& s) {
             s.clip_config.enable_no_focus_mode = no_focus;
+            s.input_routing.clipboard_shown_without_focus = no_focus;
             s.input_routing.fake_focus = !no_focus;
+            s.input_routing.no_focus_state_changed = false;
         });
         ASSERT_TRUE(show());
         EXPECT_EQ(routing().fake_focus, no_focus);

@@ -19,6 +19,11 @@ Expected<Json, std::string> UnavailableFavoriteServices::show_panel_for_verb(
     return std::unexpected(operation_unavailable_message("Showing the favorite panel"));
 }
 
+Expected<Json, std::string> UnavailableFavoriteServices::show_favor_panel(const HostCore&,
+                                                                          const Json&) const {
+    return std::unexpected(operation_unavailable_message("Showing the favorite panel"));
+}
+
 Expected<void, std::string> UnavailableFavoriteServices::hide_favor_panel(const HostCore&) const {
     return std::unexpected(operation_unavailable_message("Hiding the favorite panel"));
 }

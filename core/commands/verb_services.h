@@ -33,6 +33,10 @@ public:
     // service has shown its own warning toast.
     virtual Expected<Json, std::string> show_panel_for_verb(const HostCore& host,
                                                             std::string_view folder_id) const = 0;
+    // Opens the favorite panel on the params {favorId, folderId} (both optional; an empty
+    // object opens the default panel); the result carries "shown".
+    virtual Expected<Json, std::string> show_favor_panel(const HostCore& host,
+                                                         const Json& params) const = 0;
     // Hides the favorite panel.
     virtual Expected<void, std::string> hide_favor_panel(const HostCore& host) const = 0;
     // Keeps the item as a collect draft; the draft's id.
@@ -48,6 +52,8 @@ public:
                                               std::string_view id) const override;
     Expected<Json, std::string> show_panel_for_verb(const HostCore& host,
                                                     std::string_view folder_id) const override;
+    Expected<Json, std::string> show_favor_panel(const HostCore& host,
+                                                 const Json& params) const override;
     Expected<void, std::string> hide_favor_panel(const HostCore& host) const override;
     Expected<std::string, std::string> create_collect_draft(const HostCore& host,
                                                             const FavorRecord& item) const override;

@@ -227,6 +227,15 @@ struct HostState {
     std::optional<std::string> pending_clipboard_location;
     // The last host command a window or the verb runner sent.
     std::optional<std::string> last_host_command;
+    // --- Host commands ---
+    // The kind of the last host command a window sent (the empty text for a request without
+    // one); none before the first.
+    std::optional<std::string> last_host_kind;
+    // The route the history window last reported; a different one drops the requests queued
+    // for the old page.
+    std::string clipboard_route;
+    // The favorite panel can go back from the folder it shows, as it last reported.
+    bool panel_can_go_back = false;
     // The sequential paste session.
     FifoPasteSession fifo_paste;
     // A history clear waiting out its undo window; its items are hidden from the search.

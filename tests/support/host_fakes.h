@@ -375,6 +375,8 @@ public:
         on_resolve_panel_folder_for_verb;
     std::function<Expected<Json, std::string>(const HostCore&, std::string_view folder_id)>
         on_show_panel_for_verb;
+    std::function<Expected<Json, std::string>(const HostCore&, const Json& params)>
+        on_show_favor_panel;
     std::function<Expected<void, std::string>(const HostCore&)> on_hide_favor_panel;
     std::function<Expected<std::string, std::string>(const HostCore&, const FavorRecord&)>
         on_create_collect_draft;
@@ -389,6 +391,11 @@ public:
                                                     std::string_view folder_id) const override {
         return on_show_panel_for_verb ? on_show_panel_for_verb(host, folder_id)
                                       : unavailable_.show_panel_for_verb(host, folder_id);
+    }
+    Expected<Json, std::string> show_favor_panel(const HostCore& host,
+                                                 const Json& params) const override {
+        return on_show_favor_panel ? on_show_favor_panel(host, params)
+                                   : unavailable_.show_favor_panel(host, params);
     }
     Expected<void, std::string> hide_favor_panel(const HostCore& host) const override {
         return on_hide_favor_panel ? on_hide_favor_panel(host)

@@ -11,6 +11,7 @@
 #include "core/commands/service/collect_verb.h"
 #include "core/commands/service/host_surface_dismissals.h"
 #include "core/commands/service/super_menu/super_menu_opening.h"
+#include "core/commands/service/surface_show.h"
 #include "core/commands/service/verb_runner.h"
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/clipboard_action_worker.h"
@@ -19,6 +20,7 @@
 #include "core/host/service/start/input_threads_start.h"
 #include "core/input/service/desktop_input_router.h"
 #include "core/input/service/desktop_paste_input.h"
+#include "core/input/service/focus_loss.h"
 #include "core/input/service/hook_thread.h"
 #include "core/input/service/paste_settle.h"
 #include "core/input/simulated/simulated_input.h"
@@ -258,6 +260,10 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     // the super menu's dismissal wraps it.
     start.services.surface_dismissals =
         std::make_shared<const SuperMenuDismissals>(std::make_shared<const HostSurfaceDismissals>());
+    // Every process shows and hides its windows through the host state and the window request
+    // queue. No desktop here tells which windows refuse activation or belong to the launcher.
+    start.services.surface_commands = std::make_shared<const HostSurfaceCommands>(
+        std::make_shared<const UnavailableFocusDesktop>());
     // Clips stored by the monitor or received from a phone reach the action worker alike.
     start.services.clipboard_change_actions =
         std::make_shared<const WorkerClipboardChangeActions>();

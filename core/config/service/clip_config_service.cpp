@@ -20,6 +20,7 @@
 #include "core/history/service/history_retention.h"
 #include "core/host/host_core.h"
 #include "core/input/service/hotkey_application.h"
+#include "core/input/service/keyboard_focus.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/model/dismiss_behavior.h"
 #include "core/model/tables/clip_table.h"
@@ -330,17 +331,13 @@ void apply_win_v_change(const HostCore& core, bool enable) {
 }
 
 // Step 8: no-focus mode followed while the history window is shown. Turning it off ends the
-// window's no-focus keyboard session here; turning it on re-arms the routing, which belongs to
-// the window layer.
+// window's no-focus keyboard session here; turning it on opens the window's no-focus keyboard
+// capture.
 void apply_no_focus_change(const HostCore& core, bool enabled) {
     if (enabled) {
         const bool shown = core.state->lock()->input_routing.clipboard_window_visible;
-        if (!shown) {
-            return;
-        }
-        const auto refreshed = core.services->input_router->refresh_no_focus_input_mode(core);
-        if (!refreshed && core.log) {
-            core.log->warn("No-focus input mode not refreshed: {}", refreshed.error());
+        if (shown) {
+            arm_no_focus_keyboard_capture(core);
         }
         return;
     }

@@ -580,7 +580,6 @@ TEST(ClipConfigUpdate, ChangeEventCarriesTheWholeRecord) {
 struct SideEffects {
     std::vector<bool> win_v_calls;
     std::vector<std::pair<Json, std::uint64_t>> reports;
-    int refreshes = 0;
     int keyboard_session_resets = 0;
     int vv_tab_resets = 0;
 
@@ -592,9 +591,6 @@ struct SideEffects {
         fakes.lifecycle->on_report_win_v_takeover = [this](const Json& report,
                                                            std::uint64_t owner) {
             reports.emplace_back(report, owner);
-        };
-        fakes.input_router->on_refresh_no_focus_input_mode = [this](const HostCore&) {
-            ++refreshes;
         };
         fakes.input_router->on_reset_keyboard_session = [this](HostState& state) {
             ++keyboard_session_resets;
@@ -655,11 +651,16 @@ TEST(ClipConfigUpdate, NoFocusModeFollowsWhileTheHistoryWindowIsShown) {
     }
     // The key router's own reset ran (it also advances the session's revisions).
     EXPECT_EQ(effects.keyboard_session_resets, 1);
-    EXPECT_EQ(effects.refreshes, 0);
+    // Turning it on again opens the window's no-focus capture.
+    host.core.state->lock()->input_routing.no_focus_state_changed = false;
     ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": true})"));
-    EXPECT_EQ(effects.refreshes, 1);
-    ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": true})"));  // unchanged
-    EXPECT_EQ(effects.refreshes, 1);
+    {
+        auto state = host.core.state->lock();
+        const InputRoutingState& routing = state->input_routing;
+        EXPECT_TRUE(routing.clipboard_no_focus_session);
+        EXPECT_TRUE(routing.fake_focus);
+        EXPECT_TRUE(routing.no_focus_state_changed);
+    }
 }
 
 TEST(ClipConfigUpdate, NoFocusModeLeavesAHiddenHistoryWindowAlone) {
@@ -672,7 +673,8 @@ TEST(ClipConfigUpdate, NoFocusModeLeavesAHiddenHistoryWindowAlone) {
     EXPECT_TRUE(host.core.state->lock()->input_routing.no_focus_keyboard_session.active);
     EXPECT_EQ(effects.keyboard_session_resets, 0);
     ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": true})"));
-    EXPECT_EQ(effects.refreshes, 0);
+    EXPECT_FALSE(host.core.state->lock()->input_routing.clipboard_no_focus_session);
+    EXPECT_FALSE(host.core.state->lock()->input_routing.fake_focus);
 }
 
 TEST(ClipConfigUpdate, NoFocusModeOffWithoutTheKeyRouterDropsTheHostsSession) {

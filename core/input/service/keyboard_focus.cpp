@@ -1,0 +1,129 @@
+#include "core/input/service/keyboard_focus.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "core/host/host_core.h"
+#include "core/input/routing/input_routing_state.h"
+#include "core/input/service/hide_policy_application.h"
+#include "core/input/service/key_router.h"
+#include "core/input/service/ll_hooks.h"
+#include "core/surface/surface_queue.h"
+#include "core/surface/surface_requests.h"
+#include "platform/api/input_hooks.h"
+
+namespace qm {
+namespace {
+
+bool surface_visible(const InputRoutingState& routing, std::string_view surface) {
+    if (surface == kClipboardSurface) {
+        return routing.clipboard_window_visible;
+    }
+    if (surface == kPanelSurface) {
+        return routing.panel_window_visible;
+    }
+    if (surface == kMainSurface) {
+        return routing.main_window_visible;
+    }
+    return false;
+}
+
+// Keys routed to the previous keyboard surface must not reach the new one: every surface's
+// requests go stale and the routed kinds leave the queue (the others keep their order).
+void drop_routed_requests(HostState& state) {
+    SurfaceBookkeeping& book = state.surface_bookkeeping;
+    ++book.clipboard_generation.surface_gen;
+    ++book.panel_generation.surface_gen;
+    ++book.main_generation.surface_gen;
+    std::erase_if(book.surface_queue, [](const SurfaceQueueEntry& entry) {
+        return is_routed_kind(entry.request.kind);
+    });
+}
+
+void push_routing_activated(const HostCore& host, HostState& state, std::string_view surface) {
+    const bool clipboard = surface == kClipboardSurface;
+    const SurfaceRequestKind kind = clipboard ? SurfaceRequestKind::ClipboardRoutingActivated
+                                              : SurfaceRequestKind::SurfaceRoutingActivated;
+    (void)host.services->surfaces->push_surface_request(
+        state, {.kind = kind_byte(kind),
+                .payload = Json{{"surface", std::string(surface)}},
+                .name = "The keyboard routing notice"});
+}
+
+// Whether Caps Lock is held down right now (not merely switched on).
+bool caps_lock_held(const HostCore& host) {
+    return host.platform && host.platform->input_hooks &&
+           host.platform->input_hooks->is_key_down(kVkCapital);
+}
+
+}  // namespace
+
+void request_host_keyboard_focus(const HostCore& host, std::string_view surface_name) {
+    auto state = host.state->lock();
+    InputRoutingState& routing = state->input_routing;
+    if (!surface_visible(routing, surface_name)) {
+        return;
+    }
+    const bool clipboard = surface_name == kClipboardSurface;
+    const bool panel = surface_name == kPanelSurface;
+    // A no-focus session of the history window, or a panel shown without focus, always hands
+    // the keyboard over anew: their key routing must be set up again.
+    const bool owner_changes = (clipboard && routing.clipboard_no_focus_session) ||
+                               (panel && routing.panel_shown_without_focus) ||
+                               routing.keyboard_focus_surface != surface_name;
+    if (owner_changes) {
+        drop_routed_requests(*state);
+    }
+    routing.keyboard_focus_surface = std::string(surface_name);
+    if (!owner_changes && clipboard) {
+        routing.panel_shown_without_focus = false;
+        routing.panel_fake_focus = false;
+        return;
+    }
+
+    end_no_focus_keyboard_session(host, *state);
+    routing.deactivation_recheck_pending = false;
+    routing.fake_focus = false;
+    routing.clipboard_no_focus_session = false;
+    routing.caps_lock_held_at_takeover = false;
+    if (clipboard) {
+        routing.fake_focus = state->clip_config.enable_no_focus_mode;
+        routing.clipboard_routing_active = true;
+        routing.foreground_is_host_hint = true;
+    } else {
+        routing.clipboard_routing_active = false;
+        routing.foreground_is_host_hint = false;
+    }
+    routing.no_focus_state_changed = true;
+    routing.panel_shown_without_focus = false;
+
+    if (owner_changes) {
+        routing.panel_fake_focus = panel;
+        push_routing_activated(host, *state, surface_name);
+    } else if (!panel) {
+        routing.panel_fake_focus = false;
+    }
+}
+
+void arm_no_focus_keyboard_capture(const HostCore& host) {
+    // Read before the lock: the key state may ask the desktop.
+    const bool caps_held = caps_lock_held(host);
+    auto state = host.state->lock();
+    InputRoutingState& routing = state->input_routing;
+    routing.deactivation_recheck_pending = false;
+    if (state->clip_config.enable_no_focus_mode && routing.clipboard_window_visible) {
+        routing.fake_focus = true;
+        routing.clipboard_no_focus_session = true;
+        take_keyboard_target(host, *state);
+        if (caps_held) {
+            routing.caps_lock_held_at_takeover = true;
+        }
+    } else {
+        routing.clipboard_no_focus_session = false;
+        routing.fake_focus = false;
+    }
+    routing.no_focus_state_changed = true;
+}
+
+}  // namespace qm

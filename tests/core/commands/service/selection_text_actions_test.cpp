@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/commands/service/collect_verb.h"
 #include "core/commands/text_action_runners.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
@@ -453,6 +454,22 @@ TEST_F(SelectionActions, TheSelectionComesFromTheWindowTheUserCameFrom) {
     const auto target = resolve_selection_target(host_, 0);
     ASSERT_TRUE(target.has_value()) << target.error();
     EXPECT_EQ(target->window, kTerminal);
+}
+
+TEST_F(SelectionActions, TheCollectedSelectionBecomesAnItemAsACaptureBuildsIt) {
+    const ForegroundPageCollectSources sources(nullptr, nullptr);
+    const auto item = sources.capture_selection_item(host_);
+    ASSERT_TRUE(item.has_value()) << item.error();
+    ASSERT_TRUE(item->has_value());
+    EXPECT_EQ((*item)->kind, ClipKind::TextClipItem);
+    EXPECT_EQ((*item)->body_text, std::optional<std::string>("selected"));
+    EXPECT_EQ(sent(), std::vector<std::string>{"copy"});
+
+    on_copy = nullptr;
+    const auto none = sources.capture_selection_item(host_);
+    ASSERT_TRUE(none.has_value()) << none.error();
+    EXPECT_FALSE(none->has_value());
+    EXPECT_TRUE(toasts().empty());
 }
 
 // The files the file manager copies, moved into a folder.

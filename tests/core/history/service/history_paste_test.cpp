@@ -80,9 +80,8 @@ TEST(OrderClipRecordsByMode, TimeOrdersAndTheRequestsOrder) {
 
 // The history window shown and focused in front of the editor the user came from, a browser
 // behind; the store holds three clips; the real paste input sends the keys on a test clock.
-class HistoryPaste : public ::testing::Test {
-public:
-    HistoryPaste() {
+struct HistoryPasteHost {
+    HistoryPasteHost() {
         fixture_.desktop.add_window(
             {.handle = kBrowser, .rect = {0, 0, 800, 600}, .process_id = kEditorProcess + 1});
         fixture_.desktop.add_window(
@@ -149,6 +148,8 @@ public:
     std::shared_ptr<test::AlteredWindowSystem> windows_;
 };
 
+class HistoryPaste : public ::testing::Test, public HistoryPasteHost {};
+
 TEST_F(HistoryPaste, PastesTheStoredClipsInTheAskedOrderIntoTheTarget) {
     struct Case {
         Json params;
@@ -212,15 +213,15 @@ TEST_F(HistoryPaste, NothingToPasteSendsNothing) {
 TEST_F(HistoryPaste, ASessionThatEndsAroundTheStoreReadStopsThePaste) {
     struct Case {
         const char* name;
-        std::function<void(HistoryPaste&)> change;
+        std::function<void(HistoryPasteHost&)> change;
         std::string_view error;
     };
     const std::vector<Case> cases = {
         {"a third application comes to the front",
-         [](HistoryPaste& t) { t.fixture_.desktop.set_foreground(kBrowser); },
+         [](HistoryPasteHost& t) { t.fixture_.desktop.set_foreground(kBrowser); },
          kPasteTargetMovedText},
         {"the history window is shown anew",
-         [](HistoryPaste& t) { ++t.host_.state->lock()->clipboard_presentation_revision; },
+         [](HistoryPasteHost& t) { ++t.host_.state->lock()->clipboard_presentation_revision; },
          kPasteSessionStaleText},
     };
     for (const Case& c : cases) {
@@ -228,7 +229,8 @@ TEST_F(HistoryPaste, ASessionThatEndsAroundTheStoreReadStopsThePaste) {
             for (const bool before_first_check : {true, false}) {
                 SCOPED_TRACE(std::string(c.name) + (merge ? " merged" : "") +
                              (before_first_check ? " before" : " after the first check"));
-                HistoryPaste t;
+                HistoryPasteHost& t = *this;
+                t.fixture_.desktop.set_foreground(kHistoryWindow);
                 const ClipboardPasteSession session = t.session();
                 if (before_first_check) {
                     c.change(t);

@@ -90,7 +90,9 @@ const Json* first_member(const Json& object, std::string_view first, std::string
     return nullptr;
 }
 
-bool is_headless(const InputDesktop& desktop) { return desktop.target.headless; }
+bool is_headless(const InputDesktop& desktop) {
+    return desktop.target.headless;
+}
 
 std::uint32_t clipboard_sequence(const HostCore& host) {
     return host.platform && host.platform->clipboard ? host.platform->clipboard->sequence_number()
@@ -203,18 +205,18 @@ Expected<std::string, std::string> run_text_action(const HostCore& host, const J
     }
     if (type == kTextActionSend) {
         const auto text = data.is_object() ? data.find("Text") : data.end();
-        return data.is_object() && text != data.end() && text->is_string() ? text->get<std::string>()
-                                                                           : std::string();
+        return data.is_object() && text != data.end() && text->is_string()
+                   ? text->get<std::string>()
+                   : std::string();
     }
     if (type == kTextActionInternal) {
         return runners.run_internal_text_action(data, input);
     }
     if (type == kTextActionZExpression) {
         const Json parameters = Json{{"text", input}, {"list", text_pieces(input)}};
-        QM_ASSIGN_OR_RETURN(const Json value,
-                            runners.evaluate_launcher_expression(
-                                host, text_action_expression(data), parameters,
-                                kTextActionExpressionLimit));
+        QM_ASSIGN_OR_RETURN(const Json value, runners.evaluate_launcher_expression(
+                                                  host, text_action_expression(data), parameters,
+                                                  kTextActionExpressionLimit));
         return format_expression_result(value);
     }
     if (type == kTextActionSingleReplace) {
@@ -330,8 +332,9 @@ Expected<InputTarget, std::string> resolve_selection_target(const HostCore& host
         }
     }
     QM_ASSIGN_OR_RETURN(const InputTarget target, capture_input_target(desktop.target, candidate));
-    QM_TRY(run_input_job(*host.input_runner,
-                         [desktop, target] { return activate_input_target(desktop.target, target); }));
+    QM_TRY(run_input_job(*host.input_runner, [desktop, target] {
+        return activate_input_target(desktop.target, target);
+    }));
     return target;
 }
 
@@ -421,8 +424,8 @@ Expected<void, std::string> move_selected_files_to_folder(const HostCore& host,
     QM_ASSIGN_OR_RETURN(const std::optional<SelectionPayload> copied,
                         copy_selection_payload(host, target));
     if (!copied) {
-        show_host_toast(host, kSelectedFilesMissingText, "error", alert_title(host, "错误", "Error"),
-                        kSelectionFilesToastMs);
+        show_host_toast(host, kSelectedFilesMissingText, "error",
+                        alert_title(host, "错误", "Error"), kSelectionFilesToastMs);
         return {};
     }
     for (const std::string& path : copied->snapshot.files) {

@@ -32,11 +32,10 @@ TEST(AppendFolderChoices, EachFolderIsFollowedByItsSubtree) {
         {"c", {{"d", "D"}}},
         {"unreached", {{"x", "X"}}},
     };
-    EXPECT_EQ(choices_of(tree),
-              R"([{"id":"a","title":"A","depth":0,"pathLabel":null},)"
-              R"({"id":"c","title":"C","depth":1,"pathLabel":"A / C"},)"
-              R"({"id":"d","title":"D","depth":2,"pathLabel":"A / C / D"},)"
-              R"({"id":"b","title":"B","depth":0,"pathLabel":null}])");
+    EXPECT_EQ(choices_of(tree), R"([{"id":"a","title":"A","depth":0,"pathLabel":null},)"
+                                R"({"id":"c","title":"C","depth":1,"pathLabel":"A / C"},)"
+                                R"({"id":"d","title":"D","depth":2,"pathLabel":"A / C / D"},)"
+                                R"({"id":"b","title":"B","depth":0,"pathLabel":null}])");
 }
 
 TEST(AppendFolderChoices, ParentsWithoutChildrenAppendNothing) {
@@ -48,9 +47,8 @@ TEST(AppendFolderChoices, ParentsWithoutChildrenAppendNothing) {
 
 TEST(AppendFolderChoices, EmptyTitlesStillSeparateTheLabel) {
     const FolderTree tree = {{"", {{"a", ""}}}, {"a", {{"b", "B"}}}};
-    EXPECT_EQ(choices_of(tree),
-              R"([{"id":"a","title":"","depth":0,"pathLabel":null},)"
-              R"({"id":"b","title":"B","depth":1,"pathLabel":" / B"}])");
+    EXPECT_EQ(choices_of(tree), R"([{"id":"a","title":"","depth":0,"pathLabel":null},)"
+                                R"({"id":"b","title":"B","depth":1,"pathLabel":" / B"}])");
 }
 
 }  // namespace

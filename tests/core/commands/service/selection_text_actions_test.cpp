@@ -77,9 +77,9 @@ public:
     Expected<Json, std::string> evaluate_launcher_expression(
         const HostCore& host, std::string_view expression, const Json& parameters,
         std::chrono::milliseconds limit) const override {
-        return on_expression ? on_expression(expression, parameters)
-                             : unavailable_.evaluate_launcher_expression(host, expression,
-                                                                         parameters, limit);
+        return on_expression
+                   ? on_expression(expression, parameters)
+                   : unavailable_.evaluate_launcher_expression(host, expression, parameters, limit);
     }
 
 private:
@@ -123,16 +123,16 @@ public:
                               std::shared_ptr<const LauncherActions>(launcher_));
         host_.state->lock()->clipboard_window = kHistoryWindow;
 
-        hook_ = desktop_.platform()
-                    ->input_hooks
-                    ->install_keyboard_hook([this](const platform::KeyEvent& event) {
-                        if (event.injected && event.down && event.virtual_key == vk::kC &&
-                            on_copy) {
-                            on_copy();
-                        }
-                        return platform::HookVerdict::Pass;
-                    })
-                    .value();
+        hook_ =
+            desktop_.platform()
+                ->input_hooks
+                ->install_keyboard_hook([this](const platform::KeyEvent& event) {
+                    if (event.injected && event.down && event.virtual_key == vk::kC && on_copy) {
+                        on_copy();
+                    }
+                    return platform::HookVerdict::Pass;
+                })
+                .value();
         on_copy = [this] { clipboard().copy_from(kEditorProcess, text_content("selected")); };
     }
 
@@ -140,9 +140,7 @@ public:
     static std::vector<ClipboardEntry> text_content(std::string_view text) {
         return {{std::string(platform::kUnicodeTextFormat), wide_nul(text)}};
     }
-    std::string clipboard_text() {
-        return read_clipboard_unicode_text(clipboard(), false);
-    }
+    std::string clipboard_text() { return read_clipboard_unicode_text(clipboard(), false); }
 
     void set_actions(std::vector<Json> actions) {
         host_.state->lock()->text_actions = std::move(actions);
@@ -200,8 +198,8 @@ TEST_F(SelectionActions, TheActionIdIsAPositionInTheList) {
         EXPECT_EQ(*result, kClosed);
         EXPECT_EQ(clipboard_text(), "third");
     }
-    for (const std::string id : {"-2", "2.0", "3", "", "+", "++2", "1 1", "0x1",
-                                 "18446744073709551618"}) {
+    for (const std::string id :
+         {"-2", "2.0", "3", "", "+", "++2", "1 1", "0x1", "18446744073709551618"}) {
         SCOPED_TRACE(id);
         const auto result = run(id);
         ASSERT_FALSE(result.has_value());
@@ -224,8 +222,8 @@ TEST_F(SelectionActions, SendPastesItsTextWithoutCopyingTheSelection) {
 
 TEST_F(SelectionActions, PairWrapsTheCopiedSelectionAndPastesItBack) {
     on_copy = [this] { clipboard().copy_from(kEditorProcess, text_content("x\r\ny")); };
-    set_actions({Json{{"Type", 6},
-                      {"Data", {{"Prefix", "\""}, {"Suffix", "\""}, {"MultiLines", true}}}}});
+    set_actions(
+        {Json{{"Type", 6}, {"Data", {{"Prefix", "\""}, {"Suffix", "\""}, {"MultiLines", true}}}}});
     const auto before = std::chrono::steady_clock::now();
 
     const auto result = run("0");
@@ -363,8 +361,8 @@ TEST_F(SelectionActions, ActionErrorsEndTheActionAndWriteNothing) {
          Json{{"Type", "ZExpression"}, {"Data", {{"Expresstion", "$={text}"}}}},
          std::string(kExpressionResultKindText)},
     };
-    runners_->on_internal = [](const Json& data, std::string_view) -> Expected<std::string,
-                                                                               std::string> {
+    runners_->on_internal = [](const Json& data,
+                               std::string_view) -> Expected<std::string, std::string> {
         return std::unexpected("Unsupported internal text action: " +
                                data.at("Type").get<std::string>());
     };
@@ -416,9 +414,9 @@ TEST_F(SelectionActions, ExpressionsCopyOnlyWhenTheyUseTheSelection) {
         seen.clear();
         ASSERT_TRUE(run("0").has_value());
         std::vector<std::string> all = sent();
-        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(batches),
-                                           all.end()),
-                  c.sent);
+        EXPECT_EQ(
+            std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(batches), all.end()),
+            c.sent);
         ASSERT_EQ(seen.size(), 1U);
         EXPECT_EQ(seen[0], c.seen);
         EXPECT_EQ(clipboard_text(), "a\r\n2");
@@ -553,8 +551,8 @@ TEST(FormatExpressionResult, TextsNumbersBooleansAndLists) {
     EXPECT_EQ(format_expression_result(Json(true)).value(), "True");
     EXPECT_EQ(format_expression_result(Json(false)).value(), "False");
     EXPECT_EQ(format_expression_result(Json::array({"a", 1, "b"})).value(), "a\r\n1\r\nb");
-    for (const Json& refused : {Json(), Json::object(), Json::array({true}),
-                                Json::array({Json::array()})}) {
+    for (const Json& refused :
+         {Json(), Json::object(), Json::array({true}), Json::array({Json::array()})}) {
         SCOPED_TRACE(refused.dump());
         const auto text = format_expression_result(refused);
         ASSERT_FALSE(text.has_value());

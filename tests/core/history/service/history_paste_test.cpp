@@ -176,8 +176,8 @@ TEST_F(HistoryPaste, PastesTheStoredClipsInTheAskedOrderIntoTheTarget) {
         EXPECT_EQ(clipboard_text(), c.text);
         EXPECT_EQ(chords(), before + 1);
         EXPECT_EQ(windows_->foreground_window(), kEditor);
-        const bool has_c = std::ranges::find(c.params.at("ids"), Json("c")) !=
-                           c.params.at("ids").end();
+        const bool has_c =
+            std::ranges::find(c.params.at("ids"), Json("c")) != c.params.at("ids").end();
         EXPECT_EQ(uses("c"), uses_of_c + (has_c ? 1 : 0));
     }
 }
@@ -259,9 +259,9 @@ TEST_F(HistoryPaste, TheChordWaitsAtLeastFiftyMilliseconds) {
         std::int32_t setting;
         std::chrono::milliseconds wait;
     };
-    for (const Case& c : {Case{0, std::chrono::milliseconds(50)},
-                          Case{30, std::chrono::milliseconds(50)},
-                          Case{120, std::chrono::milliseconds(120)}}) {
+    for (const Case& c :
+         {Case{0, std::chrono::milliseconds(50)}, Case{30, std::chrono::milliseconds(50)},
+          Case{120, std::chrono::milliseconds(120)}}) {
         for (const bool merge : {false, true}) {
             SCOPED_TRACE(std::to_string(c.setting) + (merge ? " merged" : ""));
             host_.state->lock()->clip_config.default_paste_delay = c.setting;
@@ -269,9 +269,9 @@ TEST_F(HistoryPaste, TheChordWaitsAtLeastFiftyMilliseconds) {
             clock_->pauses.clear();
             ASSERT_TRUE(paste_history_items(host_, Json{{"ids", {"a"}}}, session(), merge));
             EXPECT_NE(std::ranges::find(clock_->pauses, c.wait), clock_->pauses.end());
-            EXPECT_EQ(std::ranges::count_if(clock_->pauses,
-                                            [&](auto pause) { return pause > c.wait; }),
-                      0);
+            EXPECT_EQ(
+                std::ranges::count_if(clock_->pauses, [&](auto pause) { return pause > c.wait; }),
+                0);
         }
     }
 }

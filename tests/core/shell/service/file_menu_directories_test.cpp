@@ -221,7 +221,9 @@ TEST(ReplaceFileMenuCustomPaths, StoresTrimmedNonBlankLinesAndTellsTheWindows) {
         Lines stored;
     };
     const std::vector<Case> cases = {
-        {"trimmed in order", {"  /b  ", "\t# note", "", " --- ", "/a"}, {"/b", "# note", "---", "/a"}},
+        {"trimmed in order",
+         {"  /b  ", "\t# note", "", " --- ", "/a"},
+         {"/b", "# note", "---", "/a"}},
         {"only blanks", {" ", "", "\t"}, {}},
     };
     for (const auto& c : cases) {

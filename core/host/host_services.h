@@ -15,6 +15,7 @@
 #include "core/commands/menu_sessions.h"
 #include "core/commands/surface_commands.h"
 #include "core/commands/surface_dismissals.h"
+#include "core/commands/text_action_runners.h"
 #include "core/commands/verb_services.h"
 #include "core/config/data_location_change.h"
 #include "core/history/clip_paste.h"
@@ -83,6 +84,9 @@ struct HostServices {
     // The selection, the browser page and the history window of the collect verb.
     std::shared_ptr<const CollectSources> collect_sources =
         std::make_shared<const UnavailableCollectSources>();
+    // The text-action runners a selection text action hands its text to.
+    std::shared_ptr<const TextActionRunners> text_action_runners =
+        std::make_shared<const UnavailableTextActionRunners>();
     // Other applications' file dialogs, the file manager and the desktop's default opener.
     std::shared_ptr<const ShellDesktop> shell_desktop =
         std::make_shared<const UnavailableShellDesktop>();

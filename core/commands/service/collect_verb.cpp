@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "core/clipboard/capture/capture_item.h"
 #include "core/commands/service/host_toast.h"
+#include "core/commands/service/selection_text_actions.h"
 #include "core/host/host_events.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/model/favor_record.h"
@@ -111,7 +113,21 @@ ForegroundPageCollectSources::ForegroundPageCollectSources(
 
 Expected<std::optional<ClipRecord>, std::string>
 ForegroundPageCollectSources::capture_selection_item(const HostCore& host) const {
-    return unavailable_.capture_selection_item(host);
+    QM_ASSIGN_OR_RETURN(const InputTarget target, resolve_selection_target(host, 0));
+    QM_ASSIGN_OR_RETURN(const std::optional<SelectionPayload> copied,
+                        copy_selection_payload(host, target));
+    if (!copied) {
+        return std::optional<ClipRecord>();
+    }
+    const UnavailableCaptureServices services;
+    CaptureContext context{.image_folder = host.layout->image_temp, .services = services};
+    {
+        const auto state = host.state->lock();
+        context.ignore_white_space = state->clip_config.ignore_white_space;
+        context.record_steps = state->clip_config.collect_ulvoran_steps;
+        context.text_expression = state->clip_config.text_process_expression;
+    }
+    return build_capture_item(copied->snapshot, context);
 }
 
 Expected<Json, std::string> ForegroundPageCollectSources::current_browser_tab(

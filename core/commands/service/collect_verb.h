@@ -40,8 +40,9 @@ Expected<Json, std::string> run_collect_verb(const HostCore& host, const verbs::
 
 // The collect sources of a desktop without the launcher's browser extension: the browser's page
 // is what the window in front tells of itself, its title ("title") and class ("className"); no
-// URL can be read that way, so collecting a link ends with the browser-tab failure text. Copying
-// the selection and showing the history window answer as the "not available" sources do.
+// URL can be read that way, so collecting a link ends with the browser-tab failure text. The
+// selection is copied from the window the user works in (copy_selection_payload) and built into
+// an item as a capture builds one, with the capture settings as they are now.
 class ForegroundPageCollectSources final : public CollectSources {
 public:
     ForegroundPageCollectSources(std::shared_ptr<const platform::WindowSystem> windows,

@@ -171,6 +171,14 @@ Expected<Json, std::string> update_file_menu_custom_paths(const HostCore& host,
     });
 }
 
+Expected<Json, std::string> replace_file_menu_custom_paths(const HostCore& host,
+                                                           std::span<const std::string> lines) {
+    return edit_file_menu(host, [&](FileMenuCopy& copy) {
+        assign_trimmed_lines(copy.paths.lines, lines);
+        return list_file_menu_custom_paths(copy.paths);
+    });
+}
+
 Expected<Json, std::string> add_file_menu_custom_path_action(const HostCore& host,
                                                              std::string_view path) {
     const auto added = add_file_menu_custom_path(host, path, true);

@@ -42,6 +42,13 @@ Expected<Json, std::string> move_file_menu_custom_path(const HostCore& host, std
 // and Files rewritten with CR LF. The path list (without "ok").
 Expected<Json, std::string> update_file_menu_custom_paths(const HostCore& host, const Json& values);
 
+// Replaces the custom lines with the given ones (each trimmed, blank ones dropped, order kept),
+// as the super menu does after the user picked a folder and the loopback API does with the list
+// a client sends. The path list ({"lines", "paths"}); the save's error leaves everything as it
+// was.
+Expected<Json, std::string> replace_file_menu_custom_paths(const HostCore& host,
+                                                           std::span<const std::string> lines);
+
 // Menu actions "file-add-custom" and "file-add-opened": add_file_menu_custom_path with toasts,
 // then the path list with "ok": whether it was added.
 Expected<Json, std::string> add_file_menu_custom_path_action(const HostCore& host,

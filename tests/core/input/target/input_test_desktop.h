@@ -49,8 +49,17 @@ public:
     bool ignore_activation = false;
     bool menu_cancel_unsupported = false;
     int activation_requests = 0;
+    // Runs after each read of the foreground window, with its answer: the user acts right after
+    // the code looked.
+    std::function<void(platform::WindowId)> after_foreground_read;
 
-    platform::WindowId foreground_window() const override { return base_->foreground_window(); }
+    platform::WindowId foreground_window() const override {
+        const platform::WindowId window = base_->foreground_window();
+        if (after_foreground_read) {
+            after_foreground_read(window);
+        }
+        return window;
+    }
     platform::WindowId window_from_point(std::int32_t x, std::int32_t y) const override {
         return base_->window_from_point(x, y);
     }

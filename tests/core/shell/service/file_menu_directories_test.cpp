@@ -192,6 +192,8 @@ TEST(FileMenuEdits, FailedSaveKeepsStateFileAndQuiet) {
          [](const HostCore& host) { return remove_file_menu_custom_path_action(host, "/a"); }},
         {"add action",
          [](const HostCore& host) { return add_file_menu_custom_path_action(host, "/"); }},
+        {"replace",
+         [](const HostCore& host) { return replace_file_menu_custom_paths(host, Lines{"/z"}); }},
     };
     for (const auto& [name, edit] : edits) {
         SCOPED_TRACE(name);
@@ -209,6 +211,42 @@ TEST(FileMenuEdits, FailedSaveKeepsStateFileAndQuiet) {
         const auto queued = fx.queued();
         EXPECT_EQ(queued.changes, 0);
         EXPECT_TRUE(queued.toasts.empty());
+    }
+}
+
+TEST(ReplaceFileMenuCustomPaths, StoresTrimmedNonBlankLinesAndTellsTheWindows) {
+    struct Case {
+        const char* name;
+        Lines given;
+        Lines stored;
+    };
+    const std::vector<Case> cases = {
+        {"trimmed in order",
+         {"  /b  ", "\t# note", "", " --- ", "/a"},
+         {"/b", "# note", "---", "/a"}},
+        {"only blanks", {" ", "", "\t"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileMenuHost fx;
+        fx.set_lines({"/old"});
+        fx.host.state->lock()->file_menu_paths.opened_folders = {"/opened"};
+
+        const auto reply = replace_file_menu_custom_paths(fx.host, c.given);
+        ASSERT_TRUE(reply.has_value()) << reply.error();
+        EXPECT_EQ(dump_json_compact(*reply),
+                  dump_json_compact(list_file_menu_custom_paths(FileMenuPaths{c.stored, {}})));
+        EXPECT_EQ(fx.paths().lines, c.stored);
+        EXPECT_EQ(fx.paths().opened_folders, Lines{"/opened"});
+        EXPECT_EQ(fx.host.state->lock()->global_config.file_menu.files,
+                  join_custom_path_lines(c.stored));
+        EXPECT_EQ(fx.stored().at("Files"), join_custom_path_lines(c.stored));
+
+        // Exactly one event, with exactly the menu's config id.
+        const auto events = fx.events();
+        ASSERT_EQ(events.size(), 1U);
+        EXPECT_EQ(events[0].name, "nativeSettingsChanged");
+        EXPECT_EQ(dump_json_compact(events[0].payload), R"({"configId":"menu_file"})");
     }
 }
 

@@ -1,0 +1,500 @@
+#include "core/commands/service/selection_text_actions.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "core/clipboard/write/service/paste_commands.h"
+#include "core/commands/service/host_toast.h"
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/host/service/ui_language_service.h"
+#include "core/input/service/paste_target_service.h"
+#include "core/input/simulated/simulated_input.h"
+#include "core/input/target/foreground_tracking.h"
+#include "core/input/target/paste_target.h"
+#include "core/text_actions/text_action_types.h"
+#include "core/util/path.h"
+#include "core/util/text.h"
+#include "platform/api/clipboard.h"
+#include "platform/api/window_system.h"
+
+namespace qm {
+namespace {
+
+std::unexpected<std::string> fail(std::string_view text) {
+    return std::unexpected(std::string(text));
+}
+
+// An unsigned decimal text with one optional leading "+", within 64 bits; none otherwise.
+std::optional<std::uint64_t> parse_action_position(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// A copy of the action the node names, taken under the HostState lock.
+Expected<Json, std::string> find_selection_action(const HostCore& host, const Json& params) {
+    if (!params.is_object()) {
+        return fail(kTextActionNotFoundText);
+    }
+    const auto id = params.find("actionId");
+    if (id == params.end() || !id->is_string()) {
+        return fail(kTextActionNotFoundText);
+    }
+    const std::optional<std::uint64_t> position =
+        parse_action_position(trim_unicode(id->get_ref<const std::string&>()));
+    if (!position) {
+        return fail(kTextActionNotFoundText);
+    }
+    const auto state = host.state->lock();
+    if (*position >= state->text_actions.size()) {
+        return fail(kTextActionNotFoundText);
+    }
+    return state->text_actions[*position];
+}
+
+// The member under the first key present, or null.
+const Json* first_member(const Json& object, std::string_view first, std::string_view second) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    for (const std::string_view key : {first, second}) {
+        if (const auto found = object.find(key); found != object.end()) {
+            return &*found;
+        }
+    }
+    return nullptr;
+}
+
+bool is_headless(const InputDesktop& desktop) {
+    return desktop.target.headless;
+}
+
+std::uint32_t clipboard_sequence(const HostCore& host) {
+    return host.platform && host.platform->clipboard ? host.platform->clipboard->sequence_number()
+                                                     : 0;
+}
+
+// Ok while the selection copy's number is still the clipboard's (never headless, never for 0).
+Expected<void, std::string> check_selection_unchanged(const HostCore& host,
+                                                      const InputDesktop& desktop,
+                                                      std::uint32_t expected) {
+    if (is_headless(desktop) || expected == 0 || clipboard_sequence(host) != expected) {
+        return fail(kSelectionChangedText);
+    }
+    return {};
+}
+
+// Tells the clipboard monitor to ignore the copy again on every way out, failures included.
+class CaptureSuppressionScope {
+public:
+    explicit CaptureSuppressionScope(const HostCore& host) : host_(host) {}
+    ~CaptureSuppressionScope() { suppress_clipboard_capture(host_); }
+    CaptureSuppressionScope(const CaptureSuppressionScope&) = delete;
+    CaptureSuppressionScope& operator=(const CaptureSuppressionScope&) = delete;
+
+private:
+    const HostCore& host_;
+};
+
+// The copy and its wait. `read` takes the clipboard content at a sequence number and answers
+// none while it holds nothing usable yet; headless, `read_headless` is asked once instead.
+//
+// The content is accepted only when the sequence number is the same before and after it was
+// read and the target still had the focus both times, so a clipboard that changed twice in
+// quick succession is never read half-way, and nothing is taken from a copy the user made in
+// another window.
+template <typename Content, typename Read, typename ReadHeadless>
+Expected<std::optional<Content>, std::string> copy_and_wait(const HostCore& host,
+                                                            const InputTarget& target, Read read,
+                                                            ReadHeadless read_headless) {
+    std::lock_guard paste(*host.paste_lock);
+    suppress_clipboard_capture(host);
+    const InputDesktop desktop = host_input_desktop(host);
+    const std::uint32_t first = clipboard_sequence(host);
+    if (first == 0 && !is_headless(desktop)) {
+        return fail(kClipboardStateUnreadableText);
+    }
+    const CaptureSuppressionScope suppress_after(host);
+    QM_TRY(run_input_job(*host.input_runner,
+                         [desktop, target] { return send_copy_chord_job(desktop, target); }));
+    if (is_headless(desktop)) {
+        return read_headless();
+    }
+
+    const InputClock& clock = *desktop.target.clock;
+    const auto start = clock.now();
+    for (;;) {
+        QM_TRY(ensure_target_focused(desktop.target, target));
+        const std::uint32_t sequence = clipboard_sequence(host);
+        if (sequence != 0 && sequence != first) {
+            std::optional<Content> content = read(sequence);
+            QM_TRY(ensure_target_focused(desktop.target, target));
+            if (content && clipboard_sequence(host) == sequence) {
+                return content;
+            }
+        }
+        const auto elapsed = clock.now() - start;
+        if (elapsed >= kSelectionCopyWait) {
+            return std::optional<Content>();
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(kSelectionCopyWait - elapsed);
+        clock.sleep_for(std::min(kSelectionCopyPoll, std::max(left, std::chrono::milliseconds(1))));
+    }
+}
+
+std::string alert_title(const HostCore& host, std::string_view chinese, std::string_view english) {
+    return std::string(host_ui_language_is_chinese(host) ? chinese : english);
+}
+
+// The input pieces between CR and LF characters, empty ones left out.
+Json text_pieces(std::string_view text) {
+    Json list = Json::array();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            list.push_back(std::string(text.substr(start, end - start)));
+        }
+        start = end + 1;
+    }
+    return list;
+}
+
+// The action's output for the input text.
+Expected<std::string, std::string> run_text_action(const HostCore& host, const Json& action,
+                                                   const std::string& input) {
+    const std::string_view type = text_action_type_of(action);
+    Json data;
+    if (const Json* stored = first_member(action, "Data", "data")) {
+        data = *stored;
+    } else {
+        data = default_text_action_data(type);
+    }
+    const TextActionRunners& runners = *host.services->text_action_runners;
+    if (type == kTextActionPair) {
+        return apply_affix_text_action(data, input);
+    }
+    if (type == kTextActionSend) {
+        const auto text = data.is_object() ? data.find("Text") : data.end();
+        return data.is_object() && text != data.end() && text->is_string()
+                   ? text->get<std::string>()
+                   : std::string();
+    }
+    if (type == kTextActionInternal) {
+        return runners.run_internal_text_action(data, input);
+    }
+    if (type == kTextActionZExpression) {
+        const Json parameters = Json{{"text", input}, {"list", text_pieces(input)}};
+        QM_ASSIGN_OR_RETURN(const Json value, runners.evaluate_launcher_expression(
+                                                  host, text_action_expression(data), parameters,
+                                                  kTextActionExpressionLimit));
+        return format_expression_result(value);
+    }
+    if (type == kTextActionSingleReplace) {
+        return runners.run_single_replace_action(data, input);
+    }
+    if (type == kTextActionUlvoranAction) {
+        const auto id = data.is_object() ? data.find("Id") : data.end();
+        if (data.is_object() && id != data.end() && id->is_string() &&
+            !id->get_ref<const std::string&>().empty()) {
+            const std::string_view trimmed = trim_unicode(id->get_ref<const std::string&>());
+            if (trimmed.empty()) {
+                return fail(kLauncherActionIdMissingText);
+            }
+            QM_TRY(host.services->launcher_actions->invoke_launcher_action(host, trimmed, input));
+        }
+        return input;
+    }
+    return std::unexpected("Unsupported text action type: " + std::string(type));
+}
+
+// "Simulate" (a boolean, else false) and "SimulateDelay" (an integer's low 32 bits, else 0).
+struct WriteBackMode {
+    bool simulate = false;
+    std::int32_t delay_ms = 0;
+};
+
+WriteBackMode write_back_mode(const Json& action) {
+    WriteBackMode mode;
+    if (const Json* simulate = first_member(action, "Simulate", "simulate");
+        simulate != nullptr && simulate->is_boolean()) {
+        mode.simulate = simulate->get<bool>();
+    }
+    if (const Json* delay = first_member(action, "SimulateDelay", "simulateDelay");
+        delay != nullptr && delay->is_number_integer()) {
+        const std::uint64_t bits = delay->is_number_unsigned()
+                                       ? delay->get<std::uint64_t>()
+                                       : static_cast<std::uint64_t>(delay->get<std::int64_t>());
+        mode.delay_ms = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+    }
+    return mode;
+}
+
+Expected<void, std::string> write_back(const HostCore& host, const Json& action,
+                                       const InputTarget& target, std::string output,
+                                       std::optional<std::uint32_t> expected_sequence) {
+    const WriteBackMode mode = write_back_mode(action);
+    if (mode.simulate) {
+        SelectionTypingJob job{.text = std::move(output),
+                               .expected_sequence = expected_sequence,
+                               .target = target,
+                               .delay_ms = mode.delay_ms};
+        return dispatch_selection_typing_job(host, [host, job = std::move(job)]() mutable {
+            return run_selection_typing_job(host, std::move(job));
+        });
+    }
+    PasteOptions options;
+    options.target = target;
+    options.use_shift_insert_to_paste_proc =
+        host.state->lock()->clip_config.use_shift_insert_to_paste_proc;
+    options.paste_delay_ms = kSelectionPasteDelayMs;
+    options.text_options = PasteTextOptions{};
+    return write_back_selection_text(host, std::move(options), output, expected_sequence);
+}
+
+// The path of a move as given: trimmed, without NUL, absolute, "." and ".." resolved.
+Expected<std::filesystem::path, std::string> local_move_path(std::string_view text) {
+    const std::string_view trimmed = trim_unicode(text);
+    if (trimmed.empty()) {
+        return fail("路径不能为空。");
+    }
+    const std::optional<std::filesystem::path> path = file_system_path(trimmed);
+    if (!path) {
+        return fail("路径无效：包含空字符。");
+    }
+    if (!path->is_absolute()) {
+        return fail("需要绝对路径（例如 D:\\folder\\file.txt）。");
+    }
+    return path->lexically_normal();
+}
+
+}  // namespace
+
+Expected<InputTarget, std::string> resolve_selection_target(const HostCore& host,
+                                                            platform::WindowId skip) {
+    const InputDesktop desktop = host_input_desktop(host);
+    platform::WindowId last_external = 0;
+    {
+        const auto state = host.state->lock();
+        if (skip == 0) {
+            skip = state->clipboard_window;
+        }
+        last_external = state->input_routing.last_external_window;
+    }
+    const platform::WindowSystem* windows = desktop.target.windows.get();
+    const platform::WindowId foreground = windows != nullptr ? windows->foreground_window() : 0;
+    const auto is_own_window = [&](platform::WindowId window) {
+        if (windows == nullptr || window == 0) {
+            return false;
+        }
+        const auto owner = windows->window_owner(window);
+        return owner && owner->process_id == desktop.target.own_process;
+    };
+    platform::WindowId candidate = 0;
+    if ((skip == 0 || foreground != skip) && !is_own_window(foreground)) {
+        candidate = foreground;
+    } else {
+        if (windows != nullptr) {
+            candidate = find_last_external_window(*host.foreground, skip, *windows,
+                                                  desktop.target.own_process);
+        }
+        if (candidate == 0) {
+            candidate = last_external;
+        }
+    }
+    QM_ASSIGN_OR_RETURN(const InputTarget target, capture_input_target(desktop.target, candidate));
+    QM_TRY(run_input_job(*host.input_runner, [desktop, target] {
+        return activate_input_target(desktop.target, target);
+    }));
+    return target;
+}
+
+Expected<std::optional<SelectionText>, std::string> copy_selection_text(const HostCore& host,
+                                                                        const InputTarget& target) {
+    std::shared_ptr<platform::Clipboard> clipboard =
+        host.platform ? host.platform->clipboard : nullptr;
+    const auto read_text = [&clipboard](bool headless) {
+        return clipboard ? read_clipboard_unicode_text(*clipboard, headless) : std::string();
+    };
+    return copy_and_wait<SelectionText>(
+        host, target,
+        [&](std::uint32_t sequence) -> std::optional<SelectionText> {
+            std::string text = read_text(false);
+            if (text.empty()) {
+                return std::nullopt;
+            }
+            return SelectionText{std::move(text), sequence};
+        },
+        [&]() -> Expected<std::optional<SelectionText>, std::string> {
+            std::string text = read_text(true);
+            if (text.empty()) {
+                return std::optional<SelectionText>();
+            }
+            return std::optional<SelectionText>(SelectionText{std::move(text), std::nullopt});
+        });
+}
+
+Expected<std::optional<SelectionPayload>, std::string> copy_selection_payload(
+    const HostCore& host, const InputTarget& target) {
+    std::shared_ptr<platform::Clipboard> clipboard =
+        host.platform ? host.platform->clipboard : nullptr;
+    return copy_and_wait<SelectionPayload>(
+        host, target,
+        [&](std::uint32_t sequence) -> std::optional<SelectionPayload> {
+            if (!clipboard) {
+                return std::nullopt;
+            }
+            const UnavailableCaptureServices services;
+            const ClipboardReader reader{*clipboard, services, {}};
+            auto read = read_clipboard_payload(reader, true, true, sequence);
+            if (!read || !*read) {
+                return std::nullopt;
+            }
+            return SelectionPayload{std::move((*read)->snapshot), sequence};
+        },
+        []() -> Expected<std::optional<SelectionPayload>, std::string> {
+            return std::optional<SelectionPayload>();
+        });
+}
+
+Expected<MenuActionResult, std::string> run_selection_text_action(const HostCore& host,
+                                                                  const Json& params,
+                                                                  platform::WindowId skip) {
+    QM_ASSIGN_OR_RETURN(const Json action, find_selection_action(host, params));
+    QM_ASSIGN_OR_RETURN(const InputTarget target, resolve_selection_target(host, skip));
+
+    SelectionText input;
+    if (text_action_needs_selection(action)) {
+        auto copied = copy_selection_text(host, target);
+        if (!copied) {
+            show_warning_toast(host, copied.error());
+            return build_menu_action_result(true, kMenuRefreshNone, nullptr);
+        }
+        if (!*copied) {
+            show_warning_toast(host, kSelectionTextMissingText);
+            return build_menu_action_result(true, kMenuRefreshNone, nullptr);
+        }
+        input = std::move(**copied);
+    }
+
+    QM_ASSIGN_OR_RETURN(std::string output, run_text_action(host, action, input.text));
+    if (output.empty()) {
+        return build_menu_action_result(true, kMenuRefreshNone, nullptr);
+    }
+    if (input.expected_sequence) {
+        QM_TRY(check_selection_unchanged(host, host_input_desktop(host), *input.expected_sequence));
+    }
+    QM_TRY(write_back(host, action, target, std::move(output), input.expected_sequence));
+    return build_menu_action_result(true, kMenuRefreshNone, nullptr);
+}
+
+Expected<void, std::string> move_selected_files_to_folder(const HostCore& host,
+                                                          std::string_view folder,
+                                                          platform::WindowId skip) {
+    QM_ASSIGN_OR_RETURN(const InputTarget target, resolve_selection_target(host, skip));
+    QM_ASSIGN_OR_RETURN(const std::optional<SelectionPayload> copied,
+                        copy_selection_payload(host, target));
+    if (!copied) {
+        show_host_toast(host, kSelectedFilesMissingText, "error",
+                        alert_title(host, "错误", "Error"), kSelectionFilesToastMs);
+        return {};
+    }
+    for (const std::string& path : copied->snapshot.files) {
+        QM_TRY(move_file_into_folder(host, path, folder));
+    }
+    return {};
+}
+
+Expected<void, std::string> move_file_into_folder(const HostCore& host, std::string_view path,
+                                                  std::string_view folder) {
+    QM_ASSIGN_OR_RETURN(const std::filesystem::path source, local_move_path(path));
+    QM_ASSIGN_OR_RETURN(const std::filesystem::path destination_folder, local_move_path(folder));
+    const std::filesystem::path name =
+        source.has_filename() ? source.filename() : source.parent_path().filename();
+    if (name.empty() || name == "." || name == "..") {
+        return fail("无法解析文件名。");
+    }
+    if (host_input_desktop(host).target.headless) {
+        return {};
+    }
+    const std::filesystem::path destination = destination_folder / name;
+    // The user's file of the same name in the folder must survive: the rename refuses to
+    // replace it instead of overwriting it.
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) !=
+        0) {
+        return std::unexpected("移动失败：" + std::string(std::strerror(errno)));
+    }
+    return {};
+}
+
+Expected<void, std::string> run_selection_typing_job(const HostCore& host, SelectionTypingJob job) {
+    const InputDesktop desktop = host_input_desktop(host);
+    if (job.expected_sequence) {
+        QM_TRY(check_selection_unchanged(host, desktop, *job.expected_sequence));
+    }
+    return type_text_into_target(desktop, job.text, job.delay_ms, job.target);
+}
+
+Expected<std::string, std::string> format_expression_result(const Json& value) {
+    const auto scalar = [](const Json& item) -> std::optional<std::string> {
+        if (item.is_string()) {
+            return item.get<std::string>();
+        }
+        if (item.is_number()) {
+            return item.dump();
+        }
+        return std::nullopt;
+    };
+    if (value.is_boolean()) {
+        return std::string(value.get<bool>() ? "True" : "False");
+    }
+    if (std::optional<std::string> text = scalar(value)) {
+        return std::move(*text);
+    }
+    if (value.is_array()) {
+        std::string joined;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const std::optional<std::string> item = scalar(value[i]);
+            if (!item) {
+                return fail(kExpressionResultKindText);
+            }
+            if (i > 0) {
+                joined += "\r\n";
+            }
+            joined += *item;
+        }
+        return joined;
+    }
+    return fail(kExpressionResultKindText);
+}
+
+}  // namespace qm

@@ -1,0 +1,118 @@
+#pragma once
+// Work on what the user selected in another application: the selection is copied with a
+// simulated Ctrl+C, the program waits for the clipboard to change, and then a text action runs
+// on the text and its result is put back over the selection (pasted, or typed), the selected
+// files are moved into a folder, or the whole copied content is handed to the caller.
+//
+// The copy is the program's own doing, so the clipboard monitor is told to ignore it before and
+// after: the user's selection never becomes a history item. A result is written back only while
+// the clipboard still holds what the copy produced, so a copy the user made meanwhile is never
+// overwritten. The paste lock is held for the copy and its wait, so that no paste or copy of
+// another window lands between the Ctrl+C and the read of its result; the HostState lock is
+// taken only for single reads, never across input or clipboard calls.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/clipboard/capture/clipboard_snapshot.h"
+#include "core/clipboard/write/paste_input.h"
+#include "core/commands/menu_actions.h"
+#include "core/util/expected.h"
+#include "core/util/json.h"
+#include "platform/api/handles.h"
+
+namespace qm {
+
+struct HostCore;
+
+// The texts of this module's failures (shown as they stand).
+inline constexpr std::string_view kTextActionNotFoundText = "Text action not found.";
+inline constexpr std::string_view kClipboardStateUnreadableText =
+    "无法读取剪贴板状态，已停止获取选中内容。";
+inline constexpr std::string_view kSelectionTextMissingText = "获取选中文本失败";
+inline constexpr std::string_view kSelectedFilesMissingText = "获取选中文件失败";
+inline constexpr std::string_view kSelectionChangedText =
+    "选区复制后剪贴板已变化，已取消本次文本回贴。";
+inline constexpr std::string_view kLauncherActionIdMissingText = "未设置 Ulvoran 动作 ID。";
+inline constexpr std::string_view kExpressionResultKindText =
+    "表达式结果不是文本、数值或文本列表，已停止替换。";
+
+// How long the copy is waited for, and how often the clipboard is looked at meanwhile.
+inline constexpr std::chrono::milliseconds kSelectionCopyWait{500};
+inline constexpr std::chrono::milliseconds kSelectionCopyPoll{10};
+// How long a launcher expression of a text action may take.
+inline constexpr std::chrono::milliseconds kTextActionExpressionLimit{2000};
+// How long the error toast of a file move without copied files stays.
+inline constexpr std::int32_t kSelectionFilesToastMs = 5200;
+// The wait before the paste chord of a write-back.
+inline constexpr std::int32_t kSelectionPasteDelayMs = 50;
+
+// The copied selection: its text, with the clipboard sequence number the copy produced (none
+// when the content was not obtained by waiting for the copy, as headless).
+struct SelectionText {
+    std::string text;
+    std::optional<std::uint32_t> expected_sequence;
+};
+
+// The same for the whole clipboard content of the copy.
+struct SelectionPayload {
+    ClipboardSnapshot snapshot;
+    std::optional<std::uint32_t> expected_sequence;
+};
+
+// A result typed over the selection character by character.
+struct SelectionTypingJob {
+    std::string text;
+    std::optional<std::uint32_t> expected_sequence;
+    InputTarget target;
+    std::int32_t delay_ms = 0;  // pause after each character
+};
+
+// Runs the user's text action whose position in the host's list the node's "actionId" (a
+// decimal text, blanks and one leading "+" allowed) names, on the selection of the window in
+// front (or, when that is `skip` or one of the program's windows, of the window the user came
+// from; `skip` 0: the history window). A failed copy is told by a warning toast and closes the
+// menu; an action error, a clipboard that moved on since the copy, or a failed write-back is
+// the error. The menu reply closes the menu otherwise.
+Expected<MenuActionResult, std::string> run_selection_text_action(const HostCore& host,
+                                                                  const Json& params,
+                                                                  platform::WindowId skip);
+
+// The window whose selection is taken, captured as a target and brought to the foreground.
+Expected<InputTarget, std::string> resolve_selection_target(const HostCore& host,
+                                                            platform::WindowId skip);
+
+// Copies the target's selection and reads the text it left on the clipboard; none when no text
+// arrived within kSelectionCopyWait. Shows nothing.
+Expected<std::optional<SelectionText>, std::string> copy_selection_text(const HostCore& host,
+                                                                        const InputTarget& target);
+
+// Copies the target's selection and reads the whole clipboard content it left; none when
+// nothing arrived within kSelectionCopyWait (always none headless). Shows nothing.
+Expected<std::optional<SelectionPayload>, std::string> copy_selection_payload(
+    const HostCore& host, const InputTarget& target);
+
+// Moves the files selected in the window in front (as resolve_selection_target picks it) into
+// `folder`, in order, stopping at the first failure. No copied content is told by an error
+// toast and is no failure.
+Expected<void, std::string> move_selected_files_to_folder(const HostCore& host,
+                                                          std::string_view folder,
+                                                          platform::WindowId skip);
+
+// Moves the file or folder into the folder under its own name. An entry of that name already
+// in the folder is never replaced: the move fails instead. Moves nothing headless.
+Expected<void, std::string> move_file_into_folder(const HostCore& host, std::string_view path,
+                                                  std::string_view folder);
+
+// Types the job's text into its target, while the clipboard still holds what the selection copy
+// produced (when the job has that number).
+Expected<void, std::string> run_selection_typing_job(const HostCore& host, SelectionTypingJob job);
+
+// The text of a launcher expression's value: a text as it is, a number as text, a boolean as
+// "True" or "False", a list of texts or numbers joined with CR LF.
+Expected<std::string, std::string> format_expression_result(const Json& value);
+
+}  // namespace qm

@@ -4,6 +4,7 @@
 
 #include "core/commands/service/host_toast.h"
 #include "core/host/host_events.h"
+#include "core/input/routing/input_routing_state.h"
 #include "core/model/favor_record.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
@@ -134,7 +135,8 @@ Expected<Json, std::string> run_collect_verb(const HostCore& host, const verbs::
     }
     QM_ASSIGN_OR_RETURN(const std::string draft_id,
                         host.services->favorites->create_collect_draft(host, *item));
-    host.state->lock()->surface_routes["clipboard"] = "/favorites/new?draftId=" + draft_id;
+    host.state->lock()->surface_routes[std::string(kClipboardSurface)] =
+        "/favorites/new?draftId=" + draft_id;
     QM_TRY(host.services->surface_commands->remember_paste_target(host, false, false, 0));
     {
         auto state = host.state->lock();

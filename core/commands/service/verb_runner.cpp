@@ -14,15 +14,15 @@
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/service/cloud_sync.h"
+#include "core/input/routing/input_routing_state.h"
 #include "core/model/dismiss_behavior.h"
+#include "core/surface/surface_queue.h"
 #include "core/surface/surface_requests.h"
 #include "core/util/text.h"
 #include "core/util/unavailable.h"
 
 namespace qm {
 namespace {
-
-constexpr std::uint8_t kRefreshHostStateRequest = 7;
 
 // What the verbs read of the run context: without one, not automatic and no target window.
 struct RunTarget {
@@ -44,7 +44,8 @@ RunTarget run_target_of(const std::optional<RunContext>& context) {
 // nobody to wake, so the "not available" answer of the push is of no interest.
 void push_host_state_refresh(const HostCore& host, HostState& state) {
     (void)host.services->surfaces->push_surface_request(
-        state, {.kind = kRefreshHostStateRequest, .name = "The host-state refresh"});
+        state, {.kind = kind_byte(SurfaceRequestKind::RefreshHostState),
+                .name = "The host-state refresh"});
 }
 
 // Announces the history window's tab to its page (lock held).
@@ -276,7 +277,7 @@ void set_clipboard_route(HostState& state, std::string_view tab, bool focus_sear
     if (focus_search || !state.clip_config.enable_no_focus_mode) {
         route += "?focusSearch=1";
     }
-    state.surface_routes["clipboard"] = std::move(route);
+    state.surface_routes[std::string(kClipboardSurface)] = std::move(route);
 }
 
 Expected<Json, std::string> VerbCommandRunner::run_verb(

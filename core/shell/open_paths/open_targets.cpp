@@ -16,43 +16,20 @@ constexpr std::string_view kInvalidTargetMessage = "打开目标为空或包含�
 constexpr std::string_view kBadFileUrlMessage = "file: 链接格式无效或不是本地文件 URL。";
 constexpr std::string_view kMissingPathPrefix = "路径不存在或无法访问：";
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool starts_with_ascii_case_blind(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (ascii_lower(text[i]) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool is_ascii_alpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // The URL scheme the text begins with (a letter, then letters, digits, "+", "-" or ".", up to
 // the first ':'), lower-cased; none when the text does not begin with one.
 std::optional<std::string> url_scheme(std::string_view text) {
     const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !is_ascii_alpha(text[0])) {
+    if (colon == std::string_view::npos || colon == 0 || !is_ascii_letter(text[0])) {
         return std::nullopt;
     }
-    std::string scheme;
-    for (const char c : text.substr(0, colon)) {
-        const bool allowed =
-            is_ascii_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!allowed) {
+    const std::string_view scheme = text.substr(0, colon);
+    for (const char c : scheme) {
+        if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.') {
             return std::nullopt;
         }
-        scheme += ascii_lower(c);
     }
-    return scheme;
+    return ascii_lower(scheme);
 }
 
 // The local path of a "file:" URL: "file:/p", "file:///p" or "file://localhost/p", decoded.
@@ -65,8 +42,7 @@ std::optional<std::string> file_url_path(std::string_view url) {
             return std::nullopt;
         }
         const std::string_view host = rest.substr(0, slash);
-        const bool local_host =
-            host.empty() || (host.size() == 9 && starts_with_ascii_case_blind(host, "localhost"));
+        const bool local_host = host.empty() || equals_ascii_ci(host, "localhost");
         if (!local_host) {
             return std::nullopt;
         }
@@ -111,7 +87,7 @@ bool names_existing(const fs::path& path) {
 }  // namespace
 
 bool is_shell_namespace_path(std::string_view text) {
-    return starts_with_ascii_case_blind(text, "shell:") || text.starts_with("::");
+    return starts_with_ascii_ci(text, "shell:") || text.starts_with("::");
 }
 
 Expected<std::string, std::string> resolve_open_target(std::string_view text) {

@@ -155,7 +155,6 @@ std::optional<std::uint64_t> current_stamp(const HostState& state, std::uint8_t 
 
 bool surface_request_allowed(const HostCore& host, const SurfaceRequest& request) {
     if (!is_routed_kind(request.kind)) {
-        (void)host.state->lock();
         return true;
     }
     if (needs_keyboard(request.kind) && !keyboard_still_ours(host)) {

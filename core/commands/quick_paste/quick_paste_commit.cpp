@@ -310,6 +310,7 @@ void advance_quick_paste_selection(HostState& state, std::int32_t session_revisi
 void commit_quick_paste(const HostCore& host, bool paste_enter) {
     CommitDecision decision;
     Expected<void, std::string> outcome;
+    const KeyStateQuery keys = read_trigger_key_state(host);
     {
         auto state = host.state->lock();
         QuickPasteSession& session = state->quick_paste;
@@ -324,7 +325,7 @@ void commit_quick_paste(const HostCore& host, bool paste_enter) {
         } else {
             decision = take_decision(*state);
             decision.overlay_window = state->overlay_window;
-            end_quick_paste_session(host, *state, false, false, 0);
+            end_quick_paste_session(host, *state, false, false, 0, keys);
         }
     }
     if (outcome) {

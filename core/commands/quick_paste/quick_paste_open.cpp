@@ -151,14 +151,15 @@ bool install(const HostCore& host, HostState& state, const Opening& opening,
 
 // Places, reveals, shows and publishes the installed session unless it is a mouse press that
 // shows no overlay (lock held).
-void show(const HostCore& host, HostState& state, std::uint64_t token) {
+void show(const HostCore& host, HostState& state, std::uint64_t token,
+          const OverlayGeometry& geometry) {
     QuickPasteSession& session = state.quick_paste;
     if (session.trigger_kind != kQuickPasteTriggerKeyboard &&
         state.input_routing.released_sessions.contains(token)) {
         // The tick reveals it when its reveal deadline passes.
         return;
     }
-    place_quick_paste_overlay(host, state);
+    place_quick_paste_overlay(state, geometry);
     session.content_bounds.reset();
     session.placed_at = Clock::now();
     if (session.placement) {
@@ -212,6 +213,12 @@ void open_quick_paste_session(const HostCore& host, const std::optional<QuickPas
     if (auto tools = host.services->quick_paste_row_actions->detect_pin_providers()) {
         opening.pin_tools = *tools;
     }
+    // A mouse press is placed at its own point; a keyboard press near the pointer.
+    const OverlayGeometry geometry = read_overlay_geometry(
+        host, input && input->trigger_kind != kQuickPasteTriggerKeyboard &&
+                      input->anchor_kind == kQuickPasteAnchorPointer
+                  ? std::optional<ScreenPoint>(ScreenPoint{input->x, input->y})
+                  : std::nullopt);
 
     bool commit_now = false;
     bool paste_enter = false;
@@ -227,7 +234,7 @@ void open_quick_paste_session(const HostCore& host, const std::optional<QuickPas
         }
         commit_now = install(host, *state, opening, std::move(*loaded), paste_enter);
         if (!commit_now) {
-            show(host, *state, opening.token);
+            show(host, *state, opening.token, geometry);
         }
     }
     if (commit_now) {
@@ -240,16 +247,19 @@ void reload_quick_paste_candidates(const HostCore& host) {
     std::optional<QuickPasteInstant> opened_at;
     std::uint64_t epoch = 0;
     QuickPasteLoadSnapshot snapshot;
+    std::optional<ScreenPoint> anchor;
     {
         auto state = host.state->lock();
         if (!state->quick_paste.visible) {
             return;
         }
         opened_at = state->quick_paste.opened_at;
+        anchor = state->quick_paste.anchor;
         epoch = state->input_routing.retire_epoch;
         snapshot = take_quick_paste_candidate_snapshot(*state, host.store);
     }
     auto loaded = load_quick_paste_candidates(host, snapshot);
+    const OverlayGeometry geometry = read_overlay_geometry(host, anchor);
     if (!loaded) {
         if (is_same_quick_paste_session(host, opened_at, epoch)) {
             warn(host, "Quick paste candidate reload failed", loaded.error());
@@ -273,7 +283,7 @@ void reload_quick_paste_candidates(const HostCore& host) {
             : std::min<std::uint64_t>(session.active_index, session.items.size() - 1);
     session.armed_action.reset();
     session.state_revision = next_quick_paste_revision(session.state_revision);
-    place_quick_paste_overlay(host, *state);
+    place_quick_paste_overlay(*state, geometry);
     publish_quick_paste_session(*state);
 }
 

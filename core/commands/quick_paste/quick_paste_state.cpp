@@ -1,7 +1,9 @@
 #include "core/commands/quick_paste/quick_paste_state.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <memory>
 #include <string_view>
 
 #include "core/config/config_json.h"
@@ -77,15 +79,24 @@ void remember_selection(HostState& state, QuickPasteInstant now) {
     session.selection_memory.reset();
 }
 
-bool trigger_still_held(const HostCore& host, const HostState& state) {
+bool trigger_still_held(const HostCore& host, const HostState& state, const KeyStateQuery& keys) {
     const InputRoutingState& routing = state.input_routing;
-    if (routing.quick_paste_mode != kQuickPasteSourceKeyboard || !host.platform ||
-        !host.platform->input_hooks) {
+    if (routing.quick_paste_mode != kQuickPasteSourceKeyboard) {
+        return false;
+    }
+    if (keys) {
+        return keys(routing.trigger_key) || are_hotkey_modifiers_held(routing, keys);
+    }
+    if (!host.platform || !host.platform->input_hooks) {
         return false;
     }
     const platform::InputHooks& hooks = *host.platform->input_hooks;
     return hooks.is_key_down(routing.trigger_key) || are_hotkey_modifiers_held(routing, hooks);
 }
+
+// The modifier keys a chord can need, generic and sided.
+constexpr std::uint32_t kModifierKeys[] = {0x10, 0x11, 0x12, 0x5B, 0x5C, 0xA0,
+                                           0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
 
 }  // namespace
 
@@ -170,35 +181,47 @@ void publish_quick_paste_session(HostState& state) {
     push_host_event(*state.events, "quickPasteState", quick_paste_state_json(state));
 }
 
-void place_quick_paste_overlay(const HostCore& host, HostState& state) {
-    QuickPasteSession& session = state.quick_paste;
+OverlayGeometry read_overlay_geometry(const HostCore& host, std::optional<ScreenPoint> anchor) {
+    OverlayGeometry geometry;
     const platform::Platform* platform = host.platform.get();
-    if (!session.anchor && platform != nullptr && platform->windows) {
-        session.anchor = platform->windows->cursor_position();
+    if (platform == nullptr) {
+        geometry.anchor = anchor;
+        return geometry;
+    }
+    geometry.anchor = anchor;
+    if (!geometry.anchor && platform->windows) {
+        geometry.anchor = platform->windows->cursor_position();
+    }
+    if (platform->display) {
+        // Without an anchor the monitor at the origin stands for the first one.
+        const ScreenPoint at = geometry.anchor.value_or(ScreenPoint{});
+        geometry.monitor = monitor_work_area_at(*platform->display, at.x, at.y);
+    }
+    if (platform->registry) {
+        geometry.text_scale = text_scale_factor(*platform->registry);
+    }
+    return geometry;
+}
+
+void place_quick_paste_overlay(HostState& state, const OverlayGeometry& geometry) {
+    QuickPasteSession& session = state.quick_paste;
+    if (!session.anchor) {
+        session.anchor = geometry.anchor;
     }
     const WindowLocation location = parse_window_location(state.clip_config.show_window_location)
                                         .value_or(WindowLocation::MouseRightBottom);
-
-    std::optional<MonitorWorkArea> monitor;
-    if (platform != nullptr && platform->display) {
-        const ScreenPoint at = session.anchor.value_or(ScreenPoint{});
-        // Without an anchor the monitor at the origin stands for the first one.
-        monitor = monitor_work_area_at(*platform->display, at.x, at.y);
-    }
     WorkArea area = kFallbackWorkArea;
     double scale_x = 1.0;
     double scale_y = 1.0;
-    if (monitor) {
-        area = WorkArea{monitor->left, monitor->top, monitor->width, monitor->height};
-        scale_x = monitor->scale_x;
-        scale_y = monitor->scale_y;
+    if (geometry.monitor) {
+        area = WorkArea{geometry.monitor->left, geometry.monitor->top, geometry.monitor->width,
+                        geometry.monitor->height};
+        scale_x = geometry.monitor->scale_x;
+        scale_y = geometry.monitor->scale_y;
     }
-    if (platform != nullptr && platform->registry) {
-        if (const double text_scale = text_scale_factor(*platform->registry);
-            text_scale > kTextScaleThreshold) {
-            scale_x *= text_scale;
-            scale_y *= text_scale;
-        }
+    if (geometry.text_scale > kTextScaleThreshold) {
+        scale_x *= geometry.text_scale;
+        scale_y *= geometry.text_scale;
     }
     session.placement = layout_quick_paste_overlay(session.items.size(), location, session.anchor,
                                                    area, scale_x, scale_y);
@@ -228,8 +251,24 @@ std::optional<QuickPasteBounds> quick_paste_overlay_rect(const HostState& state)
     return QuickPasteBounds{p.x, p.y, std::max(p.width, 1), std::max(p.height, 1)};
 }
 
+KeyStateQuery read_trigger_key_state(const HostCore& host) {
+    if (!host.platform || !host.platform->input_hooks) {
+        return [](std::uint32_t) { return false; };
+    }
+    const std::uint32_t trigger_key = host.state->lock()->input_routing.trigger_key;
+    const platform::InputHooks& hooks = *host.platform->input_hooks;
+    auto down = std::make_shared<std::array<bool, 256>>();
+    for (const std::uint32_t key : kModifierKeys) {
+        (*down)[key] = hooks.is_key_down(key);
+    }
+    if (trigger_key < down->size()) {
+        (*down)[trigger_key] = hooks.is_key_down(trigger_key);
+    }
+    return [down](std::uint32_t key) { return key < down->size() && (*down)[key]; };
+}
+
 bool end_quick_paste_session(const HostCore& host, HostState& state, bool retire, bool check_epoch,
-                             std::uint64_t epoch) {
+                             std::uint64_t epoch, const KeyStateQuery& keys) {
     InputRoutingState& routing = state.input_routing;
     QuickPasteSession& session = state.quick_paste;
     if (check_epoch && epoch != routing.retire_epoch) {
@@ -242,7 +281,7 @@ bool end_quick_paste_session(const HostCore& host, HostState& state, bool retire
     routing.released_sessions.erase(session.loaded_token);
     remember_selection(state, std::chrono::steady_clock::now());
     if (retire || session.loaded_token == routing.trigger_token) {
-        const bool held = trigger_still_held(host, state);
+        const bool held = trigger_still_held(host, state, keys);
         reset_trigger_state(routing);
         routing.swallow_guard = held;
     }
@@ -273,8 +312,9 @@ bool finish_quick_paste_session(const HostCore& host, bool retire, bool check_ep
                                 std::uint64_t epoch) {
     // The overlay window is the window layer's: the queued hide request makes it let go of the
     // pointer and leave the top of the stack.
+    const KeyStateQuery keys = read_trigger_key_state(host);
     auto state = host.state->lock();
-    return end_quick_paste_session(host, *state, retire, check_epoch, epoch);
+    return end_quick_paste_session(host, *state, retire, check_epoch, epoch, keys);
 }
 
 bool is_same_quick_paste_session(const HostCore& host,

@@ -8,6 +8,8 @@
 #include <span>
 
 #include "core/commands/quick_paste_session.h"
+#include "core/config/window_placement.h"
+#include "core/input/routing/quick_paste_trigger.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -28,9 +30,21 @@ Json quick_paste_state_json(const HostState& state);
 // Publishes the session: pushes the "quickPasteState" host event (lock held).
 void publish_quick_paste_session(HostState& state);
 
-// Computes the session's placement around its anchor (read from the pointer when it has none)
-// on the monitor there, at the configured location of the history window (lock held).
-void place_quick_paste_overlay(const HostCore& host, HostState& state);
+// What the placement reads of the desktop: the point it places near (the given anchor, else
+// the pointer), the work area and scale of the monitor there, and the text scale.
+struct OverlayGeometry {
+    std::optional<ScreenPoint> anchor;
+    std::optional<MonitorWorkArea> monitor;
+    double text_scale = 1.0;
+};
+
+// Reads the geometry without the HostState lock: the desktop's answers may take round trips,
+// and the hooks must find the lock free.
+OverlayGeometry read_overlay_geometry(const HostCore& host, std::optional<ScreenPoint> anchor);
+
+// Computes the session's placement around its anchor (the geometry's when it has none) at the
+// configured location of the history window (lock held).
+void place_quick_paste_overlay(HostState& state, const OverlayGeometry& geometry);
 
 // Marks a visible session revealed (opaque, no reveal pending) and takes its content bounds
 // from the placement; publishes nothing and queues nothing (lock held).
@@ -45,8 +59,14 @@ std::optional<QuickPasteBounds> quick_paste_overlay_rect(const HostState& state)
 // the selected row, resets the trigger machine when the ending press is the one it handles,
 // clears the display and the items, raises the state revision, queues the overlay's hide
 // request and publishes. True when it ended.
+// `keys` answers whether a key is down for the trigger check; empty asks the desktop now.
 bool end_quick_paste_session(const HostCore& host, HostState& state, bool retire, bool check_epoch,
-                             std::uint64_t epoch);
+                             std::uint64_t epoch, const KeyStateQuery& keys = {});
+
+// The trigger's key and the chord's modifiers as they are now, read without the HostState lock
+// (each answer may be a round trip to the desktop, which the hooks must not wait out), for
+// end_quick_paste_session.
+KeyStateQuery read_trigger_key_state(const HostCore& host);
 
 // The same, taking the HostState lock itself.
 bool finish_quick_paste_session(const HostCore& host, bool retire, bool check_epoch,

@@ -192,14 +192,16 @@ Expected<void, std::string> run_alt_menu_disarm(const HostCore& host, WindowHand
 // The age limit and the reveal deadline of the visible session.
 void enforce_deadlines(const HostCore& host) {
     const Clock::time_point now = Clock::now();
+    bool too_old = false;
     {
         auto state = host.state->lock();
         const QuickPasteSession& session = state->quick_paste;
-        if (session.visible && session.opened_at &&
-            now - *session.opened_at >= kQuickPasteSessionAgeLimit) {
-            end_quick_paste_session(host, *state, true, false, 0);
-            return;
-        }
+        too_old = session.visible && session.opened_at &&
+                  now - *session.opened_at >= kQuickPasteSessionAgeLimit;
+    }
+    if (too_old) {
+        finish_quick_paste_session(host, true, false);
+        return;
     }
     auto state = host.state->lock();
     QuickPasteSession& session = state->quick_paste;

@@ -254,7 +254,8 @@ TEST_F(QuickPasteSessionTest, InputsOfAnOlderEpochOrAnotherPressAreDropped) {
     // opened for that press).
     const QuickPasteInput same_press = command({.kind = Kind::MoveSelection, .delta = 1});
     finish_quick_paste_session(host.core, false, false);
-    tick({QuickPasteInput{.command = {.kind = Kind::BeginSession}, .epoch = same_press.epoch,
+    tick({QuickPasteInput{.command = {.kind = Kind::BeginSession},
+                          .epoch = same_press.epoch,
                           .token = same_press.token}});
     const std::uint64_t row = session().active_index;
     tick({same_press});
@@ -264,7 +265,8 @@ TEST_F(QuickPasteSessionTest, InputsOfAnOlderEpochOrAnotherPressAreDropped) {
 TEST_F(QuickPasteSessionTest, MovingTheSelectionWrapsAndDropsTheArmedAction) {
     add_clips(5);
     open();
-    host.core.state->lock()->quick_paste.armed_action = ArmedRowAction{.item_id = "x", .kind = "open"};
+    host.core.state->lock()->quick_paste.armed_action =
+        ArmedRowAction{.item_id = "x", .kind = "open"};
     tick({command({.kind = Kind::MoveSelection, .delta = -1})});
     EXPECT_EQ(session().active_index, 4U);
     EXPECT_FALSE(session().armed_action.has_value());

@@ -2,7 +2,8 @@
 // the overlay's first list, as the store read gives it (goal: at most 5 ms). The history is the
 // benchmarks' mixed one (some clips pinned) in a native store under the test root, filled once
 // per case and removed afterwards. Cases: the history list at the default limit (25) and at the
-// largest (50), and a sequential-paste queue of 50 clips spread over the history.
+// largest (50), and a sequential-paste queue of 50 clips spread over the history; then the
+// first overlay page as a whole: the list read and turned into the rows the overlay is sent.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bench/support/mixed_history.h"
+#include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/history/quick_paste_candidates.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
@@ -107,8 +109,31 @@ void BM_QuickPasteQueueCandidatesOf100k(benchmark::State& state) {
     time_candidate_list(state, filled, snapshot);
 }
 
+// The list at the default limit and the overlay's rows built from it (each row's list form
+// with its content revision), as a press of the trigger needs them before anything shows.
+void BM_QuickPasteFirstOverlayPageOf100k(benchmark::State& state) {
+    FilledStore filled(state);
+    if (!filled.ready()) {
+        return;
+    }
+    QuickPasteCandidateSnapshot snapshot;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto list = select_quick_paste_candidate_list(filled.store(), snapshot);
+        if (!list) {
+            state.SkipWithError(list.error().c_str());
+            return;
+        }
+        Json page = quick_paste_items_json(list->items);
+        rows = page.size();
+        benchmark::DoNotOptimize(page);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 BENCHMARK(BM_QuickPasteHistoryCandidatesOf100k)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickPasteQueueCandidatesOf100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickPasteFirstOverlayPageOf100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/commands/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/input/routing/quick_paste_trigger.h"
 #include "core/input/service/focus_loss.h"
 #include "core/input/service/key_router.h"

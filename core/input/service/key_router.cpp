@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/commands/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
 #include "core/input/hide_policy/hide_policy.h"

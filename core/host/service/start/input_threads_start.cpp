@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/commands/quick_paste/quick_paste_tick.h"
+#include "core/commands/service/quick_paste/quick_paste_tick.h"
 #include "core/input/service/hotkey_thread.h"
 #include "core/input/service/ll_hooks.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/commands/quick_paste/quick_paste_commit.h"
-#include "core/commands/quick_paste/quick_paste_open.h"
-#include "core/commands/quick_paste/quick_paste_state.h"
-#include "core/commands/quick_paste/quick_paste_tick.h"
+#include "core/commands/service/quick_paste/quick_paste_commit.h"
+#include "core/commands/service/quick_paste/quick_paste_open.h"
+#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/quick_paste_tick.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/paste_settle.h"

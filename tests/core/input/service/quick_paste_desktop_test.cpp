@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/commands/quick_paste/quick_paste_tick.h"
+#include "core/commands/service/quick_paste/quick_paste_tick.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/service/hook_thread.h"

@@ -1,4 +1,4 @@
-#include "core/commands/quick_paste/quick_paste_commit.h"
+#include "core/commands/service/quick_paste/quick_paste_commit.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,9 +10,9 @@
 #include "core/clipboard/write/clipboard_commit.h"
 #include "core/clipboard/write/item_payloads.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
-#include "core/commands/quick_paste/quick_paste_state.h"
 #include "core/commands/quick_paste_row_actions.h"
 #include "core/commands/service/host_toast.h"
+#include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/process_mode.h"

@@ -1,4 +1,4 @@
-#include "core/commands/quick_paste/quick_paste_tick.h"
+#include "core/commands/service/quick_paste/quick_paste_tick.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,11 +11,11 @@
 
 #include <spdlog/logger.h>
 
-#include "core/commands/quick_paste/quick_paste_commit.h"
-#include "core/commands/quick_paste/quick_paste_open.h"
-#include "core/commands/quick_paste/quick_paste_state.h"
 #include "core/commands/quick_paste_row_actions.h"
 #include "core/commands/service/host_toast.h"
+#include "core/commands/service/quick_paste/quick_paste_commit.h"
+#include "core/commands/service/quick_paste/quick_paste_open.h"
+#include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/sequential_paste.h"

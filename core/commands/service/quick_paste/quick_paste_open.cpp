@@ -1,4 +1,4 @@
-#include "core/commands/quick_paste/quick_paste_open.h"
+#include "core/commands/service/quick_paste/quick_paste_open.h"
 
 #include <cmath>
 #include <limits>
@@ -7,10 +7,10 @@
 
 #include <spdlog/logger.h>
 
-#include "core/commands/quick_paste/quick_paste_commit.h"
-#include "core/commands/quick_paste/quick_paste_state.h"
 #include "core/commands/quick_paste_row_actions.h"
 #include "core/commands/service/host_toast.h"
+#include "core/commands/service/quick_paste/quick_paste_commit.h"
+#include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/history/service/quick_paste_candidate_loading.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"

@@ -1,4 +1,4 @@
-#include "core/commands/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/quick_paste_state.h"
 
 #include <algorithm>
 #include <array>

@@ -30,6 +30,7 @@
 #include "core/clipboard/toast_placement.h"
 #include "core/clipboard/write/clipboard_commit.h"
 #include "core/clipboard/write/paste_input.h"
+#include "core/commands/quick_paste_session.h"
 #include "core/config/data_layout.h"
 #include "core/config/data_root.h"
 #include "core/config/forms/settings_form_merges.h"
@@ -211,9 +212,9 @@ struct HostState {
     std::uint64_t clipboard_operations_in_progress = 0;
     // The favorite panel is the surface in front (it takes the keys before the history window).
     bool panel_front_surface = false;
-    // The quick-paste overlay is meant to be shown (the session's truth, not the overlay's
-    // report of where it is, which comes later).
-    bool quick_paste_visible = false;
+    // The quick-paste session; its `visible` is the truth the overlay's requests are checked
+    // against (not the overlay's report of where it is).
+    QuickPasteSession quick_paste;
 
     // Requests queued for the windows with their counters and the host-state token. The surface
     // flags the requests are checked against live in input_routing (visibility, fold, tuck,

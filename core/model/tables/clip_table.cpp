@@ -502,6 +502,29 @@ Result<std::vector<ClipRecord>> select_clip_page_with_pinned(StoreConnection& st
     return unpinned;
 }
 
+Result<std::vector<ClipRecord>> select_quick_paste_candidates(StoreConnection& store,
+                                                              std::int32_t limit) {
+    const std::int32_t n = std::clamp(limit, kMinPageLimit, kMaxPageLimit);
+    const std::array<SqlValue, 1> params = {std::int64_t{n - 1}};
+    auto query = run_store_query(store, kPageWithPinnedSql, params);
+    if (!query) {
+        return std::unexpected(std::move(query.error()));
+    }
+    // The query's own order is the list's order: pinned first, newest first, row order.
+    std::vector<ClipRecord> records;
+    auto decoded = decode_rows(*query, [&](const SqliteStatement& row, ClipRecord&& record) {
+        if (!row.column_is_null(2)) {
+            lay_usage_over(record, row.column_int64(1),
+                           static_cast<std::int32_t>(row.column_int64(2)));
+        }
+        records.push_back(std::move(record));
+    });
+    if (!decoded) {
+        return std::unexpected(std::move(decoded.error()));
+    }
+    return records;
+}
+
 Result<ClipPinCounts> count_clip_items_by_pin(StoreConnection& store) {
     auto pinned = count_rows(store, "SELECT COUNT(*) FROM clip_item WHERE is_top = 1");
     if (!pinned) {

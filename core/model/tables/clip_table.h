@@ -99,6 +99,11 @@ Result<std::vector<ClipRecord>> select_recent_clip_items(StoreConnection& store)
 // clip, each part newest first, with their usage.
 Result<std::vector<ClipRecord>> select_clip_page_with_pinned(StoreConnection& store,
                                                              std::int32_t limit);
+// The clips a quick-paste press offers: every pinned clip, then the unpinned clips whose creation
+// time is at least that of the `limit`-th newest unpinned one (`limit` held to 3..50; rows tied
+// at that time all come along), each part newest first and then in row order, with their usage.
+Result<std::vector<ClipRecord>> select_quick_paste_candidates(StoreConnection& store,
+                                                              std::int32_t limit);
 // The counts of unpinned and pinned rows.
 Result<ClipPinCounts> count_clip_items_by_pin(StoreConnection& store);
 

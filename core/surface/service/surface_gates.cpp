@@ -282,9 +282,9 @@ bool surface_request_applies(const HostState& state, const SurfaceRequest& reque
         case K::TuckClipboardToEdge:
             return r.clipboard_window_visible && !r.clipboard_collapsed && r.clipboard_edge_hidden;
         case K::ShowQuickPaste:
-            return state.quick_paste_visible;
+            return state.quick_paste.visible;
         case K::HideQuickPaste:
-            return !state.quick_paste_visible;
+            return !state.quick_paste.visible;
         case K::ShowCopyToast:
             return r.copy_toast_visible;
         case K::HideCopyToast:

@@ -61,7 +61,7 @@ bool session_is_live(const HostState& state, const ClipboardPasteSession& sessio
     if (r.panel_window_visible && state.panel_front_surface) {
         return false;
     }
-    return !state.quick_paste_visible;
+    return !state.quick_paste.visible;
 }
 
 }  // namespace

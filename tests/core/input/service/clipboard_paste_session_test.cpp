@@ -142,7 +142,7 @@ TEST_F(ClipboardPasteSessionTest, ASessionGoesStaleWithAnyChangeOfTheWindowsShow
              s.input_routing.panel_window_visible = true;
              s.panel_front_surface = true;
          }},
-        {"quick paste", [](HostState& s) { s.quick_paste_visible = true; }},
+        {"quick paste", [](HostState& s) { s.quick_paste.visible = true; }},
     };
     for (const Case& c : cases) {
         PasteSessionHost fresh;
@@ -193,7 +193,7 @@ TEST_F(ClipboardPasteSessionTest, HeadlessTheLastExternalWindowIsTakenUnchecked)
     change([](HostState& s) { s.input_routing.last_external_window = 0x999; });
     const ClipboardPasteSession session = resolved();
     EXPECT_EQ(session.target, (InputTarget{0x999, 0}));
-    change([](HostState& s) { s.quick_paste_visible = true; });
+    change([](HostState& s) { s.quick_paste.visible = true; });
     EXPECT_FALSE(verify_paste_session(t.host, session, 0));
 }
 

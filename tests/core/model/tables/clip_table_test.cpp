@@ -510,6 +510,69 @@ TEST_F(ClipTable, PageWithFewerRowsThanTheLimitListsThemAll) {
     EXPECT_EQ(ids_of(*page), (std::vector<std::string>{a.id, b.id}));
 }
 
+TEST_F(ClipTable, QuickPasteCandidatesListEveryPinnedClipFirstThenTheNewestUnpinned) {
+    std::vector<ClipRecord> records;
+    for (int i = 1; i <= 60; ++i) {
+        records.push_back(clip_at("clip " + std::to_string(i), i));
+    }
+    const ClipRecord old_pin = clip_at("old pin", 0, true);
+    const ClipRecord new_pin = clip_at("new pin", 1000, true);
+    records.push_back(old_pin);
+    records.push_back(new_pin);
+    insert_all(records);
+    set_usage_row(records[59].id, 0, 4);
+
+    const std::vector<std::pair<std::int32_t, std::size_t>> cases = {{-7, 3},  {1, 3},   {3, 3},
+                                                                     {25, 25}, {50, 50}, {80, 50}};
+    for (const auto& [limit, unpinned] : cases) {
+        SCOPED_TRACE(limit);
+        auto list = select_quick_paste_candidates(store_, limit);
+        ASSERT_TRUE(list.has_value()) << error_text(list);
+        ASSERT_EQ(list->size(), unpinned + 2);
+        EXPECT_EQ((*list)[0].id, new_pin.id);
+        EXPECT_EQ((*list)[1].id, old_pin.id);
+        for (std::size_t i = 0; i < unpinned; ++i) {
+            EXPECT_EQ((*list)[i + 2].id, records[59 - i].id);
+        }
+        EXPECT_EQ((*list)[2].usage_count, 4);
+    }
+}
+
+TEST_F(ClipTable, QuickPasteCandidatesKeepEveryRowTiedAtTheBoundaryInRowOrder) {
+    const ClipRecord newest = clip_at("newest", 100);
+    std::vector<ClipRecord> records = {newest};
+    // Inserted with falling sub-indexes: row order, not sub-index, decides among the tied rows.
+    for (int sub_index = 4; sub_index >= 0; --sub_index) {
+        records.push_back(clip_at("tied " + std::to_string(sub_index), 50, false, sub_index));
+    }
+    records.push_back(clip_at("oldest", 10));
+    insert_all(records);
+
+    auto list = select_quick_paste_candidates(store_, 3);
+    ASSERT_TRUE(list.has_value()) << error_text(list);
+    EXPECT_EQ(ids_of(*list),
+              (std::vector<std::string>{newest.id, records[1].id, records[2].id, records[3].id,
+                                        records[4].id, records[5].id}));
+}
+
+TEST_F(ClipTable, QuickPasteCandidatesOfAShortOrEmptyHistory) {
+    auto empty = select_quick_paste_candidates(store_, 25);
+    ASSERT_TRUE(empty.has_value()) << error_text(empty);
+    EXPECT_TRUE(empty->empty());
+
+    const ClipRecord a = clip_at("a", 1);
+    const ClipRecord b = clip_at("b", 2, true);
+    insert_all({a, b});
+    auto list = select_quick_paste_candidates(store_, 25);
+    ASSERT_TRUE(list.has_value()) << error_text(list);
+    EXPECT_EQ(ids_of(*list), (std::vector<std::string>{b.id, a.id}));
+
+    exec_sql(store_.handle(), "UPDATE clip_item SET extra_json='{\"id\":' WHERE id='" + a.id + "'");
+    auto broken = select_quick_paste_candidates(store_, 25);
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(broken.error().kind, CoreErrorKind::Json);
+}
+
 TEST_F(ClipTable, CountsRowsByPinState) {
     auto empty = count_clip_items_by_pin(store_);
     ASSERT_TRUE(empty.has_value());

@@ -1,0 +1,30 @@
+#include "core/history/service/quick_paste_candidate_loading.h"
+
+#include "core/history/service/sequential_paste.h"
+
+namespace qm {
+
+QuickPasteLoadSnapshot take_quick_paste_candidate_snapshot(const HostState& state,
+                                                           const SharedStore& store) {
+    QuickPasteLoadSnapshot snapshot;
+    const FifoPasteSession& fifo = state.fifo_paste;
+    if (fifo.queue && !fifo.queue->empty()) {
+        snapshot.candidates.fifo_queue = *fifo.queue;
+    }
+    snapshot.candidates.fifo_generation = fifo.generation;
+    snapshot.candidates.list_limit = state.quick_paste_config.list_limit;
+    snapshot.store = store;
+    return snapshot;
+}
+
+Expected<QuickPasteCandidateList, std::string> load_quick_paste_candidates(
+    const HostCore& host, const QuickPasteLoadSnapshot& snapshot) {
+    prune_fifo_queue(host);
+    if (!snapshot.store) {
+        return std::unexpected(std::string("The history store is not open."));
+    }
+    auto connection = snapshot.store->lock();
+    return select_quick_paste_candidate_list(*connection, snapshot.candidates);
+}
+
+}  // namespace qm

@@ -11,6 +11,7 @@
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/health_routes.h"
 #include "http/loopback/preset_routes.h"
+#include "http/loopback/quick_paste_route.h"
 #include "http/loopback/rpc_route.h"
 
 namespace qm::http {
@@ -243,6 +244,7 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
     add("GET", "/api/clip/process-filter-presets", &get_presets_reply);
     add("POST", "/api/clip/process-filter-presets", &save_presets_reply);
     add("POST", "/api/clip/process-filter-presets/import", &import_presets_reply);
+    add("POST", "/api/clip/quick-paste", &quick_paste_reply);
 
     auto router = route_table_handler(std::move(routes));
     auto shared_options = std::make_shared<const LoopbackApiOptions>(std::move(options));

@@ -89,9 +89,10 @@ HttpHandler route_table_handler(std::vector<ApiRoute> routes);
 boost::asio::awaitable<HttpResponse> api_middleware(HttpRequest request, const HttpHandler& next,
                                                     const LoopbackApiOptions& options);
 
-// The routes of this build (RPC, event stream, health and diagnostics, process-filter presets)
-// in the table's order, with the fallback, inside the middleware. Every handler keeps its own
-// copy of `context`; its host-work limit counts for the whole router.
+// The routes of this build (RPC, event stream, health and diagnostics, process-filter presets,
+// quick-paste overlay requests) in the table's order, with the fallback, inside the middleware.
+// Every handler keeps its own copy of `context`; its host-work limit counts for the whole
+// router.
 HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions options);
 
 }  // namespace qm::http

@@ -1,5 +1,6 @@
 #include "core/history/quick_paste_candidates.h"
 
+#include <unordered_map>
 #include <utility>
 
 #include "core/model/tables/clip_table.h"
@@ -10,15 +11,20 @@ namespace qm {
 Expected<QuickPasteCandidateList, std::string> select_quick_paste_candidate_list(
     StoreConnection& store, const QuickPasteCandidateSnapshot& snapshot) {
     if (snapshot.fifo_queue) {
+        // One read for the whole queue: the overlay waits on it, and a clip at a time costs a
+        // round trip per queued id.
+        Result<std::unordered_map<std::string, ClipRecord>> found =
+            select_clip_items_by_ids(store, *snapshot.fifo_queue);
+        if (!found) {
+            return std::unexpected(display_core_error(found.error()));
+        }
         QuickPasteCandidateList queued;
         queued.is_sequential = true;
         queued.fifo_generation = snapshot.fifo_generation;
+        queued.items.reserve(found->size());
         for (const std::string& id : *snapshot.fifo_queue) {
-            Result<ClipRecord> record = select_clip_item_by_id(store, id);
-            if (record) {
-                queued.items.push_back(std::move(*record));
-            } else if (record.error().kind != CoreErrorKind::NotFound) {
-                return std::unexpected(display_core_error(record.error()));
+            if (const auto record = found->find(id); record != found->end()) {
+                queued.items.push_back(record->second);
             }
         }
         if (!queued.items.empty()) {

@@ -12,9 +12,10 @@
 #include "core/clipboard/write/gif_export.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/command_runner.h"
-#include "core/commands/verb_services.h"
+#include "core/commands/quick_paste_row_actions.h"
 #include "core/commands/surface_commands.h"
 #include "core/commands/surface_dismissals.h"
+#include "core/commands/verb_services.h"
 #include "core/config/data_location_change.h"
 #include "core/history/clip_paste.h"
 #include "core/host/clipboard_change_actions.h"
@@ -62,6 +63,9 @@ struct HostServices {
     // Hiding the favorite panel, the copy toast, the super menu and the quick-paste session.
     std::shared_ptr<const SurfaceDismissals> surface_dismissals =
         std::make_shared<const UnavailableSurfaceDismissals>();
+    // The row actions of the quick-paste session's clips.
+    std::shared_ptr<const QuickPasteRowActions> quick_paste_row_actions =
+        std::make_shared<const UnavailableQuickPasteRowActions>();
     // The launcher session an outgoing launcher call would use.
     std::shared_ptr<const LauncherSessions> launcher_sessions =
         std::make_shared<const UnavailableLauncherSessions>();

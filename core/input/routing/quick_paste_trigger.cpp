@@ -285,15 +285,6 @@ void drop_keyboard_session(InputRoutingState& routing, const QuickPasteTriggerCo
     }
 }
 
-// What a cancel and a reset share: every queued or in-flight input of the session is retired.
-void retire_session_inputs(InputRoutingState& routing) {
-    ++routing.retire_epoch;
-    routing.quick_paste_inputs.clear();
-    routing.wheel_used = false;
-    routing.hold_cancelled = routing.held_side_button != kSideButtonNone;
-    routing.released_sessions.clear();
-}
-
 void remember_active_row(InputRoutingState& routing, const QuickPasteTriggerContext& context) {
     if (context.sequential_paste_active) {
         return;
@@ -322,6 +313,14 @@ bool within_overlay(const QuickPasteOverlayPlacement& overlay, std::int32_t x, s
 }
 
 }  // namespace
+
+void retire_quick_paste_inputs(InputRoutingState& routing) {
+    ++routing.retire_epoch;
+    routing.quick_paste_inputs.clear();
+    routing.wheel_used = false;
+    routing.hold_cancelled = routing.held_side_button != kSideButtonNone;
+    routing.released_sessions.clear();
+}
 
 std::string_view quick_paste_command_name(QuickPasteCommand::Kind kind) {
     switch (kind) {
@@ -519,7 +518,7 @@ QuickPasteKeyResult route_quick_paste_key(InputRoutingState& routing, const LowL
         case Kind::None:
             return result;
         case Kind::Cancel:
-            retire_session_inputs(routing);
+            retire_quick_paste_inputs(routing);
             break;
         case Kind::ArmPasteEnter:
             routing.paste_enter_armed = context.settings.paste_enter_shortcut;
@@ -584,7 +583,7 @@ bool route_mouse_wheel(InputRoutingState& routing, std::int32_t wheel_delta, std
 
 void reset_quick_paste_routing(InputRoutingState& routing,
                                const QuickPasteTriggerContext& context) {
-    retire_session_inputs(routing);
+    retire_quick_paste_inputs(routing);
     remember_active_row(routing, context);
     bool guard = false;
     if (routing.quick_paste_mode == kQuickPasteSourceKeyboard) {

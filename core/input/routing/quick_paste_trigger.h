@@ -96,6 +96,11 @@ QuickPasteKeyResult quick_paste_session_key(InputRoutingState& routing, std::uin
 bool route_mouse_wheel(InputRoutingState& routing, std::int32_t wheel_delta, std::int32_t x,
                        std::int32_t y, const QuickPasteTriggerContext& context);
 
+// What a cancel and a reset share: every queued or in-flight input of the session is retired
+// (the retire epoch advances, the queue and the wheel flags are dropped, a side-button hold opens
+// nothing more).
+void retire_quick_paste_inputs(InputRoutingState& routing);
+
 // Ends the routing side of a quick-paste session (right-button cancel, input reset): retires
 // queued inputs, remembers the active row, resets the trigger machine and hides the overlay.
 void reset_quick_paste_routing(InputRoutingState& routing, const QuickPasteTriggerContext& context);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/commands/quick_paste/quick_paste_state.h"
 #include "core/input/routing/quick_paste_trigger.h"
 #include "core/input/service/focus_loss.h"
 #include "core/input/service/key_router.h"
@@ -75,7 +76,7 @@ bool DesktopInputRouter::are_hotkey_modifiers_held(const HostState& state) const
 void DesktopInputRouter::end_quick_paste_session(HostState& state, bool clear,
                                                  bool only_if_generation,
                                                  std::uint64_t generation) const {
-    unavailable_.end_quick_paste_session(state, clear, only_if_generation, generation);
+    (void)qm::end_quick_paste_session(host(), state, clear, only_if_generation, generation);
 }
 
 void DesktopInputRouter::end_fifo_bound_quick_paste(HostState& state,

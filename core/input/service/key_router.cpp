@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/commands/quick_paste/quick_paste_state.h"
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
 #include "core/input/hide_policy/hide_policy.h"
@@ -38,7 +39,6 @@ constexpr std::uint32_t kVkZ = 0x5A;
 constexpr std::uint32_t kVkNumpad0 = 0x60;
 constexpr std::uint32_t kVkNumpad9 = 0x69;
 constexpr std::uint32_t kVkF = 'F';
-constexpr std::uint8_t kHideQuickPasteRequest = 9;
 
 // The dismiss margin around the history window in Hide and Fold mode, in pixels.
 constexpr std::int32_t kDismissMargin = 8;
@@ -379,9 +379,9 @@ QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostS
         host.services->input_router->reset_keyboard_session(state);
     };
     context.reprioritize_mouse_hook = [&host] { request_mouse_hook_reinstall(host); };
+    // The session ends with the routing: its end queues the overlay's hide request.
     context.hide_overlay = [&host, &state] {
-        push_request(host, state, kHideQuickPasteRequest, Json(),
-                     "The quick-paste overlay's hide request");
+        (void)end_quick_paste_session(host, state, false, false, 0);
     };
     return context;
 }

@@ -1,0 +1,75 @@
+#pragma once
+// Committing a quick paste: the session closes, then the selected clip is pasted into the
+// window captured when the session opened (or the armed row action runs), behind a guard that
+// stops the input as soon as the user pressed the trigger again, another session opened, a
+// sequential paste moved on or a third window took the focus.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/clipboard/write/service/paste_commands.h"
+#include "core/commands/quick_paste_session.h"
+#include "core/host/host_core.h"
+#include "core/util/expected.h"
+
+namespace qm {
+
+struct HostState;
+
+inline constexpr std::string_view kQuickPasteTitle = "便捷粘贴";
+inline constexpr std::string_view kQuickPasteTargetChangedText = "便捷粘贴目标已变化，已停止输入。";
+inline constexpr std::string_view kQuickPasteNoTargetText = "找不到原便捷粘贴目标窗口。";
+inline constexpr std::string_view kQuickPasteActionEndedText = "便捷粘贴会话已失效，已停止操作。";
+// Error toasts of the quick paste last this long.
+inline constexpr std::int32_t kQuickPasteToastMs = 3000;
+
+// What identifies the committed session while its paste runs.
+struct QuickPasteGuard {
+    HostCore host;
+    WindowHandle overlay_window = 0;
+    std::int32_t session_revision = 0;
+    std::uint64_t retire_epoch = 0;
+    std::uint64_t trigger_token = 0;
+    std::uint64_t loaded_token = 0;
+    // The sequential-paste generation when the list is the sequential-paste queue.
+    std::optional<std::uint64_t> fifo_generation;
+    WindowHandle target_window = 0;
+};
+
+// Ok while the guarded session is still the host's: no input reset pending, the same overlay
+// window, session revision, retire epoch and trigger tokens, the same sequential paste, and (on
+// a desktop) no third window in front.
+Expected<void, std::string> check_quick_paste_guard(const QuickPasteGuard& guard);
+
+// The session's captured target; without one, in a headless process only, the target window
+// captured now.
+std::optional<InputTarget> quick_paste_target(const HostCore& host,
+                                              const std::optional<InputTarget>& session_target,
+                                              WindowHandle target_window);
+
+// The paste settings of a quick paste: the Shift+Insert processes and the three text options of
+// the clipboard settings, no wait, no target and no expected sequence yet (lock held).
+PasteOptions read_quick_paste_paste_options(const HostState& state);
+
+// Writes the clip to the clipboard and sends the paste chord into `target`, the guard checked
+// before every step and the host's paste lock held throughout.
+Expected<void, std::string> paste_quick_paste_item(const HostCore& host, PasteOptions options,
+                                                   const InputTarget& target,
+                                                   const QuickPasteGuard& guard,
+                                                   const ClipRecord& clip);
+
+// After a paste from the session of `session_revision` under `retire_epoch`: the remembered row
+// moves on to `next`, so that the next press within the memory time opens on the row after the
+// pasted one (lock held).
+void advance_quick_paste_selection(HostState& state, std::int32_t session_revision,
+                                   std::uint64_t retire_epoch, std::uint32_t next);
+
+// Ends the visible session and pastes its selected clip (or runs its armed action) into the
+// captured target, with Enter afterwards when `paste_enter`. Failures are shown as error
+// toasts, except those that only say the session ended. A commit that starts while another
+// runs does nothing.
+void commit_quick_paste(const HostCore& host, bool paste_enter);
+
+}  // namespace qm

@@ -1,0 +1,29 @@
+#pragma once
+// Opening a quick-paste session for a press of the trigger (or reopening the open one): the
+// clips on offer, the row to start on, the window the paste will go to, and whether the overlay
+// shows at all. The store is read with the HostState lock released; the session is re-checked
+// (retire epoch, trigger token, sequential-paste generation) before anything is installed.
+
+#include <optional>
+
+#include "core/input/routing/input_routing_state.h"
+
+namespace qm {
+
+struct HostCore;
+
+inline constexpr std::string_view kQuickPasteLoadFailedText = "便捷粘贴加载失败，请稍后重试。";
+inline constexpr std::string_view kQuickPasteReloadFailedText =
+    "便捷粘贴刷新失败，已保留当前列表，请稍后重试。";
+
+// Opens the session for the queued BeginSession `input`; none reopens the open session for its
+// own trigger (the reload form). The outcome is the session, its published state, the overlay's
+// show request or an error toast; a trigger released before the list was ready is committed at
+// once.
+void open_quick_paste_session(const HostCore& host, const std::optional<QuickPasteInput>& input);
+
+// Reloads the visible session's list in place (after a row was deleted), keeping its row as far
+// as the new list allows; a failed load keeps the list and shows an error toast.
+void reload_quick_paste_candidates(const HostCore& host);
+
+}  // namespace qm

@@ -1,0 +1,288 @@
+#include "core/commands/quick_paste/quick_paste_state.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include "core/config/config_json.h"
+#include "core/config/window_placement.h"
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/input/routing/quick_paste_trigger.h"
+#include "core/model/clipboard_item_dto.h"
+#include "core/surface/surface_requests.h"
+#include "core/util/time.h"
+#include "platform/api/platform.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kKeyboardHint =
+    "按 1/2 选择操作 · D 删除 · E 粘贴并回车 · Esc 取消 · 松开 Alt 执行 · 连按 ` 切换";
+constexpr std::string_view kX1Hint = "滚轮切换 · 松开 X1 粘贴 · 右键 / Esc 取消";
+constexpr std::string_view kX2Hint = "滚轮切换 · 松开 X2 粘贴 · 右键 / Esc 取消";
+
+// Without a monitor to lay the overlay out on.
+constexpr WorkArea kFallbackWorkArea{0, 0, 1920, 1080};
+// A text scale at or below this leaves the DPI scales as they are.
+constexpr double kTextScaleThreshold = 1.0001;
+
+std::string_view overlay_hint(std::uint8_t trigger_kind) {
+    switch (trigger_kind) {
+        case kQuickPasteTriggerX1:
+            return kX1Hint;
+        case kQuickPasteTriggerX2:
+            return kX2Hint;
+        default:
+            return kKeyboardHint;
+    }
+}
+
+Json optional_text(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+bool fifo_has_items(const HostState& state) {
+    return state.fifo_paste.queue && !state.fifo_paste.queue->empty();
+}
+
+void queue_overlay_request(const HostCore& host, HostState& state, SurfaceRequestKind kind) {
+    // Without a window layer nothing shows the overlay; the session stays the truth either way.
+    (void)host.services->surfaces->push_surface_request(
+        state, SurfaceRequest{.kind = kind_byte(kind),
+                              .payload = Json(nullptr),
+                              .name = kind == SurfaceRequestKind::ShowQuickPaste
+                                          ? "The quick-paste show request"
+                                          : "The quick-paste hide request"});
+}
+
+// Remembers the selected row for the next press, unless an armed sequential paste with clips
+// left keeps the memory it has.
+void remember_selection(HostState& state, QuickPasteInstant now) {
+    QuickPasteSession& session = state.quick_paste;
+    if (fifo_has_items(state)) {
+        return;
+    }
+    const QuickPasteConfig& config = state.quick_paste_config;
+    const auto index = static_cast<std::int32_t>(session.active_index);
+    if (config.remember_selection && config.selection_memory_seconds > 0 &&
+        !session.items.empty() && index >= 0 &&
+        static_cast<std::size_t>(index) < session.items.size()) {
+        session.selection_memory = SelectionMemory{.saved_at = now,
+                                                   .index = static_cast<std::uint32_t>(index),
+                                                   .session_revision = session.session_revision};
+        return;
+    }
+    session.selection_memory.reset();
+}
+
+bool trigger_still_held(const HostCore& host, const HostState& state) {
+    const InputRoutingState& routing = state.input_routing;
+    if (routing.quick_paste_mode != kQuickPasteSourceKeyboard || !host.platform ||
+        !host.platform->input_hooks) {
+        return false;
+    }
+    const platform::InputHooks& hooks = *host.platform->input_hooks;
+    return hooks.is_key_down(routing.trigger_key) || are_hotkey_modifiers_held(routing, hooks);
+}
+
+}  // namespace
+
+std::int32_t next_quick_paste_revision(std::int32_t revision) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(revision) + 1U);
+}
+
+Json quick_paste_items_json(std::span<const ClipRecord> items) {
+    Json array = Json::array();
+    for (const ClipRecord& item : items) {
+        Json row = clipboard_item_dto_to_json(build_clipboard_item_dto(item, std::nullopt));
+        row["contentRevision"] =
+            Json::array({optional_text(item.storage_revision), format_rfc3339_utc(item.update_time),
+                         item.content_hash});
+        array.push_back(std::move(row));
+    }
+    return array;
+}
+
+Json quick_paste_state_json(const HostState& state) {
+    const QuickPasteSession& session = state.quick_paste;
+    const QuickPasteConfig& config = state.quick_paste_config;
+    const std::optional<ArmedRowAction>& armed = session.armed_action;
+    const std::optional<QuickPastePlacement>& placement = session.placement;
+    const auto placed = [&placement](auto field) -> Json {
+        return placement ? Json(field(*placement)) : Json(nullptr);
+    };
+    const auto armed_text = [&armed](auto field) -> Json {
+        return armed ? optional_text(field(*armed)) : Json(nullptr);
+    };
+
+    Json json = Json::object();
+    json["visible"] = session.visible;
+    json["activeIndex"] = static_cast<std::int32_t>(session.active_index);
+    json["hoverCancel"] = false;
+    json["items"] = quick_paste_items_json(session.items);
+    json["totalCount"] = session.items.size();
+    json["stateRevision"] = session.state_revision;
+    json["sessionRevision"] = session.session_revision;
+    json["snipasteAvailable"] = session.snipaste_available;
+    json["pixPinAvailable"] = session.pixpin_available;
+    json["armedItemId"] = armed ? Json(armed->item_id) : Json(nullptr);
+    json["armedKind"] = armed ? Json(armed->kind) : Json(nullptr);
+    json["pinProvider"] = armed_text([](const ArmedRowAction& a) { return a.pin_provider; });
+    json["openTargetKind"] = armed_text([](const ArmedRowAction& a) { return a.open_target_kind; });
+    json["openTargetValue"] =
+        armed_text([](const ArmedRowAction& a) { return a.open_target_value; });
+    json["anchorScreenX"] =
+        session.anchor ? Json(session.anchor->x) : placed([](const auto& p) { return p.anchor_x; });
+    json["anchorScreenY"] =
+        session.anchor ? Json(session.anchor->y) : placed([](const auto& p) { return p.anchor_y; });
+    json["panelWidthPx"] = placed([](const auto& p) { return p.panel_width; });
+    json["panelHeightPx"] = placed([](const auto& p) { return p.list_height; });
+    json["previewWidthPx"] = placed([](const auto& p) { return p.preview_width; });
+    json["previewOnLeft"] = placed([](const auto& p) { return p.preview_on_left; });
+    json["listAnchorRight"] = placed([](const auto& p) { return p.preview_on_left; });
+    json["clusterGapPx"] = placed([](const auto& p) { return p.gap; });
+    json["clusterOffsetLeftPx"] = placed([](const auto& p) { return p.padding_x; });
+    json["clusterOffsetTopPx"] = placed([](const auto& p) { return p.padding_y; });
+    json["workAreaLeftPx"] = placed([](const auto& p) { return p.work_area.left; });
+    json["workAreaTopPx"] = placed([](const auto& p) { return p.work_area.top; });
+    json["workAreaWidthPx"] = placed([](const auto& p) { return p.work_area.width; });
+    json["workAreaHeightPx"] = placed([](const auto& p) { return p.work_area.height; });
+    json["overlayLeftPx"] = placed([](const auto& p) { return p.x; });
+    json["overlayTopPx"] = placed([](const auto& p) { return p.y; });
+    json["overlayWidthPx"] = placed([](const auto& p) { return p.width; });
+    json["overlayHeightPx"] = placed([](const auto& p) { return p.height; });
+    json["hostDpiScaleX"] = placed([](const auto& p) { return p.scale_x; });
+    json["hostDpiScaleY"] = placed([](const auto& p) { return p.scale_y; });
+    json["shortcut1Action"] = config.shortcut1_action;
+    json["shortcut2Action"] = config.shortcut2_action;
+    json["enableDeleteShortcut"] = config.enable_delete_shortcut;
+    json["enablePasteEnterShortcut"] = config.enable_paste_enter_shortcut;
+    json["overlayHint"] = overlay_hint(session.trigger_kind);
+    json["fifoArmed"] = fifo_has_items(state);
+    json["fifoRemainingCount"] = state.fifo_paste.queue ? state.fifo_paste.queue->size() : 0U;
+    json["fifoTotalCount"] = state.fifo_paste.total_count;
+    return json;
+}
+
+void publish_quick_paste_session(HostState& state) {
+    push_host_event(*state.events, "quickPasteState", quick_paste_state_json(state));
+}
+
+void place_quick_paste_overlay(const HostCore& host, HostState& state) {
+    QuickPasteSession& session = state.quick_paste;
+    const platform::Platform* platform = host.platform.get();
+    if (!session.anchor && platform != nullptr && platform->windows) {
+        session.anchor = platform->windows->cursor_position();
+    }
+    const WindowLocation location = parse_window_location(state.clip_config.show_window_location)
+                                        .value_or(WindowLocation::MouseRightBottom);
+
+    std::optional<MonitorWorkArea> monitor;
+    if (platform != nullptr && platform->display) {
+        const ScreenPoint at = session.anchor.value_or(ScreenPoint{});
+        // Without an anchor the monitor at the origin stands for the first one.
+        monitor = monitor_work_area_at(*platform->display, at.x, at.y);
+    }
+    WorkArea area = kFallbackWorkArea;
+    double scale_x = 1.0;
+    double scale_y = 1.0;
+    if (monitor) {
+        area = WorkArea{monitor->left, monitor->top, monitor->width, monitor->height};
+        scale_x = monitor->scale_x;
+        scale_y = monitor->scale_y;
+    }
+    if (platform != nullptr && platform->registry) {
+        if (const double text_scale = text_scale_factor(*platform->registry);
+            text_scale > kTextScaleThreshold) {
+            scale_x *= text_scale;
+            scale_y *= text_scale;
+        }
+    }
+    session.placement = layout_quick_paste_overlay(session.items.size(), location, session.anchor,
+                                                   area, scale_x, scale_y);
+}
+
+void reveal_quick_paste_overlay(QuickPasteSession& session) {
+    if (!session.visible) {
+        return;
+    }
+    session.reveal_pending = false;
+    session.reveal_deadline.reset();
+    session.revealed = true;
+    session.opacity = 1.0;
+    if (session.placement) {
+        session.content_bounds =
+            QuickPasteBounds{session.placement->x, session.placement->y, session.placement->width,
+                             session.placement->height};
+    }
+}
+
+std::optional<QuickPasteBounds> quick_paste_overlay_rect(const HostState& state) {
+    const QuickPasteSession& session = state.quick_paste;
+    if (!session.visible || !session.placement) {
+        return std::nullopt;
+    }
+    const QuickPastePlacement& p = *session.placement;
+    return QuickPasteBounds{p.x, p.y, std::max(p.width, 1), std::max(p.height, 1)};
+}
+
+bool end_quick_paste_session(const HostCore& host, HostState& state, bool retire, bool check_epoch,
+                             std::uint64_t epoch) {
+    InputRoutingState& routing = state.input_routing;
+    QuickPasteSession& session = state.quick_paste;
+    if (check_epoch && epoch != routing.retire_epoch) {
+        return false;
+    }
+    if (retire) {
+        session.target.reset();
+        retire_quick_paste_inputs(routing);
+    }
+    routing.released_sessions.erase(session.loaded_token);
+    remember_selection(state, std::chrono::steady_clock::now());
+    if (retire || session.loaded_token == routing.trigger_token) {
+        const bool held = trigger_still_held(host, state);
+        reset_trigger_state(routing);
+        routing.swallow_guard = held;
+    }
+
+    session.placement.reset();
+    session.anchor.reset();
+    session.visible = false;
+    session.revealed = false;
+    session.reveal_pending = false;
+    session.reveal_deadline.reset();
+    session.opacity = 0.0;
+    session.trigger_window = 0;
+    session.placed_at.reset();
+    session.opened_at.reset();
+    session.armed_action.reset();
+    session.list_is_sequential = false;
+    session.sequential_view = false;
+    session.content_bounds.reset();
+    session.items.clear();
+
+    session.state_revision = next_quick_paste_revision(session.state_revision);
+    queue_overlay_request(host, state, SurfaceRequestKind::HideQuickPaste);
+    publish_quick_paste_session(state);
+    return true;
+}
+
+bool finish_quick_paste_session(const HostCore& host, bool retire, bool check_epoch,
+                                std::uint64_t epoch) {
+    // The overlay window is the window layer's: the queued hide request makes it let go of the
+    // pointer and leave the top of the stack.
+    auto state = host.state->lock();
+    return end_quick_paste_session(host, *state, retire, check_epoch, epoch);
+}
+
+bool is_same_quick_paste_session(const HostCore& host,
+                                 const std::optional<QuickPasteInstant>& opened_at,
+                                 std::uint64_t epoch) {
+    auto state = host.state->lock();
+    return state->quick_paste.visible && state->quick_paste.opened_at == opened_at &&
+           state->input_routing.retire_epoch == epoch;
+}
+
+}  // namespace qm

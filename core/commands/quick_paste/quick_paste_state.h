@@ -1,0 +1,64 @@
+#pragma once
+// The quick-paste session as the overlay sees it: the "quickPasteState" object published after
+// every change, where the overlay is placed, its reveal, and how a session ends. Functions taking
+// a HostState run with the HostState lock held by the caller and never take it.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "core/commands/quick_paste_session.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+struct HostCore;
+struct HostState;
+
+// How long an unrevealed overlay waits for its placement report before the tick reveals it.
+inline constexpr std::chrono::milliseconds kQuickPasteRevealDelay{220};
+
+// One object per clip in order: its list row with "contentRevision" added, [storage revision or
+// null, update time, content hash], by which the overlay tells that a row's content changed.
+Json quick_paste_items_json(std::span<const ClipRecord> items);
+
+// The overlay's state object of the session and the host state (lock held).
+Json quick_paste_state_json(const HostState& state);
+
+// Publishes the session: pushes the "quickPasteState" host event (lock held).
+void publish_quick_paste_session(HostState& state);
+
+// Computes the session's placement around its anchor (read from the pointer when it has none)
+// on the monitor there, at the configured location of the history window (lock held).
+void place_quick_paste_overlay(const HostCore& host, HostState& state);
+
+// Marks a visible session revealed (opaque, no reveal pending) and takes its content bounds
+// from the placement; publishes nothing and queues nothing (lock held).
+void reveal_quick_paste_overlay(QuickPasteSession& session);
+
+// The placement's overlay rectangle (width and height at least 1) while the session is visible
+// and placed (lock held); else none, as no overlay window exists to be asked.
+std::optional<QuickPasteBounds> quick_paste_overlay_rect(const HostState& state);
+
+// Ends the session (lock held): with `check_epoch`, only while `epoch` is the retire epoch;
+// `retire` makes every input queued before it stale and drops the captured target. Remembers
+// the selected row, resets the trigger machine when the ending press is the one it handles,
+// clears the display and the items, raises the state revision, queues the overlay's hide
+// request and publishes. True when it ended.
+bool end_quick_paste_session(const HostCore& host, HostState& state, bool retire, bool check_epoch,
+                             std::uint64_t epoch);
+
+// The same, taking the HostState lock itself.
+bool finish_quick_paste_session(const HostCore& host, bool retire, bool check_epoch,
+                                std::uint64_t epoch = 0);
+
+// Whether the session that opened at `opened_at` under the retire epoch `epoch` is still the
+// visible one (takes the HostState lock).
+bool is_same_quick_paste_session(const HostCore& host,
+                                 const std::optional<QuickPasteInstant>& opened_at,
+                                 std::uint64_t epoch);
+
+// Raises a revision by one, wrapping at the 32-bit boundary.
+std::int32_t next_quick_paste_revision(std::int32_t revision);
+
+}  // namespace qm

@@ -1,0 +1,419 @@
+#include "core/commands/quick_paste/quick_paste_tick.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <spdlog/logger.h>
+
+#include "core/commands/quick_paste/quick_paste_commit.h"
+#include "core/commands/quick_paste/quick_paste_open.h"
+#include "core/commands/quick_paste/quick_paste_state.h"
+#include "core/commands/quick_paste_row_actions.h"
+#include "core/commands/service/host_toast.h"
+#include "core/history/items/item_requests.h"
+#include "core/history/service/history_item_removal.h"
+#include "core/history/service/sequential_paste.h"
+#include "core/history/service/sequential_paste_toasts.h"
+#include "core/host/host_threads.h"
+#include "core/host/process_mode.h"
+#include "core/input/service/ll_hooks.h"
+#include "core/input/service/paste_settle.h"
+#include "core/input/service/paste_target_service.h"
+#include "core/input/simulated/simulated_input.h"
+
+namespace qm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Kind = QuickPasteCommand::Kind;
+
+constexpr std::string_view kTickThreadName = "quick-paste-tick";
+
+bool headless(const HostCore& host) {
+    return host.process_mode && host.process_mode->is_headless_mode();
+}
+
+// Moves the hooks' missed-input flag into the host's reset request.
+void take_missed_input(const HostCore& host) {
+    if (host.low_level_hooks && host.low_level_hooks->hook_input_missed().exchange(false) &&
+        host.input_busy) {
+        host.input_busy->store(true);
+    }
+}
+
+bool reset_requested(const HostCore& host) {
+    return (host.input_busy && host.input_busy->load()) ||
+           (host.low_level_hooks && host.low_level_hooks->hook_input_missed().load());
+}
+
+// Applies a pending input reset; false when the routing was reset and the caller's work is void.
+bool routing_survives_reset(const HostCore& host) {
+    return apply_pending_input_reset(host, *host.state->lock());
+}
+
+void debug(const HostCore& host, std::string_view line, const std::string& error) {
+    if (host.log) {
+        host.log->debug("{} error={}", line, error);
+    }
+}
+
+void move_selection(const HostCore& host, std::int32_t delta) {
+    auto state = host.state->lock();
+    QuickPasteSession& session = state->quick_paste;
+    if (session.items.empty()) {
+        return;
+    }
+    const auto count = static_cast<std::int64_t>(session.items.size());
+    const auto moved = static_cast<std::int32_t>(static_cast<std::uint32_t>(session.active_index) +
+                                                 static_cast<std::uint32_t>(delta));
+    const std::int64_t row = moved % count;
+    session.active_index = static_cast<std::uint64_t>(row < 0 ? row + count : row);
+    session.armed_action.reset();
+    session.state_revision = next_quick_paste_revision(session.state_revision);
+    publish_quick_paste_session(*state);
+}
+
+void delete_active(const HostCore& host) {
+    std::optional<std::string> id;
+    bool enabled = false;
+    std::optional<QuickPasteInstant> opened_at;
+    std::uint64_t epoch = 0;
+    {
+        auto state = host.state->lock();
+        const QuickPasteSession& session = state->quick_paste;
+        if (session.active_index < session.items.size()) {
+            id = session.items[session.active_index].id;
+        }
+        enabled = state->quick_paste_config.enable_delete_shortcut;
+        opened_at = session.opened_at;
+        epoch = state->input_routing.retire_epoch;
+        if (!apply_pending_input_reset(host, *state)) {
+            return;
+        }
+    }
+    if (!id || !enabled) {
+        return;
+    }
+    auto deleted = delete_clip_item(host, Json{{"id", *id}});
+    if (!deleted) {
+        if (is_same_quick_paste_session(host, opened_at, epoch)) {
+            if (host.log) {
+                host.log->warn("Quick paste delete failed error={}",
+                               display_operation_error(deleted.error()));
+            }
+            emit_toast_event(host, kQuickPasteDeleteFailedText, "error", kQuickPasteTitle,
+                             kQuickPasteToastMs, "bottom-center", std::nullopt);
+        }
+        return;
+    }
+    if (is_same_quick_paste_session(host, opened_at, epoch)) {
+        reload_quick_paste_candidates(host);
+    }
+}
+
+// Turns the list into a sequential paste that starts at the selected row (the Q key).
+void arm_fifo(const HostCore& host) {
+    std::optional<std::string> active;
+    std::vector<FifoCandidateRow> rows;
+    std::int32_t burst_gap = 0;
+    std::int32_t max_length = 1;
+    std::optional<QuickPasteInstant> opened_at;
+    {
+        auto state = host.state->lock();
+        if (!state->quick_paste_config.enable_fifo_shortcut) {
+            return;
+        }
+        if (state->fifo_paste.queue && !state->fifo_paste.queue->empty()) {
+            return;
+        }
+        const QuickPasteSession& session = state->quick_paste;
+        if (session.active_index < session.items.size()) {
+            active = session.items[session.active_index].id;
+        }
+        rows.reserve(session.items.size());
+        for (const ClipRecord& item : session.items) {
+            rows.push_back(
+                FifoCandidateRow{item.id, item.create_time, item.sub_index, item.is_top});
+        }
+        burst_gap = std::max(state->quick_paste_config.burst_gap_seconds, 0);
+        max_length = std::max(state->quick_paste_config.max_queue_length, 1);
+        opened_at = session.opened_at;
+    }
+    if (!active) {
+        return;
+    }
+    std::vector<std::string> ids = fifo_items_after(rows, *active, burst_gap, max_length, true);
+    if (ids.empty()) {
+        return;
+    }
+    const std::uint64_t generation = arm_fifo_queue(host, ids);
+    std::vector<ClipRecord> clips;
+    if (host.store) {
+        auto store = host.store->lock();
+        clips = load_clip_records_by_ids(*store, ids);
+    }
+    {
+        auto state = host.state->lock();
+        QuickPasteSession& session = state->quick_paste;
+        const FifoPasteSession& fifo = state->fifo_paste;
+        if (session.opened_at != opened_at || fifo.generation != generation || !fifo.queue ||
+            *fifo.queue != ids) {
+            return;
+        }
+        session.sequential_view = true;
+        session.armed_action.reset();
+        session.active_index = 0;
+        session.items = std::move(clips);
+        session.list_is_sequential = true;
+        session.list_fifo_generation = generation;
+        session.state_revision = next_quick_paste_revision(session.state_revision);
+        publish_quick_paste_session(*state);
+    }
+    settle_window_after_paste(host);
+}
+
+Expected<void, std::string> run_alt_menu_disarm(const HostCore& host, WindowHandle window) {
+    if (reset_requested(host)) {
+        return std::unexpected(std::string(kQuickPasteInputEndedText));
+    }
+    const InputDesktop desktop = host_input_desktop(host);
+    QM_ASSIGN_OR_RETURN(const InputTarget target, capture_input_target(desktop.target, window));
+    QM_TRY(ensure_target_focused(desktop.target, target));
+    return neutralize_alt_win_release(desktop);
+}
+
+// The age limit and the reveal deadline of the visible session.
+void enforce_deadlines(const HostCore& host) {
+    const Clock::time_point now = Clock::now();
+    {
+        auto state = host.state->lock();
+        const QuickPasteSession& session = state->quick_paste;
+        if (session.visible && session.opened_at &&
+            now - *session.opened_at >= kQuickPasteSessionAgeLimit) {
+            end_quick_paste_session(host, *state, true, false, 0);
+            return;
+        }
+    }
+    auto state = host.state->lock();
+    QuickPasteSession& session = state->quick_paste;
+    if (session.visible && session.reveal_pending && session.reveal_deadline &&
+        now >= *session.reveal_deadline) {
+        reveal_quick_paste_overlay(session);
+        (void)host.services->surfaces->push_surface_request(
+            *state, SurfaceRequest{.kind = kind_byte(SurfaceRequestKind::ShowQuickPaste),
+                                   .payload = Json(nullptr),
+                                   .name = "The quick-paste show request"});
+    }
+}
+
+}  // namespace
+
+bool quick_paste_tick_has_work(const HostCore& host) {
+    if (reset_requested(host)) {
+        return true;
+    }
+    const bool desktop = !headless(host);
+    auto state = host.state->lock();
+    const InputRoutingState& routing = state->input_routing;
+    if (state->quick_paste.visible || !routing.quick_paste_inputs.empty()) {
+        return true;
+    }
+    return desktop && (routing.clipboard_window_visible || routing.panel_window_visible ||
+                       (state->fifo_paste.queue && !state->fifo_paste.queue->empty()));
+}
+
+void run_quick_paste_tick(const HostCore& host) {
+    take_missed_input(host);
+    std::deque<QuickPasteInput> inputs;
+    {
+        auto state = host.state->lock();
+        take_missed_input(host);
+        (void)apply_pending_input_reset(host, *state);
+        inputs = std::exchange(state->input_routing.quick_paste_inputs, {});
+    }
+
+    for (const QuickPasteInput& input : inputs) {
+        if (!routing_survives_reset(host)) {
+            // The rest of this pass belongs to the routing that was just reset.
+            break;
+        }
+        if (input.command.kind == Kind::CancelFifo) {
+            cancel_fifo_paste(host, kFifoCancelEsc, true, input.command.generation);
+            continue;
+        }
+        std::uint64_t loaded_token = 0;
+        {
+            auto state = host.state->lock();
+            if (!apply_pending_input_reset(host, *state) ||
+                input.epoch != state->input_routing.retire_epoch) {
+                continue;
+            }
+            loaded_token = state->quick_paste.loaded_token;
+        }
+        if (input.command.kind == Kind::BeginSession) {
+            disarm_target_alt_menu(host, input);
+            open_quick_paste_session(host, input);
+            continue;
+        }
+        if (input.token != loaded_token) {
+            continue;
+        }
+        disarm_target_alt_menu(host, input);
+        apply_quick_paste_command(host, input.command);
+    }
+
+    enforce_deadlines(host);
+}
+
+void apply_quick_paste_command(const HostCore& host, const QuickPasteCommand& command) {
+    if (!routing_survives_reset(host)) {
+        return;
+    }
+    switch (command.kind) {
+        case Kind::None:
+        case Kind::ArmPasteEnter:
+            return;
+        case Kind::BeginSession:
+            open_quick_paste_session(host, std::nullopt);
+            return;
+        case Kind::Commit:
+            commit_quick_paste(host, command.paste_enter);
+            return;
+        case Kind::Cancel:
+            finish_quick_paste_session(host, false, false);
+            return;
+        case Kind::MoveSelection:
+            move_selection(host, command.delta);
+            return;
+        case Kind::ArmRowAction:
+            if (auto armed =
+                    host.services->quick_paste_row_actions->arm_row_action(host, command.shortcut);
+                !armed) {
+                debug(host, "Quick paste row action not armed", armed.error());
+            }
+            return;
+        case Kind::DeleteActive:
+            delete_active(host);
+            return;
+        case Kind::ArmFifo:
+            arm_fifo(host);
+            return;
+        case Kind::CancelFifo:
+            cancel_fifo_paste(host, kFifoCancelEsc, true, command.generation);
+            return;
+    }
+}
+
+void disarm_target_alt_menu(const HostCore& host, const QuickPasteInput& input) {
+    if (!routing_survives_reset(host) || !input.alt_menu) {
+        return;
+    }
+    WindowHandle window = input.window;
+    {
+        auto state = host.state->lock();
+        if (!host.services->input_router->are_hotkey_modifiers_held(*state)) {
+            return;
+        }
+        if (input.trigger_kind == kQuickPasteTriggerKeyboard) {
+            window = state->quick_paste.trigger_window != 0 ? state->quick_paste.trigger_window
+                                                            : input.window;
+        }
+    }
+    auto disarmed =
+        run_input_job(*host.input_runner, [host, window]() -> Expected<void, std::string> {
+            return run_alt_menu_disarm(host, window);
+        });
+    if (!disarmed) {
+        debug(host, "Quick paste shortcut menu disarm skipped", disarmed.error());
+    }
+}
+
+struct QuickPasteTicker::Signal {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::atomic<bool> woken{false};
+    std::atomic<bool> stop{false};
+
+    // Called by the hooks under the HostState lock: takes no lock. A wake that slips in just
+    // before the tick starts waiting is late by one interval at most.
+    void notify() {
+        woken.store(true);
+        wake.notify_one();
+    }
+};
+
+namespace {
+
+void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
+                   std::shared_ptr<QuickPasteTicker::Signal> signal) {
+    while (!signal->stop.load()) {
+        {
+            std::unique_lock lock(signal->mutex);
+            signal->wake.wait_for(lock, kQuickPasteTickInterval, [&signal] {
+                return signal->woken.exchange(false) || signal->stop.load();
+            });
+        }
+        if (signal->stop.load()) {
+            return;
+        }
+        HostCore pass = host;
+        pass.state = weak_state.lock();
+        if (!pass.state) {
+            return;
+        }
+        if (quick_paste_tick_has_work(pass)) {
+            run_quick_paste_tick(pass);
+        }
+    }
+}
+
+}  // namespace
+
+QuickPasteTicker::QuickPasteTicker(const HostCore& host, bool detached)
+    : signal_(std::make_shared<Signal>()), state_(host.state) {
+    // The thread holds the host state weakly, so that it never keeps a dropped host alive.
+    HostCore handles = host;
+    handles.state.reset();
+    auto started = start_host_thread(
+        kTickThreadName, [handles = std::move(handles), weak = state_, signal = signal_] {
+            run_tick_loop(handles, weak, signal);
+        });
+    if (!started) {
+        if (host.log) {
+            host.log->error("Quick paste tick failed to start error={}", started.error());
+        }
+        return;
+    }
+    host.state->lock()->input_routing.quick_paste_wake = [signal = signal_] { signal->notify(); };
+    thread_ = std::move(*started);
+    if (detached) {
+        thread_.detach();
+    }
+}
+
+QuickPasteTicker::~QuickPasteTicker() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    if (auto state = state_.lock()) {
+        state->lock()->input_routing.quick_paste_wake = nullptr;
+    }
+    signal_->stop.store(true);
+    { std::lock_guard lock(signal_->mutex); }
+    signal_->wake.notify_one();
+    thread_.join();
+}
+
+void start_quick_paste_tick(const HostCore& host) {
+    // The thread is detached and ends with the host; the ticker object itself is not needed.
+    QuickPasteTicker ticker(host, true);
+}
+
+}  // namespace qm

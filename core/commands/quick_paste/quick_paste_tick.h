@@ -1,0 +1,66 @@
+#pragma once
+// The quick-paste tick: the consumer of what the low-level hooks queue. The hooks must return
+// at once and may not wait for the store or other programs, so they only queue QuickPasteInput
+// records; the tick, off the UI thread, drains the queue in order and turns each input into
+// session work (open, move, arm, delete, start a sequential paste, commit, cancel), ends a
+// session that stayed open too long and reveals an overlay whose placement report never came.
+
+#include <chrono>
+#include <memory>
+#include <string_view>
+#include <thread>
+
+#include "core/host/host_core.h"
+#include "core/input/routing/input_routing_state.h"
+
+namespace qm {
+
+// A visible session older than this is ended (and retired) by the next pass.
+inline constexpr std::chrono::seconds kQuickPasteSessionAgeLimit{120};
+// How often the tick looks for work when nothing wakes it.
+inline constexpr std::chrono::milliseconds kQuickPasteTickInterval{50};
+inline constexpr std::string_view kQuickPasteDeleteFailedText =
+    "删除失败，条目已保留，请稍后重试。";
+
+// Whether a pass has anything to do: a pending input reset, a visible session, queued inputs,
+// or (on a desktop) an armed sequential paste with clips left or a shown history window or
+// favorite panel. One short HostState lock.
+bool quick_paste_tick_has_work(const HostCore& host);
+
+// One pass: applies a pending input reset, drains the input queue in order (inputs of an older
+// retire epoch, and inputs other than a begin for a press whose list is not loaded, are
+// dropped), then the age limit and the reveal deadline.
+void run_quick_paste_tick(const HostCore& host);
+
+// Applies one command to the loaded session (no epoch or token check: the caller made it).
+void apply_quick_paste_command(const HostCore& host, const QuickPasteCommand& command);
+
+// Keeps the target's menu bar from opening when the trigger's Alt (or Win) is released later:
+// taps Ctrl into the target while the chord is still held. Failures are only logged.
+void disarm_target_alt_menu(const HostCore& host, const QuickPasteInput& input);
+
+// The tick's thread ("quick-paste-tick"): wakes every kQuickPasteTickInterval and whenever the
+// hooks queue an input (it installs the routing's quick_paste_wake, which the hooks call under
+// the HostState lock and which never blocks), and runs a pass when there is work. It holds the
+// host state weakly and ends by itself once the host is gone.
+class QuickPasteTicker {
+public:
+    // Starts the thread; `detached`: it lives with the process (or the host) instead of being
+    // stopped and joined when the ticker is dropped.
+    QuickPasteTicker(const HostCore& host, bool detached);
+    ~QuickPasteTicker();
+    QuickPasteTicker(const QuickPasteTicker&) = delete;
+    QuickPasteTicker& operator=(const QuickPasteTicker&) = delete;
+
+    struct Signal;
+
+private:
+    std::shared_ptr<Signal> signal_;
+    std::weak_ptr<Guarded<HostState>> state_;
+    std::thread thread_;
+};
+
+// Starts the tick for the live process: a detached QuickPasteTicker.
+void start_quick_paste_tick(const HostCore& host);
+
+}  // namespace qm

@@ -1,0 +1,56 @@
+#pragma once
+// What the quick-paste session asks of the service that knows a clip's row actions (pinning
+// to a screenshot tool, typing, opening): arming the action a shortcut key stands for, running
+// an armed action at the commit, and telling which pin tools run. That service implements
+// QuickPasteRowActions; a process without it has UnavailableQuickPasteRowActions.
+
+#include <cstdint>
+#include <string>
+
+#include "core/commands/quick_paste_session.h"
+#include "core/util/expected.h"
+
+namespace qm {
+
+struct HostCore;
+
+// Which pin tools were found running.
+struct PinTools {
+    bool snipaste = false;
+    bool pixpin = false;
+};
+
+class QuickPasteRowActions {
+public:
+    virtual ~QuickPasteRowActions();
+
+    // Arms the action that the shortcut key (1 or 2) stands for on the selected row of the
+    // visible session, or clears the armed action when the row offers none; takes the HostState
+    // lock and publishes the session.
+    virtual Expected<void, std::string> arm_row_action(const HostCore& host,
+                                                       std::uint64_t shortcut) const = 0;
+    // Runs the armed action for the clip into the session's target window; the error text when
+    // it failed.
+    virtual Expected<void, std::string> run_row_action(const HostCore& host,
+                                                       const ArmedRowAction& action,
+                                                       const ClipRecord& clip,
+                                                       WindowHandle target_window,
+                                                       std::uint64_t fifo_generation,
+                                                       std::int32_t session_revision) const = 0;
+    // Which pin tools run now.
+    virtual Expected<PinTools, std::string> detect_pin_providers() const = 0;
+};
+
+// No row-action service in this process: each answers "… is not available in this process.".
+class UnavailableQuickPasteRowActions final : public QuickPasteRowActions {
+public:
+    Expected<void, std::string> arm_row_action(const HostCore& host,
+                                               std::uint64_t shortcut) const override;
+    Expected<void, std::string> run_row_action(const HostCore& host, const ArmedRowAction& action,
+                                               const ClipRecord& clip, WindowHandle target_window,
+                                               std::uint64_t fifo_generation,
+                                               std::int32_t session_revision) const override;
+    Expected<PinTools, std::string> detect_pin_providers() const override;
+};
+
+}  // namespace qm

@@ -21,4 +21,11 @@ Expected<PinTools, std::string> UnavailableQuickPasteRowActions::detect_pin_prov
     return std::unexpected(operation_unavailable_message("Detecting the pin tools"));
 }
 
+Json UnavailableQuickPasteRowActions::run_quick_paste_row_action(const HostCore&,
+                                                                 const Json&) const {
+    return Json{{"ok", false},
+                {"reason", kNativeRowActionFailedReason},
+                {"message", operation_unavailable_message("Running a quick-paste row action")}};
+}
+
 }  // namespace qm

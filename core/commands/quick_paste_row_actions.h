@@ -6,13 +6,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/commands/quick_paste_session.h"
 #include "core/util/expected.h"
+#include "core/util/json.h"
 
 namespace qm {
 
 struct HostCore;
+
+// The refusal reason of an overlay row action that did not run.
+inline constexpr std::string_view kNativeRowActionFailedReason = "native-row-action-failed";
 
 // Which pin tools were found running.
 struct PinTools {
@@ -39,6 +44,10 @@ public:
                                                        std::int32_t session_revision) const = 0;
     // Which pin tools run now.
     virtual Expected<PinTools, std::string> detect_pin_providers() const = 0;
+    // Runs the row action the overlay's request names ("itemId", "shortcut", "actionKind" and
+    // the session's revisions and overlay window) against the visible session; the reply is
+    // {"ok": ...}, a refusal with the reason "native-row-action-failed" and a "message".
+    virtual Json run_quick_paste_row_action(const HostCore& host, const Json& request) const = 0;
 };
 
 // No row-action service in this process: each answers "… is not available in this process.".
@@ -51,6 +60,7 @@ public:
                                                std::uint64_t fifo_generation,
                                                std::int32_t session_revision) const override;
     Expected<PinTools, std::string> detect_pin_providers() const override;
+    Json run_quick_paste_row_action(const HostCore& host, const Json& request) const override;
 };
 
 }  // namespace qm

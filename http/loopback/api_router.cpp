@@ -14,6 +14,7 @@
 #include "http/loopback/health_routes.h"
 #include "http/loopback/image_routes.h"
 #include "http/loopback/preset_routes.h"
+#include "http/loopback/quick_paste_route.h"
 #include "http/loopback/rpc_route.h"
 
 namespace qm::http {
@@ -329,6 +330,7 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
     add("HEAD", "/api/clip/items/{id}/image", &item_image_reply);
     add("GET", "/api/clip/favorites/{id}/image", &favorite_image_reply);
     add("HEAD", "/api/clip/favorites/{id}/image", &favorite_image_reply);
+    add("POST", "/api/clip/quick-paste", &quick_paste_reply);
 
     auto router = route_table_handler(std::move(routes));
     auto shared_options = std::make_shared<const LoopbackApiOptions>(std::move(options));

@@ -94,8 +94,9 @@ boost::asio::awaitable<HttpResponse> api_middleware(HttpRequest request, const H
                                                     const LoopbackApiOptions& options);
 
 // The routes of this build (RPC, event stream, health and diagnostics, process-filter presets,
-// item and favorite images) in the table's order, with the fallback, inside the middleware. Every
-// handler keeps its own copy of `context`; its host-work limit counts for the whole router.
+// item and favorite images, quick-paste overlay requests) in the table's order, with the
+// fallback, inside the middleware. Every handler keeps its own copy of `context`; its host-work
+// limit counts for the whole router.
 HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions options);
 
 }  // namespace qm::http

@@ -883,6 +883,53 @@ TEST_F(LoopbackApiTest, PublishesQueuedEventsOnExactlyTheChangingRoutes) {
     }
 }
 
+// The overlay's requests come back as 200 with the handler's answer, refusals included; the
+// session change a request made is published before the reply.
+TEST_F(LoopbackApiTest, QuickPasteRequestsAnswer200AndPublishTheSession) {
+    runtime::EventTextReceiver receiver = events_->subscribe();
+    const std::string quick_paste_url = url("/api/clip/quick-paste");
+    const auto post = [&](const std::string& body) {
+        return curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body,
+                     quick_paste_url});
+    };
+    struct Case {
+        const char* body;
+        const char* reply;
+    };
+    const Case refusals[] = {
+        {R"([{"action":"armedAction"}])", R"({"ok":false,"reason":"unknown-action"})"},
+        {R"({"action":"paste"})", R"({"ok":false,"reason":"unknown-action"})"},
+        {R"({"action":"simulateText"})", R"({"ok":false,"reason":"missing-item-id"})"},
+        {R"({"action":"simulateText","itemId":"c1"})",
+         R"({"ok":false,"reason":"item-not-in-session"})"},
+        {R"({"action":"placementReady"})", R"({"ok":false,"reason":"session-inactive"})"},
+        {R"({"action":"placementReady","stateRevision":3})",
+         R"({"ok":false,"reason":"revision-mismatch","expected":0,"got":3})"},
+    };
+    for (const Case& c : refusals) {
+        const CurlReply reply = post(c.body);
+        EXPECT_EQ(reply.status, 200) << c.body;
+        EXPECT_EQ(reply.body, c.reply) << c.body;
+    }
+    EXPECT_FALSE(receiver.try_recv().has_value());
+
+    const CurlReply armed = post(R"({"action":"armedAction","itemId":"c1","armedKind":"open"})");
+    EXPECT_EQ(armed.status, 200);
+    EXPECT_EQ(armed.body, R"({"ok":true,"armedItemId":"c1","armedKind":"open"})");
+    // Published before the reply left: it is there as soon as the reply is.
+    const auto published = receiver.try_recv();
+    ASSERT_TRUE(published.has_value());
+    const auto* text = std::get_if<std::string>(&*published);
+    ASSERT_NE(text, nullptr);
+    const Json event = Json::parse(*text);
+    EXPECT_EQ(event["eventName"], "quickPasteState");
+    EXPECT_EQ(event["data"]["armedItemId"], "c1");
+    EXPECT_EQ(event["data"]["armedKind"], "open");
+
+    // A body that is not JSON is the framework's refusal, not the handler's.
+    EXPECT_EQ(post("{").status, 500);
+}
+
 // The next chunk of a streamed reply, driven on a private io_context.
 std::optional<std::string> next_chunk(ResponseStream& stream) {
     asio::io_context io;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/commands/service/quick_paste/quick_paste_state.h"
+
 namespace qm {
 
 HostSurfaceDismissals::HostSurfaceDismissals(std::shared_ptr<const CopyToastOperations> operations)
@@ -20,7 +22,9 @@ Expected<void, std::string> HostSurfaceDismissals::hide_super_menu(const HostCor
 
 Expected<void, std::string> HostSurfaceDismissals::finish_quick_paste_session(
     const HostCore& host, bool retire, bool check_epoch) const {
-    return unavailable_.finish_quick_paste_session(host, retire, check_epoch);
+    // The session is the host's own record; its overlay only mirrors it.
+    (void)qm::finish_quick_paste_session(host, retire, check_epoch);
+    return {};
 }
 
 }  // namespace qm

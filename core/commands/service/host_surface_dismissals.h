@@ -1,7 +1,7 @@
 #pragma once
 // The host's own dismissals of the windows that hide by surface name: the copy toast is hidden
-// by the host toasts (dismiss_copy_toast) in every process. The super menu and the quick-paste
-// session have no service in this process yet and answer "… is not available in this process.".
+// by the host toasts (dismiss_copy_toast) and the quick-paste session ended in the host state,
+// in every process. The super menu's hiding is added by SuperMenuDismissals, which wraps this.
 
 #include <memory>
 #include <string>
@@ -22,6 +22,7 @@ public:
     Expected<void, std::string> dismiss_copy_toast(const HostCore& host, HostState& state,
                                                    std::string_view reason) const override;
     Expected<void, std::string> hide_super_menu(const HostCore& host) const override;
+    // Ends the session (its epoch unchecked when `check_epoch` is false); never fails.
     Expected<void, std::string> finish_quick_paste_session(const HostCore& host, bool retire,
                                                            bool check_epoch) const override;
 

@@ -22,9 +22,12 @@
 #include "core/history/service/sequential_paste_toasts.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
+#include "core/input/service/focus_loss.h"
+#include "core/input/service/hit_verdict_refresh.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/paste_settle.h"
 #include "core/input/service/paste_target_service.h"
+#include "core/input/service/text_instruction.h"
 #include "core/input/simulated/simulated_input.h"
 
 namespace qm {
@@ -224,7 +227,8 @@ bool quick_paste_tick_has_work(const HostCore& host) {
     const bool desktop = !headless(host);
     auto state = host.state->lock();
     const InputRoutingState& routing = state->input_routing;
-    if (state->quick_paste.visible || !routing.quick_paste_inputs.empty()) {
+    if (state->quick_paste.visible || !routing.quick_paste_inputs.empty() ||
+        state->text_instruction) {
         return true;
     }
     return desktop && (routing.clipboard_window_visible || routing.panel_window_visible ||
@@ -354,7 +358,8 @@ struct QuickPasteTicker::Signal {
 namespace {
 
 void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
-                   std::shared_ptr<QuickPasteTicker::Signal> signal) {
+                   std::shared_ptr<QuickPasteTicker::Signal> signal,
+                   std::shared_ptr<const FocusDesktop> desktop) {
     while (!signal->stop.load()) {
         {
             std::unique_lock lock(signal->mutex);
@@ -372,21 +377,28 @@ void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
         }
         if (quick_paste_tick_has_work(pass)) {
             run_quick_paste_tick(pass);
+            // Every pass ends with the two duties the hooks leave to it: the typed text
+            // instruction, and the verdicts on other processes' windows the routing reads.
+            run_text_instruction(pass);
+            if (!headless(pass)) {
+                refresh_hit_verdicts(pass, *desktop);
+            }
         }
     }
 }
 
 }  // namespace
 
-QuickPasteTicker::QuickPasteTicker(const HostCore& host, bool detached)
+QuickPasteTicker::QuickPasteTicker(const HostCore& host, bool detached,
+                                   std::shared_ptr<const FocusDesktop> desktop)
     : signal_(std::make_shared<Signal>()), state_(host.state) {
     // The thread holds the host state weakly, so that it never keeps a dropped host alive.
     HostCore handles = host;
     handles.state.reset();
     auto started = start_host_thread(
-        kTickThreadName, [handles = std::move(handles), weak = state_, signal = signal_] {
-            run_tick_loop(handles, weak, signal);
-        });
+        kTickThreadName,
+        [handles = std::move(handles), weak = state_, signal = signal_,
+         desktop = std::move(desktop)] { run_tick_loop(handles, weak, signal, desktop); });
     if (!started) {
         if (host.log) {
             host.log->error("Quick paste tick failed to start error={}", started.error());
@@ -415,7 +427,8 @@ QuickPasteTicker::~QuickPasteTicker() {
 
 void start_quick_paste_tick(const HostCore& host) {
     // The thread is detached and ends with the host; the ticker object itself is not needed.
-    QuickPasteTicker ticker(host, true);
+    // No desktop here names other processes' windows: only the program's own count as its.
+    QuickPasteTicker ticker(host, true, std::make_shared<const UnavailableFocusDesktop>());
 }
 
 }  // namespace qm

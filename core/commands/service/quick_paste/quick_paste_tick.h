@@ -15,6 +15,8 @@
 
 namespace qm {
 
+class FocusDesktop;
+
 // A visible session older than this is ended (and retired) by the next pass.
 inline constexpr std::chrono::seconds kQuickPasteSessionAgeLimit{120};
 // How often the tick looks for work when nothing wakes it.
@@ -46,8 +48,10 @@ void disarm_target_alt_menu(const HostCore& host, const QuickPasteInput& input);
 class QuickPasteTicker {
 public:
     // Starts the thread; `detached`: it lives with the process (or the host) instead of being
-    // stopped and joined when the ticker is dropped.
-    QuickPasteTicker(const HostCore& host, bool detached);
+    // stopped and joined when the ticker is dropped. `desktop` answers the hit verdicts' questions
+    // about other processes' windows.
+    QuickPasteTicker(const HostCore& host, bool detached,
+                     std::shared_ptr<const FocusDesktop> desktop);
     ~QuickPasteTicker();
     QuickPasteTicker(const QuickPasteTicker&) = delete;
     QuickPasteTicker& operator=(const QuickPasteTicker&) = delete;

@@ -12,6 +12,7 @@
 #include "core/commands/service/quick_paste/quick_paste_tick.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
+#include "core/input/service/focus_loss.h"
 #include "core/input/service/hook_thread.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/swallow_scope.h"
@@ -107,7 +108,8 @@ protected:
 TEST_F(QuickPasteDesktop, HoldingAltAndPressingBackquoteTwicePastesTheSecondClip) {
     add_clip("older\n", 1'000'000);
     add_clip("newer\n", 2'000'000);
-    ticker_ = std::make_unique<QuickPasteTicker>(host_, false);
+    ticker_ = std::make_unique<QuickPasteTicker>(host_, false,
+                                                 std::make_shared<const UnavailableFocusDesktop>());
     host_.state->lock()->input_routing.quick_paste_routing_enabled = true;
     apply_scope();
 

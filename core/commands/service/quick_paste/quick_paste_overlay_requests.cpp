@@ -1,4 +1,4 @@
-#include "core/commands/service/quick_paste_overlay_requests.h"
+#include "core/commands/service/quick_paste/quick_paste_overlay_requests.h"
 
 #include <spdlog/logger.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "core/commands/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/commands/service/host_toast.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/host/host_events.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/history/items/item_requests.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"

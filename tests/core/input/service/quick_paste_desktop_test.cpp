@@ -13,7 +13,6 @@
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/service/focus_loss.h"
-#include "core/input/service/hook_thread.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/swallow_scope.h"
 #include "core/model/clip_record.h"
@@ -23,10 +22,10 @@
 #include "core/util/time.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
+#include "tests/core/input/service/x11_hook_thread.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
 #include "tests/support/x11_witness_checks.h"
-#include "ui/app/x11_foreground_events.h"
 
 namespace qm {
 namespace {
@@ -53,11 +52,7 @@ protected:
         ASSERT_TRUE(store.has_value()) << display_core_error(store.error());
         host_.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
 
-        running_ = start_ll_hooks_thread(
-            host_, make_hook_thread_body(std::make_shared<X11ForegroundEvents>(desktop_.windows)));
-        ASSERT_TRUE(
-            test::poll_until([&] { return host_.low_level_hooks->hooks_thread_id().load() != 0; }));
-        hook_thread_ = host_.low_level_hooks->hooks_thread_id().load();
+        ASSERT_NO_FATAL_FAILURE(hooks_.start(host_, desktop_));
 
         typed_ = folder_ / "typed.txt";
         xterm_ = std::make_unique<test::CheckedXterm>(test::XtermOptions{
@@ -70,11 +65,7 @@ protected:
 
     void TearDown() override {
         ticker_.reset();
-        if (running_) {
-            running_->store(false);
-            sim_.platform()->thread_messages->post_thread_message(hook_thread_,
-                                                                  {platform::kQuitMessage});
-        }
+        hooks_.stop(sim_);
     }
 
     void add_clip(const std::string& text, std::int64_t millis) {
@@ -86,17 +77,13 @@ protected:
     }
 
     // The hook thread has applied the routing's swallow scope and is waiting on its queue.
-    void apply_scope() {
-        refresh_swallow_scope(host_);
-        ASSERT_TRUE(sim_.wait_until_idle(hook_thread_));
-    }
+    void apply_scope() { hooks_.apply_scope(host_, sim_); }
 
     platform::SimDesktop sim_;
     platform::x11::X11Desktop desktop_;
     test::FakeServices fakes_;
     HostCore host_;
-    std::shared_ptr<std::atomic<bool>> running_;
-    platform::ThreadId hook_thread_ = 0;
+    test::X11HookThread hooks_;
     std::filesystem::path folder_;
     std::filesystem::path typed_;
     std::unique_ptr<test::CheckedXterm> xterm_;
@@ -118,7 +105,7 @@ TEST_F(QuickPasteDesktop, HoldingAltAndPressingBackquoteTwicePastesTheSecondClip
     // chord; the second press waits for it so that it cannot reach the terminal.
     ASSERT_TRUE(test::poll_until(
         [&] { return host_.state->lock()->input_routing.requested_swallow_scope.keyboard; }));
-    ASSERT_TRUE(sim_.wait_until_idle(hook_thread_));
+    ASSERT_TRUE(sim_.wait_until_idle(hooks_.id));
     test::run("xdotool key grave keyup alt");
 
     ASSERT_TRUE(test::wait_for_file_content(typed_, "older\n")) << test::file_content(typed_);

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "core/commands/service/quick_paste/quick_paste_tick.h"
-#include "core/host/process_mode.h"
-#include "core/input/service/desktop_paste_input.h"
 #include "core/input/service/focus_loss.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/swallow_scope.h"
@@ -22,7 +20,7 @@
 #include "core/util/time.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
-#include "tests/core/input/service/x11_hook_thread.h"
+#include "tests/core/input/service/x11_desktop_host.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
 #include "tests/support/x11_witness_checks.h"
@@ -33,16 +31,8 @@ namespace {
 class QuickPasteDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = platform::x11::open_x11_desktop(*sim_.platform());
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        desktop_ = std::move(*opened);
-        host_ = assemble_host_core(HostState{}, 0);
-        host_.platform = desktop_.platform;
-        host_.process_mode = std::make_shared<ProcessMode>(nullptr);
+        ASSERT_NO_FATAL_FAILURE(test::open_x11_host(sim_, desktop_, host_));
         fakes_.install(host_);
-        // No window facts: the terminal counts as an unknown application and gets Ctrl+V.
-        test::replace_service(host_, &HostServices::paste_input,
-                              std::make_shared<const DesktopPasteInput>(nullptr, nullptr));
         host_.low_level_hooks = std::make_shared<LowLevelHooks>();
 
         folder_ = std::filesystem::path(test::test_root()) / "quick-paste-desktop";

@@ -23,7 +23,7 @@
 #include "core/input/service/text_instruction.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
-#include "tests/core/input/service/x11_hook_thread.h"
+#include "tests/core/input/service/x11_desktop_host.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
 #include "tests/support/x11_witness_checks.h"

@@ -1,22 +1,40 @@
 #pragma once
-// The hook thread of a desktop test: started over the X11 platform with the X11 foreground
-// events, waited for until it runs, and stopped through its message queue.
+// The host of a desktop test over the X11 platform, and its hook thread: started with the X11
+// foreground events, waited for until it runs, and stopped through its message queue.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "core/host/host_core.h"
+#include "core/host/process_mode.h"
+#include "core/input/service/desktop_paste_input.h"
 #include "core/input/service/hook_thread.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/swallow_scope.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
+#include "tests/support/host_fakes.h"
 #include "tests/support/x11_witness.h"
 #include "ui/app/x11_foreground_events.h"
 
 namespace qm::test {
+
+// Opens the X11 desktop over `sim` into `desktop` and builds `host` on it. The paste input has
+// no window facts, so every application is an unknown one and gets Ctrl+V.
+inline void open_x11_host(platform::SimDesktop& sim, platform::x11::X11Desktop& desktop,
+                          HostCore& host) {
+    auto opened = platform::x11::open_x11_desktop(*sim.platform());
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    desktop = std::move(*opened);
+    host = assemble_host_core(HostState{}, 0);
+    host.platform = desktop.platform;
+    host.process_mode = std::make_shared<ProcessMode>(nullptr);
+    replace_service(host, &HostServices::paste_input,
+                    std::make_shared<const DesktopPasteInput>(nullptr, nullptr));
+}
 
 struct X11HookThread {
     // Starts the host's hook thread (the host has its low-level hooks) and waits for its id.

@@ -1,6 +1,5 @@
 #include "bridge/paste_methods.h"
 
-#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,7 +15,6 @@
 #include "core/history/service/history_item_removal.h"
 #include "core/host/host_core.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/text.h"
 
 namespace qm {
 namespace {
@@ -37,40 +35,6 @@ PasteRequest settings_snapshot(const HostCore& host) {
 std::vector<ClipRecord> load_records(const HostCore& host, const std::vector<std::string>& ids) {
     auto connection = host.store->lock();
     return load_clip_records_by_ids(*connection, ids);
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lower;
-}
-
-// The records in the order the batch mode asks: by creation time (then sub-index) either way,
-// or the request's order, each record at the first place its id is named.
-std::vector<ClipRecord> order_batch(std::vector<ClipRecord> records, std::string_view mode) {
-    const std::string key = ascii_lower(mode);
-    if (key == "ascending") {
-        std::ranges::stable_sort(records, [](const ClipRecord& a, const ClipRecord& b) {
-            if (a.create_time != b.create_time) {
-                return a.create_time < b.create_time;
-            }
-            return a.sub_index < b.sub_index;
-        });
-        return records;
-    }
-    if (key == "descending") {
-        std::ranges::stable_sort(records, [](const ClipRecord& a, const ClipRecord& b) {
-            if (a.create_time != b.create_time) {
-                return a.create_time > b.create_time;
-            }
-            return a.sub_index > b.sub_index;
-        });
-        return records;
-    }
-    // The store already gives the request's order, repeats at their first place.
-    return records;
 }
 
 // The plain-text paste under the paste lock: focus, the text alone on the clipboard, the chord
@@ -141,7 +105,7 @@ OperationResult<Json> paste_clip_items_batch(const HostCore& host, const Json& p
     if (records.empty()) {
         return operation_failed();
     }
-    records = order_batch(std::move(records), mode);
+    records = order_clip_records_by_mode(std::move(records), *ids, mode);
     if (auto pasted = paste_items_to_window(host, records, params, request); !pasted) {
         return failed(std::move(pasted.error()));
     }

@@ -22,7 +22,8 @@ constexpr std::array<TypeEntry, 6> kTypes = {{
     {kTextActionSend, 7},
 }};
 
-// The member under the first key present, or null.
+}  // namespace
+
 const Json* first_member(const Json& object, std::string_view first, std::string_view second) {
     if (!object.is_object()) {
         return nullptr;
@@ -34,8 +35,6 @@ const Json* first_member(const Json& object, std::string_view first, std::string
     }
     return nullptr;
 }
-
-}  // namespace
 
 std::string_view canonical_text_action_type(const Json* value) {
     if (value == nullptr) {

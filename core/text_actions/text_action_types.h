@@ -22,6 +22,10 @@ inline constexpr std::string_view kTextActionSend = "Send";
 // The expression of a ZExpression action without one: the whole input.
 inline constexpr std::string_view kDefaultTextExpression = "$={text}";
 
+// An action's member under the first of two keys present (a stored action spells its keys
+// either way, e.g. "Data" or "data"), or null; null too when `object` is not an object.
+const Json* first_member(const Json& object, std::string_view first, std::string_view second);
+
 // The type a stored value names: a JSON number 1, 2, 4, 5, 6 or 7 (an integer read by its low
 // 32 bits), or one of the six names with ASCII letters compared case-blind and nothing trimmed;
 // anything else, a missing value (null pointer) included, is "SingleReplace".

@@ -65,6 +65,23 @@ std::string os_error_text(int error_number) {
            std::to_string(error_number) + ")";
 }
 
+Expected<void, std::string> append_rest_of_file(int fd, std::string& out) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(os_error_text(errno));
+        }
+        if (got == 0) {
+            return {};
+        }
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 Expected<std::optional<std::string>, std::string> read_file_if_exists(
     const std::filesystem::path& path) {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -79,20 +96,7 @@ Expected<std::optional<std::string>, std::string> read_file_if_exists(
     if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
         content.reserve(static_cast<std::size_t>(info.st_size));
     }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(os_error_text(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
+    QM_TRY(append_rest_of_file(fd.get(), content));
     return std::optional<std::string>{std::move(content)};
 }
 

@@ -17,6 +17,10 @@ namespace qm {
 // The system's description of an error number followed by " (os error N)".
 std::string os_error_text(int error_number);
 
+// Appends what is left to read from an open file to `out`, retrying a read a signal interrupted;
+// the system's error text when a read fails (`out` then keeps what was read before).
+Expected<void, std::string> append_rest_of_file(int fd, std::string& out);
+
 // The whole content of a file; none when it does not exist; else the system's error text.
 Expected<std::optional<std::string>, std::string> read_file_if_exists(
     const std::filesystem::path& path);

@@ -25,17 +25,10 @@ constexpr platform::WindowId kEditor = 500;
 constexpr platform::WindowId kTerminal = 510;
 constexpr platform::WindowId kHistoryWindow = 101;
 
-// The executable names of the test's programs; no class.
-class FakeWindowFacts final : public WindowFacts {
-public:
-    Expected<std::string, std::string> executable_name(platform::ProcessId process) const override {
-        return process == kEditorProcess ? std::string("gedit") : std::string("xterm");
-    }
-    Expected<std::string, std::string> window_class(platform::WindowId) const override {
-        return std::string();
-    }
-    bool takes_no_activation(platform::WindowId) const override { return false; }
-};
+// The executable names of the test's programs.
+std::string program_of(platform::ProcessId process) {
+    return process == kEditorProcess ? std::string("gedit") : std::string("xterm");
+}
 
 // The paste methods over the in-memory desktop with the real paste input: an editor in front,
 // a terminal behind it, the history window of the program registered.
@@ -53,7 +46,7 @@ protected:
         fixture_.core.foreground->remember_foreground_window(kTerminal);
         test::replace_service(fixture_.core, &HostServices::paste_input,
                               std::make_shared<const DesktopPasteInput>(
-                                  std::make_shared<const FakeWindowFacts>(),
+                                  std::make_shared<const test::NamedProcessWindowFacts>(program_of),
                                   [this](const HostCore&) { ++settled_; }, clock_));
         // The chord goes out after its wait: the test plays another program copying meanwhile.
         clock_->on_pause = [this](std::chrono::milliseconds) {

@@ -77,19 +77,6 @@ Expected<Json, std::string> find_selection_action(const HostCore& host, const Js
     return state->text_actions[*position];
 }
 
-// The member under the first key present, or null.
-const Json* first_member(const Json& object, std::string_view first, std::string_view second) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    for (const std::string_view key : {first, second}) {
-        if (const auto found = object.find(key); found != object.end()) {
-            return &*found;
-        }
-    }
-    return nullptr;
-}
-
 bool is_headless(const InputDesktop& desktop) {
     return desktop.target.headless;
 }

@@ -172,21 +172,6 @@ bool clipboard_window_active(const HostCore& host, const HostState& state) {
     return state.input_routing.clipboard_routing_active;
 }
 
-struct RunTarget {
-    bool automatic_run = false;
-    bool has_target = false;
-    std::uint64_t target = 0;
-};
-
-RunTarget run_target_of(const std::optional<RunContext>& context) {
-    if (!context) {
-        return {};
-    }
-    return {.automatic_run = context->automatic_run,
-            .has_target = context->target_window != 0,
-            .target = context->target_window};
-}
-
 Json favorites_tab_show(const verbs::Favor& request) {
     Json payload = Json::object();
     payload["tab"] = "favor";

@@ -23,22 +23,6 @@
 namespace qm {
 namespace {
 
-// What the verbs read of the run context: without one, not automatic and no target window.
-struct RunTarget {
-    bool automatic_run = false;
-    bool has_target = false;
-    std::uint64_t target = 0;
-};
-
-RunTarget run_target_of(const std::optional<RunContext>& context) {
-    if (!context) {
-        return {};
-    }
-    return {.automatic_run = context->automatic_run,
-            .has_target = context->target_window != 0,
-            .target = context->target_window};
-}
-
 // Wakes the windows to read the host state again (lock held). A process without windows has
 // nobody to wake, so the "not available" answer of the push is of no interest.
 void push_host_state_refresh(const HostCore& host, HostState& state) {
@@ -260,6 +244,15 @@ Expected<Json, std::string> run_request(const HostCore& host, const VerbRequest&
 }
 
 }  // namespace
+
+RunTarget run_target_of(const std::optional<RunContext>& context) {
+    if (!context) {
+        return {};
+    }
+    return {.automatic_run = context->automatic_run,
+            .has_target = context->target_window != 0,
+            .target = context->target_window};
+}
 
 Expected<Json, std::string> run_verb(const HostCore& host, std::string_view line,
                                      const std::optional<RunContext>& context) {

@@ -9,6 +9,7 @@
 // a flag wins). Events and requests are queued while the lock is held, in the order of the
 // state changes they announce.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,15 @@ struct HostState;
 // {"ok": true}.
 Expected<Json, std::string> run_verb(const HostCore& host, std::string_view line,
                                      const std::optional<RunContext>& context);
+
+// What the verbs read of the run context: without one, not automatic and no target window.
+struct RunTarget {
+    bool automatic_run = false;
+    bool has_target = false;
+    std::uint64_t target = 0;
+};
+
+RunTarget run_target_of(const std::optional<RunContext>& context);
 
 // The clipboard window's next route: "/favorites" for the tab "favor" (ASCII case-blind), else
 // "/clipboard", followed by "?focusSearch=1" when `focus_search` is set or the no-focus mode is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -143,6 +144,42 @@ std::vector<ClipRecord> load_clip_records_by_ids(StoreConnection& store,
     for (auto& [position, record] : found) {
         records.push_back(std::move(record));
     }
+    return records;
+}
+
+std::vector<ClipRecord> order_clip_records_by_mode(std::vector<ClipRecord> records,
+                                                   const std::vector<std::string>& ids,
+                                                   std::string_view mode) {
+    const std::string key = ascii_lower(mode);
+    if (key == "ascending") {
+        std::ranges::stable_sort(records, [](const ClipRecord& a, const ClipRecord& b) {
+            if (a.create_time != b.create_time) {
+                return a.create_time < b.create_time;
+            }
+            return a.sub_index < b.sub_index;
+        });
+        return records;
+    }
+    if (key == "descending") {
+        std::ranges::stable_sort(records, [](const ClipRecord& a, const ClipRecord& b) {
+            if (a.create_time != b.create_time) {
+                return a.create_time > b.create_time;
+            }
+            return a.sub_index > b.sub_index;
+        });
+        return records;
+    }
+    std::map<std::string_view, std::size_t> position;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        position.try_emplace(ids[i], i);
+    }
+    const auto place = [&position](const ClipRecord& record) {
+        const auto found = position.find(record.id);
+        return found == position.end() ? position.size() : found->second;
+    };
+    std::ranges::stable_sort(records, [&place](const ClipRecord& a, const ClipRecord& b) {
+        return place(a) < place(b);
+    });
     return records;
 }
 

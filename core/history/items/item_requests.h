@@ -57,4 +57,11 @@ std::vector<std::string> read_item_ids(const Json& request);
 std::vector<ClipRecord> load_clip_records_by_ids(StoreConnection& store,
                                                  std::span<const std::string> ids);
 
+// The records in paste order: "ascending" by creation time, then sub-index, earliest first;
+// "descending" the reverse; any other mode the order of `ids` (each record at its id's first
+// place). The mode's ASCII letters are compared case-blind; sorting is stable.
+std::vector<ClipRecord> order_clip_records_by_mode(std::vector<ClipRecord> records,
+                                                   const std::vector<std::string>& ids,
+                                                   std::string_view mode);
+
 }  // namespace qm

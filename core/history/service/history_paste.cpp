@@ -1,8 +1,6 @@
 #include "core/history/service/history_paste.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <map>
 #include <utility>
 
 #include "core/clipboard/write/item_payloads.h"
@@ -14,7 +12,6 @@
 #include "core/input/service/paste_settle.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"
-#include "core/util/text.h"
 #include "platform/api/window_system.h"
 
 namespace qm {
@@ -135,42 +132,6 @@ Expected<Json, std::string> paste_history_items(const HostCore& host, const Json
 Expected<void, std::string> paste_text_to_target(const HostCore& host, PasteOptions options,
                                                  std::string_view text) {
     return write_back_selection_text(host, std::move(options), text, std::nullopt);
-}
-
-std::vector<ClipRecord> order_clip_records_by_mode(std::vector<ClipRecord> records,
-                                                   const std::vector<std::string>& ids,
-                                                   std::string_view mode) {
-    const std::string key = ascii_lower(mode);
-    if (key == "ascending") {
-        std::ranges::stable_sort(records, [](const ClipRecord& a, const ClipRecord& b) {
-            if (a.create_time != b.create_time) {
-                return a.create_time < b.create_time;
-            }
-            return a.sub_index < b.sub_index;
-        });
-        return records;
-    }
-    if (key == "descending") {
-        std::ranges::stable_sort(records, [](const ClipRecord& a, const ClipRecord& b) {
-            if (a.create_time != b.create_time) {
-                return a.create_time > b.create_time;
-            }
-            return a.sub_index > b.sub_index;
-        });
-        return records;
-    }
-    std::map<std::string_view, std::size_t> position;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        position.try_emplace(ids[i], i);
-    }
-    const auto place = [&position](const ClipRecord& record) {
-        const auto found = position.find(record.id);
-        return found == position.end() ? position.size() : found->second;
-    };
-    std::ranges::stable_sort(records, [&place](const ClipRecord& a, const ClipRecord& b) {
-        return place(a) < place(b);
-    });
-    return records;
 }
 
 }  // namespace qm

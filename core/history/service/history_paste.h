@@ -32,11 +32,4 @@ Expected<Json, std::string> paste_history_items(const HostCore& host, const Json
 Expected<void, std::string> paste_text_to_target(const HostCore& host, PasteOptions options,
                                                  std::string_view text);
 
-// The records in paste order: "ascending" by creation time, then sub-index, earliest first;
-// "descending" the reverse; any other mode the order of `ids` (each record at its id's first
-// place). The mode's ASCII letters are compared case-blind; sorting is stable.
-std::vector<ClipRecord> order_clip_records_by_mode(std::vector<ClipRecord> records,
-                                                   const std::vector<std::string>& ids,
-                                                   std::string_view mode);
-
 }  // namespace qm

@@ -135,20 +135,7 @@ Expected<ItemImageBytes, std::string> read_item_image_file(ClipKind kind, const 
     if (info.st_size > 0) {
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(os_error_text(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
+    QM_TRY(append_rest_of_file(fd.get(), bytes));
     return ItemImageBytes{std::move(bytes), image_mime_for_path(path.native())};
 }
 

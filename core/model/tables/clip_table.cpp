@@ -206,9 +206,9 @@ Result<void> read_every_clip_usage(StoreConnection& store,
     std::string pattern(kClipUsageKeyPrefix);
     pattern += '*';
     const std::array<SqlValue, 1> params = {std::move(pattern)};
-    return read_usage_rows(
-        store, "SELECT id, last_use_time, usage_count FROM usage_info WHERE id GLOB ?1", params,
-        usage_by_id);
+    return read_usage_rows(store,
+                           "SELECT id, last_use_time, usage_count FROM usage_info WHERE id GLOB ?1",
+                           params, usage_by_id);
 }
 
 Result<std::int32_t> count_rows(StoreConnection& store, std::string_view sql) {
@@ -310,11 +310,13 @@ Result<std::uint64_t> delete_rows(StoreConnection& store, std::span<const std::s
 
 Result<std::optional<std::string>> insert_clip_item_row(StoreConnection& store,
                                                         const ClipRecord& record, bool force) {
-    return journaled_clip_write(store, {record.id}, [&] { return insert_row(store, record, force); });
+    return journaled_clip_write(store, {record.id},
+                                [&] { return insert_row(store, record, force); });
 }
 
 Result<void> insert_clip_item_rows(StoreConnection& store, std::span<const ClipRecord> records) {
-    return journaled_clip_write(store, ids_of(records), [&] { return insert_rows(store, records); });
+    return journaled_clip_write(store, ids_of(records),
+                                [&] { return insert_rows(store, records); });
 }
 
 Result<void> update_clip_item_row(StoreConnection& store, const ClipRecord& record) {
@@ -323,7 +325,7 @@ Result<void> update_clip_item_row(StoreConnection& store, const ClipRecord& reco
 
 Result<std::uint64_t> delete_clip_items(StoreConnection& store, std::span<const std::string> ids) {
     return journaled_clip_write(store, std::vector<std::string>(ids.begin(), ids.end()),
-                           [&] { return delete_rows(store, ids); });
+                                [&] { return delete_rows(store, ids); });
 }
 
 Result<ClipRecord> select_clip_item_by_id(StoreConnection& store, std::string_view id) {
@@ -472,25 +474,43 @@ Result<std::vector<ClipRecord>> select_recent_clip_items(StoreConnection& store)
     return records;
 }
 
-Result<std::vector<ClipRecord>> select_clip_page_with_pinned(StoreConnection& store,
-                                                             std::int32_t limit) {
-    const std::int32_t n = std::clamp(limit, kMinPageLimit, kMaxPageLimit);
+namespace {
+
+// The rows of the page-with-pinned query for a page of `n` (already clamped), in the query's
+// order, each with its usage laid over.
+Result<std::vector<ClipRecord>> page_with_pinned_rows(StoreConnection& store, std::int32_t n) {
     const std::array<SqlValue, 1> params = {std::int64_t{n - 1}};
     auto query = run_store_query(store, kPageWithPinnedSql, params);
     if (!query) {
         return std::unexpected(std::move(query.error()));
     }
-    std::vector<ClipRecord> unpinned;
-    std::vector<ClipRecord> pinned;
+    std::vector<ClipRecord> records;
     auto decoded = decode_rows(*query, [&](const SqliteStatement& row, ClipRecord&& record) {
         if (!row.column_is_null(2)) {
             lay_usage_over(record, row.column_int64(1),
                            static_cast<std::int32_t>(row.column_int64(2)));
         }
-        (record.is_top ? pinned : unpinned).push_back(std::move(record));
+        records.push_back(std::move(record));
     });
     if (!decoded) {
         return std::unexpected(std::move(decoded.error()));
+    }
+    return records;
+}
+
+}  // namespace
+
+Result<std::vector<ClipRecord>> select_clip_page_with_pinned(StoreConnection& store,
+                                                             std::int32_t limit) {
+    const std::int32_t n = std::clamp(limit, kMinPageLimit, kMaxPageLimit);
+    auto rows = page_with_pinned_rows(store, n);
+    if (!rows) {
+        return std::unexpected(std::move(rows.error()));
+    }
+    std::vector<ClipRecord> unpinned;
+    std::vector<ClipRecord> pinned;
+    for (ClipRecord& record : *rows) {
+        (record.is_top ? pinned : unpinned).push_back(std::move(record));
     }
     std::ranges::stable_sort(unpinned, newer_first);
     std::ranges::stable_sort(pinned, newer_first);
@@ -504,25 +524,8 @@ Result<std::vector<ClipRecord>> select_clip_page_with_pinned(StoreConnection& st
 
 Result<std::vector<ClipRecord>> select_quick_paste_candidates(StoreConnection& store,
                                                               std::int32_t limit) {
-    const std::int32_t n = std::clamp(limit, kMinPageLimit, kMaxPageLimit);
-    const std::array<SqlValue, 1> params = {std::int64_t{n - 1}};
-    auto query = run_store_query(store, kPageWithPinnedSql, params);
-    if (!query) {
-        return std::unexpected(std::move(query.error()));
-    }
     // The query's own order is the list's order: pinned first, newest first, row order.
-    std::vector<ClipRecord> records;
-    auto decoded = decode_rows(*query, [&](const SqliteStatement& row, ClipRecord&& record) {
-        if (!row.column_is_null(2)) {
-            lay_usage_over(record, row.column_int64(1),
-                           static_cast<std::int32_t>(row.column_int64(2)));
-        }
-        records.push_back(std::move(record));
-    });
-    if (!decoded) {
-        return std::unexpected(std::move(decoded.error()));
-    }
-    return records;
+    return page_with_pinned_rows(store, std::clamp(limit, kMinPageLimit, kMaxPageLimit));
 }
 
 Result<ClipPinCounts> count_clip_items_by_pin(StoreConnection& store) {
@@ -605,12 +608,12 @@ Result<ClipSnapshotRows> read_clip_snapshot_rows(StoreConnection& store,
         }
         return read;
     }
-    for (std::size_t start = 0; start < ids->size() && !read.read_failure;
-         start += kIdsPerChunk) {
+    for (std::size_t start = 0; start < ids->size() && !read.read_failure; start += kIdsPerChunk) {
         const auto chunk = ids->subspan(start, std::min(kIdsPerChunk, ids->size() - start));
         std::string rows_sql(kColumns);
         rows_sql += " WHERE id IN (";
-        std::string usage_sql = "SELECT id, last_use_time, usage_count FROM usage_info WHERE id IN (";
+        std::string usage_sql =
+            "SELECT id, last_use_time, usage_count FROM usage_info WHERE id IN (";
         std::vector<std::string> usage_keys;
         usage_keys.reserve(chunk.size());
         for (const std::string& id : chunk) {

@@ -48,17 +48,6 @@ constexpr platform::WindowId kHistoryWindow = 101;
 const Json kClosed = Json::parse(R"({"closeMenu":true,"refresh":"None","patchedItem":null,
                                      "message":""})");
 
-class NoWindowFacts final : public WindowFacts {
-public:
-    Expected<std::string, std::string> executable_name(platform::ProcessId) const override {
-        return std::string("editor");
-    }
-    Expected<std::string, std::string> window_class(platform::WindowId) const override {
-        return std::string();
-    }
-    bool takes_no_activation(platform::WindowId) const override { return false; }
-};
-
 // The runners of the types the program hands elsewhere, as the test sets them.
 class FakeRunners final : public TextActionRunners {
 public:
@@ -114,9 +103,10 @@ public:
         host_ = assemble_host_core(HostState{}, 0);
         host_.platform = desktop_.platform();
         host_.process_mode = std::make_shared<ProcessMode>(nullptr);
-        test::replace_service(host_, &HostServices::paste_input,
-                              std::make_shared<const DesktopPasteInput>(
-                                  std::make_shared<const NoWindowFacts>(), nullptr, clock_));
+        test::replace_service(
+            host_, &HostServices::paste_input,
+            std::make_shared<const DesktopPasteInput>(
+                std::make_shared<const test::NamedProcessWindowFacts>("editor"), nullptr, clock_));
         test::replace_service(host_, &HostServices::text_action_runners,
                               std::shared_ptr<const TextActionRunners>(runners_));
         test::replace_service(host_, &HostServices::launcher_actions,

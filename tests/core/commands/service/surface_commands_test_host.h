@@ -30,6 +30,20 @@ inline constexpr WindowHandle kPanelWindow = 0x102;
 inline constexpr WindowHandle kMainWindow = 0x103;
 inline constexpr platform::ProcessId kEditorProcess = 2000;
 
+// A host over the in-memory desktop with the history window, the favorite panel and the main
+// window in its state (not yet on the desktop) and its capture settings in place.
+inline HostCore host_with_own_windows(platform::SimDesktop& desktop) {
+    HostState state;
+    state.clipboard_window = kHistoryWindow;
+    state.panel_window = kPanelWindow;
+    state.main_window = kMainWindow;
+    state.capture_settings = make_capture_settings_handles(state.clip_config);
+    HostCore host = assemble_host_core(std::move(state), 0);
+    host.platform = desktop.platform();
+    host.process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
+    return host;
+}
+
 // Which windows refuse activation, as the test says.
 class ListedFocusDesktop final : public FocusDesktop {
 public:
@@ -55,14 +69,7 @@ protected:
     HostCore host;
 
     void SetUp() override {
-        HostState state;
-        state.clipboard_window = kHistoryWindow;
-        state.panel_window = kPanelWindow;
-        state.main_window = kMainWindow;
-        state.capture_settings = make_capture_settings_handles(state.clip_config);
-        host = assemble_host_core(std::move(state), 0);
-        host.platform = desktop.platform();
-        host.process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
+        host = host_with_own_windows(desktop);
         host.store = std::make_shared<Guarded<StoreConnection>>(open_native_store());
         DataLayout layout;
         layout.root = folder();

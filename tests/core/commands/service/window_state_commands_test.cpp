@@ -18,6 +18,7 @@
 #include "core/surface/service/surface_queue_service.h"
 #include "core/surface/surface_queue.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/core/commands/service/surface_commands_test_host.h"
 #include "tests/support/host_fakes.h"
 
 namespace qm {
@@ -26,9 +27,9 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = SurfaceRequestKind;
 
-constexpr WindowHandle kClipboardWindow = 0x101;
-constexpr WindowHandle kPanelWindow = 0x102;
-constexpr WindowHandle kMainWindow = 0x103;
+constexpr WindowHandle kClipboardWindow = test::kHistoryWindow;
+constexpr WindowHandle kPanelWindow = test::kPanelWindow;
+constexpr WindowHandle kMainWindow = test::kMainWindow;
 constexpr std::uint32_t kLeftButton = 0x01;
 
 // What the dismissal services were asked, and their answers.
@@ -65,14 +66,7 @@ protected:
     HostCore host;
 
     WindowStateCommands() {
-        HostState state;
-        state.clipboard_window = kClipboardWindow;
-        state.panel_window = kPanelWindow;
-        state.main_window = kMainWindow;
-        state.capture_settings = make_capture_settings_handles(state.clip_config);
-        host = assemble_host_core(std::move(state), 0);
-        host.platform = desktop.platform();
-        host.process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
+        host = test::host_with_own_windows(desktop);
         install_services();
         auto entries = window_states.lock();
         for (const char* name :

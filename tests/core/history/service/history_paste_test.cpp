@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/history/items/item_requests.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"
@@ -28,17 +29,6 @@ constexpr platform::WindowId kBrowser = 0x300;
 constexpr platform::WindowId kHistoryWindow = 0x100;
 constexpr platform::ProcessId kEditorProcess = 4242;
 constexpr platform::ProcessId kOtherProgram = 7;
-
-class NoWindowFacts final : public WindowFacts {
-public:
-    Expected<std::string, std::string> executable_name(platform::ProcessId) const override {
-        return std::string("editor");
-    }
-    Expected<std::string, std::string> window_class(platform::WindowId) const override {
-        return std::string();
-    }
-    bool takes_no_activation(platform::WindowId) const override { return false; }
-};
 
 ClipRecord clip(std::string id, std::string body, std::int64_t minute, std::int32_t sub_index = 0) {
     ClipRecord record = test::test_clip(std::move(id), ClipKind::TextClipItem);
@@ -98,9 +88,10 @@ struct HistoryPasteHost {
         host_.platform = platform;
         host_.process_mode = std::make_shared<ProcessMode>(nullptr);
         host_.foreground->remember_foreground_window(kEditor);
-        test::replace_service(host_, &HostServices::paste_input,
-                              std::make_shared<const DesktopPasteInput>(
-                                  std::make_shared<const NoWindowFacts>(), nullptr, clock_));
+        test::replace_service(
+            host_, &HostServices::paste_input,
+            std::make_shared<const DesktopPasteInput>(
+                std::make_shared<const test::NamedProcessWindowFacts>("editor"), nullptr, clock_));
         {
             auto state = host_.state->lock();
             state->clipboard_window = kHistoryWindow;

@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "core/commands/service/quick_paste/quick_paste_tick.h"
-#include "core/host/process_mode.h"
-#include "core/input/service/desktop_paste_input.h"
 #include "core/input/service/focus_loss.h"
-#include "core/input/service/hook_thread.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/swallow_scope.h"
 #include "core/model/clip_record.h"
@@ -23,10 +20,10 @@
 #include "core/util/time.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
+#include "tests/core/input/service/x11_desktop_host.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
 #include "tests/support/x11_witness_checks.h"
-#include "ui/app/x11_foreground_events.h"
 
 namespace qm {
 namespace {
@@ -34,16 +31,8 @@ namespace {
 class QuickPasteDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = platform::x11::open_x11_desktop(*sim_.platform());
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        desktop_ = std::move(*opened);
-        host_ = assemble_host_core(HostState{}, 0);
-        host_.platform = desktop_.platform;
-        host_.process_mode = std::make_shared<ProcessMode>(nullptr);
+        ASSERT_NO_FATAL_FAILURE(test::open_x11_host(sim_, desktop_, host_));
         fakes_.install(host_);
-        // No window facts: the terminal counts as an unknown application and gets Ctrl+V.
-        test::replace_service(host_, &HostServices::paste_input,
-                              std::make_shared<const DesktopPasteInput>(nullptr, nullptr));
         host_.low_level_hooks = std::make_shared<LowLevelHooks>();
 
         folder_ = std::filesystem::path(test::test_root()) / "quick-paste-desktop";
@@ -53,11 +42,7 @@ protected:
         ASSERT_TRUE(store.has_value()) << display_core_error(store.error());
         host_.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
 
-        running_ = start_ll_hooks_thread(
-            host_, make_hook_thread_body(std::make_shared<X11ForegroundEvents>(desktop_.windows)));
-        ASSERT_TRUE(
-            test::poll_until([&] { return host_.low_level_hooks->hooks_thread_id().load() != 0; }));
-        hook_thread_ = host_.low_level_hooks->hooks_thread_id().load();
+        ASSERT_NO_FATAL_FAILURE(hooks_.start(host_, desktop_));
 
         typed_ = folder_ / "typed.txt";
         xterm_ = std::make_unique<test::CheckedXterm>(test::XtermOptions{
@@ -70,11 +55,7 @@ protected:
 
     void TearDown() override {
         ticker_.reset();
-        if (running_) {
-            running_->store(false);
-            sim_.platform()->thread_messages->post_thread_message(hook_thread_,
-                                                                  {platform::kQuitMessage});
-        }
+        hooks_.stop(sim_);
     }
 
     void add_clip(const std::string& text, std::int64_t millis) {
@@ -86,17 +67,13 @@ protected:
     }
 
     // The hook thread has applied the routing's swallow scope and is waiting on its queue.
-    void apply_scope() {
-        refresh_swallow_scope(host_);
-        ASSERT_TRUE(sim_.wait_until_idle(hook_thread_));
-    }
+    void apply_scope() { hooks_.apply_scope(host_, sim_); }
 
     platform::SimDesktop sim_;
     platform::x11::X11Desktop desktop_;
     test::FakeServices fakes_;
     HostCore host_;
-    std::shared_ptr<std::atomic<bool>> running_;
-    platform::ThreadId hook_thread_ = 0;
+    test::X11HookThread hooks_;
     std::filesystem::path folder_;
     std::filesystem::path typed_;
     std::unique_ptr<test::CheckedXterm> xterm_;
@@ -118,7 +95,7 @@ TEST_F(QuickPasteDesktop, HoldingAltAndPressingBackquoteTwicePastesTheSecondClip
     // chord; the second press waits for it so that it cannot reach the terminal.
     ASSERT_TRUE(test::poll_until(
         [&] { return host_.state->lock()->input_routing.requested_swallow_scope.keyboard; }));
-    ASSERT_TRUE(sim_.wait_until_idle(hook_thread_));
+    ASSERT_TRUE(sim_.wait_until_idle(hooks_.id));
     test::run("xdotool key grave keyup alt");
 
     ASSERT_TRUE(test::wait_for_file_content(typed_, "older\n")) << test::file_content(typed_);

@@ -17,17 +17,16 @@
 #include <vector>
 
 #include "core/host/process_mode.h"
-#include "core/input/service/hook_thread.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 #include "core/input/service/swallow_scope.h"
 #include "core/input/service/text_instruction.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
+#include "tests/core/input/service/x11_desktop_host.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
 #include "tests/support/x11_witness_checks.h"
-#include "ui/app/x11_foreground_events.h"
 
 namespace qm {
 namespace {
@@ -78,11 +77,7 @@ protected:
         host_.process_mode = std::make_shared<ProcessMode>(sim_.platform()->system);
         fakes_.install(host_);
         host_.low_level_hooks = std::make_shared<LowLevelHooks>();
-        running_ = start_ll_hooks_thread(
-            host_, make_hook_thread_body(std::make_shared<X11ForegroundEvents>(desktop_.windows)));
-        ASSERT_TRUE(
-            test::poll_until([&] { return host_.low_level_hooks->hooks_thread_id().load() != 0; }));
-        hook_thread_ = host_.low_level_hooks->hooks_thread_id().load();
+        ASSERT_NO_FATAL_FAILURE(hooks_.start(host_, desktop_));
 
         const std::filesystem::path folder =
             std::filesystem::path(test::test_root()) / "routed-keys";
@@ -96,20 +91,11 @@ protected:
         ASSERT_EQ(desktop_.windows->foreground_window(), xterm_->window());
     }
 
-    void TearDown() override {
-        if (running_) {
-            running_->store(false);
-            sim_.platform()->thread_messages->post_thread_message(hook_thread_,
-                                                                  {platform::kQuitMessage});
-        }
-    }
+    void TearDown() override { hooks_.stop(sim_); }
 
     // Applies the routing's swallow scope and waits until the hook thread has its grabs in place
     // (it is back waiting on its queue).
-    void apply_scope() {
-        refresh_swallow_scope(host_);
-        ASSERT_TRUE(sim_.wait_until_idle(hook_thread_));
-    }
+    void apply_scope() { hooks_.apply_scope(host_, sim_); }
 
     void route_to_history(bool on) {
         {
@@ -131,8 +117,7 @@ protected:
     platform::x11::X11Desktop desktop_;
     test::FakeServices fakes_;
     HostCore host_;
-    std::shared_ptr<std::atomic<bool>> running_;
-    platform::ThreadId hook_thread_ = 0;
+    test::X11HookThread hooks_;
     std::filesystem::path file_;
     OwnWindow history_;
     std::unique_ptr<test::CheckedXterm> xterm_;
@@ -202,7 +187,7 @@ TEST_F(RoutedKeys, TheQuickPasteChordOpensASessionAndNeverReachesTheApplication)
     // an Escape typed before that would reach the xterm as well as the hook.
     ASSERT_TRUE(test::poll_until(
         [&] { return host_.state->lock()->input_routing.requested_swallow_scope.keyboard; }));
-    ASSERT_TRUE(sim_.wait_until_idle(hook_thread_));
+    ASSERT_TRUE(sim_.wait_until_idle(hooks_.id));
 
     taken.clear();
     run("xdotool key Escape");
@@ -254,7 +239,7 @@ TEST_F(RoutedKeys, VvTabTypedInTheApplicationErasesTheVsAndShowsTheHistoryWindow
         const auto& chords = host_.state->lock()->input_routing.requested_swallow_scope.key_chords;
         return std::ranges::find(chords, platform::HotkeyChord{0, 0x09}) != chords.end();
     }));
-    ASSERT_TRUE(sim_.wait_until_idle(hook_thread_));
+    ASSERT_TRUE(sim_.wait_until_idle(hooks_.id));
     run("xdotool key Tab");
     {
         std::unique_lock guard(woken_lock);

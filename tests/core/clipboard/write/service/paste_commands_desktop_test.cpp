@@ -10,12 +10,11 @@
 #include <string>
 
 #include "core/clipboard/write/service/paste_commands.h"
-#include "core/host/process_mode.h"
-#include "core/input/service/desktop_paste_input.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
+#include "tests/core/input/service/x11_desktop_host.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
 #include "tests/support/x11_witness_checks.h"
@@ -26,15 +25,7 @@ namespace {
 class PasteCommandsDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = platform::x11::open_x11_desktop(*sim_.platform());
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        desktop_ = std::move(*opened);
-        host_ = assemble_host_core(HostState{}, 0);
-        host_.platform = desktop_.platform;
-        host_.process_mode = std::make_shared<ProcessMode>(nullptr);
-        // No window facts: the terminal counts as an unknown application and gets Ctrl+V.
-        test::replace_service(host_, &HostServices::paste_input,
-                              std::make_shared<const DesktopPasteInput>(nullptr, nullptr));
+        ASSERT_NO_FATAL_FAILURE(test::open_x11_host(sim_, desktop_, host_));
 
         const std::filesystem::path folder =
             std::filesystem::path(test::test_root()) / "paste-commands";

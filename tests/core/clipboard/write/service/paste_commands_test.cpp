@@ -46,21 +46,12 @@ const InputTarget kEditorTarget{kEditor, kEditorProcess};
 using Batches = std::vector<std::vector<KeyboardInputEvent>>;
 
 // The executables of the test's programs.
-class FakeWindowFacts final : public WindowFacts {
-public:
-    Expected<std::string, std::string> executable_name(platform::ProcessId process) const override {
-        static const std::map<platform::ProcessId, std::string> names = {
-            {kEditorProcess, "gedit"},
-            {kMessengerProcess, "WeChat.exe"},
-            {kTerminalProcess, "xterm"}};
-        const auto name = names.find(process);
-        return name == names.end() ? std::string() : name->second;
-    }
-    Expected<std::string, std::string> window_class(platform::WindowId) const override {
-        return std::string();
-    }
-    bool takes_no_activation(platform::WindowId) const override { return false; }
-};
+std::string program_of(platform::ProcessId process) {
+    static const std::map<platform::ProcessId, std::string> names = {
+        {kEditorProcess, "gedit"}, {kMessengerProcess, "WeChat.exe"}, {kTerminalProcess, "xterm"}};
+    const auto name = names.find(process);
+    return name == names.end() ? std::string() : name->second;
+}
 
 KeyboardInputEvent key(std::uint32_t virtual_key, bool up, std::uint32_t flags = 0) {
     return KeyboardInputEvent{.virtual_key = virtual_key,
@@ -101,7 +92,8 @@ public:
         host_.process_mode = std::make_shared<ProcessMode>(nullptr);
         test::replace_service(host_, &HostServices::paste_input,
                               std::make_shared<const DesktopPasteInput>(
-                                  std::make_shared<const FakeWindowFacts>(), nullptr, clock_));
+                                  std::make_shared<const test::NamedProcessWindowFacts>(program_of),
+                                  nullptr, clock_));
     }
 
     platform::SimClipboard& clipboard() { return desktop_.clipboard(); }

@@ -322,9 +322,13 @@ void disarm_target_alt_menu(const HostCore& host, const QuickPasteInput& input) 
         return;
     }
     WindowHandle window = input.window;
+    // The key states are asked of the desktop before the lock is taken: each is a round trip,
+    // and a hook callback that finds the lock held meanwhile resets the routing and with it
+    // the session.
+    const KeyStateQuery keys = read_trigger_key_state(host);
     {
         auto state = host.state->lock();
-        if (!host.services->input_router->are_hotkey_modifiers_held(*state)) {
+        if (!are_hotkey_modifiers_held(state->input_routing, keys)) {
             return;
         }
         if (input.trigger_kind == kQuickPasteTriggerKeyboard) {

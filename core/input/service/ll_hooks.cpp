@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "core/commands/service/host_toast.h"
 #include "core/host/hook_context.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
@@ -39,12 +40,6 @@ constexpr std::uint32_t kVkRightWin = 0x5C;
 // inside the session window lets the release end outside it for a while (a drag).
 constexpr std::chrono::milliseconds kMenuSessionSettle{50};
 constexpr std::chrono::milliseconds kInsidePressGrace{750};
-
-// The copy toast's hide delay after it gave up the input route.
-constexpr std::int32_t kToastMinDurationMs = 1200;
-constexpr std::int32_t kToastMaxDurationMs = 15000;
-constexpr std::chrono::milliseconds kToastHideMargin{400};
-constexpr std::chrono::milliseconds kToastDefaultHide{3600};
 
 // The snapshot of the host windows' move states that the running hook callback installed on
 // this thread; every host function it calls on this thread reads it instead of the registry.
@@ -622,16 +617,8 @@ bool release_input_route_owner(const HostCore& host, HostState& state, WindowHan
     routing.route_owner_hit_window = 0;
 
     if (owner == kCopyToastSurface && routing.copy_toast_visible) {
-        if (routing.copy_toast_hovered) {
-            routing.toast_hide_deadline.reset();
-        } else if (routing.copy_toast_duration_ms) {
-            const std::int32_t duration = std::clamp(*routing.copy_toast_duration_ms,
-                                                     kToastMinDurationMs, kToastMaxDurationMs);
-            routing.toast_hide_deadline =
-                Clock::now() + std::chrono::milliseconds(duration) + kToastHideMargin;
-        } else {
-            routing.toast_hide_deadline = Clock::now() + kToastDefaultHide;
-        }
+        // The route owner is already cleared: the toast's own rule re-arms its deadline.
+        routing.toast_hide_deadline = copy_toast_hide_deadline(routing, Clock::now());
     }
     return true;
 }

@@ -102,7 +102,6 @@ public:
     std::function<void(HostState&)> on_reset_keyboard_session;
     std::function<void(HostState&)> on_clear_key_routing_buffers;
     std::function<void(HostState&)> on_reset_vv_tab_sequence;
-    std::function<void(const HostCore&)> on_refresh_no_focus_input_mode;
     std::function<bool(std::uint64_t window, std::int32_t x, std::int32_t y)> on_window_under_point;
     std::function<bool(std::uint64_t window, std::uint64_t other)> on_is_same_window_tree;
 
@@ -168,13 +167,6 @@ public:
         if (on_reset_vv_tab_sequence) {
             on_reset_vv_tab_sequence(state);
         }
-    }
-    Expected<void, std::string> refresh_no_focus_input_mode(const HostCore& host) const override {
-        if (!on_refresh_no_focus_input_mode) {
-            return unavailable_.refresh_no_focus_input_mode(host);
-        }
-        on_refresh_no_focus_input_mode(host);
-        return {};
     }
     std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,
                                            std::int32_t y) const override {

@@ -40,11 +40,6 @@ void UnavailableInputRouter::clear_key_routing_buffers(HostState&) const {}
 
 void UnavailableInputRouter::reset_vv_tab_sequence(HostState&) const {}
 
-Expected<void, std::string> UnavailableInputRouter::refresh_no_focus_input_mode(
-    const HostCore&) const {
-    return std::unexpected(operation_unavailable_message("The no-focus input routing"));
-}
-
 std::optional<bool> UnavailableInputRouter::window_under_point(std::uint64_t, std::int32_t,
                                                                std::int32_t) const {
     return std::nullopt;

@@ -55,9 +55,6 @@ public:
     virtual void clear_key_routing_buffers(HostState& state) const = 0;
     // Clears the vv-then-Tab text-instruction sequence and bumps its revision.
     virtual void reset_vv_tab_sequence(HostState& state) const = 0;
-    // Re-applies the no-focus input routing of the history window (takes the HostState lock);
-    // the error text when it cannot.
-    virtual Expected<void, std::string> refresh_no_focus_input_mode(const HostCore& host) const = 0;
     // Whether the point is in the window's rectangle, the window is the root of the window under
     // the point, and it is shown; none when that cannot be told.
     virtual std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,
@@ -87,7 +84,6 @@ public:
     void reset_keyboard_session(HostState& state) const override;
     void clear_key_routing_buffers(HostState& state) const override;
     void reset_vv_tab_sequence(HostState& state) const override;
-    Expected<void, std::string> refresh_no_focus_input_mode(const HostCore& host) const override;
     std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,
                                            std::int32_t y) const override;
     bool is_same_window_tree(std::uint64_t window, std::uint64_t other) const override;

@@ -97,11 +97,6 @@ void DesktopInputRouter::reset_vv_tab_sequence(HostState& state) const {
     reset_vv_tab_matcher(state.input_routing);
 }
 
-Expected<void, std::string> DesktopInputRouter::refresh_no_focus_input_mode(
-    const HostCore& host) const {
-    return unavailable_.refresh_no_focus_input_mode(host);
-}
-
 std::optional<bool> DesktopInputRouter::window_under_point(std::uint64_t window, std::int32_t x,
                                                            std::int32_t y) const {
     const platform::WindowSystem* windows =

@@ -34,7 +34,6 @@ public:
     void reset_keyboard_session(HostState& state) const override;
     void clear_key_routing_buffers(HostState& state) const override;
     void reset_vv_tab_sequence(HostState& state) const override;
-    Expected<void, std::string> refresh_no_focus_input_mode(const HostCore& host) const override;
     std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,
                                            std::int32_t y) const override;
     bool is_same_window_tree(std::uint64_t window, std::uint64_t other) const override;

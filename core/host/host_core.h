@@ -50,8 +50,10 @@
 #include "core/input/input_runner.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/input/target/foreground_tracking.h"
+#include "core/input/target/paste_target.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/store/store_connection.h"
+#include "core/surface/menu/menu_keyboard.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
@@ -184,6 +186,9 @@ struct HostState {
     std::optional<TextInstruction> text_instruction;
     std::vector<HotkeyBinding> hotkey_bindings;
     bool quick_paste_hotkey_enabled = false;
+    // The super menu's keyboard session: the keys the hook takes for the menu window while
+    // another application keeps the focus (core/surface/menu/menu_keyboard.h).
+    MenuKeyboardState menu_keyboard;
 
     // Set at the end of the build and whenever clips are added to the history.
     bool history_changed = false;
@@ -299,6 +304,9 @@ struct HostCore {
     // The runner the paste flows hand their input jobs to; empty (the calling thread runs them)
     // unless the window layer installs one.
     std::shared_ptr<InputRunnerSlot> input_runner = std::make_shared<InputRunnerSlot>();
+    // The clock of the host's input work and its waits (a selection copy's, an activation's):
+    // the steady clock, sleeping the calling thread, unless a test drives its own.
+    std::shared_ptr<const InputClock> input_clock = steady_input_clock();
     // The history search's ranked-id slot and in-memory copies of the history.
     std::shared_ptr<HistorySearchCache> history_search_cache;
     // Raised by each title-bar move watch of the history window; a watcher whose value is no

@@ -12,6 +12,7 @@
 #include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/host/host_core.h"
+#include "core/input/service/selection_copy/selection_copy.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/surface/menu/menu_session.h"
 #include "core/surface/service/menu/menu_session_checks.h"
@@ -59,10 +60,7 @@ Expected<InputTarget, std::string> activate_menu_target(const HostCore& host,
 
 // The clipboard content a selection copy left, with the clipboard sequence number it was read
 // at (none in a headless process).
-struct CapturedSelection {
-    ClipboardSnapshot snapshot;
-    std::optional<std::uint32_t> sequence;
-};
+using CapturedSelection = SelectionPayload;
 
 // Copies the target's selection with Ctrl+C (the caller brought it forward) and waits up to
 // 500 ms for stable new clipboard content, checking the session and the target before every

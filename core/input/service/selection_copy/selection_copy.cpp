@@ -59,10 +59,13 @@ Expected<std::optional<Content>, std::string> copy_and_wait(const HostCore& host
         return std::unexpected(std::string(kClipboardStateUnreadableText));
     }
     const CaptureSuppressionScope suppress_after(host);
-    QM_TRY(run_input_job(*host.input_runner, [desktop, target, guard] {
-        QM_TRY(run_guard(guard));
+    const auto copy_job = [desktop, target, guard]() -> Expected<void, std::string> {
+        if (auto checked = run_guard(guard); !checked) {
+            return checked;
+        }
         return send_copy_chord_job(desktop, target);
-    }));
+    };
+    QM_TRY(run_input_job(*host.input_runner, copy_job));
     if (headless) {
         QM_TRY(run_guard(guard));
         return read_headless();

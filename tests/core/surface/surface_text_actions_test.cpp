@@ -246,15 +246,14 @@ TEST_F(SurfaceTextActions, SimulateTypesLineBreaksAsReturn) {
     ASSERT_TRUE(result.has_value()) << result.error();
     const std::vector<std::string> chords = sent();
     ASSERT_EQ(chords.front(), "copy");
-    std::vector<std::uint32_t> returns;
-    for (const auto& batch : desktop_.sent_input()) {
-        for (const KeyboardInputEvent& event : batch.events) {
-            if (event.virtual_key == vk::kReturn && event.down) {
-                returns.push_back(event.virtual_key);
-            }
-        }
+    // What was typed after the copy, batch by batch: Return as a line feed, else the unit.
+    std::string typed;
+    const auto& batches = desktop_.sent_input();
+    for (std::size_t b = 1; b < batches.size(); ++b) {
+        const KeyboardInputEvent& first = batches[b].events.front();
+        typed += first.virtual_key == vk::kReturn ? '\n' : static_cast<char>(first.scan_code);
     }
-    EXPECT_EQ(returns.size(), 1U);
+    EXPECT_EQ(typed, "a\nb");
     EXPECT_EQ(clipboard_text(), "a\r\nb");
 }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/menu_actions.h"
 #include "core/input/service/selection_copy/selection_copy.h"
+#include "core/surface/service/text_actions/text_action_steps.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "platform/api/handles.h"
@@ -28,21 +30,10 @@ namespace qm {
 struct HostCore;
 
 // The texts of this module's failures (shown as they stand).
-inline constexpr std::string_view kTextActionNotFoundText = "Text action not found.";
-inline constexpr std::string_view kSelectionTextMissingText = "获取选中文本失败";
 inline constexpr std::string_view kSelectedFilesMissingText = "获取选中文件失败";
-inline constexpr std::string_view kSelectionChangedText =
-    "选区复制后剪贴板已变化，已取消本次文本回贴。";
-inline constexpr std::string_view kLauncherActionIdMissingText = "未设置 Ulvoran 动作 ID。";
-inline constexpr std::string_view kExpressionResultKindText =
-    "表达式结果不是文本、数值或文本列表，已停止替换。";
 
-// How long a launcher expression of a text action may take.
-inline constexpr std::chrono::milliseconds kTextActionExpressionLimit{2000};
 // How long the error toast of a file move without copied files stays.
 inline constexpr std::int32_t kSelectionFilesToastMs = 5200;
-// The wait before the paste chord of a write-back.
-inline constexpr std::int32_t kSelectionPasteDelayMs = 50;
 
 // A result typed over the selection character by character.
 struct SelectionTypingJob {
@@ -81,9 +72,5 @@ Expected<void, std::string> move_file_into_folder(const HostCore& host, std::str
 // Types the job's text into its target, while the clipboard still holds what the selection copy
 // produced (when the job has that number).
 Expected<void, std::string> run_selection_typing_job(const HostCore& host, SelectionTypingJob job);
-
-// The text of a launcher expression's value: a text as it is, a number as text, a boolean as
-// "True" or "False", a list of texts or numbers joined with CR LF.
-Expected<std::string, std::string> format_expression_result(const Json& value);
 
 }  // namespace qm

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "core/clipboard/clipboard_sessions.h"
+#include "core/clipboard/write/service/paste_commands.h"
 #include "core/commands/quick_paste_row_actions.h"
 #include "core/config/data_layout.h"
-#include "core/input/simulated/simulated_input.h"
 #include "core/model/clip_record.h"
+#include "core/surface/surface_guard.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -31,6 +32,16 @@ struct HostCore;
 // The provider names, as the requests give them after trimming and ASCII lower-casing.
 inline constexpr std::string_view kSnipasteProvider = "snipaste";
 inline constexpr std::string_view kPixpinProvider = "pixpin";
+
+// One clip through the clipboard to the tool: under the host's clipboard-write serialisation
+// the guard, the clip's payload written with the guard as its write check, outside headless
+// mode a 60 ms pause, the guard again and kPinClipboardChangedText when the clipboard moved on
+// meanwhile, then pin_clipboard_with_provider.
+Expected<void, std::string> pin_item_through_clipboard(const HostCore& host,
+                                                       const SurfaceGuard& guard,
+                                                       const ClipRecord& item,
+                                                       const PasteOptions& options,
+                                                       std::string_view provider);
 
 // The pin request's answers (never translated).
 inline constexpr std::string_view kPinHeadlessText = "pin overlay is disabled in headless mode";
@@ -75,12 +86,22 @@ Expected<void, std::string> shell_execute_tool(platform::Processes* processes,
 Expected<void, std::string> pin_clipboard_with_provider(const HostCore& host,
                                                         std::string_view provider);
 
+// One clip through the clipboard to the tool: under the host's clipboard-write serialisation
+// the guard, the clip's payload written with the guard as its write check, outside headless
+// mode a 60 ms pause, the guard again and kPinClipboardChangedText when the clipboard moved on
+// meanwhile, then pin_clipboard_with_provider.
+Expected<void, std::string> pin_item_through_clipboard(const HostCore& host,
+                                                       const SurfaceGuard& guard,
+                                                       const ClipRecord& item,
+                                                       const PasteOptions& options,
+                                                       std::string_view provider);
+
 // The pin request ({"ids": [...], "provider": "snipaste" | "pixpin"}): checks the ids (at most
 // ten), the tool (running) and the clips (all found and pinnable) between runs of `guard`, then
 // starts a worker that runs pin_clipboard_to_screen and answers {"ok": true} at once. Every
 // check about the clips and the tool fails with kPinOperationFailedText.
 Expected<Json, std::string> pin_items_with_provider(
-    const HostCore& host, const Json& request, const SessionGuard& guard,
+    const HostCore& host, const Json& request, const SurfaceGuard& guard,
     const std::optional<ClipboardSessionSnapshot>& session);
 
 // The pin worker's body: writes the clips to the clipboard, records their use, waits, stops

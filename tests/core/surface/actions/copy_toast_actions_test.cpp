@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/surface/surface_guard.h"
 #include "tests/core/surface/actions/actions_test_host.h"
 
 namespace qm::test {
@@ -74,7 +75,9 @@ TEST_F(CopyToastActions, RequestFieldsAndActions) {
     const auto copied = act({{"action", "copy-only"}, {"id", "t"}});
     ASSERT_TRUE(copied.has_value()) << copied.error();
     EXPECT_EQ(copied->dump(), R"({"ok":true,"consumed":false})");
-    EXPECT_EQ(desktop.clipboard().read_format("UTF8_STRING").value(), "hi");
+    EXPECT_EQ(desktop.clipboard().read_format(platform::kUnicodeTextFormat).value(),
+              std::string("h\0i\0\0\0", 6))
+        << "UTF-16 with its terminator";
 }
 
 TEST_F(CopyToastActions, InputActionsNeedTheTargetInFront) {

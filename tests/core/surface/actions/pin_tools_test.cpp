@@ -170,7 +170,9 @@ TEST_F(PinTools, RequestRepliesAndTheWorkerWritesAndHandsOff) {
     ASSERT_TRUE(desktop.processes().wait_for_starts(1));
     EXPECT_EQ(desktop.processes().started_programs().front().arguments,
               std::vector<std::string>{"paste"});
-    EXPECT_EQ(desktop.clipboard().read_format("UTF8_STRING").value(), "alpha");
+    EXPECT_EQ(desktop.clipboard().read_format(platform::kUnicodeTextFormat).value(),
+              std::string("a\0l\0p\0h\0a\0\0\0", 12))
+        << "UTF-16 with its terminator";
 }
 
 }  // namespace

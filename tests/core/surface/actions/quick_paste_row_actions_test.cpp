@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/commands/service/quick_paste/quick_paste_commit.h"
+#include "core/input/target/paste_target.h"
 #include "tests/core/surface/actions/actions_test_host.h"
 
 namespace qm::test {

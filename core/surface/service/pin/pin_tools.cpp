@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -90,7 +91,8 @@ std::uint32_t clipboard_sequence(const HostCore& host) {
 Expected<void, std::string> write_and_hand_off(const HostCore& host, const SurfaceGuard& guard,
                                                const std::vector<ClipRecord>& items,
                                                const PasteTextOptions& options,
-                                               std::string_view provider) {
+                                               std::string_view provider,
+                                               const std::function<void()>& after_write = {}) {
     const std::lock_guard write_lock(clipboard_write_lock(host));
     if (guard) {
         QM_TRY(guard());
@@ -107,6 +109,9 @@ Expected<void, std::string> write_and_hand_off(const HostCore& host, const Surfa
             ClipboardWriteJob{
                 .payload = std::move(payload), .write_check = guard, .written_sequence = cell});
     }));
+    if (after_write) {
+        after_write();
+    }
     const bool headless = is_headless(host);
     std::uint32_t written = 0;
     if (!headless) {
@@ -244,11 +249,13 @@ void pin_clipboard_to_screen(const HostCore& host, const std::vector<ClipRecord>
                              const std::string& provider,
                              const std::optional<ClipboardSessionSnapshot>& session) {
     const PasteTextOptions options = read_text_options(host);
-    auto pinned = write_and_hand_off(host, {}, records, options, provider);
-    if (pinned) {
+    const auto record_use = [&] {
         for (const ClipRecord& record : records) {
             record_clip_item_usage(host, record.id);
         }
+    };
+    auto pinned = write_and_hand_off(host, {}, records, options, provider, record_use);
+    if (pinned) {
         return;
     }
     const std::string message = std::string(kPinToastFailurePrefix) + pinned.error();

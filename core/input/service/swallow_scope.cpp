@@ -14,7 +14,7 @@ bool takes_every_key(const HostState& state) {
     const InputRoutingState& routing = state.input_routing;
     const bool clipboard_takes_keys = routing.clipboard_window_visible &&
                                       (routing.fake_focus || routing.clipboard_no_focus_session ||
-                                       routing.no_focus_keyboard_session.active);
+                                       state.keyboard_sessions.no_focus_session.active);
     const bool panel_takes_keys = routing.panel_window_visible && routing.panel_fake_focus;
     return clipboard_takes_keys || panel_takes_keys || routing.route_owner_surface.has_value() ||
            routing.quick_paste_phase != kQuickPastePhaseIdle || routing.escape_release_pending;

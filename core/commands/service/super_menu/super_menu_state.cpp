@@ -6,6 +6,7 @@
 
 #include "core/config/window_placement.h"
 #include "core/host/host_events.h"
+#include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 
 namespace qm {
@@ -115,7 +116,7 @@ void install_super_menu_session(const HostCore& host, HostState& state, const Js
     SuperMenuHostState& menu = routing.super_menu;
     routing.super_menu_open = true;
     menu.opening = false;
-    host.services->input_router->reset_keyboard_session(state);
+    end_no_focus_keyboard_session(host, state);
     const auto id = session.is_object() ? session.find("sessionId") : session.end();
     if (session.is_object() && id != session.end() && id->is_string()) {
         routing.super_menu_session_id = id->get<std::string>();

@@ -79,7 +79,7 @@ public:
         *fixture_.hooks->host_slot().lock() = host();
         auto installed = desktop().platform()->input_hooks->install_keyboard_hook(
             [hooks = fixture_.hooks](const KeyEvent& event) {
-                return keyboard_hook_proc(*hooks, event);
+                return low_level_keyboard_hook(*hooks, event);
             });
         EXPECT_TRUE(installed);
         hook_ = std::move(*installed);
@@ -180,6 +180,13 @@ TEST(VvTabSequence, CompletesOnlyWithinTwoSecondsAndWithoutModifiers) {
         {"Tab exactly 2 s after the second v", {{kVkV, 0}, {kVkV, 100}, {kVkTab, 2100}}, true},
         {"Tab later than 2 s", {{kVkV, 0}, {kVkV, 100}, {kVkTab, 2101}}, false},
         {"a third v", {{kVkV, 0}, {kVkV, 100}, {kVkV, 300}}, true},
+        {"a slow third v starts over", {{kVkV, 0}, {kVkV, 100}, {kVkV, 2101}}, false},
+        {"the clock gone backwards still counts as within",
+         {{kVkV, 5000}, {kVkV, 4000}, {kVkTab, 3000}},
+         true},
+        {"a Tab that does not complete resets",
+         {{kVkV, 0}, {kVkV, 100}, {kVkTab, 2200}, {kVkV, 2300}, {kVkTab, 2400}},
+         false},
         {"one v and Tab", {{kVkV, 0}, {kVkTab, 100}}, false},
         {"another key between", {{kVkV, 0}, {kVkX, 50}, {kVkV, 100}, {kVkTab, 200}}, false},
         {"a slow second v starts over", {{kVkV, 0}, {kVkV, 2001}, {kVkTab, 2100}}, false},
@@ -194,7 +201,7 @@ TEST(VvTabSequence, CompletesOnlyWithinTwoSecondsAndWithoutModifiers) {
         VvTabMatcher matcher;
         bool completed = false;
         for (const Key& key : c.keys) {
-            completed = match_vv_tab_sequence(matcher, key.key, key.modifier, key.at_ms);
+            completed = track_vv_tab_sequence(matcher, key.key, key.modifier, key.at_ms);
         }
         EXPECT_EQ(completed, c.completes) << c.name;
     }
@@ -369,8 +376,9 @@ TEST_F(TextInstructionTest, InputAfterThePassTookTheInstructionCancelsTheErase) 
     }
 }
 
-TEST_F(TextInstructionTest, AMissedHookEventBeforeThePassIsAppliedAndCancelsTheErase) {
-    // The missed event may have been a key typed after the Tab: the Vs are not erased blindly.
+TEST_F(TextInstructionTest, AMissedHookEventBeforeThePassIsAppliedAndDropsTheInstruction) {
+    // The missed event may have been a key typed after the Tab: the input reset drops the
+    // recorded instruction, so the Vs are not erased blindly and the history window stays shut.
     int routing_resets = 0;
     fixture_.fakes.input_router->on_clear_key_routing_buffers = [&](HostState&) {
         ++routing_resets;
@@ -382,7 +390,9 @@ TEST_F(TextInstructionTest, AMissedHookEventBeforeThePassIsAppliedAndCancelsTheE
     EXPECT_FALSE(host().input_busy->load());
     EXPECT_FALSE(fixture_.hooks->hook_input_missed().load());
     EXPECT_EQ(backspaces(), 0);
-    EXPECT_EQ(error_toasts(), std::vector<std::string>{std::string(kEraseCancelledText)});
+    EXPECT_FALSE(slot());
+    EXPECT_TRUE(commands_->runs.empty());
+    EXPECT_TRUE(error_toasts().empty());
 }
 
 TEST_F(TextInstructionTest, TheTargetLosingTheFocusEndsTheInstruction) {

@@ -387,10 +387,9 @@ HookVerdict with_locked_host(LowLevelHooks& hooks, Decide&& decide) {
     return verdict;
 }
 
-std::uint64_t monotonic_ms() {
+std::uint64_t milliseconds_of(Clock::time_point instant) {
     return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-            .count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count());
 }
 
 // The foreground-change counter: a no-focus session started in an older epoch is over.
@@ -439,7 +438,6 @@ void keep_no_focus_session_current(const HostCore& host, HostState& state, Windo
     }
     const bool current = clipboard_owns_route(state) && eligible &&
                          session.route == current_route_values(state) &&
-                         foreground == session.route.clipboard_window &&
                          state.keyboard_sessions.fifo.session.has_value();
     if (!current) {
         end_no_focus_keyboard_session(host, state);
@@ -451,7 +449,8 @@ void keep_no_focus_session_current(const HostCore& host, HostState& state, Windo
 // earlier Escape is consumed; Escape that releases another surface's input route; nobody while
 // a host window is being moved or sized; else the key router and, for a key-down it passes, the
 // text instruction.
-HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEvent& key) {
+HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEvent& key,
+                            Clock::time_point now) {
     apply_pending_input_reset(host, state);
     InputRoutingState& routing = state.input_routing;
 
@@ -460,7 +459,7 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
         return input != nullptr && input->is_key_down(virtual_key);
     };
     LowLevelKeyEvent event;
-    event.time_ms = monotonic_ms();
+    event.time_ms = milliseconds_of(now);
     event.virtual_key = key.virtual_key;
     event.down = key.down;
     event.alt = held(kVkMenu);
@@ -531,15 +530,16 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
         reset_vv_tab_matcher(routing);
         return HookVerdict::Swallow;
     }
-    return record_text_instruction_key(host, state, event, foreground, Clock::now())
-               ? HookVerdict::Swallow
-               : HookVerdict::Pass;
+    return record_text_instruction_key(host, state, event, foreground, now) ? HookVerdict::Swallow
+                                                                            : HookVerdict::Pass;
 }
 
 }  // namespace
 
-LowLevelHooks::LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_moves)
-    : window_moves_(std::move(window_moves)) {}
+LowLevelHooks::LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_moves,
+                             std::shared_ptr<const InputClock> clock)
+    : window_moves_(std::move(window_moves)),
+      clock_(clock ? std::move(clock) : steady_input_clock()) {}
 
 std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host,
                                                          LowLevelHooks::ThreadBody body) {
@@ -585,7 +585,7 @@ HookVerdict low_level_keyboard_hook(LowLevelHooks& hooks, const KeyEvent& event)
         return HookVerdict::Pass;
     }
     return with_locked_host(hooks, [&](const HostCore& host, HostState& state) {
-        const HookVerdict verdict = route_key_event(host, state, event);
+        const HookVerdict verdict = route_key_event(host, state, event, hooks.clock().now());
         request_swallow_scope_update(host, state);
         return verdict;
     });

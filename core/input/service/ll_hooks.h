@@ -18,6 +18,7 @@
 
 #include "core/host/host_core.h"
 #include "core/input/service/window_move_registry.h"
+#include "core/input/target/paste_target.h"
 #include "core/util/guarded.h"
 #include "platform/api/input_hooks.h"
 #include "platform/api/thread_messages.h"
@@ -41,8 +42,10 @@ public:
     using ThreadBody = std::function<void(std::shared_ptr<LowLevelHooks> hooks,
                                           std::shared_ptr<std::atomic<bool>> running)>;
 
-    // `window_moves` null: no window is tracked as moving.
-    explicit LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr);
+    // `window_moves` null: no window is tracked as moving. `clock` stamps the key events (the
+    // steady clock when null).
+    explicit LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr,
+                           std::shared_ptr<const InputClock> clock = nullptr);
 
     LowLevelHooks(const LowLevelHooks&) = delete;
     LowLevelHooks& operator=(const LowLevelHooks&) = delete;
@@ -57,9 +60,11 @@ public:
     std::atomic<platform::ThreadId>& hooks_thread_id() { return hooks_thread_id_; }
 
     const WindowMoveRegistry* window_moves() const { return window_moves_.get(); }
+    const InputClock& clock() const { return *clock_; }
 
 private:
     std::shared_ptr<const WindowMoveRegistry> window_moves_;
+    std::shared_ptr<const InputClock> clock_;
     Guarded<std::optional<HostCore>> host_slot_;
     std::atomic<bool> hook_input_missed_{false};
     std::atomic<platform::ThreadId> hooks_thread_id_{0};

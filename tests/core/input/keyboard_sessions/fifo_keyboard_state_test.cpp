@@ -197,12 +197,9 @@ TEST_F(FifoKeyboard, ModifiedKeysOtherKeysAndSuspendedSessionsPass) {
         Mods mods;
     };
     const std::vector<Case> cases = {
-        {"Ctrl+Tab", kVkTab, {.ctrl = true}},
-        {"Alt+Enter", kVkReturn, {.alt = true}},
-        {"Win+Space", kVkSpace, {.win = true}},
-        {"Shift+ArrowDown", kVkDown, {.shift = true}},
-        {"Shift+Enter", kVkReturn, {.shift = true}},
-        {"a letter", kVkA, {}},
+        {"Ctrl+Tab", kVkTab, {.ctrl = true}},        {"Alt+Enter", kVkReturn, {.alt = true}},
+        {"Win+Space", kVkSpace, {.win = true}},      {"Shift+ArrowDown", kVkDown, {.shift = true}},
+        {"Shift+Enter", kVkReturn, {.shift = true}}, {"a letter", kVkA, {}},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(down(c.key, c.mods)) << c.name;

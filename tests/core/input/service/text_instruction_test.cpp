@@ -150,8 +150,8 @@ public:
 
     void run() { run_text_instruction(host(), clock_); }
 
-    test::InputTestHost fixture_;
     std::shared_ptr<test::ManualInputClock> clock_ = std::make_shared<test::ManualInputClock>();
+    test::InputTestHost fixture_{nullptr, clock_};
     std::shared_ptr<RecordingCommands> commands_ = std::make_shared<RecordingCommands>();
     platform::HookHandle hook_;
     int wakes = 0;
@@ -221,6 +221,41 @@ TEST_F(TextInstructionTest, VvTabInTheEditorRecordsTheInstructionAndSwallowsOnly
     EXPECT_EQ(recorded->erase_count, 2);
     EXPECT_EQ(recorded->input_token, host().state->lock()->input_routing.input_token);
     EXPECT_EQ(wakes, 1);
+}
+
+TEST_F(TextInstructionTest, TheKeyboardProcedureTimesTheSequenceAndTiesItToOneWindow) {
+    struct Step {
+        std::uint32_t key;
+        std::chrono::milliseconds after;  // since the previous key
+        WindowHandle in = kEditor;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool swallowed;  // the last key
+    };
+    const std::vector<Case> cases = {
+        {"v v Tab within 2 s each", {{kVkV, 0ms}, {kVkV, 1900ms}, {kVkTab, 2000ms}}, true},
+        {"v v v", {{kVkV, 0ms}, {kVkV, 100ms}, {kVkV, 100ms}}, true},
+        {"two vs 2.5 s apart, then Tab", {{kVkV, 0ms}, {kVkV, 2500ms}, {kVkTab, 100ms}}, false},
+        {"v v in the editor, Tab in the browser",
+         {{kVkV, 0ms}, {kVkV, 100ms}, {kVkTab, 100ms, kBrowser}},
+         false},
+        {"v in the browser, v v in the editor",
+         {{kVkV, 0ms, kBrowser}, {kVkV, 100ms}, {kVkV, 100ms}},
+         false},
+    };
+    for (const Case& c : cases) {
+        host().state->lock()->input_routing.vv_tab_matcher = VvTabMatcher{};
+        HookVerdict last = HookVerdict::Pass;
+        for (const Step& step : c.steps) {
+            clock_->sleep_for(step.after);
+            desktop().set_foreground(step.in);
+            last = tap(step.key);
+        }
+        EXPECT_EQ(last, c.swallowed ? HookVerdict::Swallow : HookVerdict::Pass) << c.name;
+        clock_->sleep_for(5000ms);
+    }
 }
 
 TEST_F(TextInstructionTest, TheTabIsSwallowableOnlyAfterTwoVs) {

@@ -14,6 +14,7 @@
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 #include "core/model/dismiss_behavior.h"
+#include "core/surface/service/menu/menu_keyboard_hooks.h"
 #include "core/util/screen_point.h"
 #include "platform/api/window_system.h"
 
@@ -376,6 +377,19 @@ QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostS
 bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
                          WindowHandle foreground, bool is_repeat) {
     InputRoutingState& routing = state.input_routing;
+
+    // 0. The super menu's keyboard session takes its keys first (its held keys' repeats and
+    // releases the keyboard procedure has already offered).
+    if (event.down) {
+        switch (capture_menu_key_down(host, state, event, foreground, is_repeat)) {
+            case MenuKeyCapture::Swallow:
+                return true;
+            case MenuKeyCapture::Pass:
+                return false;
+            case MenuKeyCapture::NotMenu:
+                break;
+        }
+    }
     const QuickPasteTriggerContext context = quick_paste_trigger_context(host, state, foreground);
 
     // 1. A fresh Escape ends a quick-paste session before anything else sees it.

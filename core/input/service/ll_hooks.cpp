@@ -14,6 +14,8 @@
 #include "core/input/service/swallow_scope.h"
 #include "core/input/service/text_instruction.h"
 #include "core/input/simulated/simulated_input.h"
+#include "core/surface/menu/menu_keyboard.h"
+#include "core/surface/service/menu/menu_keyboard_hooks.h"
 #include "platform/api/platform.h"
 
 namespace qm {
@@ -475,7 +477,7 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
         routing.key_down[key.virtual_key] = key.down;
     }
 
-    bool blocked = false;
+    bool blocked = !routing.native_drop_route.empty();
     for (const WindowHandle window : host_windows(state)) {
         blocked = blocked || (window != 0 && is_window_in_size_move(host, window));
     }
@@ -493,6 +495,15 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
         }
     } else {
         fifo.held_keys.erase(key.virtual_key);
+    }
+
+    // The super menu's keyboard part is pruned by every key; then the repeats and the release
+    // of a key it took stay its own (a fresh key-down only forgets an older record of its key).
+    const bool menu_live = prune_menu_keyboard_for_key_event(
+        host, state, foreground, !blocked && menu_capture_possible(state));
+    if (route_held_menu_key(host, state, event, foreground, is_repeat, menu_live)) {
+        forget_text_instruction(state);
+        return HookVerdict::Swallow;
     }
 
     // Escape: the rest of an Escape that released a route stays ours; a fresh plain Escape
@@ -594,6 +605,8 @@ HookVerdict low_level_keyboard_hook(LowLevelHooks& hooks, const KeyEvent& event)
 void on_foreground_changed(LowLevelHooks& hooks, WindowHandle window) {
     (void)with_locked_host(hooks, [&](const HostCore& host, HostState& state) {
         apply_pending_input_reset(host, state);
+        // The epoch has just moved: a menu keyboard part armed before the change goes.
+        prune_stale_menu_keyboard(state.menu_keyboard, window, foreground_epoch(host));
         const NoFocusKeyboardSession& session = state.keyboard_sessions.no_focus_session;
         if (session.active && (session.target_window != window ||
                                session.foreground_epoch != foreground_epoch(host))) {
@@ -674,6 +687,9 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
     clear_pending_input(routing);
     reset_vv_tab_matcher(routing);
     state.text_instruction.reset();
+    // The menu keyboard's part goes with its queued keys and the keys it holds.
+    reset_menu_keyboard(state.menu_keyboard);
+    state.menu_keyboard.held_keys.clear();
 
     // A keyboard-opened quick paste survives the reset while its chord is still held: the
     // user is in the middle of it and the release will commit it.

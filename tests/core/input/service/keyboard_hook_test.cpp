@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/input/service/key_router.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
+#include "core/input/service/swallow_scope.h"
 #include "core/input/simulated/simulated_input.h"
 #include "tests/core/input/service/input_test_host.h"
 
@@ -308,6 +310,37 @@ TEST_F(KeyboardHookTest, AHostWindowInItsMoveLoopBlocksRoutingButNotTheHeldKeys)
     EXPECT_EQ(key_counter(), counter + 3) << "each key is counted";
     EXPECT_EQ(routing().vv_tab_matcher.v_count, 0);
     EXPECT_FALSE(preview_open()) << "the preview cannot capture while blocked";
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+bool in_scope(const platform::SwallowScope& scope, std::uint32_t modifiers, std::uint32_t key) {
+    return std::ranges::find(scope.key_chords, platform::HotkeyChord{modifiers, key}) !=
+           scope.key_chords.end();
+}
+
+TEST(KeyboardSwallowScope, ThePreviewKeysAreGrabbedWhileItsSessionRuns) {
+    HostState state;
+    state.input_routing.quick_paste_routing_enabled = false;
+    EXPECT_FALSE(in_scope(routed_swallow_scope(state), 0, kVkSpace));
+
+    start_fifo_keyboard_session(state.keyboard_sessions.fifo, {item(1)}, {1}, 1, 2, false, false);
+    const platform::SwallowScope scope = routed_swallow_scope(state);
+    EXPECT_FALSE(scope.keyboard);
+    for (const std::uint32_t key : {kVkTab, kVkReturn, kVkEscape, kVkSpace, 0x26u, kVkDown}) {
+        EXPECT_TRUE(in_scope(scope, 0, key)) << key;
+    }
+    EXPECT_TRUE(in_scope(scope, platform::kModShift, kVkTab));
+    EXPECT_FALSE(in_scope(scope, platform::kModShift, kVkDown));
+
+    state.keyboard_sessions.fifo.session->suspended = true;
+    EXPECT_FALSE(in_scope(routed_swallow_scope(state), 0, kVkSpace));
+    end_fifo_keyboard_session(state.keyboard_sessions.fifo);
+    EXPECT_FALSE(in_scope(routed_swallow_scope(state), 0, kVkSpace));
 }
 
 }  // namespace

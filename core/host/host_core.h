@@ -49,6 +49,7 @@
 #include "core/host/operation_hooks.h"
 #include "core/input/hotkeys/hotkey_bindings.h"
 #include "core/input/input_runner.h"
+#include "core/input/keyboard_sessions/keyboard_session_state.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/input/target/foreground_tracking.h"
 #include "core/input/target/paste_target.h"
@@ -185,6 +186,11 @@ struct HostState {
     InputRoutingState input_routing;
     // Emptied by every key or button press the hooks handle.
     std::optional<TextInstruction> text_instruction;
+
+    // --- Keyboard sessions fed by the low-level keyboard hook ---
+    // The history window's no-focus keyboard session, its route and the sequential-paste
+    // preview keyboard.
+    KeyboardSessionState keyboard_sessions = new_keyboard_session_state();
     std::vector<HotkeyBinding> hotkey_bindings;
     bool quick_paste_hotkey_enabled = false;
     // The super menu's keyboard session: the keys the hook takes for the menu window while

@@ -52,12 +52,6 @@ inline constexpr std::uint8_t kQuickPastePhaseOpen = 3;
 // The default quick-paste chord: Alt and the backquote key.
 inline constexpr std::uint32_t kBackquoteVirtualKey = 0xC0;
 
-// The no-focus keyboard session of a native surface: open, and the window whose keys it takes.
-struct NoFocusKeyboardSession {
-    bool active = false;
-    WindowHandle target_window = 0;
-};
-
 // A command of the quick-paste session: a tag and the payload of that tag.
 struct QuickPasteCommand {
     enum class Kind : std::uint8_t {
@@ -291,7 +285,6 @@ struct InputRoutingState {
     WindowHandle menu_session_window = 0;
 
     // --- Keyboard sessions and click bookkeeping ---
-    NoFocusKeyboardSession no_focus_keyboard_session;
     // One entry per virtual-key code, set while the key is down (marks auto-repeats).
     std::array<bool, 256> key_down{};
     // Pending input of the key router, cleared by every button press and input reset.

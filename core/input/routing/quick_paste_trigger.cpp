@@ -278,8 +278,7 @@ void queue_input(InputRoutingState& routing, const QuickPasteCommand& command,
 }
 
 // Drops the no-focus keyboard session: a quick-paste session takes over the keys.
-void drop_keyboard_session(InputRoutingState& routing, const QuickPasteTriggerContext& context) {
-    routing.no_focus_keyboard_session = NoFocusKeyboardSession{};
+void drop_keyboard_session(const QuickPasteTriggerContext& context) {
     if (context.reset_keyboard_session) {
         context.reset_keyboard_session();
     }
@@ -524,7 +523,7 @@ QuickPasteKeyResult route_quick_paste_key(InputRoutingState& routing, const LowL
             routing.paste_enter_armed = context.settings.paste_enter_shortcut;
             break;
         case Kind::BeginSession: {
-            drop_keyboard_session(routing, context);
+            drop_keyboard_session(context);
             routing.quick_paste_mode = kQuickPasteSourceKeyboard;
             ++routing.trigger_token;
             // A keyboard session opens where the keyboard is; the pointer position travels
@@ -561,7 +560,7 @@ bool route_mouse_wheel(InputRoutingState& routing, std::int32_t wheel_delta, std
             reset_trigger_state(routing);
             routing.quick_paste_phase = kQuickPastePhaseOpening;
             routing.cycle_count = 1;
-            drop_keyboard_session(routing, context);
+            drop_keyboard_session(context);
             routing.quick_paste_mode = routing.held_side_button;
             ++routing.trigger_token;
             queue_input(routing, command_of(Kind::BeginSession), origin, false);

@@ -46,8 +46,7 @@ struct QuickPasteTriggerContext {
     bool sequential_paste_active = false;
     // The monotonic time now (the remembered row's stamp).
     RoutingInstant now{};
-    // Called after the routing record's no-focus keyboard session was dropped, for the key
-    // router's own buffers; may be empty.
+    // Ends the host's no-focus keyboard session (and the preview keyboard's); may be empty.
     std::function<void()> reset_keyboard_session;
     // Asks the hook thread to put its mouse hook back at the front of the chain; may be empty.
     std::function<void()> reprioritize_mouse_hook;

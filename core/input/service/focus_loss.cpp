@@ -365,7 +365,7 @@ void handle_foreground_change(const HostCore& host, const FocusDesktop& desktop)
         const WindowHandle foreground = headless || windows == nullptr
                                             ? state->input_routing.current_foreground_window
                                             : windows->foreground_window();
-        const NoFocusKeyboardSession& session = state->input_routing.no_focus_keyboard_session;
+        const NoFocusKeyboardSession& session = state->keyboard_sessions.no_focus_session;
         if (session.active && session.target_window != foreground) {
             end_no_focus_keyboard_session(host, *state);
         }

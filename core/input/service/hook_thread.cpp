@@ -81,7 +81,7 @@ void run_low_level_hooks(const std::shared_ptr<LowLevelHooks>& hooks,
     MouseHookCell mouse;
     if (input) {
         if (auto installed = input->install_keyboard_hook([hooks](const platform::KeyEvent& event) {
-                return keyboard_hook_proc(*hooks, event);
+                return low_level_keyboard_hook(*hooks, event);
             })) {
             keyboard = std::move(*installed);
         }
@@ -105,7 +105,7 @@ void run_low_level_hooks(const std::shared_ptr<LowLevelHooks>& hooks,
     if (tracker) {
         tracker->set_callbacks(
             [hooks](platform::WindowId window) { on_foreground_changed(*hooks, window); },
-            [tracker] { tracker->note_foreground_changed(); });
+            [tracker] { tracker->mark_foreground_changed(); });
     }
 
     platform::SwallowScope applied;

@@ -14,6 +14,7 @@
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 #include "core/model/dismiss_behavior.h"
+#include "core/surface/service/menu/menu_keyboard_hooks.h"
 #include "core/util/screen_point.h"
 #include "platform/api/window_system.h"
 
@@ -139,23 +140,6 @@ bool clipboard_ready_for_keys(const HostState& state, WindowHandle foreground) {
                            routing.clipboard_no_focus_session && routing.fake_focus);
     return in_front &&
            (!routing.keyboard_focus_surface || routing.keyboard_focus_surface == kClipboardSurface);
-}
-
-// Drops a no-focus keyboard session that no longer belongs to the history window's keyboard
-// route or whose target left the front.
-void validate_no_focus_session(const HostCore& host, HostState& state, WindowHandle foreground) {
-    const InputRoutingState& routing = state.input_routing;
-    const NoFocusKeyboardSession& session = routing.no_focus_keyboard_session;
-    if (!session.active) {
-        return;
-    }
-    const bool belongs = owns_route(routing, kClipboardSurface) &&
-                         routing.route_owner_window == state.clipboard_window &&
-                         session.target_window == state.clipboard_window;
-    if (foreground != session.target_window || !belongs ||
-        !clipboard_ready_for_keys(state, foreground)) {
-        end_no_focus_keyboard_session(host, state);
-    }
 }
 
 void queue_named_key(const HostCore& host, HostState& state, std::string_view name, bool shift) {
@@ -329,6 +313,10 @@ bool route_by_hide_policy(const HostCore& host, HostState& state, const LowLevel
 
 }  // namespace
 
+bool no_focus_capture_possible(const HostState& state, WindowHandle foreground) {
+    return state.clipboard_window_active && clipboard_ready_for_keys(state, foreground);
+}
+
 std::string_view navigation_key_name(std::uint32_t virtual_key) {
     switch (virtual_key) {
         case kVkReturn:
@@ -376,7 +364,7 @@ QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostS
     context.sequential_paste_active = state.fifo_paste.queue && !state.fifo_paste.queue->empty();
     context.now = std::chrono::steady_clock::now();
     context.reset_keyboard_session = [&host, &state] {
-        host.services->input_router->reset_keyboard_session(state);
+        end_no_focus_keyboard_session(host, state);
     };
     context.reprioritize_mouse_hook = [&host] { request_mouse_hook_reinstall(host); };
     // The session ends with the routing: its end queues the overlay's hide request.
@@ -389,6 +377,19 @@ QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostS
 bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
                          WindowHandle foreground, bool is_repeat) {
     InputRoutingState& routing = state.input_routing;
+
+    // 0. The super menu's keyboard session takes its keys first (its held keys' repeats and
+    // releases the keyboard procedure has already offered).
+    if (event.down) {
+        switch (capture_menu_key_down(host, state, event, foreground, is_repeat)) {
+            case MenuKeyCapture::Swallow:
+                return true;
+            case MenuKeyCapture::Pass:
+                return false;
+            case MenuKeyCapture::NotMenu:
+                break;
+        }
+    }
     const QuickPasteTriggerContext context = quick_paste_trigger_context(host, state, foreground);
 
     // 1. A fresh Escape ends a quick-paste session before anything else sees it.
@@ -422,9 +423,6 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
         return false;
     }
 
-    // 6. The no-focus keyboard session stays only while it is still the history window's.
-    validate_no_focus_session(host, state, foreground);
-
     // 7. Escape with a modifier is the application's.
     if (is_escape(event) && any_modifier(event)) {
         return false;
@@ -444,7 +442,14 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
         }
     }
 
-    // 9. The history window.
+    // 9. The sequential-paste preview's keyboard (its repeats and releases the keyboard
+    // procedure has already offered), then the history window. The keyboard procedure has ended
+    // a no-focus session that is no longer eligible, so an open one is.
+    if (event.down && !is_repeat &&
+        handle_fifo_preview_key(state.keyboard_sessions.fifo, event, false,
+                                state.keyboard_sessions.no_focus_session.active)) {
+        return true;
+    }
     switch (route_clipboard_key(host, state, event, foreground, is_repeat)) {
         case ClipboardStep::Swallow:
             return true;

@@ -28,6 +28,13 @@ inline constexpr std::uint32_t kVkEscape = 0x1B;
 // for any other key.
 std::string_view navigation_key_name(std::uint32_t virtual_key);
 
+// The history window's no-focus test: whether its no-focus keyboard session may capture keys
+// with `foreground` in front (its native side attached, shown and ready for routed keys, not
+// folded, tucked, edited, moved or behind a modal, quick paste and the super menu closed, no
+// Escape consumed, and the window itself in front or the keyboard target it holds the fake
+// focus for).
+bool no_focus_capture_possible(const HostState& state, WindowHandle foreground);
+
 // The quick-paste routing's view of the host for one event with `foreground` in front.
 // The context refers to `host` and `state`: use it within the locked call only.
 QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostState& state,

@@ -14,6 +14,8 @@
 #include "core/input/service/swallow_scope.h"
 #include "core/input/service/text_instruction.h"
 #include "core/input/simulated/simulated_input.h"
+#include "core/surface/menu/menu_keyboard.h"
+#include "core/surface/service/menu/menu_keyboard_hooks.h"
 #include "platform/api/platform.h"
 
 namespace qm {
@@ -387,14 +389,70 @@ HookVerdict with_locked_host(LowLevelHooks& hooks, Decide&& decide) {
     return verdict;
 }
 
-std::uint64_t monotonic_ms() {
+std::uint64_t milliseconds_of(Clock::time_point instant) {
     return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-            .count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count());
 }
 
-// The keyboard procedure's own sessions, then the key router.
-HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEvent& key) {
+// The foreground-change counter: a no-focus session started in an older epoch is over.
+std::uint64_t foreground_epoch(const HostCore& host) {
+    return host.foreground ? host.foreground->foreground_generation() : 0;
+}
+
+// The input route as the history window holds it now.
+KeyboardRouteValues current_route_values(const HostState& state) {
+    const InputRoutingState& routing = state.input_routing;
+    return KeyboardRouteValues{
+        .clipboard_window = state.clipboard_window,
+        .route_owner_window = routing.route_owner_window,
+        .route_owner_hit_window = routing.route_owner_hit_window,
+        .route_owner_token = routing.route_owner_token,
+    };
+}
+
+// Whether the history window owns the input route on its own registered window.
+bool clipboard_owns_route(const HostState& state) {
+    const InputRoutingState& routing = state.input_routing;
+    return routing.route_owner_surface == kClipboardSurface && state.clipboard_window != 0 &&
+           routing.route_owner_window == state.clipboard_window;
+}
+
+// The steps that hold for every key whose owner the keyboard procedure has found: the text
+// instruction's matcher starts over, a recorded instruction is dropped and the key is counted.
+void forget_text_instruction(HostState& state) {
+    reset_vv_tab_matcher(state.input_routing);
+    state.text_instruction.reset();
+    ++state.input_routing.input_token;
+}
+
+// A no-focus session lasts while its target stays in front within one foreground epoch, and
+// while the history window still owns the route it started on, may capture keys, and runs a
+// preview keyboard session.
+void keep_no_focus_session_current(const HostCore& host, HostState& state, WindowHandle foreground,
+                                   bool eligible) {
+    const NoFocusKeyboardSession& session = state.keyboard_sessions.no_focus_session;
+    if (!session.active) {
+        return;
+    }
+    if (foreground != session.target_window || session.foreground_epoch != foreground_epoch(host)) {
+        end_no_focus_keyboard_session(host, state);
+        return;
+    }
+    const bool current = clipboard_owns_route(state) && eligible &&
+                         session.route == current_route_values(state) &&
+                         state.keyboard_sessions.fifo.session.has_value();
+    if (!current) {
+        end_no_focus_keyboard_session(host, state);
+    }
+}
+
+// The keyboard procedure with the host state locked and the move snapshot installed. Who gets
+// a key, in order: a repeat or release of a key the preview keyboard took; Escape while an
+// earlier Escape is consumed; Escape that releases another surface's input route; nobody while
+// a host window is being moved or sized; else the key router and, for a key-down it passes, the
+// text instruction.
+HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEvent& key,
+                            Clock::time_point now) {
     apply_pending_input_reset(host, state);
     InputRoutingState& routing = state.input_routing;
 
@@ -403,55 +461,96 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
         return input != nullptr && input->is_key_down(virtual_key);
     };
     LowLevelKeyEvent event;
-    event.time_ms = monotonic_ms();
+    event.time_ms = milliseconds_of(now);
     event.virtual_key = key.virtual_key;
     event.down = key.down;
     event.alt = held(kVkMenu);
     event.ctrl = held(kVkControl);
     event.shift = held(kVkShift);
     event.win = held(kVkLeftWin) || held(kVkRightWin);
-
-    const std::size_t slot = key.virtual_key & 0xFF;
-    const bool is_repeat = key.down && routing.key_down[slot];
-    routing.key_down[slot] = key.down;
-
     const WindowHandle foreground = foreground_window(host);
 
-    if (key.down) {
-        ++routing.input_token;
-        state.text_instruction.reset();
+    // Codes from 256 up have no entry in the key-down table and never repeat.
+    bool is_repeat = false;
+    if (key.virtual_key < routing.key_down.size()) {
+        is_repeat = key.down && routing.key_down[key.virtual_key];
+        routing.key_down[key.virtual_key] = key.down;
     }
 
-    // After Escape gave a surface's route back, the rest of that Escape is ours too.
-    const bool escape = key.virtual_key == kVkEscape;
-    if (escape && routing.escape_release_pending) {
-        if (!key.down) {
-            routing.escape_release_pending = false;
+    bool blocked = !routing.native_drop_route.empty();
+    for (const WindowHandle window : host_windows(state)) {
+        blocked = blocked || (window != 0 && is_window_in_size_move(host, window));
+    }
+    const bool eligible = !blocked && no_focus_capture_possible(state, foreground);
+    keep_no_focus_session_current(host, state, foreground, eligible);
+
+    // The preview keyboard keeps the repeats and the release of every key it took, also after
+    // its session ended.
+    FifoKeyboardState& fifo = state.keyboard_sessions.fifo;
+    if (!key.down || is_repeat) {
+        const bool session_open = eligible && state.keyboard_sessions.no_focus_session.active;
+        if (handle_fifo_preview_key(fifo, event, is_repeat, session_open)) {
+            forget_text_instruction(state);
+            return HookVerdict::Swallow;
         }
+    } else {
+        fifo.held_keys.erase(key.virtual_key);
+    }
+
+    // The super menu's keyboard part is pruned by every key; then the repeats and the release
+    // of a key it took stay its own (a fresh key-down only forgets an older record of its key).
+    const bool menu_live = prune_menu_keyboard_for_key_event(
+        host, state, foreground, !blocked && menu_capture_possible(state));
+    if (route_held_menu_key(host, state, event, foreground, is_repeat, menu_live)) {
+        forget_text_instruction(state);
         return HookVerdict::Swallow;
     }
-    const bool plain = !event.alt && !event.ctrl && !event.shift && !event.win;
-    const bool clipboard_session_live =
-        routing.route_owner_surface == kClipboardSurface && routing.clipboard_window_visible;
-    if (escape && key.down && plain && routing.route_owner_surface && !clipboard_session_live) {
-        if (release_route_owner_and_tell(host, state)) {
+
+    // Escape: the rest of an Escape that released a route stays ours; a fresh plain Escape
+    // releases the route of a surface that owns the input (unless it is the history window's
+    // own no-focus route, whose Escape the key router hands to the window).
+    if (key.virtual_key == kVkEscape) {
+        if (routing.escape_release_pending) {
+            if (!key.down) {
+                routing.escape_release_pending = false;
+            }
+            return HookVerdict::Swallow;
+        }
+        const std::optional<KeyboardRouteValues>& snapshot = state.keyboard_sessions.route_snapshot;
+        const bool own_no_focus_route = clipboard_owns_route(state) && snapshot.has_value() &&
+                                        *snapshot == current_route_values(state);
+        const bool plain = !event.alt && !event.ctrl && !event.shift && !event.win;
+        if (!own_no_focus_route && key.down && plain && routing.route_owner_surface &&
+            release_route_owner_and_tell(host, state)) {
             routing.escape_release_pending = true;
             return HookVerdict::Swallow;
         }
     }
 
+    if (blocked) {
+        forget_text_instruction(state);
+        return HookVerdict::Pass;
+    }
+    if (!key.down) {
+        return route_low_level_key(host, state, event, foreground, is_repeat) ? HookVerdict::Swallow
+                                                                              : HookVerdict::Pass;
+    }
+    state.text_instruction.reset();
+    ++routing.input_token;
     if (route_low_level_key(host, state, event, foreground, is_repeat)) {
+        reset_vv_tab_matcher(routing);
         return HookVerdict::Swallow;
     }
-    return record_text_instruction_key(host, state, event, foreground, Clock::now())
-               ? HookVerdict::Swallow
-               : HookVerdict::Pass;
+    return record_text_instruction_key(host, state, event, foreground, now) ? HookVerdict::Swallow
+                                                                            : HookVerdict::Pass;
 }
 
 }  // namespace
 
-LowLevelHooks::LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_moves)
-    : window_moves_(std::move(window_moves)) {}
+LowLevelHooks::LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_moves,
+                             std::shared_ptr<const InputClock> clock)
+    : window_moves_(std::move(window_moves)),
+      clock_(clock ? std::move(clock) : steady_input_clock()) {}
 
 std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host,
                                                          LowLevelHooks::ThreadBody body) {
@@ -491,13 +590,13 @@ HookVerdict mouse_hook_proc(LowLevelHooks& hooks, const MouseEvent& event) {
     });
 }
 
-HookVerdict keyboard_hook_proc(LowLevelHooks& hooks, const KeyEvent& event) {
+HookVerdict low_level_keyboard_hook(LowLevelHooks& hooks, const KeyEvent& event) {
     // The program's own simulated keys are never routed.
     if (event.injected && event.extra_info == kInjectedInputMarker) {
         return HookVerdict::Pass;
     }
     return with_locked_host(hooks, [&](const HostCore& host, HostState& state) {
-        const HookVerdict verdict = route_key_event(host, state, event);
+        const HookVerdict verdict = route_key_event(host, state, event, hooks.clock().now());
         request_swallow_scope_update(host, state);
         return verdict;
     });
@@ -506,8 +605,11 @@ HookVerdict keyboard_hook_proc(LowLevelHooks& hooks, const KeyEvent& event) {
 void on_foreground_changed(LowLevelHooks& hooks, WindowHandle window) {
     (void)with_locked_host(hooks, [&](const HostCore& host, HostState& state) {
         apply_pending_input_reset(host, state);
-        const NoFocusKeyboardSession& session = state.input_routing.no_focus_keyboard_session;
-        if (session.active && session.target_window != window) {
+        // The epoch has just moved: a menu keyboard part armed before the change goes.
+        prune_stale_menu_keyboard(state.menu_keyboard, window, foreground_epoch(host));
+        const NoFocusKeyboardSession& session = state.keyboard_sessions.no_focus_session;
+        if (session.active && (session.target_window != window ||
+                               session.foreground_epoch != foreground_epoch(host))) {
             end_no_focus_keyboard_session(host, state);
         }
         request_swallow_scope_update(host, state);
@@ -576,11 +678,18 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
     routing.caps_lock_held_at_takeover = false;
     routing.key_down.fill(false);
     end_no_focus_keyboard_session(host, state);
+    // Keys held across the reset are no longer the preview's: their releases pass.
+    state.keyboard_sessions.fifo = new_fifo_keyboard_state();
     routes.clear_key_routing_buffers(state);
     for (const std::string_view surface : {kClipboardSurface, kPanelSurface, kMainSurface}) {
         host.services->surfaces->discard_surface_requests(state, surface);
     }
     clear_pending_input(routing);
+    reset_vv_tab_matcher(routing);
+    state.text_instruction.reset();
+    // The menu keyboard's part goes with its queued keys and the keys it holds.
+    reset_menu_keyboard(state.menu_keyboard);
+    state.menu_keyboard.held_keys.clear();
 
     // A keyboard-opened quick paste survives the reset while its chord is still held: the
     // user is in the middle of it and the release will commit it.
@@ -608,8 +717,10 @@ bool release_input_route_owner(const HostCore& host, HostState& state, WindowHan
     if (!routing.route_owner_surface || routing.route_owner_window != window) {
         return false;
     }
-    const NoFocusKeyboardSession& session = routing.no_focus_keyboard_session;
-    if (session.active && session.target_window == window) {
+    const std::optional<KeyboardRouteValues>& snapshot = state.keyboard_sessions.route_snapshot;
+    const NoFocusKeyboardSession& session = state.keyboard_sessions.no_focus_session;
+    if ((snapshot && snapshot->route_owner_window == window) ||
+        (session.active && session.target_window == window)) {
         end_no_focus_keyboard_session(host, state);
     }
     const std::optional<std::string> owner = std::exchange(routing.route_owner_surface, {});
@@ -625,7 +736,7 @@ bool release_input_route_owner(const HostCore& host, HostState& state, WindowHan
 
 void end_no_focus_keyboard_session(const HostCore& host, HostState& state) {
     router(host).reset_keyboard_session(state);
-    state.input_routing.no_focus_keyboard_session = NoFocusKeyboardSession{};
+    reset_keyboard_session(state.keyboard_sessions);
 }
 
 void request_mouse_hook_reinstall(const HostCore& host) {

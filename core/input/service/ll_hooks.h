@@ -18,6 +18,7 @@
 
 #include "core/host/host_core.h"
 #include "core/input/service/window_move_registry.h"
+#include "core/input/target/paste_target.h"
 #include "core/util/guarded.h"
 #include "platform/api/input_hooks.h"
 #include "platform/api/thread_messages.h"
@@ -41,8 +42,10 @@ public:
     using ThreadBody = std::function<void(std::shared_ptr<LowLevelHooks> hooks,
                                           std::shared_ptr<std::atomic<bool>> running)>;
 
-    // `window_moves` null: no window is tracked as moving.
-    explicit LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr);
+    // `window_moves` null: no window is tracked as moving. `clock` stamps the key events (the
+    // steady clock when null).
+    explicit LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr,
+                           std::shared_ptr<const InputClock> clock = nullptr);
 
     LowLevelHooks(const LowLevelHooks&) = delete;
     LowLevelHooks& operator=(const LowLevelHooks&) = delete;
@@ -57,9 +60,11 @@ public:
     std::atomic<platform::ThreadId>& hooks_thread_id() { return hooks_thread_id_; }
 
     const WindowMoveRegistry* window_moves() const { return window_moves_.get(); }
+    const InputClock& clock() const { return *clock_; }
 
 private:
     std::shared_ptr<const WindowMoveRegistry> window_moves_;
+    std::shared_ptr<const InputClock> clock_;
     Guarded<std::optional<HostCore>> host_slot_;
     std::atomic<bool> hook_input_missed_{false};
     std::atomic<platform::ThreadId> hooks_thread_id_{0};
@@ -75,13 +80,18 @@ std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host,
 // The low-level mouse procedure: Swallow stops the event, Pass hands it on.
 platform::HookVerdict mouse_hook_proc(LowLevelHooks& hooks, const platform::MouseEvent& event);
 
-// The low-level keyboard procedure: passes the program's own simulated keys untouched, keeps
-// the key-down table, lets Escape end a surface's keyboard route, and hands every other key to
-// the key router. Swallow stops the event, Pass hands it on.
-platform::HookVerdict keyboard_hook_proc(LowLevelHooks& hooks, const platform::KeyEvent& event);
+// The low-level keyboard procedure: passes the program's own simulated keys untouched (never
+// counted), keeps the key-down table and the no-focus session current, gives the preview
+// keyboard the repeats and releases of its keys, lets Escape end another surface's keyboard
+// route (request kind 15, its release swallowed), passes everything while a host window is
+// moved or sized, and hands every other key to the key router and then the text instruction.
+// Swallow stops the event, Pass hands it on.
+platform::HookVerdict low_level_keyboard_hook(LowLevelHooks& hooks,
+                                              const platform::KeyEvent& event);
 
-// The foreground callback of the hook thread: a keyboard session whose target left the front
-// ends. Like the procedures it only tries the locks.
+// The foreground callback of the hook thread (after the foreground epoch moved): a no-focus
+// keyboard session whose target left the front, or that started in an older epoch, ends. Like
+// the procedures it only tries the locks.
 void on_foreground_changed(LowLevelHooks& hooks, WindowHandle window);
 
 // Activation states of a host window in the move snapshot.
@@ -118,10 +128,12 @@ void restore_surface_move_states(std::optional<WindowMoveSnapshot> previous);
 // snapshot from a try of the registry (true when it is locked); else from the registry.
 bool is_window_in_size_move(const HostCore& host, WindowHandle window);
 
-// Applies a pending input reset (the host's input_busy request) to the locked state: clears
-// the routing buffers, queued surface requests, keyboard sessions and pending deadlines, and
-// resets quick paste unless its keyboard chord is still held. True when nothing was pending or
-// the quick-paste session was kept.
+// Applies a pending input reset (the host's input_busy request, taken and cleared at once) to
+// the locked state: clears the consumed Escape and the key-down table, ends the keyboard
+// sessions and replaces the preview keyboard with a fresh one, clears the routing buffers, the
+// queued requests of the history window, the panel and the main window, the text instruction's
+// matcher and record and the pending deadlines, and resets quick paste unless its keyboard chord
+// is still held. True when nothing was pending or the quick-paste session was kept.
 bool apply_pending_input_reset(const HostCore& host, HostState& state);
 
 // Ends `window`'s input-route ownership (the state locked); re-arms the copy toast's hide
@@ -129,8 +141,10 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state);
 // current owner.
 bool release_input_route_owner(const HostCore& host, HostState& state, WindowHandle window);
 
-// Ends the no-focus keyboard session (the state locked): the input router's part (its buffers
-// and revisions), then the host's record of the session.
+// Ends the no-focus keyboard session (the state locked): the input router's part (its buffers),
+// then the host's record (reset_keyboard_session: the session and the preview keyboard's
+// session end, the route snapshot stays). Every host operation that ends input sessions calls
+// this.
 void end_no_focus_keyboard_session(const HostCore& host, HostState& state);
 
 // Posts kReinstallMouseHookMessage to the hook thread when one runs; a failure is ignored.

@@ -1,6 +1,9 @@
 #include "core/input/service/swallow_scope.h"
 
+#include <algorithm>
+
 #include "core/input/service/ll_hooks.h"
+#include "core/surface/menu/menu_keyboard.h"
 
 namespace qm {
 
@@ -9,12 +12,55 @@ namespace {
 constexpr std::uint32_t kVkEscape = 0x1B;
 constexpr std::uint32_t kVkTab = 0x09;
 constexpr std::uint32_t kVkV = 0x56;
+constexpr std::uint32_t kVkReturn = 0x0D;
+constexpr std::uint32_t kVkSpace = 0x20;
+constexpr std::uint32_t kVkEnd = 0x23;
+constexpr std::uint32_t kVkUp = 0x26;
+constexpr std::uint32_t kVkDown = 0x28;
+
+void add_chord(platform::SwallowScope& scope, std::uint32_t modifiers, std::uint32_t key) {
+    const platform::HotkeyChord chord{modifiers, key};
+    if (std::ranges::find(scope.key_chords, chord) == scope.key_chords.end()) {
+        scope.key_chords.push_back(chord);
+    }
+}
+
+// The keys the preview keyboard captures while its session runs: Tab (also with Shift), Enter,
+// Escape, Space and the two arrows, without other modifiers.
+void add_preview_keys(const FifoKeyboardState& fifo, platform::SwallowScope& scope) {
+    if (!fifo.session || fifo.session->suspended) {
+        return;
+    }
+    add_chord(scope, 0, kVkTab);
+    add_chord(scope, platform::kModShift, kVkTab);
+    for (const std::uint32_t key : {kVkReturn, kVkEscape, kVkSpace, kVkUp, kVkDown}) {
+        add_chord(scope, 0, key);
+    }
+}
+
+// The keys the super menu's keyboard part takes in its mode (Enter, Escape, End, Home and the
+// arrows, without modifiers).
+void add_menu_keys(const MenuKeyboardState& menu, platform::SwallowScope& scope) {
+    if (!menu.keyboard) {
+        return;
+    }
+    for (const std::uint32_t key : {kVkReturn, kVkEscape}) {
+        if (menu_key_name(menu.keyboard->mode, key)) {
+            add_chord(scope, 0, key);
+        }
+    }
+    for (std::uint32_t key = kVkEnd; key <= kVkDown; ++key) {
+        if (menu_key_name(menu.keyboard->mode, key)) {
+            add_chord(scope, 0, key);
+        }
+    }
+}
 
 bool takes_every_key(const HostState& state) {
     const InputRoutingState& routing = state.input_routing;
     const bool clipboard_takes_keys = routing.clipboard_window_visible &&
                                       (routing.fake_focus || routing.clipboard_no_focus_session ||
-                                       routing.no_focus_keyboard_session.active);
+                                       state.keyboard_sessions.no_focus_session.active);
     const bool panel_takes_keys = routing.panel_window_visible && routing.panel_fake_focus;
     return clipboard_takes_keys || panel_takes_keys || routing.route_owner_surface.has_value() ||
            routing.quick_paste_phase != kQuickPastePhaseIdle || routing.escape_release_pending;
@@ -41,13 +87,15 @@ platform::SwallowScope routed_swallow_scope(const HostState& state) {
         const bool menu_running =
             routing.super_menu_open || routing.menu_open || routing.menu_session_active;
         if (fifo_running || menu_running) {
-            scope.key_chords.push_back({0, kVkEscape});
+            add_chord(scope, 0, kVkEscape);
         }
+        add_preview_keys(state.keyboard_sessions.fifo, scope);
+        add_menu_keys(state.menu_keyboard, scope);
         // After two Vs of the text instruction, the Tab (or a third V) that completes it.
         if (state.clip_config.enable_vv_tab_text_instruction &&
             routing.vv_tab_matcher.v_count == 2) {
-            scope.key_chords.push_back({0, kVkTab});
-            scope.key_chords.push_back({0, kVkV});
+            add_chord(scope, 0, kVkTab);
+            add_chord(scope, 0, kVkV);
         }
     }
     const bool mouse_session = routing.quick_paste_phase != kQuickPastePhaseIdle &&

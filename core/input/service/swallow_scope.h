@@ -18,10 +18,14 @@ namespace qm {
 inline constexpr std::uint32_t kApplySwallowScopeMessage = platform::kAppMessageBase + 0x35;
 
 // The events the routing may swallow in this state: the quick-paste chord while quick paste is
-// enabled; Escape while a sequential paste or a menu could take it; every key while the history
-// window or the panel takes keys (fake focus, a no-focus session, a route owner) or a
+// enabled; Escape while a sequential paste or a menu could take it; the preview keyboard's keys
+// (Tab, Shift+Tab, Enter, Escape, Space, ArrowUp, ArrowDown) while its session runs; the keys
+// the super menu's keyboard part takes in its mode while one is armed; every key while the
+// history window or the panel takes keys (fake focus, a no-focus session, a route owner) or a
 // quick-paste session runs; Tab and V after the text instruction's two Vs; every button and
-// wheel event while the mouse drives quick paste.
+// wheel event while the mouse drives quick paste. A key held since a grabbed press needs no
+// scope of its own: the press's grab holds the device's keys until that key is released, so its
+// repeats and its release reach the hooks' verdict too.
 platform::SwallowScope routed_swallow_scope(const HostState& state);
 
 // With the state locked: when the scope differs from the one last requested, records it and

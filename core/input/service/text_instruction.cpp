@@ -63,14 +63,15 @@ private:
 
 }  // namespace
 
-bool match_vv_tab_sequence(VvTabMatcher& matcher, std::uint32_t virtual_key, bool modifier_held,
+bool track_vv_tab_sequence(VvTabMatcher& matcher, std::uint32_t virtual_key, bool modifier_held,
                            std::uint64_t now_ms) {
     const auto reset = [&] {
         matcher.v_count = 0;
         matcher.last_v_ms = 0;
     };
-    const bool within_gap = matcher.v_count > 0 && now_ms >= matcher.last_v_ms &&
-                            now_ms - matcher.last_v_ms <= kVvTabKeyGapMs;
+    // A clock that went backwards cannot tell the gap: the sequence goes on.
+    const bool within_gap = matcher.v_count > 0 && (now_ms < matcher.last_v_ms ||
+                                                    now_ms - matcher.last_v_ms <= kVvTabKeyGapMs);
     if (modifier_held) {
         reset();
         return false;
@@ -96,16 +97,17 @@ void reset_vv_tab_matcher(InputRoutingState& routing) {
 bool record_text_instruction_key(const HostCore& host, HostState& state,
                                  const LowLevelKeyEvent& event, WindowHandle foreground,
                                  std::chrono::steady_clock::time_point now) {
+    InputRoutingState& routing = state.input_routing;
     if (!event.down || !state.clip_config.enable_vv_tab_text_instruction) {
+        reset_vv_tab_matcher(routing);
         return false;
     }
-    InputRoutingState& routing = state.input_routing;
     if (routing.vv_tab_matcher.foreground != foreground) {
         reset_vv_tab_matcher(routing);
         routing.vv_tab_matcher.foreground = foreground;
     }
     const bool modifier_held = event.alt || event.ctrl || event.shift || event.win;
-    if (!match_vv_tab_sequence(routing.vv_tab_matcher, event.virtual_key, modifier_held,
+    if (!track_vv_tab_sequence(routing.vv_tab_matcher, event.virtual_key, modifier_held,
                                event.time_ms)) {
         return false;
     }

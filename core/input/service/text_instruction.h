@@ -39,8 +39,8 @@ inline constexpr std::uint64_t kVvTabKeyGapMs = 2000;
 // Feeds one key press to the matcher; true when the sequence is complete (the matcher then
 // starts over). A modifier held, or any key but V and Tab, resets it; a V more than 2 s after
 // the previous one starts again at one V; Tab, or a third V, at most 2 s after the second V
-// completes it.
-bool match_vv_tab_sequence(VvTabMatcher& matcher, std::uint32_t virtual_key, bool modifier_held,
+// (exactly 2 s included, or with the clock gone backwards) completes it; a Tab always resets.
+bool track_vv_tab_sequence(VvTabMatcher& matcher, std::uint32_t virtual_key, bool modifier_held,
                            std::uint64_t now_ms);
 
 // Starts the matcher over.
@@ -48,9 +48,10 @@ void reset_vv_tab_matcher(InputRoutingState& routing);
 
 // The keyboard procedure's part, for a key press the key router did not swallow (the state
 // locked, the input token already advanced for the press): with the setting on, feeds the key to
-// the matcher (which starts over when the foreground window changed); when the sequence is
-// complete and the foreground window is a target, records the instruction, wakes the quick-paste
-// tick and returns true (the key is swallowed).
+// the matcher (which starts over, tied to the new window, when the foreground window changed);
+// when the sequence is complete and the foreground window is a target, records the instruction,
+// wakes the quick-paste tick and returns true (the key is swallowed). With the setting off the
+// matcher starts over, untied.
 bool record_text_instruction_key(const HostCore& host, HostState& state,
                                  const LowLevelKeyEvent& event, WindowHandle foreground,
                                  std::chrono::steady_clock::time_point now);

@@ -53,7 +53,7 @@ public:
 
     // Raised by every handled event (the hook thread's changed callback does it); taken and
     // cleared by the periodic focus-loss check.
-    void note_foreground_changed() { changed_flag_.store(true); }
+    void mark_foreground_changed() { changed_flag_.store(true); }
     bool take_foreground_changed() { return changed_flag_.exchange(false); }
 
     // The hook thread sets both callbacks when its event hooks are in and clears them (changed

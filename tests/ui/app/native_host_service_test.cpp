@@ -287,13 +287,13 @@ TEST(NativeHostService, AnInactiveHistoryWindowDropsTheKeyboardSession) {
     ASSERT_TRUE(started.has_value()) << started.error();
     const HostCore& host = (*started)->host;
     EXPECT_FALSE(host.state->lock()->clipboard_window_active);
-    host.state->lock()->input_routing.no_focus_keyboard_session = {true, 42};
+    host.state->lock()->keyboard_sessions.no_focus_session = {true, 42};
     set_clipboard_window_active(host, true);
     EXPECT_TRUE(host.state->lock()->clipboard_window_active);
-    EXPECT_TRUE(host.state->lock()->input_routing.no_focus_keyboard_session.active);
+    EXPECT_TRUE(host.state->lock()->keyboard_sessions.no_focus_session.active);
     set_clipboard_window_active(host, false);
     EXPECT_FALSE(host.state->lock()->clipboard_window_active);
-    EXPECT_FALSE(host.state->lock()->input_routing.no_focus_keyboard_session.active);
+    EXPECT_FALSE(host.state->lock()->keyboard_sessions.no_focus_session.active);
 }
 
 TEST(NativeHostService, DataLocationErrorsReadAsTheirTexts) {

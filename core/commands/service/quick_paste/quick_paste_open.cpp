@@ -122,7 +122,7 @@ bool install(const HostCore& host, HostState& state, const Opening& opening,
     session.active_index = row;
     session.snipaste_available = opening.pin_tools.snipaste;
     session.pixpin_available = opening.pin_tools.pixpin;
-    host.services->input_router->reset_keyboard_session(state);
+    end_no_focus_keyboard_session(host, state);
     session.visible = true;
     session.revealed = false;
     session.opacity = 0.0;

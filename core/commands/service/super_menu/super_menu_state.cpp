@@ -6,6 +6,7 @@
 
 #include "core/config/window_placement.h"
 #include "core/host/host_events.h"
+#include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 
 namespace qm {
@@ -115,7 +116,7 @@ void install_super_menu_session(const HostCore& host, HostState& state, const Js
     SuperMenuHostState& menu = routing.super_menu;
     routing.super_menu_open = true;
     menu.opening = false;
-    host.services->input_router->reset_keyboard_session(state);
+    end_no_focus_keyboard_session(host, state);
     // A new menu view: the keyboard session of the one before must not deliver into it.
     clear_menu_session(state.menu_keyboard);
     const auto id = session.is_object() ? session.find("sessionId") : session.end();

@@ -365,7 +365,7 @@ bool set_route_owner_window(const HostCore& host, std::uint64_t owner_id, Window
         return false;
     }
     const WindowHandle previous = std::exchange(r.route_owner_window, window);
-    const NoFocusKeyboardSession& session = r.no_focus_keyboard_session;
+    const NoFocusKeyboardSession& session = state->keyboard_sessions.no_focus_session;
     if (window != previous && session.active && session.target_window == previous) {
         end_no_focus_keyboard_session(host, *state);
     }

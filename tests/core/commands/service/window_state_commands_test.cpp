@@ -474,16 +474,16 @@ TEST_F(WindowStateCommands, TheRouteOwnersWindowChangesOnlyForTheCurrentOwner) {
         s.input_routing.route_owner_surface = "panel";
         s.input_routing.route_owner_token = 7;
         s.input_routing.route_owner_window = kPanelWindow;
-        s.input_routing.no_focus_keyboard_session = {.active = true, .target_window = kPanelWindow};
+        s.keyboard_sessions.no_focus_session = {.active = true, .target_window = kPanelWindow};
     });
     EXPECT_FALSE(set_route_owner_window(host, 8, 0x500));
     EXPECT_EQ(state().input_routing.route_owner_window, kPanelWindow);
 
     EXPECT_TRUE(set_route_owner_window(host, 7, kPanelWindow));  // same window: session stays
-    EXPECT_TRUE(state().input_routing.no_focus_keyboard_session.active);
+    EXPECT_TRUE(state().keyboard_sessions.no_focus_session.active);
     EXPECT_TRUE(set_route_owner_window(host, 7, 0x500));
     EXPECT_EQ(state().input_routing.route_owner_window, 0x500U);
-    EXPECT_FALSE(state().input_routing.no_focus_keyboard_session.active);
+    EXPECT_FALSE(state().keyboard_sessions.no_focus_session.active);
 }
 
 TEST_F(WindowStateCommands, WindowVisibilityIsAnsweredForTheRegisteredWindowsOnly) {

@@ -594,7 +594,7 @@ struct SideEffects {
         };
         fakes.input_router->on_reset_keyboard_session = [this](HostState& state) {
             ++keyboard_session_resets;
-            state.input_routing.no_focus_keyboard_session.active = false;
+            state.keyboard_sessions.no_focus_session.active = false;
         };
         fakes.input_router->on_reset_vv_tab_sequence = [this](HostState&) { ++vv_tab_resets; };
     }
@@ -638,7 +638,7 @@ TEST(ClipConfigUpdate, NoFocusModeFollowsWhileTheHistoryWindowIsShown) {
         routing.clipboard_window_visible = true;
         routing.clipboard_no_focus_session = true;
         routing.fake_focus = true;
-        routing.no_focus_keyboard_session = NoFocusKeyboardSession{true, 5};
+        state->keyboard_sessions.no_focus_session = NoFocusKeyboardSession{true, 5};
     }
     ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": false})"));
     {
@@ -646,7 +646,7 @@ TEST(ClipConfigUpdate, NoFocusModeFollowsWhileTheHistoryWindowIsShown) {
         const InputRoutingState& routing = state->input_routing;
         EXPECT_FALSE(routing.clipboard_no_focus_session);
         EXPECT_FALSE(routing.fake_focus);
-        EXPECT_FALSE(routing.no_focus_keyboard_session.active);
+        EXPECT_FALSE(state->keyboard_sessions.no_focus_session.active);
         EXPECT_TRUE(routing.clipboard_window_visible);
     }
     // The key router's own reset ran (it also advances the session's revisions).
@@ -667,10 +667,10 @@ TEST(ClipConfigUpdate, NoFocusModeLeavesAHiddenHistoryWindowAlone) {
     SettingsTestHost host;
     SideEffects effects;
     effects.install(host.fakes, true);
-    host.core.state->lock()->input_routing.no_focus_keyboard_session =
+    host.core.state->lock()->keyboard_sessions.no_focus_session =
         NoFocusKeyboardSession{true, 5};
     ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": false})"));
-    EXPECT_TRUE(host.core.state->lock()->input_routing.no_focus_keyboard_session.active);
+    EXPECT_TRUE(host.core.state->lock()->keyboard_sessions.no_focus_session.active);
     EXPECT_EQ(effects.keyboard_session_resets, 0);
     ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": true})"));
     EXPECT_FALSE(host.core.state->lock()->input_routing.clipboard_no_focus_session);
@@ -683,12 +683,12 @@ TEST(ClipConfigUpdate, NoFocusModeOffWithoutTheKeyRouterDropsTheHostsSession) {
         auto state = host.core.state->lock();
         state->input_routing.clipboard_window_visible = true;
         state->input_routing.clipboard_no_focus_session = true;
-        state->input_routing.no_focus_keyboard_session = NoFocusKeyboardSession{true, 5};
+        state->keyboard_sessions.no_focus_session = NoFocusKeyboardSession{true, 5};
     }
     ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": false})"));
     auto state = host.core.state->lock();
-    EXPECT_FALSE(state->input_routing.no_focus_keyboard_session.active);
-    EXPECT_EQ(state->input_routing.no_focus_keyboard_session.target_window, 0u);
+    EXPECT_FALSE(state->keyboard_sessions.no_focus_session.active);
+    EXPECT_EQ(state->keyboard_sessions.no_focus_session.target_window, 0u);
     EXPECT_FALSE(state->input_routing.clipboard_no_focus_session);
 }
 

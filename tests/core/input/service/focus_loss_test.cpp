@@ -323,7 +323,7 @@ TEST_F(FocusLossTest, HideEndsTheNoFocusSession) {
     with_state([&](HostState& s) {
         s.input_routing.clipboard_routing_active = true;
         s.input_routing.clipboard_edge_hidden = true;
-        s.input_routing.no_focus_keyboard_session = {.active = true, .target_window = kEditor};
+        s.keyboard_sessions.no_focus_session = {.active = true, .target_window = kEditor};
         apply_hide_policy_verdict(t.host, s, verdict_of(HideAction::Hide, FakeFocusChange::Clear),
                                   HidePolicyTrigger::User);
     });
@@ -334,7 +334,7 @@ TEST_F(FocusLossTest, HideEndsTheNoFocusSession) {
     EXPECT_FALSE(r.fake_focus);
     EXPECT_FALSE(r.clipboard_shown_without_focus);
     EXPECT_FALSE(r.clipboard_no_focus_session);
-    EXPECT_FALSE(r.no_focus_keyboard_session.active);
+    EXPECT_FALSE(t.host.state->lock()->keyboard_sessions.no_focus_session.active);
     EXPECT_TRUE(r.no_focus_state_changed);
     EXPECT_EQ(keyboard_resets, 1);
     EXPECT_EQ(discarded_surfaces, std::vector<std::string>{"clipboard"});
@@ -702,7 +702,7 @@ TEST_F(FocusLossTest, PeriodicCheckRunsAPendingForegroundChange) {
     check_focus_loss(t.host, focus);
     EXPECT_TRUE(routing().fake_focus);  // nobody raised the flag
 
-    t.host.foreground->note_foreground_changed();
+    t.host.foreground->mark_foreground_changed();
     const HidePolicyVerdict verdict = check_focus_loss(t.host, focus);
     EXPECT_EQ(verdict.rule_code(), "pinned");
     const InputRoutingState r = routing();

@@ -54,7 +54,8 @@ private:
 };
 
 struct InputTestHost {
-    explicit InputTestHost(std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr) {
+    explicit InputTestHost(std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr,
+                           std::shared_ptr<const InputClock> clock = nullptr) {
         host.state = std::make_shared<Guarded<HostState>>();
         host.input_busy = std::make_shared<std::atomic<bool>>(false);
         host.hotkey_thread = std::make_shared<Guarded<std::shared_ptr<HotkeyThreadHandle>>>();
@@ -63,7 +64,7 @@ struct InputTestHost {
         fakes.install(host);
         host.log = std::make_shared<spdlog::logger>(
             "input-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text));
-        hooks = std::make_shared<LowLevelHooks>(std::move(window_moves));
+        hooks = std::make_shared<LowLevelHooks>(std::move(window_moves), std::move(clock));
         host.low_level_hooks = hooks;
     }
 

@@ -98,7 +98,7 @@ protected:
         *fixture_.hooks->host_slot().lock() = fixture_.host;
         auto installed = desktop.platform()->input_hooks->install_keyboard_hook(
             [hooks = fixture_.hooks](const KeyEvent& event) {
-                return keyboard_hook_proc(*hooks, event);
+                return low_level_keyboard_hook(*hooks, event);
             });
         EXPECT_TRUE(installed);
         hook_ = std::move(*installed);

@@ -151,13 +151,13 @@ TEST_F(KeyboardFocus, AnOpenNoFocusSessionAlwaysHandsTheKeyboardOverAnew) {
         r.clipboard_window_visible = true;
         r.keyboard_focus_surface = "clipboard";
         r.clipboard_no_focus_session = true;
-        r.no_focus_keyboard_session = {.active = true, .target_window = 0x42};
+        s.keyboard_sessions.no_focus_session = {.active = true, .target_window = 0x42};
     });
     request_host_keyboard_focus(t.host, "clipboard");
     EXPECT_EQ(generations(), 3u);
     ASSERT_EQ(pushed.size(), 1u);
     EXPECT_FALSE(routing().clipboard_no_focus_session);
-    EXPECT_FALSE(routing().no_focus_keyboard_session.active);
+    EXPECT_FALSE(t.host.state->lock()->keyboard_sessions.no_focus_session.active);
 }
 
 TEST_F(KeyboardFocus, ASecondClipboardRequestKeepsItsFakeFocusAndSession) {
@@ -166,14 +166,14 @@ TEST_F(KeyboardFocus, ASecondClipboardRequestKeepsItsFakeFocusAndSession) {
         r.clipboard_window_visible = true;
         r.keyboard_focus_surface = "clipboard";
         r.fake_focus = true;
-        r.no_focus_keyboard_session = {.active = true, .target_window = 0x42};
+        s.keyboard_sessions.no_focus_session = {.active = true, .target_window = 0x42};
         r.panel_shown_without_focus = true;
         r.panel_fake_focus = true;
     });
     request_host_keyboard_focus(t.host, "clipboard");
     const InputRoutingState r = routing();
     EXPECT_TRUE(r.fake_focus);
-    EXPECT_TRUE(r.no_focus_keyboard_session.active);
+    EXPECT_TRUE(t.host.state->lock()->keyboard_sessions.no_focus_session.active);
     EXPECT_FALSE(r.panel_shown_without_focus);
     EXPECT_FALSE(r.panel_fake_focus);
     EXPECT_EQ(session_resets, 0);

@@ -684,7 +684,7 @@ TEST(ReleaseInputRouteOwner, LeavesOtherOwnersAndTheirToastAlone) {
     state.input_routing.route_owner_surface = "panel";
     state.input_routing.route_owner_window = 9;
     state.input_routing.copy_toast_visible = true;
-    state.input_routing.no_focus_keyboard_session = {true, 9};
+    state.keyboard_sessions.no_focus_session = {true, 9};
     EXPECT_FALSE(release_input_route_owner(fixture.host, state, 8));
     EXPECT_EQ(state.input_routing.route_owner_surface, "panel");
     EXPECT_EQ(keyboard_resets, 0);
@@ -696,7 +696,7 @@ TEST(ReleaseInputRouteOwner, LeavesOtherOwnersAndTheirToastAlone) {
 
     state.input_routing.route_owner_surface = "main";
     state.input_routing.route_owner_window = 9;
-    state.input_routing.no_focus_keyboard_session = {true, 10};
+    state.keyboard_sessions.no_focus_session = {true, 10};
     EXPECT_TRUE(release_input_route_owner(fixture.host, state, 9));
     EXPECT_EQ(keyboard_resets, 1) << "a session aimed elsewhere stays";
 }

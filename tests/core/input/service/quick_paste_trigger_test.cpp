@@ -239,7 +239,6 @@ TEST(QuickPasteTrigger, QueuedInputsCarryTheSessionBookkeeping) {
     TriggerFixture fixture;
     fixture.routing.retire_epoch = 7;
     fixture.routing.trigger_token = 41;
-    fixture.routing.no_focus_keyboard_session = NoFocusKeyboardSession{true, 0x777};
     int keyboard_session_resets = 0;
     fixture.context.reset_keyboard_session = [&] { ++keyboard_session_resets; };
 
@@ -266,7 +265,6 @@ TEST(QuickPasteTrigger, QueuedInputsCarryTheSessionBookkeeping) {
 
     // Opening a session takes the keyboard from the no-focus session and puts the mouse hook
     // first for the wheel.
-    EXPECT_FALSE(fixture.routing.no_focus_keyboard_session.active);
     EXPECT_EQ(keyboard_session_resets, 1);
     EXPECT_EQ(fixture.reprioritized, 1);
 }

@@ -79,7 +79,7 @@ public:
         *fixture_.hooks->host_slot().lock() = host();
         auto installed = desktop().platform()->input_hooks->install_keyboard_hook(
             [hooks = fixture_.hooks](const KeyEvent& event) {
-                return keyboard_hook_proc(*hooks, event);
+                return low_level_keyboard_hook(*hooks, event);
             });
         EXPECT_TRUE(installed);
         hook_ = std::move(*installed);
@@ -150,8 +150,8 @@ public:
 
     void run() { run_text_instruction(host(), clock_); }
 
-    test::InputTestHost fixture_;
     std::shared_ptr<test::ManualInputClock> clock_ = std::make_shared<test::ManualInputClock>();
+    test::InputTestHost fixture_{nullptr, clock_};
     std::shared_ptr<RecordingCommands> commands_ = std::make_shared<RecordingCommands>();
     platform::HookHandle hook_;
     int wakes = 0;
@@ -180,6 +180,13 @@ TEST(VvTabSequence, CompletesOnlyWithinTwoSecondsAndWithoutModifiers) {
         {"Tab exactly 2 s after the second v", {{kVkV, 0}, {kVkV, 100}, {kVkTab, 2100}}, true},
         {"Tab later than 2 s", {{kVkV, 0}, {kVkV, 100}, {kVkTab, 2101}}, false},
         {"a third v", {{kVkV, 0}, {kVkV, 100}, {kVkV, 300}}, true},
+        {"a slow third v starts over", {{kVkV, 0}, {kVkV, 100}, {kVkV, 2101}}, false},
+        {"the clock gone backwards still counts as within",
+         {{kVkV, 5000}, {kVkV, 4000}, {kVkTab, 3000}},
+         true},
+        {"a Tab that does not complete resets",
+         {{kVkV, 0}, {kVkV, 100}, {kVkTab, 2200}, {kVkV, 2300}, {kVkTab, 2400}},
+         false},
         {"one v and Tab", {{kVkV, 0}, {kVkTab, 100}}, false},
         {"another key between", {{kVkV, 0}, {kVkX, 50}, {kVkV, 100}, {kVkTab, 200}}, false},
         {"a slow second v starts over", {{kVkV, 0}, {kVkV, 2001}, {kVkTab, 2100}}, false},
@@ -194,7 +201,7 @@ TEST(VvTabSequence, CompletesOnlyWithinTwoSecondsAndWithoutModifiers) {
         VvTabMatcher matcher;
         bool completed = false;
         for (const Key& key : c.keys) {
-            completed = match_vv_tab_sequence(matcher, key.key, key.modifier, key.at_ms);
+            completed = track_vv_tab_sequence(matcher, key.key, key.modifier, key.at_ms);
         }
         EXPECT_EQ(completed, c.completes) << c.name;
     }
@@ -214,6 +221,41 @@ TEST_F(TextInstructionTest, VvTabInTheEditorRecordsTheInstructionAndSwallowsOnly
     EXPECT_EQ(recorded->erase_count, 2);
     EXPECT_EQ(recorded->input_token, host().state->lock()->input_routing.input_token);
     EXPECT_EQ(wakes, 1);
+}
+
+TEST_F(TextInstructionTest, TheKeyboardProcedureTimesTheSequenceAndTiesItToOneWindow) {
+    struct Step {
+        std::uint32_t key;
+        std::chrono::milliseconds after;  // since the previous key
+        WindowHandle in = kEditor;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool swallowed;  // the last key
+    };
+    const std::vector<Case> cases = {
+        {"v v Tab within 2 s each", {{kVkV, 0ms}, {kVkV, 1900ms}, {kVkTab, 2000ms}}, true},
+        {"v v v", {{kVkV, 0ms}, {kVkV, 100ms}, {kVkV, 100ms}}, true},
+        {"two vs 2.5 s apart, then Tab", {{kVkV, 0ms}, {kVkV, 2500ms}, {kVkTab, 100ms}}, false},
+        {"v v in the editor, Tab in the browser",
+         {{kVkV, 0ms}, {kVkV, 100ms}, {kVkTab, 100ms, kBrowser}},
+         false},
+        {"v in the browser, v v in the editor",
+         {{kVkV, 0ms, kBrowser}, {kVkV, 100ms}, {kVkV, 100ms}},
+         false},
+    };
+    for (const Case& c : cases) {
+        host().state->lock()->input_routing.vv_tab_matcher = VvTabMatcher{};
+        HookVerdict last = HookVerdict::Pass;
+        for (const Step& step : c.steps) {
+            clock_->sleep_for(step.after);
+            desktop().set_foreground(step.in);
+            last = tap(step.key);
+        }
+        EXPECT_EQ(last, c.swallowed ? HookVerdict::Swallow : HookVerdict::Pass) << c.name;
+        clock_->sleep_for(5000ms);
+    }
 }
 
 TEST_F(TextInstructionTest, TheTabIsSwallowableOnlyAfterTwoVs) {
@@ -369,8 +411,9 @@ TEST_F(TextInstructionTest, InputAfterThePassTookTheInstructionCancelsTheErase) 
     }
 }
 
-TEST_F(TextInstructionTest, AMissedHookEventBeforeThePassIsAppliedAndCancelsTheErase) {
-    // The missed event may have been a key typed after the Tab: the Vs are not erased blindly.
+TEST_F(TextInstructionTest, AMissedHookEventBeforeThePassIsAppliedAndDropsTheInstruction) {
+    // The missed event may have been a key typed after the Tab: the input reset drops the
+    // recorded instruction, so the Vs are not erased blindly and the history window stays shut.
     int routing_resets = 0;
     fixture_.fakes.input_router->on_clear_key_routing_buffers = [&](HostState&) {
         ++routing_resets;
@@ -382,7 +425,9 @@ TEST_F(TextInstructionTest, AMissedHookEventBeforeThePassIsAppliedAndCancelsTheE
     EXPECT_FALSE(host().input_busy->load());
     EXPECT_FALSE(fixture_.hooks->hook_input_missed().load());
     EXPECT_EQ(backspaces(), 0);
-    EXPECT_EQ(error_toasts(), std::vector<std::string>{std::string(kEraseCancelledText)});
+    EXPECT_FALSE(slot());
+    EXPECT_TRUE(commands_->runs.empty());
+    EXPECT_TRUE(error_toasts().empty());
 }
 
 TEST_F(TextInstructionTest, TheTargetLosingTheFocusEndsTheInstruction) {

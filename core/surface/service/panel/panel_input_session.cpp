@@ -1,10 +1,10 @@
 #include "core/surface/service/panel/panel_input_session.h"
 
+#include <memory>
 #include <utility>
 
 #include "core/favorites/conversions/favorite_clip_items.h"
 #include "core/input/service/hide_policy_application.h"
-#include "core/input/service/paste_session/clipboard_paste_session.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/foreground_tracking.h"
 #include "core/input/target/paste_target.h"
@@ -174,7 +174,23 @@ Expected<void, std::string> check_panel_paste_target(const PanelInputSession& se
         foreground == session.panel_window) {
         return {};
     }
-    return std::unexpected(std::string(kPasteTargetMovedText));
+    return std::unexpected(std::string(kPasteTargetChangedText));
+}
+
+SurfaceGuard panel_session_guard(const HostCore& host, PanelInputSession session) {
+    auto held = std::make_shared<const std::pair<HostCore, PanelInputSession>>(
+        clone_host_handle(host), std::move(session));
+    return [held]() { return check_panel_input_session(held->first, held->second); };
+}
+
+SurfaceGuard panel_paste_guard(const HostCore& host, PanelInputSession session) {
+    auto held = std::make_shared<const std::pair<HostCore, PanelInputSession>>(
+        clone_host_handle(host), std::move(session));
+    return [held]() -> Expected<void, std::string> {
+        const WindowHandle foreground = panel_foreground_window(held->first);
+        QM_TRY(check_panel_input_session(held->first, held->second));
+        return check_panel_paste_target(held->second, foreground);
+    };
 }
 
 Json panel_state_json(const HostCore& host) {

@@ -18,6 +18,7 @@
 
 #include "core/clipboard/write/paste_input.h"
 #include "core/host/host_core.h"
+#include "core/surface/surface_guard.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -74,6 +75,14 @@ Expected<void, std::string> check_panel_input_session(const HostCore& host,
 // "找不到可接收输入的目标窗口。" when the session has no target.
 Expected<void, std::string> check_panel_paste_target(const PanelInputSession& session,
                                                      WindowHandle foreground);
+
+// The guards over a session, for the steps of a panel action. They hold their own copy of the
+// session and a handle to the host and may be called from any thread, any number of times.
+// The clipboard write's: check_panel_input_session.
+SurfaceGuard panel_session_guard(const HostCore& host, PanelInputSession session);
+// The paste's: the window in front read now, then check_panel_input_session, then
+// check_panel_paste_target with that window.
+SurfaceGuard panel_paste_guard(const HostCore& host, PanelInputSession session);
 
 // The window in front as the panel's checks read it: none (0) in a headless process.
 WindowHandle panel_foreground_window(const HostCore& host);

@@ -33,10 +33,6 @@
 namespace qm {
 namespace {
 
-std::unexpected<std::string> fail(std::string_view text) {
-    return std::unexpected(std::string(text));
-}
-
 std::string alert_title(const HostCore& host, std::string_view chinese, std::string_view english) {
     return std::string(host_ui_language_is_chinese(host) ? chinese : english);
 }

@@ -12,12 +12,13 @@ Expected<void, std::string> UnavailableQuickPasteRowActions::arm_row_action(cons
 }
 
 Expected<void, std::string> UnavailableQuickPasteRowActions::run_row_action(
-    const HostCore&, const ArmedRowAction&, const ClipRecord&, WindowHandle, std::uint64_t,
-    std::int32_t) const {
+    const HostCore&, const ArmedRowAction&, const ClipRecord&, WindowHandle,
+    std::optional<std::uint64_t>, std::int32_t, std::uint64_t, std::uint64_t) const {
     return std::unexpected(operation_unavailable_message("Running a quick-paste row action"));
 }
 
-Expected<PinTools, std::string> UnavailableQuickPasteRowActions::detect_pin_providers() const {
+Expected<PinTools, std::string> UnavailableQuickPasteRowActions::detect_pin_providers(
+    const HostCore&) const {
     return std::unexpected(operation_unavailable_message("Detecting the pin tools"));
 }
 
@@ -25,7 +26,7 @@ Json UnavailableQuickPasteRowActions::run_quick_paste_row_action(const HostCore&
                                                                  const Json&) const {
     return Json{{"ok", false},
                 {"reason", kNativeRowActionFailedReason},
-                {"message", operation_unavailable_message("Running a quick-paste row action")}};
+                {"error", operation_unavailable_message("Running a quick-paste row action")}};
 }
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 // QuickPasteRowActions; a process without it has UnavailableQuickPasteRowActions.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ inline constexpr std::string_view kNativeRowActionFailedReason = "native-row-act
 struct PinTools {
     bool snipaste = false;
     bool pixpin = false;
+
+    bool operator==(const PinTools&) const = default;
 };
 
 class QuickPasteRowActions {
@@ -34,19 +37,20 @@ public:
     // lock and publishes the session.
     virtual Expected<void, std::string> arm_row_action(const HostCore& host,
                                                        std::uint64_t shortcut) const = 0;
-    // Runs the armed action for the clip into the session's target window; the error text when
-    // it failed.
-    virtual Expected<void, std::string> run_row_action(const HostCore& host,
-                                                       const ArmedRowAction& action,
-                                                       const ClipRecord& clip,
-                                                       WindowHandle target_window,
-                                                       std::uint64_t fifo_generation,
-                                                       std::int32_t session_revision) const = 0;
+    // Runs the armed action for the clip into the session's target window, for the session
+    // named by its revision, load token and retire epoch (and, for a sequential list, the
+    // sequential-paste generation); the error text when it failed.
+    virtual Expected<void, std::string> run_row_action(
+        const HostCore& host, const ArmedRowAction& action, const ClipRecord& clip,
+        WindowHandle target_window, std::optional<std::uint64_t> fifo_generation,
+        std::int32_t session_revision, std::uint64_t loaded_token,
+        std::uint64_t retire_epoch) const = 0;
     // Which pin tools run now.
-    virtual Expected<PinTools, std::string> detect_pin_providers() const = 0;
-    // Runs the row action the overlay's request names ("itemId", "shortcut", "actionKind" and
-    // the session's revisions and overlay window) against the visible session; the reply is
-    // {"ok": ...}, a refusal with the reason "native-row-action-failed" and a "message".
+    virtual Expected<PinTools, std::string> detect_pin_providers(const HostCore& host) const = 0;
+    // Runs the row action the overlay's request names ("itemId", "shortcut" and the session's
+    // revisions and overlay window) against the visible session; the reply is {"ok": true,
+    // "itemId", "actionKind"}, or a refusal with the reason "native-row-action-failed" and an
+    // "error".
     virtual Json run_quick_paste_row_action(const HostCore& host, const Json& request) const = 0;
 };
 
@@ -57,9 +61,11 @@ public:
                                                std::uint64_t shortcut) const override;
     Expected<void, std::string> run_row_action(const HostCore& host, const ArmedRowAction& action,
                                                const ClipRecord& clip, WindowHandle target_window,
-                                               std::uint64_t fifo_generation,
-                                               std::int32_t session_revision) const override;
-    Expected<PinTools, std::string> detect_pin_providers() const override;
+                                               std::optional<std::uint64_t> fifo_generation,
+                                               std::int32_t session_revision,
+                                               std::uint64_t loaded_token,
+                                               std::uint64_t retire_epoch) const override;
+    Expected<PinTools, std::string> detect_pin_providers(const HostCore& host) const override;
     Json run_quick_paste_row_action(const HostCore& host, const Json& request) const override;
 };
 

@@ -93,6 +93,8 @@ struct QuickPasteSession {
     // Cleared by every change of the selection or of the list.
     std::optional<ArmedRowAction> armed_action;
     std::optional<std::string> last_simulated_text;
+    // The kind name of the last armed action run at a commit.
+    std::optional<std::string> last_run_action_kind;
     std::optional<SelectionMemory> selection_memory;
 
     // --- Target and trigger ---

@@ -11,6 +11,7 @@
 #include "platform/api/hotkey_registrar.h"
 #include "platform/api/input_hooks.h"
 #include "platform/api/input_sender.h"
+#include "platform/api/processes.h"
 #include "platform/api/registry.h"
 #include "platform/api/system_info.h"
 #include "platform/api/thread_messages.h"
@@ -32,6 +33,7 @@ struct Platform {
     std::shared_ptr<SystemInfo> system;
     std::shared_ptr<FileDialogs> file_dialogs;
     std::shared_ptr<Clipboard> clipboard;
+    std::shared_ptr<Processes> processes;
 };
 
 }  // namespace qm::platform

@@ -671,6 +671,7 @@ SimDesktop::SimDesktop()
       display_(std::make_shared<SimDisplay>()),
       registry_(std::make_shared<SimRegistry>()),
       clipboard_(std::make_shared<SimClipboard>(kOwnProcessId)),
+      processes_(std::make_shared<SimProcesses>()),
       platform_(std::make_shared<Platform>()) {
     platform_->display = display_;
     platform_->registry = registry_;
@@ -682,6 +683,7 @@ SimDesktop::SimDesktop()
     platform_->system = std::make_shared<SimSystemInfo>(state_);
     platform_->file_dialogs = std::make_shared<SimFileDialogs>(state_);
     platform_->clipboard = clipboard_;
+    platform_->processes = processes_;
 }
 
 SimDesktop::~SimDesktop() = default;
@@ -700,6 +702,10 @@ SimRegistry& SimDesktop::registry() {
 
 SimClipboard& SimDesktop::clipboard() {
     return *clipboard_;
+}
+
+SimProcesses& SimDesktop::processes() {
+    return *processes_;
 }
 
 void SimDesktop::add_window(SimWindow window) {

@@ -20,6 +20,7 @@
 #include "platform/api/platform.h"
 #include "platform/sim/sim_clipboard.h"
 #include "platform/sim/sim_display.h"
+#include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_registry.h"
 
 namespace qm::platform {
@@ -106,6 +107,8 @@ public:
     SimRegistry& registry();
     // The clipboard (own content is what kOwnProcessId writes); tests copy from other programs.
     SimClipboard& clipboard();
+    // The running processes and the programs started.
+    SimProcesses& processes();
 
     // --- Windows ---
     // Adds a window on top of the others (a window with the same handle is replaced).
@@ -190,6 +193,7 @@ private:
     std::shared_ptr<SimDisplay> display_;
     std::shared_ptr<SimRegistry> registry_;
     std::shared_ptr<SimClipboard> clipboard_;
+    std::shared_ptr<SimProcesses> processes_;
     std::shared_ptr<Platform> platform_;
 };
 

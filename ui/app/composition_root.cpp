@@ -12,6 +12,7 @@
 #include "core/commands/service/host_surface_dismissals.h"
 #include "core/commands/service/super_menu/super_menu_opening.h"
 #include "core/commands/service/surface_show.h"
+#include "core/surface/service/quick_paste_actions/quick_paste_row_actions_service.h"
 #include "core/commands/service/verb_runner.h"
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/clipboard_action_worker.h"
@@ -30,6 +31,7 @@
 #include "platform/api/system_info.h"
 #include "platform/linux/desktop_file_dialogs.h"
 #include "platform/linux/desktop_file_manager.h"
+#include "platform/linux/proc_processes.h"
 #include "platform/linux/session_notice.h"
 #include "platform/linux/user_value_file.h"
 #include "platform/sim/sim_desktop.h"
@@ -192,6 +194,7 @@ std::shared_ptr<platform::Platform> with_live_desktop_services(
     };
     live->registry =
         std::make_shared<platform::UserValueFile>(layout.root / platform::kUserValueFileName, warn);
+    live->processes = std::make_shared<platform::ProcProcesses>(live->system);
     if (live->system) {
         live->file_dialogs = std::make_shared<platform::DesktopFileDialogs>(live->system, warn);
         if (auto notice = platform::wayland_session_notice(
@@ -256,6 +259,9 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     }
     start.services.commands = std::make_shared<const VerbCommandRunner>(std::move(menu_desktop));
     start.services.super_menus = std::make_shared<const HostSuperMenus>();
+    // The quick-paste row actions run in every process; headless they find no pin tool, read no
+    // foreground window and send no input.
+    start.services.quick_paste_row_actions = std::make_shared<const HostQuickPasteRowActions>();
     // The copy toast's state is the host's own in every process, with or without its window;
     // the super menu's dismissal wraps it.
     start.services.surface_dismissals =

@@ -179,6 +179,11 @@ CopyToastOperations::~CopyToastOperations() = default;
 
 void NoCopyToastOperations::finish_copy_toast_operation(const HostCore&, HostState&) const {}
 
+bool NoCopyToastOperations::runs_copy_toast_session(const HostCore&,
+                                                    const std::atomic<bool>*) const {
+    return false;
+}
+
 Json dismiss_copy_toast(const HostCore& host, HostState& state, std::string_view reason,
                         const CopyToastOperations& operations) {
     operations.finish_copy_toast_operation(host, state);

@@ -4,6 +4,7 @@
 // "toast" together with the request that wakes the copy-toast window; the host state keeps the
 // payload, the window's place on the monitor under the pointer and when it hides by itself.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -105,12 +106,18 @@ public:
 
     // Stops the operation this host's copy toast runs, if any, at its next check (lock held).
     virtual void finish_copy_toast_operation(const HostCore& host, HostState& state) const = 0;
+    // Whether the operation running for this host's copy toast is the one of the toast session
+    // whose open flag is `session`; false when none runs.
+    virtual bool runs_copy_toast_session(const HostCore& host,
+                                         const std::atomic<bool>* session) const = 0;
 };
 
 // No copy-toast window in this process: it never starts an operation, so none is left to stop.
 class NoCopyToastOperations final : public CopyToastOperations {
 public:
     void finish_copy_toast_operation(const HostCore& host, HostState& state) const override;
+    bool runs_copy_toast_session(const HostCore& host,
+                                 const std::atomic<bool>* session) const override;
 };
 
 // Hides the copy toast for `reason` (lock held): its running operation is stopped, it is marked

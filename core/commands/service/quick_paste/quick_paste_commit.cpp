@@ -177,7 +177,9 @@ Expected<void, std::string> act(const HostCore& host, const CommitDecision& deci
     if (decision.action) {
         QM_TRY(host.services->quick_paste_row_actions->run_row_action(
             host, *decision.action, *decision.clip, decision.target_window,
-            decision.list_fifo_generation, decision.session_revision));
+            decision.list_is_sequential ? std::optional(decision.list_fifo_generation)
+                                        : std::nullopt,
+            decision.session_revision, decision.loaded_token, decision.retire_epoch));
         if (!decision.list_is_sequential && decision.action->kind == kSimulateKind) {
             advance_quick_paste_selection(*host.state->lock(), decision.session_revision,
                                           decision.retire_epoch, decision.next_index);

@@ -210,7 +210,7 @@ void open_quick_paste_session(const HostCore& host, const std::optional<QuickPas
         }
         return;
     }
-    if (auto tools = host.services->quick_paste_row_actions->detect_pin_providers()) {
+    if (auto tools = host.services->quick_paste_row_actions->detect_pin_providers(host)) {
         opening.pin_tools = *tools;
     }
     // A mouse press is placed at its own point; a keyboard press near the pointer.

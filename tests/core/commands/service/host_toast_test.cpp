@@ -70,6 +70,9 @@ struct ToastHost {
 struct CountingOperations final : CopyToastOperations {
     mutable int finished = 0;
     void finish_copy_toast_operation(const HostCore&, HostState&) const override { ++finished; }
+    bool runs_copy_toast_session(const HostCore&, const std::atomic<bool>*) const override {
+        return false;
+    }
 };
 
 TEST(HostToast, PayloadKeepsKeyOrderAndTrimsItsTexts) {

@@ -445,13 +445,15 @@ public:
     }
     Expected<void, std::string> run_row_action(const HostCore& host, const ArmedRowAction& action,
                                                const ClipRecord& clip, WindowHandle target_window,
-                                               std::uint64_t fifo_generation,
-                                               std::int32_t session_revision) const override {
+                                               std::optional<std::uint64_t> fifo_generation,
+                                               std::int32_t session_revision,
+                                               std::uint64_t loaded_token,
+                                               std::uint64_t retire_epoch) const override {
         return unavailable_.run_row_action(host, action, clip, target_window, fifo_generation,
-                                           session_revision);
+                                           session_revision, loaded_token, retire_epoch);
     }
-    Expected<PinTools, std::string> detect_pin_providers() const override {
-        return unavailable_.detect_pin_providers();
+    Expected<PinTools, std::string> detect_pin_providers(const HostCore& host) const override {
+        return unavailable_.detect_pin_providers(host);
     }
     Json run_quick_paste_row_action(const HostCore&, const Json& request) const override {
         return Json{{"ok", true}, {"echo", request}};
@@ -466,7 +468,7 @@ TEST_F(OverlayRequests, NativeRowActionsGoToTheRowActionServiceWhole) {
     const Json refused = request(body);
     EXPECT_EQ(refused["ok"], false);
     EXPECT_EQ(refused["reason"], "native-row-action-failed");
-    EXPECT_EQ(refused["message"],
+    EXPECT_EQ(refused["error"],
               "Running a quick-paste row action is not available in this process.");
 
     auto services = std::make_shared<HostServices>(*t.core.services);

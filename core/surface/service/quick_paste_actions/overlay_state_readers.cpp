@@ -1,0 +1,82 @@
+#include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
+
+#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/host/host_core.h"
+#include "core/util/text.h"
+
+namespace qm {
+namespace {
+
+bool is_visible_state(const Json& state) {
+    if (!state.is_object()) {
+        return false;
+    }
+    const auto visible = state.find("visible");
+    return visible != state.end() && visible->is_boolean() && visible->get<bool>();
+}
+
+// A non-negative integer member (a fraction or a negative number is not one).
+std::optional<std::uint64_t> non_negative_integer(const Json& object, std::string_view key) {
+    const auto member = object.find(key);
+    if (member == object.end()) {
+        return std::nullopt;
+    }
+    if (member->is_number_unsigned()) {
+        return member->get<std::uint64_t>();
+    }
+    if (member->is_number_integer() && member->get<std::int64_t>() >= 0) {
+        return static_cast<std::uint64_t>(member->get<std::int64_t>());
+    }
+    return std::nullopt;
+}
+
+Json member_or_null(const Json& object, std::string_view key) {
+    const auto member = object.find(key);
+    return member == object.end() ? Json() : *member;
+}
+
+}  // namespace
+
+std::optional<OverlayActiveRow> read_overlay_state(const Json& state) {
+    if (!is_visible_state(state)) {
+        return std::nullopt;
+    }
+    const std::uint64_t index = non_negative_integer(state, "activeIndex").value_or(0);
+    const auto items = state.find("items");
+    if (items == state.end() || !items->is_array() || items->size() <= index) {
+        return std::nullopt;
+    }
+    const Json& row = (*items)[static_cast<std::size_t>(index)];
+    if (!row.is_object()) {
+        return std::nullopt;
+    }
+    const auto id = row.find("id");
+    if (id == row.end() || !id->is_string() || is_blank(id->get_ref<const std::string&>())) {
+        return std::nullopt;
+    }
+    return OverlayActiveRow{
+        .item_id = id->get<std::string>(),
+        .session_revision = non_negative_integer(state, "sessionRevision").value_or(0),
+        .state_revision = non_negative_integer(state, "stateRevision").value_or(0)};
+}
+
+Json snapshot_quick_paste_state(const HostCore& host) {
+    const auto state = host.state->lock();
+    return quick_paste_state_json(*state);
+}
+
+bool quick_paste_session_unchanged(const QuickPasteSessionCapture& capture) {
+    if (!capture.host) {
+        return false;
+    }
+    const Json snapshot = snapshot_quick_paste_state(*capture.host);
+    if (capture.live && !capture.live->load()) {
+        return false;
+    }
+    if (!is_visible_state(snapshot)) {
+        return false;
+    }
+    return member_or_null(snapshot, "sessionRevision") == capture.session_revision;
+}
+
+}  // namespace qm

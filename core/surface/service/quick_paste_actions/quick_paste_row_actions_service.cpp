@@ -1,0 +1,428 @@
+#include "core/surface/service/quick_paste_actions/quick_paste_row_actions_service.h"
+
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "core/commands/service/quick_paste/quick_paste_commit.h"
+#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/history/service/history_item_removal.h"
+#include "core/host/process_mode.h"
+#include "core/input/service/paste_target_service.h"
+#include "core/input/target/paste_target.h"
+#include "core/model/change_payloads.h"
+#include "core/shell/open_paths/local_paths.h"
+#include "core/shell/service/open_in_window.h"
+#include "core/surface/service/pin/pin_tools.h"
+#include "core/surface/service/surface_paste.h"
+#include "core/surface/service/surface_typing.h"
+#include "platform/api/platform.h"
+
+namespace qm {
+namespace {
+
+std::unexpected<std::string> fail(std::string_view text) {
+    return std::unexpected(std::string(text));
+}
+
+bool headless(const HostCore& host) {
+    return host.process_mode && host.process_mode->is_headless_mode();
+}
+
+// The foreground window now; 0 in headless mode, where no window is asked.
+WindowHandle read_foreground(const HostCore& host) {
+    if (headless(host) || !host.platform || !host.platform->windows) {
+        return 0;
+    }
+    return host.platform->windows->foreground_window();
+}
+
+std::optional<std::string_view> session_pin_tool(const QuickPasteSession& session) {
+    if (session.snipaste_available) {
+        return kSnipasteProvider;
+    }
+    if (session.pixpin_available) {
+        return kPixpinProvider;
+    }
+    return std::nullopt;
+}
+
+ArmedRowAction armed_of(const std::string& item_id, const RowAction& action) {
+    ArmedRowAction armed{.item_id = item_id, .kind = action.kind};
+    if (action.kind == kRowActionPin) {
+        armed.pin_provider = action.pin_provider;
+    } else if (action.kind == kRowActionOpen) {
+        armed.open_target_kind = action.open_target_kind;
+        armed.open_target_value = action.open_target;
+    }
+    return armed;
+}
+
+bool matches_armed(const RowAction& action, const ArmedRowAction& armed) {
+    if (action.kind != armed.kind) {
+        return false;
+    }
+    if (action.kind == kRowActionPin && armed.pin_provider &&
+        action.pin_provider != *armed.pin_provider) {
+        return false;
+    }
+    if (action.kind == kRowActionOpen &&
+        ((armed.open_target_kind && action.open_target_kind != *armed.open_target_kind) ||
+         (armed.open_target_value && action.open_target != *armed.open_target_value))) {
+        return false;
+    }
+    return true;
+}
+
+// A whole number of the request, as a signed 64-bit value: non-negative ones up to the signed
+// maximum, or negative ones; fractions and other types are none.
+std::optional<std::int64_t> whole_number(const Json& request, std::string_view key) {
+    const auto member = request.find(key);
+    if (member == request.end()) {
+        return std::nullopt;
+    }
+    if (member->is_number_unsigned()) {
+        const auto value = member->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(value);
+    }
+    if (member->is_number_integer()) {
+        return member->get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+Json row_action_failure(std::string_view message) {
+    return Json{{"ok", false}, {"reason", kNativeRowActionFailedReason}, {"error", message}};
+}
+
+SurfaceGuard session_guard(const QuickPasteActionContext& context) {
+    auto shared = std::make_shared<const QuickPasteActionContext>(context);
+    return [shared]() -> Expected<void, std::string> {
+        return check_quick_paste_session_and_target(*shared);
+    };
+}
+
+Expected<void, std::string> run_pin(const HostCore& host, const ClipRecord& item,
+                                    const RowAction& action, const SurfaceGuard& guard,
+                                    const PasteOptions& options) {
+    const PinTools tools = detect_pin_providers(host);
+    const bool running = (action.pin_provider == kPixpinProvider && tools.pixpin) ||
+                         (action.pin_provider == kSnipasteProvider && tools.snipaste);
+    if (!running) {
+        return fail(kPinToolUnavailableText);
+    }
+    const std::shared_ptr<const DataLayout> layout = host.layout;
+    if (!has_pinnable_content(item, *layout)) {
+        return fail(kPinImageUnavailableText);
+    }
+    QM_TRY(run_surface_guard(guard));
+    QM_TRY(pin_item_through_clipboard(host, guard, item, options, action.pin_provider));
+    record_clip_item_usage(host, item.id);
+    return {};
+}
+
+Expected<void, std::string> run_simulate(const HostCore& host, const ClipRecord& item,
+                                         const QuickPasteActionContext& context,
+                                         const SurfaceGuard& guard) {
+    const std::string text = clip_text_for_typing(item);
+    if (text.empty()) {
+        return fail(kNothingToTypeText);
+    }
+    if (!context.target) {
+        return fail(kQuickPasteNoTargetText);
+    }
+    const InputTarget target = *context.target;
+    QM_TRY(run_input_operation(host, [&]() -> Expected<void, std::string> {
+        return prepare_target_for_typing(host, guard, target);
+    }));
+    QM_TRY(run_input_operation(host, [&]() -> Expected<void, std::string> {
+        return type_text_into_target(host, text, guard, target);
+    }));
+    record_clip_item_usage(host, item.id);
+    auto state = host.state->lock();
+    if (quick_paste_identity_unchanged(*state, context)) {
+        state->quick_paste.last_simulated_text = text;
+    }
+    return {};
+}
+
+Expected<void, std::string> run_open(const HostCore& host, const ClipRecord& item,
+                                     const RowAction& action,
+                                     const QuickPasteActionContext& context) {
+    std::string checked;
+    if (action.open_target_kind == kOpenTargetUri) {
+        QM_ASSIGN_OR_RETURN(checked, validate_uri(action.open_target));
+    } else {
+        if (item.kind == ClipKind::ImageClipItem || item.kind == ClipKind::FileClipItem) {
+            std::error_code error;
+            (void)std::filesystem::status(action.open_target, error);
+            if (error) {
+                return std::unexpected(std::string(kRowPathMissingPrefix) + action.open_target);
+            }
+        }
+        QM_ASSIGN_OR_RETURN(checked, validate_local_path(action.open_target));
+    }
+    QM_TRY(check_quick_paste_session_and_target(context));
+    return open_external_target(host, host_opener(host), checked);
+}
+
+}  // namespace
+
+std::vector<RowActionEntry> list_quick_paste_row_actions(const HostState& state,
+                                                         const ClipRecord& item) {
+    const QuickPasteRowFields row = build_quick_paste_row_json(item);
+    return resolve_row_actions(row, session_pin_tool(state.quick_paste),
+                               state.quick_paste_config.shortcut1_action,
+                               state.quick_paste_config.shortcut2_action);
+}
+
+std::optional<RowAction> pick_row_action_for_shortcut(std::span<const RowActionEntry> entries,
+                                                      std::uint64_t shortcut) {
+    for (const RowActionEntry& entry : entries) {
+        if (entry.number == shortcut) {
+            return entry.action;
+        }
+    }
+    return std::nullopt;
+}
+
+void publish_quick_paste_row(const HostCore& host, std::uint64_t shortcut) {
+    auto state = host.state->lock();
+    QuickPasteSession& session = state->quick_paste;
+    if (!session.visible || session.active_index >= session.items.size()) {
+        return;
+    }
+    const ClipRecord& row = session.items[session.active_index];
+    const auto entries = list_quick_paste_row_actions(*state, row);
+    const auto action = pick_row_action_for_shortcut(entries, shortcut);
+    session.armed_action =
+        action ? std::optional<ArmedRowAction>(armed_of(row.id, *action)) : std::nullopt;
+    session.state_revision = next_quick_paste_revision(session.state_revision);
+    publish_quick_paste_session(*state);
+}
+
+bool quick_paste_identity_unchanged(const HostState& state,
+                                    const QuickPasteActionContext& context) {
+    if (context.presentation_token && !context.presentation_token->load()) {
+        return false;
+    }
+    const QuickPasteSession& session = state.quick_paste;
+    if (state.overlay_window != context.overlay_window ||
+        session.session_revision != context.session_revision ||
+        session.loaded_token != context.loaded_token ||
+        state.input_routing.retire_epoch != context.retire_epoch) {
+        return false;
+    }
+    if (context.check_state_revision && session.state_revision != context.state_revision) {
+        return false;
+    }
+    return !context.fifo_generation || state.fifo_paste.generation == *context.fifo_generation;
+}
+
+Expected<void, std::string> check_quick_paste_session_and_target(
+    const QuickPasteActionContext& context) {
+    const HostCore& host = context.host;
+    if (!quick_paste_identity_unchanged(*host.state->lock(), context)) {
+        return fail(kQuickPasteActionEndedText);
+    }
+    const WindowHandle foreground = read_foreground(host);
+    if (context.target) {
+        if (foreground != 0 && foreground != context.overlay_window &&
+            foreground != context.target->window) {
+            return fail(kRowActionTargetChangedText);
+        }
+        if (foreground == 0 || foreground == context.target->window) {
+            return ensure_target_focused(host_input_desktop(host).target, *context.target);
+        }
+        return {};
+    }
+    if (foreground != 0 && foreground != context.overlay_window &&
+        foreground != context.foreground) {
+        return fail(kRowActionForegroundChangedText);
+    }
+    return {};
+}
+
+Expected<void, std::string> execute_quick_paste_row_action(const HostCore& host,
+                                                           const ClipRecord& item,
+                                                           const RowAction& action,
+                                                           const QuickPasteActionContext& context,
+                                                           const PasteOptions& options) {
+    QM_TRY(check_quick_paste_session_and_target(context));
+    const SurfaceGuard guard = session_guard(context);
+    if (action.kind == kRowActionPin) {
+        return run_pin(host, item, action, guard, options);
+    }
+    if (action.kind == kRowActionSimulate) {
+        return run_simulate(host, item, context, guard);
+    }
+    if (action.kind == kRowActionOpen) {
+        return run_open(host, item, action, context);
+    }
+    return fail(kRowActionUnavailableText);
+}
+
+Expected<void, std::string> run_quick_paste_item_action(
+    const HostCore& host, const ArmedRowAction& armed, const ClipRecord& item,
+    WindowHandle target_window, std::optional<std::uint64_t> fifo_generation,
+    std::int32_t session_revision, std::uint64_t loaded_token, std::uint64_t retire_epoch) {
+    std::optional<RowAction> action;
+    QuickPasteActionContext context;
+    PasteOptions options;
+    {
+        auto state = host.state->lock();
+        for (const RowActionEntry& entry : list_quick_paste_row_actions(*state, item)) {
+            if (matches_armed(entry.action, armed)) {
+                action = entry.action;
+                break;
+            }
+        }
+        if (!action) {
+            return fail(kRowActionUnavailableText);
+        }
+        const std::optional<InputTarget>& recorded = state->quick_paste.target;
+        std::optional<InputTarget> target;
+        if (recorded && recorded->window == target_window) {
+            target = recorded;
+        }
+        context.target = target;
+        context.fifo_generation = fifo_generation;
+        context.overlay_window = state->overlay_window;
+        context.loaded_token = loaded_token;
+        context.retire_epoch = retire_epoch;
+        context.session_revision = session_revision;
+        options = read_quick_paste_paste_options(*state);
+    }
+    // Captured outside the lock: in headless mode the window is taken as it is.
+    if (!context.target) {
+        context.target = quick_paste_target(host, std::nullopt, target_window);
+    }
+    context.foreground = read_foreground(host);
+    context.host = host;
+    QM_TRY(check_quick_paste_session_and_target(context));
+    {
+        auto state = host.state->lock();
+        if (!quick_paste_identity_unchanged(*state, context)) {
+            return fail(kQuickPasteActionEndedText);
+        }
+        state->quick_paste.last_run_action_kind = armed.kind;
+    }
+    QM_TRY(execute_quick_paste_row_action(host, item, *action, context, options));
+    if (action->kind == kRowActionOpen) {
+        record_clip_item_usage(host, item.id);
+    }
+    return {};
+}
+
+Json run_quick_paste_row_action(
+    const HostCore& host, const Json& request,
+    const std::shared_ptr<const std::atomic<bool>>& presentation_token) {
+    const auto ended = [] { return row_action_failure(kQuickPasteActionEndedText); };
+    if (presentation_token && !presentation_token->load()) {
+        return ended();
+    }
+    if (!request.is_object()) {
+        return ended();
+    }
+    const auto item_id = request.find("itemId");
+    const auto shortcut = request.find("shortcut");
+    if (item_id == request.end() || !item_id->is_string() || shortcut == request.end() ||
+        !(shortcut->is_number_unsigned() ||
+          (shortcut->is_number_integer() && shortcut->get<std::int64_t>() >= 0))) {
+        return ended();
+    }
+    const std::string id = item_id->get<std::string>();
+    const std::uint64_t number = shortcut->is_number_unsigned()
+                                     ? shortcut->get<std::uint64_t>()
+                                     : static_cast<std::uint64_t>(shortcut->get<std::int64_t>());
+    const WindowHandle foreground = read_foreground(host);
+    const bool is_headless = headless(host);
+
+    QuickPasteActionContext context;
+    ClipRecord item;
+    std::optional<RowAction> action;
+    PasteOptions options;
+    WindowHandle recorded_window = 0;
+    {
+        auto state = host.state->lock();
+        const QuickPasteSession& session = state->quick_paste;
+        if (!session.visible || session.commit_in_progress) {
+            return ended();
+        }
+        const auto session_revision = whole_number(request, "sessionRevision");
+        const auto state_revision = whole_number(request, "stateRevision");
+        const auto source = whole_number(request, "sourceHwnd");
+        if (!session_revision || *session_revision != session.session_revision || !state_revision ||
+            *state_revision != session.state_revision || !source ||
+            static_cast<WindowHandle>(*source) != state->overlay_window ||
+            (state->overlay_window == 0 && !is_headless)) {
+            return ended();
+        }
+        if (session.active_index >= session.items.size() ||
+            session.items[session.active_index].id != id) {
+            return ended();
+        }
+        item = session.items[session.active_index];
+        action = pick_row_action_for_shortcut(list_quick_paste_row_actions(*state, item), number);
+        if (!action) {
+            return row_action_failure(kRowActionUnavailableText);
+        }
+        context.target = session.target;
+        recorded_window = session.trigger_window;
+        context.fifo_generation =
+            session.list_is_sequential ? std::optional(session.list_fifo_generation) : std::nullopt;
+        context.check_state_revision = true;
+        context.state_revision = session.state_revision;
+        context.presentation_token = presentation_token;
+        context.overlay_window = state->overlay_window;
+        context.foreground = foreground;
+        context.loaded_token = session.loaded_token;
+        context.retire_epoch = state->input_routing.retire_epoch;
+        context.session_revision = session.session_revision;
+        options = read_quick_paste_paste_options(*state);
+    }
+    if (!context.target && is_headless) {
+        context.target = quick_paste_target(host, std::nullopt, recorded_window);
+    }
+    if (action->kind == kRowActionSimulate && !context.target) {
+        return row_action_failure(kQuickPasteNoTargetText);
+    }
+    if (context.target && foreground != 0 && foreground != context.overlay_window &&
+        foreground != context.target->window) {
+        return row_action_failure(kRowActionTargetChangedText);
+    }
+    context.host = host;
+    if (auto done = execute_quick_paste_row_action(host, item, *action, context, options); !done) {
+        return row_action_failure(done.error());
+    }
+    return Json{{"ok", true}, {"itemId", id}, {"actionKind", action->kind}};
+}
+
+Expected<void, std::string> HostQuickPasteRowActions::arm_row_action(const HostCore& host,
+                                                                     std::uint64_t shortcut) const {
+    publish_quick_paste_row(host, shortcut);
+    return {};
+}
+
+Expected<void, std::string> HostQuickPasteRowActions::run_row_action(
+    const HostCore& host, const ArmedRowAction& action, const ClipRecord& clip,
+    WindowHandle target_window, std::optional<std::uint64_t> fifo_generation,
+    std::int32_t session_revision, std::uint64_t loaded_token, std::uint64_t retire_epoch) const {
+    return run_quick_paste_item_action(host, action, clip, target_window, fifo_generation,
+                                       session_revision, loaded_token, retire_epoch);
+}
+
+Expected<PinTools, std::string> HostQuickPasteRowActions::detect_pin_providers(
+    const HostCore& host) const {
+    return qm::detect_pin_providers(host);
+}
+
+Json HostQuickPasteRowActions::run_quick_paste_row_action(const HostCore& host,
+                                                          const Json& request) const {
+    return qm::run_quick_paste_row_action(host, request, nullptr);
+}
+
+}  // namespace qm

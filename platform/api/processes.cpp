@@ -1,0 +1,7 @@
+#include "platform/api/processes.h"
+
+namespace qm::platform {
+
+Processes::~Processes() = default;
+
+}  // namespace qm::platform

@@ -1,0 +1,74 @@
+#include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/core/surface/actions/actions_test_host.h"
+
+namespace qm::test {
+namespace {
+
+Json state_with(Json visible, Json index, Json items) {
+    return Json{{"visible", std::move(visible)},
+                {"activeIndex", std::move(index)},
+                {"items", std::move(items)},
+                {"sessionRevision", 4},
+                {"stateRevision", 9}};
+}
+
+TEST(ReadOverlayState, ActiveRowOrNone) {
+    const Json two_rows = Json::array({Json{{"id", "a"}}, Json{{"id", " b "}}});
+    struct Case {
+        const char* name;
+        Json state;
+        std::optional<std::string> id;
+    };
+    const std::vector<Case> cases{
+        {"visible, index 1", state_with(true, 1, two_rows), " b "},
+        {"visible missing", Json{{"items", two_rows}}, std::nullopt},
+        {"visible false", state_with(false, 0, two_rows), std::nullopt},
+        {"visible as a string", state_with("true", 0, two_rows), std::nullopt},
+        {"negative index reads row 0", state_with(true, -1, two_rows), "a"},
+        {"fractional index reads row 0", state_with(true, 1.5, two_rows), "a"},
+        {"string index reads row 0", state_with(true, "1", two_rows), "a"},
+        {"index past the end", state_with(true, 2, two_rows), std::nullopt},
+        {"blank id", state_with(true, 0, Json::array({Json{{"id", "  "}}})), std::nullopt},
+        {"row not an object", state_with(true, 0, Json::array({"a"})), std::nullopt},
+        {"not an object", Json::array(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto row = read_overlay_state(c.state);
+        EXPECT_EQ(row ? std::optional<std::string>(row->item_id) : std::nullopt, c.id) << c.name;
+    }
+    Json revisions = state_with(true, 0, two_rows);
+    revisions["sessionRevision"] = -3;
+    revisions.erase("stateRevision");
+    EXPECT_EQ(read_overlay_state(revisions), (OverlayActiveRow{"a", 0, 0}));
+    EXPECT_EQ(read_overlay_state(state_with(true, 0, two_rows)), (OverlayActiveRow{"a", 4, 9}));
+}
+
+class SessionUnchanged : public ActionsHost {
+protected:
+    std::shared_ptr<HostCore> shared_host() { return std::make_shared<HostCore>(host); }
+    void show_session(std::int32_t revision) {
+        auto state = host.state->lock();
+        state->quick_paste.visible = true;
+        state->quick_paste.session_revision = revision;
+    }
+};
+
+TEST_F(SessionUnchanged, ComparesTheLiveSessionRevision) {
+    auto live = std::make_shared<std::atomic<bool>>(true);
+    const QuickPasteSessionCapture five{Json(5), shared_host(), live};
+    EXPECT_FALSE(quick_paste_session_unchanged(five)) << "hidden";
+    show_session(5);
+    EXPECT_TRUE(quick_paste_session_unchanged(five));
+    show_session(6);
+    EXPECT_FALSE(quick_paste_session_unchanged(five));
+    show_session(5);
+    live->store(false);
+    EXPECT_FALSE(quick_paste_session_unchanged(five)) << "retired presentation";
+    EXPECT_FALSE(quick_paste_session_unchanged({Json("5"), shared_host(), nullptr}));
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -11,6 +11,7 @@
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/reveal_paths.h"
+#include "core/surface/service/pin/pin_tools.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 
@@ -178,6 +179,15 @@ OperationResult<Json> open_clip_item_path(const HostCore& host, const Json& para
                         check_item_file_path(record, member->get_ref<const std::string&>()));
     QM_TRY(as_operation(open_external_target(host, host_opener(host), entry)));
     return ok_reply();
+}
+
+OperationResult<Json> pin_clip_items_overlay(const HostCore& host, const Json& params) {
+    return as_operation(pin_items_with_provider(host, params, SurfaceGuard{}, std::nullopt));
+}
+
+OperationResult<Json> get_pin_overlay_status(const HostCore& host) {
+    const PinTools tools = detect_pin_providers(host);
+    return Json{{"snipasteAvailable", tools.snipaste}, {"pixPinAvailable", tools.pixpin}};
 }
 
 }  // namespace qm

@@ -344,6 +344,7 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
     add("POST", "/api/clip/ole-drag", &ole_drag_reply);
     add("POST", "/api/host/verb", &host_verb_reply);
     add("GET", "/api/clip/path-existence", &path_existence_reply);
+    add("GET", "/api/clip/pin-overlay/status", &pin_overlay_status_reply);
 
     auto router = route_table_handler(std::move(routes));
     auto shared_options = std::make_shared<const LoopbackApiOptions>(std::move(options));

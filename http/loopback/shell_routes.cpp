@@ -27,4 +27,14 @@ boost::asio::awaitable<HttpResponse> path_existence_reply(RouteContext context,
     co_return co_await std::move(pending);
 }
 
+boost::asio::awaitable<HttpResponse> pin_overlay_status_reply(RouteContext context,
+                                                              HttpRequest request) {
+    auto work = [](runtime::ApiServerState state) {
+        return json_reply(200, get_pin_overlay_status(state.host).value_or(Json::object()));
+    };
+    auto pending =
+        run_blocking_route(std::move(context), std::move(request.client_gone), std::move(work));
+    co_return co_await std::move(pending);
+}
+
 }  // namespace qm::http

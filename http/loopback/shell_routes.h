@@ -1,6 +1,7 @@
 #pragma once
 // The small read-only routes a client asks before it offers an action on a path: whether the
-// path exists on this computer. Neither changes host data nor publishes events.
+// path exists on this computer, and whether a screen-pin tool runs. Neither changes host data nor
+// publishes events.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -14,5 +15,9 @@ namespace qm::http {
 // repeated path is the query refusal.
 boost::asio::awaitable<HttpResponse> path_existence_reply(RouteContext context,
                                                           HttpRequest request);
+
+// GET /api/clip/pin-overlay/status: 200 {"snipasteAvailable", "pixPinAvailable"}.
+boost::asio::awaitable<HttpResponse> pin_overlay_status_reply(RouteContext context,
+                                                              HttpRequest request);
 
 }  // namespace qm::http

@@ -11,6 +11,7 @@
 
 #include "bridge/router.h"
 #include "core/host/host_core.h"
+#include "core/host/process_mode.h"
 #include "core/model/clip_record.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 
@@ -237,6 +238,24 @@ TEST_F(ShellMethods, AnInstalledOpenHookTakesEveryOpen) {
               (Json{{"ok", true}}));
     EXPECT_EQ(hooked, (std::vector<std::string>{file_.string(), "https://x", folder_.string()}));
     EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ShellMethods, PinRequestsCheckTheirIdsAndStatusNeedsNoParams) {
+    EXPECT_EQ(call("clip.items.pinOverlay", Json{{"ids", Json::array({" ", 3})}}).at("error"),
+              failure("ids is empty."));
+    Json eleven = Json::array();
+    for (int i = 0; i < 11; ++i) {
+        eleven.push_back("t1");
+    }
+    EXPECT_EQ(call("clip.items.pinOverlay", Json{{"ids", eleven}}).at("error"),
+              failure("Operation failed."));
+    EXPECT_EQ(
+        call("clip.items.pinOverlay", Json{{"ids", {"i1"}}, {"provider", "paint"}}).at("error"),
+        failure("Operation failed."));
+    fixture_.core.process_mode = std::make_shared<ProcessMode>(nullptr);
+    fixture_.core.process_mode->set_headless();
+    EXPECT_EQ(call("clip.pinOverlay.status.get", Json{{"x", 1}}).at("result"),
+              (Json{{"snipasteAvailable", false}, {"pixPinAvailable", false}}));
 }
 
 }  // namespace

@@ -1158,6 +1158,12 @@ TEST_F(SurfaceRoutesTest, PathExistenceAnswersFromTheQuery) {
     }
 }
 
+TEST_F(SurfaceRoutesTest, PinStatusOfAHeadlessHostIsBothFalse) {
+    const CurlReply reply = curl({url("/api/clip/pin-overlay/status")});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, R"({"snipasteAvailable":false,"pixPinAvailable":false})");
+}
+
 TEST_F(SurfaceRoutesTest, ServicesThisProcessDoesNotHaveSayNoNeverYes) {
     const CurlReply toast = post_json("/api/clip/toast", R"({"action":"hover"})");
     EXPECT_EQ(toast.status, 200);

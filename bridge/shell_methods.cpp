@@ -11,6 +11,7 @@
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/reveal_paths.h"
+#include "core/surface/service/pin/pin_tools.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 
@@ -95,20 +96,20 @@ bool same_listed_path(std::string_view entry, std::string_view path) {
 OperationResult<Json> open_shell_path(const HostCore& host, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string path, read_required_string_param(params, "path"));
     QM_ASSIGN_OR_RETURN(const std::string checked, as_operation(validate_local_path(path)));
-    QM_TRY(as_operation(open_external_target(host, Opener{}, checked)));
+    QM_TRY(as_operation(open_external_target(host, host_opener(host), checked)));
     return ok_reply();
 }
 
 OperationResult<Json> open_shell_uri(const HostCore& host, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string uri, read_required_string_param(params, "uri"));
     QM_ASSIGN_OR_RETURN(const std::string checked, as_operation(validate_uri(uri)));
-    QM_TRY(as_operation(open_external_target(host, Opener{}, checked)));
+    QM_TRY(as_operation(open_external_target(host, host_opener(host), checked)));
     return ok_reply();
 }
 
 OperationResult<Json> reveal_shell_path(const HostCore& host, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string path, read_required_string_param(params, "path"));
-    return as_operation(reveal_path_in_explorer(host, Opener{}, path));
+    return as_operation(reveal_path_in_explorer(host, host_opener(host), path));
 }
 
 OperationResult<Json> get_path_existence(const HostCore& /*host*/, const Json& params) {
@@ -163,7 +164,7 @@ OperationResult<std::string> check_item_file_path(const ClipRecord& record, std:
 
 OperationResult<Json> reveal_clip_item(const HostCore& host, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string path, resolve_reveal_path(host, params));
-    return as_operation(reveal_path_in_explorer(host, Opener{}, path));
+    return as_operation(reveal_path_in_explorer(host, host_opener(host), path));
 }
 
 OperationResult<Json> open_clip_item_path(const HostCore& host, const Json& params) {
@@ -176,8 +177,17 @@ OperationResult<Json> open_clip_item_path(const HostCore& host, const Json& para
     QM_ASSIGN_OR_RETURN(const ClipRecord record, load_item(host, id));
     QM_ASSIGN_OR_RETURN(const std::string entry,
                         check_item_file_path(record, member->get_ref<const std::string&>()));
-    QM_TRY(as_operation(open_external_target(host, Opener{}, entry)));
+    QM_TRY(as_operation(open_external_target(host, host_opener(host), entry)));
     return ok_reply();
+}
+
+OperationResult<Json> pin_clip_items_overlay(const HostCore& host, const Json& params) {
+    return as_operation(pin_items_with_provider(host, params, SurfaceGuard{}, std::nullopt));
+}
+
+OperationResult<Json> get_pin_overlay_status(const HostCore& host) {
+    const PinTools tools = detect_pin_providers(host);
+    return Json{{"snipasteAvailable", tools.snipaste}, {"pixPinAvailable", tools.pixpin}};
 }
 
 }  // namespace qm

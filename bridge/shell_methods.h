@@ -48,4 +48,12 @@ OperationResult<Json> reveal_clip_item(const HostCore& host, const Json& params)
 // ("剪贴项不存在。"), check_item_file_path, then the stored entry opened through the opener.
 OperationResult<Json> open_clip_item_path(const HostCore& host, const Json& params);
 
+// clip.items.pinOverlay: the pin service with the params, no menu or overlay session and a
+// check that always passes; {"ok": true} before the pins appear, "ids is empty." or
+// "Operation failed.".
+OperationResult<Json> pin_clip_items_overlay(const HostCore& host, const Json& params);
+
+// clip.pinOverlay.status.get: {"snipasteAvailable", "pixPinAvailable"}; never fails.
+OperationResult<Json> get_pin_overlay_status(const HostCore& host);
+
 }  // namespace qm

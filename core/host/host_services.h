@@ -28,6 +28,9 @@
 #include "core/launcher/launcher_sessions.h"
 #include "core/shell/open_paths/shell_desktop.h"
 #include "core/surface/surface_requests.h"
+// The loopback API's surface routes.
+#include "core/clipboard/clipboard_drags.h"
+#include "core/commands/copy_toast_requests.h"
 
 namespace qm {
 
@@ -94,6 +97,11 @@ struct HostServices {
     // Other applications' file dialogs, the file manager and the desktop's default opener.
     std::shared_ptr<const ShellDesktop> shell_desktop =
         std::make_shared<const UnavailableShellDesktop>();
+    // The loopback API's surface routes: the copy toast's requests and dragging items out.
+    std::shared_ptr<const CopyToastRequests> copy_toast_requests =
+        std::make_shared<const UnavailableCopyToastRequests>();
+    std::shared_ptr<const ClipboardDrags> clipboard_drags =
+        std::make_shared<const UnavailableClipboardDrags>();
     // The questions of a settings change.
     std::shared_ptr<MessageBoxes> message_boxes = std::make_shared<UnavailableMessageBoxes>();
 };

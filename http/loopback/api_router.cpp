@@ -16,6 +16,8 @@
 #include "http/loopback/preset_routes.h"
 #include "http/loopback/quick_paste_route.h"
 #include "http/loopback/rpc_route.h"
+#include "http/loopback/shell_routes.h"
+#include "http/loopback/surface_routes.h"
 
 namespace qm::http {
 namespace {
@@ -331,6 +333,18 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
     add("GET", "/api/clip/favorites/{id}/image", &favorite_image_reply);
     add("HEAD", "/api/clip/favorites/{id}/image", &favorite_image_reply);
     add("POST", "/api/clip/quick-paste", &quick_paste_reply);
+
+    // Surface requests, the host verb and the path questions.
+    add("POST", "/api/clip/toast", &copy_toast_reply);
+    add("POST", "/api/clip/chrome", &chrome_reply);
+    add("POST", "/api/clip/host-window",
+        [states = options.window_states](RouteContext route, HttpRequest request) {
+            return host_window_reply(std::move(route), states, std::move(request));
+        });
+    add("POST", "/api/clip/ole-drag", &ole_drag_reply);
+    add("POST", "/api/host/verb", &host_verb_reply);
+    add("GET", "/api/clip/path-existence", &path_existence_reply);
+    add("GET", "/api/clip/pin-overlay/status", &pin_overlay_status_reply);
 
     auto router = route_table_handler(std::move(routes));
     auto shared_options = std::make_shared<const LoopbackApiOptions>(std::move(options));

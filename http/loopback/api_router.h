@@ -12,12 +12,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/config/window_state_files.h"
 #include "http/loopback/blocking_route.h"
 #include "http/server/http_message.h"
 
@@ -32,6 +34,9 @@ struct LoopbackApiOptions {
     // How many host works may wait for or run on the blocking pool at once (serve_loopback_api
     // makes the router's limit of it).
     std::size_t max_pending_host_works = kMaxPendingHostWorks;
+    // The windows' saved states the host-window route's commands change (a pin is remembered
+    // there); the process's own store, else one of the server's own.
+    std::shared_ptr<WindowStateStore> window_states = std::make_shared<WindowStateStore>();
 };
 
 // Whether a Host value names this server: "127.0.0.1", "localhost" or "[::1]" (any ASCII case),

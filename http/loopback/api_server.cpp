@@ -116,8 +116,12 @@ asio::awaitable<void> trim_after_floods(HostWorkLimit limit, runtime::AsyncRunti
 asio::awaitable<void> serve_loopback_api(asio::ip::tcp::acceptor listener,
                                          runtime::ApiServerState state,
                                          runtime::UiEventSender ui_events,
-                                         runtime::AsyncRuntime& runtime) {
+                                         runtime::AsyncRuntime& runtime,
+                                         std::shared_ptr<WindowStateStore> window_states) {
     LoopbackApiOptions options;
+    if (window_states) {
+        options.window_states = std::move(window_states);
+    }
     boost::system::error_code error;
     const auto local = listener.local_endpoint(error);
     if (!error) {

@@ -19,11 +19,12 @@
 namespace qm::http {
 
 // Serves until the acceptor closes or the task is cancelled. `listener` is bound and
-// listening; `runtime` runs the routes' blocking work.
-boost::asio::awaitable<void> serve_loopback_api(boost::asio::ip::tcp::acceptor listener,
-                                                runtime::ApiServerState state,
-                                                runtime::UiEventSender ui_events,
-                                                runtime::AsyncRuntime& runtime);
+// listening; `runtime` runs the routes' blocking work; `window_states` (when given) is the
+// process's store of the windows' saved states.
+boost::asio::awaitable<void> serve_loopback_api(
+    boost::asio::ip::tcp::acceptor listener, runtime::ApiServerState state,
+    runtime::UiEventSender ui_events, runtime::AsyncRuntime& runtime,
+    std::shared_ptr<WindowStateStore> window_states = nullptr);
 
 // The same with the server's settings; the overload above uses default_allowed_origins of the
 // listening port. A port of 0 in the options is the listening port.

@@ -17,6 +17,7 @@
 #include "core/util/time.h"
 #include "core/util/unavailable.h"
 #include "core/util/utf.h"
+#include "http/loopback/query_fields.h"
 
 namespace qm::http {
 namespace {
@@ -34,32 +35,6 @@ HealthFlags read_health_flags(const HostState& state) {
     HealthFlags flags;
     flags.run_as_administrator = state.global_config.app.run_as_administrator;
     return flags;
-}
-
-// One name or value of an application/x-www-form-urlencoded text: "+" is a space, "%XX" a
-// byte (a "%" without two hexadecimal digits stays as it is); bytes that are not UTF-8 become
-// U+FFFD.
-std::string form_decode(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            bytes.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
-                   is_hex_digit(text[i + 2])) {
-            bytes.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 +
-                                              hex_digit_value(text[i + 2])));
-            i += 2;
-        } else {
-            bytes.push_back(c);
-        }
-    }
-    return to_valid_utf8(bytes);
-}
-
-HttpResponse query_refusal(std::string_view message) {
-    return text_response(400, "Failed to deserialize query string: " + std::string(message));
 }
 
 Json no_launcher_session_reply() {

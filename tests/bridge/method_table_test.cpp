@@ -59,11 +59,13 @@ const std::set<std::string_view> kServed = {
     "clip.items.paste.standardText",
     "clip.items.patch",
     "clip.items.pin.toggle",
+    "clip.items.pinOverlay",
     "clip.items.reveal",
     "clip.items.search",
     "clip.items.splitFiles",
     "clip.items.splitLines",
     "clip.pathExistence.get",
+    "clip.pinOverlay.status.get",
     "clip.processFilterPresets.get",
     "clip.processFilterPresets.import",
     "clip.processFilterPresets.save",
@@ -90,9 +92,7 @@ const std::set<std::string_view> kServed = {
 // favorites, panels, text actions, launcher, LAN, phone sync, cloud-sync actions) are not part
 // of this build, so each answers as an unknown method.
 const std::string_view kNotServed[] = {
-    "clip.items.pinOverlay",
     "clip.items.favorite",
-    "clip.pinOverlay.status.get",
     "favor.tree.get",
     "favor.search",
     "favor.item.get",

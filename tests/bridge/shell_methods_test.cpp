@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bridge/router.h"
+#include "core/host/host_core.h"
+#include "core/host/process_mode.h"
 #include "core/model/clip_record.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 
@@ -216,6 +218,44 @@ TEST_F(ShellMethods, ParentFolderOfAnItemPath) {
         ASSERT_FALSE(folder.has_value());
         EXPECT_EQ(folder.error().message, "无法解析目标文件夹路径。");
     }
+}
+
+TEST_F(ShellMethods, AnInstalledOpenHookTakesEveryOpen) {
+    std::vector<std::string> hooked;
+    *fixture_.core.open_hook->lock() = std::make_shared<const OpenHook>(
+        [&](std::string_view target) -> Expected<void, std::string> {
+            hooked.emplace_back(target);
+            if (target.starts_with("https:")) {
+                return std::unexpected(std::string("会话已结束。"));
+            }
+            return {};
+        });
+    EXPECT_EQ(call("clip.shell.openPath", Json{{"path", file_.string()}}).at("result"),
+              (Json{{"ok", true}}));
+    EXPECT_EQ(call("clip.shell.openUri", Json{{"uri", "https://x"}}).at("error"),
+              failure("会话已结束。"));
+    EXPECT_EQ(call("clip.shell.revealPath", Json{{"path", folder_.string()}}).at("result"),
+              (Json{{"ok", true}}));
+    EXPECT_EQ(hooked, (std::vector<std::string>{file_.string(), "https://x", folder_.string()}));
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ShellMethods, PinRequestsCheckTheirIdsAndStatusNeedsNoParams) {
+    EXPECT_EQ(call("clip.items.pinOverlay", Json{{"ids", Json::array({" ", 3})}}).at("error"),
+              failure("ids is empty."));
+    Json eleven = Json::array();
+    for (int i = 0; i < 11; ++i) {
+        eleven.push_back("t1");
+    }
+    EXPECT_EQ(call("clip.items.pinOverlay", Json{{"ids", eleven}}).at("error"),
+              failure("Operation failed."));
+    EXPECT_EQ(
+        call("clip.items.pinOverlay", Json{{"ids", {"i1"}}, {"provider", "paint"}}).at("error"),
+        failure("Operation failed."));
+    fixture_.core.process_mode = std::make_shared<ProcessMode>(nullptr);
+    fixture_.core.process_mode->set_headless();
+    EXPECT_EQ(call("clip.pinOverlay.status.get", Json{{"x", 1}}).at("result"),
+              (Json{{"snipasteAvailable", false}, {"pixPinAvailable", false}}));
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "bridge/method_table.h"
+#include "core/commands/service/host_commands.h"
+#include "core/commands/service/window_state/window_state_commands.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/log_export.h"
 #include "core/host/service/restart.h"
@@ -38,6 +40,7 @@
 #include "http/loopback/health_routes.h"
 #include "http/loopback/image_routes.h"
 #include "http/loopback/rpc_route.h"
+#include "http/loopback/surface_routes.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/scoped_env.h"
 
@@ -1110,6 +1113,115 @@ TEST(SocketIpText, WritesTheAddressWithoutPortOrScope) {
         const tcp::endpoint endpoint(asio::ip::make_address(c.address), c.port);
         EXPECT_EQ(socket_ip_text(endpoint), c.text) << c.address;
     }
+}
+
+// The surface request routes, the host verb and the path question, each as its client sends
+// them: replies and status codes, and the events published before the reply.
+class SurfaceRoutesTest : public LoopbackApiTest {
+protected:
+    CurlReply post_json(std::string_view path, const std::string& body) {
+        return curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body,
+                     url(path)});
+    }
+    CurlReply post_raw(std::string_view path, const std::string& body) {
+        return curl({"-X", "POST", "--data-binary", body, url(path)});
+    }
+};
+
+TEST_F(SurfaceRoutesTest, PathExistenceAnswersFromTheQuery) {
+    const std::filesystem::path root = std::filesystem::canonical(host_.folder.path());
+    const std::filesystem::path file = root / "a b.txt";
+    std::ofstream(file) << "x";
+    struct Case {
+        std::string query;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"?path=" + root.string() + "/a%20b.txt", 200, R"({"ok":true,"exists":true})"},
+        {"?path=" + root.string() + "/a+b.txt&other=1", 200, R"({"ok":true,"exists":true})"},
+        {"?path=" + root.string(), 200, R"({"ok":true,"exists":true})"},
+        {"?path=file%3A%2F%2F" + root.string() + "/a%2520b.txt", 200,
+         R"({"ok":true,"exists":true})"},
+        {"?path=" + root.string() + "/gone.txt", 200, R"({"ok":true,"exists":false})"},
+        {"?path=a.txt", 200, R"({"ok":false,"exists":false})"},
+        {"?path=", 200, R"({"ok":false,"exists":false,"error":"path is required."})"},
+        {"?path", 200, R"({"ok":false,"exists":false,"error":"path is required."})"},
+        {"", 500, R"({"error":"Failed to deserialize query string: missing field `path`"})"},
+        {"?path=/a&path=/b", 500,
+         R"({"error":"Failed to deserialize query string: duplicate field `path`"})"},
+    };
+    for (const Case& c : cases) {
+        const CurlReply reply = curl({url("/api/clip/path-existence" + c.query)});
+        EXPECT_EQ(reply.status, c.status) << c.query;
+        EXPECT_EQ(reply.body, c.body) << c.query;
+    }
+}
+
+TEST_F(SurfaceRoutesTest, PinStatusOfAHeadlessHostIsBothFalse) {
+    const CurlReply reply = curl({url("/api/clip/pin-overlay/status")});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, R"({"snipasteAvailable":false,"pixPinAvailable":false})");
+}
+
+TEST_F(SurfaceRoutesTest, ServicesThisProcessDoesNotHaveSayNoNeverYes) {
+    const CurlReply toast = post_json("/api/clip/toast", R"({"action":"hover"})");
+    EXPECT_EQ(toast.status, 200);
+    EXPECT_EQ(toast.body, R"({"ok":false,"reason":"unavailable","message":)"
+                          R"("Handling copy toast requests is not available in this process."})");
+    const CurlReply drag = post_json("/api/clip/ole-drag", R"({"ids":["c1"]})");
+    EXPECT_EQ(drag.status, 500);
+    EXPECT_EQ(drag.body,
+              R"({"error":"Dragging clipboard items is not available in this process."})");
+    // A body that is not JSON never reaches the service.
+    EXPECT_EQ(post_json("/api/clip/toast", "{").status, 500);
+    EXPECT_EQ(post_raw("/api/clip/ole-drag", "{}").status, 415);
+}
+
+TEST_F(SurfaceRoutesTest, ChromeAndHostWindowPassTheBodyToTheirCommands) {
+    const CurlReply chrome = post_json("/api/clip/chrome", R"({"kind":"nope","command":"x"})");
+    EXPECT_EQ(chrome.status, 200);
+    EXPECT_EQ(chrome.json(), handle_host_command(host_.core, Json::parse(R"({"kind":"nope"})")));
+
+    const Json state = clipboard_host_state_json(host_.core);
+    for (const std::string body : {
+             R"({"action":"escapeUnhandled","escapeInputToken":null})",
+             R"({"action":"escapeUnhandled","host":"CLIPBOARD","escapeToken":"00"})",
+             "true",
+             R"({"action":"noSuchCommand","value":true})",
+         }) {
+        const CurlReply reply = post_json("/api/clip/host-window", body);
+        EXPECT_EQ(reply.status, 200) << body;
+        EXPECT_EQ(reply.json(), state) << body;
+    }
+}
+
+TEST_F(SurfaceRoutesTest, HostVerbReadsTheLineAndAnswersOkOrTheError) {
+    runtime::EventTextReceiver receiver = events_->subscribe();
+    struct Case {
+        std::string body;
+        int status;
+        std::string reply;
+    };
+    const std::string required = R"({"error":"line is required"})";
+    const std::vector<Case> cases = {
+        {"", 400, required},
+        {"  \n ", 400, required},
+        {R"({"line":"   "})", 400, required},
+        {R"({"line":3,"Line":"show"})", 400, required},
+        {R"([{"line":"show"}])", 400, required},
+        {R"({"Line":"  no-such-verb  ","context":null,"runContext":{"targetWindowHandle":1}})", 200,
+         R"({"ok":true})"},
+    };
+    for (const Case& c : cases) {
+        const CurlReply reply = post_raw("/api/host/verb", c.body);
+        EXPECT_EQ(reply.status, c.status) << c.body;
+        EXPECT_EQ(reply.body, c.reply) << c.body;
+    }
+    const CurlReply broken = post_raw("/api/host/verb", "{");
+    EXPECT_EQ(broken.status, 500);
+    EXPECT_TRUE(broken.json().at("error").get<std::string>().find("line 1") != std::string::npos)
+        << broken.body;
 }
 
 }  // namespace

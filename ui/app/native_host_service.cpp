@@ -109,9 +109,11 @@ Expected<std::vector<runtime::TaskHandle>, std::string> spawn_service_tasks(
     } catch (const boost::system::system_error& error) {
         return std::unexpected(error.code().message());
     }
-    tasks.push_back(spawn_host_task(runtime, [acceptor, server_state, ui_events, &runtime] {
-        return http::serve_loopback_api(std::move(*acceptor), server_state, ui_events, runtime);
-    }));
+    tasks.push_back(
+        spawn_host_task(runtime, [acceptor, server_state, ui_events, window_states, &runtime] {
+            return http::serve_loopback_api(std::move(*acceptor), server_state, ui_events, runtime,
+                                            window_states);
+        }));
 
     auto receiver = std::make_shared<ActivationReceiver>(std::move(activations));
     tasks.push_back(spawn_host_task(runtime, [server_state, receiver, &runtime] {

@@ -558,7 +558,8 @@ std::optional<RunContext> parse_run_context(const Json* value) {
         }
         return nullptr;
     };
-    if (const Json* id = member("actionId", "ActionId"); id != nullptr && id->is_string()) {
+    if (const Json* id = member("actionId", "ActionId");
+        id != nullptr && id->is_string() && !id->get_ref<const std::string&>().empty()) {
         context.action_id = id->get<std::string>();
     }
     if (const Json* window = member("targetWindowHandle", "TargetWindowHandle")) {
@@ -570,7 +571,8 @@ std::optional<RunContext> parse_run_context(const Json* value) {
     }
     if (const Json* trigger = member("triggerType", "TriggerType")) {
         if (trigger->is_string()) {
-            const std::string text = ascii_lower(trigger->get<std::string>());
+            const std::string text =
+                ascii_lower(trim_unicode(trigger->get_ref<const std::string&>()));
             if (text == "1" || text == "mouse") {
                 context.trigger_type = 1;
             } else if (text == "2" || text == "keyboard") {

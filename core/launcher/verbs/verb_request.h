@@ -182,11 +182,12 @@ struct RunContext {
     friend bool operator==(const RunContext&, const RunContext&) = default;
 };
 
-// The run context of a caller's JSON value: none when the value is absent or null; otherwise
-// "actionId"/"ActionId" (a string), "targetWindowHandle"/"TargetWindowHandle" (a non-negative
+// The run context of a caller's JSON value, read alike for the verb route and the launcher pipe:
+// none when the value is absent or null; otherwise "actionId"/"ActionId" (a non-empty string),
+// "targetWindowHandle"/"TargetWindowHandle" (a non-negative
 // integer, else 0), "isAutomaticRun"/"IsAutomaticRun" (a boolean, else false) and
-// "triggerType"/"TriggerType" (1, "1", "mouse" give 1; 2, "2", "keyboard" give 2; texts ASCII
-// case-blind; else 0). The camelCase key is looked up first.
+// "triggerType"/"TriggerType" (1, "1", "mouse" give 1; 2, "2", "keyboard" give 2; texts trimmed
+// and ASCII case-blind; else 0). The camelCase key is looked up first.
 std::optional<RunContext> parse_run_context(const Json* value);
 
 }  // namespace qm

@@ -33,11 +33,9 @@ std::string verb_failure(std::string_view verb, std::string_view path, std::stri
 
 }  // namespace
 
-Expected<void, std::string> open_target_after_guard(const HostCore& host, const OpenGuard& guard,
+Expected<void, std::string> open_target_after_guard(const HostCore& host, const SurfaceGuard& guard,
                                                     const Opener& previous, std::string_view text) {
-    if (guard) {
-        QM_TRY(guard());
-    }
+    QM_TRY(run_surface_guard(guard));
     return open_external_target(host, previous, text);
 }
 

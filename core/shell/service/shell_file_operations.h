@@ -9,23 +9,20 @@
 // verb moves it to the recycle bin); every other verb ("cut", "print", "properties", "runas",
 // ...) has no Linux meaning and is refused, never reported as done.
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/clipboard/clipboard_sessions.h"
 #include "core/host/host_core.h"
 #include "core/shell/open_paths/open_targets.h"
+#include "core/surface/surface_guard.h"
 #include "core/util/expected.h"
 
 namespace qm {
 
-// A surface's check before each step of an action: success or the stop message.
-using OpenGuard = std::function<Expected<void, std::string>()>;
-
 // The open behind a menu action's guard: the guard's message when it fails, else the text goes
 // to the previous opener's hook when it had one, else to shell_execute_open.
-Expected<void, std::string> open_target_after_guard(const HostCore& host, const OpenGuard& guard,
+Expected<void, std::string> open_target_after_guard(const HostCore& host, const SurfaceGuard& guard,
                                                     const Opener& previous, std::string_view text);
 
 // The history window's row open: the session check (under the host lock) first; then a hook

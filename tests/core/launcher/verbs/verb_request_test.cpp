@@ -400,6 +400,10 @@ TEST(ParseRunContext, ReadsBothKeyFormsWithCamelCaseFirst) {
     }
     const Json text_two = Json::parse(R"({"triggerType": "2"})");
     EXPECT_EQ(parse_run_context(&text_two)->trigger_type, 2);
+    // An empty action id is none; a trigger text is trimmed before it is read.
+    const Json mixed = Json::parse(
+        R"({"ActionId": "", "triggerType": "  KeyBoard ", "targetWindowHandle": "12"})");
+    EXPECT_EQ(parse_run_context(&mixed), (RunContext{.trigger_type = 2}));
 }
 
 }  // namespace

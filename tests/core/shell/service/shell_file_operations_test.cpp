@@ -186,8 +186,8 @@ TEST_F(ShellFileOperations, MoveKeepsTheNameAndNeverReplacesTheUsersFile) {
 }
 
 TEST_F(ShellFileOperations, GuardedOpenStopsAtTheGuardAndOtherwiseUsesThePreviousOpener) {
-    const OpenGuard stop = [] { return Expected<void, std::string>(std::unexpected("停止。")); };
-    const OpenGuard pass = [] { return Expected<void, std::string>(); };
+    const SurfaceGuard stop = [] { return Expected<void, std::string>(std::unexpected("停止。")); };
+    const SurfaceGuard pass = [] { return Expected<void, std::string>(); };
     std::vector<std::string> hooked;
     const Opener previous{std::make_shared<const OpenHook>([&](std::string_view text) {
         hooked.emplace_back(text);

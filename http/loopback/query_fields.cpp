@@ -1,0 +1,71 @@
+#include "http/loopback/query_fields.h"
+
+#include "core/util/hex.h"
+#include "core/util/utf.h"
+
+namespace qm::http {
+
+std::string form_decode(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            bytes.push_back(' ');
+        } else if (c == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
+                   is_hex_digit(text[i + 2])) {
+            bytes.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 +
+                                              hex_digit_value(text[i + 2])));
+            i += 2;
+        } else {
+            bytes.push_back(c);
+        }
+    }
+    return to_valid_utf8(bytes);
+}
+
+HttpResponse query_refusal(std::string_view message) {
+    return text_response(400, "Failed to deserialize query string: " + std::string(message));
+}
+
+Expected<std::optional<std::string>, HttpResponse> read_query_field(std::string_view target,
+                                                                    std::string_view name) {
+    const std::size_t question = target.find('?');
+    if (question == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view query = target.substr(question + 1);
+    if (const std::size_t hash = query.find('#'); hash != std::string_view::npos) {
+        query = query.substr(0, hash);
+    }
+    std::optional<std::string> value;
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        if (pair.empty()) {
+            continue;
+        }
+        const std::size_t equals = pair.find('=');
+        if (form_decode(pair.substr(0, equals)) != name) {
+            continue;
+        }
+        if (value) {
+            return std::unexpected(query_refusal("duplicate field `" + std::string(name) + "`"));
+        }
+        value =
+            equals == std::string_view::npos ? std::string() : form_decode(pair.substr(equals + 1));
+    }
+    return value;
+}
+
+Expected<std::string, HttpResponse> require_query_field(std::string_view target,
+                                                        std::string_view name) {
+    QM_ASSIGN_OR_RETURN(std::optional<std::string> value, read_query_field(target, name));
+    if (!value) {
+        return std::unexpected(query_refusal("missing field `" + std::string(name) + "`"));
+    }
+    return std::move(*value);
+}
+
+}  // namespace qm::http

@@ -1,0 +1,167 @@
+#include "http/loopback/surface_routes.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/commands/service/host_commands.h"
+#include "core/commands/service/verb_runner.h"
+#include "core/commands/service/window_state/window_state_commands.h"
+#include "core/host/host_core.h"
+#include "core/launcher/verbs/verb_request.h"
+#include "core/util/text.h"
+
+namespace qm::http {
+namespace {
+
+constexpr std::string_view kLineRequired = "line is required";
+
+// A POST whose JSON body goes whole to one host operation, answered 200 with its JSON; the
+// queued host events go out first. An accepted request changes the host, so it runs even when
+// its client has gone.
+template <class Operation>
+boost::asio::awaitable<HttpResponse> publishing_json_route(RouteContext context,
+                                                           HttpRequest request,
+                                                           Operation operation) {
+    auto body = read_json_body(request);
+    if (!body) {
+        co_return std::move(body.error());
+    }
+    auto work = [body = std::move(*body), operation](runtime::ApiServerState state) {
+        const Json reply = operation(state.host, body);
+        runtime::publish_host_events(state);
+        return json_reply(200, reply);
+    };
+    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
+                                      std::move(work), {.finish_without_client = &always_finish});
+    co_return co_await std::move(pending);
+}
+
+std::optional<std::string> text_member(const Json& body, std::string_view key) {
+    if (!body.is_object()) {
+        return std::nullopt;
+    }
+    const auto found = body.find(key);
+    if (found == body.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+// The first of the keys that the object has, whatever its value.
+const Json* first_member(const Json& body, std::initializer_list<std::string_view> keys) {
+    for (const std::string_view key : keys) {
+        if (const auto found = body.find(key); found != body.end()) {
+            return &*found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+boost::asio::awaitable<HttpResponse> copy_toast_reply(RouteContext context, HttpRequest request) {
+    return publishing_json_route(
+        std::move(context), std::move(request), [](const HostCore& host, const Json& body) {
+            return host.services->copy_toast_requests->handle_copy_toast_request(host, body);
+        });
+}
+
+boost::asio::awaitable<HttpResponse> chrome_reply(RouteContext context, HttpRequest request) {
+    return publishing_json_route(
+        std::move(context), std::move(request),
+        [](const HostCore& host, const Json& body) { return handle_host_command(host, body); });
+}
+
+Json run_host_window_request(const HostCore& host, WindowStateStore& window_states,
+                             const Json& body) {
+    const std::string action = text_member(body, "action").value_or("");
+    bool value = false;
+    if (body.is_object()) {
+        if (const auto found = body.find("value"); found != body.end() && found->is_boolean()) {
+            value = found->get<bool>();
+        }
+    }
+    const std::string surface = text_member(body, "host").value_or("clipboard");
+    if (action == "escapeUnhandled" && equals_ascii_ci(surface, "clipboard")) {
+        const auto input_token = body.find("escapeInputToken");
+        if (input_token != body.end() && !input_token->is_string()) {
+            return clipboard_host_state_json(host);
+        }
+        return confirm_clipboard_window_session(host, text_member(body, "escapeToken"),
+                                                text_member(body, "escapeInputToken"));
+    }
+    return handle_window_state_command(host, window_states, action, value, surface);
+}
+
+boost::asio::awaitable<HttpResponse> host_window_reply(RouteContext context,
+                                                       std::shared_ptr<WindowStateStore> states,
+                                                       HttpRequest request) {
+    auto body = read_json_body(request);
+    if (!body) {
+        co_return std::move(body.error());
+    }
+    auto work = [body = std::move(*body), states](runtime::ApiServerState state) {
+        return json_reply(200, run_host_window_request(state.host, *states, body));
+    };
+    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
+                                      std::move(work), {.finish_without_client = &always_finish});
+    co_return co_await std::move(pending);
+}
+
+boost::asio::awaitable<HttpResponse> ole_drag_reply(RouteContext context, HttpRequest request) {
+    auto body = read_json_body(request);
+    if (!body) {
+        co_return std::move(body.error());
+    }
+    auto work = [body = std::move(*body)](runtime::ApiServerState state) {
+        auto started =
+            state.host.services->clipboard_drags->start_clipboard_ole_drag(state.host, body);
+        if (!started) {
+            return json_error_reply(started.error().internal ? 500 : 400, started.error().message);
+        }
+        return json_reply(200, *started);
+    };
+    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
+                                      std::move(work), {.finish_without_client = &always_finish});
+    co_return co_await std::move(pending);
+}
+
+boost::asio::awaitable<HttpResponse> host_verb_reply(RouteContext context, HttpRequest request) {
+    auto raw = read_raw_body(request);
+    if (!raw) {
+        co_return std::move(raw.error());
+    }
+    auto body = json_body_or_error_reply(*raw);
+    if (!body) {
+        co_return std::move(body.error());
+    }
+    // "line" when present (even when it is no text), else "Line".
+    std::optional<std::string> line;
+    std::optional<RunContext> run_context;
+    if (*body && (*body)->is_object()) {
+        const Json& object = **body;
+        if (const Json* member = first_member(object, {"line", "Line"});
+            member != nullptr && member->is_string()) {
+            line = std::string(trim_unicode(member->get_ref<const std::string&>()));
+        }
+        run_context = parse_run_context(
+            first_member(object, {"context", "Context", "runContext", "RunContext"}));
+    }
+    if (!line || line->empty()) {
+        co_return json_error_reply(400, kLineRequired);
+    }
+    auto work = [line = std::move(*line), run_context](runtime::ApiServerState state) {
+        auto ran = run_verb(state.host, line, run_context);
+        runtime::publish_host_events(state);
+        if (!ran) {
+            return json_error_reply(400, ran.error());
+        }
+        return json_reply(200, Json{{"ok", true}});
+    };
+    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
+                                      std::move(work), {.finish_without_client = &always_finish});
+    co_return co_await std::move(pending);
+}
+
+}  // namespace qm::http

@@ -27,7 +27,7 @@ std::unexpected<OperationError> operation_failed() {
     return failed(std::string(kOperationFailedMessage));
 }
 
-PasteRequest settings_snapshot(const HostCore& host) {
+ItemPasteRequest settings_snapshot(const HostCore& host) {
     auto state = host.state->lock();
     return paste_request_from_settings(state->clip_config);
 }
@@ -42,7 +42,7 @@ std::vector<ClipRecord> load_records(const HostCore& host, const std::vector<std
 // failed.".
 Expected<void, std::string> write_text_and_send_chord(const HostCore& host, const std::string& text,
                                                       const InputTarget& target,
-                                                      const PasteRequest& request) {
+                                                      const ItemPasteRequest& request) {
     const PasteInput& input = *host.services->paste_input;
     QM_TRY(input.ensure_target_focused(host, target));
     const ClipboardWriter writer = host_clipboard_writer(host);
@@ -77,7 +77,7 @@ OperationResult<Json> paste_clip_item(const HostCore& host, const Json& params) 
     if (!id) {
         return std::unexpected(std::move(id.error()));
     }
-    const PasteRequest request = settings_snapshot(host);
+    const ItemPasteRequest request = settings_snapshot(host);
     Result<ClipRecord> record = [&] {
         auto connection = host.store->lock();
         return select_clip_item_by_id(*connection, *id);
@@ -100,7 +100,7 @@ OperationResult<Json> paste_clip_items_batch(const HostCore& host, const Json& p
     if (const auto member = params.find("mode"); member != params.end() && member->is_string()) {
         mode = member->get<std::string>();
     }
-    const PasteRequest request = settings_snapshot(host);
+    const ItemPasteRequest request = settings_snapshot(host);
     std::vector<ClipRecord> records = load_records(host, *ids);
     if (records.empty()) {
         return operation_failed();
@@ -125,7 +125,7 @@ OperationResult<Json> paste_clip_items_plain_text(const HostCore& host, const Js
     if (text.empty()) {
         return operation_failed();
     }
-    const PasteRequest request = settings_snapshot(host);
+    const ItemPasteRequest request = settings_snapshot(host);
     auto target = host.services->paste_input->resolve_and_activate_target(
         host, read_paste_source_window(params));
     if (!target) {

@@ -21,4 +21,29 @@ std::uint64_t UnavailableMenuSessions::lookup_menu_node_handle(std::string_view)
 
 void UnavailableMenuSessions::prune_window_thumbnails(const HostCore&) const {}
 
+Expected<std::optional<std::uint64_t>, std::string>
+UnavailableMenuSessions::menu_session_source_window(std::string_view) const {
+    return std::unexpected(std::string(kMenuSessionNotFoundText));
+}
+
+Expected<MenuNodeFields, std::string> UnavailableMenuSessions::find_menu_session_node(
+    std::string_view, std::string_view) const {
+    return std::unexpected(std::string(kMenuSessionNotFoundText));
+}
+
+Expected<Json, std::string> UnavailableMenuSessions::expand_menu_node(std::string_view,
+                                                                      std::string_view) const {
+    return std::unexpected(operation_unavailable_message("Loading a menu's nodes"));
+}
+
+MenuOpenFolders UnavailableMenuSessions::menu_session_open_folders(std::string_view) const {
+    return {};
+}
+
+Expected<Json, std::string> UnavailableMenuSessions::set_menu_node_value(std::string_view,
+                                                                         std::string_view,
+                                                                         double) const {
+    return std::unexpected(operation_unavailable_message("Setting a menu node's value"));
+}
+
 }  // namespace qm

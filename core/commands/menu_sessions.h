@@ -1,11 +1,14 @@
 #pragma once
-// What opening and ending a super menu asks of the menu service, which builds a menu's nodes
-// and keeps its sessions in a registry of their own. A process without it has
-// UnavailableMenuSessions: no menu can be made, so none is ever shown.
+// What opening and ending a super menu, and the actions of its nodes, ask of the menu service,
+// which builds a menu's nodes and keeps its sessions in a registry of their own. A process
+// without it has UnavailableMenuSessions: no menu can be made, so none is ever shown, no session
+// is ever found, and what would act on one says it is not available.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -27,6 +30,41 @@ struct MenuSessionRequest {
     bool operator==(const MenuSessionRequest&) const = default;
 };
 
+// A node of a menu session as the node actions read it.
+struct MenuNodeFields {
+    std::string title;
+    std::string role;
+    bool has_children = false;
+    Json payload;                 // the node's payload object; null when it has none
+    std::optional<double> value;  // the node's current value, for a value node
+    std::string kind;
+    bool is_enabled = true;
+
+    bool operator==(const MenuNodeFields&) const = default;
+};
+
+// One open folder of a session's menu: its path, its label, and the window that shows it (none
+// when no window is known).
+struct MenuOpenFolder {
+    std::string path;
+    std::string label;
+    std::optional<std::uint64_t> window;
+
+    bool operator==(const MenuOpenFolder&) const = default;
+};
+
+// A session's open folders: the entries with their windows, and further folder paths.
+struct MenuOpenFolders {
+    std::vector<MenuOpenFolder> entries;
+    std::vector<std::string> folder_paths;
+
+    bool operator==(const MenuOpenFolders&) const = default;
+};
+
+// The message of a lookup of a session the service does not know (or that ended).
+inline constexpr std::string_view kMenuSessionNotFoundText = "Session not found";
+inline constexpr std::string_view kMenuNodeNotFoundText = "Node not found";
+
 class MenuSessions {
 public:
     virtual ~MenuSessions();
@@ -43,10 +81,32 @@ public:
     virtual std::uint64_t lookup_menu_node_handle(std::string_view session_id) const = 0;
     // Drops the cached thumbnails of windows that no longer exist.
     virtual void prune_window_thumbnails(const HostCore& host) const = 0;
+
+    // The source window the service recorded for the session (the window in front when it was
+    // made); none when the session has no record of one. A session that is unknown, or that
+    // was ended before or while its record was read: "Session not found".
+    virtual Expected<std::optional<std::uint64_t>, std::string> menu_session_source_window(
+        std::string_view session_id) const = 0;
+    // A copy of the node's fields ("Session not found", "Node not found").
+    virtual Expected<MenuNodeFields, std::string> find_menu_session_node(
+        std::string_view session_id, std::string_view node_id) const = 0;
+    // Loads the node's children anew as the first page; the node's object with its children.
+    // Fails with "Session not found", "Node not found" or the service's own message.
+    virtual Expected<Json, std::string> expand_menu_node(std::string_view session_id,
+                                                         std::string_view node_id) const = 0;
+    // The session's open folders; both lists empty when the session is unknown or ended.
+    virtual MenuOpenFolders menu_session_open_folders(std::string_view session_id) const = 0;
+    // Stores `value` as the node's current value when it has one; the node's object after it
+    // ("Session not found", "Node not found").
+    virtual Expected<Json, std::string> set_menu_node_value(std::string_view session_id,
+                                                            std::string_view node_id,
+                                                            double value) const = 0;
 };
 
 // No menu service: making a session fails with "Building a menu is not available in this
-// process."; no session is known, so closing one answers false and looking one up 0.
+// process."; no session is known, so closing one answers false, looking one up 0, and a lookup
+// of its source window or a node "Session not found", its open folders are none; expanding a
+// node and setting a node's value are "... is not available in this process.".
 class UnavailableMenuSessions final : public MenuSessions {
 public:
     Expected<Json, std::string> create_menu_session(
@@ -54,6 +114,16 @@ public:
     bool close_menu_session(std::string_view session_id) const override;
     std::uint64_t lookup_menu_node_handle(std::string_view session_id) const override;
     void prune_window_thumbnails(const HostCore& host) const override;
+    Expected<std::optional<std::uint64_t>, std::string> menu_session_source_window(
+        std::string_view session_id) const override;
+    Expected<MenuNodeFields, std::string> find_menu_session_node(
+        std::string_view session_id, std::string_view node_id) const override;
+    Expected<Json, std::string> expand_menu_node(std::string_view session_id,
+                                                 std::string_view node_id) const override;
+    MenuOpenFolders menu_session_open_folders(std::string_view session_id) const override;
+    Expected<Json, std::string> set_menu_node_value(std::string_view session_id,
+                                                    std::string_view node_id,
+                                                    double value) const override;
 };
 
 }  // namespace qm

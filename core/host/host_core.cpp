@@ -73,6 +73,37 @@ HostCore assemble_host_core(HostState state, std::uint16_t api_port) {
     return host;
 }
 
+HostCore clone_host_handle(const HostCore& host) {
+    return host;
+}
+
+HostCore host_for_action(const HostCore& host, ActionHooks hooks) {
+    HostCore copy = host;
+    copy.clipboard_write_hook =
+        std::make_shared<OperationHookSlot>(std::move(hooks.clipboard_write));
+    copy.input_hook = std::make_shared<OperationHookSlot>(std::move(hooks.input));
+    copy.open_hook = std::make_shared<OpenHookSlot>(std::move(hooks.open));
+    return copy;
+}
+
+std::mutex& clipboard_write_lock(const HostCore& host) {
+    return *host.paste_lock;
+}
+
+Opener host_opener(const HostCore& host) {
+    return Opener{current_hook(host.open_hook)};
+}
+
+Expected<void, std::string> run_clipboard_write_operation(const HostCore& host,
+                                                          const OneShotOperation& operation) {
+    return run_through_hook(host.clipboard_write_hook, operation);
+}
+
+Expected<void, std::string> run_input_operation(const HostCore& host,
+                                                const OneShotOperation& operation) {
+    return run_through_hook(host.input_hook, operation);
+}
+
 std::optional<WindowHandle> clipboard_window_handle(const HostCore& host) {
     const WindowHandle handle = host.state->lock()->clipboard_window;
     if (handle == 0) {

@@ -46,12 +46,15 @@
 #include "core/history/sequential_paste_session.h"
 #include "core/host/host_events.h"
 #include "core/host/host_services.h"
+#include "core/host/operation_hooks.h"
 #include "core/input/hotkeys/hotkey_bindings.h"
 #include "core/input/input_runner.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/input/target/foreground_tracking.h"
+#include "core/input/target/paste_target.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/store/store_connection.h"
+#include "core/surface/menu/menu_keyboard.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
@@ -184,6 +187,9 @@ struct HostState {
     std::optional<TextInstruction> text_instruction;
     std::vector<HotkeyBinding> hotkey_bindings;
     bool quick_paste_hotkey_enabled = false;
+    // The super menu's keyboard session: the keys the hook takes for the menu window while
+    // another application keeps the focus (core/surface/menu/menu_keyboard.h).
+    MenuKeyboardState menu_keyboard;
 
     // Set at the end of the build and whenever clips are added to the history.
     bool history_changed = false;
@@ -266,8 +272,10 @@ struct HostCore {
     std::shared_ptr<std::atomic<bool>> pipe_link_flag;
     std::shared_ptr<std::atomic<bool>> pipe_stop_flag;
     std::shared_ptr<std::atomic<bool>> lan_status_flag;
-    // Held while a paste, a typed insertion or any other clipboard write made through the host
-    // (copies, phone-sync writes) runs, so that two never overlap.
+    // The clipboard write lock: held by whoever captures a selection, builds and writes a
+    // clipboard payload or pastes it (pastes, typed insertions, copies, pins, phone-sync writes),
+    // from the payload's building to the end of its paste, so that these never interleave.
+    // clipboard_write_lock(host) names it by that role.
     std::shared_ptr<std::mutex> paste_lock;
     // Serialises writes of the file-menu configuration and its custom directories.
     std::shared_ptr<std::mutex> file_menu_edit_lock;
@@ -299,6 +307,15 @@ struct HostCore {
     // The runner the paste flows hand their input jobs to; empty (the calling thread runs them)
     // unless the window layer installs one.
     std::shared_ptr<InputRunnerSlot> input_runner = std::make_shared<InputRunnerSlot>();
+    // The clock of the host's input work and its waits (a selection copy's, an activation's):
+    // the steady clock, sleeping the calling thread, unless a test drives its own.
+    std::shared_ptr<const InputClock> input_clock = steady_input_clock();
+    // The operation hook slots (core/host/operation_hooks.h): empty in ordinary running. A copy
+    // of the handle made for one action (host_for_action) carries slots of its own, so the
+    // hooks it holds never reach the shared host or another action.
+    std::shared_ptr<OperationHookSlot> clipboard_write_hook = std::make_shared<OperationHookSlot>();
+    std::shared_ptr<OperationHookSlot> input_hook = std::make_shared<OperationHookSlot>();
+    std::shared_ptr<OpenHookSlot> open_hook = std::make_shared<OpenHookSlot>();
     // The history search's ranked-id slot and in-memory copies of the history.
     std::shared_ptr<HistorySearchCache> history_search_cache;
     // Raised by each title-bar move watch of the history window; a watcher whose value is no
@@ -323,6 +340,29 @@ struct HostCore {
 // locks free, no hotkey thread, counter 0) and the given API port; the store, layout, platform,
 // process mode, log and services are left for the caller to set.
 HostCore assemble_host_core(HostState state, std::uint16_t api_port);
+
+// Another handle to the same host: every shared part is shared, nothing is copied.
+HostCore clone_host_handle(const HostCore& host);
+
+// A handle to the same host for one action: shared like clone_host_handle, except for the three
+// operation hook slots, which are fresh and hold the given hooks (null: empty). Installing or
+// clearing hooks on it leaves the shared host's slots as they are.
+HostCore host_for_action(const HostCore& host, ActionHooks hooks);
+
+// The clipboard write lock (HostCore::paste_lock).
+std::mutex& clipboard_write_lock(const HostCore& host);
+
+// The opener of this handle: its open hook when one is installed, else the desktop's default
+// opener.
+Opener host_opener(const HostCore& host);
+
+// Runs a clipboard write through the handle's clipboard-write hook, or directly without one.
+Expected<void, std::string> run_clipboard_write_operation(const HostCore& host,
+                                                          const OneShotOperation& operation);
+// Runs an input step (activation, a paste chord, typed text) through the handle's input hook,
+// or directly without one.
+Expected<void, std::string> run_input_operation(const HostCore& host,
+                                                const OneShotOperation& operation);
 
 // The registered history-window handle, read under the HostState lock; none while 0.
 std::optional<WindowHandle> clipboard_window_handle(const HostCore& host);

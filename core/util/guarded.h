@@ -2,6 +2,7 @@
 // A value that is only reached with its lock held: the shared, lock-guarded members of the host
 // and of the services that hand data between threads.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -50,5 +51,10 @@ private:
     std::mutex mutex_;
     T value_{};
 };
+
+// A slot holding one shared callable, or none (a null pointer). Callers copy the pointer out
+// under the lock and call it after releasing the lock.
+template <typename Hook>
+using HookSlot = Guarded<std::shared_ptr<const Hook>>;
 
 }  // namespace qm

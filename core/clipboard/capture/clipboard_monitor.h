@@ -67,10 +67,6 @@ using ItemCapturedHook = std::function<void(ClipRecord)>;
 using SnapshotObserver = std::function<void(std::uint32_t sequence, const ClipboardSnapshot&)>;
 using SaveFailureNotifier = std::function<void()>;
 
-// A slot holding one callable, or none.
-template <typename Hook>
-using HookSlot = Guarded<std::shared_ptr<const Hook>>;
-
 // The ids a pending history clear hides. The set is replaced as a whole under its lock, so a
 // reader sees the whole set of the pending clear or an empty one, never a part.
 using HiddenClipIds = Guarded<std::shared_ptr<const std::set<std::string>>>;

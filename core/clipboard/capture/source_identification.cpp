@@ -32,37 +32,6 @@ platform::WindowId root_of(const platform::WindowSystem& windows, platform::Wind
     return root != 0 ? root : window;
 }
 
-// The black list's entries: pieces between ",", ";", U+FF0C and U+FF1B.
-std::vector<std::string_view> black_list_entries(std::string_view list) {
-    static constexpr std::array<std::string_view, 4> kSeparators = {",", ";", "\xEF\xBC\x8C",
-                                                                    "\xEF\xBC\x9B"};
-    std::vector<std::string_view> entries;
-    std::size_t start = 0;
-    std::size_t at = 0;
-    while (at < list.size()) {
-        std::size_t matched = 0;
-        for (const std::string_view separator : kSeparators) {
-            if (list.substr(at).starts_with(separator)) {
-                matched = separator.size();
-                break;
-            }
-        }
-        if (matched == 0) {
-            ++at;
-            continue;
-        }
-        if (at > start) {
-            entries.push_back(list.substr(start, at - start));
-        }
-        at += matched;
-        start = at;
-    }
-    if (start < list.size()) {
-        entries.push_back(list.substr(start));
-    }
-    return entries;
-}
-
 }  // namespace
 
 WindowFacts::~WindowFacts() = default;
@@ -91,17 +60,6 @@ std::vector<platform::WindowId> UnavailableForegroundHistory::recent_windows() c
 
 std::string source_process_key(std::string_view exe_name) {
     return normalize_lowercase(normalize_process_exe_name(exe_name));
-}
-
-std::string trim_exe_suffix(std::string_view name) {
-    name = trim_unicode(name);
-    if (name.ends_with(".exe")) {
-        name.remove_suffix(4);
-    }
-    if (name.ends_with(".EXE")) {
-        name.remove_suffix(4);
-    }
-    return std::string(name);
 }
 
 WindowProcessInfo identify_window_process(const SourceDesktop& desktop, platform::WindowId window) {
@@ -199,17 +157,7 @@ bool is_process_blacklisted(std::string_view process_name, std::string_view blac
     if (process_name.empty() || is_blank(black_list)) {
         return false;
     }
-    const std::string key = trim_exe_suffix(process_name);
-    if (key.empty()) {
-        return false;
-    }
-    for (const std::string_view entry : black_list_entries(black_list)) {
-        const std::string name = trim_exe_suffix(entry);
-        if (!name.empty() && name.size() == key.size() && equals_ascii_ci(name, key)) {
-            return true;
-        }
-    }
-    return false;
+    return name_list_contains(black_list, process_name);
 }
 
 }  // namespace qm

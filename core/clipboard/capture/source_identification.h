@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/shell/process_names/process_names.h"
 #include "core/util/expected.h"
 #include "platform/api/handles.h"
 #include "platform/api/window_system.h"
@@ -89,8 +90,8 @@ struct SourceDesktop {
 // The process-key form of an executable name: trimmed, ".exe" added unless present, ASCII lower
 // case; empty for a blank name.
 std::string source_process_key(std::string_view exe_name);
-// The name without white space around it and without one trailing ".exe", then one ".EXE".
-std::string trim_exe_suffix(std::string_view name);
+// trim_exe_suffix (the name without white space around it and its ".exe" / ".EXE" suffixes)
+// lives with the other process-name rules in core/shell/process_names/process_names.h.
 
 WindowProcessInfo identify_window_process(const SourceDesktop& desktop, platform::WindowId window);
 // True for the Explorer taskbar's window classes (only in explorer.exe).

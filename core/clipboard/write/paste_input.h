@@ -39,6 +39,9 @@ struct PasteChordRequest {
     // The sequence number the paste's write left: before and after the wait the clipboard must
     // still have it; none asks nothing.
     std::optional<std::uint32_t> expected_clipboard_sequence;
+    // The asking surface's guard: run before each focus check, before and after the wait; its
+    // failure sends no key and is the chord's result. Empty asks nothing.
+    std::function<Expected<void, std::string>()> guard;
 };
 
 class PasteInput {
@@ -58,8 +61,8 @@ public:
     virtual Expected<void, std::string> ensure_target_focused(const HostCore& host,
                                                               const InputTarget& target) const = 0;
     // Waits the delay the target's application needs, checks the paste preconditions (the
-    // sequential paste, the focus, the clipboard) before and after it, and sends the chord the
-    // application takes.
+    // request's guard, the sequential paste, the focus, the clipboard) before and after it, and
+    // sends the chord the application takes.
     virtual Expected<void, std::string> send_paste_keystroke(
         const HostCore& host, const PasteChordRequest& request) const = 0;
 };

@@ -96,65 +96,6 @@ Expected<void, std::string> check_selection_unchanged(const HostCore& host,
     return {};
 }
 
-// Tells the clipboard monitor to ignore the copy again on every way out, failures included.
-class CaptureSuppressionScope {
-public:
-    explicit CaptureSuppressionScope(const HostCore& host) : host_(host) {}
-    ~CaptureSuppressionScope() { suppress_clipboard_capture(host_); }
-    CaptureSuppressionScope(const CaptureSuppressionScope&) = delete;
-    CaptureSuppressionScope& operator=(const CaptureSuppressionScope&) = delete;
-
-private:
-    const HostCore& host_;
-};
-
-// The copy and its wait. `read` takes the clipboard content at a sequence number and answers
-// none while it holds nothing usable yet; headless, `read_headless` is asked once instead.
-//
-// The content is accepted only when the sequence number is the same before and after it was
-// read and the target still had the focus both times, so a clipboard that changed twice in
-// quick succession is never read half-way, and nothing is taken from a copy the user made in
-// another window.
-template <typename Content, typename Read, typename ReadHeadless>
-Expected<std::optional<Content>, std::string> copy_and_wait(const HostCore& host,
-                                                            const InputTarget& target, Read read,
-                                                            ReadHeadless read_headless) {
-    std::lock_guard paste(*host.paste_lock);
-    suppress_clipboard_capture(host);
-    const InputDesktop desktop = host_input_desktop(host);
-    const std::uint32_t first = clipboard_sequence(host);
-    if (first == 0 && !is_headless(desktop)) {
-        return fail(kClipboardStateUnreadableText);
-    }
-    const CaptureSuppressionScope suppress_after(host);
-    QM_TRY(run_input_job(*host.input_runner,
-                         [desktop, target] { return send_copy_chord_job(desktop, target); }));
-    if (is_headless(desktop)) {
-        return read_headless();
-    }
-
-    const InputClock& clock = *desktop.target.clock;
-    const auto start = clock.now();
-    for (;;) {
-        QM_TRY(ensure_target_focused(desktop.target, target));
-        const std::uint32_t sequence = clipboard_sequence(host);
-        if (sequence != 0 && sequence != first) {
-            std::optional<Content> content = read(sequence);
-            QM_TRY(ensure_target_focused(desktop.target, target));
-            if (content && clipboard_sequence(host) == sequence) {
-                return content;
-            }
-        }
-        const auto elapsed = clock.now() - start;
-        if (elapsed >= kSelectionCopyWait) {
-            return std::optional<Content>();
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(kSelectionCopyWait - elapsed);
-        clock.sleep_for(std::min(kSelectionCopyPoll, std::max(left, std::chrono::milliseconds(1))));
-    }
-}
-
 std::string alert_title(const HostCore& host, std::string_view chinese, std::string_view english) {
     return std::string(host_ui_language_is_chinese(host) ? chinese : english);
 }
@@ -323,54 +264,6 @@ Expected<InputTarget, std::string> resolve_selection_target(const HostCore& host
         return activate_input_target(desktop.target, target);
     }));
     return target;
-}
-
-Expected<std::optional<SelectionText>, std::string> copy_selection_text(const HostCore& host,
-                                                                        const InputTarget& target) {
-    std::shared_ptr<platform::Clipboard> clipboard =
-        host.platform ? host.platform->clipboard : nullptr;
-    const auto read_text = [&clipboard](bool headless) {
-        return clipboard ? read_clipboard_unicode_text(*clipboard, headless) : std::string();
-    };
-    return copy_and_wait<SelectionText>(
-        host, target,
-        [&](std::uint32_t sequence) -> std::optional<SelectionText> {
-            std::string text = read_text(false);
-            if (text.empty()) {
-                return std::nullopt;
-            }
-            return SelectionText{std::move(text), sequence};
-        },
-        [&]() -> Expected<std::optional<SelectionText>, std::string> {
-            std::string text = read_text(true);
-            if (text.empty()) {
-                return std::optional<SelectionText>();
-            }
-            return std::optional<SelectionText>(SelectionText{std::move(text), std::nullopt});
-        });
-}
-
-Expected<std::optional<SelectionPayload>, std::string> copy_selection_payload(
-    const HostCore& host, const InputTarget& target) {
-    std::shared_ptr<platform::Clipboard> clipboard =
-        host.platform ? host.platform->clipboard : nullptr;
-    return copy_and_wait<SelectionPayload>(
-        host, target,
-        [&](std::uint32_t sequence) -> std::optional<SelectionPayload> {
-            if (!clipboard) {
-                return std::nullopt;
-            }
-            const UnavailableCaptureServices services;
-            const ClipboardReader reader{*clipboard, services, {}};
-            auto read = read_clipboard_payload(reader, true, true, sequence);
-            if (!read || !*read) {
-                return std::nullopt;
-            }
-            return SelectionPayload{std::move((*read)->snapshot), sequence};
-        },
-        []() -> Expected<std::optional<SelectionPayload>, std::string> {
-            return std::optional<SelectionPayload>();
-        });
 }
 
 Expected<MenuActionResult, std::string> run_selection_text_action(const HostCore& host,

@@ -4,12 +4,10 @@
 // on the text and its result is put back over the selection (pasted, or typed), the selected
 // files are moved into a folder, or the whole copied content is handed to the caller.
 //
-// The copy is the program's own doing, so the clipboard monitor is told to ignore it before and
-// after: the user's selection never becomes a history item. A result is written back only while
-// the clipboard still holds what the copy produced, so a copy the user made meanwhile is never
-// overwritten. The paste lock is held for the copy and its wait, so that no paste or copy of
-// another window lands between the Ctrl+C and the read of its result; the HostState lock is
-// taken only for single reads, never across input or clipboard calls.
+// The copy and its wait are core/input/service/selection_copy, shared with the collect verb and
+// the super menu's actions. A result is written back only while the clipboard still holds what
+// the copy produced, so a copy the user made meanwhile is never overwritten. The HostState lock
+// is taken only for single reads, never across input or clipboard calls.
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +18,7 @@
 #include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/menu_actions.h"
+#include "core/input/service/selection_copy/selection_copy.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "platform/api/handles.h"
@@ -30,8 +29,6 @@ struct HostCore;
 
 // The texts of this module's failures (shown as they stand).
 inline constexpr std::string_view kTextActionNotFoundText = "Text action not found.";
-inline constexpr std::string_view kClipboardStateUnreadableText =
-    "无法读取剪贴板状态，已停止获取选中内容。";
 inline constexpr std::string_view kSelectionTextMissingText = "获取选中文本失败";
 inline constexpr std::string_view kSelectedFilesMissingText = "获取选中文件失败";
 inline constexpr std::string_view kSelectionChangedText =
@@ -40,9 +37,6 @@ inline constexpr std::string_view kLauncherActionIdMissingText = "未设置 Ulvo
 inline constexpr std::string_view kExpressionResultKindText =
     "表达式结果不是文本、数值或文本列表，已停止替换。";
 
-// How long the copy is waited for, and how often the clipboard is looked at meanwhile.
-inline constexpr std::chrono::milliseconds kSelectionCopyWait{500};
-inline constexpr std::chrono::milliseconds kSelectionCopyPoll{10};
 // How long a launcher expression of a text action may take.
 inline constexpr std::chrono::milliseconds kTextActionExpressionLimit{2000};
 // How long the error toast of a file move without copied files stays.
@@ -50,18 +44,6 @@ inline constexpr std::int32_t kSelectionFilesToastMs = 5200;
 // The wait before the paste chord of a write-back.
 inline constexpr std::int32_t kSelectionPasteDelayMs = 50;
 
-// The copied selection: its text, with the clipboard sequence number the copy produced (none
-// when the content was not obtained by waiting for the copy, as headless).
-struct SelectionText {
-    std::string text;
-    std::optional<std::uint32_t> expected_sequence;
-};
-
-// The same for the whole clipboard content of the copy.
-struct SelectionPayload {
-    ClipboardSnapshot snapshot;
-    std::optional<std::uint32_t> expected_sequence;
-};
 
 // A result typed over the selection character by character.
 struct SelectionTypingJob {
@@ -85,15 +67,6 @@ Expected<MenuActionResult, std::string> run_selection_text_action(const HostCore
 Expected<InputTarget, std::string> resolve_selection_target(const HostCore& host,
                                                             platform::WindowId skip);
 
-// Copies the target's selection and reads the text it left on the clipboard; none when no text
-// arrived within kSelectionCopyWait. Shows nothing.
-Expected<std::optional<SelectionText>, std::string> copy_selection_text(const HostCore& host,
-                                                                        const InputTarget& target);
-
-// Copies the target's selection and reads the whole clipboard content it left; none when
-// nothing arrived within kSelectionCopyWait (always none headless). Shows nothing.
-Expected<std::optional<SelectionPayload>, std::string> copy_selection_payload(
-    const HostCore& host, const InputTarget& target);
 
 // Moves the files selected in the window in front (as resolve_selection_target picks it) into
 // `folder`, in order, stopping at the first failure. No copied content is told by an error

@@ -70,7 +70,7 @@ Expected<void, std::string> paste_one_by_one(const HostCore& host, std::vector<C
         mode = member->get<std::string>();
     }
     records = order_clip_records_by_mode(std::move(records), ids, mode);
-    PasteRequest request;
+    ItemPasteRequest request;
     request.target = target;
     request.shift_insert_processes = settings.use_shift_insert_to_paste_proc;
     request.paste_delay_ms = static_cast<std::uint32_t>(settings.paste_delay_ms);

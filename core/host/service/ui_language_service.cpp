@@ -89,11 +89,6 @@ bool host_ui_language_is_chinese(const HostCore& host) {
     return ui_language_is_chinese(process_ui_language(), system);
 }
 
-void show_warning_toast(const HostCore& host, std::string_view message) {
-    const bool chinese = host_ui_language_is_chinese(host);
-    show_host_toast(host, message, "warning", chinese ? "警告" : "Warning", kAlertToastDurationMs);
-}
-
 Expected<void, std::string> update_ui_preferences(const HostCore& host,
                                                   std::optional<std::string> close_behavior,
                                                   std::optional<bool> show_tray_icon) {

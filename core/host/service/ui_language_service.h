@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/config/records/ui_preferences.h"
+#include "core/host/service/notice_toasts.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -49,9 +50,7 @@ bool ui_language_is_chinese(UiLanguageCode code, const platform::SystemInfo* sys
 // The same for the process-wide UI language and the host's platform.
 bool host_ui_language_is_chinese(const HostCore& host);
 
-// Shows a warning toast titled "警告" or "Warning" in the UI language, for
-// kAlertToastDurationMs.
-void show_warning_toast(const HostCore& host, std::string_view message);
+// show_warning_toast lives with the other notice toasts (core/host/service/notice_toasts.h).
 
 // Changes the stored close behaviour and tray-icon switch (each only when given): the
 // preferences file is written under settings_write_lock without the HostState lock, then the

@@ -185,6 +185,12 @@ struct InputRoutingState {
     WindowHandle route_owner_window = 0;
     // The window an outside click is tested against while the route is owned.
     WindowHandle route_owner_hit_window = 0;
+    // Advanced every time a surface takes the keyboard route, so a keyboard session armed before
+    // can tell that the route changed hands in between, even when it is free again.
+    std::uint64_t input_route_token = 0;
+    // The surface a drop is being routed to; empty while no drop is routed. The super menu's
+    // keyboard captures nothing meanwhile.
+    std::string native_drop_route;
     // The surface whose title-bar move is in progress.
     std::optional<std::string> moving_surface;
     // The history page's keyboard-focus surface.

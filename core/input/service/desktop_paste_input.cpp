@@ -10,10 +10,14 @@
 namespace qm {
 namespace {
 
-// The paste preconditions (the sequential paste and the clipboard sequence when the request
-// names them, the focus always), and the request's own clipboard check.
+// The request's guard, the paste preconditions (the sequential paste and the clipboard
+// sequence when the request names them, the focus always), and the request's own clipboard
+// check.
 Expected<void, std::string> chord_checks(const HostCore& host, const InputDesktop& desktop,
                                          const PasteChordRequest& request) {
+    if (request.guard) {
+        QM_TRY(request.guard());
+    }
     std::optional<SequentialPasteCheck> sequential;
     if (request.sequential_generation) {
         sequential = SequentialPasteCheck{

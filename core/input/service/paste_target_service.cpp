@@ -55,6 +55,9 @@ InputDesktop host_input_desktop(const HostCore& host) {
     }
     desktop.target.headless = host.process_mode && host.process_mode->is_headless_mode();
     desktop.target.log = host.log;
+    if (host.input_clock) {
+        desktop.target.clock = host.input_clock;
+    }
     return desktop;
 }
 

@@ -41,6 +41,10 @@ bool set_input_route_owner(const HostCore& host, std::uint64_t token,
     }
     routing.route_owner_surface = std::string(surface_name);
     routing.route_owner_token = token;
+    ++routing.input_route_token;
+    // The surface reads its own keys now: the super menu's keyboard part and the keys it queued
+    // must not reach the menu once the route comes back.
+    reset_menu_keyboard(state->menu_keyboard);
     routing.route_owner_window = 0;
     routing.route_owner_hit_window = 0;
 

@@ -32,7 +32,8 @@ inline constexpr std::uint8_t kPanelRoutedKeyRequest = 34;
 // Gives the keyboard route to `surface_name` ("clipboard", "panel", "main", "copy-toast")
 // under the host lock; `token` names the surface instance. Refused (false, nothing changed)
 // for another name, or while the surface is not shown ("clipboard" also while folded or
-// tucked). A previous owner is released first.
+// tucked). A previous owner is released first; the route token moves on and the super menu's
+// keyboard part is dropped with its queued keys.
 bool set_input_route_owner(const HostCore& host, std::uint64_t token,
                            std::string_view surface_name);
 

@@ -19,13 +19,7 @@ namespace {
 constexpr std::uint32_t kVkTab = 0x09;
 constexpr std::uint32_t kVkV = 0x56;
 
-constexpr std::int32_t kErrorToastDurationMs = 5200;
 constexpr std::uint8_t kTriggerKeyboard = 2;
-
-void show_error_toast(const HostCore& host, std::string_view text) {
-    show_host_toast(host, text, "error", host_ui_language_is_chinese(host) ? "错误" : "Error",
-                    kErrorToastDurationMs);
-}
 
 bool too_old(std::chrono::steady_clock::time_point recorded_at,
              std::chrono::steady_clock::time_point now) {

@@ -170,6 +170,32 @@ Expected<void, std::string> send_unicode_char(const InputDesktop& desktop, char3
     return {};
 }
 
+namespace {
+
+// The typing loop: each character (CR LF as one line break) after the guard and the focus
+// check, with a pause after each when `delay_ms` is positive.
+Expected<void, std::string> type_characters(const InputDesktop& desktop, std::string_view text,
+                                            std::int32_t delay_ms, const SessionGuard& guard,
+                                            const InputTarget& into) {
+    for (std::size_t offset = 0; offset < text.size();) {
+        const Utf8Char character = decode_utf8_at(text, offset);
+        offset += character.length;
+        // CR LF is one line break: the CR types it, the LF after it is dropped.
+        if (character.code_point == U'\n' && offset >= 2 && text[offset - 2] == '\r') {
+            continue;
+        }
+        QM_TRY(call_guard(guard));
+        QM_TRY(ensure_target_focused(desktop.target, into));
+        QM_TRY(send_unicode_char(desktop, character.code_point));
+        if (delay_ms > 0) {
+            desktop.target.clock->sleep_for(std::chrono::milliseconds(delay_ms));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 Expected<void, std::string> type_text_into_target(const InputDesktop& desktop,
                                                   std::string_view text, std::int32_t delay_ms,
                                                   const std::optional<InputTarget>& target) {
@@ -184,20 +210,17 @@ Expected<void, std::string> type_text_into_target(const InputDesktop& desktop,
             desktop.target.windows ? desktop.target.windows->foreground_window() : 0;
         QM_TRY_ASSIGN(into, capture_input_target(desktop.target, foreground));
     }
-    for (std::size_t offset = 0; offset < text.size();) {
-        const Utf8Char character = decode_utf8_at(text, offset);
-        offset += character.length;
-        // CR LF is one line break: the CR types it, the LF after it is dropped.
-        if (character.code_point == U'\n' && offset >= 2 && text[offset - 2] == '\r') {
-            continue;
-        }
-        QM_TRY(ensure_target_focused(desktop.target, into));
-        QM_TRY(send_unicode_char(desktop, character.code_point));
-        if (delay_ms > 0) {
-            desktop.target.clock->sleep_for(std::chrono::milliseconds(delay_ms));
-        }
+    return type_characters(desktop, text, delay_ms, nullptr, into);
+}
+
+Expected<void, std::string> type_text_with_guard(const InputDesktop& desktop, std::string_view text,
+                                                 const SessionGuard& guard,
+                                                 const InputTarget& target) {
+    QM_TRY(call_guard(guard));
+    if (desktop.target.headless) {
+        return {};
     }
-    return {};
+    return type_characters(desktop, text, 0, guard, target);
 }
 
 Expected<void, std::string> neutralize_alt_win_release(const InputDesktop& desktop) {

@@ -107,6 +107,17 @@ Expected<void, std::string> type_text_into_target(const InputDesktop& desktop,
                                                   std::string_view text, std::int32_t delay_ms,
                                                   const std::optional<InputTarget>& target);
 
+// Whether the session that asked for the input is still live; an error text (shown as it stands)
+// once it ended. An empty guard is always live.
+using SessionGuard = std::function<Expected<void, std::string>()>;
+
+// Types the text (UTF-8; CR LF counts as one line break) into the target: the guard first;
+// headless success; then before each character the guard and the target's focus. Characters
+// typed before a failure stay typed.
+Expected<void, std::string> type_text_with_guard(const InputDesktop& desktop, std::string_view text,
+                                                 const SessionGuard& guard,
+                                                 const InputTarget& target);
+
 // While Alt or Win is held without Ctrl, taps Ctrl once, so that their later release opens no
 // menu bar or start menu.
 Expected<void, std::string> neutralize_alt_win_release(const InputDesktop& desktop);
@@ -119,10 +130,6 @@ Expected<void, std::string> send_backspaces_to_target(const InputDesktop& deskto
 // Closes a menu the target's application has open before input goes there; ok when none is.
 Expected<void, std::string> cancel_target_menu_mode(const InputDesktop& desktop,
                                                     const InputTarget& target);
-
-// Whether the session that asked for the input is still live; an error text (shown as it stands)
-// once it ended. An empty guard is always live.
-using SessionGuard = std::function<Expected<void, std::string>()>;
 
 // A unit of input work with what it needs: its session guard, checked before every step, its
 // target and, for the modifier wait, whether to close the target's menu afterwards.

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -14,5 +15,19 @@ std::string normalize_process_exe_name(std::string_view name);
 // The form in which process names are compared and counted: trimmed of Unicode white space,
 // ASCII letters in lower case.
 std::string normalize_lowercase(std::string_view name);
+
+// A process name as the user's lists and the paste rules compare it: trimmed of Unicode white
+// space, then every trailing ".exe" removed, then every trailing ".EXE"; a suffix in mixed
+// letter case (".Exe") stays.
+std::string trim_exe_suffix(std::string_view name);
+
+// The entries of a list of process names the user typed: the pieces between ",", ";", "，"
+// (U+FF0C) and "；" (U+FF1B), empty pieces dropped, nothing trimmed (comparisons trim). Line
+// breaks are not separators.
+std::vector<std::string_view> split_name_list(std::string_view text);
+
+// Whether a name in the list, each compared after trim_exe_suffix, equals `name` after it
+// (ASCII letters without case, other characters exactly); false for an empty name.
+bool name_list_contains(std::string_view list, std::string_view name);
 
 }  // namespace qm

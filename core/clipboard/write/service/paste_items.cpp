@@ -60,7 +60,7 @@ std::optional<std::int64_t> readable_handle(const Json& value) {
 Expected<void, std::string> write_and_send_chord(const HostCore& host,
                                                  const std::vector<ClipRecord>& items,
                                                  const InputTarget& target,
-                                                 const PasteRequest& request) {
+                                                 const ItemPasteRequest& request) {
     const PasteInput& input = *host.services->paste_input;
     QM_TRY(input.ensure_target_focused(host, target));
 
@@ -101,8 +101,8 @@ Expected<void, std::string> write_and_send_chord(const HostCore& host,
 
 }  // namespace
 
-PasteRequest paste_request_from_settings(const ClipConfigDto& config) {
-    PasteRequest request;
+ItemPasteRequest paste_request_from_settings(const ClipConfigDto& config) {
+    ItemPasteRequest request;
     request.shift_insert_processes = config.use_shift_insert_to_paste_proc;
     request.paste_delay_ms = std::max<std::uint32_t>(
         kMinimumPasteDelayMs, static_cast<std::uint32_t>(std::max(config.default_paste_delay, 0)));
@@ -135,7 +135,8 @@ std::optional<std::int64_t> read_paste_source_window(const Json& params) {
 
 Expected<void, std::string> paste_items_to_window(const HostCore& host,
                                                   const std::vector<ClipRecord>& items,
-                                                  const Json& params, const PasteRequest& request) {
+                                                  const Json& params,
+                                                  const ItemPasteRequest& request) {
     if (items.empty()) {
         return operation_failed();
     }
@@ -169,7 +170,7 @@ Expected<Json, std::string> paste_clip_item_by_id(const HostCore& host, const Js
         id->get_ref<const std::string&>().empty()) {
         return std::unexpected(std::string("id is required."));
     }
-    const PasteRequest request = [&] {
+    const ItemPasteRequest request = [&] {
         auto state = host.state->lock();
         return paste_request_from_settings(state->clip_config);
     }();

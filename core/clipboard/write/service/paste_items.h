@@ -25,8 +25,9 @@ struct HostCore;
 // The shortest wait before a paste chord, in milliseconds.
 inline constexpr std::uint32_t kMinimumPasteDelayMs = 50;
 
-// How one paste is made.
-struct PasteRequest {
+// How one paste of history items is made (ItemPasteRequest; a surface's paste chord request is
+// PasteRequest, core/surface/service/surface_paste.h).
+struct ItemPasteRequest {
     // A target chosen by the caller; none: resolved from the request's source window.
     std::optional<InputTarget> target;
     // The processes that take Shift+Insert instead of Ctrl+V.
@@ -39,7 +40,7 @@ struct PasteRequest {
 
 // The request the clipboard settings give: their Shift+Insert processes, their paste delay
 // raised to at least 50 ms, their three text switches; no target, no guard.
-PasteRequest paste_request_from_settings(const ClipConfigDto& config);
+ItemPasteRequest paste_request_from_settings(const ClipConfigDto& config);
 
 // The window a paste request came from: none when `params` is not an object or has neither
 // "sourceHandle" nor "sourceWindowHandle"; otherwise the first of the two, in that order, that
@@ -52,7 +53,8 @@ std::optional<std::int64_t> read_paste_source_window(const Json& params);
 // "Operation failed.". Usage is counted only for a complete paste.
 Expected<void, std::string> paste_items_to_window(const HostCore& host,
                                                   const std::vector<ClipRecord>& items,
-                                                  const Json& params, const PasteRequest& request);
+                                                  const Json& params,
+                                                  const ItemPasteRequest& request);
 
 // Pastes the one item named by "id" with the clipboard settings; {"ok": true}, "id is
 // required.", "Item not found." (or the store's text), or the paste's failure.

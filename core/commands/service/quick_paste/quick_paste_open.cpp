@@ -70,7 +70,7 @@ std::uint64_t initial_row(const HostState& state, const QuickPasteCandidateList&
     return static_cast<std::uint64_t>(row < 0 ? row + count : row);
 }
 
-void show_error_toast(const HostCore& host, std::string_view message) {
+void show_quick_paste_error_toast(const HostCore& host, std::string_view message) {
     emit_toast_event(host, message, "error", kQuickPasteTitle, kQuickPasteToastMs, "bottom-center",
                      std::nullopt);
 }
@@ -206,7 +206,7 @@ void open_quick_paste_session(const HostCore& host, const std::optional<QuickPas
     if (!loaded) {
         if (finish_quick_paste_session(host, true, true, opening.epoch)) {
             warn(host, "Quick paste candidate loading failed", loaded.error());
-            show_error_toast(host, kQuickPasteLoadFailedText);
+            show_quick_paste_error_toast(host, kQuickPasteLoadFailedText);
         }
         return;
     }
@@ -263,7 +263,7 @@ void reload_quick_paste_candidates(const HostCore& host) {
     if (!loaded) {
         if (is_same_quick_paste_session(host, opened_at, epoch)) {
             warn(host, "Quick paste candidate reload failed", loaded.error());
-            show_error_toast(host, kQuickPasteReloadFailedText);
+            show_quick_paste_error_toast(host, kQuickPasteReloadFailedText);
         }
         return;
     }

@@ -19,6 +19,7 @@
 #include "core/commands/verb_services.h"
 #include "core/host/host_core.h"
 #include "core/input/service/focus_loss.h"
+#include "core/surface/menu/menu_session.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -27,8 +28,8 @@ namespace qm {
 // The name of the hotkey's worker thread.
 inline constexpr std::string_view kSuperMenuThreadName = "stowlark-super-menu";
 
-// The refusal of a switch for a menu that is no longer the shown one.
-inline constexpr std::string_view kMenuSessionEndedText = "Menu session has ended.";
+// The refusal of a switch for a menu that is no longer the shown one is kMenuSessionEndedText
+// (core/surface/menu/menu_session.h), the text every ended menu session gives.
 
 // What the hotkey asks of the desktop about the foreground window beyond the window system:
 // whether it takes no activation and what its application window is (facts), and whether it is

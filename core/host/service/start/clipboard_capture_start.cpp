@@ -6,6 +6,7 @@
 #include "core/history/service/clip_text_items.h"
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
+#include "core/host/service/notice_toasts.h"
 
 namespace qm {
 
@@ -69,16 +70,11 @@ void note_captured_item(const HostCore& host, ClipRecord record) {
     host.services->clipboard_change_actions->queue_clipboard_change_action(host, std::move(record));
 }
 
-void show_capture_save_failure(const HostCore& host) {
-    show_host_toast(host, kCaptureSaveFailedMessage, "error", kCaptureSaveFailedTitle,
-                    kCaptureSaveFailedToastMs);
-}
-
 void install_host_capture_hooks(const HostCore& host) {
     const ClipboardMonitorState monitor = host.state->lock()->clipboard_monitor;
     install_item_captured_hook(monitor,
                                [host](ClipRecord record) { note_captured_item(host, record); });
-    install_save_failure_notifier(monitor, [host] { show_capture_save_failure(host); });
+    install_save_failure_notifier(monitor, [host] { show_clipboard_save_failed_toast(host); });
 }
 
 void stop_clipboard_monitor(const HostCore& host) {

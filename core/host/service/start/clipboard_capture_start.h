@@ -21,11 +21,8 @@ class logger;
 
 namespace qm {
 
-// The message, title and duration of the toast shown when a capture could not be stored.
-inline constexpr std::string_view kCaptureSaveFailedMessage =
-    "剪贴板保存失败，请检查磁盘空间或数据目录权限后重新复制。";
-inline constexpr std::string_view kCaptureSaveFailedTitle = "错误";
-inline constexpr std::int32_t kCaptureSaveFailedToastMs = 5200;
+// The toast shown when a capture could not be stored is show_clipboard_save_failed_toast
+// (core/host/service/notice_toasts.h).
 
 // The desktop the monitor reads: its clipboard, the windows and facts a change's source is
 // looked up in, the launcher's decoders and expressions, the process's capture deadline.
@@ -61,9 +58,8 @@ private:
 // What the host does with each stored capture: marks the history changed and due for the
 // retention clean-up, then hands the clip to the clipboard-change actions.
 void note_captured_item(const HostCore& host, ClipRecord record);
-// The error toast of a capture that could not be stored.
-void show_capture_save_failure(const HostCore& host);
-// Installs both into the host's monitor slots, each holding a host copy.
+// Installs it, and show_clipboard_save_failed_toast as the save-failure notifier, into the host's
+// monitor slots, each holding a host copy.
 void install_host_capture_hooks(const HostCore& host);
 
 // Stops the running monitor (when one runs) and waits for its thread, then empties the hook

@@ -87,6 +87,23 @@ public:
         const std::lock_guard lock(mutex_);
         ++prunes_;
     }
+    Expected<std::optional<std::uint64_t>, std::string> menu_session_source_window(
+        std::string_view) const override {
+        return std::unexpected(std::string(kMenuSessionNotFoundText));
+    }
+    Expected<MenuNodeFields, std::string> find_menu_session_node(std::string_view,
+                                                                 std::string_view) const override {
+        return std::unexpected(std::string(kMenuSessionNotFoundText));
+    }
+    Expected<Json, std::string> expand_menu_node(std::string_view,
+                                                 std::string_view) const override {
+        return std::unexpected(std::string(kMenuSessionNotFoundText));
+    }
+    MenuOpenFolders menu_session_open_folders(std::string_view) const override { return {}; }
+    Expected<Json, std::string> set_menu_node_value(std::string_view, std::string_view,
+                                                    double) const override {
+        return std::unexpected(std::string(kMenuSessionNotFoundText));
+    }
 
     void hold(bool on) {
         const std::lock_guard lock(mutex_);

@@ -109,7 +109,7 @@ protected:
             select_usage_info(*fixture_.store->lock(), "clip_item_" + std::string(id));
         return usage ? usage->usage_count : 0;
     }
-    PasteRequest settings_request() {
+    ItemPasteRequest settings_request() {
         return paste_request_from_settings(host_.state->lock()->clip_config);
     }
 
@@ -200,7 +200,7 @@ TEST_F(PasteItems, FailuresBeforeTheChordWriteNothingAndCountNothing) {
 }
 
 TEST_F(PasteItems, AnExplicitTargetIsActivatedInsteadOfResolved) {
-    PasteRequest request = settings_request();
+    ItemPasteRequest request = settings_request();
     request.target = InputTarget{0x700007, 99};
 
     ASSERT_TRUE(paste_items_to_window(host_, {text("a", "one")}, Json{{"sourceHandle", 5}}, request)
@@ -258,7 +258,7 @@ TEST(PasteRequestFromSettings, RaisesShortDelaysAndCopiesTheSwitches) {
     ClipConfigDto config;
     config.plain_text_paste_by_default = true;
     config.paste_with_new_line = true;
-    const PasteRequest request = paste_request_from_settings(config);
+    const ItemPasteRequest request = paste_request_from_settings(config);
     EXPECT_TRUE(request.options.plain_text);
     EXPECT_FALSE(request.options.standard_paste);
     EXPECT_TRUE(request.options.paste_with_new_line);

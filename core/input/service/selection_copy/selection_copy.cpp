@@ -1,0 +1,148 @@
+#include "core/input/service/selection_copy/selection_copy.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "core/clipboard/capture/capture_services.h"
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/input/input_runner.h"
+#include "core/input/service/paste_target_service.h"
+#include "core/input/target/paste_target.h"
+#include "platform/api/clipboard.h"
+
+namespace qm {
+namespace {
+
+std::uint32_t clipboard_sequence(const HostCore& host) {
+    return host.platform && host.platform->clipboard ? host.platform->clipboard->sequence_number()
+                                                     : 0;
+}
+
+Expected<void, std::string> run_guard(const SessionGuard& guard) {
+    return guard ? guard() : Expected<void, std::string>{};
+}
+
+// Tells the clipboard monitor to ignore the copy again on every way out, failures included.
+class CaptureSuppressionScope {
+public:
+    explicit CaptureSuppressionScope(const HostCore& host) : host_(host) {}
+    ~CaptureSuppressionScope() { suppress_clipboard_capture(host_); }
+    CaptureSuppressionScope(const CaptureSuppressionScope&) = delete;
+    CaptureSuppressionScope& operator=(const CaptureSuppressionScope&) = delete;
+
+private:
+    const HostCore& host_;
+};
+
+// The copy and its wait. `read` takes the clipboard content at a sequence number and answers
+// none while it holds nothing usable yet; headless, `read_headless` is asked once instead.
+//
+// The content is accepted only when the sequence number is the same before and after it was
+// read and the guard passed and the target still had the focus both times, so a clipboard that
+// changed twice in quick succession is never read half-way, and nothing is taken from a copy the
+// user made in another window.
+template <typename Content, typename Read, typename ReadHeadless>
+Expected<std::optional<Content>, std::string> copy_and_wait(const HostCore& host,
+                                                            const InputTarget& target,
+                                                            const SessionGuard& guard, Read read,
+                                                            ReadHeadless read_headless) {
+    std::lock_guard paste(*host.paste_lock);
+    QM_TRY(run_guard(guard));
+    suppress_clipboard_capture(host);
+    const InputDesktop desktop = host_input_desktop(host);
+    const bool headless = desktop.target.headless;
+    const std::uint32_t first = clipboard_sequence(host);
+    if (first == 0 && !headless) {
+        return std::unexpected(std::string(kClipboardStateUnreadableText));
+    }
+    const CaptureSuppressionScope suppress_after(host);
+    QM_TRY(run_input_job(*host.input_runner, [desktop, target, guard] {
+        QM_TRY(run_guard(guard));
+        return send_copy_chord_job(desktop, target);
+    }));
+    if (headless) {
+        QM_TRY(run_guard(guard));
+        return read_headless();
+    }
+
+    const auto focused = [&]() -> Expected<void, std::string> {
+        QM_TRY(run_guard(guard));
+        return ensure_target_focused(desktop.target, target);
+    };
+    const InputClock& clock = *desktop.target.clock;
+    const auto start = clock.now();
+    for (;;) {
+        QM_TRY(focused());
+        const std::uint32_t sequence = clipboard_sequence(host);
+        if (sequence != 0 && sequence != first) {
+            std::optional<Content> content = read(sequence);
+            QM_TRY(focused());
+            if (content && clipboard_sequence(host) == sequence) {
+                return content;
+            }
+        }
+        const auto elapsed = clock.now() - start;
+        if (elapsed >= kSelectionCopyWait) {
+            return std::optional<Content>();
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(kSelectionCopyWait - elapsed);
+        clock.sleep_for(std::min(kSelectionCopyPoll, std::max(left, std::chrono::milliseconds(1))));
+    }
+}
+
+}  // namespace
+
+Expected<std::optional<SelectionText>, std::string> copy_selection_text(const HostCore& host,
+                                                                        const InputTarget& target,
+                                                                        const SessionGuard& guard) {
+    std::shared_ptr<platform::Clipboard> clipboard =
+        host.platform ? host.platform->clipboard : nullptr;
+    const auto read_text = [&clipboard](bool headless) {
+        return clipboard ? read_clipboard_unicode_text(*clipboard, headless) : std::string();
+    };
+    return copy_and_wait<SelectionText>(
+        host, target, guard,
+        [&](std::uint32_t sequence) -> std::optional<SelectionText> {
+            std::string text = read_text(false);
+            if (text.empty()) {
+                return std::nullopt;
+            }
+            return SelectionText{std::move(text), sequence};
+        },
+        [&]() -> Expected<std::optional<SelectionText>, std::string> {
+            std::string text = read_text(true);
+            if (text.empty()) {
+                return std::optional<SelectionText>();
+            }
+            return std::optional<SelectionText>(SelectionText{std::move(text), std::nullopt});
+        });
+}
+
+Expected<std::optional<SelectionPayload>, std::string> copy_selection_payload(
+    const HostCore& host, const InputTarget& target, const SessionGuard& guard) {
+    std::shared_ptr<platform::Clipboard> clipboard =
+        host.platform ? host.platform->clipboard : nullptr;
+    return copy_and_wait<SelectionPayload>(
+        host, target, guard,
+        [&](std::uint32_t sequence) -> std::optional<SelectionPayload> {
+            if (!clipboard) {
+                return std::nullopt;
+            }
+            const UnavailableCaptureServices services;
+            const ClipboardReader reader{*clipboard, services, {}};
+            auto read = read_clipboard_payload(reader, true, true, sequence);
+            if (!read || !*read) {
+                return std::nullopt;
+            }
+            return SelectionPayload{std::move((*read)->snapshot), sequence};
+        },
+        []() -> Expected<std::optional<SelectionPayload>, std::string> {
+            return std::optional<SelectionPayload>();
+        });
+}
+
+}  // namespace qm

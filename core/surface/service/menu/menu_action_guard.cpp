@@ -1,0 +1,83 @@
+#include "core/surface/service/menu/menu_action_guard.h"
+
+#include <utility>
+
+#include "core/host/process_mode.h"
+#include "core/input/input_runner.h"
+#include "core/input/service/paste_target_service.h"
+#include "core/input/target/paste_target.h"
+#include "platform/api/clipboard.h"
+
+namespace qm {
+
+namespace {
+
+bool headless(const HostCore& host) {
+    return host.process_mode && host.process_mode->is_headless_mode();
+}
+
+// The checks before the target is touched: the session, then the target rule with the
+// foreground window now; the target on success.
+Expected<InputTarget, std::string> checked_menu_target(const HostCore& host,
+                                                       const MenuSession& session) {
+    const WindowHandle foreground = read_menu_target_foreground_window(host);
+    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(check_menu_paste_target(session, foreground));
+    return *session.target;
+}
+
+}  // namespace
+
+MenuActionGuard::MenuActionGuard(MenuActionContext context, Mode mode)
+    : context_(std::move(context)), mode_(mode) {}
+
+Expected<void, std::string> MenuActionGuard::operator()() const {
+    return mode_ == Mode::Session ? run_menu_session_check(context_)
+                                  : run_menu_target_check(context_);
+}
+
+SessionGuard MenuActionGuard::as_session_guard() const {
+    return [guard = *this] { return guard(); };
+}
+
+Expected<void, std::string> run_menu_session_check(const MenuActionContext& context) {
+    return validate_menu_session(context->host, context->session);
+}
+
+Expected<void, std::string> run_menu_target_check(const MenuActionContext& context) {
+    const WindowHandle foreground = read_menu_target_foreground_window(context->host);
+    QM_TRY(validate_menu_session(context->host, context->session));
+    return check_menu_paste_target(context->session, foreground);
+}
+
+Expected<InputTarget, std::string> activate_menu_target(const HostCore& host,
+                                                        const MenuSession& session) {
+    QM_ASSIGN_OR_RETURN(const InputTarget target, checked_menu_target(host, session));
+    const MenuActionGuard guard(share_menu_action_context(host, session),
+                                MenuActionGuard::Mode::Target);
+    const InputDesktop desktop = host_input_desktop(host);
+    QM_TRY(run_input_job(*host.input_runner, [guard, desktop, target] {
+        QM_TRY(guard());
+        return activate_input_target(desktop.target, target);
+    }));
+    return target;
+}
+
+Expected<std::optional<CapturedSelection>, std::string> capture_selection_by_copy(
+    const HostCore& host, platform::WindowId target_window, platform::ProcessId target_process,
+    const MenuSession& session) {
+    const MenuActionGuard guard(share_menu_action_context(host, session),
+                                MenuActionGuard::Mode::Target);
+    return copy_selection_payload(host, InputTarget{target_window, target_process},
+                                  guard.as_session_guard());
+}
+
+CapturedSelection stamp_clipboard_sequence(const HostCore& host, ClipboardSnapshot snapshot) {
+    std::optional<std::uint32_t> sequence;
+    if (!headless(host) && host.platform && host.platform->clipboard) {
+        sequence = host.platform->clipboard->sequence_number();
+    }
+    return CapturedSelection{std::move(snapshot), sequence};
+}
+
+}  // namespace qm

@@ -1,0 +1,123 @@
+#pragma once
+// A menu service for tests: the sessions the test opens, with their source windows, nodes and
+// open folders; closing one ends it for every later lookup. Thread-safe, so the code under test
+// may look sessions up from its workers.
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/commands/menu_sessions.h"
+
+namespace qm::test {
+
+class FakeMenuSessions final : public MenuSessions {
+public:
+    struct Session {
+        // none: the service holds no record of a source window for the session.
+        std::optional<std::uint64_t> source_window;
+        std::map<std::string, MenuNodeFields, std::less<>> nodes;
+        MenuOpenFolders open_folders;
+    };
+
+    void open_session(std::string id, Session session) {
+        const std::lock_guard lock(mutex_);
+        sessions_.insert_or_assign(std::move(id), std::move(session));
+    }
+    void set_node(std::string_view session_id, std::string node_id, MenuNodeFields node) {
+        const std::lock_guard lock(mutex_);
+        sessions_.find(session_id)
+            ->second.nodes.insert_or_assign(std::move(node_id), std::move(node));
+    }
+    std::vector<std::string> expanded() const {
+        const std::lock_guard lock(mutex_);
+        return expanded_;
+    }
+
+    Expected<Json, std::string> create_menu_session(const HostCore&,
+                                                    const MenuSessionRequest&) const override {
+        return std::unexpected(std::string("not in this test"));
+    }
+    bool close_menu_session(std::string_view session_id) const override {
+        const std::lock_guard lock(mutex_);
+        const auto found = sessions_.find(session_id);
+        if (found == sessions_.end()) {
+            return false;
+        }
+        sessions_.erase(found);
+        return true;
+    }
+    std::uint64_t lookup_menu_node_handle(std::string_view session_id) const override {
+        const std::lock_guard lock(mutex_);
+        const auto found = sessions_.find(session_id);
+        return found == sessions_.end() ? 0 : found->second.source_window.value_or(0);
+    }
+    void prune_window_thumbnails(const HostCore&) const override {}
+    Expected<std::optional<std::uint64_t>, std::string> menu_session_source_window(
+        std::string_view session_id) const override {
+        const std::lock_guard lock(mutex_);
+        const auto found = sessions_.find(session_id);
+        if (found == sessions_.end()) {
+            return std::unexpected(std::string(kMenuSessionNotFoundText));
+        }
+        return found->second.source_window;
+    }
+    Expected<MenuNodeFields, std::string> find_menu_session_node(
+        std::string_view session_id, std::string_view node_id) const override {
+        const std::lock_guard lock(mutex_);
+        const auto found = sessions_.find(session_id);
+        if (found == sessions_.end()) {
+            return std::unexpected(std::string(kMenuSessionNotFoundText));
+        }
+        const auto node = found->second.nodes.find(node_id);
+        if (node == found->second.nodes.end()) {
+            return std::unexpected(std::string(kMenuNodeNotFoundText));
+        }
+        return node->second;
+    }
+    Expected<Json, std::string> expand_menu_node(std::string_view session_id,
+                                                 std::string_view node_id) const override {
+        const std::lock_guard lock(mutex_);
+        if (!sessions_.contains(session_id)) {
+            return std::unexpected(std::string(kMenuSessionNotFoundText));
+        }
+        expanded_.emplace_back(node_id);
+        return Json{{"id", node_id}, {"children", Json::array()}};
+    }
+    MenuOpenFolders menu_session_open_folders(std::string_view session_id) const override {
+        const std::lock_guard lock(mutex_);
+        const auto found = sessions_.find(session_id);
+        return found == sessions_.end() ? MenuOpenFolders{} : found->second.open_folders;
+    }
+    Expected<Json, std::string> set_menu_node_value(std::string_view session_id,
+                                                    std::string_view node_id,
+                                                    double value) const override {
+        const std::lock_guard lock(mutex_);
+        const auto found = sessions_.find(session_id);
+        if (found == sessions_.end()) {
+            return std::unexpected(std::string(kMenuSessionNotFoundText));
+        }
+        const auto node = found->second.nodes.find(node_id);
+        if (node == found->second.nodes.end()) {
+            return std::unexpected(std::string(kMenuNodeNotFoundText));
+        }
+        if (node->second.value) {
+            node->second.value = value;
+        }
+        return Json{{"id", node_id},
+                    {"title", node->second.title},
+                    {"value", node->second.value ? Json(*node->second.value) : Json()}};
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, Session, std::less<>> sessions_;
+    mutable std::vector<std::string> expanded_;
+};
+
+}  // namespace qm::test

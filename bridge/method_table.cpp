@@ -10,6 +10,7 @@
 #include "bridge/host_ping.h"
 #include "bridge/paste_methods.h"
 #include "bridge/settings_catalog.h"
+#include "bridge/shell_methods.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/service/settings_form_service.h"
 #include "core/history/service/clip_text_items.h"
@@ -94,19 +95,25 @@ constexpr std::array kMethods{
     HostMethod{"clip.items.distinct", with_params<&remove_duplicate_clip_items>},
     HostMethod{"clip.items.files.list", with_params<&list_clip_item_files>},
     HostMethod{"clip.items.getByIds", with_params<&get_clip_items_by_ids>},
+    HostMethod{"clip.items.openPath", with_params<&open_clip_item_path>},
     HostMethod{"clip.items.paste", with_params<&paste_clip_item>},
     HostMethod{"clip.items.paste.batch", with_params<&paste_clip_items_batch>},
     HostMethod{"clip.items.paste.plainText", with_params<&paste_clip_items_plain_text>},
     HostMethod{"clip.items.paste.standardText", with_params<&paste_clip_items_plain_text>},
     HostMethod{"clip.items.patch", with_params<&patch_clip_item>},
     HostMethod{"clip.items.pin.toggle", with_params<&toggle_clip_pin>},
+    HostMethod{"clip.items.reveal", with_params<&reveal_clip_item>},
     HostMethod{"clip.items.search", search_history},
     HostMethod{"clip.items.splitFiles", with_params<&split_clip_item_files>},
     HostMethod{"clip.items.splitLines", with_params<&split_clip_item_lines>},
+    HostMethod{"clip.pathExistence.get", with_params<&get_path_existence>},
     HostMethod{"clip.processFilterPresets.get", host_only_null_params<&get_process_filter_presets>},
     HostMethod{"clip.processFilterPresets.import",
                with_params<&import_legacy_process_filter_presets>},
     HostMethod{"clip.processFilterPresets.save", with_params<&save_process_filter_presets>},
+    HostMethod{"clip.shell.openPath", with_params<&open_shell_path>},
+    HostMethod{"clip.shell.openUri", with_params<&open_shell_uri>},
+    HostMethod{"clip.shell.revealPath", with_params<&reveal_shell_path>},
     HostMethod{"clip.sourceProcesses.list", host_only_null_params<&list_clip_source_processes>},
     HostMethod{"clip.ui.pickDirectories", with_params<&pick_directories>},
     HostMethod{"clip.ui.pickFiles", with_params<&pick_files>},

@@ -207,6 +207,9 @@ struct HostState {
     bool clipboard_window_active = false;
     // Whether the history window holds the keyboard focus of the desktop.
     bool clipboard_window_focused = false;
+    // Whether the history window's surface is live (its view attached to the host); surface
+    // sessions started there hold only while it is.
+    bool clipboard_surface_live = false;
     // The history window's session identity, which a paste or copy asked for by the window
     // compares with what it recorded when it started: two revisions (raised by the window's
     // input and presentation changes) and the show token (a random version-4 UUID renewed each

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's file manager and its default opener: having the file manager show folders (or
 // items selected in their folders), telling which process the file manager is, and opening a
-// path or URL with the application the desktop chooses for it.
+// path or URL with the application the desktop chooses for it, and moving files to its trash.
 
 #include <optional>
 #include <span>
@@ -27,6 +27,9 @@ public:
     // Opens the path or URL with the desktop's default application for it; the error text when
     // it could not be started or reported a failure.
     virtual Expected<void, std::string> open_default(std::string_view target) = 0;
+    // Moves the file or folder (absolute path) to the desktop's trash, where the file manager
+    // can restore it; the error text when it could not.
+    virtual Expected<void, std::string> move_to_trash(std::string_view path) = 0;
 };
 
 }  // namespace qm::platform

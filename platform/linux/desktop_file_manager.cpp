@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -41,6 +42,64 @@ std::uint64_t microseconds(std::chrono::milliseconds limit) {
 
 std::string open_failure(std::string_view target, std::string_view reason) {
     return "无法打开“" + std::string(target) + "”：" + std::string(reason);
+}
+
+// How a started program was left: it ended well, or it still ran when the wait was over (its
+// exit is collected later, so it leaves no zombie).
+enum class ProgramEnd { Succeeded, StillRunning };
+
+// How long moving a file to the trash may take (a move across volumes copies it).
+constexpr std::chrono::seconds kTrashLimit{30};
+
+// Starts the program (argv[0] an absolute path) with the arguments, never through a shell, its
+// standard streams on /dev/null, and waits for it at most `limit`. A program that ended with a
+// status other than 0 or by a signal is an error naming how it ended.
+Expected<ProgramEnd, std::string> run_program(std::vector<std::string> argv,
+                                              std::chrono::milliseconds limit) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> raw;
+    for (std::string& argument : argv) {
+        raw.push_back(argument.data());
+    }
+    raw.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawn(&pid, argv.front().c_str(), &actions, nullptr, raw.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return std::unexpected(os_error_text(spawned));
+    }
+    const std::string name = std::filesystem::path(argv.front()).filename().string();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                return ProgramEnd::Succeeded;
+            }
+            return std::unexpected(WIFEXITED(status) ? name + " ended with status " +
+                                                           std::to_string(WEXITSTATUS(status))
+                                                     : name + " was stopped by a signal");
+        }
+        if (ended < 0 && errno != EINTR) {
+            return std::unexpected(os_error_text(errno));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return ProgramEnd::StillRunning;
 }
 
 }  // namespace
@@ -138,51 +197,31 @@ Expected<void, std::string> DesktopFileManager::open_default(std::string_view ta
     if (!program) {
         return std::unexpected(open_failure(target, "xdg-open was not found"));
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string program_text = *program;
-    std::string target_text(target);
-    std::vector<char*> argv{program_text.data(), target_text.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, program_text.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return std::unexpected(open_failure(target, os_error_text(spawned)));
-    }
     // xdg-open hands the target to an application and ends; on a desktop without one it may run
-    // the application itself, so it is waited for only a short while.
-    const auto deadline = std::chrono::steady_clock::now() + opener_limit_;
-    while (true) {
-        int status = 0;
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid) {
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-                return {};
-            }
-            const std::string how =
-                WIFEXITED(status)
-                    ? "xdg-open ended with status " + std::to_string(WEXITSTATUS(status))
-                    : std::string("xdg-open was stopped by a signal");
-            return std::unexpected(open_failure(target, how));
-        }
-        if (ended < 0 && errno != EINTR) {
-            return std::unexpected(open_failure(target, os_error_text(errno)));
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // the application itself, so it is waited for only a short while: one still running then
+    // has started what it opens.
+    auto ran = run_program({*program, std::string(target)}, opener_limit_);
+    if (!ran) {
+        return std::unexpected(open_failure(target, ran.error()));
     }
-    // Still running: it started what it opens; its exit is collected so it leaves no zombie.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    return {};
+}
+
+Expected<void, std::string> DesktopFileManager::move_to_trash(std::string_view path) {
+    const std::string path_variable =
+        system_ ? system_->environment_variable("PATH").value_or("") : std::string();
+    const std::optional<std::string> program = find_program(path_variable, "gio");
+    if (!program) {
+        return std::unexpected(std::string("gio was not found"));
+    }
+    // "--" ends the options: a path is never read as one.
+    auto ran = run_program({*program, "trash", "--", std::string(path)}, kTrashLimit);
+    if (!ran) {
+        return std::unexpected(std::move(ran.error()));
+    }
+    if (*ran == ProgramEnd::StillRunning) {
+        return std::unexpected(std::string("gio trash did not finish in time"));
+    }
     return {};
 }
 

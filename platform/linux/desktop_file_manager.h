@@ -2,7 +2,8 @@
 // The desktop's file manager and default opener on a Linux desktop: the file manager is the
 // owner of org.freedesktop.FileManager1 on the session bus (ShowFolders, ShowItems), reached
 // over sd-bus; the default opener is xdg-open, found in the absolute folders of PATH and started
-// with an argument list (never through a shell: the target is outside input).
+// with an argument list (never through a shell: the target is outside input). The trash is the
+// freedesktop trash, through GIO's "gio trash" (which picks the home trash or the volume's own).
 
 #include <chrono>
 #include <memory>
@@ -34,6 +35,7 @@ public:
     Expected<void, std::string> show_items(std::span<const std::string> items) override;
     std::optional<ProcessId> file_manager_process() const override;
     Expected<void, std::string> open_default(std::string_view target) override;
+    Expected<void, std::string> move_to_trash(std::string_view path) override;
 
 private:
     Expected<void, std::string> call_file_manager(const char* method,

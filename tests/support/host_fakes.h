@@ -450,6 +450,8 @@ public:
     std::function<bool(std::uint64_t)> on_is_file_manager_window;
     std::function<bool(std::string_view)> on_show_folder_in_file_manager;
     std::function<Expected<void, std::string>(std::string_view)> on_open_target;
+    std::function<Expected<void, std::string>(std::string_view)> on_reveal_item;
+    std::function<Expected<void, std::string>(std::string_view)> on_move_to_trash;
 
     bool is_file_dialog_window(std::uint64_t window) const override {
         return on_is_file_dialog_window ? on_is_file_dialog_window(window)
@@ -473,6 +475,12 @@ public:
     }
     Expected<void, std::string> open_target(std::string_view target) const override {
         return on_open_target ? on_open_target(target) : unavailable_.open_target(target);
+    }
+    Expected<void, std::string> reveal_item(std::string_view path) const override {
+        return on_reveal_item ? on_reveal_item(path) : unavailable_.reveal_item(path);
+    }
+    Expected<void, std::string> move_to_trash(std::string_view path) const override {
+        return on_move_to_trash ? on_move_to_trash(path) : unavailable_.move_to_trash(path);
     }
 
 private:

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/favorites/conversions/favorite_clip_items.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -23,9 +24,6 @@ struct HostCore;
 // The close behaviours the host keeps.
 inline constexpr std::string_view kCloseBehaviorMinimizeToTray = "MinimizeToTray";
 inline constexpr std::string_view kCloseBehaviorExitApplication = "ExitApplication";
-
-// The panel's pseudo-folder of detached items, which never becomes the panel's folder.
-inline constexpr std::string_view kDetachedOrphansFolder = "__oru:detached-orphans";
 
 // Answers one host command (any JSON value; a non-object or a non-string kind counts as the
 // empty kind).

@@ -21,6 +21,7 @@
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/foreground_tracking.h"
 #include "core/input/target/paste_target.h"
+#include "core/shell/service/shell_file_operations.h"
 #include "core/text_actions/text_action_types.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -209,22 +210,6 @@ Expected<void, std::string> write_back(const HostCore& host, const Json& action,
     return write_back_selection_text(host, std::move(options), output, expected_sequence);
 }
 
-// The path of a move as given: trimmed, without NUL, absolute, "." and ".." resolved.
-Expected<std::filesystem::path, std::string> local_move_path(std::string_view text) {
-    const std::string_view trimmed = trim_unicode(text);
-    if (trimmed.empty()) {
-        return fail("路径不能为空。");
-    }
-    const std::optional<std::filesystem::path> path = file_system_path(trimmed);
-    if (!path) {
-        return fail("路径无效：包含空字符。");
-    }
-    if (!path->is_absolute()) {
-        return fail("需要绝对路径（例如 D:\\folder\\file.txt）。");
-    }
-    return path->lexically_normal();
-}
-
 }  // namespace
 
 Expected<InputTarget, std::string> resolve_selection_target(const HostCore& host,
@@ -310,28 +295,6 @@ Expected<void, std::string> move_selected_files_to_folder(const HostCore& host,
     }
     for (const std::string& path : copied->snapshot.files) {
         QM_TRY(move_file_into_folder(host, path, folder));
-    }
-    return {};
-}
-
-Expected<void, std::string> move_file_into_folder(const HostCore& host, std::string_view path,
-                                                  std::string_view folder) {
-    QM_ASSIGN_OR_RETURN(const std::filesystem::path source, local_move_path(path));
-    QM_ASSIGN_OR_RETURN(const std::filesystem::path destination_folder, local_move_path(folder));
-    const std::filesystem::path name =
-        source.has_filename() ? source.filename() : source.parent_path().filename();
-    if (name.empty() || name == "." || name == "..") {
-        return fail("无法解析文件名。");
-    }
-    if (host_input_desktop(host).target.headless) {
-        return {};
-    }
-    const std::filesystem::path destination = destination_folder / name;
-    // The user's file of the same name in the folder must survive: the rename refuses to
-    // replace it instead of overwriting it.
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) !=
-        0) {
-        return std::unexpected("移动失败：" + std::string(std::strerror(errno)));
     }
     return {};
 }

@@ -75,11 +75,6 @@ Expected<void, std::string> move_selected_files_to_folder(const HostCore& host,
                                                           std::string_view folder,
                                                           platform::WindowId skip);
 
-// Moves the file or folder into the folder under its own name. An entry of that name already
-// in the folder is never replaced: the move fails instead. Moves nothing headless.
-Expected<void, std::string> move_file_into_folder(const HostCore& host, std::string_view path,
-                                                  std::string_view folder);
-
 // Types the job's text into its target, while the clipboard still holds what the selection copy
 // produced (when the job has that number).
 Expected<void, std::string> run_selection_typing_job(const HostCore& host, SelectionTypingJob job);

@@ -11,6 +11,7 @@
 #include "core/host/host_core.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -91,7 +92,7 @@ Json string_array(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-OperationResult<Json> arm_fifo_paste(const HostCore& host, const Json& params) {
+OperationResult<std::vector<std::string>> read_fifo_arm_ids(const Json& params) {
     if (params.is_null() || params.is_discarded()) {
         return std::unexpected(OperationError::failed("Request body is required."));
     }
@@ -106,27 +107,40 @@ OperationResult<Json> arm_fifo_paste(const HostCore& host, const Json& params) {
     if (ids.empty()) {
         return std::unexpected(OperationError::failed("Unable to arm FIFO paste."));
     }
+    return ids;
+}
+
+OperationResult<Json> arm_fifo_paste(const HostCore& host, const Json& params) {
+    QM_ASSIGN_OR_RETURN(std::vector<std::string> ids, read_fifo_arm_ids(params));
     arm_fifo_queue(host, std::move(ids));
     // The queue stands whether or not this process can hide the window.
     (void)hide_clip_window(host);
     return get_fifo_paste_status(host);
 }
 
+std::uint64_t install_fifo_queue(const HostCore& host, HostState& state,
+                                 std::vector<std::string> ids) {
+    FifoPasteSession& session = state.fifo_paste;
+    if (ids.empty()) {
+        return session.generation;
+    }
+    end_bound_quick_paste(host, state);
+    session.generation += 1;
+    session.total_count = static_cast<std::uint32_t>(
+        std::min<std::size_t>(ids.size(), std::numeric_limits<std::uint32_t>::max()));
+    session.queue = std::move(ids);
+    session.armed_at = std::chrono::steady_clock::now();
+    return session.generation;
+}
+
 std::uint64_t arm_fifo_queue(const HostCore& host, std::vector<std::string> ids) {
     std::uint64_t generation = 0;
     {
         const auto state = host.state->lock();
-        FifoPasteSession& session = state->fifo_paste;
         if (ids.empty()) {
-            return session.generation;
+            return state->fifo_paste.generation;
         }
-        end_bound_quick_paste(host, *state);
-        session.generation += 1;
-        session.total_count = static_cast<std::uint32_t>(
-            std::min<std::size_t>(ids.size(), std::numeric_limits<std::uint32_t>::max()));
-        session.queue = std::move(ids);
-        session.armed_at = std::chrono::steady_clock::now();
-        generation = session.generation;
+        generation = install_fifo_queue(host, *state, std::move(ids));
     }
     show_sequential_paste_toast(host);
     return generation;

@@ -17,6 +17,7 @@
 namespace qm {
 
 struct HostCore;
+struct HostState;
 
 // The reasons callers pass to cancel_fifo_paste.
 inline constexpr std::string_view kFifoCancelApi = "api";                 // clip.fifo.cancel
@@ -24,6 +25,12 @@ inline constexpr std::string_view kFifoCancelTimeout = "timeout";         // idl
 inline constexpr std::string_view kFifoCancelHostWindow = "host-window";  // no paste target
 inline constexpr std::string_view kFifoCancelNewCopy = "new-copy";        // new history item
 inline constexpr std::string_view kFifoCancelEsc = "esc";                 // Escape pressed
+
+// The ids of an arm request {"ids": [...]}: its strings trimmed, blanks and repeats left out,
+// first occurrence first. "Request body is required." for null; "ids is empty." for a
+// non-object, a missing, non-array or empty "ids"; "Unable to arm FIFO paste." when no id is
+// left.
+OperationResult<std::vector<std::string>> read_fifo_arm_ids(const Json& params);
 
 // clip.fifo.arm: arms the queue from params {"ids": [...]} (strings trimmed, blanks and repeats
 // left out, first occurrence first), hides the history window (its failure ignored) and answers
@@ -34,6 +41,12 @@ OperationResult<Json> arm_fifo_paste(const HostCore& host, const Json& params);
 // the old queue, then shows the progress toast; returns the new generation. An empty list arms
 // nothing and returns the current generation.
 std::uint64_t arm_fifo_queue(const HostCore& host, std::vector<std::string> ids);
+
+// The locked part of arm_fifo_queue (lock held): ends the bound quick-paste session and
+// replaces the session by the queue of `ids` (non-empty), armed now; returns the new
+// generation. Shows no toast.
+std::uint64_t install_fifo_queue(const HostCore& host, HostState& state,
+                                 std::vector<std::string> ids);
 
 // clip.fifo.status: prunes the queue, then {"armed", "ids", "remainingIds", "remainingCount",
 // "totalCount", "nextId", "nextSummary"}.

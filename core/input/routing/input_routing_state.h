@@ -235,6 +235,9 @@ struct InputRoutingState {
     std::uint64_t modal_layer_count = 0;      // open modal layers; above 0 counts as modal
     bool clipboard_layout_busy = false;       // the window's layout is changing
     bool clipboard_editing = false;           // an inline editor of the window is open
+    // The window holds the keyboard for a step of its own; surface sessions of the window do
+    // not act meanwhile.
+    bool clipboard_keyboard_hold = false;
     // An Escape press released a route owner; every Escape is swallowed until its release.
     bool escape_release_pending = false;
     // Hide policy: its latch and its two grace deadlines (ms since the Unix epoch, 0 = none).

@@ -167,4 +167,19 @@ Expected<void, std::string> DesktopShell::open_target(std::string_view target) c
     return parts_.opener->open_default(target);
 }
 
+Expected<void, std::string> DesktopShell::reveal_item(std::string_view path) const {
+    if (!parts_.opener) {
+        return UnavailableShellDesktop().reveal_item(path);
+    }
+    const std::array<std::string, 1> items{std::string(path)};
+    return parts_.opener->show_items(items);
+}
+
+Expected<void, std::string> DesktopShell::move_to_trash(std::string_view path) const {
+    if (!parts_.opener) {
+        return UnavailableShellDesktop().move_to_trash(path);
+    }
+    return parts_.opener->move_to_trash(path);
+}
+
 }  // namespace qm

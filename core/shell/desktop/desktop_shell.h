@@ -55,6 +55,10 @@ public:
     bool show_folder_in_file_manager(std::string_view folder) const override;
     // A folder goes to the file manager, else (and for everything else) to the default opener.
     Expected<void, std::string> open_target(std::string_view target) const override;
+    // The file manager's ShowItems; the reason when no file manager answered or it refused.
+    Expected<void, std::string> reveal_item(std::string_view path) const override;
+    // The desktop's trash; the reason when the file stayed.
+    Expected<void, std::string> move_to_trash(std::string_view path) const override;
 
 private:
     DesktopShellParts parts_;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/link_finder/url_parser.h"
+#include "core/shell/open_paths/local_paths.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 
@@ -13,7 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kInvalidTargetMessage = "打开目标为空或包含无效字符。";
-constexpr std::string_view kBadFileUrlMessage = "file: 链接格式无效或不是本地文件 URL。";
 constexpr std::string_view kMissingPathPrefix = "路径不存在或无法访问：";
 
 // The URL scheme the text begins with (a letter, then letters, digits, "+", "-" or ".", up to
@@ -30,32 +29,6 @@ std::optional<std::string> url_scheme(std::string_view text) {
         }
     }
     return ascii_lower(scheme);
-}
-
-// The local path of a "file:" URL: "file:/p", "file:///p" or "file://localhost/p", decoded.
-std::optional<std::string> file_url_path(std::string_view url) {
-    std::string_view rest = url.substr(5);  // after "file:"
-    if (rest.starts_with("//")) {
-        rest.remove_prefix(2);
-        const std::size_t slash = rest.find('/');
-        if (slash == std::string_view::npos) {
-            return std::nullopt;
-        }
-        const std::string_view host = rest.substr(0, slash);
-        const bool local_host = host.empty() || equals_ascii_ci(host, "localhost");
-        if (!local_host) {
-            return std::nullopt;
-        }
-        rest.remove_prefix(slash);
-    }
-    if (!rest.starts_with('/')) {
-        return std::nullopt;
-    }
-    std::string decoded = percent_decode(rest);
-    if (decoded.find('\0') != std::string::npos) {
-        return std::nullopt;
-    }
-    return decoded;
 }
 
 // The text as an absolute, lexically folded path, without trailing separators (the root
@@ -98,24 +71,15 @@ Expected<std::string, std::string> resolve_open_target(std::string_view text) {
     if (is_shell_namespace_path(trimmed)) {
         return std::string(trimmed);
     }
-    std::string local(trimmed);
-    if (const auto scheme = url_scheme(trimmed)) {
-        if (*scheme == "file") {
-            auto path = file_url_path(trimmed);
-            if (!path) {
-                return std::unexpected(std::string(kBadFileUrlMessage));
-            }
-            local = std::move(*path);
-        } else if (scheme->size() > 1) {
-            return std::string(trimmed);
-        }
+    if (const auto scheme = url_scheme(trimmed);
+        scheme && *scheme != "file" && scheme->size() > 1) {
+        return std::string(trimmed);
     }
-    const fs::path path = absolute_path(local);
-    const std::string shown = path_utf8_text(path);
-    if (!names_existing(path)) {
-        return std::unexpected(std::string(kMissingPathPrefix) + shown);
+    QM_ASSIGN_OR_RETURN(std::string path, validate_local_path(trimmed));
+    if (!names_existing(fs::path(path))) {
+        return std::unexpected(std::string(kMissingPathPrefix) + path);
     }
-    return shown;
+    return path;
 }
 
 Expected<DialogTarget, std::string> resolve_dialog_folder(std::string_view text) {

@@ -1,7 +1,8 @@
 #pragma once
 // The checks a path or link passes before the desktop opens it, shows it in the file manager or
-// sends it to a file dialog. Paths are POSIX paths: a relative one is taken against the current
-// folder, "." and ".." are folded, and a path that must exist is looked up (links followed).
+// sends it to a file dialog. Paths are POSIX paths: an open target must be absolute
+// (validate_local_path); a dialog or file manager path is taken against the current folder; a path
+// that must exist is looked up (links followed).
 
 #include <functional>
 #include <memory>
@@ -31,9 +32,8 @@ bool is_shell_namespace_path(std::string_view text);
 // The open target of a text, or the message for the user:
 // - trimmed; blank or holding a NUL: "打开目标为空或包含无效字符。";
 // - a shell location, or a URL whose scheme is longer than one letter and not "file", as it is;
-// - else a local path ("file:" URLs decoded; any other host than none or "localhost" refused
-//   with "file: 链接格式无效或不是本地文件 URL。"), made absolute; one that does not exist gives
-//   "路径不存在或无法访问：" followed by the absolute path.
+// - else a local path checked by validate_local_path (whose message is the failure); one that
+//   does not exist gives "路径不存在或无法访问：" followed by the path.
 Expected<std::string, std::string> resolve_open_target(std::string_view text);
 
 // The path a file dialog is sent to, or the (English) reason why there is none: "Path is empty"

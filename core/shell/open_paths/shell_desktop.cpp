@@ -31,4 +31,12 @@ Expected<void, std::string> UnavailableShellDesktop::open_target(std::string_vie
     return std::unexpected(operation_unavailable_message("Opening paths"));
 }
 
+Expected<void, std::string> UnavailableShellDesktop::reveal_item(std::string_view) const {
+    return std::unexpected(operation_unavailable_message("Revealing paths"));
+}
+
+Expected<void, std::string> UnavailableShellDesktop::move_to_trash(std::string_view) const {
+    return std::unexpected(operation_unavailable_message("Moving files to the trash"));
+}
+
 }  // namespace qm

@@ -51,10 +51,17 @@ public:
     // Opens a checked open target (an absolute existing path, a URL or a shell location) the way
     // the desktop opens it by default; the text for the user when it cannot.
     virtual Expected<void, std::string> open_target(std::string_view target) const = 0;
+    // Has the file manager show the item (absolute, existing) selected in its folder; the
+    // reason (for the caller to word) when it cannot.
+    virtual Expected<void, std::string> reveal_item(std::string_view path) const = 0;
+    // Moves the file or folder (absolute, existing) to the desktop's trash; the reason (for the
+    // caller to word) when it cannot.
+    virtual Expected<void, std::string> move_to_trash(std::string_view path) const = 0;
 };
 
 // No desktop: no dialog or file manager window is recognised, nothing is found or steered, and
-// opening fails with "Opening paths is not available in this process.".
+// opening, revealing and trashing fail with "Opening paths is not available in this process.",
+// "Revealing paths ..." and "Moving files to the trash ...".
 class UnavailableShellDesktop final : public ShellDesktop {
 public:
     bool is_file_dialog_window(std::uint64_t window) const override;
@@ -64,6 +71,8 @@ public:
     bool is_file_manager_window(std::uint64_t window) const override;
     bool show_folder_in_file_manager(std::string_view folder) const override;
     Expected<void, std::string> open_target(std::string_view target) const override;
+    Expected<void, std::string> reveal_item(std::string_view path) const override;
+    Expected<void, std::string> move_to_trash(std::string_view path) const override;
 };
 
 }  // namespace qm

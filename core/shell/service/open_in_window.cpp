@@ -83,8 +83,21 @@ Expected<void, std::string> open_external_target(const HostCore& host, const Ope
 
 Expected<void, std::string> shell_execute_open(const HostCore& host, std::string_view target) {
     QM_ASSIGN_OR_RETURN(const std::string resolved, resolve_open_target(target));
+    return open_resolved_target(host, resolved);
+}
+
+Expected<void, std::string> open_resolved_target(
+    const HostCore& host, std::string_view resolved,
+    const std::function<Expected<void, std::string>()>& check_before_open) {
     if (headless(host)) {
         return {};
+    }
+    if (is_shell_namespace_path(resolved)) {
+        return std::unexpected("无法打开“" + std::string(resolved) +
+                               "”：Linux 桌面没有这个系统位置。");
+    }
+    if (check_before_open) {
+        QM_TRY(check_before_open());
     }
     return host.services->shell_desktop->open_target(resolved);
 }

@@ -4,6 +4,7 @@
 // when neither works is the path opened on its own. Also the shell open behind every opener,
 // and reopening the folder closed last.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,16 @@ Expected<void, std::string> open_external_target(const HostCore& host, const Ope
                                                  std::string_view target);
 
 // The shell open: the target is checked (resolve_open_target, whose message is the failure);
-// a headless process then succeeds without opening anything; otherwise the desktop opens it.
+// then open_resolved_target.
 Expected<void, std::string> shell_execute_open(const HostCore& host, std::string_view target);
+
+// Opens a target resolve_open_target gave: a headless process succeeds without opening
+// anything; a shell location, which the Linux desktop has no place for, is refused with
+// "无法打开“TARGET”：Linux 桌面没有这个系统位置。"; otherwise `check_before_open` (when given) runs
+// last and its failure opens nothing, and the desktop opens the target.
+Expected<void, std::string> open_resolved_target(
+    const HostCore& host, std::string_view resolved,
+    const std::function<Expected<void, std::string>()>& check_before_open = {});
 
 // Whether the window is a file open or save dialog; false for 0.
 bool is_file_dialog_window(const HostCore& host, WindowHandle window);

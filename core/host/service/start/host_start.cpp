@@ -337,6 +337,10 @@ Step assemble(Construction& c) {
     c.state.input_routing.window_runtime_ready = c.headless();
     c.state.input_routing.clipboard_page_ready = c.headless();
     c.state.input_routing.panel_page_ready = c.headless();
+    // Nor a history or panel window that could report itself attached and open: the surface
+    // sessions started there (panel actions) treat both as there.
+    c.state.clipboard_window_active = c.headless();
+    c.state.surface_bookkeeping.panel_window_open = c.headless();
     c.host = assemble_host_core(std::move(c.state), c.options.api_port);
     c.host.store = c.store;
     c.host.layout = std::make_shared<const DataLayout>(c.options.layout);

@@ -1,4 +1,5 @@
 #include "core/commands/service/selection_text_actions.h"
+#include "core/shell/service/shell_file_operations.h"
 
 #include <gtest/gtest.h>
 

@@ -276,10 +276,12 @@ TEST(OpenTargets, ResolveOpenTarget) {
     for (const Case& c : cases) {
         EXPECT_EQ(resolve_open_target(c.text), c.expected) << c.text;
     }
-    // A drive-letter text is a (relative, missing) path, not a URL of scheme "c".
-    auto drive = resolve_open_target("C:\\x");
-    ASSERT_FALSE(drive.has_value());
-    EXPECT_TRUE(drive.error().starts_with("路径不存在或无法访问：/")) << drive.error();
+    // A drive-letter text is a (relative) path, not a URL of scheme "c"; relative paths have no
+    // meaning for a request from another program.
+    EXPECT_EQ(resolve_open_target("C:\\x"),
+              std::unexpected(std::string("需要绝对路径（例如 D:\\folder\\file.txt）。")));
+    EXPECT_EQ(resolve_open_target("notes/a.txt"),
+              std::unexpected(std::string("需要绝对路径（例如 D:\\folder\\file.txt）。")));
 }
 
 TEST(OpenTargets, ResolveDialogFolderAndExplorerFolder) {

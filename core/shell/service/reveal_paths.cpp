@@ -1,0 +1,54 @@
+#include "core/shell/service/reveal_paths.h"
+
+#include <sys/stat.h>
+
+#include "core/host/process_mode.h"
+#include "core/shell/open_paths/local_paths.h"
+#include "core/shell/service/open_in_window.h"
+
+namespace qm {
+
+Expected<void, std::string> reveal_in_explorer(const HostCore& host, std::string_view path) {
+    if (host.process_mode && host.process_mode->is_headless_mode()) {
+        return {};
+    }
+    auto shown = host.services->shell_desktop->reveal_item(path);
+    if (!shown) {
+        return std::unexpected("无法在资源管理器中定位“" + std::string(path) + "”：" +
+                               shown.error());
+    }
+    return {};
+}
+
+Expected<Json, std::string> reveal_path_in_explorer(const HostCore& host, const Opener& opener,
+                                                    std::string_view path) {
+    QM_ASSIGN_OR_RETURN(const std::string checked, validate_local_path(path));
+    struct stat entry {};
+    if (::stat(checked.c_str(), &entry) != 0) {
+        return std::unexpected("路径不存在或无法访问：" + checked);
+    }
+    const bool folder = S_ISDIR(entry.st_mode);
+    if (!folder && !S_ISREG(entry.st_mode)) {
+        return std::unexpected("目标不是文件或文件夹：" + checked);
+    }
+    QM_ASSIGN_OR_RETURN(const bool in_dialog, locate_path_in_file_dialog(host, checked));
+    if (!in_dialog) {
+        if (folder) {
+            QM_TRY(open_external_target(host, opener, checked));
+        } else {
+            QM_TRY(reveal_in_explorer(host, checked));
+        }
+    }
+    return Json{{"ok", true}};
+}
+
+Json check_path_existence(std::string_view path) {
+    const auto checked = validate_local_path(path);
+    if (!checked) {
+        return Json{{"ok", false}, {"exists", false}};
+    }
+    struct stat entry {};
+    return Json{{"ok", true}, {"exists", ::stat(checked->c_str(), &entry) == 0}};
+}
+
+}  // namespace qm

@@ -1,0 +1,32 @@
+#pragma once
+// Showing a path to the user: a file dialog in front is steered to it, a folder is opened, a
+// file is shown selected in its folder by the file manager. Also the existence check behind the
+// windows' "does this path exist here" questions.
+
+#include <string>
+#include <string_view>
+
+#include "core/host/host_core.h"
+#include "core/shell/open_paths/open_targets.h"
+#include "core/util/expected.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+// Has the file manager show the file (absolute) selected in its folder; nothing headless;
+// "无法在资源管理器中定位“PATH”：" and the reason when it cannot.
+Expected<void, std::string> reveal_in_explorer(const HostCore& host, std::string_view path);
+
+// Reveals a path and replies {"ok": true}: the path's check message (validate_local_path);
+// "路径不存在或无法访问：" + path when it cannot be read (links followed); "目标不是文件或文件夹："
+// + path for a device, socket or pipe; a file dialog in front takes it (its message passes on);
+// otherwise a folder is opened through the opener and a file is revealed in its folder.
+Expected<Json, std::string> reveal_path_in_explorer(const HostCore& host, const Opener& opener,
+                                                    std::string_view path);
+
+// {"ok", "exists"}: ok false (and exists false) when validate_local_path refuses the text;
+// else exists tells whether the checked path's metadata can be read (links followed). Never
+// fails.
+Json check_path_existence(std::string_view path);
+
+}  // namespace qm

@@ -1,0 +1,110 @@
+#include "core/shell/service/shell_file_operations.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/host/process_mode.h"
+#include "core/shell/open_paths/local_paths.h"
+#include "core/shell/service/open_in_window.h"
+#include "core/util/path.h"
+#include "core/util/text.h"
+
+namespace qm {
+namespace {
+
+bool headless(const HostCore& host) {
+    return host.process_mode && host.process_mode->is_headless_mode();
+}
+
+Expected<void, std::string> check_session(const HostCore& host,
+                                          const ClipboardSessionSnapshot& snapshot) {
+    const auto state = host.state->lock();
+    return host.services->clipboard_sessions->check_clipboard_copy_session(host, *state, snapshot);
+}
+
+std::string verb_failure(std::string_view verb, std::string_view path, std::string_view reason) {
+    return "无法执行文件操作“" + std::string(verb) + "”（" + std::string(path) + "）：" +
+           std::string(reason);
+}
+
+}  // namespace
+
+Expected<void, std::string> open_target_after_guard(const HostCore& host, const OpenGuard& guard,
+                                                    const Opener& previous, std::string_view text) {
+    if (guard) {
+        QM_TRY(guard());
+    }
+    return open_external_target(host, previous, text);
+}
+
+Expected<void, std::string> shell_execute_open_for_clipboard_session(
+    const HostCore& host, const ClipboardSessionSnapshot& snapshot, const Opener& carried,
+    std::string_view text) {
+    QM_TRY(check_session(host, snapshot));
+    if (carried.hook && *carried.hook) {
+        return (*carried.hook)(text);
+    }
+    QM_ASSIGN_OR_RETURN(const std::string resolved, resolve_open_target(text));
+    QM_TRY(check_session(host, snapshot));
+    return open_resolved_target(host, resolved, [&] { return check_session(host, snapshot); });
+}
+
+Expected<void, std::string> shell_execute_verb(const HostCore& host, std::string_view path,
+                                               std::string_view verb) {
+    const std::string_view trimmed_verb = trim_unicode(verb);
+    if (trim_unicode(path).empty() || trimmed_verb.empty() || headless(host)) {
+        return {};
+    }
+    QM_ASSIGN_OR_RETURN(const std::string checked, validate_local_path(path));
+    struct stat entry {};
+    if (::stat(checked.c_str(), &entry) != 0) {
+        return std::unexpected(verb_failure(verb, checked, std::strerror(errno)));
+    }
+    const ShellDesktop& desktop = *host.services->shell_desktop;
+    if (equals_ascii_ci(trimmed_verb, "open")) {
+        return desktop.open_target(checked);
+    }
+    if (equals_ascii_ci(trimmed_verb, "explore")) {
+        if (!S_ISDIR(entry.st_mode)) {
+            return std::unexpected(verb_failure(verb, checked, std::strerror(ENOTDIR)));
+        }
+        if (!desktop.show_folder_in_file_manager(checked)) {
+            return std::unexpected(verb_failure(verb, checked, "没有文件管理器响应。"));
+        }
+        return {};
+    }
+    if (equals_ascii_ci(trimmed_verb, "delete")) {
+        auto trashed = desktop.move_to_trash(checked);
+        if (!trashed) {
+            return std::unexpected(verb_failure(verb, checked, trashed.error()));
+        }
+        return {};
+    }
+    return std::unexpected(verb_failure(verb, checked, "Linux 桌面没有这个文件操作。"));
+}
+
+Expected<void, std::string> move_file_into_folder(const HostCore& host, std::string_view source,
+                                                  std::string_view folder) {
+    QM_ASSIGN_OR_RETURN(const std::string from, validate_local_path(source));
+    QM_ASSIGN_OR_RETURN(const std::string into, validate_local_path(folder));
+    const std::string name = posix_path_file_name(from);
+    if (name.empty()) {
+        return std::unexpected(std::string("无法解析文件名。"));
+    }
+    if (headless(host)) {
+        return {};
+    }
+    const std::string destination = (into == "/" ? std::string() : into) + "/" + name;
+    // The user's file of the same name in the folder must survive: the rename refuses to
+    // replace it instead of overwriting it.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
+        return std::unexpected("移动失败：" + std::string(std::strerror(errno)));
+    }
+    return {};
+}
+
+}  // namespace qm

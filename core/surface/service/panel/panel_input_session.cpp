@@ -1,0 +1,217 @@
+#include "core/surface/service/panel/panel_input_session.h"
+
+#include <utility>
+
+#include "core/favorites/conversions/favorite_clip_items.h"
+#include "core/input/service/hide_policy_application.h"
+#include "core/input/service/paste_session/clipboard_paste_session.h"
+#include "core/input/service/paste_target_service.h"
+#include "core/input/target/foreground_tracking.h"
+#include "core/input/target/paste_target.h"
+#include "core/surface/service/surface_gates.h"
+#include "core/surface/service/surface_queue_service.h"
+#include "core/util/text.h"
+#include "platform/api/window_system.h"
+
+namespace qm {
+
+namespace {
+
+using K = SurfaceRequestKind;
+
+std::unexpected<std::string> stale() {
+    return std::unexpected(std::string(kPanelSessionStaleText));
+}
+
+const void* host_identity(const HostCore& host) {
+    return host.state.get();
+}
+
+// A request a panel action may start from: the panel's own routed request, or the routing
+// activation that names the panel.
+bool addressed_to_panel(const SurfaceRequest& request) {
+    if (request.kind == kind_byte(K::PanelRoutedKey)) {
+        return true;
+    }
+    return request.kind == kind_byte(K::SurfaceRoutingActivated) &&
+           request_surface_name(request) == kPanelSurface;
+}
+
+// The host-state part of check_panel_input_session (lock held).
+bool session_is_live(const HostState& state, const PanelInputSession& session) {
+    const InputRoutingState& r = state.input_routing;
+    const SurfaceGeneration& generation = state.surface_bookkeeping.panel_generation;
+    if (session.panel_window == 0 || session.panel_window != state.panel_window) {
+        return false;
+    }
+    if (session.window_input_generation != generation.surface_gen ||
+        session.input_generation != generation.routed_gen) {
+        return false;
+    }
+    if (session.folder_id != state.panel_folder_id) {
+        return false;
+    }
+    if (!state.clipboard_window_active || !state.surface_bookkeeping.panel_window_open) {
+        return false;
+    }
+    if (!r.panel_window_visible || r.panel_spa_overlay_open) {
+        return false;
+    }
+    if (r.route_owner_surface == kPanelSurface) {
+        return false;
+    }
+    if (session.no_focus != r.panel_shown_without_focus ||
+        session.fake_focus != r.panel_fake_focus) {
+        return false;
+    }
+    if (session.active_input_surface != r.keyboard_focus_surface) {
+        return false;
+    }
+    if (r.clipboard_window_visible && r.clipboard_no_focus_session && !session.fake_focus) {
+        return false;
+    }
+    return !state.quick_paste.visible && !r.super_menu_open;
+}
+
+// The window a capture aims at (algorithm: the foreground window when it is none of ours, else
+// the newest external one of the recent list, else the remembered paste target); 0 for none.
+WindowHandle candidate_target(const HostCore& host, const InputDesktop& desktop,
+                              WindowHandle foreground, WindowHandle panel_window) {
+    const auto remembered = [&] { return host.state->lock()->input_routing.last_external_window; };
+    if (desktop.target.headless) {
+        return remembered();
+    }
+    if (foreground != 0) {
+        const platform::WindowSystem* windows = desktop.target.windows.get();
+        const bool own = is_host_window(*host.state->lock(), foreground, windows,
+                                        desktop.target.own_process, false);
+        if (!own) {
+            return foreground;
+        }
+    }
+    if (desktop.target.windows && host.foreground) {
+        if (const WindowHandle recent =
+                find_last_external_window(*host.foreground, panel_window, *desktop.target.windows,
+                                          desktop.target.own_process)) {
+            return recent;
+        }
+    }
+    return remembered();
+}
+
+}  // namespace
+
+WindowHandle panel_foreground_window(const HostCore& host) {
+    const InputDesktop desktop = host_input_desktop(host);
+    if (desktop.target.headless || !desktop.target.windows) {
+        return 0;
+    }
+    return desktop.target.windows->foreground_window();
+}
+
+Expected<PanelInputSession, std::string> resolve_panel_paste_target(
+    const HostCore& host, const std::optional<SurfaceRequestEnvelope>& request,
+    bool require_target) {
+    if (request &&
+        (!addressed_to_panel(request->request) || !accept_surface_request(host, *request))) {
+        return stale();
+    }
+    PanelInputSession session{.request = request, .host = host_identity(host)};
+    {
+        const auto state = host.state->lock();
+        const InputRoutingState& r = state->input_routing;
+        session.folder_id = state->panel_folder_id;
+        session.panel_window = state->panel_window;
+        session.window_input_generation = state->surface_bookkeeping.panel_generation.surface_gen;
+        session.input_generation = state->surface_bookkeeping.panel_generation.routed_gen;
+        session.no_focus = r.panel_shown_without_focus;
+        session.fake_focus = r.panel_fake_focus;
+        session.active_input_surface = r.keyboard_focus_surface;
+    }
+    const InputDesktop desktop = host_input_desktop(host);
+    const WindowHandle foreground = panel_foreground_window(host);
+    const WindowHandle candidate =
+        candidate_target(host, desktop, foreground, session.panel_window);
+    if (candidate == 0) {
+        if (require_target) {
+            return std::unexpected(std::string(kNoInputTargetText));
+        }
+    } else if (Expected<InputTarget, std::string> target =
+                   capture_input_target(desktop.target, candidate)) {
+        session.target = *target;
+    } else if (require_target) {
+        return std::unexpected(std::move(target.error()));
+    }
+    QM_TRY(check_panel_input_session(host, session));
+    if (require_target) {
+        QM_TRY(check_panel_paste_target(session, foreground));
+    }
+    return session;
+}
+
+Expected<void, std::string> check_panel_input_session(const HostCore& host,
+                                                      const PanelInputSession& session) {
+    if (session.host != host_identity(host)) {
+        return stale();
+    }
+    // The gate takes the host lock itself, so it runs before the lock is taken here.
+    if (session.request && !accept_surface_request(host, *session.request)) {
+        return stale();
+    }
+    const auto state = host.state->lock();
+    if (!session_is_live(*state, session)) {
+        return stale();
+    }
+    return {};
+}
+
+Expected<void, std::string> check_panel_paste_target(const PanelInputSession& session,
+                                                     WindowHandle foreground) {
+    if (!session.target) {
+        return std::unexpected(std::string(kNoInputTargetText));
+    }
+    if (foreground == 0 || foreground == session.target->window ||
+        foreground == session.panel_window) {
+        return {};
+    }
+    return std::unexpected(std::string(kPasteTargetMovedText));
+}
+
+Json panel_state_json(const HostCore& host) {
+    const auto state = host.state->lock();
+    const InputRoutingState& r = state->input_routing;
+    const SurfaceGeneration& generation = state->surface_bookkeeping.panel_generation;
+    Json reply = Json::object();
+    reply["visible"] = r.panel_window_visible;
+    reply["noFocus"] = r.panel_shown_without_focus;
+    reply["fakeFocus"] = r.panel_fake_focus;
+    reply["hwnd"] = static_cast<std::int64_t>(state->panel_window);
+    reply["folderId"] = state->panel_folder_id ? Json(*state->panel_folder_id) : Json(nullptr);
+    reply["presentationGeneration"] = r.panel_presentation_generation;
+    reply["windowInputGeneration"] = generation.surface_gen;
+    reply["inputGeneration"] = generation.routed_gen;
+    return reply;
+}
+
+bool record_panel_navigation(const HostCore& host, std::uint64_t presentation_generation,
+                             WindowHandle window, bool can_go_back, std::string_view folder_id) {
+    const auto state = host.state->lock();
+    const InputRoutingState& r = state->input_routing;
+    if (window == 0 || !r.panel_window_visible || window != state->panel_window ||
+        !state->clipboard_window_active || !state->surface_bookkeeping.panel_window_open ||
+        presentation_generation != r.panel_presentation_generation) {
+        return false;
+    }
+    const std::string_view folder = trim_unicode(folder_id);
+    if (!folder.empty() && folder != kDetachedOrphansFolder) {
+        if (state->panel_folder_id != folder) {
+            // Requests aimed at the old folder must not run against the new one.
+            discard_panel_surface_requests(*state);
+        }
+        state->panel_folder_id = std::string(folder);
+    }
+    state->panel_can_go_back = can_go_back;
+    return true;
+}
+
+}  // namespace qm

@@ -1,0 +1,304 @@
+// The shell operations against a desktop that logs what it was asked: verbs map to what the
+// Linux desktop can do and the rest is refused, moves never replace the user's file, guarded and
+// session-checked opens open nothing once a check fails, and reveals pick dialog, folder or item.
+#include "core/shell/service/shell_file_operations.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/host/process_mode.h"
+#include "core/shell/service/open_in_window.h"
+#include "core/shell/service/reveal_paths.h"
+#include "tests/core/shell/service/files_test_host.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers the session check with what the test set, counting the checks.
+class ScriptedClipboardSessions final : public ClipboardSessions {
+public:
+    // The check that fails (1-based); 0: none fails.
+    int failing_check = 0;
+    mutable int checks = 0;
+
+    Expected<ClipboardSessionSnapshot, std::string> snapshot_clipboard_session(
+        const HostCore&, const std::optional<SurfaceRequest>&) const override {
+        return ClipboardSessionSnapshot{};
+    }
+    Expected<void, std::string> check_clipboard_copy_session(
+        const HostCore&, const HostState&, const ClipboardSessionSnapshot&) const override {
+        ++checks;
+        if (checks == failing_check) {
+            return std::unexpected(std::string("会话已结束。"));
+        }
+        return {};
+    }
+};
+
+class ShellFileOperations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::canonical(files_.folder.path());
+        folder_ = root_ / "work";
+        fs::create_directories(folder_);
+        file_ = folder_ / "report.txt";
+        std::ofstream(file_) << "x";
+
+        auto& desktop = *files_.fakes.shell_desktop;
+        desktop.on_open_target = [this](std::string_view target) -> Expected<void, std::string> {
+            log_.push_back("open " + std::string(target));
+            return {};
+        };
+        desktop.on_reveal_item = [this](std::string_view path) -> Expected<void, std::string> {
+            log_.push_back("reveal " + std::string(path));
+            if (reveal_error_) {
+                return std::unexpected(*reveal_error_);
+            }
+            return {};
+        };
+        desktop.on_move_to_trash = [this](std::string_view path) -> Expected<void, std::string> {
+            log_.push_back("trash " + std::string(path));
+            return {};
+        };
+        desktop.on_show_folder_in_file_manager = [this](std::string_view folder) {
+            log_.push_back("show-folder " + std::string(folder));
+            return true;
+        };
+        desktop.on_find_file_dialog = [this]() -> std::optional<std::uint64_t> {
+            return dialog_in_front_ ? std::optional<std::uint64_t>(7) : std::nullopt;
+        };
+        desktop.on_send_path_to_dialog =
+            [this](std::uint64_t, const DialogTarget& target) -> Expected<bool, DialogStop> {
+            log_.push_back("dialog " + target.path);
+            return true;
+        };
+        sessions_ = std::make_shared<ScriptedClipboardSessions>();
+        test::replace_service(files_.host, &HostServices::clipboard_sessions,
+                              std::shared_ptr<const ClipboardSessions>(sessions_));
+    }
+
+    void make_headless() { files_.host.process_mode->set_headless(); }
+
+    const HostCore& host() const { return files_.host; }
+
+    test::FilesHost files_;
+    fs::path root_;
+    fs::path folder_;
+    fs::path file_;
+    std::vector<std::string> log_;
+    std::optional<std::string> reveal_error_;
+    bool dialog_in_front_ = false;
+    std::shared_ptr<ScriptedClipboardSessions> sessions_;
+};
+
+std::string verb_failure(std::string_view verb, const fs::path& path, std::string_view reason) {
+    return "无法执行文件操作“" + std::string(verb) + "”（" + path.string() + "）：" +
+           std::string(reason);
+}
+
+TEST_F(ShellFileOperations, VerbsMapToTheLinuxDesktopOrAreRefused) {
+    struct Case {
+        std::string verb;
+        std::string path;
+        Expected<void, std::string> expected;
+        std::vector<std::string> log;
+    };
+    const std::string file = file_.string();
+    const std::string refused = "Linux 桌面没有这个文件操作。";
+    const std::vector<Case> cases = {
+        {"open", file, {}, {"open " + file}},
+        {" OPEN ", " " + file + " ", {}, {"open " + file}},
+        {"delete", file, {}, {"trash " + file}},
+        {"explore", folder_.string(), {}, {"show-folder " + folder_.string()}},
+        {"explore",
+         file,
+         std::unexpected(verb_failure("explore", file_, std::strerror(ENOTDIR))),
+         {}},
+        {"cut", file, std::unexpected(verb_failure("cut", file_, refused)), {}},
+        {"print", file, std::unexpected(verb_failure("print", file_, refused)), {}},
+        {"properties", file, std::unexpected(verb_failure("properties", file_, refused)), {}},
+        {"runas", file, std::unexpected(verb_failure("runas", file_, refused)), {}},
+        {"open",
+         (folder_ / "gone.txt").string(),
+         std::unexpected(verb_failure("open", folder_ / "gone.txt", std::strerror(ENOENT))),
+         {}},
+        {"open",
+         "report.txt",
+         std::unexpected(std::string("需要绝对路径（例如 D:\\folder\\file.txt）。")),
+         {}},
+        // A blank path or verb is nothing to do.
+        {"  ", file, {}, {}},
+        {"open", "  ", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb + " " + c.path);
+        log_.clear();
+        EXPECT_EQ(shell_execute_verb(host(), c.path, c.verb), c.expected);
+        EXPECT_EQ(log_, c.log);
+    }
+    make_headless();
+    log_.clear();
+    EXPECT_TRUE(shell_execute_verb(host(), file, "delete").has_value());
+    EXPECT_TRUE(shell_execute_verb(host(), file, "print").has_value());
+    EXPECT_TRUE(log_.empty());
+}
+
+std::string content_of(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ShellFileOperations, MoveKeepsTheNameAndNeverReplacesTheUsersFile) {
+    const fs::path target = root_ / "target";
+    fs::create_directories(target);
+    ASSERT_TRUE(move_file_into_folder(host(), file_.string(), target.string() + "/").has_value());
+    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_EQ(content_of(target / "report.txt"), "x");
+
+    std::ofstream(file_) << "new";
+    const auto refused = move_file_into_folder(host(), "file://" + file_.string(), target.string());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "移动失败：" + std::string(std::strerror(EEXIST)));
+    EXPECT_EQ(content_of(target / "report.txt"), "x");
+    EXPECT_EQ(content_of(file_), "new");
+
+    EXPECT_EQ(move_file_into_folder(host(), "/", target.string()),
+              std::unexpected(std::string("无法解析文件名。")));
+    EXPECT_EQ(move_file_into_folder(host(), file_.string(), "target"),
+              std::unexpected(std::string("需要绝对路径（例如 D:\\folder\\file.txt）。")));
+    const auto missing = move_file_into_folder(host(), (root_ / "gone").string(), target.string());
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "移动失败：" + std::string(std::strerror(ENOENT)));
+
+    make_headless();
+    EXPECT_TRUE(move_file_into_folder(host(), file_.string(), folder_.string() + "/x").has_value());
+    EXPECT_EQ(content_of(file_), "new");
+}
+
+TEST_F(ShellFileOperations, GuardedOpenStopsAtTheGuardAndOtherwiseUsesThePreviousOpener) {
+    const OpenGuard stop = [] { return Expected<void, std::string>(std::unexpected("停止。")); };
+    const OpenGuard pass = [] { return Expected<void, std::string>(); };
+    std::vector<std::string> hooked;
+    const Opener previous{std::make_shared<const OpenHook>([&](std::string_view text) {
+        hooked.emplace_back(text);
+        return Expected<void, std::string>();
+    })};
+
+    EXPECT_EQ(open_target_after_guard(host(), stop, previous, file_.string()),
+              std::unexpected(std::string("停止。")));
+    EXPECT_TRUE(hooked.empty());
+    EXPECT_TRUE(open_target_after_guard(host(), pass, previous, "relative").has_value());
+    EXPECT_EQ(hooked, std::vector<std::string>{"relative"});
+    EXPECT_TRUE(open_target_after_guard(host(), pass, Opener{}, file_.string()).has_value());
+    EXPECT_EQ(log_, std::vector<std::string>{"open " + file_.string()});
+}
+
+TEST_F(ShellFileOperations, ClipboardSessionOpenChecksBeforeEachStep) {
+    // Every check passes: three checks, then the open.
+    EXPECT_TRUE(
+        shell_execute_open_for_clipboard_session(host(), {}, Opener{}, file_.string()).has_value());
+    EXPECT_EQ(sessions_->checks, 3);
+    EXPECT_EQ(log_, std::vector<std::string>{"open " + file_.string()});
+
+    // A session that ends at any of the checks opens nothing.
+    for (int failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE(failing);
+        log_.clear();
+        sessions_->checks = 0;
+        sessions_->failing_check = failing;
+        EXPECT_EQ(shell_execute_open_for_clipboard_session(host(), {}, Opener{}, file_.string()),
+                  std::unexpected(std::string("会话已结束。")));
+        EXPECT_TRUE(log_.empty());
+    }
+
+    // A carried hook takes the text after the first check; nothing is opened here.
+    sessions_->checks = 0;
+    sessions_->failing_check = 0;
+    std::vector<std::string> hooked;
+    const Opener carried{std::make_shared<const OpenHook>([&](std::string_view text) {
+        hooked.emplace_back(text);
+        return Expected<void, std::string>();
+    })};
+    EXPECT_TRUE(shell_execute_open_for_clipboard_session(host(), {}, carried, " x ").has_value());
+    EXPECT_EQ(hooked, std::vector<std::string>{" x "});
+    EXPECT_EQ(sessions_->checks, 1);
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ShellFileOperations, ShellLocationsHaveNoLinuxPlaceAndAreRefused) {
+    for (const std::string location :
+         {"shell:startup", "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"}) {
+        SCOPED_TRACE(location);
+        EXPECT_EQ(shell_execute_open(host(), location),
+                  std::unexpected("无法打开“" + location + "”：Linux 桌面没有这个系统位置。"));
+    }
+    EXPECT_TRUE(log_.empty());
+    make_headless();
+    EXPECT_TRUE(shell_execute_open(host(), "shell:startup").has_value());
+}
+
+TEST_F(ShellFileOperations, RevealPicksDialogFolderOrItem) {
+    const Json ok{{"ok", true}};
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, folder_.string() + "/."), ok);
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, "file://" + file_.string()), ok);
+    EXPECT_EQ(log_,
+              (std::vector<std::string>{"open " + folder_.string(), "reveal " + file_.string()}));
+
+    log_.clear();
+    dialog_in_front_ = true;
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, file_.string()), ok);
+    EXPECT_EQ(log_, std::vector<std::string>{"dialog " + file_.string()});
+    dialog_in_front_ = false;
+
+    log_.clear();
+    reveal_error_ = "no file manager";
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, file_.string()),
+              std::unexpected("无法在资源管理器中定位“" + file_.string() + "”：no file manager"));
+
+    const fs::path gone = folder_ / "gone";
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, gone.string()),
+              std::unexpected("路径不存在或无法访问：" + gone.string()));
+    const fs::path fifo = folder_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, fifo.string()),
+              std::unexpected("目标不是文件或文件夹：" + fifo.string()));
+    // A link is followed to what it names.
+    fs::create_symlink(file_, folder_ / "link");
+    reveal_error_.reset();
+    log_.clear();
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, (folder_ / "link").string()), ok);
+    EXPECT_EQ(log_, std::vector<std::string>{"reveal " + (folder_ / "link").string()});
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, "  "),
+              std::unexpected(std::string("路径不能为空。")));
+
+    make_headless();
+    log_.clear();
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, file_.string()), ok);
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ShellFileOperations, PathExistence) {
+    const auto answer = [](bool ok, bool exists) { return Json{{"ok", ok}, {"exists", exists}}; };
+    EXPECT_EQ(check_path_existence(file_.string()), answer(true, true));
+    EXPECT_EQ(check_path_existence(folder_.string()), answer(true, true));
+    EXPECT_EQ(check_path_existence("file://" + file_.string()), answer(true, true));
+    EXPECT_EQ(check_path_existence((folder_ / "gone").string()), answer(true, false));
+    EXPECT_EQ(check_path_existence(""), answer(false, false));
+    EXPECT_EQ(check_path_existence("report.txt"), answer(false, false));
+    EXPECT_EQ(check_path_existence("file://server/x"), answer(false, false));
+    fs::create_symlink(folder_ / "gone", folder_ / "dangling");
+    EXPECT_EQ(check_path_existence((folder_ / "dangling").string()), answer(true, false));
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,86 @@
+// A surface's text paste (paste_text_into_target) over the live X11 desktop, witnessed by an
+// xterm running `cat > FILE`: the text is written to the CLIPBOARD, the terminal is recognised
+// by its executable and gets Shift+Insert, and what it pastes arrives in the file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/clipboard/capture/source_identification.h"
+#include "core/host/host_core.h"
+#include "core/host/process_mode.h"
+#include "core/input/service/desktop_paste_input.h"
+#include "core/surface/service/surface_paste.h"
+#include "platform/x11/x11_platform.h"
+#include "platform/x11/x11_window_system.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/x11_witness_checks.h"
+
+namespace qm {
+namespace {
+
+// What the X server tells about a window's owner: its executable and its WM_CLASS class.
+class X11Facts final : public WindowFacts {
+public:
+    explicit X11Facts(std::shared_ptr<const platform::x11::X11WindowSystem> windows)
+        : windows_(std::move(windows)) {}
+    Expected<std::string, std::string> executable_name(platform::ProcessId process) const override {
+        return platform::x11::process_executable_name(process);
+    }
+    Expected<std::string, std::string> window_class(platform::WindowId window) const override {
+        return windows_->window_class(window);
+    }
+    bool takes_no_activation(platform::WindowId) const override { return false; }
+
+private:
+    std::shared_ptr<const platform::x11::X11WindowSystem> windows_;
+};
+
+TEST(SurfacePasteDesktop, TextArrivesInTheTerminal) {
+    const platform::Platform base;
+    auto x11 = platform::x11::open_x11_desktop(base);
+    ASSERT_TRUE(x11) << x11.error();
+
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    host.paste_lock = std::make_shared<std::mutex>();
+    host.platform = x11->platform;
+    host.process_mode = std::make_shared<ProcessMode>(nullptr);
+    HostServices services = *host.services;
+    services.paste_input = std::make_shared<const DesktopPasteInput>(
+        std::make_shared<const X11Facts>(x11->windows), nullptr);
+    host.services = std::make_shared<const HostServices>(std::move(services));
+
+    // xterm's Shift+Insert pastes the PRIMARY selection unless told to take the CLIPBOARD.
+    test::TempFolder folder;
+    test::CheckedXterm terminal({.klass = "QmSurfacePaste",
+                                 .resources = {"QmSurfacePaste*VT100.translations: #override "
+                                               "Shift <Key>Insert: insert-selection(CLIPBOARD)"},
+                                 .utf8 = true,
+                                 .cat_into = folder / "typed"});
+    ASSERT_TRUE(terminal.ready());
+    auto target = capture_input_target(
+        TargetDesktop{.windows = x11->windows,
+                      .own_process = static_cast<platform::ProcessId>(getpid())},
+        terminal.window());
+    ASSERT_TRUE(target) << target.error();
+
+    int guard_calls = 0;
+    const SurfaceGuard guard = [&]() -> Expected<void, std::string> {
+        ++guard_calls;
+        return {};
+    };
+    PasteOptions options;
+    options.paste_delay_ms = 50;
+    const auto pasted = paste_text_into_target(host, options, target->window, target->process_id,
+                                               guard, "surface ✓ paste\n", false, 0);
+    ASSERT_TRUE(pasted) << pasted.error();
+    EXPECT_GE(guard_calls, 5);
+    EXPECT_TRUE(test::wait_for_file_content(terminal.cat_file(), "surface ✓ paste\n"))
+        << terminal.typed();
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,7 +1,7 @@
 #pragma once
-// What host code asks of the launcher connection to run one of the launcher's actions. The
-// launcher service implements LauncherActions; a process without it has
-// UnavailableLauncherActions, which fails every call.
+// What host code below the launcher calls (the clipboard-change action) asks of them to run one
+// of the launcher's actions. HostLauncherActions (core/launcher/service/launcher_calls.h)
+// implements it; a process without it has UnavailableLauncherActions, which fails every call.
 
 #include <string>
 #include <string_view>
@@ -16,8 +16,8 @@ class LauncherActions {
 public:
     virtual ~LauncherActions();
 
-    // Runs the launcher action `action_id` (trimmed, never empty) with `input` as its input.
-    // The error is a text for the user.
+    // Runs the launcher action `action_id` (trimmed; a blank id fails) with `input` as its
+    // input. The error is a text for the user.
     virtual Expected<void, std::string> invoke_launcher_action(const HostCore& host,
                                                                std::string_view action_id,
                                                                std::string_view input) const = 0;

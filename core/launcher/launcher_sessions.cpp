@@ -1,11 +1,20 @@
 #include "core/launcher/launcher_sessions.h"
 
+#include "core/util/unavailable.h"
+
 namespace qm {
 
 LauncherSessions::~LauncherSessions() = default;
 
-std::optional<std::string> UnavailableLauncherSessions::session_pipe(const HostCore&) const {
+std::optional<std::string> UnavailableLauncherSessions::pick_launcher_session(
+    const HostCore&) const {
     return std::nullopt;
+}
+
+Expected<Json, std::string> UnavailableLauncherSessions::call_launcher_method(
+    const HostCore&, std::string_view, std::string_view, const Json&,
+    std::chrono::milliseconds) const {
+    return std::unexpected(operation_unavailable_message("Calling the launcher"));
 }
 
 LauncherLinkState UnavailableLauncherSessions::link_state(const HostCore&) const {

@@ -1,11 +1,16 @@
 #pragma once
-// What the status reports ask of the launcher-session registry: the pipe of the session an
-// outgoing launcher call would use, and the state of the link as the host status shows it. The
-// registry implements LauncherSessions; a process without one has UnavailableLauncherSessions,
-// which knows no session.
+// What host code asks of the launcher-session registry: the session an outgoing launcher call
+// would use, one call over that session's pipe, and the state of the link as the host status
+// shows it. The registry implements LauncherSessions; a process without one has
+// UnavailableLauncherSessions, which knows no session (so callers see "no launcher connected").
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "core/util/expected.h"
+#include "core/util/json.h"
 
 namespace qm {
 
@@ -25,17 +30,26 @@ public:
     virtual ~LauncherSessions();
 
     // The pipe name of the launcher session an outgoing launcher call would use now (the
-    // registry's pick); none while no launcher is connected.
-    virtual std::optional<std::string> session_pipe(const HostCore& host) const = 0;
+    // latest connected one, the primary pipe preferred); none while no launcher is connected.
+    virtual std::optional<std::string> pick_launcher_session(const HostCore& host) const = 0;
+    // Sends one request to the session's launcher and waits at most `limit` for its answer:
+    // the answer's value, or the link's message (time-out, disconnection, full queue, the
+    // launcher's own error).
+    virtual Expected<Json, std::string> call_launcher_method(
+        const HostCore& host, std::string_view session, std::string_view method,
+        const Json& payload, std::chrono::milliseconds limit) const = 0;
     // The link's state, read session by session (each session's lock held only for its flags).
     virtual LauncherLinkState link_state(const HostCore& host) const = 0;
 };
 
-// No launcher-session registry in this process: no launcher is connected and no pipe server
-// listens.
+// No launcher-session registry in this process: no launcher is connected, no pipe server
+// listens, and a call fails with "Calling the launcher is not available in this process.".
 class UnavailableLauncherSessions final : public LauncherSessions {
 public:
-    std::optional<std::string> session_pipe(const HostCore& host) const override;
+    std::optional<std::string> pick_launcher_session(const HostCore& host) const override;
+    Expected<Json, std::string> call_launcher_method(
+        const HostCore& host, std::string_view session, std::string_view method,
+        const Json& payload, std::chrono::milliseconds limit) const override;
     LauncherLinkState link_state(const HostCore& host) const override;
 };
 

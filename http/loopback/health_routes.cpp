@@ -181,7 +181,7 @@ Expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target) {
 
 Json read_launcher_cloud_state(const HostCore& host, bool /*include_manifest*/) {
     const std::optional<std::string> session_pipe =
-        host.services->launcher_sessions->session_pipe(host);
+        host.services->launcher_sessions->pick_launcher_session(host);
     if (!session_pipe) {
         return no_launcher_session_reply();
     }

@@ -347,11 +347,22 @@ private:
 
 class FakeLauncherSessions final : public LauncherSessions {
 public:
-    std::function<std::optional<std::string>(const HostCore&)> on_session_pipe;
+    std::function<std::optional<std::string>(const HostCore&)> on_pick_launcher_session;
+    std::function<Expected<Json, std::string>(std::string_view session, std::string_view method,
+                                              const Json& payload, std::chrono::milliseconds)>
+        on_call_launcher_method;
     std::function<LauncherLinkState(const HostCore&)> on_link_state;
 
-    std::optional<std::string> session_pipe(const HostCore& host) const override {
-        return on_session_pipe ? on_session_pipe(host) : unavailable_.session_pipe(host);
+    std::optional<std::string> pick_launcher_session(const HostCore& host) const override {
+        return on_pick_launcher_session ? on_pick_launcher_session(host)
+                                        : unavailable_.pick_launcher_session(host);
+    }
+    Expected<Json, std::string> call_launcher_method(
+        const HostCore& host, std::string_view session, std::string_view method,
+        const Json& payload, std::chrono::milliseconds limit) const override {
+        return on_call_launcher_method
+                   ? on_call_launcher_method(session, method, payload, limit)
+                   : unavailable_.call_launcher_method(host, session, method, payload, limit);
     }
     LauncherLinkState link_state(const HostCore& host) const override {
         return on_link_state ? on_link_state(host) : unavailable_.link_state(host);

@@ -24,6 +24,7 @@
 #include "core/input/service/hook_thread.h"
 #include "core/input/service/paste_settle.h"
 #include "core/input/simulated/simulated_input.h"
+#include "core/launcher/service/launcher_calls.h"
 #include "core/shell/desktop/desktop_shell.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/util/expected.h"
@@ -258,8 +259,8 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.services.super_menus = std::make_shared<const HostSuperMenus>();
     // The copy toast's state is the host's own in every process, with or without its window;
     // the super menu's dismissal wraps it.
-    start.services.surface_dismissals =
-        std::make_shared<const SuperMenuDismissals>(std::make_shared<const HostSurfaceDismissals>());
+    start.services.surface_dismissals = std::make_shared<const SuperMenuDismissals>(
+        std::make_shared<const HostSurfaceDismissals>());
     // Every process shows and hides its windows through the host state and the window request
     // queue. No desktop here tells which windows refuse activation or belong to the launcher.
     start.services.surface_commands = std::make_shared<const HostSurfaceCommands>(
@@ -267,6 +268,8 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     // Clips stored by the monitor or received from a phone reach the action worker alike.
     start.services.clipboard_change_actions =
         std::make_shared<const WorkerClipboardChangeActions>();
+    // The clipboard-change action runs launcher actions as every other caller does.
+    start.services.launcher_actions = std::make_shared<const HostLauncherActions>();
     start.services.lifecycle =
         std::make_shared<const NativeProcessLifecycle>(std::move(parts.window_states));
     return build_host_core(std::move(start));

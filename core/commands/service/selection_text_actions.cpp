@@ -21,6 +21,9 @@
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/foreground_tracking.h"
 #include "core/input/target/paste_target.h"
+#include "core/launcher/launcher_expressions.h"
+#include "core/launcher/service/launcher_calls.h"
+#include "core/text_actions/internal_text_actions.h"
 #include "core/shell/service/shell_file_operations.h"
 #include "core/text_actions/text_action_types.h"
 #include "core/util/path.h"
@@ -99,71 +102,6 @@ Expected<void, std::string> check_selection_unchanged(const HostCore& host,
 
 std::string alert_title(const HostCore& host, std::string_view chinese, std::string_view english) {
     return std::string(host_ui_language_is_chinese(host) ? chinese : english);
-}
-
-// The input pieces between CR and LF characters, empty ones left out.
-Json text_pieces(std::string_view text) {
-    Json list = Json::array();
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        if (end > start) {
-            list.push_back(std::string(text.substr(start, end - start)));
-        }
-        start = end + 1;
-    }
-    return list;
-}
-
-// The action's output for the input text.
-Expected<std::string, std::string> run_text_action(const HostCore& host, const Json& action,
-                                                   const std::string& input) {
-    const std::string_view type = text_action_type_of(action);
-    Json data;
-    if (const Json* stored = first_member(action, "Data", "data")) {
-        data = *stored;
-    } else {
-        data = default_text_action_data(type);
-    }
-    const TextActionRunners& runners = *host.services->text_action_runners;
-    if (type == kTextActionPair) {
-        return apply_affix_text_action(data, input);
-    }
-    if (type == kTextActionSend) {
-        const auto text = data.is_object() ? data.find("Text") : data.end();
-        return data.is_object() && text != data.end() && text->is_string()
-                   ? text->get<std::string>()
-                   : std::string();
-    }
-    if (type == kTextActionInternal) {
-        return runners.run_internal_text_action(data, input);
-    }
-    if (type == kTextActionZExpression) {
-        const Json parameters = Json{{"text", input}, {"list", text_pieces(input)}};
-        QM_ASSIGN_OR_RETURN(const Json value, runners.evaluate_launcher_expression(
-                                                  host, text_action_expression(data), parameters,
-                                                  kTextActionExpressionLimit));
-        return format_expression_result(value);
-    }
-    if (type == kTextActionSingleReplace) {
-        return runners.run_single_replace_action(data, input);
-    }
-    if (type == kTextActionUlvoranAction) {
-        const auto id = data.is_object() ? data.find("Id") : data.end();
-        if (data.is_object() && id != data.end() && id->is_string() &&
-            !id->get_ref<const std::string&>().empty()) {
-            const std::string_view trimmed = trim_unicode(id->get_ref<const std::string&>());
-            if (trimmed.empty()) {
-                return fail(kLauncherActionIdMissingText);
-            }
-            QM_TRY(host.services->launcher_actions->invoke_launcher_action(host, trimmed, input));
-        }
-        return input;
-    }
-    return std::unexpected("Unsupported text action type: " + std::string(type));
 }
 
 // "Simulate" (a boolean, else false) and "SimulateDelay" (an integer's low 32 bits, else 0).
@@ -271,7 +209,13 @@ Expected<MenuActionResult, std::string> run_selection_text_action(const HostCore
         input = std::move(**copied);
     }
 
-    QM_ASSIGN_OR_RETURN(std::string output, run_text_action(host, action, input.text));
+    const TextActionCalls calls{
+        .before_launcher = {},
+        .launcher_action = [&host](std::string_view id, std::string_view text) {
+            return invoke_launcher_action(host, id, text);
+        }};
+    QM_ASSIGN_OR_RETURN(std::string output,
+                        run_text_action_transform(host, action, input.text, calls));
     if (output.empty()) {
         return build_menu_action_result(true, kMenuRefreshNone, nullptr);
     }
@@ -307,37 +251,50 @@ Expected<void, std::string> run_selection_typing_job(const HostCore& host, Selec
     return type_text_into_target(desktop, job.text, job.delay_ms, job.target);
 }
 
-Expected<std::string, std::string> format_expression_result(const Json& value) {
-    const auto scalar = [](const Json& item) -> std::optional<std::string> {
-        if (item.is_string()) {
-            return item.get<std::string>();
-        }
-        if (item.is_number()) {
-            return item.dump();
-        }
-        return std::nullopt;
-    };
-    if (value.is_boolean()) {
-        return std::string(value.get<bool>() ? "True" : "False");
+Json text_action_data(const Json& action) {
+    if (const Json* stored = first_member(action, "Data", "data")) {
+        return *stored;
     }
-    if (std::optional<std::string> text = scalar(value)) {
-        return std::move(*text);
+    return default_text_action_data(text_action_type_of(action));
+}
+
+Expected<std::string, std::string> run_text_action_transform(const HostCore& host,
+                                                             const Json& action,
+                                                             std::string_view input,
+                                                             const TextActionCalls& calls) {
+    const std::string_view type = text_action_type_of(action);
+    const Json data = text_action_data(action);
+    if (type == kTextActionPair) {
+        return apply_affix_text_action(data, input);
     }
-    if (value.is_array()) {
-        std::string joined;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            const std::optional<std::string> item = scalar(value[i]);
-            if (!item) {
-                return fail(kExpressionResultKindText);
-            }
-            if (i > 0) {
-                joined += "\r\n";
-            }
-            joined += *item;
+    if (type == kTextActionSend) {
+        const auto text = data.is_object() ? data.find("Text") : data.end();
+        return data.is_object() && text != data.end() && text->is_string()
+                   ? text->get<std::string>()
+                   : std::string();
+    }
+    if (type == kTextActionInternal) {
+        return run_internal_text_action(data, input);
+    }
+    if (type == kTextActionZExpression) {
+        if (calls.before_launcher) {
+            QM_TRY(calls.before_launcher());
         }
-        return joined;
+        QM_ASSIGN_OR_RETURN(const Json value,
+                            evaluate_launcher_expression(host, text_action_expression(data),
+                                                         build_expression_parameters(input),
+                                                         kTextActionExpressionLimit));
+        return format_expression_result(value);
     }
-    return fail(kExpressionResultKindText);
+    if (type == kTextActionUlvoranAction) {
+        const auto id = data.is_object() ? data.find("Id") : data.end();
+        if (data.is_object() && id != data.end() && id->is_string() &&
+            !id->get_ref<const std::string&>().empty()) {
+            QM_TRY(calls.launcher_action(id->get_ref<const std::string&>(), input));
+        }
+        return std::string(input);
+    }
+    return host.services->text_action_runners->run_single_replace_action(data, input);
 }
 
 }  // namespace qm

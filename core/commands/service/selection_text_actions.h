@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +34,6 @@ inline constexpr std::string_view kSelectionTextMissingText = "获取选中文�
 inline constexpr std::string_view kSelectedFilesMissingText = "获取选中文件失败";
 inline constexpr std::string_view kSelectionChangedText =
     "选区复制后剪贴板已变化，已取消本次文本回贴。";
-inline constexpr std::string_view kLauncherActionIdMissingText = "未设置 Ulvoran 动作 ID。";
-inline constexpr std::string_view kExpressionResultKindText =
-    "表达式结果不是文本、数值或文本列表，已停止替换。";
 
 // How long a launcher expression of a text action may take.
 inline constexpr std::chrono::milliseconds kTextActionExpressionLimit{2000};
@@ -79,8 +77,24 @@ Expected<void, std::string> move_selected_files_to_folder(const HostCore& host,
 // produced (when the job has that number).
 Expected<void, std::string> run_selection_typing_job(const HostCore& host, SelectionTypingJob job);
 
-// The text of a launcher expression's value: a text as it is, a number as text, a boolean as
-// "True" or "False", a list of texts or numbers joined with CR LF.
-Expected<std::string, std::string> format_expression_result(const Json& value);
+// How a text action's transform reaches outside the program: a check run just before the
+// launcher is asked for an expression (none: no check), and the call that runs a launcher action.
+struct TextActionCalls {
+    std::function<Expected<void, std::string>()> before_launcher;
+    std::function<Expected<void, std::string>(std::string_view id, std::string_view input)>
+        launcher_action;
+};
+
+// The action's data: its "Data" (else "data"), or the default data of its type.
+Json text_action_data(const Json& action);
+
+// The action's output for the input text, by its canonical type: Pair, Send, Internal and
+// SingleReplace as their transforms give it, ZExpression through the launcher's expression
+// (evaluated here when it can be) as text, UlvoranAction the input unchanged after the launcher
+// action of a non-empty "Id" ran. The first failure is the message.
+Expected<std::string, std::string> run_text_action_transform(const HostCore& host,
+                                                             const Json& action,
+                                                             std::string_view input,
+                                                             const TextActionCalls& calls);
 
 }  // namespace qm

@@ -119,15 +119,6 @@ Expected<void, std::string> ClipboardActionWorker::offer(ClipboardChangeJob job)
     return {};
 }
 
-Expected<void, std::string> invoke_launcher_action(const HostCore& host, std::string_view action_id,
-                                                   std::string_view input) {
-    const std::string_view id = trim_unicode(action_id);
-    if (id.empty()) {
-        return std::unexpected(std::string(kNoLauncherActionIdMessage));
-    }
-    return host.services->launcher_actions->invoke_launcher_action(host, id, input);
-}
-
 void queue_clipboard_change_action(const HostCore& host, ClipboardActionWorker& worker,
                                    const ClipRecord& clip) {
     std::string placement_setting;
@@ -158,7 +149,8 @@ void queue_clipboard_change_action(const HostCore& host, ClipboardActionWorker& 
 }
 
 void run_clipboard_change_job(ClipboardChangeJob job) {
-    auto invoked = invoke_launcher_action(job.host, job.action_id, job.input_text);
+    auto invoked = job.host.services->launcher_actions->invoke_launcher_action(
+        job.host, job.action_id, job.input_text);
     if (!invoked) {
         report_change_action_failure(job.host, invoked.error());
     }

@@ -25,7 +25,6 @@ inline constexpr std::string_view kClipboardActionThreadName = "clipboard-action
 inline constexpr std::size_t kClipboardActionQueueCapacity = 64;
 inline constexpr std::int32_t kCopyToastDurationMs = 3200;
 
-inline constexpr std::string_view kNoLauncherActionIdMessage = "未设置 Ulvoran 动作 ID。";
 inline constexpr std::string_view kClipboardActionThreadStartFailed = "无法启动剪贴板动作线程：";
 inline constexpr std::string_view kClipboardActionQueueFull = "剪贴板动作队列已满。";
 inline constexpr std::string_view kClipboardActionThreadStopped = "剪贴板动作线程已停止。";
@@ -64,11 +63,6 @@ private:
     std::shared_ptr<Queue> queue_;
     std::thread thread_;
 };
-
-// Runs a launcher action: the id is trimmed; an empty one fails with "未设置 Ulvoran 动作 ID。"
-// without asking the launcher service.
-Expected<void, std::string> invoke_launcher_action(const HostCore& host, std::string_view action_id,
-                                                   std::string_view input);
 
 // The follow-ups of one stored clip (called after the clip was stored and the new-clip flag
 // set): the copy notification when it is on, then the clipboard-change action queued when one

@@ -34,7 +34,7 @@ std::string_view ui_runtime_label(std::optional<std::string_view> renderer_varia
 
 Json describe_launcher_pipe_status(const HostCore& host, std::string_view hint) {
     const std::optional<std::string> session_pipe =
-        host.services->launcher_sessions->session_pipe(host);
+        host.services->launcher_sessions->pick_launcher_session(host);
     Json status = Json::object();
     status["connected"] = session_pipe.has_value();
     status["pipes"] =

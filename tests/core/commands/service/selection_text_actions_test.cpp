@@ -16,14 +16,15 @@
 #include <vector>
 
 #include "core/commands/service/collect_verb.h"
-#include "core/commands/text_action_runners.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
-#include "core/launcher/launcher_actions.h"
+#include "core/launcher/launcher_expressions.h"
+#include "core/launcher/launcher_sessions.h"
+#include "core/launcher/service/launcher_calls.h"
 #include "platform/api/clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
@@ -49,42 +50,6 @@ constexpr platform::WindowId kHistoryWindow = 101;
 const Json kClosed = Json::parse(R"({"closeMenu":true,"refresh":"None","patchedItem":null,
                                      "message":""})");
 
-// The runners of the types the program hands elsewhere, as the test sets them.
-class FakeRunners final : public TextActionRunners {
-public:
-    std::function<Expected<std::string, std::string>(const Json&, std::string_view)> on_internal;
-    std::function<Expected<Json, std::string>(std::string_view, const Json&)> on_expression;
-
-    Expected<std::string, std::string> run_single_replace_action(
-        const Json& data, std::string_view text) const override {
-        return unavailable_.run_single_replace_action(data, text);
-    }
-    Expected<std::string, std::string> run_internal_text_action(
-        const Json& data, std::string_view text) const override {
-        return on_internal ? on_internal(data, text)
-                           : unavailable_.run_internal_text_action(data, text);
-    }
-    Expected<Json, std::string> evaluate_launcher_expression(
-        const HostCore& host, std::string_view expression, const Json& parameters,
-        std::chrono::milliseconds limit) const override {
-        return on_expression
-                   ? on_expression(expression, parameters)
-                   : unavailable_.evaluate_launcher_expression(host, expression, parameters, limit);
-    }
-
-private:
-    UnavailableTextActionRunners unavailable_;
-};
-
-class FakeLauncher final : public LauncherActions {
-public:
-    std::function<Expected<void, std::string>(std::string_view, std::string_view)> on_invoke;
-    Expected<void, std::string> invoke_launcher_action(const HostCore&, std::string_view id,
-                                                       std::string_view input) const override {
-        return on_invoke(id, input);
-    }
-};
-
 // A host on the in-memory desktop: an editor in front whose "application" answers the program's
 // Ctrl+C by copying its selection (what `on_copy` puts there), a terminal behind it, the history
 // window of the program itself; the clipboard holds another program's text.
@@ -108,10 +73,26 @@ public:
             host_, &HostServices::paste_input,
             std::make_shared<const DesktopPasteInput>(
                 std::make_shared<const test::NamedProcessWindowFacts>("editor"), nullptr, clock_));
-        test::replace_service(host_, &HostServices::text_action_runners,
-                              std::shared_ptr<const TextActionRunners>(runners_));
-        test::replace_service(host_, &HostServices::launcher_actions,
-                              std::shared_ptr<const LauncherActions>(launcher_));
+        // A launcher is connected; its two methods answer as the test sets them.
+        link_->on_pick_launcher_session = [](const HostCore&) {
+            return std::optional<std::string>("test-pipe");
+        };
+        link_->on_call_launcher_method =
+            [this](std::string_view, std::string_view method, const Json& payload,
+                   std::chrono::milliseconds) -> Expected<Json, std::string> {
+            if (method == "ulvoran.invokeAction" && on_invoke) {
+                QM_TRY(on_invoke(payload.at("ActionId").get<std::string>(),
+                                 payload.at("UlvoranInParams").get<std::string>()));
+                return Json();
+            }
+            if (method == "ulvoran.evaluateExpression" && on_expression) {
+                return on_expression(payload.at("Expression").get<std::string>(),
+                                     Json::parse(payload.at("ParametersJson").get<std::string>()));
+            }
+            return std::unexpected(std::string("unexpected launcher call"));
+        };
+        test::replace_service(host_, &HostServices::launcher_sessions,
+                              std::shared_ptr<const LauncherSessions>(link_));
         host_.state->lock()->clipboard_window = kHistoryWindow;
 
         hook_ =
@@ -169,8 +150,13 @@ public:
 
     platform::SimDesktop desktop_;
     std::shared_ptr<test::ManualInputClock> clock_ = std::make_shared<test::ManualInputClock>();
-    std::shared_ptr<FakeRunners> runners_ = std::make_shared<FakeRunners>();
-    std::shared_ptr<FakeLauncher> launcher_ = std::make_shared<FakeLauncher>();
+    std::shared_ptr<test::FakeLauncherSessions> link_ =
+        std::make_shared<test::FakeLauncherSessions>();
+    // What the connected launcher does for an action and answers for an expression.
+    std::function<Expected<void, std::string>(std::string_view id, std::string_view input)>
+        on_invoke;
+    std::function<Expected<Json, std::string>(std::string_view expression, const Json& parameters)>
+        on_expression;
     HostCore host_;
     platform::HookHandle hook_;
     std::function<void()> on_copy;
@@ -293,7 +279,7 @@ TEST(SelectionActionsFresh, AnUnreadableClipboardStopsBeforeTheCopy) {
 TEST_F(SelectionActions, AClipboardChangedAfterTheCopyIsNeverOverwritten) {
     // The launcher action gets the selection; meanwhile another program copies something.
     std::string handed;
-    launcher_->on_invoke = [&](std::string_view id, std::string_view input) {
+    on_invoke = [&](std::string_view id, std::string_view input) {
         EXPECT_EQ(id, "act-1");
         handed = std::string(input);
         clipboard().copy_from(kOtherProgram, text_content("user copy"));
@@ -316,9 +302,7 @@ TEST_F(SelectionActions, AClipboardChangedAfterTheCopyIsNeverOverwritten) {
 }
 
 TEST_F(SelectionActions, TheLauncherActionWritesTheSelectionBackUnchanged) {
-    launcher_->on_invoke = [](std::string_view, std::string_view) {
-        return Expected<void, std::string>();
-    };
+    on_invoke = [](std::string_view, std::string_view) { return Expected<void, std::string>(); };
     set_actions({Json{{"Type", "UlvoranAction"}, {"Data", {{"Id", "a"}}}}});
     ASSERT_TRUE(run("0").has_value());
     EXPECT_EQ(sent(), (std::vector<std::string>{"copy", "paste"}));
@@ -326,13 +310,13 @@ TEST_F(SelectionActions, TheLauncherActionWritesTheSelectionBackUnchanged) {
 }
 
 TEST_F(SelectionActions, AnEmptyResultLeavesTheSelectionAsItWas) {
-    runners_->on_internal = [](const Json&, std::string_view) { return std::string(); };
+    on_copy = [this] { clipboard().copy_from(kEditorProcess, text_content("\r\n\n")); };
     set_actions({Json{{"Type", "Internal"}}});
     const auto result = run("0");
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, kClosed);
     EXPECT_EQ(sent(), std::vector<std::string>{"copy"});
-    EXPECT_EQ(clipboard_text(), "selected");
+    EXPECT_EQ(clipboard_text(), "\r\n\n");
 }
 
 TEST_F(SelectionActions, ActionErrorsEndTheActionAndWriteNothing) {
@@ -349,16 +333,17 @@ TEST_F(SelectionActions, ActionErrorsEndTheActionAndWriteNothing) {
         {"a blank launcher id", Json{{"Type", "UlvoranAction"}, {"Data", {{"Id", "  "}}}},
          std::string(kLauncherActionIdMissingText)},
         {"an expression value of another kind",
-         Json{{"Type", "ZExpression"}, {"Data", {{"Expresstion", "$={text}"}}}},
+         Json{{"Type", "ZExpression"}, {"Data", {{"Expresstion", "$={text}.Trim()"}}}},
          std::string(kExpressionResultKindText)},
+        {"the launcher's own error",
+         Json{{"Type", "ZExpression"}, {"Data", {{"Expresstion", "$=fail({text})"}}}},
+         "launcher says no"},
     };
-    runners_->on_internal = [](const Json& data,
-                               std::string_view) -> Expected<std::string, std::string> {
-        return std::unexpected("Unsupported internal text action: " +
-                               data.at("Type").get<std::string>());
-    };
-    runners_->on_expression = [](std::string_view, const Json&) -> Expected<Json, std::string> {
-        return Json::object();
+    on_expression = [](std::string_view expression, const Json&) -> Expected<Json, std::string> {
+        if (expression.starts_with("$=fail")) {
+            return std::unexpected(std::string("launcher says no"));
+        }
+        return Json("{}");
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,9 +359,9 @@ TEST_F(SelectionActions, ActionErrorsEndTheActionAndWriteNothing) {
 
 TEST_F(SelectionActions, ExpressionsCopyOnlyWhenTheyUseTheSelection) {
     std::vector<Json> seen;
-    runners_->on_expression = [&](std::string_view expression, const Json& parameters) {
+    on_expression = [&](std::string_view expression, const Json& parameters) {
         seen.push_back(Json{{"expression", expression}, {"parameters", parameters}});
-        return Json::array({"a", 2});
+        return Expected<Json, std::string>(Json(R"(["a","2"])"));
     };
     on_copy = [this] { clipboard().copy_from(kEditorProcess, text_content("l1\r\n\r\nl2")); };
     struct Case {
@@ -384,18 +369,17 @@ TEST_F(SelectionActions, ExpressionsCopyOnlyWhenTheyUseTheSelection) {
         std::vector<std::string> sent;
         Json seen;
     };
+    const Json selection_parameters = Json::parse(R"({"text":"l1\r\n\r\nl2","list":["l1","l2"]})");
     const std::vector<Case> cases = {
         {Json{{"Type", "ZExpression"}, {"Data", {{"Expresstion", "$=1+1"}}}},
          {"paste"},
          Json::parse(R"({"expression":"$=1+1","parameters":{"text":"","list":[]}})")},
-        {Json{{"Type", "ZExpression"}},
+        {Json{{"Type", "ZExpression"}, {"Data", {{"Expresstion", "$={text}.Trim()"}}}},
          {"copy", "paste"},
-         Json::parse(R"({"expression":"$={text}","parameters":{"text":"l1\r\n\r\nl2",
-                        "list":["l1","l2"]}})")},
-        {Json{{"type", "zexpression"}, {"data", {{"Expression", "{list}"}}}},
+         Json{{"expression", "$={text}.Trim()"}, {"parameters", selection_parameters}}},
+        {Json{{"type", "zexpression"}, {"data", {{"Expression", "$=join({list})"}}}},
          {"copy", "paste"},
-         Json::parse(R"({"expression":"{list}","parameters":{"text":"l1\r\n\r\nl2",
-                        "list":["l1","l2"]}})")},
+         Json{{"expression", "$=join({list})"}, {"parameters", selection_parameters}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action.dump());
@@ -533,21 +517,6 @@ TEST_F(MoveSelectedFiles, PathsThatNameNoFileAreRefused) {
         const auto moved = move_file_into_folder(host_, c.path, folder_.string());
         ASSERT_FALSE(moved.has_value());
         EXPECT_EQ(moved.error(), c.error);
-    }
-}
-
-TEST(FormatExpressionResult, TextsNumbersBooleansAndLists) {
-    EXPECT_EQ(format_expression_result(Json("x")).value(), "x");
-    EXPECT_EQ(format_expression_result(Json(12)).value(), "12");
-    EXPECT_EQ(format_expression_result(Json(true)).value(), "True");
-    EXPECT_EQ(format_expression_result(Json(false)).value(), "False");
-    EXPECT_EQ(format_expression_result(Json::array({"a", 1, "b"})).value(), "a\r\n1\r\nb");
-    for (const Json& refused :
-         {Json(), Json::object(), Json::array({true}), Json::array({Json::array()})}) {
-        SCOPED_TRACE(refused.dump());
-        const auto text = format_expression_result(refused);
-        ASSERT_FALSE(text.has_value());
-        EXPECT_EQ(text.error(), kExpressionResultKindText);
     }
 }
 

@@ -1,0 +1,53 @@
+#pragma once
+// The program's two calls to the outside launcher: evaluating an expression and running one of
+// its actions. Both go over the launcher's pipe link when a launcher is connected; an action
+// also starts without one, through the launcher's URL scheme opened by the desktop.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "core/launcher/launcher_actions.h"
+#include "core/util/expected.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+struct HostCore;
+
+inline constexpr std::string_view kExpressionTimedOutText = "表达式计算超时。";
+inline constexpr std::string_view kExpressionLauncherMissingText =
+    "无法计算表达式：Ulvoran 插件未连接。";
+inline constexpr std::string_view kExpressionInvalidResultText = "表达式返回了无效结果。";
+inline constexpr std::string_view kExpressionNoResultText =
+    "表达式未返回结果，请检查表达式及 Ulvoran 插件。";
+inline constexpr std::string_view kLauncherActionIdMissingText = "未设置 Ulvoran 动作 ID。";
+// How long a launcher action call may take.
+inline constexpr std::chrono::milliseconds kLauncherActionLimit{8000};
+
+// The clipboard's plain text for the "[cliptext]" variable (empty headless or without one).
+std::string launcher_clip_text(const HostCore& host);
+
+// The expression's value: evaluated by the program when it can (evaluate_local_expression),
+// else asked of the connected launcher, waiting at most `limit` (zero: the caller's deadline has
+// passed). The launcher's answer must be a JSON text holding a value other than null.
+Expected<Json, std::string> evaluate_launcher_expression(const HostCore& host,
+                                                         std::string_view expression,
+                                                         const Json& parameters,
+                                                         std::chrono::milliseconds limit);
+
+// Runs the launcher action (id trimmed; blank fails with "未设置 Ulvoran 动作 ID。") with the
+// input: over the pipe when a launcher is connected (its answer ignored), else by opening its
+// URL through the host's open hook or the desktop, remembering the URL in launcher_last_url.
+Expected<void, std::string> invoke_launcher_action(const HostCore& host, std::string_view action_id,
+                                                   std::string_view input);
+
+// The LauncherActions seam over invoke_launcher_action, for host code below this library.
+class HostLauncherActions final : public LauncherActions {
+public:
+    Expected<void, std::string> invoke_launcher_action(const HostCore& host,
+                                                       std::string_view action_id,
+                                                       std::string_view input) const override;
+};
+
+}  // namespace qm

@@ -1,0 +1,160 @@
+#include "core/launcher/service/launcher_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/host/host_core.h"
+#include "core/host/process_mode.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/support/host_fakes.h"
+
+namespace qm {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::unexpected<std::string> failure(std::string_view text) {
+    return std::unexpected(std::string(text));
+}
+
+struct LauncherCall {
+    std::string session;
+    std::string method;
+    Json payload;
+    milliseconds limit;
+};
+
+// A host whose launcher link and desktop opener are fakes: `connected` says whether a launcher
+// session exists, `answer` is what every call returns, and the calls and opens are recorded.
+class LauncherCalls : public ::testing::Test {
+public:
+    LauncherCalls() {
+        host_ = assemble_host_core(HostState{}, 0);
+        host_.platform = desktop_.platform();
+        host_.process_mode = std::make_shared<ProcessMode>(nullptr);
+        fakes_.launcher_sessions->on_pick_launcher_session =
+            [this](const HostCore&) -> std::optional<std::string> {
+            return connected ? std::optional<std::string>("stowlark-launcher") : std::nullopt;
+        };
+        fakes_.launcher_sessions->on_call_launcher_method =
+            [this](std::string_view session, std::string_view method, const Json& payload,
+                   milliseconds limit) {
+                calls.push_back({std::string(session), std::string(method), payload, limit});
+                return answer;
+            };
+        fakes_.shell_desktop->on_open_target = [this](std::string_view target) {
+            opened.emplace_back(target);
+            return open_result;
+        };
+        HostServices services = *host_.services;
+        fakes_.install(services);
+        host_.services = std::make_shared<const HostServices>(std::move(services));
+    }
+
+    std::string last_url() { return host_.state->lock()->launcher_last_url; }
+
+    platform::SimDesktop desktop_;
+    test::FakeServices fakes_;
+    HostCore host_;
+    bool connected = false;
+    Expected<Json, std::string> answer = Json();
+    Expected<void, std::string> open_result;
+    std::vector<LauncherCall> calls;
+    std::vector<std::string> opened;
+};
+
+TEST_F(LauncherCalls, ExpressionsTheProgramEvaluatesNeverReachTheLauncher) {
+    connected = true;
+    EXPECT_EQ(evaluate_launcher_expression(host_, "$={text}", Json{{"text", "t"}}, milliseconds(0)),
+              Json("t"));
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(LauncherCalls, ExpressionWithoutLauncherOrTime) {
+    const auto missing =
+        evaluate_launcher_expression(host_, "$=1+1", Json::object(), milliseconds(2000));
+    EXPECT_EQ(missing, failure(kExpressionLauncherMissingText));
+    connected = true;
+    const auto late = evaluate_launcher_expression(host_, "$=1+1", Json::object(), milliseconds(0));
+    EXPECT_EQ(late, failure(kExpressionTimedOutText));
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(LauncherCalls, ExpressionAnswers) {
+    connected = true;
+    struct Case {
+        Expected<Json, std::string> answer;
+        Expected<Json, std::string> result;
+    };
+    const auto error = [](std::string_view text) { return failure(text); };
+    const std::vector<Case> cases = {
+        {Json("[\"a\",2]"), Json::array({"a", 2})},
+        {Json("\"two\""), Json("two")},
+        {Json("null"), error(kExpressionNoResultText)},
+        {Json(42), error(kExpressionNoResultText)},
+        {Json(), error(kExpressionNoResultText)},
+        {Json("not json"), error(kExpressionInvalidResultText)},
+        {error("Ulvoran RPC 调用超时：ulvoran.evaluateExpression（2 秒）。"),
+         error("Ulvoran RPC 调用超时：ulvoran.evaluateExpression（2 秒）。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer ? c.answer->dump() : c.answer.error());
+        answer = c.answer;
+        calls.clear();
+        EXPECT_EQ(
+            evaluate_launcher_expression(host_, "$=1+1", Json{{"text", "x"}}, milliseconds(2000)),
+            c.result);
+        ASSERT_EQ(calls.size(), 1U);
+        EXPECT_EQ(calls[0].session, "stowlark-launcher");
+        EXPECT_EQ(calls[0].method, "ulvoran.evaluateExpression");
+        EXPECT_EQ(dump_json_compact(calls[0].payload),
+                  R"({"Expression":"$=1+1","ParametersJson":"{\"text\":\"x\"}"})");
+        EXPECT_EQ(calls[0].limit, milliseconds(2000));
+    }
+}
+
+TEST_F(LauncherCalls, ActionOverThePipeWhenConnected) {
+    connected = true;
+    answer = Json("ignored");
+    ASSERT_TRUE(invoke_launcher_action(host_, " act ", "in"));
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].method, "ulvoran.invokeAction");
+    EXPECT_EQ(dump_json_compact(calls[0].payload), R"({"ActionId":"act","UlvoranInParams":"in"})");
+    EXPECT_EQ(calls[0].limit, milliseconds(8000));
+    EXPECT_TRUE(opened.empty());
+    answer = std::unexpected(std::string("Ulvoran RPC 连接已断开。"));
+    EXPECT_EQ(invoke_launcher_action(host_, "act", "in"), failure("Ulvoran RPC 连接已断开。"));
+    EXPECT_EQ(last_url(), "");
+}
+
+TEST_F(LauncherCalls, ActionThroughItsUrlWithoutLauncher) {
+    const std::string input(5000, 'y');
+    ASSERT_TRUE(invoke_launcher_action(host_, "act", input));
+    const std::string url = "ulvoran:runaction:act?" + std::string(1800, 'y');
+    EXPECT_EQ(opened, std::vector<std::string>{url});
+    EXPECT_EQ(last_url(), url);
+    EXPECT_TRUE(calls.empty());
+
+    // A failed open keeps the URL remembered before.
+    open_result = std::unexpected(std::string("xdg-open was not found"));
+    EXPECT_EQ(invoke_launcher_action(host_, "other", "z"), failure("xdg-open was not found"));
+    EXPECT_EQ(last_url(), url);
+}
+
+TEST_F(LauncherCalls, BlankActionIdSendsNothing) {
+    for (const bool link : {false, true}) {
+        connected = link;
+        EXPECT_EQ(invoke_launcher_action(host_, " \t\n ", "in"),
+                  failure(kLauncherActionIdMissingText));
+    }
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(opened.empty());
+}
+
+}  // namespace
+}  // namespace qm

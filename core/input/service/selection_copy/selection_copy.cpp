@@ -59,10 +59,11 @@ Expected<std::optional<Content>, std::string> copy_and_wait(const HostCore& host
         return std::unexpected(std::string(kClipboardStateUnreadableText));
     }
     const CaptureSuppressionScope suppress_after(host);
-    QM_TRY(run_input_job(*host.input_runner, [desktop, target, guard] {
+    auto copy_job = [desktop, target, guard]() -> Expected<void, std::string> {
         QM_TRY(run_guard(guard));
         return send_copy_chord_job(desktop, target);
-    }));
+    };
+    QM_TRY(run_input_job(*host.input_runner, std::move(copy_job)));
     if (headless) {
         QM_TRY(run_guard(guard));
         return read_headless();

@@ -56,10 +56,11 @@ Expected<InputTarget, std::string> activate_menu_target(const HostCore& host,
     const MenuActionGuard guard(share_menu_action_context(host, session),
                                 MenuActionGuard::Mode::Target);
     const InputDesktop desktop = host_input_desktop(host);
-    QM_TRY(run_input_job(*host.input_runner, [guard, desktop, target] {
+    auto activation = [guard, desktop, target]() -> Expected<void, std::string> {
         QM_TRY(guard());
         return activate_input_target(desktop.target, target);
-    }));
+    };
+    QM_TRY(run_input_job(*host.input_runner, std::move(activation)));
     return target;
 }
 

@@ -3,6 +3,7 @@
 // open folders; closing one ends it for every later lookup. Thread-safe, so the code under test
 // may look sessions up from its workers.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,10 @@ public:
         sessions_.find(session_id)
             ->second.nodes.insert_or_assign(std::move(node_id), std::move(node));
     }
+    // Called (without the fake's lock) at every source-window lookup, that is at every session
+    // check of the code under test; set it before the code runs.
+    std::function<void()> on_source_lookup;
+
     std::vector<std::string> expanded() const {
         const std::lock_guard lock(mutex_);
         return expanded_;
@@ -60,6 +65,9 @@ public:
     void prune_window_thumbnails(const HostCore&) const override {}
     Expected<std::optional<std::uint64_t>, std::string> menu_session_source_window(
         std::string_view session_id) const override {
+        if (on_source_lookup) {
+            on_source_lookup();
+        }
         const std::lock_guard lock(mutex_);
         const auto found = sessions_.find(session_id);
         if (found == sessions_.end()) {

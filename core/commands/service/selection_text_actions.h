@@ -42,7 +42,6 @@ inline constexpr std::int32_t kSelectionFilesToastMs = 5200;
 // The wait before the paste chord of a write-back.
 inline constexpr std::int32_t kSelectionPasteDelayMs = 50;
 
-
 // A result typed over the selection character by character.
 struct SelectionTypingJob {
     std::string text;
@@ -64,7 +63,6 @@ Expected<MenuActionResult, std::string> run_selection_text_action(const HostCore
 // The window whose selection is taken, captured as a target and brought to the foreground.
 Expected<InputTarget, std::string> resolve_selection_target(const HostCore& host,
                                                             platform::WindowId skip);
-
 
 // Moves the files selected in the window in front (as resolve_selection_target picks it) into
 // `folder`, in order, stopping at the first failure. No copied content is told by an error

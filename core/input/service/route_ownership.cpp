@@ -86,6 +86,8 @@ void release_input_routing_session(const HostCore& host, HostState& state) {
 void close_super_menu_state(const HostCore& host, HostState& state) {
     InputRoutingState& routing = state.input_routing;
     clear_menu_session(routing);
+    // Keys queued for the closed menu die with it, and its keyboard session is not re-armed.
+    clear_menu_session(state.menu_keyboard);
     routing.super_menu_open = false;
     routing.menu_open = false;
     ++routing.menu_generation;

@@ -44,7 +44,8 @@ void release_input_routing_session(const HostCore& host, HostState& state);
 // Ends the menu session's hold on the keys and the pointer (its click guard).
 void clear_menu_session(InputRoutingState& routing);
 
-// Closes the super menu's state: ends the menu session, clears the shown session, the opening
+// Closes the super menu's state: ends the menu session and the menu's keyboard session (its
+// armed session, keyboard part and queued keys), clears the shown session, the opening
 // flag, the anchor and the work area, sets the transition "close" and the scales 1.0, moves the
 // super-menu generation on and queues the hide request (state locked). Queues no state event:
 // callers that publish the change push it.

@@ -16,14 +16,9 @@ bool menu_session_belongs_to(const MenuSession& session,
 
 Expected<void, std::string> check_menu_paste_target(const MenuSession& session,
                                                     WindowHandle foreground) {
-    if (!session.target) {
-        return std::unexpected(std::string(kNoInputTargetText));
-    }
-    if (foreground == 0 || foreground == session.target->window ||
-        foreground == session.menu_window) {
-        return {};
-    }
-    return std::unexpected(std::string(kMenuTargetMovedText));
+    return check_surface_target(
+        SurfaceTarget{.paste_target = session.target, .own_window = session.menu_window},
+        foreground);
 }
 
 }  // namespace qm

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "core/clipboard/write/paste_input.h"
-#include "core/input/target/paste_target.h"
+#include "core/surface/surface_guard.h"
 #include "core/util/expected.h"
 
 namespace qm {
@@ -24,9 +24,6 @@ using WindowHandle = std::uint64_t;
 
 // The one text every failed menu-session check ends with, whatever the reason.
 inline constexpr std::string_view kMenuSessionEndedText = "Menu session has ended.";
-// The stop message of the target rule for a foreground window that is neither the target, nor
-// none, nor the menu window (the one without a target is kNoInputTargetText).
-inline constexpr std::string_view kMenuTargetMovedText = "粘贴目标已变化，已停止输入。";
 
 // Which keys the menu keyboard takes: Horizontal in the window hub, Vertical in the clipboard
 // hub, Value while a value node has the keyboard (with that node's id), Plain otherwise.
@@ -72,8 +69,9 @@ MenuSession clone_menu_session(const MenuSession& session);
 bool menu_session_belongs_to(const MenuSession& session,
                              const std::shared_ptr<const void>& host_state);
 
-// The target rule: without a target "找不到可接收输入的目标窗口。"; with one, ok while the
-// foreground window is the target, none, or the menu window, else "粘贴目标已变化，已停止输入。".
+// The surfaces' target rule (check_surface_target) with the menu window as the surface's own:
+// kNoPasteTargetText without a target; with one, ok while the foreground window is the target,
+// none, or the menu window, else kPasteTargetChangedText.
 Expected<void, std::string> check_menu_paste_target(const MenuSession& session,
                                                     WindowHandle foreground);
 

@@ -116,6 +116,8 @@ void install_super_menu_session(const HostCore& host, HostState& state, const Js
     routing.super_menu_open = true;
     menu.opening = false;
     host.services->input_router->reset_keyboard_session(state);
+    // A new menu view: the keyboard session of the one before must not deliver into it.
+    clear_menu_session(state.menu_keyboard);
     const auto id = session.is_object() ? session.find("sessionId") : session.end();
     if (session.is_object() && id != session.end() && id->is_string()) {
         routing.super_menu_session_id = id->get<std::string>();

@@ -49,7 +49,7 @@ Expected<std::optional<Content>, std::string> copy_and_wait(const HostCore& host
                                                             const InputTarget& target,
                                                             const SessionGuard& guard, Read read,
                                                             ReadHeadless read_headless) {
-    std::lock_guard paste(*host.paste_lock);
+    std::lock_guard paste(clipboard_write_lock(host));
     QM_TRY(run_guard(guard));
     suppress_clipboard_capture(host);
     const InputDesktop desktop = host_input_desktop(host);
@@ -59,11 +59,13 @@ Expected<std::optional<Content>, std::string> copy_and_wait(const HostCore& host
         return std::unexpected(std::string(kClipboardStateUnreadableText));
     }
     const CaptureSuppressionScope suppress_after(host);
-    auto copy_job = [desktop, target, guard]() -> Expected<void, std::string> {
+    const std::shared_ptr<InputRunnerSlot> runner = host.input_runner;
+    const auto copy_chord = [desktop, target, guard]() -> Expected<void, std::string> {
         QM_TRY(run_guard(guard));
         return send_copy_chord_job(desktop, target);
     };
-    QM_TRY(run_input_job(*host.input_runner, std::move(copy_job)));
+    QM_TRY(run_input_operation(
+        host, [runner, copy_chord] { return run_input_job(*runner, copy_chord); }));
     if (headless) {
         QM_TRY(run_guard(guard));
         return read_headless();

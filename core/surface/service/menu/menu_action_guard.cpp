@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#include "core/host/operation_hooks.h"
 #include "core/host/process_mode.h"
 #include "core/input/input_runner.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"
+#include "core/shell/service/open_in_window.h"
 #include "platform/api/clipboard.h"
 
 namespace qm {
@@ -26,6 +28,35 @@ Expected<InputTarget, std::string> checked_menu_target(const HostCore& host,
     return *session.target;
 }
 
+// A clipboard-write or input hook that runs the guard first and refuses the operation unrun when
+// it fails; else the operation, wrapped to run the guard once more right before it does its
+// work, goes to the hook the source handle held, or runs.
+std::shared_ptr<const OperationHook> guarded_operation_hook(
+    MenuActionGuard guard, std::shared_ptr<const OperationHook> previous) {
+    return std::make_shared<const OperationHook>(
+        [guard = std::move(guard), previous = std::move(previous)](
+            const OneShotOperation& operation) -> Expected<void, std::string> {
+            QM_TRY(guard());
+            const OneShotOperation wrapped = [&guard, &operation]() -> Expected<void, std::string> {
+                QM_TRY(guard());
+                return operation();
+            };
+            return previous ? (*previous)(wrapped) : wrapped();
+        });
+}
+
+// The open hook of the same kind: the guard, then the source handle's open hook or the shell.
+std::shared_ptr<const OpenHook> guarded_open_hook(MenuActionGuard guard,
+                                                  std::shared_ptr<const OpenHook> previous,
+                                                  HostCore host) {
+    return std::make_shared<const OpenHook>(
+        [guard = std::move(guard), previous = std::move(previous),
+         host = std::move(host)](std::string_view target) -> Expected<void, std::string> {
+            QM_TRY(guard());
+            return previous ? (*previous)(target) : shell_execute_open(host, target);
+        });
+}
+
 }  // namespace
 
 MenuActionGuard::MenuActionGuard(MenuActionContext context, Mode mode)
@@ -36,7 +67,7 @@ Expected<void, std::string> MenuActionGuard::operator()() const {
                                   : run_menu_target_check(context_);
 }
 
-SessionGuard MenuActionGuard::as_session_guard() const {
+SurfaceGuard MenuActionGuard::as_session_guard() const {
     return [guard = *this] { return guard(); };
 }
 
@@ -50,17 +81,30 @@ Expected<void, std::string> run_menu_target_check(const MenuActionContext& conte
     return check_menu_paste_target(context->session, foreground);
 }
 
+HostCore guard_host_for_menu_action(const HostCore& host, const MenuSession& session) {
+    const MenuActionGuard guard(share_menu_action_context(clone_host_handle(host), session),
+                                MenuActionGuard::Mode::Session);
+    ActionHooks hooks{
+        .clipboard_write = guarded_operation_hook(guard, current_hook(host.clipboard_write_hook)),
+        .input = guarded_operation_hook(guard, current_hook(host.input_hook)),
+        .open = guarded_open_hook(guard, current_hook(host.open_hook), clone_host_handle(host)),
+    };
+    return host_for_action(host, std::move(hooks));
+}
+
 Expected<InputTarget, std::string> activate_menu_target(const HostCore& host,
                                                         const MenuSession& session) {
     QM_ASSIGN_OR_RETURN(const InputTarget target, checked_menu_target(host, session));
     const MenuActionGuard guard(share_menu_action_context(host, session),
                                 MenuActionGuard::Mode::Target);
     const InputDesktop desktop = host_input_desktop(host);
-    auto activation = [guard, desktop, target]() -> Expected<void, std::string> {
+    const std::shared_ptr<InputRunnerSlot> runner = host.input_runner;
+    const auto activation = [guard, desktop, target]() -> Expected<void, std::string> {
         QM_TRY(guard());
         return activate_input_target(desktop.target, target);
     };
-    QM_TRY(run_input_job(*host.input_runner, std::move(activation)));
+    QM_TRY(run_input_operation(
+        host, [runner, activation] { return run_input_job(*runner, activation); }));
     return target;
 }
 

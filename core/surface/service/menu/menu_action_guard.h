@@ -16,6 +16,7 @@
 #include "core/input/simulated/simulated_input.h"
 #include "core/surface/menu/menu_session.h"
 #include "core/surface/service/menu/menu_session_checks.h"
+#include "core/surface/surface_guard.h"
 #include "core/util/expected.h"
 
 namespace qm {
@@ -34,7 +35,7 @@ public:
     Mode mode() const { return mode_; }
     const MenuActionContext& context() const { return context_; }
     // The guard as the input and clipboard code takes one.
-    SessionGuard as_session_guard() const;
+    SurfaceGuard as_session_guard() const;
 
 private:
     MenuActionContext context_;

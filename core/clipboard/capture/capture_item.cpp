@@ -260,7 +260,7 @@ bool has_text(const std::optional<std::string>& text) {
 }  // namespace
 
 std::string capture_order_for_process(std::string_view source_process, bool record_steps) {
-    const std::string name = ascii_lower(trim_exe_suffix(source_process));
+    const std::string name = ascii_lower(trim_single_exe_suffix(source_process));
     const auto listed = [&](const auto& names) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };

@@ -157,7 +157,17 @@ bool is_process_blacklisted(std::string_view process_name, std::string_view blac
     if (process_name.empty() || is_blank(black_list)) {
         return false;
     }
-    return name_list_contains(black_list, process_name);
+    const std::string key = trim_single_exe_suffix(process_name);
+    if (key.empty()) {
+        return false;
+    }
+    for (const std::string_view entry : split_name_list(black_list)) {
+        const std::string name = trim_single_exe_suffix(entry);
+        if (!name.empty() && name.size() == key.size() && equals_ascii_ci(name, key)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace qm

@@ -90,8 +90,9 @@ struct SourceDesktop {
 // The process-key form of an executable name: trimmed, ".exe" added unless present, ASCII lower
 // case; empty for a blank name.
 std::string source_process_key(std::string_view exe_name);
-// trim_exe_suffix (the name without white space around it and its ".exe" / ".EXE" suffixes)
-// lives with the other process-name rules in core/shell/process_names/process_names.h.
+// trim_exe_suffix and trim_single_exe_suffix (the name without white space around it and its
+// ".exe" / ".EXE" suffixes) live with the other process-name rules in
+// core/shell/process_names/process_names.h.
 
 WindowProcessInfo identify_window_process(const SourceDesktop& desktop, platform::WindowId window);
 // True for the Explorer taskbar's window classes (only in explorer.exe).

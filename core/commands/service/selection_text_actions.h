@@ -20,6 +20,7 @@
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/menu_actions.h"
 #include "core/input/service/selection_copy/selection_copy.h"
+#include "core/surface/service/text_actions/text_action_steps.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "platform/api/handles.h"
@@ -29,18 +30,10 @@ namespace qm {
 struct HostCore;
 
 // The texts of this module's failures (shown as they stand).
-inline constexpr std::string_view kTextActionNotFoundText = "Text action not found.";
-inline constexpr std::string_view kSelectionTextMissingText = "获取选中文本失败";
 inline constexpr std::string_view kSelectedFilesMissingText = "获取选中文件失败";
-inline constexpr std::string_view kSelectionChangedText =
-    "选区复制后剪贴板已变化，已取消本次文本回贴。";
 
-// How long a launcher expression of a text action may take.
-inline constexpr std::chrono::milliseconds kTextActionExpressionLimit{2000};
 // How long the error toast of a file move without copied files stays.
 inline constexpr std::int32_t kSelectionFilesToastMs = 5200;
-// The wait before the paste chord of a write-back.
-inline constexpr std::int32_t kSelectionPasteDelayMs = 50;
 
 // A result typed over the selection character by character.
 struct SelectionTypingJob {
@@ -74,25 +67,5 @@ Expected<void, std::string> move_selected_files_to_folder(const HostCore& host,
 // Types the job's text into its target, while the clipboard still holds what the selection copy
 // produced (when the job has that number).
 Expected<void, std::string> run_selection_typing_job(const HostCore& host, SelectionTypingJob job);
-
-// How a text action's transform reaches outside the program: a check run just before the
-// launcher is asked for an expression (none: no check), and the call that runs a launcher action.
-struct TextActionCalls {
-    std::function<Expected<void, std::string>()> before_launcher;
-    std::function<Expected<void, std::string>(std::string_view id, std::string_view input)>
-        launcher_action;
-};
-
-// The action's data: its "Data" (else "data"), or the default data of its type.
-Json text_action_data(const Json& action);
-
-// The action's output for the input text, by its canonical type: Pair, Send, Internal and
-// SingleReplace as their transforms give it, ZExpression through the launcher's expression
-// (evaluated here when it can be) as text, UlvoranAction the input unchanged after the launcher
-// action of a non-empty "Id" ran. The first failure is the message.
-Expected<std::string, std::string> run_text_action_transform(const HostCore& host,
-                                                             const Json& action,
-                                                             std::string_view input,
-                                                             const TextActionCalls& calls);
 
 }  // namespace qm

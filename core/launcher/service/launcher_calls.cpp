@@ -23,8 +23,8 @@ bool host_is_headless(const HostCore& host) {
 }
 
 // The opener of a launcher URL: the host's open hook when one is installed, else the desktop.
-Opener launcher_url_opener(const HostCore&) {
-    return Opener{};
+Opener launcher_url_opener(const HostCore& host) {
+    return Opener{current_hook(host.open_hook)};
 }
 
 }  // namespace

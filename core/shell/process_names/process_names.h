@@ -21,6 +21,10 @@ std::string normalize_lowercase(std::string_view name);
 // letter case (".Exe") stays.
 std::string trim_exe_suffix(std::string_view name);
 
+// The capture's and the black list's form of the same: trimmed, then one trailing ".exe", then
+// one trailing ".EXE" ("app.exe.exe" stays "app.exe").
+std::string trim_single_exe_suffix(std::string_view name);
+
 // The entries of a list of process names the user typed: the pieces between ",", ";", "，"
 // (U+FF0C) and "；" (U+FF1B), empty pieces dropped, nothing trimmed (comparisons trim). Line
 // breaks are not separators.

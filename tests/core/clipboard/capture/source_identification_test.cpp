@@ -211,9 +211,10 @@ TEST(ProcessKeys, NamesTakeTheFormSearchesCompare) {
     EXPECT_EQ(source_process_key(" Xterm "), "xterm.exe");
     EXPECT_EQ(source_process_key("CHROME.EXE"), "chrome.exe");
     EXPECT_EQ(source_process_key(""), "");
-    EXPECT_EQ(trim_exe_suffix(" app.exe.EXE "), "app.exe");
-    EXPECT_EQ(trim_exe_suffix("app.EXE.exe"), "app");
-    EXPECT_EQ(trim_exe_suffix("app.Exe"), "app.Exe");
+    EXPECT_EQ(trim_single_exe_suffix(" app.exe.EXE "), "app.exe");
+    EXPECT_EQ(trim_single_exe_suffix("app.EXE.exe"), "app");
+    EXPECT_EQ(trim_single_exe_suffix("app.exe.exe"), "app.exe");
+    EXPECT_EQ(trim_single_exe_suffix("app.Exe"), "app.Exe");
 }
 
 TEST(UnavailableDesktopFacts, AnswerNotAvailable) {

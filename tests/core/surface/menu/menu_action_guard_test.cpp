@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/operation_hooks.h"
 #include "core/host/process_mode.h"
 #include "platform/api/clipboard.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
@@ -197,6 +198,58 @@ TEST_F(MenuActionGuards, ActivationBringsTheTargetForwardOnlyForALiveSessionWith
     const auto missing = activate_menu_target(host(), without_target);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), kNoInputTargetText);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(MenuActionGuards, TheGuardedHostChecksTheSessionBeforeEveryOperation) {
+    // A hook already in the source handle still sees every operation, after the check.
+    std::vector<std::string> seen;
+    *host().input_hook->lock() =
+        std::make_shared<const OperationHook>([&seen](const OneShotOperation& operation) {
+            seen.push_back("input");
+            return operation();
+        });
+    const HostCore guarded = guard_host_for_menu_action(host(), fixture_.menu_session());
+    int runs = 0;
+    const OneShotOperation count = [&runs]() -> Expected<void, std::string> {
+        ++runs;
+        return {};
+    };
+    std::vector<std::string> opened;
+    *host().open_hook->lock() = std::make_shared<const OpenHook>(
+        [&opened](std::string_view target) -> Expected<void, std::string> {
+            opened.emplace_back(target);
+            return {};
+        });
+    const HostCore guarded_with_opener =
+        guard_host_for_menu_action(host(), fixture_.menu_session());
+
+    EXPECT_TRUE(run_input_operation(guarded, count));
+    EXPECT_TRUE(run_clipboard_write_operation(guarded, count));
+    EXPECT_TRUE(host_opener(guarded_with_opener).hook);
+    EXPECT_TRUE((*host_opener(guarded_with_opener).hook)("/tmp/a"));
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(seen, std::vector<std::string>{"input"});
+    EXPECT_EQ(opened, std::vector<std::string>{"/tmp/a"});
+
+    host().state->lock()->input_routing.super_menu_open = false;
+    for (const auto& result :
+         {run_input_operation(guarded, count), run_clipboard_write_operation(guarded, count),
+          (*host_opener(guarded_with_opener).hook)("/tmp/b")}) {
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), kMenuSessionEndedText);
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(seen.size(), 1U);
+    EXPECT_EQ(opened.size(), 1U);
+    // The source handle's slots are left as they were.
+    EXPECT_TRUE(run_input_operation(host(), count));
+    EXPECT_EQ(runs, 3);
 }
 
 }  // namespace

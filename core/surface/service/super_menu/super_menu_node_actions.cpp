@@ -21,6 +21,7 @@
 #include "core/surface/service/super_menu/super_menu_favorites.h"
 #include "core/surface/service/super_menu/super_menu_folders.h"
 #include "core/surface/service/super_menu/super_menu_paste.h"
+#include "core/surface/service/text_actions/surface_text_actions.h"
 #include "core/surface/super_menu/super_menu_path_names.h"
 #include "core/util/text.h"
 
@@ -158,12 +159,6 @@ Expected<Json, std::string> run_favor_role(const HostCore& host, const MenuNodeF
     return invoke_favorite_for_menu(host, *favor_id, session);
 }
 
-// The "text" role's text action. It waits for the surface text actions to land.
-Expected<Json, std::string> run_menu_text_action(const HostCore&, const Json&, const MenuSession&) {
-    return std::unexpected(
-        std::string("Running a text action from the menu is not available in this process."));
-}
-
 }  // namespace
 
 Expected<Json, std::string> run_menu_node_action(const HostCore& host, std::string_view node_id,
@@ -181,7 +176,7 @@ Expected<Json, std::string> run_menu_node_action(const HostCore& host, std::stri
         if (node.has_children) {
             return invoke_in_service(action, node_id, node, session);
         }
-        return run_menu_text_action(action, node.payload, session);
+        return run_surface_text_action(action, node.payload, session);
     }
     if (role == "favor") {
         return run_favor_role(action, node, session, true);

@@ -102,6 +102,14 @@ TEST_F(SuperMenuNodeActions, StopMessagesComeBeforeAnyWrite) {
     EXPECT_TRUE(t.desktop.sent_input().empty());
 }
 
+TEST_F(SuperMenuNodeActions, FavoriteAddChecksTheFolderBeforeAnyKey) {
+    t.add_node("add", "favor-add", Json{{"parentId", " nope "}});
+    EXPECT_EQ(run_menu_node_action(t.host, "add", t.menu_session()).error(),
+              "Favorite folder not found: nope");
+    EXPECT_TRUE(t.desktop.sent_input().empty());
+    EXPECT_TRUE(t.favorites->added.empty());
+}
+
 TEST_F(SuperMenuNodeActions, FilePastesAsAFileDropWithCtrlV) {
     const auto file = t.folder.path() / "drop.txt";
     std::ofstream(file) << "x";

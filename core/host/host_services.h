@@ -12,6 +12,7 @@
 #include "core/clipboard/write/gif_export.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/command_runner.h"
+#include "core/commands/menu_favorite_services.h"
 #include "core/commands/menu_sessions.h"
 #include "core/commands/quick_paste_row_actions.h"
 #include "core/commands/surface_commands.h"
@@ -83,6 +84,10 @@ struct HostServices {
     // collect drafts.
     std::shared_ptr<const FavoriteServices> favorites =
         std::make_shared<const UnavailableFavoriteServices>();
+    // The favorites service as the super menu's node actions ask it: the general node
+    // invocation and storing a captured selection as favorites.
+    std::shared_ptr<const MenuFavoriteServices> menu_favorites =
+        std::make_shared<const UnavailableMenuFavoriteServices>();
     // The super menu the menu verb opens.
     std::shared_ptr<const SuperMenus> super_menus = std::make_shared<const UnavailableSuperMenus>();
     // The menu service: making, ending and looking up menu sessions.

@@ -2,10 +2,11 @@
 // The windows of the desktop as the host asks about them: the foreground window, the window
 // under a point, the window tree and the window a top-level window belongs to (its owner: a
 // dialog's or a drop-down's main window), a window's rectangle, visibility, minimized state and
-// owning process/thread, where the pointer is; bringing a window to the front, and the menus of
-// the window's application, which a paste must not type into.
+// owning process/thread, where the pointer is; bringing a window to the front, its opacity, and
+// the menus of the window's application, which a paste must not type into.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -78,6 +79,9 @@ public:
     // Asks the desktop to restore the window when minimized and bring it to the foreground;
     // false when the request could not be made. The change comes later: wait for it.
     virtual bool activate_window(WindowId window) = 0;
+    // Makes the window's top-level window see-through as a whole: alpha 255 is opaque, 0
+    // invisible. False when it is not a window or the desktop did not take the request.
+    virtual bool set_window_opacity(WindowId window, std::uint8_t alpha) = 0;
     // The menu state of the application that owns the window; the system's error text when it
     // cannot be read.
     virtual Expected<MenuState, std::string> menu_state(WindowId window) const = 0;

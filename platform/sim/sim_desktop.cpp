@@ -550,6 +550,18 @@ public:
         return true;
     }
 
+    bool set_window_opacity(WindowId window, std::uint8_t alpha) override {
+        const std::lock_guard guard(state_->lock);
+        const SimWindow* top = state_->top_level(state_->find_window(window));
+        if (top == nullptr) {
+            return false;
+        }
+        const auto found = std::ranges::find(state_->windows, top->handle, &SimWindow::handle);
+        found->opacity = alpha;
+        state_->touch();
+        return true;
+    }
+
     Expected<MenuState, std::string> menu_state(WindowId window) const override {
         const std::lock_guard guard(state_->lock);
         const SimWindow* found = state_->find_window(window);
@@ -777,6 +789,15 @@ void SimDesktop::set_foreground(WindowId window) {
 
 void SimDesktop::set_window_owner(WindowId window, WindowId owner) {
     set_window_field(*state_, window, &SimWindow::owner, owner);
+}
+
+std::optional<std::uint8_t> SimDesktop::window_opacity(WindowId window) const {
+    const std::lock_guard guard(state_->lock);
+    const SimWindow* top = state_->top_level(state_->find_window(window));
+    if (top == nullptr) {
+        return std::nullopt;
+    }
+    return top->opacity;
 }
 
 void SimDesktop::set_cursor_position(std::optional<ScreenPoint> position) {

@@ -54,6 +54,8 @@ struct SimWindow {
     WindowId owner = 0;
     // An open menu owned by this window; the menu belongs to every window of the same thread.
     SimMenu menu = SimMenu::None;
+    // The whole window's opacity (255: opaque), as the program last set it.
+    std::uint8_t opacity = 255;
 };
 
 // A global hotkey as registered.
@@ -124,6 +126,8 @@ public:
     // Makes the window the foreground window (0: none). The z-order is not changed.
     void set_foreground(WindowId window);
     void set_window_owner(WindowId window, WindowId owner);
+    // The opacity of the window's top-level window; none when it is not a window.
+    std::optional<std::uint8_t> window_opacity(WindowId window) const;
     // Moves the pointer (none: its position cannot be read). It starts at (0, 0).
     void set_cursor_position(std::optional<ScreenPoint> position);
 

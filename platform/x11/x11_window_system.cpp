@@ -458,6 +458,26 @@ bool X11WindowSystem::activate_window(WindowId window) {
     return true;
 }
 
+bool X11WindowSystem::set_window_opacity(WindowId window, std::uint8_t alpha) {
+    const WindowId top = root_ancestor(window);
+    if (top == 0) {
+        return false;
+    }
+    const auto w = static_cast<xcb_window_t>(top);
+    xcb_connection_t* c = connection_->raw();
+    const xcb_atom_t opacity = connection_->atom("_NET_WM_WINDOW_OPACITY");
+    if (alpha == 255) {
+        // No property is how compositors read "opaque"; it also hands the window back to them.
+        xcb_delete_property(c, w, opacity);
+    } else {
+        // The property scales 0..255 onto the full 32-bit range, 0xFFFFFFFF being opaque.
+        const std::uint32_t value = static_cast<std::uint32_t>(alpha) * 0x01010101U;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, opacity, XCB_ATOM_CARDINAL, 32, 1, &value);
+    }
+    xcb_flush(c);
+    return true;
+}
+
 bool X11WindowSystem::same_application(xcb_window_t a, xcb_window_t b) const {
     // Every resource of a client carries the client's bits outside the server's id mask.
     const std::uint32_t mask = xcb_get_setup(connection_->raw())->resource_id_mask;

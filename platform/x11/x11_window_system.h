@@ -45,6 +45,7 @@ public:
     // the server's time; maps, raises and focuses it directly when no window manager supports
     // that.
     bool activate_window(WindowId window) override;
+    bool set_window_opacity(WindowId window, std::uint8_t alpha) override;
     Expected<MenuState, std::string> menu_state(WindowId window) const override;
     // Always Unsupported: only input could close another client's menu.
     MenuCancel cancel_menu_mode(WindowId window, std::chrono::milliseconds limit) override;

@@ -115,6 +115,9 @@ public:
         ++activation_requests;
         return ignore_activation ? true : base_->activate_window(w);
     }
+    bool set_window_opacity(platform::WindowId w, std::uint8_t alpha) override {
+        return base_->set_window_opacity(w, alpha);
+    }
     Expected<platform::MenuState, std::string> menu_state(platform::WindowId w) const override {
         return base_->menu_state(w);
     }

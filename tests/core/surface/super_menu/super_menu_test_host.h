@@ -1,0 +1,187 @@
+#pragma once
+// A host with a visible super menu over the simulated desktop and a store: the menu's overlay
+// window, an editor of another process the menu was opened from (the paste target) and another
+// application; the menu service is FakeMenuSessions with session "s1" open, the favorites
+// service a fake that records node invocations, and the paste input the desktop's own on a
+// manual clock.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/commands/menu_favorite_services.h"
+#include "core/config/data_layout.h"
+#include "core/host/host_core.h"
+#include "core/host/process_mode.h"
+#include "core/input/service/desktop_paste_input.h"
+#include "core/model/tables/clip_table.h"
+#include "core/store/store_connection.h"
+#include "core/surface/menu/menu_session.h"
+#include "core/util/core_error.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/core/input/target/input_test_desktop.h"
+#include "tests/support/fake_menu_sessions.h"
+#include "tests/support/host_fakes.h"
+#include "tests/support/temp_folder.h"
+
+namespace qm::test {
+
+inline constexpr WindowHandle kMenuWindow = 0x500;
+inline constexpr WindowHandle kEditor = 0x200;
+inline constexpr WindowHandle kOtherApp = 0x300;
+inline constexpr platform::ProcessId kEditorProcess = 4242;
+inline constexpr std::uint32_t kMenuGeneration = 7;
+
+// The favorites service: node invocations are recorded and answered with `invoke_reply`.
+class FakeMenuFavorites final : public MenuFavoriteServices {
+public:
+    Expected<Json, std::string> invoke_menu_node(
+        const HostCore&, const MenuNodeInvocation& invocation) const override {
+        const std::lock_guard lock(mutex_);
+        invoked.push_back(invocation.node_id);
+        return invoke_reply;
+    }
+    Expected<void, std::string> require_favor_parent_folder(const HostCore&,
+                                                            std::string_view id) const override {
+        if (id == "folder") {
+            return {};
+        }
+        return std::unexpected("Favorite folder not found: " + std::string(id));
+    }
+    Json read_insert_index(const HostCore&, Json request) const override {
+        if (!request.contains("insertIndex")) {
+            request["insertIndex"] = -1;
+        }
+        return request;
+    }
+    Expected<Json, std::string> add_favor_from_clipboard(const HostCore&, const Json& request,
+                                                         const ClipboardSnapshot&) const override {
+        const std::lock_guard lock(mutex_);
+        added.push_back(request);
+        return Json{{"ok", true}, {"count", 1}};
+    }
+
+    Expected<Json, std::string> invoke_reply = Json{{"closeMenu", true}, {"fromService", true}};
+    mutable std::vector<std::string> invoked;
+    mutable std::vector<Json> added;
+
+private:
+    mutable std::mutex mutex_;
+};
+
+class SuperMenuTestHost {
+public:
+    SuperMenuTestHost() {
+        host = assemble_host_core(HostState{}, 0);
+        host.layout = std::make_shared<const DataLayout>(make_data_layout(folder.path() / "root"));
+        host.platform = desktop.platform();
+        host.process_mode = std::make_shared<ProcessMode>(nullptr);
+        fakes.install(host);
+        std::filesystem::create_directories(host.layout->root);
+        auto opened = open_store_connection(host.layout->database);
+        if (!opened) {
+            ADD_FAILURE() << display_core_error(opened.error());
+        } else {
+            host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        }
+        desktop.add_window(
+            {.handle = kEditor, .rect = {0, 0, 800, 600}, .process_id = kEditorProcess});
+        desktop.add_window(
+            {.handle = kOtherApp, .rect = {0, 0, 800, 600}, .process_id = kEditorProcess + 1});
+        desktop.add_window({.handle = kMenuWindow,
+                            .rect = {900, 0, 1200, 400},
+                            .process_id = platform::SimDesktop::kOwnProcessId});
+        bring_to_front(kEditor);
+        replace_service(host, &HostServices::menu_sessions,
+                        std::shared_ptr<const MenuSessions>(sessions));
+        replace_service(host, &HostServices::menu_favorites,
+                        std::shared_ptr<const MenuFavoriteServices>(favorites));
+        replace_service(
+            host, &HostServices::paste_input,
+            std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
+                std::make_shared<const NamedProcessWindowFacts>("editor"), nullptr, clock)));
+        sessions->open_session("s1", {.source_window = kEditor});
+        show_menu("s1", kMenuGeneration);
+    }
+
+    // The menu shows `session_id` at `generation` in its overlay window, the history window
+    // active.
+    void show_menu(const std::string& session_id, std::uint32_t generation) {
+        auto state = host.state->lock();
+        state->overlay_window = kMenuWindow;
+        state->clipboard_window_active = true;
+        state->input_routing.super_menu_open = true;
+        state->input_routing.super_menu_session_id = session_id;
+        state->input_routing.super_menu.generation = static_cast<std::int32_t>(generation);
+    }
+
+    void hide_menu() {
+        auto state = host.state->lock();
+        state->input_routing.super_menu_open = false;
+        state->input_routing.super_menu_session_id.reset();
+    }
+
+    void bring_to_front(WindowHandle window) {
+        desktop.set_foreground(window);
+        host.foreground->handle_foreground_event(window, true);
+    }
+
+    // A session for the visible menu as its window captures it.
+    MenuSession menu_session(bool with_target = true) const {
+        MenuSession session;
+        if (with_target) {
+            session.target = InputTarget{kEditor, kEditorProcess};
+        }
+        session.session_id = "s1";
+        session.host = std::weak_ptr<const void>(host.state);
+        session.menu_window = kMenuWindow;
+        session.source_window = kEditor;
+        session.generation = kMenuGeneration;
+        return session;
+    }
+
+    void add_node(std::string id, std::string role, Json payload = Json::object(),
+                  bool has_children = false, std::string title = "Node title") {
+        MenuNodeFields node;
+        node.title = std::move(title);
+        node.role = std::move(role);
+        node.has_children = has_children;
+        node.payload = std::move(payload);
+        sessions->set_node("s1", std::move(id), std::move(node));
+    }
+
+    void insert_clip(const ClipRecord& record) {
+        auto inserted = insert_clip_item_row(*host.store->lock(), record, true);
+        ASSERT_TRUE(inserted.has_value()) << display_core_error(inserted.error());
+    }
+
+    // The clipboard's text (CF_UNICODETEXT of ASCII text), none when it holds none.
+    std::optional<std::string> clipboard_text() {
+        auto read = desktop.clipboard().read_format("CF_UNICODETEXT");
+        if (!read || !*read) {
+            return std::nullopt;
+        }
+        std::string text;
+        for (std::size_t i = 0; i + 1 < (*read)->size(); i += 2) {
+            if ((**read)[i] == '\0' && (**read)[i + 1] == '\0') {
+                break;
+            }
+            text.push_back((**read)[i]);
+        }
+        return text;
+    }
+
+    TempFolder folder;
+    platform::SimDesktop desktop;
+    FakeServices fakes;
+    HostCore host;
+    std::shared_ptr<FakeMenuSessions> sessions = std::make_shared<FakeMenuSessions>();
+    std::shared_ptr<FakeMenuFavorites> favorites = std::make_shared<FakeMenuFavorites>();
+    std::shared_ptr<ManualInputClock> clock = std::make_shared<ManualInputClock>();
+};
+
+}  // namespace qm::test

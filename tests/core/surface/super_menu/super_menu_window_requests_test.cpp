@@ -1,0 +1,286 @@
+// The super-menu window's requests: keys, hub navigation, invocations and value commits, with a
+// window played by a fake that records what it was asked and keeps the spawned tasks so that
+// the test decides when each one runs.
+
+#include "core/surface/service/super_menu/super_menu_window_requests.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/surface/service/menu/menu_keyboard_hooks.h"
+#include "core/surface/service/menu/menu_keyboard_session.h"
+#include "tests/core/surface/super_menu/super_menu_test_host.h"
+
+namespace qm {
+namespace {
+
+class HeldTask final : public SuperMenuTask {
+public:
+    HeldTask(SuperMenuTaskWork body, SuperMenuTaskDone completion)
+        : work(std::move(body)), done(std::move(completion)) {}
+    SuperMenuTaskWork work;
+    SuperMenuTaskDone done;
+};
+
+class FakeWindow final : public SuperMenuWindow {
+public:
+    SuperMenuWindowState& state() override { return state_; }
+    MenuKeyMode current_menu_key_mode() const override { return mode; }
+    bool is_super_menu_session_current(const HostCore& host, std::string_view session_id,
+                                       std::uint32_t generation) const override {
+        auto locked = host.state->lock();
+        return locked->input_routing.super_menu_open &&
+               locked->input_routing.super_menu_session_id == session_id &&
+               static_cast<std::uint32_t>(locked->input_routing.super_menu.generation) ==
+                   generation;
+    }
+    std::optional<Json> find_window_menu_node(std::string_view node_id) const override {
+        for (const Json& node : nodes) {
+            if (node["id"] == node_id) {
+                return node;
+            }
+        }
+        return std::nullopt;
+    }
+    bool apply_menu_node_value(const HostCore& host, const Json& node, double value) override {
+        applied.push_back(value);
+        return record_pending_menu_node_value(host, *this, node["id"].get<std::string>(), value);
+    }
+    void move_super_menu_selection(const HostCore&, int step) override { moves.push_back(step); }
+    std::vector<Json> collect_window_hub_items() const override { return nodes; }
+    Json build_clipboard_hub_request(const Json& row) const override {
+        return Json{{"id", row["id"]}};
+    }
+    SuperMenuTaskWork clipboard_hub_action_work(const HostCore&, MenuSession, std::string action,
+                                                Json) override {
+        return [action]() -> Expected<Json, std::string> { return Json{{"ran", action}}; };
+    }
+    void reset_super_menu_state() override {
+        ++resets;
+        state_.session.reset();
+    }
+    void refresh() override { ++refreshes; }
+    std::shared_ptr<SuperMenuTask> spawn_ui_task(SuperMenuTaskWork work,
+                                                 SuperMenuTaskDone done) override {
+        auto task = std::make_shared<HeldTask>(std::move(work), std::move(done));
+        tasks.push_back(task);
+        return task;
+    }
+    void show_menu_task_reply(SuperMenuTaskKind, std::string_view node_id,
+                              const Json& reply) override {
+        replies.emplace_back(std::string(node_id), reply);
+    }
+
+    // Runs the oldest task not yet run, with its completion.
+    void run_next_task() {
+        ASSERT_LT(ran, tasks.size());
+        auto task = tasks[ran++].lock();
+        ASSERT_TRUE(task);
+        auto outcome = task->work();
+        task->done(std::move(outcome));
+    }
+
+    MenuKeyMode mode;
+    std::vector<Json> nodes;
+    std::vector<double> applied;
+    std::vector<int> moves;
+    int resets = 0;
+    int refreshes = 0;
+    std::vector<std::weak_ptr<HeldTask>> tasks;
+    std::size_t ran = 0;
+    std::vector<std::pair<std::string, Json>> replies;
+
+private:
+    SuperMenuWindowState state_;
+};
+
+Json value_node(double current) {
+    return Json{{"id", "op"},
+                {"kind", "Value"},
+                {"value", {{"current", current}, {"min", 0}, {"max", 10}, {"step", 3}}}};
+}
+
+class SuperMenuWindowRequests : public ::testing::Test {
+protected:
+    SuperMenuWindowRequests() {
+        window.state().session = SuperMenuSessionRef{"s1", test::kMenuGeneration};
+        window.state().window_handle = test::kMenuWindow;
+    }
+
+    void press(std::string_view name, bool repeat = false) {
+        EXPECT_TRUE(handle_super_menu_key(t.host, window, name, true, repeat)) << name;
+    }
+
+    test::SuperMenuTestHost t;
+    FakeWindow window;
+};
+
+TEST_F(SuperMenuWindowRequests, HeldValueKeyAppliesEachRepeatAndCommitsOnce) {
+    MenuNodeFields node;
+    node.role = "window-opacity";
+    node.value = 9.0;
+    t.sessions->set_node("s1", "op", node);
+    window.nodes = {value_node(9)};
+    window.state().focused_value_node = "op";
+
+    // At 9 with step 3 and max 10, Right snaps back to 9; Home goes to 0 and Right then to 3.
+    press("ArrowRight");
+    press("ArrowRight", true);
+    press("Home");
+    press("right", true);
+    EXPECT_EQ(window.applied, (std::vector<double>{9, 9, 0, 3}));
+    EXPECT_TRUE(window.tasks.empty());
+
+    // The release of the held key commits the newest value once.
+    EXPECT_TRUE(handle_super_menu_key(t.host, window, "right", false, false));
+    ASSERT_EQ(window.tasks.size(), 1u);
+
+    // While that update runs another commit sends nothing; the newest value stays pending.
+    press("End");
+    EXPECT_TRUE(handle_super_menu_key(t.host, window, "End", false, false));
+    EXPECT_EQ(window.tasks.size(), 1u);
+    EXPECT_EQ(window.state().node_values["op"].pending, 9.0);
+
+    // The running update ends; the pending value goes next.
+    window.run_next_task();
+    ASSERT_EQ(window.tasks.size(), 2u);
+    window.run_next_task();
+    ASSERT_EQ(window.replies.size(), 2u);
+    EXPECT_EQ(window.replies.back().second["refresh"], "Node");
+    EXPECT_FALSE(window.state().message);
+}
+
+TEST_F(SuperMenuWindowRequests, NavigationByHub) {
+    window.state().category = SuperMenuCategory::ClipboardHub;
+    press("ArrowDown");
+    press("up");
+    EXPECT_FALSE(handle_super_menu_key(t.host, window, "ArrowLeft", true, false));
+    window.state().category = SuperMenuCategory::WindowHub;
+    press("right");
+    EXPECT_FALSE(handle_super_menu_key(t.host, window, "down", true, false));
+    EXPECT_FALSE(handle_super_menu_key(t.host, window, "right", false, false));
+    EXPECT_EQ(window.moves, (std::vector<int>{1, -1, 1}));
+    EXPECT_FALSE(handle_super_menu_key(t.host, window, "Tab", true, false));
+}
+
+TEST_F(SuperMenuWindowRequests, EnterInTheClipboardHubPastesOnceAndBusyIgnoresMore) {
+    window.state().category = SuperMenuCategory::ClipboardHub;
+    window.state().clipboard_hub_rows = {Json{{"id", "c1"}}, Json{{"id", "c2"}}};
+    press("Enter");
+    press("Enter", true);  // held down: still the menu's key, no second paste
+    ASSERT_EQ(window.tasks.size(), 1u);
+    EXPECT_TRUE(window.state().busy);
+
+    window.state().hub_selection = 1;
+    press("Enter");
+    run_clipboard_hub_action(t.host, window, "copy");
+    EXPECT_EQ(window.tasks.size(), 1u);
+
+    // The paste ends (the item does not exist): busy clears and the message shows.
+    window.run_next_task();
+    EXPECT_FALSE(window.state().busy);
+    EXPECT_EQ(window.state().message, "Item not found.");
+
+    run_clipboard_hub_action(t.host, window, "copy");
+    ASSERT_EQ(window.tasks.size(), 2u);
+    window.run_next_task();
+    ASSERT_EQ(window.replies.size(), 1u);
+    EXPECT_EQ(window.replies[0], (std::pair<std::string, Json>{"c2", Json{{"ran", "copy"}}}));
+}
+
+TEST_F(SuperMenuWindowRequests, HubPasteNeedsAStrictTarget) {
+    window.state().category = SuperMenuCategory::ClipboardHub;
+    window.state().clipboard_hub_rows = {Json{{"id", "c1"}}};
+    t.bring_to_front(test::kOtherApp);
+    press("Enter");
+    EXPECT_TRUE(window.tasks.empty());
+    EXPECT_FALSE(window.state().busy);
+    EXPECT_EQ(window.state().message, "粘贴目标已变化，已停止输入。");
+}
+
+TEST_F(SuperMenuWindowRequests, InvocationSkipsValueSeparatorDisabledAndStaleSessions) {
+    t.add_node("n1", "window-copy", Json{{"text", "x"}});
+    window.state().category = SuperMenuCategory::WindowHub;
+    const Json nodes[] = {
+        Json{{"id", "v"}, {"kind", "Value"}},
+        Json{{"id", "s"}, {"kind", "Separator"}},
+        Json{{"id", "d"}, {"kind", "Item"}, {"isEnabled", false}},
+    };
+    for (const Json& node : nodes) {
+        invoke_super_menu_item(t.host, window, node);
+    }
+    EXPECT_TRUE(window.tasks.empty());
+
+    window.nodes = {Json{{"id", "n1"}, {"kind", "Item"}}};
+    window.state().focused_value_node = "v";
+    // A focused value node keeps Enter away from the hub.
+    EXPECT_FALSE(handle_super_menu_key(t.host, window, "Enter", true, false));
+    window.state().focused_value_node.reset();
+    press("Enter");
+    ASSERT_EQ(window.tasks.size(), 1u);
+    window.run_next_task();
+    ASSERT_EQ(window.replies.size(), 1u);
+    EXPECT_EQ(window.replies[0].first, "n1");
+    EXPECT_EQ(window.replies[0].second["closeMenu"], true);
+
+    // The menu was shown anew: the old session's invocations are dropped silently.
+    t.show_menu("s1", test::kMenuGeneration + 1);
+    press("Enter");
+    EXPECT_EQ(window.tasks.size(), 1u);
+    EXPECT_FALSE(window.state().message);
+}
+
+TEST_F(SuperMenuWindowRequests, EscapeEndsTheSessionOrOnlyResets) {
+    press("Escape");
+    EXPECT_EQ(window.resets, 1);
+    EXPECT_FALSE(window.state().session);
+    EXPECT_FALSE(t.host.state->lock()->input_routing.super_menu_open);
+
+    // No session: only the window's state is reset.
+    press("escape");
+    EXPECT_EQ(window.resets, 2);
+    EXPECT_FALSE(handle_super_menu_key(t.host, window, "Escape", false, false));
+}
+
+TEST_F(SuperMenuWindowRequests, KeyQueuedUnderTheOldModeIsDropped) {
+    window.state().category = SuperMenuCategory::WindowHub;
+    t.add_node("n1", "window-copy", Json{{"text", "x"}});
+    window.nodes = {Json{{"id", "n1"}, {"kind", "Item"}}};
+    auto armed = arm_menu_keyboard_session(t.host, t.menu_session(), MenuKeyMode::horizontal());
+    ASSERT_TRUE(armed) << armed.error();
+
+    const auto queue_enter = [&] {
+        auto state = t.host.state->lock();
+        const LowLevelKeyEvent enter{.virtual_key = kMenuVkReturn, .down = true};
+        EXPECT_EQ(capture_menu_key_down(t.host, *state, enter, test::kEditor, false),
+                  MenuKeyCapture::Swallow);
+    };
+
+    // Delivered while the window is still in the window hub: the entry is invoked.
+    window.mode = MenuKeyMode::horizontal();
+    queue_enter();
+    auto key = end_view_menu_lease(t.host);
+    ASSERT_TRUE(key);
+    apply_queued_menu_key(t.host, window, *key);
+    EXPECT_EQ(window.tasks.size(), 1u);
+    window.run_next_task();
+    EXPECT_FALSE(window.state().key_session);
+
+    // The window switched to the clipboard hub before the key was delivered: dropped.
+    queue_enter();
+    key = end_view_menu_lease(t.host);
+    ASSERT_TRUE(key);
+    window.mode = MenuKeyMode::vertical();
+    window.state().category = SuperMenuCategory::ClipboardHub;
+    window.state().clipboard_hub_rows = {Json{{"id", "c1"}}};
+    apply_queued_menu_key(t.host, window, *key);
+    EXPECT_EQ(window.tasks.size(), 1u);
+    EXPECT_FALSE(window.state().busy);
+}
+
+}  // namespace
+}  // namespace qm

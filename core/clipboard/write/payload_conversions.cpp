@@ -2,7 +2,7 @@
 
 #include "core/clipboard/images/dib_conversions.h"
 #include "core/clipboard/rich_edit/im_rich_family.h"
-#include "core/util/unavailable.h"
+#include "core/drop/paragraph_reflow.h"
 
 namespace qm {
 
@@ -16,8 +16,8 @@ Expected<std::string, std::string> encode_image_file_as_dib(std::string_view ima
     return encode_image_as_dib(image_bytes);
 }
 
-Expected<std::string, std::string> run_standard_text_action(std::string_view) {
-    return std::unexpected(operation_unavailable_message("The StandardText text action"));
+Expected<std::string, std::string> run_standard_text_action(std::string_view text) {
+    return reflow_paragraphs(text);
 }
 
 }  // namespace qm

@@ -1,9 +1,7 @@
 #pragma once
 // The conversions the clipboard payloads take from elsewhere: messenger rich text for a target
-// family, an image file as a CF_DIB bitmap, and the StandardText text action. The first two are
-// the rich-edit and image conversions; the text action is not part of this build and answers
-// "The StandardText text action is not available in this process.", which callers treat as the
-// conversion failing (the text goes out as given).
+// family, an image file as a CF_DIB bitmap, and the StandardText text action (the paragraph
+// reflow, which never fails; callers still treat a failure as the text going out as given).
 
 #include <functional>
 #include <string>
@@ -20,7 +18,7 @@ Expected<std::string, std::string> convert_rich_edit_for_target(std::string_view
                                                                 ImRichFamily target);
 // CF_DIB bytes (40-byte header, 32 bits, bottom-up BGRA rows) of image file bytes.
 Expected<std::string, std::string> encode_image_file_as_dib(std::string_view image_bytes);
-// The text after the internal text action StandardText.
+// The text after the internal text action StandardText: its paragraphs reflowed.
 Expected<std::string, std::string> run_standard_text_action(std::string_view text);
 
 // The conversions a payload builder calls; tests put their own in.

@@ -504,7 +504,7 @@ TEST_F(LoopbackApiTest, UnknownPathsAndMethodsAnswerNotFound) {
         EXPECT_FALSE(menu.header("Content-Type")) << path;
     }
     // Routes of other areas are not served by this build.
-    for (const std::string path : {"/api/rpc/", "/api/clip/pin-overlay/status", "/"}) {
+    for (const std::string path : {"/api/rpc/", "/api/clip/pin-overlay", "/"}) {
         const CurlReply other = curl({url(path)});
         EXPECT_EQ(other.status, 404) << path;
         EXPECT_EQ(other.body, R"({"error":"Not found"})") << path;

@@ -102,6 +102,7 @@ protected:
         const auto locked = host.state->lock();
         HostState copy;
         copy.input_routing = locked->input_routing;
+        copy.keyboard_sessions.no_focus_session = locked->keyboard_sessions.no_focus_session;
         copy.surface_bookkeeping.surface_queue = locked->surface_bookkeeping.surface_queue;
         copy.surface_bookkeeping.clipboard_generation =
             locked->surface_bookkeeping.clipboard_generation;

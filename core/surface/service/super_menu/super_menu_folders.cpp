@@ -1,13 +1,12 @@
 #include "core/surface/service/super_menu/super_menu_folders.h"
 
-#include <limits>
-
 #include "core/commands/menu_actions.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/surface/service/menu/menu_session_checks.h"
+#include "core/surface/service/super_menu/super_menu_node_values.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -28,24 +27,6 @@ std::string payload_text(const Json& payload, std::string_view key) {
     }
     const auto found = payload.find(key);
     return found != payload.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-// "windowHandle" as a signed 64-bit handle value; 0 when absent, not an integer or out of range.
-WindowHandle payload_window(const Json& payload) {
-    if (!payload.is_object()) {
-        return 0;
-    }
-    const auto found = payload.find("windowHandle");
-    if (found == payload.end() || !found->is_number_integer()) {
-        return 0;
-    }
-    if (found->is_number_unsigned()) {
-        const auto value = found->get<std::uint64_t>();
-        return value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? 0
-                   : static_cast<WindowHandle>(value);
-    }
-    return static_cast<WindowHandle>(found->get<std::int64_t>());
 }
 
 bool blank(std::string_view text) {
@@ -156,7 +137,7 @@ Expected<bool, std::string> open_path_in_menu_file_dialog(const HostCore& host,
 Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const MenuNodeFields& node,
                                                   const MenuSession& session) {
     const std::string path = payload_text(node.payload, "path");
-    const WindowHandle window = payload_window(node.payload);
+    const WindowHandle window = payload_window_handle(node.payload);
     if (node.role == "opened-folder" && window == 0) {
         return open_first_open_folder(host, session);
     }

@@ -31,10 +31,6 @@ std::unexpected<std::string> fail(std::string_view text) {
     return std::unexpected(std::string(text));
 }
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 Json reply(bool consumed) {
     return Json{{"ok", true}, {"consumed", consumed}};
 }
@@ -76,7 +72,7 @@ Expected<void, std::string> paste_item_into_toast_target(const HostCore& host,
     request.target = target;
     request.shift_insert_processes = options.use_shift_insert_to_paste_proc;
     request.base_delay_ms = options.paste_delay_ms;
-    request.sequence_check = !headless(host);
+    request.sequence_check = !host_is_headless(host);
     request.expected_sequence = cell->sequence.load();
     request.guard = guard;
     return run_input_operation(

@@ -25,10 +25,6 @@ std::unexpected<std::string> fail(std::string_view text) {
     return std::unexpected(std::string(text));
 }
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 std::optional<std::string_view> session_pin_tool(const QuickPasteSession& session) {
     if (session.snipaste_available) {
         return kSnipasteProvider;
@@ -331,7 +327,7 @@ Json run_quick_paste_row_action(
                                      ? shortcut->get<std::uint64_t>()
                                      : static_cast<std::uint64_t>(shortcut->get<std::int64_t>());
     const WindowHandle foreground = read_host_foreground(host);
-    const bool is_headless = headless(host);
+    const bool is_headless = host_is_headless(host);
 
     QuickPasteActionContext context;
     ClipRecord item;

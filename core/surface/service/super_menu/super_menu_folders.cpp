@@ -13,10 +13,6 @@ namespace qm {
 
 namespace {
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 Json closed_menu() {
     return build_menu_action_result(true, kMenuRefreshNone, nullptr);
 }
@@ -35,7 +31,7 @@ bool blank(std::string_view text) {
 
 // Restores a minimized window and brings it forward; nothing headless.
 Expected<void, std::string> activate_menu_window(const HostCore& host, WindowHandle window) {
-    if (headless(host)) {
+    if (host_is_headless(host)) {
         return {};
     }
     if (!host.platform || !host.platform->windows ||
@@ -101,7 +97,7 @@ Expected<void, std::string> run_target_focus_check(const HostCore& host,
 Expected<void, std::string> drive_file_dialog_to_path(const HostCore& host,
                                                       const FileDialogDrive& drive) {
     QM_TRY(run_target_focus_check(host, drive.guard, drive.target));
-    if (drive.target.window == 0 || headless(host)) {
+    if (drive.target.window == 0 || host_is_headless(host)) {
         return {};
     }
     QM_TRY(run_target_focus_check(host, drive.guard, drive.target));
@@ -120,7 +116,7 @@ Expected<bool, std::string> open_path_in_menu_file_dialog(const HostCore& host,
                                                           std::string_view path,
                                                           const MenuSession& session) {
     QM_TRY(validate_menu_session(host, session));
-    if (!session.source_window || *session.source_window == 0 || headless(host) ||
+    if (!session.source_window || *session.source_window == 0 || host_is_headless(host) ||
         !is_file_dialog_window(host, *session.source_window)) {
         return false;
     }
@@ -163,7 +159,7 @@ Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const Me
     if (node.role == "reopen") {
         return reopen_and_close(host, path);
     }
-    if (window != 0 && !headless(host) && activate_menu_window(host, window)) {
+    if (window != 0 && !host_is_headless(host) && activate_menu_window(host, window)) {
         return closed_menu();
     }
     QM_TRY(open_external_target(host, host_opener(host), path));

@@ -71,4 +71,8 @@ OperationResult<void> delete_web_session(const HostCore& host, std::string_view 
     return {};
 }
 
+bool host_is_headless(const HostCore& host) {
+    return host.process_mode && host.process_mode->is_headless_mode();
+}
+
 }  // namespace qm

@@ -47,6 +47,9 @@ private:
     std::atomic<bool> headless_{false};
 };
 
+// Whether the host's process runs headless; false when it has no process mode.
+bool host_is_headless(const HostCore& host);
+
 // Registers a new web session (32 lower-case hex digits of a random version-4 UUID) in the
 // host's set and returns {"sessionId": id, "webSessionId": id}.
 Json create_web_session(const HostCore& host);

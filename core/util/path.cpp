@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "core/util/text.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -111,6 +112,23 @@ std::optional<std::filesystem::path> file_system_path(std::string_view path) {
         return std::nullopt;
     }
     return std::filesystem::path(path);
+}
+
+std::optional<std::string_view> local_file_url_path(std::string_view after_scheme) {
+    std::string_view rest = after_scheme;
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const std::size_t slash = rest.find('/');
+        const std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && !equals_ascii_ci(host, "localhost")) {
+            return std::nullopt;
+        }
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    }
+    if (!rest.starts_with('/')) {
+        return std::nullopt;
+    }
+    return rest;
 }
 
 }  // namespace qm

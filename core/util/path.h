@@ -33,4 +33,10 @@ std::string path_utf8_text(const std::filesystem::path& path);
 // call would take for the end and so reach another file.
 std::optional<std::filesystem::path> file_system_path(std::string_view path);
 
+// The path part of a file URL, given the text after "file:", when the URL names this machine:
+// a "//" authority is dropped when its host is empty or "localhost" (any case); none for
+// another host or when what is left does not start with "/". The path is still
+// percent-encoded.
+std::optional<std::string_view> local_file_url_path(std::string_view after_scheme);
+
 }  // namespace qm

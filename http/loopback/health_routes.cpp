@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <string>
 #include <utility>
 
@@ -12,11 +13,9 @@
 #include "core/host/service/restart.h"
 #include "core/host/service/runtime_status.h"
 #include "core/util/expected.h"
-#include "core/util/hex.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 #include "core/util/unavailable.h"
-#include "core/util/utf.h"
 #include "http/loopback/query_fields.h"
 
 namespace qm::http {
@@ -124,33 +123,9 @@ bool restart_prefers_ordinary_rights(const std::optional<Json>& body) {
 }
 
 Expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target) {
-    const std::size_t question = target.find('?');
-    if (question == std::string_view::npos) {
-        return false;
-    }
-    std::string_view query = target.substr(question + 1);
-    if (const std::size_t hash = query.find('#'); hash != std::string_view::npos) {
-        query = query.substr(0, hash);
-    }
-    std::optional<std::string> value;
-    while (!query.empty()) {
-        const std::size_t amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-        if (pair.empty()) {
-            continue;
-        }
-        const std::size_t equals = pair.find('=');
-        const std::string name = form_decode(pair.substr(0, equals));
-        if (name != "include_manifest" && name != "includeManifest") {
-            continue;
-        }
-        if (value) {
-            return std::unexpected(query_refusal("duplicate field `include_manifest`"));
-        }
-        value =
-            equals == std::string_view::npos ? std::string() : form_decode(pair.substr(equals + 1));
-    }
+    constexpr std::array<std::string_view, 2> kNames{"include_manifest", "includeManifest"};
+    QM_ASSIGN_OR_RETURN(const std::optional<std::string> value,
+                        read_query_field_of_names(target, kNames));
     return value && (equals_ascii_ci(*value, "true") || *value == "1");
 }
 

@@ -1,5 +1,7 @@
 #include "http/loopback/query_fields.h"
 
+#include <algorithm>
+
 #include "core/util/hex.h"
 #include "core/util/utf.h"
 
@@ -28,8 +30,8 @@ HttpResponse query_refusal(std::string_view message) {
     return text_response(400, "Failed to deserialize query string: " + std::string(message));
 }
 
-Expected<std::optional<std::string>, HttpResponse> read_query_field(std::string_view target,
-                                                                    std::string_view name) {
+Expected<std::optional<std::string>, HttpResponse> read_query_field_of_names(
+    std::string_view target, std::span<const std::string_view> names) {
     const std::size_t question = target.find('?');
     if (question == std::string_view::npos) {
         return std::nullopt;
@@ -47,16 +49,23 @@ Expected<std::optional<std::string>, HttpResponse> read_query_field(std::string_
             continue;
         }
         const std::size_t equals = pair.find('=');
-        if (form_decode(pair.substr(0, equals)) != name) {
+        const std::string field = form_decode(pair.substr(0, equals));
+        if (std::ranges::find(names, std::string_view(field)) == names.end()) {
             continue;
         }
         if (value) {
-            return std::unexpected(query_refusal("duplicate field `" + std::string(name) + "`"));
+            return std::unexpected(
+                query_refusal("duplicate field `" + std::string(names.front()) + "`"));
         }
         value =
             equals == std::string_view::npos ? std::string() : form_decode(pair.substr(equals + 1));
     }
     return value;
+}
+
+Expected<std::optional<std::string>, HttpResponse> read_query_field(std::string_view target,
+                                                                    std::string_view name) {
+    return read_query_field_of_names(target, std::span<const std::string_view>(&name, 1));
 }
 
 Expected<std::string, HttpResponse> require_query_field(std::string_view target,

@@ -5,6 +5,7 @@
 // turns into 500 {"error": text}).
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ HttpResponse query_refusal(std::string_view message);
 // given twice is refused ("duplicate field `NAME`"). A name without "=" has the empty value.
 Expected<std::optional<std::string>, HttpResponse> read_query_field(std::string_view target,
                                                                     std::string_view name);
+
+// The same for a field known under several names: any of them gives the value, and the field
+// given twice under any of them is refused with the first name. `names` is not empty.
+Expected<std::optional<std::string>, HttpResponse> read_query_field_of_names(
+    std::string_view target, std::span<const std::string_view> names);
 
 // The same for a field that must be there: "missing field `NAME`" otherwise.
 Expected<std::string, HttpResponse> require_query_field(std::string_view target,

@@ -16,25 +16,35 @@ namespace {
 
 constexpr std::string_view kLineRequired = "line is required";
 
-// A POST whose JSON body goes whole to one host operation, answered 200 with its JSON; the
-// queued host events go out first. An accepted request changes the host, so it runs even when
-// its client has gone.
-template <class Operation>
-boost::asio::awaitable<HttpResponse> publishing_json_route(RouteContext context,
-                                                           HttpRequest request,
-                                                           Operation operation) {
+// A POST whose JSON body goes whole to `answer` (state, body -> response) on the blocking
+// pool. An accepted request changes the host, so it runs even when its client has gone.
+template <class Answer>
+boost::asio::awaitable<HttpResponse> json_body_route(RouteContext context, HttpRequest request,
+                                                     Answer answer) {
     auto body = read_json_body(request);
     if (!body) {
         co_return std::move(body.error());
     }
-    auto work = [body = std::move(*body), operation](runtime::ApiServerState state) {
-        const Json reply = operation(state.host, body);
-        runtime::publish_host_events(state);
-        return json_reply(200, reply);
+    auto work = [body = std::move(*body), answer](runtime::ApiServerState state) {
+        return answer(state, body);
     };
     auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
                                       std::move(work), {.finish_without_client = &always_finish});
     co_return co_await std::move(pending);
+}
+
+// The same for one host operation, answered 200 with its JSON; the queued host events go out
+// first.
+template <class Operation>
+boost::asio::awaitable<HttpResponse> publishing_json_route(RouteContext context,
+                                                           HttpRequest request,
+                                                           Operation operation) {
+    return json_body_route(std::move(context), std::move(request),
+                           [operation](runtime::ApiServerState& state, const Json& body) {
+                               const Json reply = operation(state.host, body);
+                               runtime::publish_host_events(state);
+                               return json_reply(200, reply);
+                           });
 }
 
 std::optional<std::string> text_member(const Json& body, std::string_view key) {
@@ -97,34 +107,25 @@ Json run_host_window_request(const HostCore& host, WindowStateStore& window_stat
 boost::asio::awaitable<HttpResponse> host_window_reply(RouteContext context,
                                                        std::shared_ptr<WindowStateStore> states,
                                                        HttpRequest request) {
-    auto body = read_json_body(request);
-    if (!body) {
-        co_return std::move(body.error());
-    }
-    auto work = [body = std::move(*body), states](runtime::ApiServerState state) {
-        return json_reply(200, run_host_window_request(state.host, *states, body));
-    };
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
-    co_return co_await std::move(pending);
+    return json_body_route(std::move(context), std::move(request),
+                           [states](runtime::ApiServerState& state, const Json& body) {
+                               return json_reply(
+                                   200, run_host_window_request(state.host, *states, body));
+                           });
 }
 
 boost::asio::awaitable<HttpResponse> ole_drag_reply(RouteContext context, HttpRequest request) {
-    auto body = read_json_body(request);
-    if (!body) {
-        co_return std::move(body.error());
-    }
-    auto work = [body = std::move(*body)](runtime::ApiServerState state) {
-        auto started =
-            state.host.services->clipboard_drags->start_clipboard_ole_drag(state.host, body);
-        if (!started) {
-            return json_error_reply(started.error().internal ? 500 : 400, started.error().message);
-        }
-        return json_reply(200, *started);
-    };
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
-    co_return co_await std::move(pending);
+    return json_body_route(std::move(context), std::move(request),
+                           [](runtime::ApiServerState& state, const Json& body) {
+                               auto started =
+                                   state.host.services->clipboard_drags->start_clipboard_ole_drag(
+                                       state.host, body);
+                               if (!started) {
+                                   return json_error_reply(started.error().internal ? 500 : 400,
+                                                           started.error().message);
+                               }
+                               return json_reply(200, *started);
+                           });
 }
 
 boost::asio::awaitable<HttpResponse> host_verb_reply(RouteContext context, HttpRequest request) {

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/util/hex.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 
 namespace qm::platform {
@@ -107,19 +108,11 @@ DialogItem path_from_file_uri(std::string_view uri) {
     if (!starts_with_ascii_ci(uri, "file:")) {
         return std::nullopt;
     }
-    std::string_view rest = uri.substr(5);
-    if (rest.starts_with("//")) {
-        rest.remove_prefix(2);
-        const std::size_t slash = rest.find('/');
-        const std::string_view host = rest.substr(0, slash);
-        if (!host.empty() && !equals_ascii_ci(host, "localhost")) {
-            return std::nullopt;
-        }
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    }
-    if (!rest.starts_with('/')) {
+    const std::optional<std::string_view> local = local_file_url_path(uri.substr(5));
+    if (!local) {
         return std::nullopt;
     }
+    const std::string_view rest = *local;
     std::string path;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         if (rest[i] != '%') {

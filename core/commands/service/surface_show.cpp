@@ -71,10 +71,6 @@ private:
     const ForegroundTracker& tracker_;
 };
 
-bool is_headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 platform::ProcessId own_process(const HostCore& host) {
     return host.platform && host.platform->system ? host.platform->system->current_process_id() : 0;
 }
@@ -84,7 +80,7 @@ platform::ProcessId own_process(const HostCore& host) {
 // process.
 std::optional<WindowHandle> foreground_candidate(const HostCore& host,
                                                  const FocusDesktop& desktop) {
-    if (is_headless(host) || !host.platform || !host.platform->windows) {
+    if (host_is_headless(host) || !host.platform || !host.platform->windows) {
         return std::nullopt;
     }
     const platform::WindowSystem& windows = *host.platform->windows;

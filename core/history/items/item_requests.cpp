@@ -87,6 +87,18 @@ OperationResult<std::string> require_string_member(const Json& request, std::str
     return std::unexpected(OperationError::failed(std::string(key) + " is required."));
 }
 
+Expected<std::string, std::string> require_non_empty_string_member(const Json& request,
+                                                                   std::string_view key) {
+    if (request.is_object()) {
+        const auto member = request.find(key);
+        if (member != request.end() && member->is_string() &&
+            !member->get_ref<const std::string&>().empty()) {
+            return member->get<std::string>();
+        }
+    }
+    return std::unexpected(std::string(key) + " is required.");
+}
+
 OperationResult<std::string> require_item_id(const Json& request) {
     OperationResult<std::string> id = require_string_member(request, "id");
     if (!id) {

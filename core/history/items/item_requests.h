@@ -12,6 +12,7 @@
 #include "core/model/clip_record.h"
 #include "core/model/favor_record.h"
 #include "core/util/core_error.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
 
@@ -43,6 +44,10 @@ OperationResult<void> check_favor_revision(const Json& request, const FavorRecor
 // The string value of `key`; fails with `key` followed by " is required." when the request is
 // not an object or the member is missing or not a string.
 OperationResult<std::string> require_string_member(const Json& request, std::string_view key);
+
+// The same for a member that must also be non-empty; the error is the bare message text.
+Expected<std::string, std::string> require_non_empty_string_member(const Json& request,
+                                                                   std::string_view key);
 
 // The item id of a request: the first string among "id", "itemId" and "endId"; fails with
 // "endId is required." when none is a string.

@@ -27,10 +27,6 @@ const platform::WindowSystem* window_system(const HostCore& host) {
     return host.platform ? host.platform->windows.get() : nullptr;
 }
 
-bool is_headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 bool point_in_rect(const platform::PixelRect& rect, std::int32_t x, std::int32_t y) {
     return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
 }
@@ -300,7 +296,7 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
         handle_foreground_change(host, desktop);
     }
 
-    if (!is_headless(host)) {
+    if (!host_is_headless(host)) {
         bool visible = false;
         {
             const auto state = host.state->lock();
@@ -358,7 +354,7 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
 }
 
 void handle_foreground_change(const HostCore& host, const FocusDesktop& desktop) {
-    const bool headless = is_headless(host);
+    const bool headless = host_is_headless(host);
     const platform::WindowSystem* windows = window_system(host);
     {
         auto state = host.state->lock();

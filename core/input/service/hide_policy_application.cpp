@@ -9,10 +9,6 @@ namespace qm {
 
 namespace {
 
-bool is_headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 std::int64_t now_unix_ms() {
     return unix_millis(now_utc());
 }
@@ -46,7 +42,7 @@ HostWindowQuery host_window_query(const HostCore& host) {
         .windows = platform != nullptr ? platform->windows.get() : nullptr,
         .own_process =
             platform != nullptr && platform->system ? platform->system->current_process_id() : 0,
-        .headless = is_headless(host),
+        .headless = host_is_headless(host),
     };
 }
 

@@ -50,10 +50,6 @@ std::optional<WindowMoveSnapshot>& thread_move_snapshot() {
     return snapshot;
 }
 
-bool is_headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 const InputRouter& router(const HostCore& host) {
     return *host.services->input_router;
 }
@@ -555,7 +551,7 @@ LowLevelHooks::LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_mo
 std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host,
                                                          LowLevelHooks::ThreadBody body) {
     auto running = std::make_shared<std::atomic<bool>>(true);
-    if (is_headless(host)) {
+    if (host_is_headless(host)) {
         return running;
     }
     const std::shared_ptr<LowLevelHooks> hooks = host.low_level_hooks;
@@ -696,7 +692,8 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
     const bool keyboard_session_showing = routing.quick_paste_phase > 1 &&
                                           routing.quick_paste_mode == kQuickPasteSourceKeyboard &&
                                           routing.held_side_button == kSideButtonNone;
-    if (keyboard_session_showing && !is_headless(host) && routes.are_hotkey_modifiers_held(state)) {
+    if (keyboard_session_showing && !host_is_headless(host) &&
+        routes.are_hotkey_modifiers_held(state)) {
         routing.keys_held.clear();
         routing.trigger_held = false;
         end_side_button_hold(routing);

@@ -18,10 +18,6 @@ std::unexpected<std::string> fail(std::string_view text) {
     return std::unexpected(std::string(text));
 }
 
-bool host_is_headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 // The opener of a launcher URL: the host's open hook when one is installed, else the desktop.
 Opener launcher_url_opener(const HostCore& host) {
     return Opener{current_hook(host.open_hook)};

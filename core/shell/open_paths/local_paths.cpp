@@ -6,6 +6,7 @@
 
 #include "core/link_finder/url_parser.h"
 #include "core/util/json.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -85,19 +86,11 @@ std::optional<std::string> file_url_to_path(std::string_view url) {
     if (const std::size_t end = rest.find_first_of("?#"); end != std::string_view::npos) {
         rest = rest.substr(0, end);
     }
-    if (rest.starts_with("//")) {
-        rest.remove_prefix(2);
-        const std::size_t slash = rest.find('/');
-        const std::string_view host = rest.substr(0, slash);
-        if (!host.empty() && !equals_ascii_ci(host, "localhost")) {
-            return std::nullopt;
-        }
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    }
-    if (!rest.starts_with('/') || has_forbidden_escape(rest)) {
+    const std::optional<std::string_view> path = local_file_url_path(rest);
+    if (!path || has_forbidden_escape(*path)) {
         return std::nullopt;
     }
-    std::string decoded = percent_decode(rest);
+    std::string decoded = percent_decode(*path);
     if (decoded.find('\0') != std::string::npos || !is_valid_utf8(decoded)) {
         return std::nullopt;
     }

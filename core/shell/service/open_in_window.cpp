@@ -12,10 +12,6 @@
 namespace qm {
 namespace {
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 bool blank(std::string_view text) {
     return trim_unicode(text).empty();
 }
@@ -28,7 +24,7 @@ enum class Attempt { Done, NotDone };
 // when the window is one, then the file manager window.
 Expected<Attempt, std::string> try_window(const HostCore& host, std::string_view path,
                                           std::optional<WindowHandle> window) {
-    if (window && !headless(host) && is_file_dialog_window(host, *window)) {
+    if (window && !host_is_headless(host) && is_file_dialog_window(host, *window)) {
         QM_ASSIGN_OR_RETURN(const bool in_given, locate_path_in_dialog_window(host, *window, path));
         if (in_given) {
             return Attempt::Done;
@@ -89,7 +85,7 @@ Expected<void, std::string> shell_execute_open(const HostCore& host, std::string
 Expected<void, std::string> open_resolved_target(
     const HostCore& host, std::string_view resolved,
     const std::function<Expected<void, std::string>()>& check_before_open) {
-    if (headless(host)) {
+    if (host_is_headless(host)) {
         return {};
     }
     if (is_shell_namespace_path(resolved)) {
@@ -108,7 +104,7 @@ bool is_file_dialog_window(const HostCore& host, WindowHandle window) {
 
 Expected<bool, std::string> locate_path_in_dialog_window(const HostCore& host, WindowHandle window,
                                                          std::string_view path) {
-    if (window == 0 || headless(host) || !is_file_dialog_window(host, window)) {
+    if (window == 0 || host_is_headless(host) || !is_file_dialog_window(host, window)) {
         return false;
     }
     return send_to_dialog(host, window, path);
@@ -116,7 +112,7 @@ Expected<bool, std::string> locate_path_in_dialog_window(const HostCore& host, W
 
 Expected<bool, std::string> locate_path_in_file_dialog(const HostCore& host,
                                                        std::string_view path) {
-    if (headless(host) || !resolve_dialog_folder(path)) {
+    if (host_is_headless(host) || !resolve_dialog_folder(path)) {
         return false;
     }
     const std::optional<std::uint64_t> dialog = host.services->shell_desktop->find_file_dialog();
@@ -128,7 +124,7 @@ Expected<bool, std::string> locate_path_in_file_dialog(const HostCore& host,
 
 bool navigate_explorer_window(const HostCore& host, std::optional<WindowHandle> window,
                               std::string_view path) {
-    if (!window || *window == 0 || headless(host)) {
+    if (!window || *window == 0 || host_is_headless(host)) {
         return false;
     }
     const ShellDesktop& desktop = *host.services->shell_desktop;

@@ -16,10 +16,6 @@
 namespace qm {
 namespace {
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 Expected<void, std::string> check_session(const HostCore& host,
                                           const ClipboardSessionSnapshot& snapshot) {
     const auto state = host.state->lock();
@@ -54,7 +50,7 @@ Expected<void, std::string> shell_execute_open_for_clipboard_session(
 Expected<void, std::string> shell_execute_verb(const HostCore& host, std::string_view path,
                                                std::string_view verb) {
     const std::string_view trimmed_verb = trim_unicode(verb);
-    if (trim_unicode(path).empty() || trimmed_verb.empty() || headless(host)) {
+    if (trim_unicode(path).empty() || trimmed_verb.empty() || host_is_headless(host)) {
         return {};
     }
     QM_ASSIGN_OR_RETURN(const std::string checked, validate_local_path(path));
@@ -93,7 +89,7 @@ Expected<void, std::string> move_file_into_folder(const HostCore& host, std::str
     if (name.empty()) {
         return std::unexpected(std::string("无法解析文件名。"));
     }
-    if (headless(host)) {
+    if (host_is_headless(host)) {
         return {};
     }
     const std::string destination = (into == "/" ? std::string() : into) + "/" + name;

@@ -22,10 +22,6 @@ constexpr std::uint8_t kind(SurfaceRequestKind k) {
     return kind_byte(k);
 }
 
-bool is_headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 // An input-routing reset is pending: one a hook or a gate asked for when it found the host lock
 // busy, or one the hook procedures asked for when their own context was busy.
 bool reset_pending(const HostCore& host) {
@@ -42,7 +38,7 @@ bool needs_keyboard(std::uint8_t k) {
 }
 
 WindowHandle foreground_window(const HostCore& host) {
-    if (is_headless(host) || !host.platform || !host.platform->windows) {
+    if (host_is_headless(host) || !host.platform || !host.platform->windows) {
         return 0;
     }
     return host.platform->windows->foreground_window();

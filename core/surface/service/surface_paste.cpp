@@ -116,9 +116,13 @@ Expected<void, std::string> paste_text_into_target(
     return run_input_operation(host, [&] { return paste_into_target(host, request); });
 }
 
+WindowHandle read_host_foreground(const HostCore& host) {
+    return foreground_window(host_input_desktop(host).target);
+}
+
 Expected<void, std::string> check_surface_target_now(const HostCore& host,
                                                      const SurfaceTarget& target) {
-    return check_surface_target(target, foreground_window(host_input_desktop(host).target));
+    return check_surface_target(target, read_host_foreground(host));
 }
 
 }  // namespace qm

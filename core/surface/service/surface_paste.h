@@ -88,6 +88,9 @@ Expected<void, std::string> paste_text_into_target(
     platform::ProcessId target_process, const SurfaceGuard& guard, std::string_view text,
     bool selection_guard, std::uint32_t selection_sequence);
 
+// The host's foreground window read now; 0 when headless or when there is no window service.
+WindowHandle read_host_foreground(const HostCore& host);
+
 // The target rule (check_surface_target) with the host's foreground window read now (none when
 // headless).
 Expected<void, std::string> check_surface_target_now(const HostCore& host,

@@ -28,10 +28,6 @@ namespace {
 
 constexpr std::string_view kSimulateKind = "simulate";
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 bool input_reset_pending(const HostCore& host) {
     return (host.input_busy && host.input_busy->load()) ||
            (host.low_level_hooks && host.low_level_hooks->hook_input_missed().load());
@@ -213,7 +209,7 @@ Expected<void, std::string> check_quick_paste_guard(const QuickPasteGuard& guard
             return fail(kQuickPasteSessionEndedText);
         }
     }
-    if (!headless(host)) {
+    if (!host_is_headless(host)) {
         const WindowHandle foreground = foreground_window(host);
         if (foreground != 0 && foreground != guard.overlay_window &&
             foreground != guard.target_window) {
@@ -229,7 +225,7 @@ std::optional<InputTarget> quick_paste_target(const HostCore& host,
     if (session_target) {
         return session_target;
     }
-    if (!headless(host)) {
+    if (!host_is_headless(host)) {
         return std::nullopt;
     }
     auto captured = capture_input_target(host_input_desktop(host).target, target_window);

@@ -25,17 +25,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 // The window the session pastes into: the trigger's own window unless it is one of ours, then
 // the window in front (when it is not ours) or the last window of another program in front.
 WindowHandle candidate_window(const HostCore& host, const HostState& state, WindowHandle window) {
     const platform::WindowSystem* windows = host.platform ? host.platform->windows.get() : nullptr;
     const platform::ProcessId own =
         host.platform && host.platform->system ? host.platform->system->current_process_id() : 0;
-    const bool no_desktop = headless(host);
+    const bool no_desktop = host_is_headless(host);
     const auto ours = [&](WindowHandle w) {
         return is_host_window(state, w, windows, own, no_desktop);
     };

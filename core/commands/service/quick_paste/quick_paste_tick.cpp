@@ -39,10 +39,6 @@ using Kind = QuickPasteCommand::Kind;
 
 constexpr std::string_view kTickThreadName = "quick-paste-tick";
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 // Moves the hooks' missed-input flag into the host's reset request.
 void take_missed_input(const HostCore& host) {
     if (host.low_level_hooks && host.low_level_hooks->hook_input_missed().exchange(false) &&
@@ -224,7 +220,7 @@ bool quick_paste_tick_has_work(const HostCore& host) {
     if (reset_requested(host)) {
         return true;
     }
-    const bool desktop = !headless(host);
+    const bool desktop = !host_is_headless(host);
     auto state = host.state->lock();
     const InputRoutingState& routing = state->input_routing;
     if (state->quick_paste.visible || !routing.quick_paste_inputs.empty() ||
@@ -384,7 +380,7 @@ void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
             // Every pass ends with the two duties the hooks leave to it: the typed text
             // instruction, and the verdicts on other processes' windows the routing reads.
             run_text_instruction(pass);
-            if (!headless(pass)) {
+            if (!host_is_headless(pass)) {
                 refresh_hit_verdicts(pass, *desktop);
             }
         }

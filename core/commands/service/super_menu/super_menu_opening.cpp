@@ -42,14 +42,10 @@ platform::ProcessId own_process(const HostCore& host) {
     return host.platform && host.platform->system ? host.platform->system->current_process_id() : 0;
 }
 
-bool is_headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 // The application window in front, as a candidate target: none in a headless process, without
 // a foreground window, or when the foreground window takes no activation.
 WindowHandle foreground_candidate(const HostCore& host, const SuperMenuDesktop& desktop) {
-    if (is_headless(host) || !host.platform || !host.platform->windows) {
+    if (host_is_headless(host) || !host.platform || !host.platform->windows) {
         return 0;
     }
     const platform::WindowSystem& windows = *host.platform->windows;

@@ -23,10 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool is_headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 std::int64_t now_unix_ms() {
     return unix_millis(now_utc());
 }
@@ -303,7 +299,7 @@ void start_clipboard_move_watch(const HostCore& host, bool queue_drag) {
         post_surface_request(host, {.kind = kind_byte(SurfaceRequestKind::BeginWindowDrag),
                                     .payload = surface_payload(kClipboardSurface)});
     }
-    if (is_headless(host)) {
+    if (host_is_headless(host)) {
         return;
     }
     const std::uint64_t generation = host.move_watch_generation->fetch_add(1) + 1;

@@ -28,18 +28,6 @@ Expected<void, std::string> check_session(const HostCore& host,
     return host.services->clipboard_sessions->check_clipboard_copy_session(host, *state, snapshot);
 }
 
-// The string member when it is a non-empty string; "<key> is required." otherwise.
-Expected<std::string, std::string> require_text(const Json& request, std::string_view key) {
-    if (request.is_object()) {
-        const auto member = request.find(key);
-        if (member != request.end() && member->is_string() &&
-            !member->get_ref<const std::string&>().empty()) {
-            return member->get<std::string>();
-        }
-    }
-    return std::unexpected(std::string(key) + " is required.");
-}
-
 using Validator = Expected<std::string, std::string> (*)(std::string_view);
 
 // The two open requests: the session, the member, its check, the session again, then the open
@@ -49,7 +37,7 @@ Expected<Json, std::string> open_checked(const HostCore& host, const Json& reque
                                          const ClipboardSessionSnapshot& snapshot,
                                          std::string_view key, Validator validate) {
     QM_TRY(check_session(host, snapshot));
-    QM_ASSIGN_OR_RETURN(const std::string text, require_text(request, key));
+    QM_ASSIGN_OR_RETURN(const std::string text, require_non_empty_string_member(request, key));
     QM_ASSIGN_OR_RETURN(const std::string target, validate(text));
     QM_TRY(check_session(host, snapshot));
 

@@ -31,27 +31,6 @@ std::unexpected<std::string> fail(std::string_view text) {
     return std::unexpected(std::string(text));
 }
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
-WindowHandle read_foreground(const HostCore& host) {
-    if (headless(host) || !host.platform || !host.platform->windows) {
-        return 0;
-    }
-    return host.platform->windows->foreground_window();
-}
-
-Expected<std::string, std::string> require_text(const Json& request, std::string_view key) {
-    if (request.is_object()) {
-        if (const auto member = request.find(key); member != request.end() && member->is_string() &&
-                                                   !member->get_ref<const std::string&>().empty()) {
-            return member->get<std::string>();
-        }
-    }
-    return std::unexpected(std::string(key) + " is required.");
-}
-
 Json reply(bool consumed) {
     return Json{{"ok", true}, {"consumed", consumed}};
 }
@@ -93,7 +72,7 @@ Expected<void, std::string> paste_item_into_toast_target(const HostCore& host,
     request.target = target;
     request.shift_insert_processes = options.use_shift_insert_to_paste_proc;
     request.base_delay_ms = options.paste_delay_ms;
-    request.sequence_check = !headless(host);
+    request.sequence_check = !host_is_headless(host);
     request.expected_sequence = cell->sequence.load();
     request.guard = guard;
     return run_input_operation(
@@ -172,10 +151,11 @@ bool item_lists_file_path(std::span<const std::string> paths, std::string_view p
 Expected<Json, std::string> run_copy_toast_action(const HostCore& host, const Json& request,
                                                   const CopyToastActionContext& context,
                                                   const CopyToastOperations& operations) {
-    QM_ASSIGN_OR_RETURN(const std::string action, require_text(request, "action"));
+    QM_ASSIGN_OR_RETURN(const std::string action,
+                        require_non_empty_string_member(request, "action"));
     const bool input = action == "paste" || action == "simulate" || action == "paste-enter";
-    QM_TRY(check_copy_toast_target(host, context, operations, read_foreground(host), input));
-    QM_ASSIGN_OR_RETURN(const std::string id, require_text(request, "id"));
+    QM_TRY(check_copy_toast_target(host, context, operations, read_host_foreground(host), input));
+    QM_ASSIGN_OR_RETURN(const std::string id, require_non_empty_string_member(request, "id"));
     const std::shared_ptr<const DataLayout> layout = host.layout;
     const PasteOptions options = read_host_paste_options(host);
     auto loaded = [&] {
@@ -186,12 +166,12 @@ Expected<Json, std::string> run_copy_toast_action(const HostCore& host, const Js
         return std::unexpected(describe_item_error(loaded.error()).message);
     }
     const ClipRecord item = std::move(*loaded);
-    QM_TRY(check_copy_toast_target(host, context, operations, read_foreground(host), input));
+    QM_TRY(check_copy_toast_target(host, context, operations, read_host_foreground(host), input));
 
     const auto shared_context = std::make_shared<const CopyToastActionContext>(context);
     const SurfaceGuard guard = [host, shared_context, &operations, input]() {
-        return check_copy_toast_target(host, *shared_context, operations, read_foreground(host),
-                                       input);
+        return check_copy_toast_target(host, *shared_context, operations,
+                                       read_host_foreground(host), input);
     };
 
     if (action == "paste" || action == "paste-enter") {
@@ -234,7 +214,8 @@ Expected<Json, std::string> run_copy_toast_action(const HostCore& host, const Js
         return reply(false);
     }
     if (action == "open") {
-        QM_ASSIGN_OR_RETURN(const std::string value, require_text(request, "value"));
+        QM_ASSIGN_OR_RETURN(const std::string value,
+                            require_non_empty_string_member(request, "value"));
         std::string checked;
         const auto kind = request.find("targetKind");
         if (kind != request.end() && kind->is_string() && kind->get<std::string>() == "uri") {
@@ -261,7 +242,8 @@ Expected<Json, std::string> run_copy_toast_action(const HostCore& host, const Js
         return reply(true);
     }
     if (action == "pin") {
-        QM_ASSIGN_OR_RETURN(std::string provider, require_text(request, "provider"));
+        QM_ASSIGN_OR_RETURN(std::string provider,
+                            require_non_empty_string_member(request, "provider"));
         provider = ascii_lower(provider);
         const PinTools tools = detect_pin_providers(host);
         const bool running = (provider == kPixpinProvider && tools.pixpin) ||
@@ -273,7 +255,8 @@ Expected<Json, std::string> run_copy_toast_action(const HostCore& host, const Js
         return reply(true);
     }
     if (action == "favorite") {
-        QM_TRY(check_copy_toast_target(host, context, operations, read_foreground(host), false));
+        QM_TRY(
+            check_copy_toast_target(host, context, operations, read_host_foreground(host), false));
         ClipRecord copy = item;
         persist_im_rich_images(copy, layout->images);
         const FavorRecord favorite = new_favorite_from_clip(copy, std::nullopt);

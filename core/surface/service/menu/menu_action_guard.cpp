@@ -14,10 +14,6 @@ namespace qm {
 
 namespace {
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 // The checks before the target is touched: the session, then the target rule with the
 // foreground window now; the target on success.
 Expected<InputTarget, std::string> checked_menu_target(const HostCore& host,
@@ -119,7 +115,7 @@ Expected<std::optional<CapturedSelection>, std::string> capture_selection_by_cop
 
 CapturedSelection stamp_clipboard_sequence(const HostCore& host, ClipboardSnapshot snapshot) {
     std::optional<std::uint32_t> sequence;
-    if (!headless(host) && host.platform && host.platform->clipboard) {
+    if (!host_is_headless(host) && host.platform && host.platform->clipboard) {
         sequence = host.platform->clipboard->sequence_number();
     }
     return CapturedSelection{std::move(snapshot), sequence};

@@ -15,10 +15,6 @@ std::unexpected<std::string> session_ended() {
     return std::unexpected(std::string(kMenuSessionEndedText));
 }
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 std::uint64_t foreground_epoch(const HostCore& host) {
     return host.foreground ? host.foreground->foreground_generation() : 0;
 }
@@ -31,7 +27,7 @@ WindowHandle read_menu_foreground_window(const HostCore& host) {
 }
 
 WindowHandle read_menu_target_foreground_window(const HostCore& host) {
-    return headless(host) ? 0 : read_menu_foreground_window(host);
+    return host_is_headless(host) ? 0 : read_menu_foreground_window(host);
 }
 
 Expected<MenuSession, std::string> capture_menu_paste_target(const HostCore& host,

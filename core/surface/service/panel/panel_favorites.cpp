@@ -35,18 +35,6 @@ Json ok_reply() {
     return Json{{"ok", true}};
 }
 
-// The string member when it is a non-empty string; "<key> is required." otherwise.
-Expected<std::string, std::string> require_non_empty(const Json& request, std::string_view key) {
-    if (request.is_object()) {
-        const auto member = request.find(key);
-        if (member != request.end() && member->is_string() &&
-            !member->get_ref<const std::string&>().empty()) {
-            return member->get<std::string>();
-        }
-    }
-    return std::unexpected(std::string(key) + " is required.");
-}
-
 // The favorite, read under the store's lock; the error as the caller words it.
 Result<FavorRecord> read_favorite(const SharedStore& store, std::string_view id) {
     if (!store) {
@@ -134,6 +122,31 @@ Expected<MenuItem, std::string> read_menu_item(const HostCore& host, const Json&
     return item;
 }
 
+// The clip's clipboard payload, built as headless as the writer is.
+Expected<EncodedClipboardPayload, std::string> build_panel_payload(const HostCore& host,
+                                                                   const ClipboardWriter& writer,
+                                                                   const ClipRecord& item,
+                                                                   const PasteOptions& options) {
+    ItemPayloadContext context = host_item_payload_context(host);
+    context.headless = writer.headless;
+    return build_item_clipboard_payload(item, options.text_options, context);
+}
+
+// Writes the payload with `check` as its write check; the cell receives the write's sequence
+// number. The caller holds the clipboard write lock.
+Expected<void, std::string> write_panel_payload(
+    const HostCore& host, const ClipboardWriter& writer, EncodedClipboardPayload payload,
+    const SurfaceGuard& check, const std::shared_ptr<ClipboardSequenceCell>& cell) {
+    const OneShotOperation write = [&]() -> Expected<void, std::string> {
+        ClipboardWriteJob job;
+        job.payload = std::move(payload);
+        job.write_check = check;
+        job.written_sequence = cell;
+        return dispatch_clipboard_write(writer, std::move(job));
+    };
+    return run_clipboard_write_operation(host, write);
+}
+
 }  // namespace
 
 Expected<void, std::string> copy_item_with_panel_session(const HostCore& host,
@@ -144,21 +157,12 @@ Expected<void, std::string> copy_item_with_panel_session(const HostCore& host,
     std::lock_guard write_lock(clipboard_write_lock(host));
     QM_TRY(run_surface_guard(guard));
     const ClipboardWriter writer = host_clipboard_writer(host);
-    ItemPayloadContext context = host_item_payload_context(host);
-    context.headless = writer.headless;
     QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
-                        build_item_clipboard_payload(item, options.text_options, context));
-    const auto cell = std::make_shared<ClipboardSequenceCell>();
-    const OneShotOperation write = [&]() -> Expected<void, std::string> {
-        ClipboardWriteJob job;
-        job.payload = std::move(payload);
-        // Run again right before the clipboard is emptied: a session that ended meanwhile
-        // leaves the clipboard untouched.
-        job.write_check = guard;
-        job.written_sequence = cell;
-        return dispatch_clipboard_write(writer, std::move(job));
-    };
-    return run_clipboard_write_operation(host, write);
+                        build_panel_payload(host, writer, item, options));
+    // The guard runs again right before the clipboard is emptied: a session that ended
+    // meanwhile leaves the clipboard untouched.
+    return write_panel_payload(host, writer, std::move(payload), guard,
+                               std::make_shared<ClipboardSequenceCell>());
 }
 
 Expected<void, std::string> paste_item_with_panel_session(const HostCore& host,
@@ -181,21 +185,12 @@ Expected<void, std::string> paste_item_with_panel_session(const HostCore& host,
     std::lock_guard write_lock(clipboard_write_lock(host));
     QM_TRY(run_surface_guard(guard));
     const ClipboardWriter writer = host_clipboard_writer(host);
-    ItemPayloadContext context = host_item_payload_context(host);
-    context.headless = writer.headless;
     QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
-                        build_item_clipboard_payload(item, options.text_options, context));
+                        build_panel_payload(host, writer, item, options));
 
     const SurfaceGuard focused = check_target_focus_after_guard(host, guard, target);
     const auto cell = std::make_shared<ClipboardSequenceCell>();
-    const OneShotOperation write = [&]() -> Expected<void, std::string> {
-        ClipboardWriteJob job;
-        job.payload = std::move(payload);
-        job.write_check = focused;
-        job.written_sequence = cell;
-        return dispatch_clipboard_write(writer, std::move(job));
-    };
-    QM_TRY(run_clipboard_write_operation(host, write));
+    QM_TRY(write_panel_payload(host, writer, std::move(payload), focused, cell));
 
     PasteRequest request;
     request.target = target;
@@ -210,9 +205,11 @@ Expected<void, std::string> paste_item_with_panel_session(const HostCore& host,
 Expected<Json, std::string> invoke_favorite_for_surface(const HostCore& host, const Json& request,
                                                         const PanelInputSession& session) {
     QM_TRY(check_panel_input_session(host, session));
-    QM_ASSIGN_OR_RETURN(const std::string favor_id, require_non_empty(request, "favorId"));
+    QM_ASSIGN_OR_RETURN(const std::string favor_id,
+                        require_non_empty_string_member(request, "favorId"));
     (void)favor_id;  // the panel's own favorite; the clicked item decides what happens
-    QM_ASSIGN_OR_RETURN(const std::string item_id, require_non_empty(request, "itemId"));
+    QM_ASSIGN_OR_RETURN(const std::string item_id,
+                        require_non_empty_string_member(request, "itemId"));
     const PanelClickSettings settings = read_click_settings(host);
 
     Result<FavorRecord> read = read_favorite(host.store, item_id);

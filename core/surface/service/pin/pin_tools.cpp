@@ -44,10 +44,6 @@ std::unexpected<std::string> fail(std::string_view text) {
     return std::unexpected(std::string(text));
 }
 
-bool is_headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 platform::Processes* host_processes(const HostCore& host) {
     return host.platform ? host.platform->processes.get() : nullptr;
 }
@@ -112,7 +108,7 @@ Expected<void, std::string> write_and_hand_off(const HostCore& host, const Surfa
     if (after_write) {
         after_write();
     }
-    const bool headless = is_headless(host);
+    const bool headless = host_is_headless(host);
     std::uint32_t written = 0;
     if (!headless) {
         written = cell->sequence.load();
@@ -154,7 +150,7 @@ std::optional<std::string> find_process_image_path(const platform::Processes* pr
 }
 
 PinTools detect_pin_providers(const HostCore& host) {
-    if (is_headless(host)) {
+    if (host_is_headless(host)) {
         return {};
     }
     const platform::Processes* processes = host_processes(host);
@@ -209,7 +205,7 @@ Expected<void, std::string> shell_execute_tool(platform::Processes* processes,
 
 Expected<void, std::string> pin_clipboard_with_provider(const HostCore& host,
                                                         std::string_view provider) {
-    if (is_headless(host)) {
+    if (host_is_headless(host)) {
         return fail(kPinHeadlessText);
     }
     const std::string name = normalize_pin_provider(provider);

@@ -25,18 +25,6 @@ std::unexpected<std::string> fail(std::string_view text) {
     return std::unexpected(std::string(text));
 }
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
-// The foreground window now; 0 in headless mode, where no window is asked.
-WindowHandle read_foreground(const HostCore& host) {
-    if (headless(host) || !host.platform || !host.platform->windows) {
-        return 0;
-    }
-    return host.platform->windows->foreground_window();
-}
-
 std::optional<std::string_view> session_pin_tool(const QuickPasteSession& session) {
     if (session.snipaste_available) {
         return kSnipasteProvider;
@@ -228,7 +216,7 @@ Expected<void, std::string> check_quick_paste_session_and_target(
     if (!quick_paste_identity_unchanged(*host.state->lock(), context)) {
         return fail(kQuickPasteActionEndedText);
     }
-    const WindowHandle foreground = read_foreground(host);
+    const WindowHandle foreground = read_host_foreground(host);
     if (context.target) {
         if (foreground != 0 && foreground != context.overlay_window &&
             foreground != context.target->window) {
@@ -300,7 +288,7 @@ Expected<void, std::string> run_quick_paste_item_action(
     if (!context.target) {
         context.target = quick_paste_target(host, std::nullopt, target_window);
     }
-    context.foreground = read_foreground(host);
+    context.foreground = read_host_foreground(host);
     context.host = host;
     QM_TRY(check_quick_paste_session_and_target(context));
     {
@@ -338,8 +326,8 @@ Json run_quick_paste_row_action(
     const std::uint64_t number = shortcut->is_number_unsigned()
                                      ? shortcut->get<std::uint64_t>()
                                      : static_cast<std::uint64_t>(shortcut->get<std::int64_t>());
-    const WindowHandle foreground = read_foreground(host);
-    const bool is_headless = headless(host);
+    const WindowHandle foreground = read_host_foreground(host);
+    const bool is_headless = host_is_headless(host);
 
     QuickPasteActionContext context;
     ClipRecord item;

@@ -1,22 +1,17 @@
 #include "core/surface/service/super_menu/super_menu_folders.h"
 
-#include <limits>
-
 #include "core/commands/menu_actions.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/surface/service/menu/menu_session_checks.h"
+#include "core/surface/service/super_menu/super_menu_node_values.h"
 #include "core/util/text.h"
 
 namespace qm {
 
 namespace {
-
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
 
 Json closed_menu() {
     return build_menu_action_result(true, kMenuRefreshNone, nullptr);
@@ -30,31 +25,13 @@ std::string payload_text(const Json& payload, std::string_view key) {
     return found != payload.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-// "windowHandle" as a signed 64-bit handle value; 0 when absent, not an integer or out of range.
-WindowHandle payload_window(const Json& payload) {
-    if (!payload.is_object()) {
-        return 0;
-    }
-    const auto found = payload.find("windowHandle");
-    if (found == payload.end() || !found->is_number_integer()) {
-        return 0;
-    }
-    if (found->is_number_unsigned()) {
-        const auto value = found->get<std::uint64_t>();
-        return value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? 0
-                   : static_cast<WindowHandle>(value);
-    }
-    return static_cast<WindowHandle>(found->get<std::int64_t>());
-}
-
 bool blank(std::string_view text) {
     return trim_unicode(text).empty();
 }
 
 // Restores a minimized window and brings it forward; nothing headless.
 Expected<void, std::string> activate_menu_window(const HostCore& host, WindowHandle window) {
-    if (headless(host)) {
+    if (host_is_headless(host)) {
         return {};
     }
     if (!host.platform || !host.platform->windows ||
@@ -120,7 +97,7 @@ Expected<void, std::string> run_target_focus_check(const HostCore& host,
 Expected<void, std::string> drive_file_dialog_to_path(const HostCore& host,
                                                       const FileDialogDrive& drive) {
     QM_TRY(run_target_focus_check(host, drive.guard, drive.target));
-    if (drive.target.window == 0 || headless(host)) {
+    if (drive.target.window == 0 || host_is_headless(host)) {
         return {};
     }
     QM_TRY(run_target_focus_check(host, drive.guard, drive.target));
@@ -139,7 +116,7 @@ Expected<bool, std::string> open_path_in_menu_file_dialog(const HostCore& host,
                                                           std::string_view path,
                                                           const MenuSession& session) {
     QM_TRY(validate_menu_session(host, session));
-    if (!session.source_window || *session.source_window == 0 || headless(host) ||
+    if (!session.source_window || *session.source_window == 0 || host_is_headless(host) ||
         !is_file_dialog_window(host, *session.source_window)) {
         return false;
     }
@@ -156,7 +133,7 @@ Expected<bool, std::string> open_path_in_menu_file_dialog(const HostCore& host,
 Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const MenuNodeFields& node,
                                                   const MenuSession& session) {
     const std::string path = payload_text(node.payload, "path");
-    const WindowHandle window = payload_window(node.payload);
+    const WindowHandle window = payload_window_handle(node.payload);
     if (node.role == "opened-folder" && window == 0) {
         return open_first_open_folder(host, session);
     }
@@ -182,7 +159,7 @@ Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const Me
     if (node.role == "reopen") {
         return reopen_and_close(host, path);
     }
-    if (window != 0 && !headless(host) && activate_menu_window(host, window)) {
+    if (window != 0 && !host_is_headless(host) && activate_menu_window(host, window)) {
         return closed_menu();
     }
     QM_TRY(open_external_target(host, host_opener(host), path));

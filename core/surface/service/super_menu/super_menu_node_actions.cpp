@@ -32,10 +32,6 @@ namespace {
 // The error toast of a "file-move-selected" whose copy brought nothing.
 constexpr std::string_view kSelectedFilesMissingText = "获取选中文件失败";
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 Json reply(bool close_menu) {
     return build_menu_action_result(close_menu, kMenuRefreshNone, nullptr);
 }
@@ -70,10 +66,11 @@ Expected<void, std::string> copy_to_clipboard(const HostCore& host, const MenuSe
                                 MenuActionGuard::Mode::Session);
     const std::lock_guard lock(clipboard_write_lock(host));
     QM_TRY(guard());
-    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
-                        file ? build_text_and_files_payload(
-                                   "", std::vector<std::string>{std::string(*file)}, headless(host))
-                             : build_text_clipboard_payload(text, headless(host)));
+    QM_ASSIGN_OR_RETURN(
+        EncodedClipboardPayload payload,
+        file ? build_text_and_files_payload("", std::vector<std::string>{std::string(*file)},
+                                            host_is_headless(host))
+             : build_text_clipboard_payload(text, host_is_headless(host)));
     const ClipboardWriter writer = host_clipboard_writer(host);
     return run_clipboard_write_operation(
         host, [&writer, &payload, &guard]() -> Expected<void, std::string> {

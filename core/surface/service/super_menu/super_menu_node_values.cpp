@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/commands/menu_actions.h"
 #include "core/commands/menu_sessions.h"
@@ -56,27 +57,6 @@ bool is_root_id(std::string_view id) {
         }
     }
     return true;
-}
-
-// The payload's "windowHandle" as a signed 64-bit handle; 0 when absent or not an integer.
-WindowHandle payload_window_handle(const Json& payload) {
-    if (!payload.is_object()) {
-        return 0;
-    }
-    const auto found = payload.find("windowHandle");
-    if (found == payload.end()) {
-        return 0;
-    }
-    if (found->is_number_integer()) {
-        if (found->is_number_unsigned()) {
-            const auto value = found->get<std::uint64_t>();
-            return value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                       ? 0
-                       : static_cast<WindowHandle>(value);
-        }
-        return static_cast<WindowHandle>(found->get<std::int64_t>());
-    }
-    return 0;
 }
 
 Expected<Json, std::string> ended_for_not_found(Expected<Json, std::string> result) {
@@ -161,6 +141,26 @@ Expected<Json, std::string> run_menu_node_value_request(const HostCore& host, co
                                    menu_window_opacity_for_value(value), session));
     QM_ASSIGN_OR_RETURN(Json patched, update_menu_node_value(action_host, node_id, session, value));
     return build_menu_action_result(false, kMenuRefreshNode, std::move(patched));
+}
+
+WindowHandle payload_window_handle(const Json& payload) {
+    if (!payload.is_object()) {
+        return 0;
+    }
+    const auto found = payload.find("windowHandle");
+    if (found == payload.end()) {
+        return 0;
+    }
+    if (found->is_number_integer()) {
+        if (found->is_number_unsigned()) {
+            const auto value = found->get<std::uint64_t>();
+            return value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                       ? 0
+                       : static_cast<WindowHandle>(value);
+        }
+        return static_cast<WindowHandle>(found->get<std::int64_t>());
+    }
+    return 0;
 }
 
 }  // namespace qm

@@ -34,6 +34,10 @@ Expected<Json, std::string> run_menu_node_value_request(const HostCore& host, co
 // The value clamped to [26, 255] with its fraction dropped, as the window's alpha.
 std::uint8_t menu_window_opacity_for_value(double value);
 
+// The node payload's "windowHandle" as a signed 64-bit handle; 0 when absent, not an integer
+// or out of range.
+WindowHandle payload_window_handle(const Json& payload);
+
 // Sets the window's opacity once the session still holds, through the action's input hook.
 Expected<void, std::string> set_menu_window_opacity(const HostCore& host, WindowHandle window,
                                                     std::uint8_t opacity,

@@ -20,10 +20,6 @@ namespace qm {
 
 namespace {
 
-bool headless(const HostCore& host) {
-    return host.process_mode && host.process_mode->is_headless_mode();
-}
-
 // The checks every hub request starts with and repeats before it writes: the session, then the
 // target rule with the foreground window now.
 Expected<void, std::string> check_session_and_target(const HostCore& host,
@@ -81,7 +77,7 @@ Expected<void, std::string> write_and_paste(
     request.target = target;
     request.shift_insert_processes = options.use_shift_insert_to_paste_proc;
     request.base_delay_ms = options.paste_delay_ms;
-    request.sequence_check = !headless(host);
+    request.sequence_check = !host_is_headless(host);
     request.expected_sequence = cell->sequence.load(std::memory_order_acquire);
     request.guard = write_check;
     return run_input_operation(host,
@@ -109,7 +105,7 @@ Expected<void, std::string> paste_item_payload_into_target(const HostCore& host,
     const std::lock_guard lock(clipboard_write_lock(host));
     QM_TRY(run_surface_guard(surface_guard));
     ItemPayloadContext context = host_item_payload_context(host);
-    context.headless = headless(host);
+    context.headless = host_is_headless(host);
     return write_and_paste(host, build_item_clipboard_payload(item, options.text_options, context),
                            options, target, surface_guard);
 }
@@ -127,10 +123,11 @@ Expected<void, std::string> paste_path_as_file_drop(const HostCore& host,
     QM_TRY(check_session_and_target(host, session));
     const std::lock_guard lock(clipboard_write_lock(host));
     QM_TRY(run_surface_guard(surface_guard));
-    return write_and_paste(host,
-                           build_text_and_files_payload(
-                               "", std::vector<std::string>{std::string(path)}, headless(host)),
-                           options, target, surface_guard);
+    return write_and_paste(
+        host,
+        build_text_and_files_payload("", std::vector<std::string>{std::string(path)},
+                                     host_is_headless(host)),
+        options, target, surface_guard);
 }
 
 Expected<Json, std::string> paste_clip_item_for_menu(const HostCore& host, std::string_view item_id,

@@ -30,9 +30,6 @@ using test::send_action;
 constexpr platform::WindowId kMenuWindow = 102;
 constexpr std::uint32_t kGeneration = 3;
 
-const Json kClosed = Json::parse(R"({"closeMenu":true,"refresh":"None","patchedItem":null,
-                                     "message":""})");
-
 // The selection's desktop with the super menu open over the editor. The menu service is a fake
 // that knows the one session; the connected launcher answers as `on_invoke`.
 class SurfaceTextActions : public test::TextActionDesktop {

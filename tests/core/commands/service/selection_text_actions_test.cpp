@@ -42,9 +42,6 @@ using test::send_action;
 constexpr platform::ProcessId kTerminalProcess = 4444;
 constexpr platform::WindowId kTerminal = 520;
 
-const Json kClosed = Json::parse(R"({"closeMenu":true,"refresh":"None","patchedItem":null,
-                                     "message":""})");
-
 // The selection's desktop with a terminal behind the editor; the connected launcher's two
 // methods answer as the test sets them.
 class SelectionActions : public test::TextActionDesktop {
@@ -184,7 +181,7 @@ TEST(SelectionActionsFresh, AnUnreadableClipboardStopsBeforeTheCopy) {
     const auto result = run_selection_text_action(host, Json{{"actionId", "0"}}, 0);
 
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, kClosed);
+    EXPECT_EQ(*result, SelectionActions::kClosed);
     EXPECT_TRUE(desktop.sent_input().empty());
     const auto events = drain_host_events(*host.state->lock());
     ASSERT_EQ(events.size(), 1U);

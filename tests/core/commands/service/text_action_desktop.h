@@ -35,6 +35,9 @@ public:
     static constexpr platform::ProcessId kOtherProgram = 7;
     static constexpr platform::WindowId kEditor = 500;
     static constexpr platform::WindowId kHistoryWindow = 101;
+    // What an action that ran answers: the menu closes, nothing to refresh or patch.
+    static inline const Json kClosed =
+        Json::parse(R"({"closeMenu":true,"refresh":"None","patchedItem":null,"message":""})");
 
     static platform::SimWindow editor_window() {
         return {.handle = kEditor, .rect = {0, 0, 10, 10}, .process_id = kEditorProcess};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/commands/menu_sessions.h"
+#include "core/util/expected.h"
 
 namespace qm::test {
 
@@ -78,15 +79,8 @@ public:
     Expected<MenuNodeFields, std::string> find_menu_session_node(
         std::string_view session_id, std::string_view node_id) const override {
         const std::lock_guard lock(mutex_);
-        const auto found = sessions_.find(session_id);
-        if (found == sessions_.end()) {
-            return std::unexpected(std::string(kMenuSessionNotFoundText));
-        }
-        const auto node = found->second.nodes.find(node_id);
-        if (node == found->second.nodes.end()) {
-            return std::unexpected(std::string(kMenuNodeNotFoundText));
-        }
-        return node->second;
+        QM_ASSIGN_OR_RETURN(const MenuNodeFields* node, find_node(session_id, node_id));
+        return *node;
     }
     Expected<Json, std::string> expand_menu_node(std::string_view session_id,
                                                  std::string_view node_id) const override {
@@ -106,6 +100,19 @@ public:
                                                     std::string_view node_id,
                                                     double value) const override {
         const std::lock_guard lock(mutex_);
+        QM_ASSIGN_OR_RETURN(auto* node, find_node(session_id, node_id));
+        if (node->value) {
+            node->value = value;
+        }
+        return Json{{"id", node_id},
+                    {"title", node->title},
+                    {"value", node->value ? Json(*node->value) : Json()}};
+    }
+
+private:
+    // The node of an open session; the caller holds `mutex_`.
+    Expected<MenuNodeFields*, std::string> find_node(std::string_view session_id,
+                                                     std::string_view node_id) const {
         const auto found = sessions_.find(session_id);
         if (found == sessions_.end()) {
             return std::unexpected(std::string(kMenuSessionNotFoundText));
@@ -114,15 +121,9 @@ public:
         if (node == found->second.nodes.end()) {
             return std::unexpected(std::string(kMenuNodeNotFoundText));
         }
-        if (node->second.value) {
-            node->second.value = value;
-        }
-        return Json{{"id", node_id},
-                    {"title", node->second.title},
-                    {"value", node->second.value ? Json(*node->second.value) : Json()}};
+        return &node->second;
     }
 
-private:
     mutable std::mutex mutex_;
     mutable std::map<std::string, Session, std::less<>> sessions_;
     mutable std::vector<std::string> expanded_;

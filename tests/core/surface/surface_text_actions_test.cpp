@@ -17,58 +17,29 @@
 #include "core/surface/service/text_actions/text_action_steps.h"
 #include "platform/api/clipboard.h"
 #include "platform/sim/sim_desktop.h"
-#include "tests/core/clipboard/write/write_test_helpers.h"
-#include "tests/core/input/target/input_test_desktop.h"
+#include "tests/core/commands/service/text_action_desktop.h"
 #include "tests/support/fake_menu_sessions.h"
 #include "tests/support/host_fakes.h"
 
 namespace qm {
 namespace {
 
-using platform::ClipboardEntry;
 using platform::KeyboardInputEvent;
-using test::wide_nul;
+using test::send_action;
 
-constexpr platform::ProcessId kEditorProcess = 4242;
-constexpr platform::ProcessId kOtherProgram = 7;
-constexpr platform::WindowId kEditor = 500;
-constexpr platform::WindowId kHistoryWindow = 101;
 constexpr platform::WindowId kMenuWindow = 102;
 constexpr std::uint32_t kGeneration = 3;
 
-const Json kClosed = Json::parse(R"({"closeMenu":true,"refresh":"None","patchedItem":null,
-                                     "message":""})");
-
-// A host on the in-memory desktop with the super menu open over an editor whose "application"
-// answers the program's Ctrl+C by copying its selection (what `on_copy` puts there). The menu
-// service is a fake that knows the one session; a connected launcher answers as `on_invoke`.
-class SurfaceTextActions : public ::testing::Test {
+// The selection's desktop with the super menu open over the editor. The menu service is a fake
+// that knows the one session; the connected launcher answers as `on_invoke`.
+class SurfaceTextActions : public test::TextActionDesktop {
 public:
-    SurfaceTextActions() {
-        desktop_.add_window(
-            {.handle = kEditor, .rect = {0, 0, 10, 10}, .process_id = kEditorProcess});
-        desktop_.add_window({.handle = kHistoryWindow,
-                             .rect = {0, 0, 10, 10},
-                             .process_id = platform::SimDesktop::kOwnProcessId});
-        desktop_.add_window({.handle = kMenuWindow,
-                             .rect = {0, 0, 10, 10},
-                             .process_id = platform::SimDesktop::kOwnProcessId});
-        desktop_.set_foreground(kEditor);
-        clipboard().copy_from(kOtherProgram, text_content("before"));
-
-        host_ = assemble_host_core(HostState{}, 0);
-        host_.platform = desktop_.platform();
-        host_.process_mode = std::make_shared<ProcessMode>(nullptr);
-        test::replace_service(
-            host_, &HostServices::paste_input,
-            std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const test::NamedProcessWindowFacts>("editor"), nullptr, clock_));
+    SurfaceTextActions()
+        : TextActionDesktop(
+              {editor_window(), own_window(kHistoryWindow), own_window(kMenuWindow)}) {
         menus_->open_session("s1", {.source_window = kEditor, .nodes = {}, .open_folders = {}});
         test::replace_service(host_, &HostServices::menu_sessions,
                               std::shared_ptr<const MenuSessions>(menus_));
-        link_->on_pick_launcher_session = [](const HostCore&) {
-            return std::optional<std::string>("test-pipe");
-        };
         link_->on_call_launcher_method =
             [this](std::string_view, std::string_view, const Json& payload,
                    std::chrono::milliseconds) -> Expected<Json, std::string> {
@@ -77,39 +48,16 @@ public:
             }
             return Json();
         };
-        test::replace_service(host_, &HostServices::launcher_sessions,
-                              std::shared_ptr<const LauncherSessions>(link_));
         {
             auto state = host_.state->lock();
-            state->clipboard_window = kHistoryWindow;
             state->overlay_window = kMenuWindow;
             state->clipboard_window_active = true;
             state->input_routing.super_menu_open = true;
             state->input_routing.super_menu_session_id = "s1";
             state->input_routing.super_menu.generation = kGeneration;
         }
-        hook_ =
-            desktop_.platform()
-                ->input_hooks
-                ->install_keyboard_hook([this](const platform::KeyEvent& event) {
-                    if (event.injected && event.down && event.virtual_key == vk::kC && on_copy) {
-                        on_copy();
-                    }
-                    return platform::HookVerdict::Pass;
-                })
-                .value();
-        on_copy = [this] { clipboard().copy_from(kEditorProcess, text_content("selected")); };
     }
 
-    platform::SimClipboard& clipboard() { return desktop_.clipboard(); }
-    static std::vector<ClipboardEntry> text_content(std::string_view text) {
-        return {{std::string(platform::kUnicodeTextFormat), wide_nul(text)}};
-    }
-    std::string clipboard_text() { return read_clipboard_unicode_text(clipboard(), false); }
-
-    void set_actions(std::vector<Json> actions) {
-        host_.state->lock()->text_actions = std::move(actions);
-    }
     Expected<MenuActionResult, std::string> run(std::string_view id) {
         auto session = capture_menu_paste_target(host_, "s1", kGeneration, kMenuWindow, true);
         if (!session) {
@@ -118,47 +66,9 @@ public:
         return run_surface_text_action(host_, Json{{"actionId", id}}, *session);
     }
 
-    // Which chords the program sent, in order: "copy", "paste", or "typed" for anything else.
-    std::vector<std::string> sent() {
-        std::vector<std::string> out;
-        for (const auto& batch : desktop_.sent_input()) {
-            const auto is_key = [&](std::uint32_t key) {
-                for (const KeyboardInputEvent& event : batch.events) {
-                    if (event.virtual_key == key) {
-                        return true;
-                    }
-                }
-                return false;
-            };
-            out.push_back(is_key(vk::kC) ? "copy" : is_key(vk::kV) ? "paste" : "typed");
-        }
-        return out;
-    }
-
-    std::vector<Json> toasts() {
-        std::vector<Json> found;
-        for (auto& event : drain_host_events(*host_.state->lock())) {
-            if (event.name == "toast") {
-                found.push_back(std::move(event.payload));
-            }
-        }
-        return found;
-    }
-
-    platform::SimDesktop desktop_;
-    std::shared_ptr<test::ManualInputClock> clock_ = std::make_shared<test::ManualInputClock>();
     std::shared_ptr<test::FakeMenuSessions> menus_ = std::make_shared<test::FakeMenuSessions>();
-    std::shared_ptr<test::FakeLauncherSessions> link_ =
-        std::make_shared<test::FakeLauncherSessions>();
     std::function<void(std::string_view input)> on_invoke;
-    HostCore host_;
-    platform::HookHandle hook_;
-    std::function<void()> on_copy;
 };
-
-Json send_action(std::string_view text) {
-    return Json{{"Type", "Send"}, {"Data", {{"ObjType", 7}, {"Text", text}}}};
-}
 
 TEST_F(SurfaceTextActions, TheIndexNamesTheAction) {
     set_actions({send_action("first"), send_action("second"), send_action("third")});

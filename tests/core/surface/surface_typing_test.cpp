@@ -55,22 +55,6 @@ TEST(ClipTextForTyping, ByKind) {
     }
 }
 
-// What was typed: a Unicode event's unit as the character, a Return press as "\n".
-std::u16string typed_text(const test::InputDesktopFixture& fixture) {
-    std::u16string typed;
-    for (const auto& event : fixture.sent_events()) {
-        if ((event.flags & platform::kKeyEventKeyUp) != 0) {
-            continue;
-        }
-        if ((event.flags & platform::kKeyEventUnicode) != 0) {
-            typed.push_back(static_cast<char16_t>(event.scan_code));
-        } else if (event.virtual_key == vk::kReturn) {
-            typed.push_back(u'\n');
-        }
-    }
-    return typed;
-}
-
 TEST(SurfaceTyping, CrLfIsOneReturnAndEachCharacterIsGuarded) {
     test::InputDesktopFixture fixture;
     int guard_calls = 0;
@@ -79,7 +63,7 @@ TEST(SurfaceTyping, CrLfIsOneReturnAndEachCharacterIsGuarded) {
         return {};
     };
     ASSERT_TRUE(type_text_with_guard(fixture.desktop, "a\r\nb\rc\n", guard, fixture.editor()));
-    EXPECT_EQ(typed_text(fixture), u"a\nb\nc\n");
+    EXPECT_EQ(test::typed_text(fixture.sim), u"a\nb\nc\n");
     // Once before typing, then once per character typed (CR LF is one).
     EXPECT_EQ(guard_calls, 1 + 6);
 }
@@ -97,7 +81,7 @@ TEST(SurfaceTyping, StopsWhereTheSessionOrTheFocusEnds) {
         const auto typed = type_text_with_guard(fixture.desktop, "abcd", guard, fixture.editor());
         ASSERT_FALSE(typed);
         EXPECT_EQ(typed.error(), "粘贴目标已变化，已停止输入。");
-        EXPECT_EQ(typed_text(fixture), u"ab");
+        EXPECT_EQ(test::typed_text(fixture.sim), u"ab");
     }
     {
         // The user switches to the program's own window after two characters.
@@ -112,7 +96,7 @@ TEST(SurfaceTyping, StopsWhereTheSessionOrTheFocusEnds) {
         const auto typed = type_text_with_guard(fixture.desktop, "abcd", guard, fixture.editor());
         ASSERT_FALSE(typed);
         EXPECT_EQ(typed.error(), kTargetNotFocusedText);
-        EXPECT_EQ(typed_text(fixture), u"ab");
+        EXPECT_EQ(test::typed_text(fixture.sim), u"ab");
     }
 }
 

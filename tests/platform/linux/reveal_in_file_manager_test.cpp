@@ -23,6 +23,18 @@ namespace {
 
 using json = nlohmann::json;
 
+// A host whose desktop shell reveals through the file manager client, on `bus` as the
+// session bus of `desktop`.
+HostCore file_manager_host(platform::SimDesktop& desktop, const test::PrivateBus& bus) {
+    desktop.set_environment_variable("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    HostCore host = assemble_host_core(HostState{}, 0);
+    HostServices services;
+    services.shell_desktop = std::make_shared<const DesktopShell>(DesktopShellParts{
+        .opener = std::make_shared<platform::DesktopFileManager>(desktop.platform()->system)});
+    host.services = std::make_shared<const HostServices>(std::move(services));
+    return host;
+}
+
 TEST(RevealInFileManager, AFileIsShownSelectedByTheFileManagerOnTheBus) {
     test::TempFolder folder;
     test::PrivateBus bus(folder.path());
@@ -32,12 +44,7 @@ TEST(RevealInFileManager, AFileIsShownSelectedByTheFileManagerOnTheBus) {
     ASSERT_EQ(file_manager.read_line(), "ready");
 
     platform::SimDesktop desktop;
-    desktop.set_environment_variable("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    HostCore host = assemble_host_core(HostState{}, 0);
-    HostServices services;
-    services.shell_desktop = std::make_shared<const DesktopShell>(DesktopShellParts{
-        .opener = std::make_shared<platform::DesktopFileManager>(desktop.platform()->system)});
-    host.services = std::make_shared<const HostServices>(std::move(services));
+    const HostCore host = file_manager_host(desktop, bus);
 
     const std::filesystem::path file = std::filesystem::canonical(folder.path()) / "notes #1.txt";
     test::write_test_file(file, "x");
@@ -57,12 +64,7 @@ TEST(RevealInFileManager, WithoutAFileManagerTheRevealSaysWhy) {
     test::TempFolder folder;
     test::PrivateBus bus(folder.path());
     platform::SimDesktop desktop;
-    desktop.set_environment_variable("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    HostCore host = assemble_host_core(HostState{}, 0);
-    HostServices services;
-    services.shell_desktop = std::make_shared<const DesktopShell>(DesktopShellParts{
-        .opener = std::make_shared<platform::DesktopFileManager>(desktop.platform()->system)});
-    host.services = std::make_shared<const HostServices>(std::move(services));
+    const HostCore host = file_manager_host(desktop, bus);
 
     const std::filesystem::path file = std::filesystem::canonical(folder.path()) / "a.txt";
     test::write_test_file(file, "x");

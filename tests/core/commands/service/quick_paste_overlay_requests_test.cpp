@@ -15,6 +15,7 @@
 #include "core/input/simulated/simulated_input.h"
 #include "platform/api/input_sender.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/core/input/target/input_test_desktop.h"
 
 namespace qm {
 namespace {
@@ -83,23 +84,7 @@ struct OverlaySessionHost {
         return names;
     }
 
-    // What the sent input typed: Unicode units as text, Enter as "\n".
-    std::u16string typed() const {
-        std::u16string text;
-        for (const auto& batch : t.desktop.sent_input()) {
-            for (const auto& event : batch.events) {
-                if ((event.flags & platform::kKeyEventKeyUp) != 0) {
-                    continue;
-                }
-                if ((event.flags & platform::kKeyEventUnicode) != 0) {
-                    text.push_back(static_cast<char16_t>(event.scan_code));
-                } else if (event.virtual_key == vk::kReturn) {
-                    text.push_back(u'\n');
-                }
-            }
-        }
-        return text;
-    }
+    std::u16string typed() const { return test::typed_text(t.desktop); }
 
     test::ClipItemTestHost t;
     std::vector<std::uint8_t> pushed;

@@ -28,6 +28,7 @@
 #include "platform/api/clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
+#include "tests/core/commands/service/text_action_desktop.h"
 #include "tests/core/input/target/input_test_desktop.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/temp_folder.h"
@@ -35,48 +36,21 @@
 namespace qm {
 namespace {
 
-using platform::ClipboardEntry;
-using platform::KeyboardInputEvent;
 using test::file_drop_of;
-using test::wide_nul;
+using test::send_action;
 
-constexpr platform::ProcessId kEditorProcess = 4242;
 constexpr platform::ProcessId kTerminalProcess = 4444;
-constexpr platform::ProcessId kOtherProgram = 7;
-constexpr platform::WindowId kEditor = 500;
 constexpr platform::WindowId kTerminal = 520;
-constexpr platform::WindowId kHistoryWindow = 101;
 
-const Json kClosed = Json::parse(R"({"closeMenu":true,"refresh":"None","patchedItem":null,
-                                     "message":""})");
-
-// A host on the in-memory desktop: an editor in front whose "application" answers the program's
-// Ctrl+C by copying its selection (what `on_copy` puts there), a terminal behind it, the history
-// window of the program itself; the clipboard holds another program's text.
-class SelectionActions : public ::testing::Test {
+// The selection's desktop with a terminal behind the editor; the connected launcher's two
+// methods answer as the test sets them.
+class SelectionActions : public test::TextActionDesktop {
 public:
-    SelectionActions() {
-        desktop_.add_window(
-            {.handle = kTerminal, .rect = {0, 0, 10, 10}, .process_id = kTerminalProcess});
-        desktop_.add_window(
-            {.handle = kEditor, .rect = {0, 0, 10, 10}, .process_id = kEditorProcess});
-        desktop_.add_window({.handle = kHistoryWindow,
-                             .rect = {0, 0, 10, 10},
-                             .process_id = platform::SimDesktop::kOwnProcessId});
-        desktop_.set_foreground(kEditor);
-        clipboard().copy_from(kOtherProgram, text_content("before"));
-
-        host_ = assemble_host_core(HostState{}, 0);
-        host_.platform = desktop_.platform();
-        host_.process_mode = std::make_shared<ProcessMode>(nullptr);
-        test::replace_service(
-            host_, &HostServices::paste_input,
-            std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const test::NamedProcessWindowFacts>("editor"), nullptr, clock_));
-        // A launcher is connected; its two methods answer as the test sets them.
-        link_->on_pick_launcher_session = [](const HostCore&) {
-            return std::optional<std::string>("test-pipe");
-        };
+    SelectionActions()
+        : TextActionDesktop(
+              {{.handle = kTerminal, .rect = {0, 0, 10, 10}, .process_id = kTerminalProcess},
+               editor_window(),
+               own_window(kHistoryWindow)}) {
         link_->on_call_launcher_method =
             [this](std::string_view, std::string_view method, const Json& payload,
                    std::chrono::milliseconds) -> Expected<Json, std::string> {
@@ -91,80 +65,18 @@ public:
             }
             return std::unexpected(std::string("unexpected launcher call"));
         };
-        test::replace_service(host_, &HostServices::launcher_sessions,
-                              std::shared_ptr<const LauncherSessions>(link_));
-        host_.state->lock()->clipboard_window = kHistoryWindow;
-
-        hook_ =
-            desktop_.platform()
-                ->input_hooks
-                ->install_keyboard_hook([this](const platform::KeyEvent& event) {
-                    if (event.injected && event.down && event.virtual_key == vk::kC && on_copy) {
-                        on_copy();
-                    }
-                    return platform::HookVerdict::Pass;
-                })
-                .value();
-        on_copy = [this] { clipboard().copy_from(kEditorProcess, text_content("selected")); };
     }
 
-    platform::SimClipboard& clipboard() { return desktop_.clipboard(); }
-    static std::vector<ClipboardEntry> text_content(std::string_view text) {
-        return {{std::string(platform::kUnicodeTextFormat), wide_nul(text)}};
-    }
-    std::string clipboard_text() { return read_clipboard_unicode_text(clipboard(), false); }
-
-    void set_actions(std::vector<Json> actions) {
-        host_.state->lock()->text_actions = std::move(actions);
-    }
     Expected<MenuActionResult, std::string> run(std::string_view id) {
         return run_selection_text_action(host_, Json{{"actionId", id}}, 0);
     }
 
-    // Which chords the program sent, in order: "copy", "paste", or "typed" for anything else.
-    std::vector<std::string> sent() {
-        std::vector<std::string> out;
-        for (const auto& batch : desktop_.sent_input()) {
-            const auto is_key = [&](std::uint32_t key) {
-                for (const KeyboardInputEvent& event : batch.events) {
-                    if (event.virtual_key == key) {
-                        return true;
-                    }
-                }
-                return false;
-            };
-            out.push_back(is_key(vk::kC) ? "copy" : is_key(vk::kV) ? "paste" : "typed");
-        }
-        return out;
-    }
-
-    std::vector<Json> toasts() {
-        std::vector<Json> found;
-        for (auto& event : drain_host_events(*host_.state->lock())) {
-            if (event.name == "toast") {
-                found.push_back(std::move(event.payload));
-            }
-        }
-        return found;
-    }
-
-    platform::SimDesktop desktop_;
-    std::shared_ptr<test::ManualInputClock> clock_ = std::make_shared<test::ManualInputClock>();
-    std::shared_ptr<test::FakeLauncherSessions> link_ =
-        std::make_shared<test::FakeLauncherSessions>();
     // What the connected launcher does for an action and answers for an expression.
     std::function<Expected<void, std::string>(std::string_view id, std::string_view input)>
         on_invoke;
     std::function<Expected<Json, std::string>(std::string_view expression, const Json& parameters)>
         on_expression;
-    HostCore host_;
-    platform::HookHandle hook_;
-    std::function<void()> on_copy;
 };
-
-Json send_action(std::string_view text) {
-    return Json{{"Type", "Send"}, {"Data", {{"ObjType", 7}, {"Text", text}}}};
-}
 
 TEST_F(SelectionActions, TheActionIdIsAPositionInTheList) {
     set_actions({send_action("first"), send_action("second"), send_action("third")});
@@ -258,8 +170,8 @@ TEST_F(SelectionActions, ACopyThatBringsNoTextIsToldAndWritesNothing) {
 
 TEST(SelectionActionsFresh, AnUnreadableClipboardStopsBeforeTheCopy) {
     platform::SimDesktop desktop;
-    desktop.add_window({.handle = kEditor, .rect = {0, 0, 10, 10}, .process_id = kEditorProcess});
-    desktop.set_foreground(kEditor);
+    desktop.add_window(SelectionActions::editor_window());
+    desktop.set_foreground(SelectionActions::kEditor);
     HostCore host = assemble_host_core(HostState{}, 0);
     host.platform = desktop.platform();
     host.process_mode = std::make_shared<ProcessMode>(nullptr);
@@ -269,7 +181,7 @@ TEST(SelectionActionsFresh, AnUnreadableClipboardStopsBeforeTheCopy) {
     const auto result = run_selection_text_action(host, Json{{"actionId", "0"}}, 0);
 
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, kClosed);
+    EXPECT_EQ(*result, SelectionActions::kClosed);
     EXPECT_TRUE(desktop.sent_input().empty());
     const auto events = drain_host_events(*host.state->lock());
     ASSERT_EQ(events.size(), 1U);

@@ -9,6 +9,7 @@
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 #include "core/input/simulated/simulated_input.h"
+#include "tests/core/input/service/history_over_editor.h"
 #include "tests/core/input/service/input_test_host.h"
 
 namespace qm {
@@ -18,15 +19,9 @@ using platform::HookVerdict;
 using platform::KeyEvent;
 using test::LockHeldElsewhere;
 
-constexpr WindowHandle kClipboardWindow = 101;
-constexpr WindowHandle kPanelWindow = 102;
-constexpr WindowHandle kMainWindow = 103;
 constexpr WindowHandle kHistoryChild = 110;  // a part of the history window (its page)
 constexpr WindowHandle kHistoryPopup = 120;  // a drop-down the history window opened
-constexpr WindowHandle kEditor = 500;        // the application the user types in
-constexpr WindowHandle kBrowser = 600;       // another application
 constexpr WindowHandle kHostDialog = 700;
-constexpr platform::ProcessId kOtherProcess = 2000;
 constexpr std::uint32_t kVkDownArrow = 0x28;
 constexpr std::uint32_t kVkBackquote = 0xC0;
 
@@ -47,23 +42,14 @@ std::int64_t wall_ms() {
         .count();
 }
 
-// The host with the keyboard procedure at the front of the simulated desktop's chain and the
-// history window shown without focus over an editor, holding the fake focus: the state in
-// which a key typed by the user belongs to the history window.
-class KeyRouterTest : public ::testing::Test {
+// The history window shown without focus over the editor, with its page, a drop-down it opened
+// and a host dialog it owns: the state in which a key typed by the user belongs to the history
+// window.
+class KeyRouterTest : public test::HistoryOverEditorTest {
 protected:
     KeyRouterTest() {
         platform::SimDesktop& desktop = fixture_.desktop;
         const auto own = platform::SimDesktop::kOwnProcessId;
-        desktop.add_window(
-            {.handle = kEditor, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess});
-        desktop.add_window(
-            {.handle = kBrowser, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess + 1});
-        desktop.add_window(
-            {.handle = kClipboardWindow, .rect = {900, 0, 1300, 600}, .process_id = own});
-        desktop.add_window(
-            {.handle = kPanelWindow, .rect = {1400, 0, 1600, 600}, .process_id = own});
-        desktop.add_window({.handle = kMainWindow, .rect = {0, 700, 400, 900}, .process_id = own});
         desktop.add_window({.handle = kHistoryChild,
                             .parent = kClipboardWindow,
                             .rect = {910, 10, 1290, 590},
@@ -76,57 +62,23 @@ protected:
                             .rect = {950, 100, 1100, 200},
                             .process_id = own,
                             .owner = kClipboardWindow});
-        desktop.set_foreground(kEditor);
-
+        show_history_without_focus();
         fixture_.fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind,
                                                                   Json payload, bool) {
             requests.push_back({kind, std::move(payload)});
         };
-        with_state([](HostState& state) {
-            state.clipboard_window = kClipboardWindow;
-            state.panel_window = kPanelWindow;
-            state.main_window = kMainWindow;
-            InputRoutingState& routing = state.input_routing;
-            routing.clipboard_window_visible = true;
-            routing.clipboard_shown_without_focus = true;
-            routing.clipboard_no_focus_session = true;
-            routing.fake_focus = true;
-            routing.clipboard_page_ready = true;
-            routing.window_runtime_ready = true;
-            routing.keyboard_target_window = kEditor;
-        });
-        *fixture_.hooks->host_slot().lock() = fixture_.host;
-        auto installed = desktop.platform()->input_hooks->install_keyboard_hook(
-            [hooks = fixture_.hooks](const KeyEvent& event) {
-                return low_level_keyboard_hook(*hooks, event);
-            });
-        EXPECT_TRUE(installed);
-        hook_ = std::move(*installed);
+        install_keyboard_procedure();
     }
 
-    // The user presses (and with `tap` releases) the key.
-    HookVerdict press(std::uint32_t key) {
-        return fixture_.desktop.send_key_event({.virtual_key = key, .down = true});
-    }
-    HookVerdict release(std::uint32_t key) {
-        return fixture_.desktop.send_key_event({.virtual_key = key, .down = false});
-    }
+    // The user presses and releases the key.
     HookVerdict tap(std::uint32_t key) {
         const HookVerdict verdict = press(key);
         release(key);
         return verdict;
     }
 
-    template <typename Change>
-    void with_state(Change change) {
-        auto state = fixture_.host.state->lock();
-        change(*state);
-    }
-    InputRoutingState routing() { return fixture_.host.state->lock()->input_routing; }
     std::vector<HostEvent> events() { return drain_host_events(*fixture_.host.state->lock()); }
 
-    test::InputTestHost fixture_;
-    platform::HookHandle hook_;
     std::vector<QueuedRequest> requests;
 };
 

@@ -13,6 +13,7 @@
 #include "core/input/service/route_ownership.h"
 #include "core/input/service/swallow_scope.h"
 #include "core/input/simulated/simulated_input.h"
+#include "tests/core/input/service/history_over_editor.h"
 #include "tests/core/input/service/input_test_host.h"
 
 namespace qm {
@@ -22,12 +23,6 @@ using platform::HookVerdict;
 using platform::KeyEvent;
 using test::LockHeldElsewhere;
 
-constexpr WindowHandle kClipboardWindow = 101;
-constexpr WindowHandle kPanelWindow = 102;
-constexpr WindowHandle kMainWindow = 103;
-constexpr WindowHandle kEditor = 500;
-constexpr WindowHandle kBrowser = 600;
-constexpr platform::ProcessId kOtherProcess = 2000;
 constexpr std::uint64_t kClipboardRouteToken = 77;
 constexpr std::uint32_t kVkSpace = 0x20;
 constexpr std::uint32_t kVkDown = 0x28;
@@ -54,22 +49,13 @@ public:
     std::atomic<std::uint64_t> moving{0};
 };
 
-class KeyboardHookTest : public ::testing::Test {
+class KeyboardHookTest : public test::HistoryOverEditorTest {
 public:
-    KeyboardHookTest() {
-        platform::SimDesktop& desktop = fixture_.desktop;
-        const auto own = platform::SimDesktop::kOwnProcessId;
-        desktop.add_window(
-            {.handle = kEditor, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess});
-        desktop.add_window(
-            {.handle = kBrowser, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess + 1});
-        desktop.add_window(
-            {.handle = kClipboardWindow, .rect = {900, 0, 1300, 600}, .process_id = own});
-        desktop.add_window(
-            {.handle = kPanelWindow, .rect = {1400, 0, 1600, 600}, .process_id = own});
-        desktop.add_window({.handle = kMainWindow, .rect = {0, 700, 400, 900}, .process_id = own});
-        desktop.set_foreground(kEditor);
+    KeyboardHookTest() : KeyboardHookTest(std::make_shared<MovingWindows>()) {}
 
+private:
+    explicit KeyboardHookTest(std::shared_ptr<MovingWindows> moves)
+        : HistoryOverEditorTest(moves), moves_(std::move(moves)) {
         fixture_.fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind,
                                                                   Json payload, bool) {
             requests.push_back(kind);
@@ -77,33 +63,19 @@ public:
         };
         fixture_.fakes.surfaces->on_discard_surface_requests =
             [this](HostState&, std::string_view surface) { discarded.emplace_back(surface); };
+        show_history_without_focus();
         with_state([](HostState& state) {
-            state.clipboard_window = kClipboardWindow;
-            state.panel_window = kPanelWindow;
-            state.main_window = kMainWindow;
             state.clipboard_window_active = true;
             InputRoutingState& routing = state.input_routing;
-            routing.clipboard_window_visible = true;
-            routing.clipboard_shown_without_focus = true;
-            routing.clipboard_no_focus_session = true;
-            routing.fake_focus = true;
-            routing.clipboard_page_ready = true;
-            routing.window_runtime_ready = true;
-            routing.keyboard_target_window = kEditor;
             routing.route_owner_surface = std::string(kClipboardSurface);
             routing.route_owner_token = kClipboardRouteToken;
             routing.route_owner_window = kClipboardWindow;
         });
         arm_preview();
-        *fixture_.hooks->host_slot().lock() = fixture_.host;
-        auto installed = desktop.platform()->input_hooks->install_keyboard_hook(
-            [hooks = fixture_.hooks](const KeyEvent& event) {
-                return low_level_keyboard_hook(*hooks, event);
-            });
-        EXPECT_TRUE(installed);
-        hook_ = std::move(*installed);
+        install_keyboard_procedure();
     }
 
+public:
     // Starts the no-focus session on the history window's route (as its window does) with the
     // preview keyboard over items 1 to 3.
     void arm_preview() {
@@ -122,19 +94,6 @@ public:
         });
     }
 
-    HookVerdict press(std::uint32_t key) {
-        return fixture_.desktop.send_key_event({.virtual_key = key, .down = true});
-    }
-    HookVerdict release(std::uint32_t key) {
-        return fixture_.desktop.send_key_event({.virtual_key = key, .down = false});
-    }
-
-    template <typename Change>
-    void with_state(Change change) {
-        auto state = fixture_.host.state->lock();
-        change(*state);
-    }
-    InputRoutingState routing() { return fixture_.host.state->lock()->input_routing; }
     std::size_t preview_events() {
         return fixture_.host.state->lock()->keyboard_sessions.fifo.queue.size();
     }
@@ -143,9 +102,7 @@ public:
     }
     std::uint64_t key_counter() { return routing().input_token; }
 
-    std::shared_ptr<MovingWindows> moves_ = std::make_shared<MovingWindows>();
-    test::InputTestHost fixture_{moves_};
-    platform::HookHandle hook_;
+    std::shared_ptr<MovingWindows> moves_;
     std::vector<std::uint8_t> requests;
     std::vector<std::string> discarded;
 };

@@ -13,6 +13,7 @@
 #include "core/clipboard/capture/source_identification.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
+#include "platform/api/input_sender.h"
 #include "platform/api/window_system.h"
 #include "platform/sim/sim_desktop.h"
 
@@ -178,5 +179,25 @@ struct InputDesktopFixture {
     std::shared_ptr<AlteredWindowSystem> windows;
     InputDesktop desktop;
 };
+
+// What the desktop's sent input typed (its accepted events): a Unicode event's unit as the
+// character, a Return press as "\n".
+inline std::u16string typed_text(const platform::SimDesktop& desktop) {
+    std::u16string typed;
+    for (const auto& batch : desktop.sent_input()) {
+        for (std::size_t i = 0; i < batch.accepted && i < batch.events.size(); ++i) {
+            const platform::KeyboardInputEvent& event = batch.events[i];
+            if ((event.flags & platform::kKeyEventKeyUp) != 0) {
+                continue;
+            }
+            if ((event.flags & platform::kKeyEventUnicode) != 0) {
+                typed.push_back(static_cast<char16_t>(event.scan_code));
+            } else if (event.virtual_key == vk::kReturn) {
+                typed.push_back(u'\n');
+            }
+        }
+    }
+    return typed;
+}
 
 }  // namespace qm::test

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,5 +60,22 @@ struct FilesHost {
         return found;
     }
 };
+
+// A folder "work" under the test's folder (its canonical path), holding the file "report.txt".
+struct WorkFolder {
+    std::filesystem::path root;
+    std::filesystem::path folder;
+    std::filesystem::path file;
+};
+
+inline WorkFolder make_work_folder(const TempFolder& temp) {
+    WorkFolder work;
+    work.root = std::filesystem::canonical(temp.path());
+    work.folder = work.root / "work";
+    std::filesystem::create_directories(work.folder);
+    work.file = work.folder / "report.txt";
+    std::ofstream(work.file) << "x";
+    return work;
+}
 
 }  // namespace qm::test

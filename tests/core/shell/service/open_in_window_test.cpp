@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 class OpenInWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::canonical(files_.folder.path());
-        folder_ = root_ / "work";
-        fs::create_directories(folder_);
-        file_ = folder_ / "report.txt";
-        std::ofstream(file_) << "x";
-
         auto& desktop = *files_.fakes.shell_desktop;
         desktop.on_is_file_dialog_window = [this](std::uint64_t window) {
             log_.push_back("is-dialog " + std::to_string(window));
@@ -69,7 +63,7 @@ protected:
     const HostCore& host() const { return files_.host; }
 
     void use_store_with_closed_folders(const std::vector<std::string>& newest_first) {
-        auto store = open_store_connection(root_ / "userdata.db");
+        auto store = open_store_connection(work_.root / "userdata.db");
         ASSERT_TRUE(store.has_value());
         std::int64_t time = 1000;
         for (auto it = newest_first.rbegin(); it != newest_first.rend(); ++it) {
@@ -85,9 +79,7 @@ protected:
     static constexpr WindowHandle kEditor = 30;
 
     test::FilesHost files_;
-    fs::path root_;
-    fs::path folder_;
-    fs::path file_;
+    test::WorkFolder work_ = test::make_work_folder(files_.folder);
     std::vector<std::string> log_;
     std::optional<std::uint64_t> front_dialog_;
     std::uint64_t dialog_that_takes_ = 0;
@@ -103,79 +95,80 @@ TEST_F(OpenInWindow, BlankPathDoesNothing) {
 
 TEST_F(OpenInWindow, GivenDialogThatTakesThePathEndsIt) {
     dialog_that_takes_ = kDialog;
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, folder_.string() + "/", kDialog));
+    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string() + "/", kDialog));
     EXPECT_EQ(log_, (std::vector<std::string>{"is-dialog 7", "is-dialog 7",
-                                              "send 7 " + folder_.string() + " folder"}));
+                                              "send 7 " + work_.folder.string() + " folder"}));
 }
 
 TEST_F(OpenInWindow, DialogInFrontIsTriedWhenTheGivenOneDidNotTakeIt) {
     front_dialog_ = kOtherDialog;
     dialog_that_takes_ = kOtherDialog;
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, file_.string(), kDialog));
-    EXPECT_EQ(log_, (std::vector<std::string>{"is-dialog 7", "is-dialog 7",
-                                              "send 7 " + file_.string() + " file", "find-dialog",
-                                              "send 8 " + file_.string() + " file"}));
+    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.file.string(), kDialog));
+    EXPECT_EQ(log_, (std::vector<std::string>{
+                        "is-dialog 7", "is-dialog 7", "send 7 " + work_.file.string() + " file",
+                        "find-dialog", "send 8 " + work_.file.string() + " file"}));
 }
 
 TEST_F(OpenInWindow, DialogsThatTakeNothingFallBackToTheShellOpen) {
     front_dialog_ = kOtherDialog;
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, file_.string(), kDialog));
+    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.file.string(), kDialog));
     ASSERT_GE(log_.size(), 2u);
-    EXPECT_EQ(log_.back(), "open " + file_.string());
+    EXPECT_EQ(log_.back(), "open " + work_.file.string());
     EXPECT_EQ(log_[log_.size() - 2], "is-file-manager 7");
 }
 
 TEST_F(OpenInWindow, DialogErrorEndsWithoutOpening) {
     dialog_error_ = DialogStop::Busy;
     files_.desktop.set_ui_language("zh-CN");
-    auto result = open_path_in_window(host(), Opener{}, folder_.string(), kDialog);
+    auto result = open_path_in_window(host(), Opener{}, work_.folder.string(), kDialog);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "文件窗口暂时繁忙，已停止跳转。");
-    EXPECT_EQ(log_.back(), "send 7 " + folder_.string() + " folder");
+    EXPECT_EQ(log_.back(), "send 7 " + work_.folder.string() + " folder");
 
     files_.desktop.set_ui_language("en-US");
     dialog_error_ = DialogStop::NotAccepted;
-    result = open_path_in_window(host(), Opener{}, folder_.string(), kDialog);
+    result = open_path_in_window(host(), Opener{}, work_.folder.string(), kDialog);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "The file dialog did not accept the path. Navigation stopped.");
-    EXPECT_EQ(log_.back(), "send 7 " + folder_.string() + " folder");
+    EXPECT_EQ(log_.back(), "send 7 " + work_.folder.string() + " folder");
 }
 
 TEST_F(OpenInWindow, FileManagerWindowShowsTheFilesFolder) {
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, " \"" + file_.string() + "\"", kFileManager));
+    EXPECT_TRUE(
+        open_path_in_window(host(), Opener{}, " \"" + work_.file.string() + "\"", kFileManager));
     EXPECT_EQ(log_, (std::vector<std::string>{"is-dialog 20", "is-file-manager 20",
-                                              "show-folder " + folder_.string()}));
+                                              "show-folder " + work_.folder.string()}));
 }
 
 TEST_F(OpenInWindow, FileManagerThatRefusesAndOtherWindowsFallBackToTheShellOpen) {
     file_manager_takes_ = false;
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, folder_.string(), kFileManager));
-    EXPECT_EQ(log_.back(), "open " + folder_.string());
+    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), kFileManager));
+    EXPECT_EQ(log_.back(), "open " + work_.folder.string());
 
     log_.clear();
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, folder_.string(), kEditor));
+    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), kEditor));
     EXPECT_EQ(log_, (std::vector<std::string>{"is-dialog 30", "is-file-manager 30",
-                                              "open " + folder_.string()}));
+                                              "open " + work_.folder.string()}));
 
     log_.clear();
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, folder_.string(), std::nullopt));
-    EXPECT_EQ(log_, (std::vector<std::string>{"open " + folder_.string()}));
+    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), std::nullopt));
+    EXPECT_EQ(log_, (std::vector<std::string>{"open " + work_.folder.string()}));
 }
 
 TEST_F(OpenInWindow, HeadlessSkipsTheWindowsAndOpensNothing) {
     files_.host.process_mode->set_headless();
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, folder_.string(), kDialog));
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, folder_.string(), kFileManager));
+    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), kDialog));
+    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), kFileManager));
     EXPECT_TRUE(log_.empty());
     // The path is still checked.
-    auto missing = open_path_in_window(host(), Opener{}, (root_ / "gone").string(), kDialog);
+    auto missing = open_path_in_window(host(), Opener{}, (work_.root / "gone").string(), kDialog);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "路径不存在或无法访问：" + (root_ / "gone").string());
+    EXPECT_EQ(missing.error(), "路径不存在或无法访问：" + (work_.root / "gone").string());
 }
 
 TEST_F(OpenInWindow, ShellOpenFailureAndHookPassThrough) {
     open_error_ = "无法打开";
-    auto failed = open_path_in_window(host(), Opener{}, folder_.string(), std::nullopt);
+    auto failed = open_path_in_window(host(), Opener{}, work_.folder.string(), std::nullopt);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "无法打开");
 
@@ -186,38 +179,38 @@ TEST_F(OpenInWindow, ShellOpenFailureAndHookPassThrough) {
             hooked.emplace_back(target);
             return std::unexpected(std::string("会话已结束"));
         })};
-    auto result = open_path_in_window(host(), opener, " " + folder_.string(), std::nullopt);
+    auto result = open_path_in_window(host(), opener, " " + work_.folder.string(), std::nullopt);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "会话已结束");
-    EXPECT_EQ(hooked, (std::vector<std::string>{" " + folder_.string()}));
+    EXPECT_EQ(hooked, (std::vector<std::string>{" " + work_.folder.string()}));
     EXPECT_TRUE(log_.empty());
 }
 
 TEST_F(OpenInWindow, FolderInWindowEndsInReopeningThePath) {
-    EXPECT_TRUE(open_folder_in_window(host(), Opener{}, folder_.string(), kEditor));
+    EXPECT_TRUE(open_folder_in_window(host(), Opener{}, work_.folder.string(), kEditor));
     EXPECT_EQ(log_, (std::vector<std::string>{"is-dialog 30", "is-file-manager 30",
-                                              "open " + folder_.string()}));
+                                              "open " + work_.folder.string()}));
 
     log_.clear();
     open_error_ = "无法打开";
-    auto failed = open_folder_in_window(host(), Opener{}, folder_.string(), std::nullopt);
+    auto failed = open_folder_in_window(host(), Opener{}, work_.folder.string(), std::nullopt);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "无法打开");
 }
 
 TEST_F(OpenInWindow, BlankFolderReopensTheFolderClosedLast) {
-    const fs::path older = root_ / "older";
+    const fs::path older = work_.root / "older";
     fs::create_directories(older);
-    use_store_with_closed_folders({folder_.string(), older.string()});
+    use_store_with_closed_folders({work_.folder.string(), older.string()});
     EXPECT_TRUE(open_folder_in_window(host(), Opener{}, "  ", kDialog));
-    EXPECT_EQ(log_, (std::vector<std::string>{"open " + folder_.string()}));
+    EXPECT_EQ(log_, (std::vector<std::string>{"open " + work_.folder.string()}));
 }
 
 TEST_F(OpenInWindow, FolderAndReplyForms) {
-    auto opened = open_folder_and_reply(host(), Opener{}, folder_.string());
+    auto opened = open_folder_and_reply(host(), Opener{}, work_.folder.string());
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->dump(), R"({"ok":true,"executed":true,"action":"reopen","path":")" +
-                                  folder_.string() + R"(","visible":false})");
+                                  work_.folder.string() + R"(","visible":false})");
 
     log_.clear();
     auto none = open_folder_and_reply(host(), Opener{}, " \t");
@@ -228,7 +221,7 @@ TEST_F(OpenInWindow, FolderAndReplyForms) {
     EXPECT_TRUE(log_.empty());
 
     open_error_ = "无法打开";
-    auto failed = open_folder_and_reply(host(), Opener{}, folder_.string());
+    auto failed = open_folder_and_reply(host(), Opener{}, work_.folder.string());
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "无法打开");
 }
@@ -243,10 +236,10 @@ TEST_F(OpenInWindow, ReopenWithAnEmptyHistoryRepliesNoClosedFolder) {
 
 TEST_F(OpenInWindow, ReopenWithAPathOpensItWithoutReadingTheHistory) {
     // No store at all: the history is not consulted.
-    auto reply = reopen_closed_folder(host(), Opener{}, " " + folder_.string() + " ");
+    auto reply = reopen_closed_folder(host(), Opener{}, " " + work_.folder.string() + " ");
     ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ((*reply)["path"], folder_.string());
-    EXPECT_EQ(log_, (std::vector<std::string>{"open " + folder_.string()}));
+    EXPECT_EQ((*reply)["path"], work_.folder.string());
+    EXPECT_EQ(log_, (std::vector<std::string>{"open " + work_.folder.string()}));
 }
 
 TEST(OpenTargets, ResolveOpenTarget) {

@@ -48,12 +48,6 @@ public:
 class ShellFileOperations : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::canonical(files_.folder.path());
-        folder_ = root_ / "work";
-        fs::create_directories(folder_);
-        file_ = folder_ / "report.txt";
-        std::ofstream(file_) << "x";
-
         auto& desktop = *files_.fakes.shell_desktop;
         desktop.on_open_target = [this](std::string_view target) -> Expected<void, std::string> {
             log_.push_back("open " + std::string(target));
@@ -92,9 +86,7 @@ protected:
     const HostCore& host() const { return files_.host; }
 
     test::FilesHost files_;
-    fs::path root_;
-    fs::path folder_;
-    fs::path file_;
+    test::WorkFolder work_ = test::make_work_folder(files_.folder);
     std::vector<std::string> log_;
     std::optional<std::string> reveal_error_;
     bool dialog_in_front_ = false;
@@ -113,24 +105,24 @@ TEST_F(ShellFileOperations, VerbsMapToTheLinuxDesktopOrAreRefused) {
         Expected<void, std::string> expected;
         std::vector<std::string> log;
     };
-    const std::string file = file_.string();
+    const std::string file = work_.file.string();
     const std::string refused = "Linux 桌面没有这个文件操作。";
     const std::vector<Case> cases = {
         {"open", file, {}, {"open " + file}},
         {" OPEN ", " " + file + " ", {}, {"open " + file}},
         {"delete", file, {}, {"trash " + file}},
-        {"explore", folder_.string(), {}, {"show-folder " + folder_.string()}},
+        {"explore", work_.folder.string(), {}, {"show-folder " + work_.folder.string()}},
         {"explore",
          file,
-         std::unexpected(verb_failure("explore", file_, std::strerror(ENOTDIR))),
+         std::unexpected(verb_failure("explore", work_.file, std::strerror(ENOTDIR))),
          {}},
-        {"cut", file, std::unexpected(verb_failure("cut", file_, refused)), {}},
-        {"print", file, std::unexpected(verb_failure("print", file_, refused)), {}},
-        {"properties", file, std::unexpected(verb_failure("properties", file_, refused)), {}},
-        {"runas", file, std::unexpected(verb_failure("runas", file_, refused)), {}},
+        {"cut", file, std::unexpected(verb_failure("cut", work_.file, refused)), {}},
+        {"print", file, std::unexpected(verb_failure("print", work_.file, refused)), {}},
+        {"properties", file, std::unexpected(verb_failure("properties", work_.file, refused)), {}},
+        {"runas", file, std::unexpected(verb_failure("runas", work_.file, refused)), {}},
         {"open",
-         (folder_ / "gone.txt").string(),
-         std::unexpected(verb_failure("open", folder_ / "gone.txt", std::strerror(ENOENT))),
+         (work_.folder / "gone.txt").string(),
+         std::unexpected(verb_failure("open", work_.folder / "gone.txt", std::strerror(ENOENT))),
          {}},
         {"open",
          "report.txt",
@@ -159,30 +151,34 @@ std::string content_of(const fs::path& path) {
 }
 
 TEST_F(ShellFileOperations, MoveKeepsTheNameAndNeverReplacesTheUsersFile) {
-    const fs::path target = root_ / "target";
+    const fs::path target = work_.root / "target";
     fs::create_directories(target);
-    ASSERT_TRUE(move_file_into_folder(host(), file_.string(), target.string() + "/").has_value());
-    EXPECT_FALSE(fs::exists(file_));
+    ASSERT_TRUE(
+        move_file_into_folder(host(), work_.file.string(), target.string() + "/").has_value());
+    EXPECT_FALSE(fs::exists(work_.file));
     EXPECT_EQ(content_of(target / "report.txt"), "x");
 
-    std::ofstream(file_) << "new";
-    const auto refused = move_file_into_folder(host(), "file://" + file_.string(), target.string());
+    std::ofstream(work_.file) << "new";
+    const auto refused =
+        move_file_into_folder(host(), "file://" + work_.file.string(), target.string());
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "移动失败：" + std::string(std::strerror(EEXIST)));
     EXPECT_EQ(content_of(target / "report.txt"), "x");
-    EXPECT_EQ(content_of(file_), "new");
+    EXPECT_EQ(content_of(work_.file), "new");
 
     EXPECT_EQ(move_file_into_folder(host(), "/", target.string()),
               std::unexpected(std::string("无法解析文件名。")));
-    EXPECT_EQ(move_file_into_folder(host(), file_.string(), "target"),
+    EXPECT_EQ(move_file_into_folder(host(), work_.file.string(), "target"),
               std::unexpected(std::string("需要绝对路径（例如 D:\\folder\\file.txt）。")));
-    const auto missing = move_file_into_folder(host(), (root_ / "gone").string(), target.string());
+    const auto missing =
+        move_file_into_folder(host(), (work_.root / "gone").string(), target.string());
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), "移动失败：" + std::string(std::strerror(ENOENT)));
 
     make_headless();
-    EXPECT_TRUE(move_file_into_folder(host(), file_.string(), folder_.string() + "/x").has_value());
-    EXPECT_EQ(content_of(file_), "new");
+    EXPECT_TRUE(move_file_into_folder(host(), work_.file.string(), work_.folder.string() + "/x")
+                    .has_value());
+    EXPECT_EQ(content_of(work_.file), "new");
 }
 
 TEST_F(ShellFileOperations, GuardedOpenStopsAtTheGuardAndOtherwiseUsesThePreviousOpener) {
@@ -194,21 +190,21 @@ TEST_F(ShellFileOperations, GuardedOpenStopsAtTheGuardAndOtherwiseUsesThePreviou
         return Expected<void, std::string>();
     })};
 
-    EXPECT_EQ(open_target_after_guard(host(), stop, previous, file_.string()),
+    EXPECT_EQ(open_target_after_guard(host(), stop, previous, work_.file.string()),
               std::unexpected(std::string("停止。")));
     EXPECT_TRUE(hooked.empty());
     EXPECT_TRUE(open_target_after_guard(host(), pass, previous, "relative").has_value());
     EXPECT_EQ(hooked, std::vector<std::string>{"relative"});
-    EXPECT_TRUE(open_target_after_guard(host(), pass, Opener{}, file_.string()).has_value());
-    EXPECT_EQ(log_, std::vector<std::string>{"open " + file_.string()});
+    EXPECT_TRUE(open_target_after_guard(host(), pass, Opener{}, work_.file.string()).has_value());
+    EXPECT_EQ(log_, std::vector<std::string>{"open " + work_.file.string()});
 }
 
 TEST_F(ShellFileOperations, ClipboardSessionOpenChecksBeforeEachStep) {
     // Every check passes: three checks, then the open.
-    EXPECT_TRUE(
-        shell_execute_open_for_clipboard_session(host(), {}, Opener{}, file_.string()).has_value());
+    EXPECT_TRUE(shell_execute_open_for_clipboard_session(host(), {}, Opener{}, work_.file.string())
+                    .has_value());
     EXPECT_EQ(sessions_->checks, 3);
-    EXPECT_EQ(log_, std::vector<std::string>{"open " + file_.string()});
+    EXPECT_EQ(log_, std::vector<std::string>{"open " + work_.file.string()});
 
     // A session that ends at any of the checks opens nothing.
     for (int failing = 1; failing <= 3; ++failing) {
@@ -216,8 +212,9 @@ TEST_F(ShellFileOperations, ClipboardSessionOpenChecksBeforeEachStep) {
         log_.clear();
         sessions_->checks = 0;
         sessions_->failing_check = failing;
-        EXPECT_EQ(shell_execute_open_for_clipboard_session(host(), {}, Opener{}, file_.string()),
-                  std::unexpected(std::string("会话已结束。")));
+        EXPECT_EQ(
+            shell_execute_open_for_clipboard_session(host(), {}, Opener{}, work_.file.string()),
+            std::unexpected(std::string("会话已结束。")));
         EXPECT_TRUE(log_.empty());
     }
 
@@ -249,55 +246,56 @@ TEST_F(ShellFileOperations, ShellLocationsHaveNoLinuxPlaceAndAreRefused) {
 
 TEST_F(ShellFileOperations, RevealPicksDialogFolderOrItem) {
     const Json ok{{"ok", true}};
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, folder_.string() + "/."), ok);
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, "file://" + file_.string()), ok);
-    EXPECT_EQ(log_,
-              (std::vector<std::string>{"open " + folder_.string(), "reveal " + file_.string()}));
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, work_.folder.string() + "/."), ok);
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, "file://" + work_.file.string()), ok);
+    EXPECT_EQ(log_, (std::vector<std::string>{"open " + work_.folder.string(),
+                                              "reveal " + work_.file.string()}));
 
     log_.clear();
     dialog_in_front_ = true;
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, file_.string()), ok);
-    EXPECT_EQ(log_, std::vector<std::string>{"dialog " + file_.string()});
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, work_.file.string()), ok);
+    EXPECT_EQ(log_, std::vector<std::string>{"dialog " + work_.file.string()});
     dialog_in_front_ = false;
 
     log_.clear();
     reveal_error_ = "no file manager";
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, file_.string()),
-              std::unexpected("无法在资源管理器中定位“" + file_.string() + "”：no file manager"));
+    EXPECT_EQ(
+        reveal_path_in_explorer(host(), Opener{}, work_.file.string()),
+        std::unexpected("无法在资源管理器中定位“" + work_.file.string() + "”：no file manager"));
 
-    const fs::path gone = folder_ / "gone";
+    const fs::path gone = work_.folder / "gone";
     EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, gone.string()),
               std::unexpected("路径不存在或无法访问：" + gone.string()));
-    const fs::path fifo = folder_ / "pipe";
+    const fs::path fifo = work_.folder / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, fifo.string()),
               std::unexpected("目标不是文件或文件夹：" + fifo.string()));
     // A link is followed to what it names.
-    fs::create_symlink(file_, folder_ / "link");
+    fs::create_symlink(work_.file, work_.folder / "link");
     reveal_error_.reset();
     log_.clear();
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, (folder_ / "link").string()), ok);
-    EXPECT_EQ(log_, std::vector<std::string>{"reveal " + (folder_ / "link").string()});
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, (work_.folder / "link").string()), ok);
+    EXPECT_EQ(log_, std::vector<std::string>{"reveal " + (work_.folder / "link").string()});
     EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, "  "),
               std::unexpected(std::string("路径不能为空。")));
 
     make_headless();
     log_.clear();
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, file_.string()), ok);
+    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, work_.file.string()), ok);
     EXPECT_TRUE(log_.empty());
 }
 
 TEST_F(ShellFileOperations, PathExistence) {
     const auto answer = [](bool ok, bool exists) { return Json{{"ok", ok}, {"exists", exists}}; };
-    EXPECT_EQ(check_path_existence(file_.string()), answer(true, true));
-    EXPECT_EQ(check_path_existence(folder_.string()), answer(true, true));
-    EXPECT_EQ(check_path_existence("file://" + file_.string()), answer(true, true));
-    EXPECT_EQ(check_path_existence((folder_ / "gone").string()), answer(true, false));
+    EXPECT_EQ(check_path_existence(work_.file.string()), answer(true, true));
+    EXPECT_EQ(check_path_existence(work_.folder.string()), answer(true, true));
+    EXPECT_EQ(check_path_existence("file://" + work_.file.string()), answer(true, true));
+    EXPECT_EQ(check_path_existence((work_.folder / "gone").string()), answer(true, false));
     EXPECT_EQ(check_path_existence(""), answer(false, false));
     EXPECT_EQ(check_path_existence("report.txt"), answer(false, false));
     EXPECT_EQ(check_path_existence("file://server/x"), answer(false, false));
-    fs::create_symlink(folder_ / "gone", folder_ / "dangling");
-    EXPECT_EQ(check_path_existence((folder_ / "dangling").string()), answer(true, false));
+    fs::create_symlink(work_.folder / "gone", work_.folder / "dangling");
+    EXPECT_EQ(check_path_existence((work_.folder / "dangling").string()), answer(true, false));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/host/host_core.h"
 #include "core/surface/menu/menu_session.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/input/service/input_test_host.h"
@@ -19,16 +20,54 @@ inline constexpr WindowHandle kMenuOtherApp = 0x300;
 inline constexpr platform::ProcessId kMenuEditorProcess = 4242;
 inline constexpr std::uint32_t kMenuGeneration = 7;
 
+// The menu's desktop: the editor it was opened from, another application, and its overlay window.
+inline void add_menu_windows(platform::SimDesktop& desktop) {
+    desktop.add_window(
+        {.handle = kMenuEditor, .rect = {0, 0, 800, 600}, .process_id = kMenuEditorProcess});
+    desktop.add_window(
+        {.handle = kMenuOtherApp, .rect = {0, 0, 800, 600}, .process_id = kMenuEditorProcess + 1});
+    desktop.add_window({.handle = kMenuWindow,
+                        .rect = {900, 0, 1200, 400},
+                        .process_id = platform::SimDesktop::kOwnProcessId});
+}
+
+// The menu shows `session_id` at `generation` in its overlay window, the history window active.
+inline void show_menu_of(const HostCore& host, const std::string& session_id,
+                         std::uint32_t generation) {
+    auto state = host.state->lock();
+    state->overlay_window = kMenuWindow;
+    state->clipboard_window_active = true;
+    state->input_routing.super_menu_open = true;
+    state->input_routing.super_menu_session_id = session_id;
+    state->input_routing.super_menu.generation = static_cast<std::int32_t>(generation);
+}
+
+// The window comes to the front as the hook thread reports it (the foreground counter moves on).
+inline void bring_window_to_front(platform::SimDesktop& desktop, const HostCore& host,
+                                  WindowHandle window) {
+    desktop.set_foreground(window);
+    host.foreground->handle_foreground_event(window, true);
+}
+
+// A session for the visible menu as its window captures it (not strict), aimed at the editor
+// unless `with_target` is false.
+inline MenuSession visible_menu_session(const HostCore& host, const std::string& session_id,
+                                        std::uint32_t generation, bool with_target = true) {
+    MenuSession session;
+    if (with_target) {
+        session.target = InputTarget{kMenuEditor, kMenuEditorProcess};
+    }
+    session.session_id = session_id;
+    session.host = std::weak_ptr<const void>(host.state);
+    session.menu_window = kMenuWindow;
+    session.source_window = kMenuEditor;
+    session.generation = generation;
+    return session;
+}
+
 struct MenuTestHost {
     MenuTestHost() {
-        desktop().add_window(
-            {.handle = kMenuEditor, .rect = {0, 0, 800, 600}, .process_id = kMenuEditorProcess});
-        desktop().add_window({.handle = kMenuOtherApp,
-                              .rect = {0, 0, 800, 600},
-                              .process_id = kMenuEditorProcess + 1});
-        desktop().add_window({.handle = kMenuWindow,
-                              .rect = {900, 0, 1200, 400},
-                              .process_id = platform::SimDesktop::kOwnProcessId});
+        add_menu_windows(desktop());
         bring_to_front(kMenuEditor);
         replace_service(base.host, &HostServices::menu_sessions,
                         std::shared_ptr<const MenuSessions>(sessions));
@@ -39,35 +78,13 @@ struct MenuTestHost {
     platform::SimDesktop& desktop() { return base.desktop; }
     HostCore& host() { return base.host; }
 
-    // The menu shows `session_id` at `generation` in its overlay window, the history window
-    // active.
     void show_menu(const std::string& session_id, std::uint32_t generation) {
-        auto state = host().state->lock();
-        state->overlay_window = kMenuWindow;
-        state->clipboard_window_active = true;
-        state->input_routing.super_menu_open = true;
-        state->input_routing.super_menu_session_id = session_id;
-        state->input_routing.super_menu.generation = static_cast<std::int32_t>(generation);
+        show_menu_of(host(), session_id, generation);
     }
-
-    // The window comes to the front as the hook thread reports it (the foreground counter
-    // moves on).
-    void bring_to_front(WindowHandle window) {
-        desktop().set_foreground(window);
-        host().foreground->handle_foreground_event(window, true);
-    }
-
-    // A session for the visible menu as its window captures it (not strict).
+    void bring_to_front(WindowHandle window) { bring_window_to_front(desktop(), host(), window); }
     MenuSession menu_session(const std::string& session_id = "s1",
                              std::uint32_t generation = kMenuGeneration) {
-        MenuSession session;
-        session.target = InputTarget{kMenuEditor, kMenuEditorProcess};
-        session.session_id = session_id;
-        session.host = std::weak_ptr<const void>(host().state);
-        session.menu_window = kMenuWindow;
-        session.source_window = kMenuEditor;
-        session.generation = generation;
-        return session;
+        return visible_menu_session(host(), session_id, generation);
     }
 
     InputTestHost base;

@@ -24,17 +24,16 @@
 #include "core/util/core_error.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/input/target/input_test_desktop.h"
+#include "tests/core/surface/menu/menu_test_host.h"
 #include "tests/support/fake_menu_sessions.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::test {
 
-inline constexpr WindowHandle kMenuWindow = 0x500;
-inline constexpr WindowHandle kEditor = 0x200;
-inline constexpr WindowHandle kOtherApp = 0x300;
-inline constexpr platform::ProcessId kEditorProcess = 4242;
-inline constexpr std::uint32_t kMenuGeneration = 7;
+inline constexpr WindowHandle kEditor = kMenuEditor;
+inline constexpr WindowHandle kOtherApp = kMenuOtherApp;
+inline constexpr platform::ProcessId kEditorProcess = kMenuEditorProcess;
 
 // The favorites service: node invocations are recorded and answered with `invoke_reply`.
 class FakeMenuFavorites final : public MenuFavoriteServices {
@@ -88,13 +87,7 @@ public:
         } else {
             host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
         }
-        desktop.add_window(
-            {.handle = kEditor, .rect = {0, 0, 800, 600}, .process_id = kEditorProcess});
-        desktop.add_window(
-            {.handle = kOtherApp, .rect = {0, 0, 800, 600}, .process_id = kEditorProcess + 1});
-        desktop.add_window({.handle = kMenuWindow,
-                            .rect = {900, 0, 1200, 400},
-                            .process_id = platform::SimDesktop::kOwnProcessId});
+        add_menu_windows(desktop);
         bring_to_front(kEditor);
         replace_service(host, &HostServices::menu_sessions,
                         std::shared_ptr<const MenuSessions>(sessions));
@@ -108,15 +101,8 @@ public:
         show_menu("s1", kMenuGeneration);
     }
 
-    // The menu shows `session_id` at `generation` in its overlay window, the history window
-    // active.
     void show_menu(const std::string& session_id, std::uint32_t generation) {
-        auto state = host.state->lock();
-        state->overlay_window = kMenuWindow;
-        state->clipboard_window_active = true;
-        state->input_routing.super_menu_open = true;
-        state->input_routing.super_menu_session_id = session_id;
-        state->input_routing.super_menu.generation = static_cast<std::int32_t>(generation);
+        show_menu_of(host, session_id, generation);
     }
 
     void hide_menu() {
@@ -125,23 +111,10 @@ public:
         state->input_routing.super_menu_session_id.reset();
     }
 
-    void bring_to_front(WindowHandle window) {
-        desktop.set_foreground(window);
-        host.foreground->handle_foreground_event(window, true);
-    }
+    void bring_to_front(WindowHandle window) { bring_window_to_front(desktop, host, window); }
 
-    // A session for the visible menu as its window captures it.
     MenuSession menu_session(bool with_target = true) const {
-        MenuSession session;
-        if (with_target) {
-            session.target = InputTarget{kEditor, kEditorProcess};
-        }
-        session.session_id = "s1";
-        session.host = std::weak_ptr<const void>(host.state);
-        session.menu_window = kMenuWindow;
-        session.source_window = kEditor;
-        session.generation = kMenuGeneration;
-        return session;
+        return visible_menu_session(host, "s1", kMenuGeneration, with_target);
     }
 
     void add_node(std::string id, std::string role, Json payload = Json::object(),

@@ -1,0 +1,92 @@
+#pragma once
+// The keyboard procedure's tests on the simulated desktop: an editor and a browser of other
+// processes, the program's history window, panel and main window; the history window is shown
+// without focus over the editor, holding the fake focus, and the keyboard procedure is put at
+// the front of the desktop's hook chain.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "core/input/service/ll_hooks.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/core/input/service/input_test_host.h"
+
+namespace qm::test {
+
+class HistoryOverEditorTest : public ::testing::Test {
+public:
+    static constexpr WindowHandle kClipboardWindow = 101;
+    static constexpr WindowHandle kPanelWindow = 102;
+    static constexpr WindowHandle kMainWindow = 103;
+    static constexpr WindowHandle kEditor = 500;   // the application the user types in
+    static constexpr WindowHandle kBrowser = 600;  // another application
+    static constexpr platform::ProcessId kOtherProcess = 2000;
+
+    explicit HistoryOverEditorTest(std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr)
+        : fixture_(std::move(window_moves)) {
+        platform::SimDesktop& desktop = fixture_.desktop;
+        const auto own = platform::SimDesktop::kOwnProcessId;
+        desktop.add_window(
+            {.handle = kEditor, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess});
+        desktop.add_window(
+            {.handle = kBrowser, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess + 1});
+        desktop.add_window(
+            {.handle = kClipboardWindow, .rect = {900, 0, 1300, 600}, .process_id = own});
+        desktop.add_window(
+            {.handle = kPanelWindow, .rect = {1400, 0, 1600, 600}, .process_id = own});
+        desktop.add_window({.handle = kMainWindow, .rect = {0, 700, 400, 900}, .process_id = own});
+    }
+
+    // The editor comes to the front and the history window is shown over it without focus,
+    // its page and window runtime ready, the editor its keyboard target.
+    void show_history_without_focus() {
+        fixture_.desktop.set_foreground(kEditor);
+        with_state([](HostState& state) {
+            state.clipboard_window = kClipboardWindow;
+            state.panel_window = kPanelWindow;
+            state.main_window = kMainWindow;
+            InputRoutingState& routing = state.input_routing;
+            routing.clipboard_window_visible = true;
+            routing.clipboard_shown_without_focus = true;
+            routing.clipboard_no_focus_session = true;
+            routing.fake_focus = true;
+            routing.clipboard_page_ready = true;
+            routing.window_runtime_ready = true;
+            routing.keyboard_target_window = kEditor;
+        });
+    }
+
+    // The keyboard procedure, serving this host, at the front of the hook chain.
+    void install_keyboard_procedure() {
+        *fixture_.hooks->host_slot().lock() = fixture_.host;
+        auto installed = fixture_.desktop.platform()->input_hooks->install_keyboard_hook(
+            [hooks = fixture_.hooks](const platform::KeyEvent& event) {
+                return low_level_keyboard_hook(*hooks, event);
+            });
+        EXPECT_TRUE(installed);
+        hook_ = std::move(*installed);
+    }
+
+    // The user presses or releases the key.
+    platform::HookVerdict press(std::uint32_t key) {
+        return fixture_.desktop.send_key_event({.virtual_key = key, .down = true});
+    }
+    platform::HookVerdict release(std::uint32_t key) {
+        return fixture_.desktop.send_key_event({.virtual_key = key, .down = false});
+    }
+
+    template <typename Change>
+    void with_state(Change change) {
+        auto state = fixture_.host.state->lock();
+        change(*state);
+    }
+    InputRoutingState routing() { return fixture_.host.state->lock()->input_routing; }
+
+    InputTestHost fixture_;
+    platform::HookHandle hook_;
+};
+
+}  // namespace qm::test

@@ -12,7 +12,6 @@
 #include "core/commands/service/host_surface_dismissals.h"
 #include "core/commands/service/super_menu/super_menu_opening.h"
 #include "core/commands/service/surface_show.h"
-#include "core/surface/service/quick_paste_actions/quick_paste_row_actions_service.h"
 #include "core/commands/service/verb_runner.h"
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/clipboard_action_worker.h"
@@ -28,6 +27,7 @@
 #include "core/launcher/service/launcher_calls.h"
 #include "core/shell/desktop/desktop_shell.h"
 #include "core/shell/process_names/process_names.h"
+#include "core/surface/service/quick_paste_actions/quick_paste_row_actions_service.h"
 #include "core/util/expected.h"
 #include "platform/api/system_info.h"
 #include "platform/linux/desktop_file_dialogs.h"
@@ -40,6 +40,7 @@
 #include "platform/x11/x11_window_descriptions.h"
 #include "ui/app/native_host_service.h"
 #include "ui/app/x11_foreground_events.h"
+#include "ui/app/x11_window_facts.h"
 
 namespace qm {
 
@@ -87,25 +88,6 @@ public:
                                                 const Json& params) const override {
         return paste_clip_item_by_id(host, params);
     }
-};
-
-// What the X server tells about a window beyond the window system: its owner's executable
-// (/proc/<pid>/exe) and its WM_CLASS class. X11 has no window that refuses activation as such.
-class X11WindowFacts final : public WindowFacts {
-public:
-    explicit X11WindowFacts(std::shared_ptr<const platform::x11::X11WindowSystem> windows)
-        : windows_(std::move(windows)) {}
-
-    Expected<std::string, std::string> executable_name(platform::ProcessId process) const override {
-        return platform::x11::process_executable_name(process);
-    }
-    Expected<std::string, std::string> window_class(platform::WindowId window) const override {
-        return windows_->window_class(window);
-    }
-    bool takes_no_activation(platform::WindowId) const override { return false; }
-
-private:
-    std::shared_ptr<const platform::x11::X11WindowSystem> windows_;
 };
 
 // The window facts of the desktop: the X server's when the windows are X11's.

@@ -17,26 +17,10 @@
 #include "platform/x11/x11_window_system.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x11_witness_checks.h"
+#include "ui/app/x11_window_facts.h"
 
 namespace qm {
 namespace {
-
-// What the X server tells about a window's owner: its executable and its WM_CLASS class.
-class X11Facts final : public WindowFacts {
-public:
-    explicit X11Facts(std::shared_ptr<const platform::x11::X11WindowSystem> windows)
-        : windows_(std::move(windows)) {}
-    Expected<std::string, std::string> executable_name(platform::ProcessId process) const override {
-        return platform::x11::process_executable_name(process);
-    }
-    Expected<std::string, std::string> window_class(platform::WindowId window) const override {
-        return windows_->window_class(window);
-    }
-    bool takes_no_activation(platform::WindowId) const override { return false; }
-
-private:
-    std::shared_ptr<const platform::x11::X11WindowSystem> windows_;
-};
 
 TEST(SurfacePasteDesktop, TextArrivesInTheTerminal) {
     const platform::Platform base;
@@ -50,7 +34,7 @@ TEST(SurfacePasteDesktop, TextArrivesInTheTerminal) {
     host.process_mode = std::make_shared<ProcessMode>(nullptr);
     HostServices services = *host.services;
     services.paste_input = std::make_shared<const DesktopPasteInput>(
-        std::make_shared<const X11Facts>(x11->windows), nullptr);
+        std::make_shared<const X11WindowFacts>(x11->windows), nullptr);
     host.services = std::make_shared<const HostServices>(std::move(services));
 
     // xterm's Shift+Insert pastes the PRIMARY selection unless told to take the CLIPBOARD.

@@ -116,6 +116,43 @@ Expected<void, std::string> paste_text_into_target(
     return run_input_operation(host, [&] { return paste_into_target(host, request); });
 }
 
+Expected<EncodedClipboardPayload, std::string> build_host_item_payload(
+    const HostCore& host, const ClipRecord& item, const PasteOptions& options) {
+    return build_item_clipboard_payload(item, options.text_options,
+                                        host_item_payload_context(host));
+}
+
+Expected<void, std::string> write_and_paste_into_target(const HostCore& host,
+                                                        const ClipboardPayloadBuilder& build,
+                                                        const PasteOptions& options,
+                                                        const InputTarget& target,
+                                                        const SurfaceGuard& guard) {
+    std::lock_guard write_lock(clipboard_write_lock(host));
+    QM_TRY(run_surface_guard(guard));
+    const ClipboardWriter writer = host_clipboard_writer(host);
+    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload, build());
+
+    const SurfaceGuard focused = check_target_focus_after_guard(host, guard, target);
+    const auto cell = std::make_shared<ClipboardSequenceCell>();
+    const OneShotOperation write = [&]() -> Expected<void, std::string> {
+        ClipboardWriteJob job;
+        job.payload = std::move(payload);
+        job.write_check = focused;
+        job.written_sequence = cell;
+        return dispatch_clipboard_write(writer, std::move(job));
+    };
+    QM_TRY(run_clipboard_write_operation(host, write));
+
+    PasteRequest request;
+    request.target = target;
+    request.shift_insert_processes = options.use_shift_insert_to_paste_proc;
+    request.sequence_check = !writer.headless;
+    request.expected_sequence = cell->sequence.load(std::memory_order_acquire);
+    request.base_delay_ms = options.paste_delay_ms;
+    request.guard = focused;
+    return run_input_operation(host, [&] { return paste_into_target(host, request); });
+}
+
 WindowHandle read_host_foreground(const HostCore& host) {
     return foreground_window(host_input_desktop(host).target);
 }

@@ -16,16 +16,19 @@
 // the steps succeed.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/clipboard/write/clipboard_payload.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/clipboard/write/service/paste_commands.h"
 #include "core/config/records/clip_config.h"
 #include "core/host/host_core.h"
 #include "core/input/simulated/paste_chord.h"
 #include "core/input/target/paste_target.h"
+#include "core/model/clip_record.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/surface/surface_guard.h"
 #include "core/util/expected.h"
@@ -87,6 +90,27 @@ Expected<void, std::string> paste_text_into_target(
     const HostCore& host, const PasteOptions& options, platform::WindowId target_window,
     platform::ProcessId target_process, const SurfaceGuard& guard, std::string_view text,
     bool selection_guard, std::uint32_t selection_sequence);
+
+// Builds the payload a paste writes; run under the clipboard write lock.
+using ClipboardPayloadBuilder = std::function<Expected<EncodedClipboardPayload, std::string>()>;
+
+// The item's clipboard payload with the options' text flags, for the host's foreground process
+// and headless flag.
+Expected<EncodedClipboardPayload, std::string> build_host_item_payload(const HostCore& host,
+                                                                       const ClipRecord& item,
+                                                                       const PasteOptions& options);
+
+// The write and the chord of a paste into an activated target, under clipboard_write_lock(host)
+// until the chord ends: the guard; the payload from `build`; through the clipboard-write hook
+// (or directly) the write, checked by check_target_focus_after_guard(guard, target), leaving
+// its sequence number in a fresh cell; through the input hook (or directly) paste_into_target
+// with the options' list and base delay, the sequence check (off when headless) against the
+// cell, and the same focus check as its guard.
+Expected<void, std::string> write_and_paste_into_target(const HostCore& host,
+                                                        const ClipboardPayloadBuilder& build,
+                                                        const PasteOptions& options,
+                                                        const InputTarget& target,
+                                                        const SurfaceGuard& guard);
 
 // The host's foreground window read now; 0 when headless or when there is no window service.
 WindowHandle read_host_foreground(const HostCore& host);

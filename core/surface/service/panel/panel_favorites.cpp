@@ -122,16 +122,6 @@ Expected<MenuItem, std::string> read_menu_item(const HostCore& host, const Json&
     return item;
 }
 
-// The clip's clipboard payload, built as headless as the writer is.
-Expected<EncodedClipboardPayload, std::string> build_panel_payload(const HostCore& host,
-                                                                   const ClipboardWriter& writer,
-                                                                   const ClipRecord& item,
-                                                                   const PasteOptions& options) {
-    ItemPayloadContext context = host_item_payload_context(host);
-    context.headless = writer.headless;
-    return build_item_clipboard_payload(item, options.text_options, context);
-}
-
 // Writes the payload with `check` as its write check; the cell receives the write's sequence
 // number. The caller holds the clipboard write lock.
 Expected<void, std::string> write_panel_payload(
@@ -158,7 +148,7 @@ Expected<void, std::string> copy_item_with_panel_session(const HostCore& host,
     QM_TRY(run_surface_guard(guard));
     const ClipboardWriter writer = host_clipboard_writer(host);
     QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
-                        build_panel_payload(host, writer, item, options));
+                        build_host_item_payload(host, item, options));
     // The guard runs again right before the clipboard is emptied: a session that ended
     // meanwhile leaves the clipboard untouched.
     return write_panel_payload(host, writer, std::move(payload), guard,
@@ -181,25 +171,8 @@ Expected<void, std::string> paste_item_with_panel_session(const HostCore& host,
     };
     QM_TRY(run_input_operation(host, activate));
     QM_TRY(run_surface_guard(guard));
-
-    std::lock_guard write_lock(clipboard_write_lock(host));
-    QM_TRY(run_surface_guard(guard));
-    const ClipboardWriter writer = host_clipboard_writer(host);
-    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
-                        build_panel_payload(host, writer, item, options));
-
-    const SurfaceGuard focused = check_target_focus_after_guard(host, guard, target);
-    const auto cell = std::make_shared<ClipboardSequenceCell>();
-    QM_TRY(write_panel_payload(host, writer, std::move(payload), focused, cell));
-
-    PasteRequest request;
-    request.target = target;
-    request.shift_insert_processes = options.use_shift_insert_to_paste_proc;
-    request.sequence_check = !writer.headless;
-    request.expected_sequence = cell->sequence.load(std::memory_order_acquire);
-    request.base_delay_ms = options.paste_delay_ms;
-    request.guard = focused;
-    return run_input_operation(host, [&] { return paste_into_target(host, request); });
+    return write_and_paste_into_target(
+        host, [&] { return build_host_item_payload(host, item, options); }, options, target, guard);
 }
 
 Expected<Json, std::string> invoke_favorite_for_surface(const HostCore& host, const Json& request,

@@ -1,13 +1,9 @@
 #include "core/surface/service/super_menu/super_menu_paste.h"
 
-#include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
-#include "core/clipboard/write/clipboard_commit.h"
 #include "core/clipboard/write/item_payloads.h"
-#include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/host/process_mode.h"
@@ -56,34 +52,6 @@ Expected<void, std::string> activate_guarded(const HostCore& host, const Surface
     });
 }
 
-// Steps 4 to 8 of a menu paste: under the clipboard write lock, the payload written with the
-// focus check, then the chord that pastes only what this write left.
-Expected<void, std::string> write_and_paste(
-    const HostCore& host, const Expected<EncodedClipboardPayload, std::string>& built,
-    const PasteOptions& options, const InputTarget& target, const SurfaceGuard& guard) {
-    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload, built);
-    const SurfaceGuard write_check = check_target_focus_after_guard(host, guard, target);
-    auto cell = std::make_shared<ClipboardSequenceCell>();
-    const ClipboardWriter writer = host_clipboard_writer(host);
-    QM_TRY(run_clipboard_write_operation(
-        host, [&writer, &payload, &write_check, &cell]() -> Expected<void, std::string> {
-            ClipboardWriteJob job;
-            job.payload = payload;
-            job.write_check = write_check;
-            job.written_sequence = cell;
-            return dispatch_clipboard_write(writer, std::move(job));
-        }));
-    PasteRequest request;
-    request.target = target;
-    request.shift_insert_processes = options.use_shift_insert_to_paste_proc;
-    request.base_delay_ms = options.paste_delay_ms;
-    request.sequence_check = !host_is_headless(host);
-    request.expected_sequence = cell->sequence.load(std::memory_order_acquire);
-    request.guard = write_check;
-    return run_input_operation(host,
-                               [&host, &request]() { return paste_into_target(host, request); });
-}
-
 }  // namespace
 
 std::string type_failure_message(std::string_view message) {
@@ -102,12 +70,9 @@ Expected<void, std::string> paste_item_payload_into_target(const HostCore& host,
     QM_TRY(run_surface_guard(surface_guard));
     QM_TRY(activate_guarded(host, surface_guard, target));
     QM_TRY(run_surface_guard(surface_guard));
-    const std::lock_guard lock(clipboard_write_lock(host));
-    QM_TRY(run_surface_guard(surface_guard));
-    ItemPayloadContext context = host_item_payload_context(host);
-    context.headless = host_is_headless(host);
-    return write_and_paste(host, build_item_clipboard_payload(item, options.text_options, context),
-                           options, target, surface_guard);
+    return write_and_paste_into_target(
+        host, [&] { return build_host_item_payload(host, item, options); }, options, target,
+        surface_guard);
 }
 
 Expected<void, std::string> paste_path_as_file_drop(const HostCore& host,
@@ -121,12 +86,12 @@ Expected<void, std::string> paste_path_as_file_drop(const HostCore& host,
     QM_TRY(check_session_and_target(host, session));
     QM_TRY(activate_guarded(host, surface_guard, target));
     QM_TRY(check_session_and_target(host, session));
-    const std::lock_guard lock(clipboard_write_lock(host));
-    QM_TRY(run_surface_guard(surface_guard));
-    return write_and_paste(
+    return write_and_paste_into_target(
         host,
-        build_text_and_files_payload("", std::vector<std::string>{std::string(path)},
-                                     host_is_headless(host)),
+        [&] {
+            return build_text_and_files_payload("", std::vector<std::string>{std::string(path)},
+                                                host_is_headless(host));
+        },
         options, target, surface_guard);
 }
 

@@ -6,14 +6,15 @@
 #include <limits>
 #include <utility>
 
-#include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/commands/service/host_toast.h"
+#include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/host/host_events.h"
 #include "core/input/input_runner.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/model/clip_text_forms.h"
+#include "core/surface/service/surface_typing.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "platform/api/window_system.h"

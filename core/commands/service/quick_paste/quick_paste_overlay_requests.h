@@ -39,9 +39,8 @@ inline constexpr std::string_view kSessionMismatch = "session-mismatch";
 inline constexpr std::string_view kSourceMismatch = "source-mismatch";
 }  // namespace overlay_reason
 
-// The failure texts of typing a row's text.
+// The failure texts of typing a row's text (an empty one is kNothingToTypeText, surface_typing.h).
 inline constexpr std::string_view kTypingIntoOverlayText = "不能向便捷粘贴窗口自身发送输入。";
-inline constexpr std::string_view kNothingToTypeText = "没有可模拟输入的文本。";
 inline constexpr std::string_view kSimulateFailedPrefix = "模拟输入失败：";
 // The toast title of a failed overlay action.
 inline constexpr std::string_view kSimulateActionTitle = "模拟输入";

@@ -118,7 +118,7 @@ Expected<Json, std::string> type_clip_item_for_menu(const HostCore& host, std::s
     QM_ASSIGN_OR_RETURN(const ClipRecord item, read_clip_item(host, item_id));
     const std::string text = clip_text_for_typing(item);
     if (text.empty()) {
-        return std::unexpected(std::string(kNoTextToTypeText));
+        return std::unexpected(std::string(kNothingToTypeText));
     }
     QM_TRY(check_session_and_target(host, session));
     QM_ASSIGN_OR_RETURN(const InputTarget target, session_target(session));

@@ -19,9 +19,6 @@
 
 namespace qm {
 
-// The failure of a typing request for an item without text.
-inline constexpr std::string_view kNoTextToTypeText = "没有可模拟输入的文本。";
-
 // The clipboard hub's "paste" of the history item: {"ok": true} or the first stop message.
 Expected<Json, std::string> paste_clip_item_for_menu(const HostCore& host, std::string_view item_id,
                                                      const MenuSession& session);

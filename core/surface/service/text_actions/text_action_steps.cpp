@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/host/host_core.h"
+#include "core/host/process_mode.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
@@ -48,10 +49,6 @@ std::optional<std::uint64_t> parse_action_position(std::string_view text) {
 std::uint32_t clipboard_sequence(const HostCore& host) {
     return host.platform && host.platform->clipboard ? host.platform->clipboard->sequence_number()
                                                      : 0;
-}
-
-bool is_headless(const HostCore& host) {
-    return host_input_desktop(host).target.headless;
 }
 
 }  // namespace
@@ -144,8 +141,9 @@ Expected<std::string, std::string> run_text_action_transform(const HostCore& hos
 }
 
 SelectedText stamp_selected_text(const HostCore& host, std::string text) {
-    return SelectedText{
-        .text = std::move(text), .check = !is_headless(host), .sequence = clipboard_sequence(host)};
+    return SelectedText{.text = std::move(text),
+                        .check = !host_is_headless(host),
+                        .sequence = clipboard_sequence(host)};
 }
 
 Expected<void, std::string> check_selection_clipboard_unchanged(const HostCore& host, bool check,
@@ -153,7 +151,7 @@ Expected<void, std::string> check_selection_clipboard_unchanged(const HostCore& 
     if (!check) {
         return {};
     }
-    if (sequence == 0 || is_headless(host) || clipboard_sequence(host) != sequence) {
+    if (sequence == 0 || host_is_headless(host) || clipboard_sequence(host) != sequence) {
         return fail(kSelectionChangedText);
     }
     return {};

@@ -495,9 +495,12 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
 
     // The super menu's keyboard part is pruned by every key; then the repeats and the release
     // of a key it took stay its own (a fresh key-down only forgets an older record of its key).
+    // One read of the host's facts serves both steps: the pruning changes none of them.
+    const MenuHostView menu_view = menu_host_view(host, state);
     const bool menu_live = prune_menu_keyboard_for_key_event(
-        host, state, foreground, !blocked && menu_capture_possible(state));
-    if (route_held_menu_key(host, state, event, foreground, is_repeat, menu_live)) {
+        state.menu_keyboard, menu_view, foreground, !blocked && menu_capture_possible(state));
+    if (route_held_menu_key(state.menu_keyboard, menu_view, event, foreground, is_repeat,
+                            menu_live)) {
         forget_text_instruction(state);
         return HookVerdict::Swallow;
     }

@@ -14,10 +14,6 @@ bool any_modifier(const LowLevelKeyEvent& event) {
 
 }  // namespace
 
-QueuedMenuKey clone_queued_menu_key(const QueuedMenuKey& key) {
-    return key;
-}
-
 std::optional<std::string_view> menu_key_name(const MenuKeyMode& mode, std::uint32_t virtual_key) {
     const Kind kind = mode.kind;
     const bool hub = kind == Kind::Horizontal || kind == Kind::Vertical;

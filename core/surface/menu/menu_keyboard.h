@@ -50,9 +50,6 @@ struct QueuedMenuKey {
     bool repeat = false;
 };
 
-// A deep copy of the key.
-QueuedMenuKey clone_queued_menu_key(const QueuedMenuKey& key);
-
 // The part of the keyboard session that captures keys: the session it was armed for, the mode,
 // the foreground window then and the foreground counter then.
 struct MenuKeyboardPart {

@@ -16,6 +16,7 @@
 #include "uikit/div.h"
 #include "uikit/keymap.h"
 #include "uikit/keystroke.h"
+#include "uikit/text_element.h"
 #include "uikit/window.h"
 
 namespace qm::widgets {
@@ -610,6 +611,79 @@ TEST_F(SearchInputTest, WithoutFocusNeitherCaretNorSelectionIsDrawn) {
     EXPECT_FALSE(element("/caret").has_value());
     EXPECT_FALSE(element("/selection").has_value());
     EXPECT_EQ(element("/search-input-text")->text, "abc");
+}
+
+// The README's example, kept here so that the README stays true.
+struct FilteredList {
+    Entity<SearchInput> search;
+    std::vector<std::string> all, shown;
+    uikit::Subscription on_search;
+
+    static FilteredList make(Context<FilteredList>& cx, std::vector<std::string> items) {
+        auto search = cx.app().make<SearchInput>(
+            [](Context<SearchInput>& in) { return new_search_input(in.app()); });
+        FilteredList list{search, items, items, {}};
+        list.on_search = cx.subscribe<SearchInputEvent>(
+            search, [](FilteredList& self, const Entity<SearchInput>&,
+                       const SearchInputEvent& event, Context<FilteredList>& list_cx) {
+                if (event.kind == SearchInputEvent::Kind::Changed) {
+                    self.shown.clear();
+                    for (const auto& item : self.all)
+                        if (item.find(event.text) != std::string::npos)
+                            self.shown.push_back(item);
+                    list_cx.notify();
+                } else if (event.kind == SearchInputEvent::Kind::Escape) {
+                    self.search.update(list_cx.app(), [](SearchInput& in, auto& icx) {
+                        set_input_text(in, "", icx);  // silent: no Changed
+                    });
+                    self.shown = self.all;
+                    list_cx.notify();
+                }
+            });
+        return list;
+    }
+    AnyElement render(Window&, Context<FilteredList>&) {
+        auto rows = uikit::div().id("rows").flex().flex_col();
+        for (const auto& item : shown)
+            rows.child(uikit::text(item));
+        return uikit::div()
+            .id("filtered")
+            .flex()
+            .flex_col()
+            .child(uikit::div().id("search-box").flex().child(uikit::AnyView(search)))
+            .child(std::move(rows));
+    }
+};
+
+TEST(SearchInputReadme, ASearchBoxFiltersTheListOfItsView) {
+    App app;
+    uikit::WindowOptions options;
+    options.show = false;
+    options.centered_size = {300, 200};
+    auto window = app.open_window<FilteredList>(options, [](Window&, App& owner) {
+        return owner.make<FilteredList>([](Context<FilteredList>& cx) {
+            return FilteredList::make(cx, {"apple", "banana", "cherry"});
+        });
+    });
+    ASSERT_TRUE(window.has_value()) << window.error();
+    auto shown = [&] { return window->root_view(app).value().read(app).shown; };
+    (void)window->update(app, [](FilteredList& list, Window& w, Context<FilteredList>& cx) {
+        w.focus(cx.app().read(list.search).focus_handle);
+        w.draw(cx.app());
+    });
+    auto key = [&](uikit::Keystroke keystroke) {
+        (void)window->any().update(app, [&](Window& w, App& a) {
+            w.dispatch_input(uikit::KeyDownEvent{keystroke, false}, a);
+            w.draw(a);
+        });
+    };
+    key({{}, "a", "a"});
+    key({{}, "n", "n"});
+    EXPECT_EQ(shown(), (std::vector<std::string>{"banana"}));
+    key({{}, "escape", std::nullopt});
+    EXPECT_EQ(shown(), (std::vector<std::string>{"apple", "banana", "cherry"}));
+    const auto search = window->root_view(app).value().read(app).search;
+    EXPECT_EQ(app.read(search).text(), "");
 }
 
 }  // namespace

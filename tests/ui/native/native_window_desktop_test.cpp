@@ -304,13 +304,20 @@ TEST_F(NativeWindowDesktopTest, ManagementWindowIsTopmostOnlyWhileItHasTheForegr
     }));
     on(main, [](uikit::Window& window) { EXPECT_FALSE(window.native().state().topmost); });
 
-    // A pinned window is presented topmost without tracking.
-    fixture.host.state->lock()->input_routing.main_pinned = true;
+    // A pinned window is presented topmost without tracking. (Qt may give the window a new X
+    // window when it is shown again after a flag change, so the host learns its handle anew.)
+    on(main, [](uikit::Window& window) { ASSERT_TRUE(window.native().show_without_activation()); });
+    ASSERT_TRUE(wait_until([&] { return is_viewable(x_id(main)); }));
+    const std::uint32_t shown_again = x_id(main);
+    {
+        auto state = fixture.host.state->lock();
+        state->main_window = shown_again;
+        state->input_routing.main_pinned = true;
+    }
     on(main, [&](uikit::Window& window) {
-        ASSERT_TRUE(window.native().show_without_activation());
         ASSERT_TRUE(post_host_focus_task(window, fixture.host));
     });
-    ASSERT_TRUE(wait_until([&] { return is_active_window(id); })) << active_window();
+    ASSERT_TRUE(wait_until([&] { return is_active_window(shown_again); })) << active_window();
     on(main, [](uikit::Window& window) {
         EXPECT_FALSE(has_foreground_presentation(window));
         EXPECT_TRUE(window.native().state().topmost);

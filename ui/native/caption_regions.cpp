@@ -184,7 +184,7 @@ void forget_on_close(uikit::Window& window, CaptionRegistry& registry) {
         return;
     uikit::App* app = &window.app();
     const uikit::WindowId id = window.id();
-    window.native().on_destroyed([app, id] {
+    window.native().add_teardown_listener([app, id] {
         if (app->has_global<CaptionRegistry>())
             app->global<CaptionRegistry>().forget(id);
     });

@@ -37,7 +37,7 @@ void watch_close(uikit::Window& window) {
     ClipboardMoveRegistry& registry = clipboard_move_registry(window.app());
     if (!registry.watched.insert(window.id()).second)
         return;
-    window.native().on_destroyed([app = &window.app(), id = window.id()] {
+    window.native().add_teardown_listener([app = &window.app(), id = window.id()] {
         if (app->has_global<ClipboardMoveRegistry>())
             app->global<ClipboardMoveRegistry>().forget(id);
     });

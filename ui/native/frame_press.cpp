@@ -6,6 +6,7 @@
 
 #include "ui/native/caption_regions.h"
 #include "ui/native/clipboard_move.h"
+#include "ui/native/native_tasks.h"
 #include "ui/native/window_moves.h"
 #include "uikit/native_window.h"
 
@@ -78,8 +79,13 @@ bool handle_frame_press(uikit::Window& window, std::int32_t x, std::int32_t y) {
         // A second move while the first runs does nothing.
         if (move_locked)
             return true;
-        if (auto moved = run_clipboard_move_loop(window); !moved)
-            report("move", moved.error());
+        // As the window's task errors: kept for take_native_task_error and printed.
+        if (auto moved = run_clipboard_move_loop(window); !moved) {
+            (void)post_native_window_task(window,
+                                          [error = std::move(moved.error())](uikit::Window&) {
+                                              return NativeResult(std::unexpected(error));
+                                          });
+        }
         return true;
     }
     if (auto started = window.native().start_system_move(); !started)
@@ -112,7 +118,7 @@ void install_frame_press_handling(uikit::Window& window) {
             *last = now;
             invalidate_caption_layout(w);
         }));
-    window.native().on_destroyed([&app, id = window.id(), subscription] {
+    window.native().add_teardown_listener([&app, id = window.id(), subscription] {
         if (app.has_global<FramePressWindows>())
             app.global<FramePressWindows>().windows.erase(id);
     });

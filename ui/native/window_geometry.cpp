@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/host/host_core.h"
+#include "ui/native/native_tasks.h"
 #include "uikit/native_window.h"
 #include "uikit/platform_queries.h"
 #include "uikit/window.h"
@@ -304,9 +305,9 @@ std::optional<WindowPosition> untuck_target_for(const WindowPlacement& p) {
 
 namespace {
 
-// The window's id as the host registers it (its X window id).
+// The window's id as the host registers it (its X window id), when the window is ours.
 std::optional<WindowHandle> native_window_id(uikit::Window& window) {
-    const auto id = window.native().x11_window_id();
+    const auto id = owned_x11_window(window);
     return id ? std::optional<WindowHandle>(*id) : std::nullopt;
 }
 

@@ -137,7 +137,7 @@ void track_window_moves(uikit::Window& window) {
         if (entry && !entry->moving && uikit::left_button_held_now())
             begin_tracked_window_drag(w);
     }));
-    window.native().on_destroyed([app = &app, id] {
+    window.native().add_teardown_listener([app = &app, id] {
         if (!app->has_global<WindowMoveState>())
             return;
         WindowMoveState& s = app->global<WindowMoveState>();

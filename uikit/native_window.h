@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/util/expected.h"
 #include "uikit/geometry.h"
@@ -36,6 +37,23 @@ enum class DragMode { System, Manual };
 // such as mapping changes) are passed.
 using NativeEventFilter = std::function<bool(std::string_view event_type, void* message)>;
 
+// A window event of the X server, reduced to what the native layer above uikit watches.
+enum class NativeWindowEventKind {
+    PropertyChanged,  // a property of the window changed (`property` names its atom)
+    FocusIn,          // the window (or a child) got the X input focus
+    FocusOut,         // it lost it
+    Mapped,
+    Unmapped,
+    Configured,  // moved, resized or restacked
+};
+struct NativeWindowEvent {
+    NativeWindowEventKind kind = NativeWindowEventKind::PropertyChanged;
+    std::string property;  // PropertyChanged: the atom's name ("_NET_WM_STATE", "WM_HINTS")
+};
+using NativeWindowEventObserver = std::function<void(const NativeWindowEvent&)>;
+// Told the root window's _NET_ACTIVE_WINDOW after it changed (none: no active window).
+using ActiveWindowObserver = std::function<void(std::optional<std::uint32_t> active)>;
+
 // What the native side currently applies (read back from the window, for tests and logging).
 struct NativeWindowState {
     bool tool_window = false;
@@ -46,6 +64,17 @@ struct NativeWindowState {
     bool has_owner = false;
     bool visible = false;
     float opacity = 1;
+};
+
+// The frame the window manager draws around a window's client area (_NET_FRAME_EXTENTS),
+// physical pixels; all 0 for frameless windows, without X or before the window manager said.
+struct FrameExtents {
+    std::int32_t left = 0;
+    std::int32_t right = 0;
+    std::int32_t top = 0;
+    std::int32_t bottom = 0;
+
+    bool operator==(const FrameExtents&) const = default;
 };
 
 // Handle to the QWindow behind a Window (made by the window code through
@@ -122,6 +151,66 @@ public:
 
     // What is applied now.
     NativeWindowState state() const;
+
+    // ----- For the native layer above uikit (ui/native): ownership, teardown, X read-backs
+
+    // True when called on the thread that owns the window (the UI thread) and the window is
+    // still there.
+    bool on_owning_thread() const;
+    // Runs `listener` once when the window's native side goes (the window is being destroyed);
+    // listeners run in the order they were added. Works without X.
+    void add_teardown_listener(std::function<void()> listener);
+    // Observes this window's X events (after Qt has seen them; nothing is swallowed). Fails
+    // without X.
+    Expected<std::size_t, std::string> add_window_event_observer(
+        NativeWindowEventObserver observer);
+    // Observes the root window's _NET_ACTIVE_WINDOW. Fails without X.
+    Expected<std::size_t, std::string> add_active_window_observer(ActiveWindowObserver observer);
+    void remove_observer(std::size_t id);
+
+    // The names of the window's _NET_WM_STATE atoms; empty without X.
+    std::vector<std::string> x11_wm_state() const;
+    // The input field of the window's WM_HINTS; none without X or when no hint is set.
+    std::optional<bool> x11_input_hint() const;
+    // Writes WM_HINTS input again from the no-activate flag (true = accepts input), for when
+    // something else rewrote it. Needs X11.
+    NativeResult reassert_input_hint();
+    // Writes _NET_WM_STATE_SKIP_TASKBAR/_PAGER again from the tool-window flag. Needs X11.
+    NativeResult reassert_skip_taskbar();
+    // Asks the window manager to activate the window: a _NET_ACTIVE_WINDOW message from an
+    // application (source 1) with the newest X server time this window has seen and our
+    // currently active window as the requestor; without a window manager the X input focus is
+    // set directly. Sent on the X connection at once (not deferred until Qt has seen the
+    // window mapped). Needs X11 and a window that accepts focus.
+    NativeResult request_x11_activation();
+    // True when the window is minimised (iconic).
+    bool is_minimized() const;
+    // Restores a minimised window without activating it.
+    NativeResult restore_without_activation();
+    // The root window's _NET_ACTIVE_WINDOW; none without X or when none is active.
+    std::optional<std::uint32_t> x11_active_window() const;
+    // True when the X input focus is on this window or one of its descendants.
+    bool x11_focus_within() const;
+    // True when `xid` is this window or one of our windows owned (transient) by it, directly
+    // or through other owned windows.
+    bool x11_owns_window(std::uint32_t xid) const;
+
+    // ----- Geometry and move/resize rules of the window layer
+    // The window manager's frame around the client area.
+    FrameExtents frame_extents() const;
+    // The smallest client height the user can size the window to, logical pixels (the window
+    // manager's size hints); none removes it.
+    NativeResult set_minimum_client_height(std::optional<float> height);
+    // false: every maximized or full-screen state the window manager gives the window is undone
+    // at once (and the maximize hint is off).
+    void set_maximize_allowed(bool allowed);
+    // A left press of the window before its content sees it: the filter gets the press position
+    // in physical client pixels and returns true to swallow the press. An empty filter removes
+    // it. (A drag started from the filter ends the press: the window manager takes the pointer.)
+    using PressFilter = std::function<bool(std::int32_t x, std::int32_t y)>;
+    void set_left_press_filter(PressFilter filter);
+    // The window manager's maximized (or full-screen) state.
+    bool is_maximized() const;
 
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }

@@ -64,21 +64,6 @@ Expected<bool, std::string> start_caption_drag(const HostCore& host, uikit::Wind
     return true;
 }
 
-// Whether the host still takes `window` for the surface: its registered window and shown.
-bool surface_window_accepted(const HostCore& host, std::string_view surface, std::uint64_t window) {
-    if (window == 0)
-        return false;
-    auto state = host.state->lock();
-    const InputRoutingState& r = state->input_routing;
-    if (surface == "main")
-        return state->main_window == window && r.main_window_visible;
-    if (surface == "panel")
-        return state->panel_window == window && r.panel_window_visible;
-    if (surface == "clipboard")
-        return state->clipboard_window == window && r.clipboard_window_visible;
-    return false;
-}
-
 std::uint64_t registered_clipboard_window(const HostCore& host) {
     return host.state->lock()->clipboard_window;
 }

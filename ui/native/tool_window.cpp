@@ -6,7 +6,9 @@
 
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/host/process_mode.h"
+#include "ui/native/clipboard_move.h"
 #include "ui/native/detail/window_records.h"
+#include "ui/native/window_moves.h"
 #include "ui/native/window_procedure.h"
 #include "uikit/native_window.h"
 #include "uikit/platform_queries.h"
@@ -62,21 +64,6 @@ Expected<bool, std::string> start_caption_drag(const HostCore& host, uikit::Wind
     if (!started)
         return std::unexpected(std::move(started.error()));
     return true;
-}
-
-// Whether the host still takes `window` for the surface: its registered window and shown.
-bool surface_window_accepted(const HostCore& host, std::string_view surface, std::uint64_t window) {
-    if (window == 0)
-        return false;
-    auto state = host.state->lock();
-    const InputRoutingState& r = state->input_routing;
-    if (surface == "main")
-        return state->main_window == window && r.main_window_visible;
-    if (surface == "panel")
-        return state->panel_window == window && r.panel_window_visible;
-    if (surface == "clipboard")
-        return state->clipboard_window == window && r.clipboard_window_visible;
-    return false;
 }
 
 std::uint64_t registered_clipboard_window(const HostCore& host) {
@@ -167,6 +154,14 @@ NativeResult post_noactivate_policy(uikit::Window& window, bool no_activate) {
     });
 }
 
+NativeResult post_clipboard_frame_policy(uikit::Window& window, std::optional<ScreenPoint> position,
+                                         bool collapsed, double width, double height) {
+    const ClipboardFramePolicy policy{width, height, position, collapsed};
+    return post_native_window_task(window, [policy](uikit::Window& target) {
+        return apply_clipboard_frame_policy(policy, target);
+    });
+}
+
 NativeResult post_topmost_without_activation(uikit::Window& window, bool activation, bool focus) {
     return post_native_window_task(
         window, [activation, focus](uikit::Window& target) -> NativeResult {
@@ -217,9 +212,12 @@ NativeResult post_caption_drag_task(uikit::Window& window, const HostCore& host,
             const auto xid = target.native().x11_window_id();
             if (!xid || !surface_window_accepted(host, surface, *xid))
                 return {};
+            track_window_moves(target);
             auto dragged = start_caption_drag(host, target);
             if (!dragged)
                 return std::unexpected(std::move(dragged.error()));
+            if (*dragged)
+                begin_tracked_window_drag(target);
             return {};
         });
 }

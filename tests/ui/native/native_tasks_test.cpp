@@ -299,6 +299,24 @@ TEST_F(NativeTasksTest, PostedNoActivatePolicyAndOverlayFrameApplyWhenTheWakeRun
     on_window([](uikit::Window& window) { EXPECT_TRUE(window.native().state().no_activate); });
 }
 
+TEST_F(NativeTasksTest, PostedClipboardFramePolicySizesTheWindowWhenTheWakeRuns) {
+    on_window([](uikit::Window& window) {
+        ASSERT_TRUE(post_clipboard_frame_policy(window, std::nullopt, false, 300, 200));
+        ASSERT_TRUE(post_clipboard_frame_policy(window, std::nullopt, false, -1, 200));
+    });
+    ::testing::internal::CaptureStderr();
+    run_wakes();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    on_window([&](uikit::Window& window) {
+        EXPECT_EQ(window.viewport_size().width, 300);
+        EXPECT_EQ(window.viewport_size().height, 200);
+        auto error = take_native_task_error(window);
+        ASSERT_TRUE(error.has_value());
+        ASSERT_TRUE(error->has_value()) << "the invalid size was reported";
+        EXPECT_THAT(err, ::testing::HasSubstr("StowLark native window: " + **error));
+    });
+}
+
 TEST_F(NativeTasksTest, CaptionDragOfAWindowThatIsNotTheClipboardWindowIsRefused) {
     NativeTestHost fixture;
     fixture.host.state->lock()->clipboard_window = 0x4200001;

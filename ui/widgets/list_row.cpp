@@ -10,22 +10,28 @@ ListRowStyle list_row_style(const ThemeTokens& palette, const LayoutTokens& layo
                         layout.row_inset_x, layout.row_radius};
 }
 
-uikit::Div list_row(uikit::ElementId id, const ListRowStyle& style, bool selected) {
-    uikit::Div row = uikit::div()
-                         .id(std::move(id))
-                         .flex()
-                         .flex_row()
-                         .items_center()
-                         .mx(uikit::px(style.inset_x))
-                         .rounded(style.radius)
-                         .cursor(uikit::CursorStyle::PointingHand);
+uikit::Div list_row(const ListRowStyle& style, bool selected, uikit::Div body) {
+    body.flex()
+        .flex_row()
+        .items_center()
+        .flex_1()
+        .min_w(uikit::px(0))
+        .rounded(style.radius)
+        .cursor(uikit::CursorStyle::PointingHand);
     if (selected) {
-        row.bg(style.selected);
+        body.bg(style.selected);
     } else {
         const uikit::Rgba hover = style.hover;
-        row.hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); });
+        body.hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); });
     }
-    return row;
+    // Rows of a virtual list are laid out as roots, where a margin would not count: the inset
+    // is the padding of a box around the body.
+    return uikit::div()
+        .flex()
+        .flex_row()
+        .w_full()
+        .px_(uikit::px(style.inset_x))
+        .child(std::move(body));
 }
 
 }  // namespace qm

@@ -1,7 +1,8 @@
 #pragma once
-// The row of the history and favorites lists: a box inset from the list's edges with rounded
-// corners, drawn in the palette's `selected` colour while selected and in its `hover` colour
-// while the pointer is over it. The caller adds the row's content, height and click handling.
+// The row of the history and favorites lists: a box inset from the list's edges by `rowInsetX`
+// with `rowRadius` corners, drawn in the palette's `selected` colour while selected and in its
+// `hover` colour while the pointer is over it. The caller builds the row's body (its id,
+// height, content and click handling); list_row styles it and adds the inset.
 
 #include "ui/preview/layout_tokens.h"
 #include "ui/preview/theme_tokens.h"
@@ -22,7 +23,8 @@ struct ListRowStyle {
 // The row style of a palette and the layout tokens (colours that do not parse are transparent).
 ListRowStyle list_row_style(const ThemeTokens& palette, const LayoutTokens& layout);
 
-// A row with id `id` (give rows of a virtual list ("row", ix)).
-uikit::Div list_row(uikit::ElementId id, const ListRowStyle& style, bool selected);
+// The row around `body`, which fills the list's width less the inset on both sides. Give the
+// body an id (("row", key) in a virtual list) so that its hover state follows its row.
+uikit::Div list_row(const ListRowStyle& style, bool selected, uikit::Div body);
 
 }  // namespace qm

@@ -63,7 +63,7 @@ protected:
     }
 
     // A scroll container holding content of `content` px under the bar.
-    void open_container(float content) {
+    void open_container(float content, bool show = false) {
         content_ = content;
         open_view(
             [this](Window&, App&) -> AnyElement {
@@ -80,7 +80,25 @@ protected:
                                .child(div().w_full().flex_shrink_0().h(px(content_))))
                     .child(bar(handle_));
             },
-            {300, 200});
+            {300, 200}, show);
+    }
+
+    std::uint64_t frame_count() {
+        return with_window([](Window& window) { return window.frame_count(); });
+    }
+    // Lets the frame ticks of a shown window pass until one draws nothing.
+    void settle() {
+        for (int tick = 0; tick < 10; ++tick) {
+            const std::uint64_t before = frame_count();
+            auto ran = std::make_shared<bool>(false);
+            with_window([&](Window& window) {
+                window.on_next_frame([ran](Window&, App&) { *ran = true; });
+            });
+            app_.foreground().run_until([&] { return *ran; }, 5s);
+            if (frame_count() == before)
+                return;
+        }
+        ADD_FAILURE() << "the window keeps drawing";
     }
 
     // A uniform list of 20 px rows under the bar.
@@ -236,6 +254,22 @@ TEST_F(OverlayScrollbarTest, ScrollingShowsTheBarUntilTheIdleDelayThenItFadesOut
     frame(10s);
     frame(10s);
     EXPECT_FLOAT_EQ(thumb_alpha(), 0.3f);
+}
+
+TEST_F(OverlayScrollbarTest, TheIdleBarStartsItsFadeOutWithoutFurtherInput) {
+    appearance_.tokens.idle_hide_ms = 150;
+    open_container(1000, true);
+    frame();
+    handle_.set_offset({0, -100});
+    frame();       // the scroll shows the bar; its hide timer starts
+    frame(100ms);  // faded in; nothing asks for frames now
+    settle();
+    ASSERT_TRUE(state_->shown);
+    clock_.advance(60ms);  // past the hide deadline, with no input and no frame asked for
+    const std::uint64_t before = frame_count();
+    EXPECT_TRUE(app_.foreground().run_until([&] { return frame_count() > before; }, 5s));
+    EXPECT_FALSE(state_->shown);
+    EXPECT_EQ(state_->keyed_fades.at(kScrollbarVisibilityFade).to, 0.0f);  // fading out
 }
 
 TEST_F(OverlayScrollbarTest, TrackClicksMoveOneViewport) {

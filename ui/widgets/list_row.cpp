@@ -4,10 +4,11 @@
 
 namespace qm {
 
-ListRowStyle list_row_style(const ThemeTokens& palette, const LayoutTokens& layout) {
-    return ListRowStyle{uikit::parse_hex_color(palette.hover).value_or(uikit::kTransparent),
-                        uikit::parse_hex_color(palette.selected).value_or(uikit::kTransparent),
-                        layout.row_inset_x, layout.row_radius};
+ListRowStyle list_row_style(std::string_view hover, std::string_view selected, float inset_x,
+                            float radius) {
+    return ListRowStyle{uikit::parse_hex_color(hover).value_or(uikit::kTransparent),
+                        uikit::parse_hex_color(selected).value_or(uikit::kTransparent), inset_x,
+                        radius};
 }
 
 uikit::Div list_row(const ListRowStyle& style, bool selected, uikit::Div body) {

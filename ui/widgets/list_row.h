@@ -4,8 +4,8 @@
 // `hover` colour while the pointer is over it. The caller builds the row's body (its id,
 // height, content and click handling); list_row styles it and adds the inset.
 
-#include "ui/preview/layout_tokens.h"
-#include "ui/preview/theme_tokens.h"
+#include <string_view>
+
 #include "uikit/color.h"
 #include "uikit/div.h"
 #include "uikit/element.h"
@@ -20,8 +20,16 @@ struct ListRowStyle {
     float radius = 0;   // `rowRadius`
 };
 
-// The row style of a palette and the layout tokens (colours that do not parse are transparent).
-ListRowStyle list_row_style(const ThemeTokens& palette, const LayoutTokens& layout);
+// The row style of "#RRGGBB" colour texts and the two layout numbers (colours that do not
+// parse are transparent).
+ListRowStyle list_row_style(std::string_view hover, std::string_view selected, float inset_x,
+                            float radius);
+// The same from a palette and the layout tokens (ui/preview's ThemeTokens and LayoutTokens, or
+// records with their `hover`, `selected`, `row_inset_x` and `row_radius` fields).
+template <class Palette, class Layout>
+ListRowStyle list_row_style(const Palette& palette, const Layout& layout) {
+    return list_row_style(palette.hover, palette.selected, layout.row_inset_x, layout.row_radius);
+}
 
 // The row around `body`, which fills the list's width less the inset on both sides. Give the
 // body an id (("row", key) in a virtual list) so that its hover state follows its row.

@@ -615,7 +615,7 @@ void paint_strip(const std::shared_ptr<OverlayScrollbarState>& shared, std::uint
     }
 
     if (opacity > 0.001f && state.geometry) {
-        const ScrollbarTokens& t = appearance.tokens;
+        const ScrollbarNumbers& t = appearance.tokens;
         const Bounds strip = state.strip_bounds;
         const ThumbMetrics& m = state.geometry->metrics;
         const float thumb_alpha =

@@ -240,6 +240,7 @@ std::optional<ScrollbarGeometry> fresh_geometry(const ScrollbarTarget& target,
 
 // What prepaint hands to paint.
 struct StripFrame {
+    std::optional<uikit::Hitbox> strip_hitbox;
     std::optional<uikit::Hitbox> viewport_hitbox;
 };
 
@@ -290,6 +291,9 @@ StripFrame prepaint_strip(OverlayScrollbarState& state, std::uint64_t token,
                           const ScrollbarTarget& target, const ScrollbarChange& on_change,
                           Bounds bounds, Window& window, App& app) {
     StripFrame frame;
+    // The pointer's last position stays behind when it leaves the window; the hit test knows
+    // that it left.
+    frame.strip_hitbox = window.insert_hitbox(bounds, false);
     if (!holds_token(state, token)) {
         state.geometry.reset();
         return frame;
@@ -571,7 +575,7 @@ void paint_strip(const std::shared_ptr<OverlayScrollbarState>& shared, std::uint
     OverlayScrollbarState& state = *shared;
     const Instant now = app.now();
     const uikit::Point pointer = window.mouse_position();
-    state.bar_hovered = point_in(state.strip_bounds, pointer);
+    state.bar_hovered = frame.strip_hitbox && frame.strip_hitbox->is_hovered(window);
     state.thumb_hovered = state.bar_hovered && over_thumb(state, pointer.y);
 
     const bool active = state.bar_hovered || appearance.always_shown || state.drag.has_value();
@@ -661,6 +665,15 @@ void paint_strip(const std::shared_ptr<OverlayScrollbarState>& shared, std::uint
                 s.thumb_hovered = thumb;
                 w.refresh();
             }
+        });
+    window.on_mouse_event<uikit::MouseExitEvent>(
+        [shared](const uikit::MouseExitEvent&, uikit::DispatchPhase phase, Window& w, App&) {
+            OverlayScrollbarState& s = *shared;
+            if (phase != uikit::DispatchPhase::Capture || (!s.bar_hovered && !s.thumb_hovered))
+                return;
+            s.bar_hovered = false;
+            s.thumb_hovered = false;
+            w.refresh();
         });
     window.on_mouse_event<uikit::MouseUpEvent>(
         [shared, token, on_change](const uikit::MouseUpEvent& event, uikit::DispatchPhase phase,

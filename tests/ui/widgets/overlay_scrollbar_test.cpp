@@ -226,7 +226,18 @@ TEST_F(OverlayScrollbarTest, HoverWidensTheThumbAndShowsTheTrack) {
     EXPECT_FLOAT_EQ(tr->bounds.size.height, 200);
     EXPECT_NEAR(tr->background->a, 0.06f, 1e-6f);
     EXPECT_TRUE(state_->bar_hovered);
-    EXPECT_TRUE(state_->thumb_hovered == false);  // the pointer is below the thumb
+    EXPECT_FALSE(state_->thumb_hovered);  // the pointer is below the thumb
+    input(MouseMoveEvent{{294, 20}, std::nullopt, {}});
+    EXPECT_TRUE(state_->thumb_hovered);
+
+    // Leaving the window over the strip ends the hover: the bar narrows and hides again.
+    input(MouseExitEvent{{299, 20}, {}});
+    EXPECT_FALSE(state_->bar_hovered);
+    frame();
+    EXPECT_FALSE(state_->bar_hovered);
+    frame(2s);
+    EXPECT_FALSE(state_->shown);
+    EXPECT_FALSE(track().has_value());
 }
 
 TEST_F(OverlayScrollbarTest, ScrollingShowsTheBarUntilTheIdleDelayThenItFadesOut) {

@@ -152,8 +152,12 @@ public:
     }
     BackgroundExecutor& background();
     ForegroundExecutor& foreground();
-    // The monotonic clock.
-    Instant now() const { return std::chrono::steady_clock::now(); }
+    // The monotonic clock that motion (animations, smooth scrolling, fades) reads: the
+    // steady clock, or the clock given to set_clock.
+    Instant now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
+    // Replaces the clock (an empty function restores the steady clock), so that tests step
+    // motion through time without sleeping. Timers keep running on real time.
+    void set_clock(std::function<Instant()> clock) { clock_ = std::move(clock); }
 
     // ----- Globals (one value per type)
 
@@ -250,6 +254,7 @@ private:
     void store_global(std::type_index type, std::unique_ptr<detail::AnyGlobal> global);
 
     std::unique_ptr<detail::AppQt> qt_;
+    std::function<Instant()> clock_;
     std::shared_ptr<bool> alive_;  // expires when the App goes (subscriptions become no-ops)
     std::shared_ptr<detail::EntityRefs> refs_;
     EntityId last_entity_id_ = 0;

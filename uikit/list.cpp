@@ -330,6 +330,8 @@ struct ListState::Inner {
     // most once each) and the rows placed above the first one.
     std::vector<std::pair<std::size_t, float>> pass_heights;
     std::vector<ListItemPlacement> pass_above;
+    // The rows the last layout placed, in index order (relative to the viewport's top).
+    std::vector<ListItemPlacement> laid_out;
 
     float estimate() const {
         std::size_t measured = heights.measured_count();
@@ -419,12 +421,14 @@ void ListState::reset(std::size_t count) {
     inner_->frozen_content_height.reset();
     inner_->rendered_range = {};
     inner_->visible_range = {};
+    inner_->laid_out.clear();
 }
 
 void ListState::splice(ListRange old_range, std::size_t count) {
     const auto [start, end] = clamp_range(old_range, item_count());
     inner_->remember_estimate();
     inner_->heights.splice(start, end, count);
+    inner_->laid_out.clear();  // its indices name other rows now
     if (inner_->pending_reveal) {
         std::size_t& ix = *inner_->pending_reveal;
         if (ix >= start && ix < end) {
@@ -534,6 +538,19 @@ std::optional<Bounds> ListState::bounds_for_item(std::size_t ix) const {
                   {s.viewport->size.width, *height}};
 }
 
+std::optional<Bounds> ListState::laid_out_item_bounds(std::size_t ix) const {
+    const Inner& s = *inner_;
+    if (!s.viewport)
+        return std::nullopt;
+    auto it = std::lower_bound(
+        s.laid_out.begin(), s.laid_out.end(), ix,
+        [](const ListItemPlacement& item, std::size_t wanted) { return item.ix < wanted; });
+    if (it == s.laid_out.end() || it->ix != ix)
+        return std::nullopt;
+    return Bounds{{s.viewport->left(), s.viewport->top() + it->top},
+                  {s.viewport->size.width, it->height}};
+}
+
 std::optional<float> ListState::item_height(std::size_t ix) const {
     return inner_->heights.height(ix);
 }
@@ -627,6 +644,7 @@ ListLayout ListState::layout(Bounds viewport, const std::function<float(std::siz
         s.pending_reveal.reset();
         s.rendered_range = {};
         s.visible_range = {};
+        s.laid_out.clear();
         return out;
     }
 
@@ -778,6 +796,7 @@ ListLayout ListState::layout(Bounds viewport, const std::function<float(std::siz
     out.visible_range = vis_first ? ListRange{*vis_first, vis_end} : ListRange{};
     s.rendered_range = out.rendered_range;
     s.visible_range = out.visible_range;
+    s.laid_out = out.items;
     return out;
 }
 

@@ -124,6 +124,9 @@ public:
     // measured and the list laid out; rows between the viewport and `ix` that were never
     // measured count with the estimate.
     std::optional<Bounds> bounds_for_item(std::size_t ix) const;
+    // The window bounds of row `ix` as the last layout placed it (overdraw included); nullopt
+    // when that layout did not place it, or the rows were reset or spliced since.
+    std::optional<Bounds> laid_out_item_bounds(std::size_t ix) const;
     // The measured height of row `ix`, if it has been measured.
     std::optional<float> item_height(std::size_t ix) const;
     // Whether every row of `range` (clamped to the count) has a measurement.

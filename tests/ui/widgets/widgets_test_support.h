@@ -1,0 +1,37 @@
+#pragma once
+// Shared by the scrollbar and list tests: the document's scrollbar tokens, and look-ups in a
+// window's inspected elements.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assets/embedded_assets.h"
+#include "ui/preview/design_tokens.h"
+#include "uikit/window.h"
+
+namespace qm::widgets_test {
+
+inline DesignTokens document_tokens() {
+    auto tokens = load_design_tokens(assets::design_tokens_document());
+    EXPECT_TRUE(tokens.has_value());
+    return tokens.value_or(DesignTokens{});
+}
+
+// The element whose global id is `id` or ends with "/" + `id`.
+inline std::optional<uikit::InspectedElement> find_inspected(
+    const std::vector<uikit::InspectedElement>& elements, std::string_view id) {
+    const std::string suffix = "/" + std::string(id);
+    for (const auto& element : elements) {
+        if (element.id == id ||
+            (element.id.size() > suffix.size() && element.id.ends_with(suffix))) {
+            return element;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace qm::widgets_test

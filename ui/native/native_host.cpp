@@ -13,8 +13,10 @@
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "core/surface/service/surface_gates.h"
 #include "core/surface/service/surface_queue_service.h"
+#include "ui/native/clipboard_move.h"
 #include "ui/native/native_tasks.h"
-#include "ui/native/window_tasks.h"
+#include "ui/native/tool_window.h"
+#include "ui/native/window_moves.h"
 #include "uikit/native_window.h"
 #include "uikit/window.h"
 
@@ -43,20 +45,19 @@ private:
     NativeTaskGuardRef previous_;
 };
 
-// The window's activation as the move registry knows it: 1 active, 0 inactive, 2 not tracked.
-std::uint8_t tracked_activation(const HostCore& host, WindowHandle window) {
-    const WindowMoveRegistry* registry =
-        host.low_level_hooks ? host.low_level_hooks->window_moves() : nullptr;
-    if (registry == nullptr) {
-        return 2;
-    }
-    const std::array<std::uint64_t, 1> windows = {window};
-    std::array<std::optional<WindowMoveFlags>, 1> flags;
-    registry->read(windows, flags);
-    if (!flags[0]) {
-        return 2;
-    }
-    return flags[0]->active ? 1 : 0;
+// Queues the history window's frame policy (its size, fold and position).
+Expected<void, std::string> post_frame_policy(uikit::Window& window,
+                                              std::optional<ScreenPoint> position, bool collapsed,
+                                              LogicalSize size) {
+    const ClipboardFramePolicy policy{
+        .width = size.width,
+        .height = size.height,
+        .position = position,
+        .collapsed = collapsed,
+    };
+    return post_native_window_task(window, [policy](uikit::Window& target) {
+        return apply_clipboard_frame_policy(policy, target);
+    });
 }
 
 WindowHandle desktop_foreground(const HostCore& host) {
@@ -170,8 +171,7 @@ Expected<void, std::string> apply_clipboard_request(NativeHostBinding& binding,
             binding.edge_animation.reset();
             const bool collapsed = request_is(request, K::CollapseClipboard);
             const LogicalSize size = clipboard_window_size(host, collapsed);
-            QM_TRY(post_clipboard_frame_policy(window, std::nullopt, collapsed, size.width,
-                                               size.height));
+            QM_TRY(post_frame_policy(window, std::nullopt, collapsed, size));
             return post_topmost_without_activation(window, false, false);
         }
         case K::TuckClipboardToEdge:
@@ -253,7 +253,7 @@ std::optional<ScreenPoint> clipboard_show_position(const HostCore& host, double 
     if (!location) {
         return std::nullopt;
     }
-    return place_window_near_cursor(host, *location, width, height);
+    return place_window_near_cursor(*location, width, height);
 }
 
 Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
@@ -294,7 +294,7 @@ Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
     }
 
     // 5. Activation.
-    const std::uint8_t activation = tracked_activation(host, handle);
+    const auto activation = static_cast<std::uint8_t>(is_tracked_window_active(window));
     if (activation == 2) {
         binding.last_activation = 2;
     } else if (activation != binding.last_activation) {

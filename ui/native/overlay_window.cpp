@@ -8,8 +8,8 @@
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
+#include "ui/native/tool_window.h"
 #include "ui/native/window_procedure.h"
-#include "ui/native/window_styles.h"
 #include "uikit/app.h"
 #include "uikit/native_window.h"
 

@@ -157,8 +157,7 @@ Expected<void, std::string> apply_clipboard_request(NativeHostBinding& binding,
             if (!position) {
                 position = truncated(untuck_target(host, window));
             }
-            QM_TRY(
-                post_clipboard_frame_policy(window, position, collapsed, size.width, size.height));
+            QM_TRY(post_frame_policy(window, position, collapsed, size));
             if (surface_condition_holds(host, request.kind)) {
                 QM_TRY(post_topmost_without_activation(
                     window, is_current_activation_request(host, envelope),

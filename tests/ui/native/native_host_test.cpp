@@ -19,6 +19,7 @@
 #include "ui/native/native_tasks.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
+#include "uikit/native_window.h"
 #include "uikit/window.h"
 
 namespace qm::test {
@@ -51,9 +52,8 @@ protected:
         options.show = false;
         options.bounds = uikit::Bounds{{100, 100}, {420, 640}};
         auto opened = app.open_window<DemoHistoryView>(options, [](uikit::Window&, uikit::App& a) {
-            return a.make<DemoHistoryView>([](uikit::Context<DemoHistoryView>&) {
-                return DemoHistoryView{};
-            });
+            return a.make<DemoHistoryView>(
+                [](uikit::Context<DemoHistoryView>&) { return DemoHistoryView{}; });
         });
         EXPECT_TRUE(opened) << opened.error();
         return *opened;

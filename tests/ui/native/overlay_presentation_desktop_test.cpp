@@ -21,6 +21,7 @@
 #include "ui/native/super_menu_presentation.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
+#include "uikit/native_window.h"
 #include "uikit/window.h"
 
 namespace qm::test {
@@ -100,12 +101,8 @@ protected:
     std::string xwininfo(std::uint64_t id) {
         return output_of("xwininfo -id " + std::to_string(id));
     }
-    bool viewable(std::uint64_t id) {
-        return xwininfo(id).find("IsViewable") != std::string::npos;
-    }
-    std::string active_window() {
-        return command_output("xdotool getactivewindow").value_or("");
-    }
+    bool viewable(std::uint64_t id) { return xwininfo(id).find("IsViewable") != std::string::npos; }
+    std::string active_window() { return command_output("xdotool getactivewindow").value_or(""); }
 
     // The host shows a quick-paste session placed at (x, y, w, h).
     void show_quick_paste(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
@@ -190,9 +187,9 @@ TEST_F(OverlayDesktopTest, SuperMenuWindowHidesWhenTheHostShowsNoSession) {
     const std::string info = xwininfo(menu_id);
     EXPECT_NE(info.find("Absolute upper-left X:  100"), std::string::npos) << info;
     EXPECT_NE(info.find("Absolute upper-left Y:  120"), std::string::npos) << info;
-    EXPECT_EQ(menu->update(app, [](DemoMenu& v, uikit::Window&, auto&) { return v.session; })
-                  .value(),
-              (SuperMenuSessionRef{"menu-1", 3}));
+    EXPECT_EQ(
+        menu->update(app, [](DemoMenu& v, uikit::Window&, auto&) { return v.session; }).value(),
+        (SuperMenuSessionRef{"menu-1", 3}));
 
     // The host closes the menu: the next sync resets the view and hides the window.
     {
@@ -202,8 +199,8 @@ TEST_F(OverlayDesktopTest, SuperMenuWindowHidesWhenTheHostShowsNoSession) {
     }
     sync_super_menu_window(*menu, t.host, app);
     EXPECT_TRUE(wait_until([&] { return !viewable(menu_id); }));
-    EXPECT_FALSE(menu->update(app, [](DemoMenu& v, uikit::Window&, auto&) { return v.session; })
-                     .value());
+    EXPECT_FALSE(
+        menu->update(app, [](DemoMenu& v, uikit::Window&, auto&) { return v.session; }).value());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "core/util/expected.h"
@@ -173,6 +174,10 @@ struct NativeWindow::Impl {
                 return false;
             if (impl_.manual_drag && impl_.follow_pointer(*event))
                 return true;
+            if (impl_.press_filter && impl_.filter_press(*event))
+                return true;
+            if (event->type() == QEvent::WindowStateChange && !impl_.maximize_allowed)
+                impl_.undo_maximize();
             if (!impl_.skip_taskbar)
                 return false;
             switch (event->type()) {
@@ -275,6 +280,32 @@ struct NativeWindow::Impl {
         }
     }
 
+    // The window layer's press filter, maximize rule and close listeners.
+    PressFilter press_filter;
+    bool maximize_allowed = true;
+    std::vector<std::function<void()>> destroyed_listeners;
+
+    bool filter_press(QEvent& event) {
+        if (event.type() != QEvent::MouseButtonPress)
+            return false;
+        const auto& press = static_cast<QMouseEvent&>(event);
+        if (press.button() != Qt::LeftButton || !window)
+            return false;
+        const double dpr = window->devicePixelRatio();
+        const QPointF p = press.position();
+        // A copy: the filter may replace itself (or close the window).
+        const PressFilter filter = press_filter;
+        return filter(std::int32_t(std::floor(p.x() * dpr)), std::int32_t(std::floor(p.y() * dpr)));
+    }
+
+    void undo_maximize() {
+        if (!window)
+            return;
+        const Qt::WindowStates states = window->windowStates();
+        if (states & (Qt::WindowMaximized | Qt::WindowFullScreen))
+            window->setWindowStates(states & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    }
+
     explicit Impl(QWindow& w) : window(&w) {
         show_watcher = std::make_unique<ShowWatcher>(*this);
         w.installEventFilter(show_watcher.get());
@@ -290,6 +321,8 @@ struct NativeWindow::Impl {
             if (listener)
                 listener();
         }
+        for (auto& fn : std::exchange(destroyed_listeners, {}))
+            fn();
         if (filter_host && QCoreApplication::instance() != nullptr)
             QCoreApplication::instance()->removeNativeEventFilter(filter_host.get());
         if (window && show_watcher)
@@ -1060,6 +1093,66 @@ NativeWindowState NativeWindow::state() const {
     if (Ewmh* e = impl_->ewmh_atoms())
         state.skip_taskbar = impl_->has_wm_state(e->get()->_NET_WM_STATE_SKIP_TASKBAR);
     return state;
+}
+
+FrameExtents NativeWindow::frame_extents() const {
+    FrameExtents extents;
+    xcb_connection_t* c = impl_->connection();
+    if (c == nullptr)
+        return extents;
+    const xcb_atom_t atom = impl_->intern("_NET_FRAME_EXTENTS");
+    if (atom == XCB_ATOM_NONE)
+        return extents;
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, impl_->xid(), atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16)
+        return extents;
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    // Extents are small; a value beyond int32 would be a broken window manager.
+    const auto side = [](std::uint32_t v) {
+        return std::int32_t(std::min<std::uint32_t>(v, 1u << 16));
+    };
+    extents = {side(values[0]), side(values[1]), side(values[2]), side(values[3])};
+    return extents;
+}
+
+void NativeWindow::on_destroyed(std::function<void()> fn) {
+    if (fn)
+        impl_->destroyed_listeners.push_back(std::move(fn));
+}
+
+NativeResult NativeWindow::set_minimum_client_height(std::optional<float> height) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (height && !(std::isfinite(*height) && *height > 0))
+        return std::unexpected(std::string("a minimum height must be a positive number"));
+    QWindow& window = *impl_->window;
+    const int logical = height ? std::max(1, int(std::ceil(double(*height) - 1e-6))) : 0;
+    if (window.minimumHeight() != logical)
+        window.setMinimumHeight(logical);
+    return {};
+}
+
+void NativeWindow::set_maximize_allowed(bool allowed) {
+    impl_->maximize_allowed = allowed;
+    if (!impl_->window)
+        return;
+    impl_->set_flag(Qt::WindowMaximizeButtonHint, allowed);
+    if (!allowed)
+        impl_->undo_maximize();
+}
+
+void NativeWindow::set_left_press_filter(PressFilter filter) {
+    impl_->press_filter = std::move(filter);
+}
+
+bool NativeWindow::is_maximized() const {
+    return impl_->window &&
+           (impl_->window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+bool NativeWindow::is_minimized() const {
+    return impl_->window && (impl_->window->windowStates() & Qt::WindowMinimized);
 }
 
 namespace detail {

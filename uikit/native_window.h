@@ -66,6 +66,17 @@ struct NativeWindowState {
     float opacity = 1;
 };
 
+// The frame the window manager draws around a window's client area (_NET_FRAME_EXTENTS),
+// physical pixels; all 0 for frameless windows, without X or before the window manager said.
+struct FrameExtents {
+    std::int32_t left = 0;
+    std::int32_t right = 0;
+    std::int32_t top = 0;
+    std::int32_t bottom = 0;
+
+    bool operator==(const FrameExtents&) const = default;
+};
+
 // Handle to the QWindow behind a Window (made by the window code through
 // uikit/detail/qt_native.h). Not copyable; movable. UI thread only.
 class NativeWindow {
@@ -173,6 +184,26 @@ public:
     // True when `xid` is this window or one of our windows owned (transient) by it, directly
     // or through other owned windows.
     bool x11_owns_window(std::uint32_t xid) const;
+
+    // ----- Geometry and move/resize rules of the window layer
+    // The window manager's frame around the client area.
+    FrameExtents frame_extents() const;
+    // Runs `fn` when this native side goes with its window (the window is closing).
+    void on_destroyed(std::function<void()> fn);
+    // The smallest client height the user can size the window to, logical pixels (the window
+    // manager's size hints); none removes it.
+    NativeResult set_minimum_client_height(std::optional<float> height);
+    // false: every maximized or full-screen state the window manager gives the window is undone
+    // at once (and the maximize hint is off).
+    void set_maximize_allowed(bool allowed);
+    // A left press of the window before its content sees it: the filter gets the press position
+    // in physical client pixels and returns true to swallow the press. An empty filter removes
+    // it. (A drag started from the filter ends the press: the window manager takes the pointer.)
+    using PressFilter = std::function<bool(std::int32_t x, std::int32_t y)>;
+    void set_left_press_filter(PressFilter filter);
+    // The window manager's maximized (or full-screen) and minimized states.
+    bool is_maximized() const;
+    bool is_minimized() const;
 
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }

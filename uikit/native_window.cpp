@@ -461,6 +461,7 @@ struct NativeWindow::Impl {
         }
         if (event_type == "xcb_generic_event_t" && message != nullptr) {
             const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            note_server_time(*event);
             const auto target = event_window(event, xinput_opcode);
             if (target && *target != xcb_window_t(window->winId())) {
                 observe_root_event(*event);
@@ -486,6 +487,34 @@ struct NativeWindow::Impl {
                 return true;
         }
         return false;
+    }
+
+    // The newest X server time of an event we saw (0 = none yet, CurrentTime).
+    std::uint32_t last_server_time = 0;
+
+    void note_server_time(const xcb_generic_event_t& event) {
+        std::uint32_t time = 0;
+        switch (event.response_type & 0x7f) {
+            case XCB_KEY_PRESS:
+            case XCB_KEY_RELEASE:
+            case XCB_BUTTON_PRESS:
+            case XCB_BUTTON_RELEASE:
+            case XCB_MOTION_NOTIFY:
+                time = reinterpret_cast<const xcb_button_press_event_t&>(event).time;
+                break;
+            case XCB_ENTER_NOTIFY:
+            case XCB_LEAVE_NOTIFY:
+                time = reinterpret_cast<const xcb_enter_notify_event_t&>(event).time;
+                break;
+            case XCB_PROPERTY_NOTIFY:
+                time = reinterpret_cast<const xcb_property_notify_event_t&>(event).time;
+                break;
+            default:
+                return;
+        }
+        // Server time wraps after 49 days: newer means a forward step of less than half the range.
+        if (time != 0 && (last_server_time == 0 || std::int32_t(time - last_server_time) > 0))
+            last_server_time = time;
     }
 
     // The root's _NET_ACTIVE_WINDOW changed: tell the active-window observers.
@@ -1033,6 +1062,55 @@ NativeResult NativeWindow::reassert_skip_taskbar() {
     if (!is_x11())
         return std::unexpected(needs_x11("writing the taskbar state"));
     impl_->apply_skip_taskbar_state();
+    return {};
+}
+
+NativeResult NativeWindow::request_x11_activation() {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    xcb_connection_t* c = impl_->connection();
+    if (c == nullptr)
+        return std::unexpected(needs_x11("activating a window"));
+    QWindow& window = *impl_->window;
+    if (!window.isVisible())
+        return std::unexpected(std::string("a hidden window cannot be activated"));
+    if (window.flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+        return std::unexpected(
+            std::string("the window does not accept focus (clear no-activate first)"));
+    }
+    // Watching our own events keeps the timestamp fresh for the next request.
+    (void)impl_->ensure_filter_host();
+    const xcb_window_t self = impl_->xid();
+    Ewmh* e = impl_->ewmh_atoms();
+    if (e != nullptr && impl_->wm_running()) {
+        const auto [root, screen] = impl_->root_and_screen();
+        (void)root;
+        const QWindow* focus = QGuiApplication::focusWindow();
+        const xcb_window_t requestor =
+            focus != nullptr && focus != &window && focus->handle() != nullptr
+                ? xcb_window_t(focus->winId())
+                : xcb_window_t(XCB_NONE);
+        xcb_ewmh_request_change_active_window(e->get(), screen, self,
+                                              XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL,
+                                              impl_->last_server_time, requestor);
+    } else {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, self, XCB_CURRENT_TIME);
+    }
+    xcb_flush(c);
+    return {};
+}
+
+bool NativeWindow::is_minimized() const {
+    return impl_->window && impl_->window->windowStates().testFlag(Qt::WindowMinimized);
+}
+
+NativeResult NativeWindow::restore_without_activation() {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    QWindow& window = *impl_->window;
+    window.setProperty("_q_showWithoutActivating", true);
+    window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
+    window.setProperty("_q_showWithoutActivating", QVariant());
     return {};
 }
 

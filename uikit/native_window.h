@@ -177,6 +177,16 @@ public:
     NativeResult reassert_input_hint();
     // Writes _NET_WM_STATE_SKIP_TASKBAR/_PAGER again from the tool-window flag. Needs X11.
     NativeResult reassert_skip_taskbar();
+    // Asks the window manager to activate the window: a _NET_ACTIVE_WINDOW message from an
+    // application (source 1) with the newest X server time this window has seen and our
+    // currently active window as the requestor; without a window manager the X input focus is
+    // set directly. Sent on the X connection at once (not deferred until Qt has seen the
+    // window mapped). Needs X11 and a window that accepts focus.
+    NativeResult request_x11_activation();
+    // True when the window is minimised (iconic).
+    bool is_minimized() const;
+    // Restores a minimised window without activating it.
+    NativeResult restore_without_activation();
     // The root window's _NET_ACTIVE_WINDOW; none without X or when none is active.
     std::optional<std::uint32_t> x11_active_window() const;
     // True when the X input focus is on this window or one of its descendants.

@@ -1229,10 +1229,6 @@ bool NativeWindow::is_maximized() const {
            (impl_->window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
-bool NativeWindow::is_minimized() const {
-    return impl_->window && (impl_->window->windowStates() & Qt::WindowMinimized);
-}
-
 namespace detail {
 
 xcb_connection_t* x11_connection() {

@@ -211,9 +211,9 @@ public:
     // it. (A drag started from the filter ends the press: the window manager takes the pointer.)
     using PressFilter = std::function<bool(std::int32_t x, std::int32_t y)>;
     void set_left_press_filter(PressFilter filter);
-    // The window manager's maximized (or full-screen) and minimized states.
+    // The window manager's maximized (or full-screen) state (is_minimized above tells the
+    // minimized one).
     bool is_maximized() const;
-    bool is_minimized() const;
 
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }

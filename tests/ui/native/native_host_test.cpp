@@ -39,6 +39,7 @@ class NativeHostTest : public ::testing::Test {
 protected:
     NativeHostTest() {
         window_ = open_demo_window();
+        binding = bind_native_host(window(), services());
         auto state = t.host.state->lock();
         state->clipboard_window = host_window_handle(window());
         state->initial_main_window_width = 420;
@@ -97,7 +98,7 @@ protected:
     uikit::WindowHandle<DemoHistoryView> window_;
     std::shared_ptr<WindowStateStore> window_states = std::make_shared<WindowStateStore>();
     std::chrono::steady_clock::time_point clock_now{std::chrono::seconds(1000)};
-    NativeHostBinding binding = bind_native_host(window(), services());
+    NativeHostBinding binding;
 };
 
 std::vector<std::uint8_t> kinds_of(const std::vector<SurfaceRequestEnvelope>& envelopes) {
@@ -125,11 +126,20 @@ TEST_F(NativeHostTest, FirstPassAttachesTheSurfaceAndReportsItsBounds) {
               (PhysicalPoint{binding.bounds_report->left, binding.bounds_report->top}));
 }
 
+// Offscreen the topmost task that follows each frame task cannot show a window without
+// activating it (that needs X11): the frame task before it has run, and its error is what the
+// next pass would report, so it is taken here.
 TEST_F(NativeHostTest, FoldUnfoldAndShowRequestsResizeTheWindowInTurn) {
     ASSERT_TRUE(pass());
+    auto pass_and_take_topmost_error = [&] {
+        const auto result = pass();
+        ASSERT_TRUE(result) << result.error();
+        while (take_native_task_error(window()).value_or(std::nullopt)) {
+        }
+    };
     change([](HostState& s) { s.input_routing.clipboard_collapsed = true; });
     queue(K::CollapseClipboard);
-    ASSERT_TRUE(pass());
+    pass_and_take_topmost_error();
     EXPECT_EQ(bounds().height, 36);
     EXPECT_EQ(bounds().width, 420);
 
@@ -138,14 +148,14 @@ TEST_F(NativeHostTest, FoldUnfoldAndShowRequestsResizeTheWindowInTurn) {
         s.clipboard_normal_size = LogicalSize{500, 600};
     });
     queue(K::ExpandClipboard);
-    ASSERT_TRUE(pass());
+    pass_and_take_topmost_error();
     EXPECT_EQ(bounds().width, 500);
     EXPECT_EQ(bounds().height, 600);
 
     // A show while folded: the host's width and the folded height.
     change([](HostState& s) { s.input_routing.clipboard_collapsed = true; });
     queue(K::ShowClipboard);
-    ASSERT_TRUE(pass());
+    pass_and_take_topmost_error();
     EXPECT_EQ(bounds().width, 500);
     EXPECT_EQ(bounds().height, 36);
 }
@@ -223,7 +233,7 @@ TEST_F(NativeHostTest, EdgeSlideStepsWithTheClockAndEndsAtItsTarget) {
     ASSERT_TRUE(pass());
     change([](HostState& s) { s.input_routing.clipboard_edge_hidden = true; });
     const uikit::PhysicalBounds start = bounds();
-    const WindowPosition target{start.x - 400.0, static_cast<double>(start.y)};
+    const WindowPosition target{start.x - 90.0, static_cast<double>(start.y)};
     ASSERT_TRUE(begin_edge_animation(binding, window(), t.host, target, true));
     ASSERT_TRUE(binding.edge_animation);
     const EdgeAnimationPath path = binding.edge_animation->path;

@@ -74,9 +74,20 @@ Expected<void, std::string> post_placement(QuickPasteOverlayPresenter& view, uik
         .owner = clipboard_window_handle(host).value_or(0),
         .redraw_count = 2,
     };
-    auto posted = post_native_window_task(window, [placement](uikit::Window& target) {
-        return place_overlay_window(placement, target);
-    });
+    auto posted =
+        post_native_window_task(window, [placement, host](uikit::Window& target) -> NativeResult {
+            QM_TRY(place_overlay_window(placement, target));
+            // X11: the toolkit may give the window a new X window when its styles change; the host
+            // must know the one on screen.
+            const WindowHandle handle = host_window_handle(target);
+            if (host.state->lock()->overlay_window != handle) {
+                const uikit::PhysicalBounds bounds = target.native().physical_bounds();
+                register_quick_paste_hwnd(
+                    host, handle,
+                    QuickPasteBounds{bounds.x, bounds.y, bounds.width, bounds.height});
+            }
+            return NativeResult{};
+        });
     restore_native_app_context(app, previous);
     return posted;
 }
@@ -158,6 +169,10 @@ uikit::WindowOptions quick_paste_window_options(const HostCore& host) {
     options.is_resizable = true;
     options.is_minimizable = true;
     options.background = uikit::WindowBackground::Transparent;
+    // The placement task applies these styles before the first show; asking for them at the
+    // opening as well spares the toolkit a new X window when they change.
+    options.tool_window = true;
+    options.no_activate = true;
     options.title =
         std::string("StowLark uikit · ") +
         std::string(host_ui_language_is_chinese(host) ? kQuickPasteTitleZh : kQuickPasteTitleEn);

@@ -102,7 +102,18 @@ protected:
         return output_of("xwininfo -id " + std::to_string(id));
     }
     bool viewable(std::uint64_t id) { return xwininfo(id).find("IsViewable") != std::string::npos; }
-    std::string active_window() { return command_output("xdotool getactivewindow").value_or(""); }
+    // The root's _NET_ACTIVE_WINDOW as a number, read by an outside program (0 when none).
+    std::uint64_t active_window() {
+        const std::string root = output_of("xprop -root _NET_ACTIVE_WINDOW");
+        const std::size_t at = root.find("# ");
+        return at == std::string::npos ? 0 : std::strtoull(root.c_str() + at + 2, nullptr, 16);
+    }
+    std::uint64_t x_id(uikit::AnyWindowHandle handle) {
+        return handle
+            .update(app, [](uikit::Window& window,
+                            uikit::App&) { return window.native().x11_window_id().value_or(0); })
+            .value_or(0);
+    }
 
     // The host shows a quick-paste session placed at (x, y, w, h).
     void show_quick_paste(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
@@ -128,7 +139,7 @@ protected:
 TEST_F(OverlayDesktopTest, PlacementShowsTheOverlayAtTheHostRectangleWithoutTakingTheFocus) {
     XtermWitness xterm({.klass = "OverlayWitness", .cat_into = folder.path() / "typed.txt"});
     ASSERT_TRUE(xterm.ready()) << xterm.error();
-    ASSERT_TRUE(wait_until([&] { return active_window() == xterm.window_text(); }));
+    ASSERT_TRUE(wait_until([&] { return active_window() == xterm.window(); })) << active_window();
 
     show_quick_paste(500, 260, 320, 180);
     std::optional<uikit::WindowHandle<DemoOverlay>> slot;
@@ -139,10 +150,10 @@ TEST_F(OverlayDesktopTest, PlacementShowsTheOverlayAtTheHostRectangleWithoutTaki
     const auto shown = show_quick_paste_window(slot, t.host, false, app, build);
     ASSERT_TRUE(shown) << shown.error();
     ASSERT_TRUE(slot);
+    ASSERT_TRUE(wait_until([&] { return viewable(x_id(*slot)); })) << "never mapped";
+    const std::uint64_t overlay_id = x_id(*slot);
     uikit::Window& overlay = *app.window_registry().find(slot->window_id());
-    const std::uint64_t overlay_id = overlay.native().x11_window_id().value_or(0);
-    ASSERT_TRUE(wait_until([&] { return viewable(overlay_id); })) << "never mapped";
-    EXPECT_FALSE(take_native_task_error(overlay).value_or(std::nullopt));
+    EXPECT_EQ(take_native_task_error(overlay).value_or(std::nullopt), std::nullopt);
 
     const std::string info = xwininfo(overlay_id);
     EXPECT_NE(info.find("Absolute upper-left X:  500"), std::string::npos) << info;
@@ -152,15 +163,21 @@ TEST_F(OverlayDesktopTest, PlacementShowsTheOverlayAtTheHostRectangleWithoutTaki
     EXPECT_EQ(t.host.state->lock()->overlay_window, host_window_handle(overlay));
 
     // The terminal kept the focus and still receives what is typed.
-    EXPECT_EQ(active_window(), xterm.window_text());
+    EXPECT_EQ(active_window(), xterm.window());
+    // (The terminal hands a line to cat at its Return.)
     ASSERT_TRUE(command_succeeds("xdotool type --delay 20 'still here'"));
-    EXPECT_TRUE(wait_for_file_content(xterm.cat_file(), "still here"));
+    ASSERT_TRUE(command_succeeds("xdotool key Return"));
+    EXPECT_TRUE(wait_for_file_content(xterm.cat_file(), "still here\n")) << xterm.typed();
 
     // The session ends: the hide task hides the overlay.
     t.host.state->lock()->quick_paste.visible = false;
     sync_quick_paste_window(*slot, t.host, app);
     EXPECT_TRUE(wait_until([&] { return !viewable(overlay_id); }));
-    EXPECT_EQ(active_window(), xterm.window_text());
+    EXPECT_EQ(active_window(), xterm.window());
+    ASSERT_TRUE(command_succeeds("xdotool type --delay 20 'and after'"));
+    ASSERT_TRUE(command_succeeds("xdotool key Return"));
+    EXPECT_TRUE(wait_for_file_content(xterm.cat_file(), "still here\nand after\n"))
+        << xterm.typed();
 }
 
 TEST_F(OverlayDesktopTest, SuperMenuWindowHidesWhenTheHostShowsNoSession) {
@@ -171,8 +188,6 @@ TEST_F(OverlayDesktopTest, SuperMenuWindowHidesWhenTheHostShowsNoSession) {
         return a.make<DemoMenu>([](uikit::Context<DemoMenu>&) { return DemoMenu{}; });
     });
     ASSERT_TRUE(menu) << menu.error();
-    uikit::Window& window = *app.window_registry().find(menu->window_id());
-    const std::uint64_t menu_id = window.native().x11_window_id().value_or(0);
 
     // The host shows a session at a rectangle: the window adopts it and is placed.
     {
@@ -183,7 +198,8 @@ TEST_F(OverlayDesktopTest, SuperMenuWindowHidesWhenTheHostShowsNoSession) {
         state->input_routing.super_menu.work_area = MenuWorkArea{100.4, 120.9, 260.0, 200.0};
     }
     sync_super_menu_window(*menu, t.host, app);
-    ASSERT_TRUE(wait_until([&] { return viewable(menu_id); })) << "never placed";
+    ASSERT_TRUE(wait_until([&] { return viewable(x_id(*menu)); })) << "never placed";
+    const std::uint64_t menu_id = x_id(*menu);
     const std::string info = xwininfo(menu_id);
     EXPECT_NE(info.find("Absolute upper-left X:  100"), std::string::npos) << info;
     EXPECT_NE(info.find("Absolute upper-left Y:  120"), std::string::npos) << info;

@@ -292,6 +292,10 @@ void start_clipboard_move_watch(const HostCore& host, bool queue_drag) {
         InputRoutingState& r = state->input_routing;
         r.clipboard_moving = true;
         end_no_focus_keyboard_session(host, *state);
+        if (r.clipboard_edge_hidden) {
+            // A slide of the tuck that ends here must stop.
+            ++r.clipboard_edge_animation_generation;
+        }
         r.clipboard_edge_hidden = false;
         ++state->surface_bookkeeping.clipboard_request_revision;
     }

@@ -59,26 +59,49 @@ void MultilineLayout::update(std::string_view text, std::optional<ByteRange> mar
 
     // The changed region: old bytes [os, oe) became new bytes [os, ne); outside it both texts
     // agree. It is widened over the old and the new composition, whose underline changes.
-    const std::size_t prefix = common_prefix(text_, text);
-    const std::size_t suffix =
-        common_suffix(text_, text, std::min(text_.size(), text.size()) - prefix);
-    std::size_t os = prefix;
-    std::size_t oe = text_.size() - suffix;
-    std::size_t ne = text.size() - suffix;
-    if (marked_) {
-        os = std::min(os, marked_->start);
-        if (marked_->end > oe) {
-            ne += marked_->end - oe;
-            oe = marked_->end;
-        }
+    bool has_region = false;
+    std::size_t os = 0;
+    std::size_t oe = 0;
+    std::size_t ne = 0;
+    if (text != text_) {
+        const std::size_t prefix = common_prefix(text_, text);
+        const std::size_t suffix =
+            common_suffix(text_, text, std::min(text_.size(), text.size()) - prefix);
+        os = prefix;
+        oe = text_.size() - suffix;
+        ne = text.size() - suffix;
+        has_region = true;
     }
-    if (marked) {
-        os = std::min(os, marked->start);
-        if (marked->end > ne) {
-            oe += marked->end - ne;
-            ne = marked->end;
+    auto widen_old = [&](ByteRange m) {
+        if (!has_region) {
+            os = m.start;
+            oe = ne = m.end;
+            has_region = true;
+            return;
         }
-    }
+        os = std::min(os, m.start);
+        if (m.end > oe) {
+            ne += m.end - oe;
+            oe = m.end;
+        }
+    };
+    auto widen_new = [&](ByteRange m) {
+        if (!has_region) {
+            os = m.start;
+            oe = ne = m.end;
+            has_region = true;
+            return;
+        }
+        os = std::min(os, m.start);
+        if (m.end > ne) {
+            oe += m.end - ne;
+            ne = m.end;
+        }
+    };
+    if (marked_)
+        widen_old(*marked_);
+    if (marked)
+        widen_new(*marked);
     oe = std::min(oe, text_.size());
     ne = std::min(ne, text.size());
 

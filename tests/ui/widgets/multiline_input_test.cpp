@@ -639,5 +639,75 @@ TEST_F(MultilineInputTest, DemoWindow) {
     EXPECT_EQ(*element("status")->text, "submit");
 }
 
+// The README's example.
+struct NoteEditor {
+    Entity<MultilineInput> note;
+    std::string saved;
+    uikit::Subscription on_note;
+
+    static NoteEditor make(Context<NoteEditor>& cx, std::string_view text) {
+        auto note = cx.app().make<MultilineInput>(
+            [](Context<MultilineInput>& in) { return new_multiline_input(in.app()); });
+        note.update(cx.app(), [&](MultilineInput& field, Context<MultilineInput>& in) {
+            field.height = 160;
+            set_multiline_text(field, text, in);  // silent: no Changed
+        });
+        NoteEditor editor{note, std::string(text), {}};
+        editor.on_note = cx.subscribe<MultilineInputEvent>(
+            note, [](NoteEditor& self, const Entity<MultilineInput>& field,
+                     const MultilineInputEvent& event, Context<NoteEditor>& ecx) {
+                if (event.kind == MultilineInputEvent::Kind::Submit) {
+                    self.saved = field.read(ecx.app()).text();
+                    ecx.notify();
+                }
+            });
+        return editor;
+    }
+    AnyElement render(Window&, Context<NoteEditor>&) {
+        return uikit::div().id("note-editor").p(uikit::px(12)).child(uikit::AnyView(note));
+    }
+};
+
+TEST(MultilineInputExample, TheNoteEditorSavesOnCtrlS) {
+    App app;
+    uikit::WindowOptions options;
+    options.centered_size = {300, 200};
+    options.show = false;
+    options.focus = false;
+    auto opened = app.open_window<NoteEditor>(options, [](Window&, App& a) {
+        return a.make<NoteEditor>(
+            [](Context<NoteEditor>& cx) { return NoteEditor::make(cx, "draft"); });
+    });
+    ASSERT_TRUE(opened.has_value());
+    auto run = [&](auto&& fn) {
+        (void)opened->update(app, [&](NoteEditor& editor, Window& window, Context<NoteEditor>&) {
+            fn(editor, window);
+        });
+    };
+    run([&](NoteEditor& editor, Window& window) {
+        window.focus(editor.note.read(app).focus_handle);
+        window.draw(app);
+    });
+    const auto field = [&] {
+        std::optional<uikit::InspectedElement> found;
+        run([&](NoteEditor&, Window& window) {
+            for (const auto& e : window.inspect())
+                if (e.id == "note-editor/multiline-input")
+                    found = e;
+        });
+        return found;
+    }();
+    ASSERT_TRUE(field);
+    EXPECT_NEAR(field->bounds.size.height, 160, 0.01);
+    run([&](NoteEditor&, Window& window) {
+        uikit::Keystroke typed;
+        typed.key = "!";
+        typed.key_char = "!";
+        window.dispatch_input(uikit::KeyDownEvent{typed, false}, app);
+        window.dispatch_input(uikit::KeyDownEvent{*uikit::parse_keystroke("ctrl-s"), false}, app);
+    });
+    run([&](NoteEditor& editor, Window&) { EXPECT_EQ(editor.saved, "!draft"); });
+}
+
 }  // namespace
 }  // namespace qm::widgets

@@ -1,0 +1,208 @@
+// The multi-line input's keystroke: one typed character (the input method's insert), the
+// relayout of what it changed and the frame (render, layout, prepaint, paint into the scene),
+// in a field holding 100,000 characters in an offscreen 600 x 260 window; the caret sits in
+// the middle of the text, so half the lines move. Measured with the text in lines of about 80
+// characters, and as one line without a break (shaped in pieces). The _rasterised variants add
+// drawing the scene into pixels. BM_MultilinePasteFrames pastes 1 MiB and reports the frames it
+// takes until every line is shaped and the slowest of them (max_frame_ms).
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "ui/widgets/multiline_input.h"
+#include "uikit/app.h"
+#include "uikit/div.h"
+#include "uikit/window.h"
+
+namespace qm::widgets {
+namespace {
+
+using uikit::App;
+using uikit::Context;
+using uikit::Window;
+
+struct Host {
+    uikit::Entity<MultilineInput> input;
+    uikit::AnyElement render(Window&, Context<Host>&) {
+        return uikit::div().size_full().font_family("DejaVu Sans").child(uikit::AnyView(input));
+    }
+};
+
+// Words in a pseudo-random order, so that no two lines are alike (the text system would serve a
+// repeated line from its cache).
+std::string prose(std::size_t bytes, bool line_breaks) {
+    static constexpr std::string_view kWords[] = {"clip",   "history", "favorite", "paste",
+                                                  "window", "search",  "text",     "quill",
+                                                  "marsh",  "row",     "preview",  "a"};
+    std::mt19937 random(42);
+    std::string out;
+    std::size_t line = 0;
+    while (out.size() < bytes) {
+        const std::string_view word = kWords[random() % std::size(kWords)];
+        out += word;
+        line += word.size() + 1;
+        if (line_breaks && line > 80) {
+            out += '\n';
+            line = 0;
+        } else {
+            out += ' ';
+        }
+    }
+    out.resize(bytes);
+    return out;
+}
+
+class Field {
+public:
+    Field(App& app, const std::string& text) : app_(app) {
+        uikit::WindowOptions options;
+        options.centered_size = {600, 260};
+        options.show = false;
+        options.focus = false;
+        auto opened = app_.open_window<Host>(options, [](Window&, App& a) {
+            return a.make<Host>([](Context<Host>& cx) {
+                return Host{cx.app().make<MultilineInput>(
+                    [](Context<MultilineInput>& icx) { return new_multiline_input(icx.app()); })};
+            });
+        });
+        if (!opened)
+            std::abort();
+        handle_ = *opened;
+        input_ = *handle_.update(app_, [](Host& h, Window&, Context<Host>&) { return h.input; });
+        (void)handle_.update(app_, [&](Host&, Window& window, Context<Host>&) {
+            input_.update(app_, [&](MultilineInput& in, Context<MultilineInput>& cx) {
+                set_multiline_text(in, text, cx);
+                move_caret_to(in.edit, text.size() / 2);
+                window.focus(in.focus_handle);
+            });
+        });
+        settle();
+    }
+    ~Field() {
+        (void)handle_.any().update(app_, [](Window& window, App&) { window.remove_window(); });
+    }
+
+    // Draws until every line is shaped; returns the frames and the slowest one.
+    std::pair<int, double> settle() {
+        int frames = 0;
+        double slowest = 0;
+        do {
+            const auto start = std::chrono::steady_clock::now();
+            draw();
+            const std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - start;
+            slowest = std::max(slowest, took.count());
+            ++frames;
+        } while (!app_.read(input_).layout.complete() && frames < 10000);
+        return {frames, slowest};
+    }
+    void type(std::string_view text) {
+        uikit::Keystroke stroke;
+        stroke.key = std::string(text);
+        stroke.key_char = std::string(text);
+        (void)handle_.any().update(app_, [&](Window& window, App& app) {
+            window.dispatch_input(uikit::KeyDownEvent{stroke, false}, app);
+        });
+    }
+    void draw() {
+        (void)handle_.any().update(app_, [](Window& window, App& app) { window.draw(app); });
+    }
+    void rasterise() {
+        (void)handle_.any().update(
+            app_, [](Window& window, App&) { benchmark::DoNotOptimize(window.render_to_image()); });
+    }
+    void paste(std::string_view text) {
+        (void)handle_.update(app_, [&](Host&, Window& window, Context<Host>&) {
+            auto handler = window.focused_input_handler();
+            if (handler)
+                handler->replace_text_in_range(std::nullopt, text, window, app_);
+        });
+    }
+    const MultilineInput& input() const { return app_.read(input_); }
+
+private:
+    App& app_;
+    uikit::WindowHandle<Host> handle_;
+    uikit::Entity<MultilineInput> input_{nullptr};
+};
+
+// The App of main(): made after (and so gone before) the QGuiApplication.
+App* g_app = nullptr;
+
+App& shared_app() {
+    return *g_app;
+}
+
+void run_keystrokes(benchmark::State& state, bool line_breaks, bool rasterise) {
+    Field field(shared_app(), prose(100'000, line_breaks));
+    for (auto _ : state) {
+        field.type("x");
+        if (rasterise)
+            field.rasterise();
+        else
+            field.draw();
+    }
+    state.counters["lines"] = double(field.input().layout.lines().size());
+    state.counters["chars"] = double(field.input().text().size());
+}
+
+void BM_MultilineKeystroke100k(benchmark::State& state) {
+    run_keystrokes(state, true, false);
+}
+BENCHMARK(BM_MultilineKeystroke100k)->Unit(benchmark::kMicrosecond);
+
+void BM_MultilineKeystroke100k_rasterised(benchmark::State& state) {
+    run_keystrokes(state, true, true);
+}
+BENCHMARK(BM_MultilineKeystroke100k_rasterised)->Unit(benchmark::kMicrosecond);
+
+void BM_MultilineKeystroke100kOneLine(benchmark::State& state) {
+    run_keystrokes(state, false, false);
+}
+BENCHMARK(BM_MultilineKeystroke100kOneLine)->Unit(benchmark::kMicrosecond);
+
+void BM_MultilineKeystroke100kOneLine_rasterised(benchmark::State& state) {
+    run_keystrokes(state, false, true);
+}
+BENCHMARK(BM_MultilineKeystroke100kOneLine_rasterised)->Unit(benchmark::kMicrosecond);
+
+void BM_MultilinePasteFrames(benchmark::State& state) {
+    const std::string megabyte = prose(1024 * 1024, state.range(0) != 0);
+    double frames = 0;
+    double slowest = 0;
+    for (auto _ : state) {
+        Field field(shared_app(), "");
+        field.paste(megabyte);
+        const auto [n, max_ms] = field.settle();
+        frames = n;
+        slowest = std::max(slowest, max_ms);
+    }
+    state.counters["frames"] = frames;
+    state.counters["max_frame_ms"] = slowest;
+}
+BENCHMARK(BM_MultilinePasteFrames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace qm::widgets
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int qt_argc = 1;
+    QGuiApplication application(qt_argc, argv);
+    qm::uikit::App app;
+    qm::widgets::g_app = &app;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

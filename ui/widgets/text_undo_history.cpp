@@ -1,0 +1,113 @@
+#include "ui/widgets/text_undo_history.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace qm::widgets {
+
+namespace {
+
+constexpr std::int64_t kJoinWindowNanoseconds = 500'000'000;
+
+bool is_boundary(std::string_view text, std::size_t offset) {
+    return offset <= text.size() && code_point_floor(text, offset) == offset;
+}
+
+// Selections capped at the text, on code-point boundaries and ordered; an empty one is never
+// reversed.
+void sanitize(TextStateSnapshot& state) {
+    std::size_t a = code_point_floor(state.text, state.selected_range.start);
+    std::size_t b = code_point_floor(state.text, state.selected_range.end);
+    if (a > b)
+        std::swap(a, b);
+    state.selected_range = {a, b};
+    if (a == b)
+        state.selection_reversed = false;
+}
+
+// before[0, start) + inserted + before[old_end, ...) is after, every cut on a code point.
+bool edit_agrees(std::string_view before, std::string_view after, std::size_t start,
+                 std::size_t old_end, std::string_view inserted) {
+    if (start > old_end || old_end > before.size())
+        return false;
+    const std::size_t new_end = start + inserted.size();
+    if (after.size() != before.size() - (old_end - start) + inserted.size())
+        return false;
+    if (!is_boundary(before, start) || !is_boundary(before, old_end) ||
+        !is_boundary(after, start) || !is_boundary(after, new_end))
+        return false;
+    return before.substr(0, start) == after.substr(0, start) &&
+           after.substr(start, inserted.size()) == inserted &&
+           before.substr(old_end) == after.substr(new_end);
+}
+
+// Strictly less than half a second after `previous`.
+bool within_join_window(EditTimestamp previous, EditTimestamp now) {
+    const std::int64_t seconds = now.seconds - previous.seconds;
+    const std::int64_t nanos = std::int64_t(now.nanoseconds) - std::int64_t(previous.nanoseconds);
+    const std::int64_t total = seconds * 1'000'000'000 + nanos;
+    return total >= 0 && total < kJoinWindowNanoseconds;
+}
+
+void reset_to(TextUndoHistory& history, TextStateSnapshot state) {
+    history.undo_stack.clear();
+    history.redo_stack.clear();
+    history.last_state = std::move(state);
+    history.last_time.reset();
+}
+
+}  // namespace
+
+TextStateSnapshot snapshot_text_state(const TextEditState& state) {
+    return {state.text, state.selected_range, state.selection_reversed};
+}
+
+EditTimestamp monotonic_edit_timestamp() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
+    return {seconds.count(), static_cast<std::uint32_t>(nanos.count())};
+}
+
+void record_text_edit(TextUndoHistory& history, TextStateSnapshot before, TextStateSnapshot after,
+                      std::size_t start, std::size_t old_end, std::string_view inserted,
+                      EditKind kind, EditTimestamp now) {
+    sanitize(before);
+    sanitize(after);
+    if (history.last_state && history.last_state->text != before.text)
+        reset_to(history, before);
+    if (before.text == after.text) {
+        history.last_state = std::move(after);
+        return;
+    }
+    if (!edit_agrees(before.text, after.text, start, old_end, inserted)) {
+        reset_to(history, std::move(after));
+        return;
+    }
+    const bool typing = kind == EditKind::Insert || kind == EditKind::Delete;
+    const std::size_t new_end = start + inserted.size();
+    const ByteRange previous = history.last_range;
+    const bool joins = typing && history.last_time && within_join_window(*history.last_time, now) &&
+                       old_end >= previous.start && start <= previous.end;
+    if (joins) {
+        const std::size_t end =
+            previous.end > old_end ? new_end + (previous.end - old_end) : new_end;
+        history.last_range = {std::min(start, previous.start), end};
+    } else {
+        if (history.undo_stack.size() >= kUndoTrimAt) {
+            history.undo_stack.erase(history.undo_stack.begin(),
+                                     history.undo_stack.end() - std::ptrdiff_t(kUndoKeepAfterTrim));
+        }
+        history.undo_stack.push_back(std::move(before));
+        history.last_range = {start, new_end};
+    }
+    history.redo_stack.clear();
+    history.last_state = std::move(after);
+    if (typing)
+        history.last_time = now;
+    else
+        history.last_time.reset();
+}
+
+}  // namespace qm::widgets

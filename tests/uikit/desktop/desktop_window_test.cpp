@@ -878,8 +878,9 @@ TEST_F(DesktopWindowTest, NativeReadBacksAndActivationFollowTheServer) {
         EXPECT_FALSE(native.request_x11_activation().has_value()) << "no-activate refuses";
         EXPECT_FALSE(native.x11_focus_within());
     });
-    // The owner saw its own property changes (its _NET_WM_STATE as it became active, at least).
-    EXPECT_FALSE(properties.empty());
+    // The owner sees its own property changes (its _NET_WM_STATE as it became active, at
+    // least); they arrive as events, so wait for them.
+    EXPECT_TRUE(wait_until([&] { return !properties.empty(); }));
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QVariant>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -150,6 +152,10 @@ struct NativeWindow::Impl {
         Impl& impl_;
     };
     std::map<std::size_t, NativeEventFilter> filters;
+    std::map<std::size_t, NativeWindowEventObserver> event_observers;
+    std::map<std::size_t, ActiveWindowObserver> active_observers;
+    std::vector<std::function<void()>> teardown_listeners;
+    xcb_atom_t active_window_atom = XCB_ATOM_NONE;
     std::size_t next_filter_id = 1;
     std::unique_ptr<FilterHost> filter_host;
     std::uint8_t xinput_opcode = 0;
@@ -275,6 +281,15 @@ struct NativeWindow::Impl {
     }
 
     ~Impl() {
+        // The listeners may look at the window once more; the filters stay off meanwhile.
+        std::vector<std::function<void()>> listeners = std::move(teardown_listeners);
+        filters.clear();
+        event_observers.clear();
+        active_observers.clear();
+        for (auto& listener : listeners) {
+            if (listener)
+                listener();
+        }
         if (filter_host && QCoreApplication::instance() != nullptr)
             QCoreApplication::instance()->removeNativeEventFilter(filter_host.get());
         if (window && show_watcher)
@@ -421,14 +436,21 @@ struct NativeWindow::Impl {
     }
 
     bool dispatch_native_event(const QByteArray& event_type, void* message) {
-        if (filters.empty() || !window)
+        if (!window || (filters.empty() && event_observers.empty() && active_observers.empty())) {
             return false;
-        if (event_type == "xcb_generic_event_t" && message != nullptr) {
-            const auto target =
-                event_window(static_cast<const xcb_generic_event_t*>(message), xinput_opcode);
-            if (target && *target != xcb_window_t(window->winId()))
-                return false;
         }
+        if (event_type == "xcb_generic_event_t" && message != nullptr) {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            const auto target = event_window(event, xinput_opcode);
+            if (target && *target != xcb_window_t(window->winId())) {
+                observe_root_event(*event);
+                return false;
+            }
+            if (target)
+                observe_window_event(*event);
+        }
+        if (filters.empty())
+            return false;
         const std::string_view type(event_type.constData(), std::size_t(event_type.size()));
         // Filters may remove themselves (or others) while running: walk a snapshot of the ids.
         std::vector<std::size_t> ids;
@@ -444,6 +466,112 @@ struct NativeWindow::Impl {
                 return true;
         }
         return false;
+    }
+
+    // The root's _NET_ACTIVE_WINDOW changed: tell the active-window observers.
+    void observe_root_event(const xcb_generic_event_t& event) {
+        if (active_observers.empty() || (event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return;
+        const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (property.atom != active_window_atom || property.window != root_and_screen().first)
+            return;
+        const std::optional<std::uint32_t> active = read_active_window();
+        for (const std::size_t id : observer_ids(active_observers)) {
+            const auto it = active_observers.find(id);
+            if (it == active_observers.end())
+                continue;
+            ActiveWindowObserver observer = it->second;
+            observer(active);
+        }
+    }
+
+    void observe_window_event(const xcb_generic_event_t& event) {
+        if (event_observers.empty())
+            return;
+        NativeWindowEvent seen;
+        switch (event.response_type & 0x7f) {
+            case XCB_PROPERTY_NOTIFY:
+                seen.kind = NativeWindowEventKind::PropertyChanged;
+                seen.property =
+                    atom_name(reinterpret_cast<const xcb_property_notify_event_t&>(event).atom);
+                break;
+            case XCB_FOCUS_IN:
+                seen.kind = NativeWindowEventKind::FocusIn;
+                break;
+            case XCB_FOCUS_OUT:
+                seen.kind = NativeWindowEventKind::FocusOut;
+                break;
+            case XCB_MAP_NOTIFY:
+                seen.kind = NativeWindowEventKind::Mapped;
+                break;
+            case XCB_UNMAP_NOTIFY:
+                seen.kind = NativeWindowEventKind::Unmapped;
+                break;
+            case XCB_CONFIGURE_NOTIFY:
+                seen.kind = NativeWindowEventKind::Configured;
+                break;
+            default:
+                return;
+        }
+        for (const std::size_t id : observer_ids(event_observers)) {
+            const auto it = event_observers.find(id);
+            if (it == event_observers.end())
+                continue;
+            NativeWindowEventObserver observer = it->second;
+            observer(seen);
+        }
+    }
+
+    // Observers may remove themselves (or others) while running: callers walk a snapshot.
+    template <class Map>
+    static std::vector<std::size_t> observer_ids(const Map& map) {
+        std::vector<std::size_t> ids;
+        ids.reserve(map.size());
+        for (const auto& [id, observer] : map)
+            ids.push_back(id);
+        return ids;
+    }
+
+    std::string atom_name(xcb_atom_t atom) const {
+        xcb_connection_t* c = connection();
+        if (c == nullptr)
+            return {};
+        XcbReply<xcb_get_atom_name_reply_t> reply(
+            xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
+        if (!reply)
+            return {};
+        return std::string(xcb_get_atom_name_name(reply.get()),
+                           std::size_t(xcb_get_atom_name_name_length(reply.get())));
+    }
+
+    std::optional<std::uint32_t> read_active_window() {
+        Ewmh* e = ewmh_atoms();
+        if (e == nullptr)
+            return std::nullopt;
+        const auto [root, screen] = root_and_screen();
+        xcb_window_t active = 0;
+        if (root == 0 ||
+            !xcb_ewmh_get_active_window_reply(
+                e->get(), xcb_ewmh_get_active_window(e->get(), screen), &active, nullptr) ||
+            active == 0) {
+            return std::nullopt;
+        }
+        return std::uint32_t(active);
+    }
+
+    // Installs the process-wide native filter that feeds this window's filters and observers.
+    NativeResult ensure_filter_host() {
+        xcb_connection_t* c = connection();
+        if (c == nullptr)
+            return std::unexpected(needs_x11("watching native window events"));
+        if (!filter_host) {
+            XcbReply<xcb_query_extension_reply_t> xinput(xcb_query_extension_reply(
+                c, xcb_query_extension(c, 15, "XInputExtension"), nullptr));
+            xinput_opcode = xinput && xinput->present ? xinput->major_opcode : 0;
+            filter_host = std::make_unique<FilterHost>(*this);
+            QCoreApplication::instance()->installNativeEventFilter(filter_host.get());
+        }
+        return {};
     }
 
     void set_flag(Qt::WindowType flag, bool on) {
@@ -773,18 +901,12 @@ bool NativeWindow::is_manual_drag_active() const {
 Expected<std::size_t, std::string> NativeWindow::add_native_event_filter(NativeEventFilter filter) {
     if (auto ok = impl_->require_window(); !ok)
         return std::unexpected(ok.error());
-    xcb_connection_t* c = impl_->connection();
-    if (c == nullptr)
+    if (impl_->connection() == nullptr)
         return std::unexpected(needs_x11("a native event filter"));
     if (!filter)
         return std::unexpected(std::string("the native event filter is empty"));
-    if (!impl_->filter_host) {
-        XcbReply<xcb_query_extension_reply_t> xinput(
-            xcb_query_extension_reply(c, xcb_query_extension(c, 15, "XInputExtension"), nullptr));
-        impl_->xinput_opcode = xinput && xinput->present ? xinput->major_opcode : 0;
-        impl_->filter_host = std::make_unique<Impl::FilterHost>(*impl_);
-        QCoreApplication::instance()->installNativeEventFilter(impl_->filter_host.get());
-    }
+    if (auto ok = impl_->ensure_filter_host(); !ok)
+        return std::unexpected(ok.error());
     const std::size_t id = impl_->next_filter_id++;
     impl_->filters.emplace(id, std::move(filter));
     return id;
@@ -792,6 +914,168 @@ Expected<std::size_t, std::string> NativeWindow::add_native_event_filter(NativeE
 
 void NativeWindow::remove_native_event_filter(std::size_t id) {
     impl_->filters.erase(id);
+}
+
+bool NativeWindow::on_owning_thread() const {
+    return impl_->window && QThread::currentThread() == impl_->window->thread();
+}
+
+void NativeWindow::add_teardown_listener(std::function<void()> listener) {
+    impl_->teardown_listeners.push_back(std::move(listener));
+}
+
+Expected<std::size_t, std::string> NativeWindow::add_window_event_observer(
+    NativeWindowEventObserver observer) {
+    if (auto ok = impl_->require_window(); !ok)
+        return std::unexpected(ok.error());
+    if (!observer)
+        return std::unexpected(std::string("the window event observer is empty"));
+    if (auto ok = impl_->ensure_filter_host(); !ok)
+        return std::unexpected(ok.error());
+    const std::size_t id = impl_->next_filter_id++;
+    impl_->event_observers.emplace(id, std::move(observer));
+    return id;
+}
+
+Expected<std::size_t, std::string> NativeWindow::add_active_window_observer(
+    ActiveWindowObserver observer) {
+    if (auto ok = impl_->require_window(); !ok)
+        return std::unexpected(ok.error());
+    if (!observer)
+        return std::unexpected(std::string("the active window observer is empty"));
+    if (auto ok = impl_->ensure_filter_host(); !ok)
+        return std::unexpected(ok.error());
+    xcb_connection_t* c = impl_->connection();
+    if (impl_->active_window_atom == XCB_ATOM_NONE)
+        impl_->active_window_atom = impl_->intern("_NET_ACTIVE_WINDOW");
+    // Property changes of the root reach us only while our client selects them there; Qt does,
+    // but the mask is per client, so add to it rather than rely on that.
+    const xcb_window_t root = impl_->root_and_screen().first;
+    if (root != 0) {
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));
+        if (attributes && (attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE) == 0) {
+            const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(c);
+        }
+    }
+    const std::size_t id = impl_->next_filter_id++;
+    impl_->active_observers.emplace(id, std::move(observer));
+    return id;
+}
+
+void NativeWindow::remove_observer(std::size_t id) {
+    impl_->event_observers.erase(id);
+    impl_->active_observers.erase(id);
+}
+
+std::vector<std::string> NativeWindow::x11_wm_state() const {
+    std::vector<std::string> names;
+    if (!impl_->window || impl_->connection() == nullptr)
+        return names;
+    for (const xcb_atom_t atom : impl_->wm_state_atoms())
+        names.push_back(impl_->atom_name(atom));
+    return names;
+}
+
+namespace {
+
+// WM_HINTS as ICCCM lays it out: nine 32-bit fields, the input hint second, flag bit 0.
+constexpr std::uint32_t kInputHintFlag = 1;
+constexpr std::size_t kWmHintsFields = 9;
+
+std::optional<std::array<std::uint32_t, kWmHintsFields>> read_wm_hints(xcb_connection_t* c,
+                                                                       xcb_window_t window) {
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, kWmHintsFields),
+        nullptr));
+    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_WM_HINTS)
+        return std::nullopt;
+    std::array<std::uint32_t, kWmHintsFields> hints{};
+    const int length = xcb_get_property_value_length(reply.get());
+    std::memcpy(hints.data(), xcb_get_property_value(reply.get()),
+                std::min<std::size_t>(std::size_t(std::max(length, 0)), sizeof(hints)));
+    return hints;
+}
+
+}  // namespace
+
+std::optional<bool> NativeWindow::x11_input_hint() const {
+    xcb_connection_t* c = impl_->connection();
+    if (c == nullptr)
+        return std::nullopt;
+    const auto hints = read_wm_hints(c, impl_->xid());
+    if (!hints || ((*hints)[0] & kInputHintFlag) == 0)
+        return std::nullopt;
+    return (*hints)[1] != 0;
+}
+
+NativeResult NativeWindow::reassert_input_hint() {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    xcb_connection_t* c = impl_->connection();
+    if (c == nullptr)
+        return std::unexpected(needs_x11("writing the input hint"));
+    std::array<std::uint32_t, kWmHintsFields> hints =
+        read_wm_hints(c, impl_->xid()).value_or(std::array<std::uint32_t, kWmHintsFields>{});
+    hints[0] |= kInputHintFlag;
+    hints[1] = impl_->window->flags().testFlag(Qt::WindowDoesNotAcceptFocus) ? 0 : 1;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, impl_->xid(), XCB_ATOM_WM_HINTS,
+                        XCB_ATOM_WM_HINTS, 32, std::uint32_t(hints.size()), hints.data());
+    xcb_flush(c);
+    return {};
+}
+
+NativeResult NativeWindow::reassert_skip_taskbar() {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (!is_x11())
+        return std::unexpected(needs_x11("writing the taskbar state"));
+    impl_->apply_skip_taskbar_state();
+    return {};
+}
+
+std::optional<std::uint32_t> NativeWindow::x11_active_window() const {
+    return impl_->read_active_window();
+}
+
+bool NativeWindow::x11_focus_within() const {
+    xcb_connection_t* c = impl_->connection();
+    if (c == nullptr)
+        return false;
+    XcbReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus)
+        return false;
+    const xcb_window_t self = impl_->xid();
+    // Walk from the focus window up to the root: the focus counts when it is this window or
+    // lies inside it.
+    xcb_window_t w = focus->focus;
+    for (int depth = 0; w != XCB_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT && depth < 64; ++depth) {
+        if (w == self)
+            return true;
+        XcbReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root)
+            return false;
+        w = tree->parent;
+    }
+    return false;
+}
+
+bool NativeWindow::x11_owns_window(std::uint32_t xid) const {
+    if (!impl_->window || !is_x11() || xid == 0)
+        return false;
+    for (QWindow* candidate : QGuiApplication::allWindows()) {
+        if (candidate->handle() == nullptr || std::uint32_t(candidate->winId()) != xid)
+            continue;
+        for (QWindow* w = candidate; w != nullptr; w = w->transientParent()) {
+            if (w == impl_->window)
+                return true;
+        }
+    }
+    return false;
 }
 
 NativeWindowState NativeWindow::state() const {

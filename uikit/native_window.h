@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/util/expected.h"
 #include "uikit/geometry.h"
@@ -35,6 +36,23 @@ enum class DragMode { System, Manual };
 // pointer; returns true to swallow the event. Only events of this window (or without a window,
 // such as mapping changes) are passed.
 using NativeEventFilter = std::function<bool(std::string_view event_type, void* message)>;
+
+// A window event of the X server, reduced to what the native layer above uikit watches.
+enum class NativeWindowEventKind {
+    PropertyChanged,  // a property of the window changed (`property` names its atom)
+    FocusIn,          // the window (or a child) got the X input focus
+    FocusOut,         // it lost it
+    Mapped,
+    Unmapped,
+    Configured,  // moved, resized or restacked
+};
+struct NativeWindowEvent {
+    NativeWindowEventKind kind = NativeWindowEventKind::PropertyChanged;
+    std::string property;  // PropertyChanged: the atom's name ("_NET_WM_STATE", "WM_HINTS")
+};
+using NativeWindowEventObserver = std::function<void(const NativeWindowEvent&)>;
+// Told the root window's _NET_ACTIVE_WINDOW after it changed (none: no active window).
+using ActiveWindowObserver = std::function<void(std::optional<std::uint32_t> active)>;
 
 // What the native side currently applies (read back from the window, for tests and logging).
 struct NativeWindowState {
@@ -127,6 +145,39 @@ public:
 
     // What is applied now.
     NativeWindowState state() const;
+
+    // ----- For the native layer above uikit (ui/native): ownership, teardown, X read-backs
+
+    // True when called on the thread that owns the window (the UI thread) and the window is
+    // still there.
+    bool on_owning_thread() const;
+    // Runs `listener` once when the window's native side goes (the window is being destroyed);
+    // listeners run in the order they were added. Works without X.
+    void add_teardown_listener(std::function<void()> listener);
+    // Observes this window's X events (after Qt has seen them; nothing is swallowed). Fails
+    // without X.
+    Expected<std::size_t, std::string> add_window_event_observer(
+        NativeWindowEventObserver observer);
+    // Observes the root window's _NET_ACTIVE_WINDOW. Fails without X.
+    Expected<std::size_t, std::string> add_active_window_observer(ActiveWindowObserver observer);
+    void remove_observer(std::size_t id);
+
+    // The names of the window's _NET_WM_STATE atoms; empty without X.
+    std::vector<std::string> x11_wm_state() const;
+    // The input field of the window's WM_HINTS; none without X or when no hint is set.
+    std::optional<bool> x11_input_hint() const;
+    // Writes WM_HINTS input again from the no-activate flag (true = accepts input), for when
+    // something else rewrote it. Needs X11.
+    NativeResult reassert_input_hint();
+    // Writes _NET_WM_STATE_SKIP_TASKBAR/_PAGER again from the tool-window flag. Needs X11.
+    NativeResult reassert_skip_taskbar();
+    // The root window's _NET_ACTIVE_WINDOW; none without X or when none is active.
+    std::optional<std::uint32_t> x11_active_window() const;
+    // True when the X input focus is on this window or one of its descendants.
+    bool x11_focus_within() const;
+    // True when `xid` is this window or one of our windows owned (transient) by it, directly
+    // or through other owned windows.
+    bool x11_owns_window(std::uint32_t xid) const;
 
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }

@@ -804,8 +804,8 @@ NativeResult NativeWindow::set_blur_behind(bool on) {
     if (!is_x11())
         return std::unexpected(needs_x11("blur behind a window"));
     xcb_connection_t* c = impl_->connection();
-    const xcb_atom_t atom = c ? impl_->intern("_KDE_NET_WM_BLUR_BEHIND_REGION") : XCB_ATOM_NONE;
-    if (atom == XCB_ATOM_NONE)
+    const xcb_atom_t atom = impl_->intern("_KDE_NET_WM_BLUR_BEHIND_REGION");
+    if (c == nullptr || atom == XCB_ATOM_NONE)
         return std::unexpected(std::string("the X server has no blur-behind atom"));
     if (on) {
         // An empty region stands for the whole window.

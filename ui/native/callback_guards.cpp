@@ -15,8 +15,7 @@ NativeTaskGuardRef context_menu_route_guard(const HostCore& host, std::uint64_t 
         [state = host.state, route_id] {
             const auto locked = state->lock();
             const InputRoutingState& routing = locked->input_routing;
-            return routing.route_owner_surface.has_value() &&
-                   routing.route_owner_token == route_id;
+            return routing.route_owner_surface.has_value() && routing.route_owner_token == route_id;
         },
         std::move(outer));
 }
@@ -59,9 +58,8 @@ NativeTaskGuardRef super_menu_closed_guard(const HostCore& host) {
 }
 
 NativeTaskFn apply_noactivate_task(bool no_activate) {
-    return [no_activate](uikit::Window& window) {
-        return set_window_noactivate(window, no_activate);
-    };
+    return
+        [no_activate](uikit::Window& window) { return set_window_noactivate(window, no_activate); };
 }
 
 }  // namespace qm

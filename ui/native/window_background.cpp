@@ -186,9 +186,8 @@ bool apply_window_background_result(WindowBackgroundState& state, BackgroundLoad
                                     const Json& config) {
     const auto& pending = state.pending;
     if (!pending || pending->counter != result.counter ||
-        pending->generation != result.generation ||
-        state.counter->load() != result.generation || result.path != pending->path ||
-        result.path != state.settings.image) {
+        pending->generation != result.generation || state.counter->load() != result.generation ||
+        result.path != pending->path || result.path != state.settings.image) {
         return false;
     }
     if (configured_image(config) != result.path)

@@ -37,11 +37,11 @@ struct WindowBackgroundSettings {
 };
 
 // Limits of a load: the file, the decoder and what a decoded picture may keep.
-inline constexpr std::uint64_t kBackgroundFileLimit = 52428800;        // 50 MiB
-inline constexpr std::uint32_t kBackgroundMaxSide = 16384;             // decoder, per side
-inline constexpr std::uint64_t kBackgroundDecodeLimit = 67108864;      // decoder, 64 MiB
-inline constexpr std::uint32_t kBackgroundFitSide = 1536;              // still images fit this
-inline constexpr std::uint64_t kBackgroundDisplayBudget = 33553960;    // decoded bytes kept
+inline constexpr std::uint64_t kBackgroundFileLimit = 52428800;      // 50 MiB
+inline constexpr std::uint32_t kBackgroundMaxSide = 16384;           // decoder, per side
+inline constexpr std::uint64_t kBackgroundDecodeLimit = 67108864;    // decoder, 64 MiB
+inline constexpr std::uint32_t kBackgroundFitSide = 1536;            // still images fit this
+inline constexpr std::uint64_t kBackgroundDisplayBudget = 33553960;  // decoded bytes kept
 
 // The status of a window's background: no failure, or the kind of the last failed load.
 inline constexpr std::uint8_t kBackgroundStatusOk = 4;

@@ -29,16 +29,14 @@ void paint_alpha_checkerboard(uikit::Window& window, uikit::Bounds bounds, float
             const bool last_row = row == rows - 1;
             const bool first_column = column == 0;
             const bool last_column = column == columns - 1;
-            const uikit::Corners<float> radii{first_row && first_column ? radius : 0,
-                                              first_row && last_column ? radius : 0,
-                                              last_row && last_column ? radius : 0,
-                                              last_row && first_column ? radius : 0};
+            const uikit::Corners<float> radii{
+                first_row && first_column ? radius : 0, first_row && last_column ? radius : 0,
+                last_row && last_column ? radius : 0, last_row && first_column ? radius : 0};
             const uikit::Bounds cell{{bounds.origin.x + left, bounds.origin.y + top},
                                      {cell_width, cell_height}};
-            window.paint_quad(uikit::quad(cell, radii,
-                                          uikit::solid_background((row + column) % 2 == 0 ? light
-                                                                                          : dark),
-                                          {}, uikit::kTransparent));
+            window.paint_quad(uikit::quad(
+                cell, radii, uikit::solid_background((row + column) % 2 == 0 ? light : dark), {},
+                uikit::kTransparent));
         }
     }
 }
@@ -56,10 +54,10 @@ CanvasPaint paint_alpha_slider_track(uikit::Hsla color) {
         paint_alpha_checkerboard(window, bounds, kTrackCell, kTrackRadius);
         const uikit::Hsla clear{color.h, color.s, color.l, 0};
         const uikit::Hsla opaque{color.h, color.s, color.l, 1};
-        window.paint_quad(uikit::quad(
-            bounds, uikit::Corners<float>::all(bounds.size.height / 2),
-            uikit::linear_gradient(90, {clear.to_rgba(), 0}, {opaque.to_rgba(), 1}), {},
-            uikit::kTransparent));
+        window.paint_quad(
+            uikit::quad(bounds, uikit::Corners<float>::all(bounds.size.height / 2),
+                        uikit::linear_gradient(90, {clear.to_rgba(), 0}, {opaque.to_rgba(), 1}), {},
+                        uikit::kTransparent));
     };
 }
 

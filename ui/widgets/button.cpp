@@ -16,8 +16,7 @@ ButtonLook button_look(const ThemeTokens& palette, const LayoutTokens& layout,
     if (variant == ButtonVariant::Primary) {
         look.background = theme_color_hsla(palette.accent);
         look.hover_background = theme_color_hsla(mix_hex_colors(palette.accent, "#FFFFFF", 0.12));
-        look.pressed_background =
-            theme_color_hsla(mix_hex_colors(palette.accent, "#000000", 0.12));
+        look.pressed_background = theme_color_hsla(mix_hex_colors(palette.accent, "#000000", 0.12));
         look.text = theme_color_hsla("#FFFFFF");
         look.border = look.background;
         return look;

@@ -20,8 +20,8 @@ std::optional<SuperMenuSessionKey> parse_super_menu_session_state(const Json& st
             const auto value = generation->get<std::uint64_t>();
             if (value <= std::numeric_limits<std::uint32_t>::max())
                 key.generation = static_cast<std::uint32_t>(value);
-        } else if (const auto value = generation->get<std::int64_t>(); value >= 0 &&
-                                                                       value <= std::numeric_limits<std::uint32_t>::max()) {
+        } else if (const auto value = generation->get<std::int64_t>();
+                   value >= 0 && value <= std::numeric_limits<std::uint32_t>::max()) {
             key.generation = static_cast<std::uint32_t>(value);
         }
     }

@@ -157,10 +157,10 @@ TEST(CustomThemeColor, ReadsLenientlyWithTheFallback) {
         {"#FF00000", fallback},
         {"FF0000", fallback},
         {"#GG0000", fallback},
-        {"#0x0000", fallback},    // "0x" is no number
-        {"# +0000", fallback},    // no sign after a blank
-        {"#  0000", fallback},    // two blanks
-        {"\u0085#FF0000", fallback},  // U+0085 is not trimmed
+        {"#0x0000", fallback},          // "0x" is no number
+        {"# +0000", fallback},          // no sign after a blank
+        {"#  0000", fallback},          // two blanks
+        {"\u0085#FF0000", fallback},    // U+0085 is not trimmed
         {"#\U0001F600FFFF", fallback},  // a surrogate is no digit
     };
     for (const Case& c : cases) {
@@ -177,15 +177,16 @@ TEST(HexPairValue, ReadsTheWayAScriptParsesBaseSixteen) {
         HexPairValue expected;
     };
     const std::vector<Case> cases{
-        {u'f', u'f', {true, 255}},  {u'-', u'f', {true, -15}}, {u'+', u'A', {true, 10}},
-        {u'f', u' ', {true, 15}},   {u' ', u'f', {true, 15}},  {u'7', u'z', {true, 7}},
-        {u'0', u'x', {}},           {u'0', u'X', {}},          {u' ', u' ', {}},
-        {u' ', u'-', {}},           {u'-', u'-', {}},          {u'g', u'0', {}},
-        {u'\xD83D', u'0', {}},      {u'\uFEFF', u'1', {true, 1}},
+        {u'f', u'f', {true, 255}}, {u'-', u'f', {true, -15}},
+        {u'+', u'A', {true, 10}},  {u'f', u' ', {true, 15}},
+        {u' ', u'f', {true, 15}},  {u'7', u'z', {true, 7}},
+        {u'0', u'x', {}},          {u'0', u'X', {}},
+        {u' ', u' ', {}},          {u' ', u'-', {}},
+        {u'-', u'-', {}},          {u'g', u'0', {}},
+        {u'\xD83D', u'0', {}},     {u'\uFEFF', u'1', {true, 1}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(hex_pair_value(c.u0, c.u1), c.expected)
-            << int(c.u0) << "," << int(c.u1);
+        EXPECT_EQ(hex_pair_value(c.u0, c.u1), c.expected) << int(c.u0) << "," << int(c.u1);
 }
 
 TEST(EntranceAnimationStep, FadesInWhileSlidingFromTheRight) {

@@ -218,21 +218,20 @@ TEST(WindowBackgroundLoad, KeepsToTheLimitsAndFitsStillImages) {
         if (const auto* failure = std::get_if<BackgroundFailure>(&c.expected)) {
             ASSERT_TRUE(std::holds_alternative<BackgroundFailure>(result->outcome)) << c.name;
             EXPECT_EQ(std::get<BackgroundFailure>(result->outcome), *failure) << c.name;
-            EXPECT_TRUE(apply_window_background_result(state, std::move(*result),
-                                                       config_for(c.path)));
+            EXPECT_TRUE(
+                apply_window_background_result(state, std::move(*result), config_for(c.path)));
             EXPECT_EQ(state.status, std::uint8_t(*failure)) << c.name;
             EXPECT_EQ(state.loaded, nullptr) << c.name;
             continue;
         }
-        const auto* loaded =
-            std::get_if<std::shared_ptr<const LoadedBackground>>(&result->outcome);
+        const auto* loaded = std::get_if<std::shared_ptr<const LoadedBackground>>(&result->outcome);
         ASSERT_TRUE(loaded != nullptr && *loaded != nullptr) << c.name;
         EXPECT_EQ((*loaded)->size, std::get<uikit::Size>(c.expected)) << c.name;
         EXPECT_EQ((*loaded)->image.format(), uikit::ImageFormat::Png) << c.name;
         EXPECT_EQ((*loaded)->path, c.path);
         // The stored PNG has the recorded size.
-        const QImage stored = QImage::fromData((*loaded)->image.bytes().data(),
-                                               int((*loaded)->image.bytes().size()));
+        const QImage stored =
+            QImage::fromData((*loaded)->image.bytes().data(), int((*loaded)->image.bytes().size()));
         EXPECT_EQ(stored.width(), int((*loaded)->size.width)) << c.name;
         EXPECT_EQ(stored.height(), int((*loaded)->size.height)) << c.name;
     }
@@ -249,12 +248,11 @@ TEST(WindowBackgroundLoad, AGifKeepsItsBytesAndItsOwnSize) {
     const auto* loaded = std::get_if<std::shared_ptr<const LoadedBackground>>(&result->outcome);
     ASSERT_TRUE(loaded != nullptr && *loaded != nullptr);
     EXPECT_EQ((*loaded)->image.format(), uikit::ImageFormat::Gif);
-    EXPECT_EQ(std::string((*loaded)->image.bytes().begin(), (*loaded)->image.bytes().end()),
-              bytes);
-    const QImage first_frame = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
-                                                int(bytes.size()));
-    EXPECT_EQ((*loaded)->size, (uikit::Size{float(first_frame.width()),
-                                            float(first_frame.height())}));
+    EXPECT_EQ(std::string((*loaded)->image.bytes().begin(), (*loaded)->image.bytes().end()), bytes);
+    const QImage first_frame =
+        QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
+    EXPECT_EQ((*loaded)->size,
+              (uikit::Size{float(first_frame.width()), float(first_frame.height())}));
 }
 
 // A configured path that changed between the request and the read: superseded, no failure
@@ -307,14 +305,14 @@ TEST_F(WindowBackgroundLayer, LoadsOffTheUiThreadAndPaintsUnderTheContent) {
             Div root = div().id("root").size_full().relative().bg(rgb(0xFFFFFF));
             if (state.loaded)
                 root.child(render_window_background_layer(*state.loaded, state.settings));
-            return std::move(root).child(div().id("content").absolute().left(px(40)).top(px(40))
-                                             .size(px(20)).bg(rgb(0x0000FF)));
+            return std::move(root).child(
+                div().id("content").absolute().left(px(40)).top(px(40)).size(px(20)).bg(
+                    rgb(0x0000FF)));
         },
         {120, 80});
     draw_window();
-    auto [elements, image] = with_window([](Window& window) {
-        return std::pair(window.inspect(), window.render_to_image());
-    });
+    auto [elements, image] = with_window(
+        [](Window& window) { return std::pair(window.inspect(), window.render_to_image()); });
     std::optional<Bounds> layer;
     for (const auto& element : elements)
         if (element.id == "root/window-background")

@@ -43,8 +43,8 @@ Expected<Json, std::string> UnavailableFavoriteServices::add_favor_text_items(co
     return std::unexpected(operation_unavailable_message("Adding favorites from text"));
 }
 
-Expected<Json, std::string> UnavailableFavoriteServices::add_clip_to_favorites(
-    const HostCore&, const Json&) const {
+Expected<Json, std::string> UnavailableFavoriteServices::add_clip_to_favorites(const HostCore&,
+                                                                               const Json&) const {
     return std::unexpected(operation_unavailable_message("Copying a history item to favorites"));
 }
 

@@ -84,4 +84,8 @@ Button button(uikit::ElementId id, std::string label, ButtonLook look) {
     return Button(std::move(id), std::move(label), look);
 }
 
+Button button(std::string id, std::string label, ButtonLook look) {
+    return Button(uikit::element_id(std::move(id)), std::move(label), look);
+}
+
 }  // namespace qm

@@ -69,5 +69,6 @@ private:
 
 // A button with the element id `id` (its state and its name in inspection).
 Button button(uikit::ElementId id, std::string label, ButtonLook look);
+Button button(std::string id, std::string label, ButtonLook look);
 
 }  // namespace qm

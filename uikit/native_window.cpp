@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "core/util/expected.h"
@@ -173,6 +174,10 @@ struct NativeWindow::Impl {
                 return false;
             if (impl_.manual_drag && impl_.follow_pointer(*event))
                 return true;
+            if (impl_.press_filter && impl_.filter_press(*event))
+                return true;
+            if (event->type() == QEvent::WindowStateChange && !impl_.maximize_allowed)
+                impl_.undo_maximize();
             if (!impl_.skip_taskbar)
                 return false;
             switch (event->type()) {
@@ -273,6 +278,31 @@ struct NativeWindow::Impl {
             default:
                 return false;
         }
+    }
+
+    // The window layer's press filter and maximize rule.
+    PressFilter press_filter;
+    bool maximize_allowed = true;
+
+    bool filter_press(QEvent& event) {
+        if (event.type() != QEvent::MouseButtonPress)
+            return false;
+        const auto& press = static_cast<QMouseEvent&>(event);
+        if (press.button() != Qt::LeftButton || !window)
+            return false;
+        const double dpr = window->devicePixelRatio();
+        const QPointF p = press.position();
+        // A copy: the filter may replace itself (or close the window).
+        const PressFilter filter = press_filter;
+        return filter(std::int32_t(std::floor(p.x() * dpr)), std::int32_t(std::floor(p.y() * dpr)));
+    }
+
+    void undo_maximize() {
+        if (!window)
+            return;
+        const Qt::WindowStates states = window->windowStates();
+        if (states & (Qt::WindowMaximized | Qt::WindowFullScreen))
+            window->setWindowStates(states & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
     }
 
     explicit Impl(QWindow& w) : window(&w) {
@@ -441,6 +471,7 @@ struct NativeWindow::Impl {
         }
         if (event_type == "xcb_generic_event_t" && message != nullptr) {
             const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            note_server_time(*event);
             const auto target = event_window(event, xinput_opcode);
             if (target && *target != xcb_window_t(window->winId())) {
                 observe_root_event(*event);
@@ -466,6 +497,34 @@ struct NativeWindow::Impl {
                 return true;
         }
         return false;
+    }
+
+    // The newest X server time of an event we saw (0 = none yet, CurrentTime).
+    std::uint32_t last_server_time = 0;
+
+    void note_server_time(const xcb_generic_event_t& event) {
+        std::uint32_t time = 0;
+        switch (event.response_type & 0x7f) {
+            case XCB_KEY_PRESS:
+            case XCB_KEY_RELEASE:
+            case XCB_BUTTON_PRESS:
+            case XCB_BUTTON_RELEASE:
+            case XCB_MOTION_NOTIFY:
+                time = reinterpret_cast<const xcb_button_press_event_t&>(event).time;
+                break;
+            case XCB_ENTER_NOTIFY:
+            case XCB_LEAVE_NOTIFY:
+                time = reinterpret_cast<const xcb_enter_notify_event_t&>(event).time;
+                break;
+            case XCB_PROPERTY_NOTIFY:
+                time = reinterpret_cast<const xcb_property_notify_event_t&>(event).time;
+                break;
+            default:
+                return;
+        }
+        // Server time wraps after 49 days: newer means a forward step of less than half the range.
+        if (time != 0 && (last_server_time == 0 || std::int32_t(time - last_server_time) > 0))
+            last_server_time = time;
     }
 
     // The root's _NET_ACTIVE_WINDOW changed: tell the active-window observers.
@@ -1036,6 +1095,55 @@ NativeResult NativeWindow::reassert_skip_taskbar() {
     return {};
 }
 
+NativeResult NativeWindow::request_x11_activation() {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    xcb_connection_t* c = impl_->connection();
+    if (c == nullptr)
+        return std::unexpected(needs_x11("activating a window"));
+    QWindow& window = *impl_->window;
+    if (!window.isVisible())
+        return std::unexpected(std::string("a hidden window cannot be activated"));
+    if (window.flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+        return std::unexpected(
+            std::string("the window does not accept focus (clear no-activate first)"));
+    }
+    // Watching our own events keeps the timestamp fresh for the next request.
+    (void)impl_->ensure_filter_host();
+    const xcb_window_t self = impl_->xid();
+    Ewmh* e = impl_->ewmh_atoms();
+    if (e != nullptr && impl_->wm_running()) {
+        const auto [root, screen] = impl_->root_and_screen();
+        (void)root;
+        const QWindow* focus = QGuiApplication::focusWindow();
+        const xcb_window_t requestor =
+            focus != nullptr && focus != &window && focus->handle() != nullptr
+                ? xcb_window_t(focus->winId())
+                : xcb_window_t(XCB_NONE);
+        xcb_ewmh_request_change_active_window(e->get(), screen, self,
+                                              XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL,
+                                              impl_->last_server_time, requestor);
+    } else {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, self, XCB_CURRENT_TIME);
+    }
+    xcb_flush(c);
+    return {};
+}
+
+bool NativeWindow::is_minimized() const {
+    return impl_->window && impl_->window->windowStates().testFlag(Qt::WindowMinimized);
+}
+
+NativeResult NativeWindow::restore_without_activation() {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    QWindow& window = *impl_->window;
+    window.setProperty("_q_showWithoutActivating", true);
+    window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
+    window.setProperty("_q_showWithoutActivating", QVariant());
+    return {};
+}
+
 std::optional<std::uint32_t> NativeWindow::x11_active_window() const {
     return impl_->read_active_window();
 }
@@ -1095,6 +1203,57 @@ NativeWindowState NativeWindow::state() const {
     if (Ewmh* e = impl_->ewmh_atoms())
         state.skip_taskbar = impl_->has_wm_state(e->get()->_NET_WM_STATE_SKIP_TASKBAR);
     return state;
+}
+
+FrameExtents NativeWindow::frame_extents() const {
+    FrameExtents extents;
+    xcb_connection_t* c = impl_->connection();
+    if (c == nullptr)
+        return extents;
+    const xcb_atom_t atom = impl_->intern("_NET_FRAME_EXTENTS");
+    if (atom == XCB_ATOM_NONE)
+        return extents;
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, impl_->xid(), atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16)
+        return extents;
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    // Extents are small; a value beyond int32 would be a broken window manager.
+    const auto side = [](std::uint32_t v) {
+        return std::int32_t(std::min<std::uint32_t>(v, 1u << 16));
+    };
+    extents = {side(values[0]), side(values[1]), side(values[2]), side(values[3])};
+    return extents;
+}
+
+NativeResult NativeWindow::set_minimum_client_height(std::optional<float> height) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (height && !(std::isfinite(*height) && *height > 0))
+        return std::unexpected(std::string("a minimum height must be a positive number"));
+    QWindow& window = *impl_->window;
+    const int logical = height ? std::max(1, int(std::ceil(double(*height) - 1e-6))) : 0;
+    if (window.minimumHeight() != logical)
+        window.setMinimumHeight(logical);
+    return {};
+}
+
+void NativeWindow::set_maximize_allowed(bool allowed) {
+    impl_->maximize_allowed = allowed;
+    if (!impl_->window)
+        return;
+    impl_->set_flag(Qt::WindowMaximizeButtonHint, allowed);
+    if (!allowed)
+        impl_->undo_maximize();
+}
+
+void NativeWindow::set_left_press_filter(PressFilter filter) {
+    impl_->press_filter = std::move(filter);
+}
+
+bool NativeWindow::is_maximized() const {
+    return impl_->window &&
+           (impl_->window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
 namespace detail {

@@ -67,6 +67,17 @@ struct NativeWindowState {
     bool blur_behind = false;  // the blur-behind hint is set (always false without X)
 };
 
+// The frame the window manager draws around a window's client area (_NET_FRAME_EXTENTS),
+// physical pixels; all 0 for frameless windows, without X or before the window manager said.
+struct FrameExtents {
+    std::int32_t left = 0;
+    std::int32_t right = 0;
+    std::int32_t top = 0;
+    std::int32_t bottom = 0;
+
+    bool operator==(const FrameExtents&) const = default;
+};
+
 // Handle to the QWindow behind a Window (made by the window code through
 // uikit/detail/qt_native.h). Not copyable; movable. UI thread only.
 class NativeWindow {
@@ -171,6 +182,16 @@ public:
     NativeResult reassert_input_hint();
     // Writes _NET_WM_STATE_SKIP_TASKBAR/_PAGER again from the tool-window flag. Needs X11.
     NativeResult reassert_skip_taskbar();
+    // Asks the window manager to activate the window: a _NET_ACTIVE_WINDOW message from an
+    // application (source 1) with the newest X server time this window has seen and our
+    // currently active window as the requestor; without a window manager the X input focus is
+    // set directly. Sent on the X connection at once (not deferred until Qt has seen the
+    // window mapped). Needs X11 and a window that accepts focus.
+    NativeResult request_x11_activation();
+    // True when the window is minimised (iconic).
+    bool is_minimized() const;
+    // Restores a minimised window without activating it.
+    NativeResult restore_without_activation();
     // The root window's _NET_ACTIVE_WINDOW; none without X or when none is active.
     std::optional<std::uint32_t> x11_active_window() const;
     // True when the X input focus is on this window or one of its descendants.
@@ -178,6 +199,23 @@ public:
     // True when `xid` is this window or one of our windows owned (transient) by it, directly
     // or through other owned windows.
     bool x11_owns_window(std::uint32_t xid) const;
+
+    // ----- Geometry and move/resize rules of the window layer
+    // The window manager's frame around the client area.
+    FrameExtents frame_extents() const;
+    // The smallest client height the user can size the window to, logical pixels (the window
+    // manager's size hints); none removes it.
+    NativeResult set_minimum_client_height(std::optional<float> height);
+    // false: every maximized or full-screen state the window manager gives the window is undone
+    // at once (and the maximize hint is off).
+    void set_maximize_allowed(bool allowed);
+    // A left press of the window before its content sees it: the filter gets the press position
+    // in physical client pixels and returns true to swallow the press. An empty filter removes
+    // it. (A drag started from the filter ends the press: the window manager takes the pointer.)
+    using PressFilter = std::function<bool(std::int32_t x, std::int32_t y)>;
+    void set_left_press_filter(PressFilter filter);
+    // The window manager's maximized (or full-screen) state.
+    bool is_maximized() const;
 
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }

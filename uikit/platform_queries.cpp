@@ -164,6 +164,20 @@ MouseButtonState mouse_buttons() {
             buttons.testFlag(Qt::ForwardButton)};
 }
 
+bool left_button_held_now() {
+    if (xcb_connection_t* c = detail::x11_connection()) {
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+        if (it.rem != 0) {
+            detail::XcbReply<xcb_query_pointer_reply_t> reply(
+                xcb_query_pointer_reply(c, xcb_query_pointer(c, it.data->root), nullptr));
+            if (reply)
+                return (reply->mask & XCB_BUTTON_MASK_1) != 0;
+        }
+    }
+    return mouse_buttons().left;
+}
+
 Modifiers keyboard_modifiers() {
     if (qGuiApp == nullptr)
         return {};

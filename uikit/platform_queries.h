@@ -70,6 +70,10 @@ struct MouseButtonState {
     bool any() const { return left || right || middle || back || forward; }
 };
 MouseButtonState mouse_buttons();
+// Whether the left mouse button is held now, asking the X server (a window manager's move or
+// resize holds the pointer, so no event of ours reports its release); without X, Qt's last
+// known button state.
+bool left_button_held_now();
 // The keyboard modifiers held now (asks the platform, not the last event).
 Modifiers keyboard_modifiers();
 

@@ -19,17 +19,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/util/utf.h"
+#include "tests/support/test_root.h"
 #include "uikit/action.h"
 #include "uikit/app.h"
 #include "uikit/detail/qt_window.h"
+#include "uikit/div.h"
 #include "uikit/image.h"
 #include "uikit/keymap.h"
-#include "tests/support/test_root.h"
+#include "uikit/native_window.h"
 
 QM_UIKIT_ACTIONS(window_test, Next, Inner, Extend)
 
@@ -1818,6 +1821,29 @@ TEST(UriList, ParsesLocalFilesAndWritesThemBack) {
     const std::string list = make_uri_list({"/tmp/a b", "/x/\xc3\xa9"});
     EXPECT_EQ(list, "file:///tmp/a%20b\r\nfile:///x/%C3%A9\r\n");
     EXPECT_EQ(parse_uri_list(list), (std::vector<std::string>{"/tmp/a b", "/x/\xc3\xa9"}));
+}
+
+TEST_F(WindowTest, NativeTeardownListenersRunOnceWhenTheWindowGoesAndOwnershipIsPerThread) {
+    auto handle = open([](Window&, App&) -> AnyElement { return div(); });
+    std::vector<int> ran;
+    NativeWindow& native = window_of(handle).native();
+    native.add_teardown_listener([&ran] { ran.push_back(1); });
+    native.add_teardown_listener([&ran] { ran.push_back(2); });
+    EXPECT_TRUE(native.on_owning_thread());
+    bool other_thread_owns = true;
+    std::thread([&] { other_thread_owns = native.on_owning_thread(); }).join();
+    EXPECT_FALSE(other_thread_owns);
+    // Without X the X-only parts say so and read back nothing.
+    EXPECT_FALSE(native.add_window_event_observer([](const NativeWindowEvent&) {}).has_value());
+    EXPECT_FALSE(
+        native.add_active_window_observer([](std::optional<std::uint32_t>) {}).has_value());
+    EXPECT_TRUE(native.x11_wm_state().empty());
+    EXPECT_EQ(native.x11_input_hint(), std::nullopt);
+    EXPECT_FALSE(native.x11_focus_within());
+    EXPECT_FALSE(native.request_x11_activation().has_value());
+    EXPECT_TRUE(ran.empty());
+    app.window_registry().remove(handle.window_id());
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
 }  // namespace

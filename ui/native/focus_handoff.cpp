@@ -1,21 +1,87 @@
 #include "ui/native/focus_handoff.h"
 
-namespace qm {
+#include <utility>
 
-NativeResult request_clipboard_host_focus(uikit::Window&, const HostCore&) {
-    return std::unexpected(std::string("not available"));
+#include "core/commands/service/host_commands.h"
+#include "ui/native/detail/window_records.h"
+#include "ui/native/tool_window.h"
+#include "uikit/window.h"
+
+namespace qm {
+namespace {
+
+using detail::ui_text;
+
+bool clipboard_owns_input(const HostState& state) {
+    const InputRoutingState& r = state.input_routing;
+    return r.clipboard_window_visible && !r.clipboard_no_focus_session &&
+           (!r.route_owner_surface || *r.route_owner_surface == "clipboard");
 }
-NativeResult request_panel_host_focus(uikit::Window&, const HostCore&) {
-    return std::unexpected(std::string("not available"));
+
+bool panel_owns_input(const HostState& state) {
+    const InputRoutingState& r = state.input_routing;
+    return r.route_owner_surface == std::optional<std::string>("panel") && r.panel_window_visible &&
+           !r.panel_shown_without_focus;
 }
-std::string current_clipboard_route(const HostCore&) {
-    return "/clipboard";
+
+// The two tasks of a hand-off under the guard current now: lift no-activate, then bring the
+// window forward with a focus confirmation. The second is posted only when the first was.
+NativeResult post_handoff_tasks(uikit::Window& window) {
+    if (auto posted = post_noactivate_policy(window, false); !posted)
+        return posted;
+    return post_native_window_task(
+        window, [](uikit::Window& target) { return bring_window_to_foreground(target); });
 }
-bool clipboard_input_session_active(const HostCore&) {
-    return false;
+
+}  // namespace
+
+std::string current_clipboard_route(const HostCore& host) {
+    std::string route = host.state->lock()->clipboard_route;
+    return route.empty() ? std::string("/clipboard") : route;
 }
-bool panel_input_session_active(const HostCore&) {
-    return false;
+
+bool clipboard_input_session_active(const HostCore& host) {
+    return clipboard_owns_input(*host.state->lock());
+}
+
+bool panel_input_session_active(const HostCore& host) {
+    return panel_owns_input(*host.state->lock());
+}
+
+NativeResult request_clipboard_host_focus(uikit::Window& clipboard_window, const HostCore& host) {
+    Json request = Json::object();
+    request["kind"] = "clipboardHostChrome";
+    request["route"] = current_clipboard_route(host);
+    request["sourceHostWindow"] = "clipboard";
+    request["isClipboardEditing"] = false;
+    request["requestHostKeyboardFocus"] = true;
+    (void)handle_host_command(host, request);
+    if (!clipboard_input_session_active(host)) {
+        return std::unexpected(
+            ui_text("剪贴板输入会话已结束，已取消焦点交接。",
+                    "Clipboard input ownership has ended; focus handoff was cancelled."));
+    }
+    uikit::App& app = clipboard_window.app();
+    const NativeTaskGuardRef previous = push_clipboard_input_context(app, host);
+    NativeResult posted = post_handoff_tasks(clipboard_window);
+    restore_native_app_context(app, previous);
+    return posted;
+}
+
+NativeResult request_panel_host_focus(uikit::Window& panel_window, const HostCore& host) {
+    Json request = Json::object();
+    request["kind"] = "clipboardHostChrome";
+    request["sourceHostWindow"] = "panel";
+    request["requestHostKeyboardFocus"] = true;
+    (void)handle_host_command(host, request);
+    if (!panel_input_session_active(host))
+        return std::unexpected(ui_text("面板输入会话已结束", "Panel input session has ended"));
+    uikit::App& app = panel_window.app();
+    const NativeTaskGuardRef previous = push_native_task_guard(
+        app, NativeTaskGuard::make([host] { return panel_input_session_active(host); }, nullptr));
+    NativeResult posted = post_handoff_tasks(panel_window);
+    restore_native_app_context(app, previous);
+    return posted;
 }
 
 }  // namespace qm

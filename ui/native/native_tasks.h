@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "core/host/host_core.h"
+#include "core/surface/service/super_menu/super_menu_window_requests.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 
@@ -124,11 +125,6 @@ NativeTaskGuardRef push_clipboard_input_context(uikit::App& app, const HostCore&
 // `owner_window`.
 NativeTaskGuardRef push_context_menu_popup_context(uikit::App& app, const HostCore& host,
                                                    std::uint64_t owner_window);
-// A super-menu session as the super-menu window knows it.
-struct SuperMenuSessionRef {
-    std::string session_id;
-    std::uint32_t generation = 0;
-};
 // Whether that session is still the host's visible super-menu session (the window's own check).
 using SuperMenuSessionCheck =
     std::function<bool(const HostCore&, std::string_view session_id, std::uint32_t generation)>;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/host/host_core.h"
+#include "core/util/screen_point.h"
 #include "ui/native/native_tasks.h"
 
 namespace qm::uikit {
@@ -44,6 +45,10 @@ inline constexpr int kForegroundConfirmMs = 500;
 
 // set_window_noactivate(window, flag).
 NativeResult post_noactivate_policy(uikit::Window& window, bool no_activate);
+// apply_clipboard_frame_policy with that policy (size in DIPs, optional position in physical
+// pixels, folded state).
+NativeResult post_clipboard_frame_policy(uikit::Window& window, std::optional<ScreenPoint> position,
+                                         bool collapsed, double width, double height);
 // The topmost task: shows a minimised window without activating it, keeps it above normal
 // windows (raised again only when `activation` or when it was not topmost yet) and, when both
 // flags are set, brings it to the foreground.

@@ -195,6 +195,9 @@ struct InputRoutingState {
     bool clipboard_pinned = false;  // always on top
     bool clipboard_collapsed = false;
     bool clipboard_edge_hidden = false;  // tucked at a screen edge; the pointer untucks it
+    // Moved on whenever the tucked mark is cleared behind a running slide (and when a slide
+    // starts), so that the slide's steps see that they are no longer wanted.
+    std::uint64_t clipboard_edge_animation_generation = 0;
     // The last tuck did not take effect or the window is still fully visible; cleared when an
     // Edge verdict tucks the window.
     bool clipboard_edge_peek = false;

@@ -820,5 +820,67 @@ TEST_F(DesktopWindowTest, AcceptsAnExternalDropOfAUriList) {
     EXPECT_GE(source.data_requests.load(), 1);
 }
 
+// ---- what the native layer above uikit reads back and watches ----
+TEST_F(DesktopWindowTest, NativeReadBacksAndActivationFollowTheServer) {
+    WindowOptions owner_options;
+    owner_options.bounds = Bounds{{60, 60}, {300, 200}};
+    owner_options.focus = false;
+    auto owner = open(owner_options, [](Window&, App&) -> AnyElement { return div().size_full(); });
+    const std::uint32_t owner_id = x_id(owner);
+    std::vector<std::optional<std::uint32_t>> actives;
+    std::vector<std::string> properties;
+    (void)owner.update(app_, [&](DesktopView&, Window& window, Context<DesktopView>&) {
+        NativeWindow& native = window.native();
+        ASSERT_TRUE(native.add_active_window_observer(
+            [&actives](std::optional<std::uint32_t> active) { actives.push_back(active); }));
+        ASSERT_TRUE(native.add_window_event_observer([&properties](const NativeWindowEvent& event) {
+            if (event.kind == NativeWindowEventKind::PropertyChanged)
+                properties.push_back(event.property);
+        }));
+        EXPECT_EQ(native.x11_input_hint(), std::optional<bool>(true));
+        ASSERT_TRUE(native.request_x11_activation());
+    });
+    ASSERT_TRUE(wait_until([&] {
+        return !actives.empty() && actives.back() == std::optional<std::uint32_t>(owner_id);
+    }));
+    (void)owner.update(app_, [&](DesktopView&, Window& window, Context<DesktopView>&) {
+        EXPECT_EQ(window.native().x11_active_window(), std::optional<std::uint32_t>(owner_id));
+        EXPECT_TRUE(window.native().x11_focus_within());
+    });
+
+    WindowOptions options;
+    options.bounds = Bounds{{100, 100}, {120, 80}};
+    options.tool_window = true;
+    options.no_activate = true;
+    options.focus = false;
+    options.owner = owner.window_id();
+    auto tool = open(options, [](Window&, App&) -> AnyElement { return div().size_full(); });
+    const std::uint32_t tool_id = x_id(tool);
+    ASSERT_TRUE(wait_until([&] {
+        return tool
+            .update(app_,
+                    [](DesktopView&, Window& window, Context<DesktopView>&) {
+                        const auto names = window.native().x11_wm_state();
+                        return std::find(names.begin(), names.end(),
+                                         "_NET_WM_STATE_SKIP_TASKBAR") != names.end();
+                    })
+            .value_or(false);
+    }));
+    (void)owner.update(app_, [&](DesktopView&, Window& window, Context<DesktopView>&) {
+        EXPECT_TRUE(window.native().x11_owns_window(tool_id));
+        EXPECT_TRUE(window.native().x11_owns_window(owner_id));
+        EXPECT_FALSE(window.native().x11_owns_window(0x12345));
+    });
+    (void)tool.update(app_, [&](DesktopView&, Window& window, Context<DesktopView>&) {
+        NativeWindow& native = window.native();
+        EXPECT_EQ(native.x11_input_hint(), std::optional<bool>(false));
+        EXPECT_FALSE(native.x11_owns_window(owner_id));
+        EXPECT_FALSE(native.request_x11_activation().has_value()) << "no-activate refuses";
+        EXPECT_FALSE(native.x11_focus_within());
+    });
+    // The owner saw its own property changes (its _NET_WM_STATE as it became active, at least).
+    EXPECT_FALSE(properties.empty());
+}
+
 }  // namespace
 }  // namespace qm::uikit

@@ -604,5 +604,23 @@ TEST_F(WindowStateCommands, AHeadlessHostWatchesNoDrag) {
     EXPECT_EQ(host.move_watch_generation->load(), 0U);
 }
 
+TEST_F(WindowStateCommands, ASurfaceAcceptsOnlyItsRegisteredShownWindow) {
+    {
+        auto state = host.state->lock();
+        state->main_window = 0x100;
+        state->panel_window = 0x200;
+        state->clipboard_window = 0x300;
+        state->input_routing.main_window_visible = true;
+        state->input_routing.clipboard_window_visible = true;
+    }
+    EXPECT_TRUE(surface_window_accepted(host, "main", 0x100));
+    EXPECT_FALSE(surface_window_accepted(host, "main", 0x101)) << "a replaced window";
+    EXPECT_FALSE(surface_window_accepted(host, "panel", 0x200)) << "registered but hidden";
+    EXPECT_TRUE(surface_window_accepted(host, "clipboard", 0x300));
+    EXPECT_FALSE(surface_window_accepted(host, "copy-toast", 0x300));
+    host.state->lock()->main_window = 0;
+    EXPECT_FALSE(surface_window_accepted(host, "main", 0)) << "no window is never accepted";
+}
+
 }  // namespace
 }  // namespace qm

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/commands/service/super_menu/super_menu_state.h"
-#include "core/surface/super_menu/super_menu_session_state.h"
+#include "core/surface/service/super_menu/super_menu_window_requests.h"
 #include "ui/native/tool_window.h"
 #include "uikit/window.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/surface/super_menu/super_menu_session_state.h"
+#include "core/surface/service/super_menu/super_menu_window_requests.h"
 #include "tests/support/host_fakes.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/native/window_callbacks.h"
@@ -132,18 +132,18 @@ TEST_F(GuardTest, SuperMenuClosedGuardHoldsWithoutAVisibleSession) {
 TEST(SuperMenuSessionState, ReadsTheVisibleSessionAndItsGeneration) {
     struct Case {
         Json state;
-        std::optional<SuperMenuSessionKey> expected;
+        std::optional<SuperMenuSessionRef> expected;
     };
     const std::vector<Case> cases{
         {Json{{"visible", true}, {"sessionId", "s1"}, {"generation", 5}},
-         SuperMenuSessionKey{"s1", 5}},
-        {Json{{"visible", true}, {"sessionId", "s1"}}, SuperMenuSessionKey{"s1", 0}},
+         SuperMenuSessionRef{"s1", 5}},
+        {Json{{"visible", true}, {"sessionId", "s1"}}, SuperMenuSessionRef{"s1", 0}},
         {Json{{"visible", true}, {"sessionId", "s1"}, {"generation", -2}},
-         SuperMenuSessionKey{"s1", 0}},
+         SuperMenuSessionRef{"s1", 0}},
         {Json{{"visible", true}, {"sessionId", "s1"}, {"generation", 4294967296LL}},
-         SuperMenuSessionKey{"s1", 0}},
+         SuperMenuSessionRef{"s1", 0}},
         {Json{{"visible", true}, {"sessionId", "s1"}, {"generation", 4294967295LL}},
-         SuperMenuSessionKey{"s1", 4294967295u}},
+         SuperMenuSessionRef{"s1", 4294967295u}},
         {Json{{"visible", true}, {"sessionId", ""}, {"generation", 1}}, std::nullopt},
         {Json{{"visible", true}, {"sessionId", nullptr}}, std::nullopt},
         {Json{{"visible", false}, {"sessionId", "s1"}}, std::nullopt},

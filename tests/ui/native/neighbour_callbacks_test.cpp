@@ -13,10 +13,12 @@
 
 #include "core/surface/service/super_menu/super_menu_window_requests.h"
 #include "tests/support/host_fakes.h"
+#include "tests/ui/native/native_demo_window.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/native/window_callbacks.h"
 #include "uikit/canvas.h"
 #include "uikit/div.h"
+#include "uikit/native_window.h"
 
 namespace qm {
 namespace {
@@ -127,6 +129,32 @@ TEST_F(GuardTest, SuperMenuClosedGuardHoldsWithoutAVisibleSession) {
     EXPECT_FALSE(guard->holds());
     with_routing([](InputRoutingState& r) { r.super_menu_open = false; });
     EXPECT_TRUE(guard->holds());
+}
+
+// The no-activate task run by the dispatcher: the window's no-activate style follows its flag.
+TEST(ApplyNoactivateTask, TheWindowsStyleFollowsTheFlag) {
+    uikit::App app;
+    const auto window = test::open_native_demo(app, "no-activate task");
+    auto no_activate = [&] {
+        return window.any()
+            .update(app, [](uikit::Window& w, uikit::App&) { return w.native().state().no_activate; })
+            .value();
+    };
+    for (bool flag : {true, false, true}) {
+        ASSERT_TRUE(window.any()
+                        .update(app,
+                                [&](uikit::Window& w, uikit::App&) {
+                                    return post_native_window_task(w, apply_noactivate_task(flag));
+                                })
+                        .value()
+                        .has_value());
+        ASSERT_TRUE(app.foreground().run_until_idle());
+        EXPECT_EQ(no_activate(), flag);
+    }
+    const auto error = window.any().update(
+        app, [](uikit::Window& w, uikit::App&) { return take_native_task_error(w); });
+    ASSERT_TRUE(error.has_value() && error->has_value());
+    EXPECT_EQ(**error, std::nullopt);
 }
 
 TEST(SuperMenuSessionState, ReadsTheVisibleSessionAndItsGeneration) {

@@ -13,6 +13,7 @@
 #include "ui/native/custom_theme.h"
 #include "ui/native/window_glass.h"
 #include "ui/preview/design_tokens.h"
+#include "tests/uikit/view_window_fixture.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -198,6 +199,39 @@ TEST(EntranceAnimationStep, FadesInWhileSlidingFromTheRight) {
     uikit::Div done = entrance_animation_step(uikit::div(), 1.0f);
     EXPECT_EQ(done.style().opacity, 1);
     EXPECT_EQ(done.style().inset.left, uikit::px(0));
+}
+
+// In a window: the step moves a box of the flow without moving its neighbours.
+class EntranceInWindow : public uikit::test_support::ViewWindowTest {};
+
+TEST_F(EntranceInWindow, TheBoxSlidesFromTheRightWhileItsNeighbourStays) {
+    using namespace uikit;
+    float progress = 0;
+    open_view(
+        [&](Window&, App&) -> AnyElement {
+            return div()
+                .id("page")
+                .size_full()
+                .flex()
+                .flex_row()
+                .child(div().id("first").w(px(30)).h(px(10)))
+                .child(entrance_animation_step(div().id("card").w(px(40)).h(px(10)), progress))
+                .child(div().id("after").w(px(20)).h(px(10)));
+        },
+        {200, 50});
+    auto left_of = [&](const std::string& id) {
+        draw_window();
+        for (const auto& element : with_window([](Window& w) { return w.inspect(); }))
+            if (element.id == "page/" + id)
+                return element.bounds.left();
+        ADD_FAILURE() << id;
+        return -1.0f;
+    };
+    EXPECT_FLOAT_EQ(left_of("card"), 30 + 18);
+    EXPECT_FLOAT_EQ(left_of("after"), 70);
+    progress = 1;
+    EXPECT_FLOAT_EQ(left_of("card"), 30);
+    EXPECT_FLOAT_EQ(left_of("after"), 70);
 }
 
 }  // namespace

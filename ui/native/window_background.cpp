@@ -73,6 +73,20 @@ std::uint64_t decoded_bytes(std::uint32_t width, std::uint32_t height, std::uint
     return std::uint64_t{width} * height * 4 * std::max<std::uint32_t>(frames, 1);
 }
 
+// The picture with its frames decoded here, off the UI thread; a picture whose frames take more
+// than the display budget is not kept.
+std::variant<std::shared_ptr<const LoadedBackground>, BackgroundFailure> displayable(
+    const std::string& path, uikit::Image image, std::uint32_t width, std::uint32_t height) {
+    auto decoded = uikit::decode_image(image, kBackgroundDisplayBudget);
+    if (!decoded)
+        return BackgroundFailure::NotAnImage;
+    if ((*decoded)->decoded_bytes() > kBackgroundDisplayBudget)
+        return BackgroundFailure::OverDisplayBudget;
+    return std::make_shared<const LoadedBackground>(
+        LoadedBackground{path, std::move(image), std::move(*decoded),
+                         uikit::Size{static_cast<float>(width), static_cast<float>(height)}});
+}
+
 // Decodes the bytes into the picture to show, or the failure kind.
 std::variant<std::shared_ptr<const LoadedBackground>, BackgroundFailure> decode_background(
     const std::string& path, std::string bytes) {
@@ -87,22 +101,20 @@ std::variant<std::shared_ptr<const LoadedBackground>, BackgroundFailure> decode_
         const auto info = decoded_image_info(bytes, limits);
         if (!info)
             return failure_of(info.error());
+        // Counted from the header before the frames are decoded: a small file may announce
+        // thousands of full-size frames.
         if (decoded_bytes(info->width, info->height, info->frame_count) > kBackgroundDisplayBudget)
             return BackgroundFailure::OverDisplayBudget;
         std::vector<std::uint8_t> owned(view.begin(), view.end());
-        return std::make_shared<const LoadedBackground>(LoadedBackground{
-            path, uikit::Image(std::move(owned), uikit::ImageFormat::Gif),
-            uikit::Size{static_cast<float>(info->width), static_cast<float>(info->height)}});
+        return displayable(path, uikit::Image(std::move(owned), uikit::ImageFormat::Gif),
+                           info->width, info->height);
     }
     auto fitted = png_fitted_to_square(bytes, limits, kBackgroundFitSide);
     if (!fitted)
         return failure_of(fitted.error());
-    if (decoded_bytes(fitted->width, fitted->height, 1) > kBackgroundDisplayBudget)
-        return BackgroundFailure::OverDisplayBudget;
     std::vector<std::uint8_t> png(fitted->png.begin(), fitted->png.end());
-    return std::make_shared<const LoadedBackground>(LoadedBackground{
-        path, uikit::Image(std::move(png), uikit::ImageFormat::Png),
-        uikit::Size{static_cast<float>(fitted->width), static_cast<float>(fitted->height)}});
+    return displayable(path, uikit::Image(std::move(png), uikit::ImageFormat::Png), fitted->width,
+                       fitted->height);
 }
 
 }  // namespace
@@ -221,7 +233,7 @@ uikit::Div render_window_background_layer(const LoadedBackground& loaded,
         .h(full())
         .overflow_hidden()
         .opacity(window_background_layer_opacity(settings))
-        .child(img(loaded.image).w(full()).h(full()).object_fit(ObjectFit::Cover));
+        .child(img(loaded.decoded).w(full()).h(full()).object_fit(ObjectFit::Cover));
 }
 
 }  // namespace qm

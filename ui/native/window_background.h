@@ -54,10 +54,12 @@ enum class BackgroundFailure : std::uint8_t {
 };
 
 // A picture ready to paint: where it was loaded from, the image (PNG of the fitted still
-// image, or the GIF file's own bytes so that it animates) and its size in pixels.
+// image, or the GIF file's own bytes so that it animates), its frames decoded off the UI thread
+// (so that painting never decodes) and its size in pixels.
 struct LoadedBackground {
     std::string path;
     uikit::Image image;
+    std::shared_ptr<const uikit::RenderImage> decoded;
     uikit::Size size;
 };
 

@@ -234,6 +234,8 @@ TEST(WindowBackgroundLoad, KeepsToTheLimitsAndFitsStillImages) {
             QImage::fromData((*loaded)->image.bytes().data(), int((*loaded)->image.bytes().size()));
         EXPECT_EQ(stored.width(), int((*loaded)->size.width)) << c.name;
         EXPECT_EQ(stored.height(), int((*loaded)->size.height)) << c.name;
+        ASSERT_NE((*loaded)->decoded, nullptr) << c.name;
+        EXPECT_EQ((*loaded)->decoded->size(), (*loaded)->size) << c.name;
     }
 }
 

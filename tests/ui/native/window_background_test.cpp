@@ -49,8 +49,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 std::filesystem::path test_gif() {
-    return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "uikit" / "data" /
-           "three_frames.gif";
+    return std::filesystem::path(QM_UIKIT_TEST_DATA) / "three_frames.gif";
 }
 
 Json config_for(const std::string& path) {

@@ -137,7 +137,8 @@ TEST(ApplyNoactivateTask, TheWindowsStyleFollowsTheFlag) {
     const auto window = test::open_native_demo(app, "no-activate task");
     auto no_activate = [&] {
         return window.any()
-            .update(app, [](uikit::Window& w, uikit::App&) { return w.native().state().no_activate; })
+            .update(app,
+                    [](uikit::Window& w, uikit::App&) { return w.native().state().no_activate; })
             .value();
     };
     for (bool flag : {true, false, true}) {

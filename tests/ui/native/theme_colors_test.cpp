@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "assets/embedded_assets.h"
+#include "tests/uikit/view_window_fixture.h"
 #include "ui/native/custom_theme.h"
 #include "ui/native/window_glass.h"
 #include "ui/preview/design_tokens.h"
-#include "tests/uikit/view_window_fixture.h"
 #include "uikit/div.h"
 
 namespace qm {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/records/clip_config.h"
 #include "core/host/host_core.h"
 #include "tests/support/temp_folder.h"
 #include "tests/uikit/view_window_fixture.h"
@@ -104,6 +105,16 @@ TEST(WindowBackgroundSettings, ReadsEachKeyWithItsDefault) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(read_window_background_settings(c.config), c.expected) << c.config.dump();
+}
+
+// The client configuration as the host keeps it carries the three keys.
+TEST(WindowBackgroundSettings, ReadsTheHostsClientConfiguration) {
+    ClipConfigDto config;
+    config.window_background_image = " /pictures/lake.jpg ";
+    config.window_background_blend = 35;
+    config.window_background_frosted_glass = false;
+    EXPECT_EQ(read_window_background_settings(serialize_clip_config_dto(config)),
+              (WindowBackgroundSettings{"/pictures/lake.jpg", false, 35}));
 }
 
 TEST(WindowBackgroundState, AFailedPathIsNotRetriedUntilThePathChanges) {

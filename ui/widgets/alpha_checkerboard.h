@@ -35,7 +35,7 @@ CanvasPaint paint_checkerboard_canvas(float cell_size, float corner_radius);
 
 // The alpha slider's track for a colour: the checkerboard (cell 6, radius 6), then a pill
 // (radii half the height) filled left to right from the colour at alpha 0 to alpha 1. The
-// colour's own alpha plays no part.
+// colour's own alpha is not used.
 CanvasPaint paint_alpha_slider_track(uikit::Hsla color);
 
 }  // namespace qm

@@ -18,7 +18,31 @@ std::uint32_t to_byte(float component) {
     return static_cast<std::uint32_t>(std::lround(clamped * 255.0f));
 }
 
+// One channel of the HSL to RGB conversion: `t` is the hue shifted by a third for red and blue.
+float hue_channel(float p, float q, float t) {
+    if (t < 0)
+        t += 1;
+    if (t > 1)
+        t -= 1;
+    if (t < 1.0f / 6)
+        return p + (q - p) * 6 * t;
+    if (t < 0.5f)
+        return q;
+    if (t < 2.0f / 3)
+        return p + (q - p) * (2.0f / 3 - t) * 6;
+    return p;
+}
+
 }  // namespace
+
+Rgba Hsla::to_rgba() const {
+    if (s <= 0)
+        return {l, l, l, a};
+    const float q = l < 0.5f ? l * (1 + s) : l + s - l * s;
+    const float p = 2 * l - q;
+    return {hue_channel(p, q, h + 1.0f / 3), hue_channel(p, q, h), hue_channel(p, q, h - 1.0f / 3),
+            a};
+}
 
 Rgba rgb(std::uint32_t hex) {
     return {channel(hex, 16), channel(hex, 8), channel(hex, 0), 1.0f};

@@ -30,6 +30,20 @@ std::optional<Rgba> parse_hex_color(std::string_view text);
 // The colour as 0xRRGGBBAA, each channel rounded to the nearest byte.
 std::uint32_t to_rgba8(Rgba color);
 
+// A colour as hue, saturation, lightness and alpha, each from 0 to 1 (the form the theme
+// colours are computed in); it converts to Rgba wherever a colour is asked for.
+struct Hsla {
+    float h = 0;
+    float s = 0;
+    float l = 0;
+    float a = 0;
+
+    bool operator==(const Hsla&) const = default;
+
+    Rgba to_rgba() const;
+    operator Rgba() const { return to_rgba(); }  // NOLINT(google-explicit-constructor)
+};
+
 inline constexpr Rgba kTransparent{0, 0, 0, 0};
 inline constexpr Rgba kBlack{0, 0, 0, 1};
 inline constexpr Rgba kWhite{1, 1, 1, 1};

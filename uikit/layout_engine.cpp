@@ -1547,8 +1547,24 @@ struct LayoutEngine::Impl {
         const Node& node = nodes[id];
         placed[id] = {origin, node.size};
         for (LayoutId child : children_of(node)) {
-            place_subtree(child, origin + nodes[child].location);
+            place_subtree(child, origin + nodes[child].location + relative_offset(node, child));
         }
+    }
+
+    // CSS relative positioning: an in-flow box with insets is drawn moved by them while its
+    // place in the flow stays; left wins over right and top over bottom; percentages are of
+    // the parent's box inside its border.
+    Point relative_offset(const Node& parent, LayoutId child) const {
+        const BoxStyle& cs = nodes[child].style;
+        if (cs.position != Position::Relative)
+            return {};
+        const float box_w = std::max(0.0f, parent.size.width - horizontal(parent.style.border));
+        const float box_h = std::max(0.0f, parent.size.height - vertical(parent.style.border));
+        const std::optional<float> left = cs.inset.left.resolve(box_w);
+        const std::optional<float> right = cs.inset.right.resolve(box_w);
+        const std::optional<float> top = cs.inset.top.resolve(box_h);
+        const std::optional<float> bottom = cs.inset.bottom.resolve(box_h);
+        return {left ? *left : right ? -*right : 0.0f, top ? *top : bottom ? -*bottom : 0.0f};
     }
 
     void compute_root(LayoutId root, AvailableSpace width, AvailableSpace height) {

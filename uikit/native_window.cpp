@@ -447,6 +447,19 @@ struct NativeWindow::Impl {
         }
     }
 
+    // Whether the window carries the blur-behind hint, as the X server has it.
+    bool has_blur_behind() {
+        xcb_connection_t* c = connection();
+        if (c == nullptr)
+            return false;
+        const xcb_atom_t atom = intern("_KDE_NET_WM_BLUR_BEHIND_REGION");
+        if (atom == XCB_ATOM_NONE)
+            return false;
+        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, xid(), atom, XCB_ATOM_CARDINAL, 0, 0), nullptr));
+        return reply && reply->type == XCB_ATOM_CARDINAL;
+    }
+
     bool has_wm_state(xcb_atom_t atom) {
         const std::vector<xcb_atom_t> atoms = wm_state_atoms();
         return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
@@ -844,6 +857,26 @@ NativeResult NativeWindow::set_opacity(float opacity) {
     return {};
 }
 
+NativeResult NativeWindow::set_blur_behind(bool on) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (!is_x11())
+        return std::unexpected(needs_x11("blur behind a window"));
+    xcb_connection_t* c = impl_->connection();
+    const xcb_atom_t atom = impl_->intern("_KDE_NET_WM_BLUR_BEHIND_REGION");
+    if (c == nullptr || atom == XCB_ATOM_NONE)
+        return std::unexpected(std::string("the X server has no blur-behind atom"));
+    if (on) {
+        // An empty region stands for the whole window.
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, impl_->xid(), atom, XCB_ATOM_CARDINAL, 32, 0,
+                            nullptr);
+    } else {
+        xcb_delete_property(c, impl_->xid(), atom);
+    }
+    xcb_flush(c);
+    return {};
+}
+
 Expected<DragMode, std::string> NativeWindow::start_system_move() {
     if (auto ok = impl_->require_window(); !ok)
         return std::unexpected(ok.error());
@@ -1165,6 +1198,8 @@ NativeWindowState NativeWindow::state() const {
     state.has_owner = window.transientParent() != nullptr;
     state.visible = window.isVisible();
     state.opacity = float(window.opacity());
+    if (is_x11())
+        state.blur_behind = impl_->has_blur_behind();
     if (Ewmh* e = impl_->ewmh_atoms())
         state.skip_taskbar = impl_->has_wm_state(e->get()->_NET_WM_STATE_SKIP_TASKBAR);
     return state;

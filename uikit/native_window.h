@@ -64,6 +64,7 @@ struct NativeWindowState {
     bool has_owner = false;
     bool visible = false;
     float opacity = 1;
+    bool blur_behind = false;  // the blur-behind hint is set (always false without X)
 };
 
 // The frame the window manager draws around a window's client area (_NET_FRAME_EXTENTS),
@@ -128,6 +129,10 @@ public:
     // Window opacity 0..1, values outside clamped (_NET_WM_WINDOW_OPACITY, which a compositing
     // manager applies). Needs X11; fails on a NaN.
     NativeResult set_opacity(float opacity);
+    // Asks the compositor to blur what lies behind the whole window (_KDE_NET_WM_BLUR_BEHIND_REGION
+    // with an empty region); off removes the hint. A compositor that does not know the hint
+    // ignores it and the window's own colours show unblurred. Needs X11.
+    NativeResult set_blur_behind(bool on);
 
     // Starts a user move of the window from the current pointer position: through the window
     // manager when one runs and accepts it, else through the manual fallback (the pointer is

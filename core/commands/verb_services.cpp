@@ -33,6 +33,21 @@ Expected<std::string, std::string> UnavailableFavoriteServices::create_collect_d
     return std::unexpected(operation_unavailable_message("Keeping a collect draft"));
 }
 
+Expected<Json, std::string> UnavailableFavoriteServices::commit_collect_draft(const HostCore&,
+                                                                              const Json&) const {
+    return std::unexpected(operation_unavailable_message("Saving a collect draft"));
+}
+
+Expected<Json, std::string> UnavailableFavoriteServices::add_favor_text_items(const HostCore&,
+                                                                              const Json&) const {
+    return std::unexpected(operation_unavailable_message("Adding favorites from text"));
+}
+
+Expected<Json, std::string> UnavailableFavoriteServices::add_clip_to_favorites(const HostCore&,
+                                                                               const Json&) const {
+    return std::unexpected(operation_unavailable_message("Copying a history item to favorites"));
+}
+
 Expected<Json, std::string> UnavailableSuperMenus::open_super_menu(const HostCore&,
                                                                    std::string_view,
                                                                    std::string_view, std::uint64_t,

@@ -19,7 +19,7 @@ namespace qm {
 
 struct HostCore;
 
-// The favorites service as the verbs ask it.
+// The favorites service as the verbs and the favorites window's jobs ask it.
 class FavoriteServices {
 public:
     virtual ~FavoriteServices();
@@ -42,6 +42,19 @@ public:
     // Keeps the item as a collect draft; the draft's id.
     virtual Expected<std::string, std::string> create_collect_draft(
         const HostCore& host, const FavorRecord& item) const = 0;
+    // favor.collectDraft.commit: params {draftId, parentId, title, icon, content,
+    // insertIndex}; saves the draft as a favorite of the folder at that position. Fails with
+    // "parentId is required.", "Invalid parent folder." or "Draft not found or expired.".
+    virtual Expected<Json, std::string> commit_collect_draft(const HostCore& host,
+                                                             const Json& params) const = 0;
+    // Favorites from typed text: params {parentId (or null), text, lineByLine}; with lineByLine
+    // each non-empty line becomes a favorite of the folder. The reply carries "createdIds".
+    virtual Expected<Json, std::string> add_favor_text_items(const HostCore& host,
+                                                             const Json& params) const = 0;
+    // Copies the history item params {id} into the favorites (where copied history items go)
+    // and announces favoritesChanged.
+    virtual Expected<Json, std::string> add_clip_to_favorites(const HostCore& host,
+                                                              const Json& params) const = 0;
 };
 
 // No favorites service: the folder is the trimmed id, and the operations fail with
@@ -57,6 +70,12 @@ public:
     Expected<void, std::string> hide_favor_panel(const HostCore& host) const override;
     Expected<std::string, std::string> create_collect_draft(const HostCore& host,
                                                             const FavorRecord& item) const override;
+    Expected<Json, std::string> commit_collect_draft(const HostCore& host,
+                                                     const Json& params) const override;
+    Expected<Json, std::string> add_favor_text_items(const HostCore& host,
+                                                     const Json& params) const override;
+    Expected<Json, std::string> add_clip_to_favorites(const HostCore& host,
+                                                      const Json& params) const override;
 };
 
 // The super menu as the menu verb opens it.

@@ -178,4 +178,8 @@ Json build_favor_item_detail(const FavorRecord& record) {
     return object;
 }
 
+bool favorite_node_flag_unset(const FavorItemDto& node) {
+    return !node.is_folder;
+}
+
 }  // namespace qm

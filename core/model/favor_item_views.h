@@ -42,6 +42,10 @@ Json favor_item_dto_to_json(const FavorItemDto& dto);
 // The full view of a favorite as a JSON object of 27 keys, with its JSON text and revision.
 Json build_favor_item_detail(const FavorRecord& record);
 
+// The row predicate the favorites list and tree hand their builder: true where the node's flag
+// is clear, i.e. for a node that is not a folder.
+bool favorite_node_flag_unset(const FavorItemDto& node);
+
 // The one-text summary of a favorite.
 std::string derive_favorite_display_text(const FavorRecord& record);
 

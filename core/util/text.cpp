@@ -53,6 +53,30 @@ std::string_view trim_unicode(std::string_view text) {
     return trim_unicode_end(trim_unicode_start(text));
 }
 
+bool is_trimmed_with_bom(char32_t code_point) {
+    return code_point == 0xFEFF || (code_point != 0x85 && is_unicode_whitespace(code_point));
+}
+
+std::string_view trim_whitespace_and_bom(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const Utf8Char ch = decode_utf8_at(text, begin);
+        if (!is_trimmed_with_bom(ch.code_point)) {
+            break;
+        }
+        begin += ch.length;
+    }
+    std::size_t end = begin;
+    for (std::size_t i = begin; i < text.size();) {
+        const Utf8Char ch = decode_utf8_at(text, i);
+        i += ch.length;
+        if (!is_trimmed_with_bom(ch.code_point)) {
+            end = i;
+        }
+    }
+    return text.substr(begin, end - begin);
+}
+
 bool is_blank(std::string_view text) {
     return trim_unicode_start(text).empty();
 }

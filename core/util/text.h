@@ -29,6 +29,11 @@ bool is_unicode_whitespace(char32_t code_point);
 std::string_view trim_unicode(std::string_view text);
 std::string_view trim_unicode_start(std::string_view text);
 std::string_view trim_unicode_end(std::string_view text);
+// The trim set of colours, icon names, file entries and configured paths: Unicode white space
+// except U+0085, and the byte-order mark U+FEFF.
+bool is_trimmed_with_bom(char32_t code_point);
+// The text without characters of that set at either end (a view into the argument).
+std::string_view trim_whitespace_and_bom(std::string_view text);
 // True when the text is empty after trimming Unicode white space.
 bool is_blank(std::string_view text);
 

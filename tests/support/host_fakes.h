@@ -383,6 +383,12 @@ public:
     std::function<Expected<void, std::string>(const HostCore&)> on_hide_favor_panel;
     std::function<Expected<std::string, std::string>(const HostCore&, const FavorRecord&)>
         on_create_collect_draft;
+    std::function<Expected<Json, std::string>(const HostCore&, const Json& params)>
+        on_commit_collect_draft;
+    std::function<Expected<Json, std::string>(const HostCore&, const Json& params)>
+        on_add_favor_text_items;
+    std::function<Expected<Json, std::string>(const HostCore&, const Json& params)>
+        on_add_clip_to_favorites;
 
     std::string resolve_panel_folder_for_verb(const HostCore& host,
                                               std::string_view id) const override {
@@ -408,6 +414,21 @@ public:
         const HostCore& host, const FavorRecord& item) const override {
         return on_create_collect_draft ? on_create_collect_draft(host, item)
                                        : unavailable_.create_collect_draft(host, item);
+    }
+    Expected<Json, std::string> commit_collect_draft(const HostCore& host,
+                                                     const Json& params) const override {
+        return on_commit_collect_draft ? on_commit_collect_draft(host, params)
+                                       : unavailable_.commit_collect_draft(host, params);
+    }
+    Expected<Json, std::string> add_favor_text_items(const HostCore& host,
+                                                     const Json& params) const override {
+        return on_add_favor_text_items ? on_add_favor_text_items(host, params)
+                                       : unavailable_.add_favor_text_items(host, params);
+    }
+    Expected<Json, std::string> add_clip_to_favorites(const HostCore& host,
+                                                      const Json& params) const override {
+        return on_add_clip_to_favorites ? on_add_clip_to_favorites(host, params)
+                                        : unavailable_.add_clip_to_favorites(host, params);
     }
 
 private:

@@ -13,7 +13,12 @@
 #include "core/util/hash.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
+#include "core/util/unique_fd.h"
 #include "core/util/utf.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -205,6 +210,48 @@ Expected<Json, std::string> stage_uploaded_background_image(const HostCore& host
     }
     const std::filesystem::path data_root = host.layout->root;
     return staged_path_reply(stage_background_image_bytes(data_root, bytes, extension));
+}
+
+WindowBackgroundSnapshot read_window_background_snapshot(const HostCore& host,
+                                                         std::uint64_t byte_limit) {
+    WindowBackgroundSnapshot snapshot;
+    snapshot.path = host.state->lock()->clip_config.window_background_image;
+    if (!snapshot.path) {
+        return snapshot;
+    }
+    UniqueFd file(::open(snapshot.path->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
+        return snapshot;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) > byte_limit) {
+        snapshot.too_large = true;
+        return snapshot;
+    }
+    constexpr std::size_t kBlock = 65536;
+    std::string bytes;
+    std::array<char, kBlock> block{};
+    for (;;) {
+        const ssize_t got = ::read(file.get(), block.data(), block.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return snapshot;
+        }
+        if (got == 0) {
+            break;
+        }
+        // The file grew after its size was read: refused as well, and never held past the limit.
+        if (bytes.size() + static_cast<std::size_t>(got) > byte_limit) {
+            snapshot.too_large = true;
+            return snapshot;
+        }
+        bytes.append(block.data(), static_cast<std::size_t>(got));
+    }
+    snapshot.bytes = std::move(bytes);
+    return snapshot;
 }
 
 }  // namespace qm

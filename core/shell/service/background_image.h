@@ -4,6 +4,7 @@
 // <lower-case extension>, so the same picture staged twice maps to the same file, which is
 // never rewritten. Nothing is recorded about staged files and none is ever removed here.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -68,5 +69,22 @@ Expected<Json, std::string> stage_background_image_path(const HostCore& host,
 Expected<Json, std::string> stage_uploaded_background_image(const HostCore& host,
                                                             std::string_view bytes,
                                                             std::string_view file_name);
+
+// The configured window background picture as the windows load it.
+struct WindowBackgroundSnapshot {
+    // The configured path as stored (untrimmed); none when no picture is configured.
+    std::optional<std::string> path;
+    // The file's bytes; none without a path, when the file cannot be opened or read, or when
+    // it is too large.
+    std::optional<std::string> bytes;
+    // The file holds more than the byte limit (no bytes are kept then).
+    bool too_large = false;
+};
+
+// Copies the configured path under the HostState lock, then reads the file in blocks of 64 KiB
+// up to `byte_limit` bytes without holding a lock; a file whose size, or whose read, goes past
+// the limit is reported too large instead.
+WindowBackgroundSnapshot read_window_background_snapshot(const HostCore& host,
+                                                         std::uint64_t byte_limit);
 
 }  // namespace qm

@@ -84,6 +84,19 @@ TEST(Text, TrimsUnicodeWhiteSpaceAtBothEnds) {
     }
 }
 
+TEST(Text, TrimsWhiteSpaceAndTheByteOrderMarkButNotNextLine) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"\xEF\xBB\xBF /a/b.png\t\xEF\xBB\xBF", "/a/b.png"},
+        {"\xE3\x80\x80#FFF\xE2\x80\xAF", "#FFF"},
+        {"\xC2\x85x\xC2\x85", "\xC2\x85x\xC2\x85"},  // U+0085 stays
+        {"\xEF\xBB\xBF\xC2\xA0", ""},
+        {"a\xEF\xBB\xBF b", "a\xEF\xBB\xBF b"},
+        {" \xE3\x80 ", "\xE3\x80"},
+    };
+    for (const auto& [text, trimmed] : cases)
+        EXPECT_EQ(trim_whitespace_and_bom(text), trimmed) << testing::PrintToString(text);
+}
+
 TEST(Text, AsciiCaseMappingKeepsEveryOtherByte) {
     const std::string_view mixed = "Ab-Z\xC3\x84\xC3\xA4\xE4\xB8\xAD@[`{";
     EXPECT_EQ(ascii_lower(mixed), "ab-z\xC3\x84\xC3\xA4\xE4\xB8\xAD@[`{");

@@ -1,5 +1,7 @@
 #include "core/surface/service/super_menu/super_menu_window_requests.h"
 
+#include <limits>
+
 #include <utility>
 
 #include "core/commands/service/super_menu/super_menu_state.h"
@@ -379,6 +381,34 @@ bool record_pending_menu_node_value(const HostCore& host, SuperMenuWindow& windo
         }
     }
     return changed;
+}
+
+std::optional<SuperMenuSessionRef> parse_super_menu_session_state(const Json& state) {
+    if (!state.is_object()) {
+        return std::nullopt;
+    }
+    const auto visible = state.find("visible");
+    if (visible == state.end() || !visible->is_boolean() || !visible->get<bool>()) {
+        return std::nullopt;
+    }
+    const auto id = state.find("sessionId");
+    if (id == state.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) {
+        return std::nullopt;
+    }
+    SuperMenuSessionRef session{id->get<std::string>(), 0};
+    const auto generation = state.find("generation");
+    if (generation != state.end() && generation->is_number_integer()) {
+        constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+        if (generation->is_number_unsigned()) {
+            if (const auto value = generation->get<std::uint64_t>(); value <= kMax) {
+                session.generation = static_cast<std::uint32_t>(value);
+            }
+        } else if (const auto value = generation->get<std::int64_t>();
+                   value >= 0 && static_cast<std::uint64_t>(value) <= kMax) {
+            session.generation = static_cast<std::uint32_t>(value);
+        }
+    }
+    return session;
 }
 
 }  // namespace qm

@@ -1,0 +1,65 @@
+#include "ui/native/callback_guards.h"
+
+#include <utility>
+
+#include "core/commands/service/super_menu/super_menu_state.h"
+#include "core/surface/service/super_menu/super_menu_window_requests.h"
+#include "ui/native/tool_window.h"
+#include "uikit/window.h"
+
+namespace qm {
+
+NativeTaskGuardRef context_menu_route_guard(const HostCore& host, std::uint64_t route_id,
+                                            NativeTaskGuardRef outer) {
+    return NativeTaskGuard::make(
+        [state = host.state, route_id] {
+            const auto locked = state->lock();
+            const InputRoutingState& routing = locked->input_routing;
+            return routing.route_owner_surface.has_value() && routing.route_owner_token == route_id;
+        },
+        std::move(outer));
+}
+
+NativeTaskGuardRef panel_focus_guard(const HostCore& host) {
+    return NativeTaskGuard::make(
+        [state = host.state] {
+            const auto locked = state->lock();
+            const InputRoutingState& routing = locked->input_routing;
+            return routing.keyboard_focus_surface == "panel" && routing.panel_window_visible &&
+                   !routing.panel_shown_without_focus;
+        },
+        nullptr);
+}
+
+NativeTaskGuardRef clipboard_no_focus_guard(const HostCore& host, bool no_focus,
+                                            NativeTaskGuardRef outer) {
+    return NativeTaskGuard::make(
+        [state = host.state, no_focus] {
+            const auto locked = state->lock();
+            const InputRoutingState& routing = locked->input_routing;
+            const bool current =
+                routing.clipboard_window_visible && routing.clipboard_no_focus_session;
+            return current == no_focus;
+        },
+        std::move(outer));
+}
+
+NativeTaskGuardRef super_menu_closed_guard(const HostCore& host) {
+    return NativeTaskGuard::make(
+        [state = host.state] {
+            Json snapshot;
+            {
+                const auto locked = state->lock();
+                snapshot = build_super_menu_state(*locked);
+            }
+            return !parse_super_menu_session_state(snapshot).has_value();
+        },
+        nullptr);
+}
+
+NativeTaskFn apply_noactivate_task(bool no_activate) {
+    return
+        [no_activate](uikit::Window& window) { return set_window_noactivate(window, no_activate); };
+}
+
+}  // namespace qm

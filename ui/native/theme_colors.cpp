@@ -1,0 +1,122 @@
+#include "ui/native/theme_colors.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "core/util/hex.h"
+
+namespace qm {
+namespace {
+
+// A colour text that was never validated reached the colour arithmetic.
+[[noreturn]] void stop_on_unvalidated_color() {
+    std::fputs("validated theme color\n", stderr);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// The digits as an unsigned 32-bit number: one leading "+" is accepted; an empty text, any
+// other character or a value above 32 bits is none.
+std::optional<std::uint32_t> parse_hex_u32(std::string_view digits) {
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    if (digits.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        const int digit = hex_digit_value(c);
+        if (digit < 0)
+            return std::nullopt;
+        value = value << 4 | static_cast<std::uint64_t>(digit);
+        if (value > 0xFFFFFFFFu)
+            return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::uint8_t channel_byte(double value) {
+    if (!(value > 0))
+        return 0;
+    if (value >= 255)
+        return 255;
+    return static_cast<std::uint8_t>(std::round(value));
+}
+
+}  // namespace
+
+uikit::Hsla theme_color_hsla(std::string_view text) {
+    const std::size_t hashes = std::min(text.find_first_not_of('#'), text.size());
+    const std::string_view rest = text.substr(hashes);
+    const auto value = parse_hex_u32(rest);
+    if (!value)
+        stop_on_unvalidated_color();
+    std::uint32_t rgba = rest.size() == 8 ? *value : (*value << 8 | 0xFFu);
+    const float r = static_cast<float>(rgba >> 24 & 0xFFu) / 255.0f;
+    const float g = static_cast<float>(rgba >> 16 & 0xFFu) / 255.0f;
+    const float b = static_cast<float>(rgba >> 8 & 0xFFu) / 255.0f;
+    const float a = static_cast<float>(rgba & 0xFFu) / 255.0f;
+
+    const float max = std::max({r, g, b});
+    const float min = std::min({r, g, b});
+    const float l = (max + min) / 2;
+    const float d = max - min;
+    float s = 0;
+    if (l != 0 && l != 1)
+        s = l < 0.5f ? d / (2 * l) : d / (2 - 2 * l);
+    float h = 0;
+    if (d != 0) {
+        if (max == r) {
+            float sector = std::fmod((g - b) / d, 6.0f);
+            if (sector < 0)
+                sector += 6;
+            h = sector / 6;
+        } else if (max == g) {
+            h = ((b - r) / d + 2) / 6;
+        } else {
+            h = ((r - g) / d + 4) / 6;
+        }
+    }
+    return {h, s, l, a};
+}
+
+HexComponents hex_color_rgba(std::string_view text) {
+    if (text.size() < 2 || text[0] != '#' || text[1] == '#')
+        stop_on_unvalidated_color();
+    const auto value = parse_hex_u32(text.substr(1));
+    if (!value)
+        stop_on_unvalidated_color();
+    const std::uint32_t rgba = text.size() == 9 ? *value : (*value << 8 | 0xFFu);
+    return {static_cast<double>(rgba >> 24 & 0xFFu), static_cast<double>(rgba >> 16 & 0xFFu),
+            static_cast<double>(rgba >> 8 & 0xFFu), static_cast<double>(rgba & 0xFFu)};
+}
+
+std::string format_hex_rgba(const HexComponents& color) {
+    return fmt::format("#{:02X}{:02X}{:02X}{:02X}", channel_byte(color.r), channel_byte(color.g),
+                       channel_byte(color.b), channel_byte(color.a));
+}
+
+std::string mix_hex_colors(std::string_view first, std::string_view second, double weight) {
+    const HexComponents a = hex_color_rgba(first);
+    const HexComponents b = hex_color_rgba(second);
+    const double wa = (1 - weight) * a.a;
+    const double wb = weight * b.a;
+    const double alpha = wa + wb;
+    if (alpha <= 0)
+        return "#00000000";
+    return format_hex_rgba({(a.r * wa + b.r * wb) / alpha, (a.g * wa + b.g * wb) / alpha,
+                            (a.b * wa + b.b * wb) / alpha, alpha});
+}
+
+uikit::Style entrance_animation_step(uikit::Style style, float progress) {
+    style.opacity = progress;
+    style.inset.left = uikit::px((1 - progress) * kEntranceSlidePx);
+    return style;
+}
+
+}  // namespace qm

@@ -1,0 +1,58 @@
+#pragma once
+// The colour arithmetic every view draws with: validated colour texts ("#RRGGBB" of the design
+// tokens, "#RRGGBBAA" the program formats itself, alpha last) turned into the UI colour or
+// into 0..255 components, the mix of two such colours, and the entrance step that fades an
+// element in while it slides into place.
+//
+// A text that is not a validated colour is a programming error here, not bad input: the
+// callers pass design tokens checked when they were loaded, or texts formatted by this module.
+// Such a text stops the program with "validated theme color".
+
+#include <string>
+#include <string_view>
+
+#include "uikit/color.h"
+#include "uikit/style.h"
+
+namespace qm {
+
+// A colour as four channels on the 0..255 scale (alpha too).
+struct HexComponents {
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    double a = 0;
+
+    bool operator==(const HexComponents&) const = default;
+};
+
+// The UI colour of a colour text: any number of leading "#" skipped, eight digits RRGGBBAA,
+// otherwise RRGGBB with alpha 1. Allocates nothing.
+uikit::Hsla theme_color_hsla(std::string_view text);
+
+// The components of a colour text that starts with exactly one "#": nine characters are
+// #RRGGBBAA, any other length #RRGGBB with alpha 255.
+HexComponents hex_color_rgba(std::string_view text);
+
+// The alpha-weighted mix of two colour texts as "#RRGGBBAA" (upper case): weight 0 gives the
+// first, 1 the second; two fully transparent colours give "#00000000".
+std::string mix_hex_colors(std::string_view first, std::string_view second, double weight);
+
+// Components rounded half away from zero into 0..255 and written "#RRGGBBAA" (upper case).
+std::string format_hex_rgba(const HexComponents& color);
+
+// How far the entrance step slides an element in from the right, in pixels.
+inline constexpr float kEntranceSlidePx = 18;
+
+// One step of the entrance: at `progress` (0 to 1) the element's opacity is `progress` and its
+// left inset (1 - progress) x 18 px, so it fades in while sliding into place from the right.
+uikit::Style entrance_animation_step(uikit::Style style, float progress);
+
+// The same step on an element that carries a style (a div, an image, ...), for with_animation.
+template <class E>
+E entrance_animation_step(E element, float progress) {
+    element.style() = entrance_animation_step(std::move(element.style()), progress);
+    return element;
+}
+
+}  // namespace qm

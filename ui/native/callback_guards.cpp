@@ -52,7 +52,8 @@ NativeTaskGuardRef super_menu_closed_guard(const HostCore& host) {
                 const auto locked = state->lock();
                 snapshot = build_super_menu_state(*locked);
             }
-            return !parse_super_menu_session_state(snapshot).has_value();
+            const auto session = parse_super_menu_session_state(snapshot);
+            return !session || session->session_id.empty();
         },
         nullptr);
 }

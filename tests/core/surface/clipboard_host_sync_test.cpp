@@ -176,17 +176,5 @@ TEST(ClipboardHostSync, SlideStopsWhenTheGenerationMovesOnOrTheWindowMoves) {
     EXPECT_EQ(r.clipboard_edge_animation_generation, *second + 1);
 }
 
-TEST(ClipboardHostSync, SuperMenuSessionIsReadFromItsState) {
-    EXPECT_EQ(parse_super_menu_session_state(
-                  Json{{"visible", true}, {"generation", -2}, {"sessionId", "s1"}}),
-              (SuperMenuSessionRef{"s1", 0xFFFFFFFEu}));
-    EXPECT_EQ(parse_super_menu_session_state(
-                  Json{{"visible", "true"}, {"generation", 1}, {"sessionId", "s1"}}),
-              std::nullopt);
-    EXPECT_EQ(parse_super_menu_session_state(
-                  Json{{"visible", true}, {"generation", 1}, {"sessionId", nullptr}}),
-              std::nullopt);
-}
-
 }  // namespace
 }  // namespace qm::test

@@ -223,24 +223,6 @@ bool quick_paste_still_hidden(const HostCore& host) {
     return visible == state.end() || *visible != Json(true);
 }
 
-std::optional<SuperMenuSessionRef> parse_super_menu_session_state(const Json& state) {
-    if (!state.is_object()) {
-        return std::nullopt;
-    }
-    const auto visible = state.find("visible");
-    const auto id = state.find("sessionId");
-    const auto generation = state.find("generation");
-    if (visible == state.end() || *visible != Json(true) || id == state.end() || !id->is_string() ||
-        generation == state.end() || !generation->is_number_integer()) {
-        return std::nullopt;
-    }
-    // The host's generation wraps as a signed 32-bit value; the session compares its bits.
-    return SuperMenuSessionRef{
-        .session_id = id->get<std::string>(),
-        .generation = static_cast<std::uint32_t>(generation->get<std::int64_t>()),
-    };
-}
-
 bool is_super_menu_session_current(const HostCore& host, const SuperMenuSessionRef& session) {
     return parse_super_menu_session_state(read_super_menu_state(host)) == session;
 }

@@ -94,10 +94,6 @@ void register_quick_paste_hwnd(const HostCore& host, WindowHandle window,
 // the guard of the overlay's hide task.
 bool quick_paste_still_hidden(const HostCore& host);
 
-// The session of a super-menu state object ("sessionId" text and "generation" number); none
-// when the state is not visible (the JSON true) or either member is missing or malformed.
-std::optional<SuperMenuSessionRef> parse_super_menu_session_state(const Json& state);
-
 // Whether the session is still the host's visible super-menu session.
 bool is_super_menu_session_current(const HostCore& host, const SuperMenuSessionRef& session);
 

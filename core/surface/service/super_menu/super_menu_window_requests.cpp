@@ -392,20 +392,24 @@ std::optional<SuperMenuSessionRef> parse_super_menu_session_state(const Json& st
         return std::nullopt;
     }
     const auto id = state.find("sessionId");
-    if (id == state.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) {
+    if (id == state.end() || !id->is_string()) {
         return std::nullopt;
     }
+    // The generation is a signed 32-bit counter on the wire; its bits are kept, and anything
+    // that is not such an integer counts as 0.
     SuperMenuSessionRef session{id->get<std::string>(), 0};
     const auto generation = state.find("generation");
     if (generation != state.end() && generation->is_number_integer()) {
-        constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+        constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+        constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
         if (generation->is_number_unsigned()) {
-            if (const auto value = generation->get<std::uint64_t>(); value <= kMax) {
+            if (const auto value = generation->get<std::uint64_t>();
+                value <= static_cast<std::uint64_t>(kMax)) {
                 session.generation = static_cast<std::uint32_t>(value);
             }
         } else if (const auto value = generation->get<std::int64_t>();
-                   value >= 0 && static_cast<std::uint64_t>(value) <= kMax) {
-            session.generation = static_cast<std::uint32_t>(value);
+                   value >= kMin && value <= kMax) {
+            session.generation = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
         }
     }
     return session;

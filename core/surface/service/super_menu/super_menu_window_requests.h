@@ -39,9 +39,9 @@ struct SuperMenuSessionRef {
     bool operator==(const SuperMenuSessionRef&) const = default;
 };
 
-// The session a superMenuState object (build_super_menu_state) shows: when "visible" is true
-// and "sessionId" is a non-empty text; the generation is "generation" when it is an integer
-// from 0 to 2^32 - 1, else 0. None otherwise (also for a value that is not an object).
+// The session a superMenuState object (build_super_menu_state) shows: when "visible" is the
+// JSON true and "sessionId" is a text; the generation is "generation" when it is an integer
+// that fits a signed 32-bit number (its bits kept), else 0. None otherwise.
 std::optional<SuperMenuSessionRef> parse_super_menu_session_state(const Json& state);
 
 // The window's active tab as far as keys and actions care: the window hub (first tab), the

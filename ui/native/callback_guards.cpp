@@ -58,9 +58,4 @@ NativeTaskGuardRef super_menu_closed_guard(const HostCore& host) {
         nullptr);
 }
 
-NativeTaskFn apply_noactivate_task(bool no_activate) {
-    return
-        [no_activate](uikit::Window& window) { return set_window_noactivate(window, no_activate); };
-}
-
 }  // namespace qm

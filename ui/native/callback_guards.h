@@ -32,8 +32,4 @@ NativeTaskGuardRef clipboard_no_focus_guard(const HostCore& host, bool no_focus,
 // (not visible, or no session id); the host lock is let go before the state is read.
 NativeTaskGuardRef super_menu_closed_guard(const HostCore& host);
 
-// The task that sets or clears the window's no-activate style (and the procedure's stored
-// policy) with set_window_noactivate and hands its result to the dispatcher.
-NativeTaskFn apply_noactivate_task(bool no_activate);
-
 }  // namespace qm

@@ -30,21 +30,6 @@ std::string replaced_window_text(const HostCore& host) {
                                                          : kHostWindowReplacedEn);
 }
 
-// Puts the guard that was current back when the pushes of one request are done, also when a
-// post failed.
-class RestoreGuard {
-public:
-    RestoreGuard(uikit::App& app, NativeTaskGuardRef previous)
-        : app_(app), previous_(std::move(previous)) {}
-    ~RestoreGuard() { restore_native_app_context(app_, std::move(previous_)); }
-    RestoreGuard(const RestoreGuard&) = delete;
-    RestoreGuard& operator=(const RestoreGuard&) = delete;
-
-private:
-    uikit::App& app_;
-    NativeTaskGuardRef previous_;
-};
-
 WindowHandle desktop_foreground(const HostCore& host) {
     if (!host.platform || !host.platform->windows) {
         return 0;
@@ -93,13 +78,13 @@ Expected<void, std::string> step_edge_animation(NativeHostBinding& binding, uiki
     const std::uint64_t generation = slide.generation;
     const bool tucked = slide.tucked;
     uikit::App& app = window.app();
-    const RestoreGuard restore(app,
-                               push_native_task_guard(app, NativeTaskGuard::make(
-                                                               [host, generation, tucked] {
-                                                                   return edge_animation_current(
-                                                                       host, generation, tucked);
-                                                               },
-                                                               nullptr)));
+    const NativeTaskGuardScope restore(
+        app, push_native_task_guard(app, NativeTaskGuard::make(
+                                             [host, generation, tucked] {
+                                                 return edge_animation_current(host, generation,
+                                                                               tucked);
+                                             },
+                                             nullptr)));
     const ScreenPoint position{static_cast<std::int32_t>(point.x),
                                static_cast<std::int32_t>(point.y)};
     QM_TRY(post_native_window_task(window, [position](uikit::Window& target) {
@@ -142,7 +127,8 @@ Expected<void, std::string> apply_clipboard_request(NativeHostBinding& binding,
             if (!position) {
                 position = truncated(untuck_target(host, window));
             }
-            QM_TRY(post_clipboard_frame_policy(window, position, collapsed, size.width, size.height));
+            QM_TRY(
+                post_clipboard_frame_policy(window, position, collapsed, size.width, size.height));
             if (surface_condition_holds(host, request.kind)) {
                 QM_TRY(post_topmost_without_activation(
                     window, is_current_activation_request(host, envelope),
@@ -155,7 +141,8 @@ Expected<void, std::string> apply_clipboard_request(NativeHostBinding& binding,
             binding.edge_animation.reset();
             const bool collapsed = request_is(request, K::CollapseClipboard);
             const LogicalSize size = clipboard_window_size(host, collapsed);
-            QM_TRY(post_clipboard_frame_policy(window, std::nullopt, collapsed, size.width, size.height));
+            QM_TRY(post_clipboard_frame_policy(window, std::nullopt, collapsed, size.width,
+                                               size.height));
             return post_topmost_without_activation(window, false, false);
         }
         case K::TuckClipboardToEdge:
@@ -302,7 +289,7 @@ Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
     uikit::App& app = window.app();
     // 7. The no-activate policy, when the no-focus state changed.
     if (const std::optional<bool> no_activate = take_noactivate_change(host)) {
-        const RestoreGuard restore(app, push_native_app_context(app, host, *no_activate));
+        const NativeTaskGuardScope restore(app, push_native_app_context(app, host, *no_activate));
         QM_TRY(post_noactivate_policy(window, *no_activate));
     }
 
@@ -320,7 +307,7 @@ Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
         if (!should_apply_surface_request(host, *envelope)) {
             continue;
         }
-        const RestoreGuard restore(app, push_surface_request_context(app, host, *envelope));
+        const NativeTaskGuardScope restore(app, push_surface_request_context(app, host, *envelope));
         QM_TRY(apply_clipboard_request(binding, window, host, *envelope));
     }
 

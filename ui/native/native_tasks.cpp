@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/surface/service/surface_gates.h"
+#include "ui/native/callback_guards.h"
 #include "ui/native/detail/window_records.h"
 #include "uikit/app.h"
 #include "uikit/native_window.h"
@@ -165,8 +166,8 @@ void restore_native_app_context(uikit::App& app, NativeTaskGuardRef previous) {
     (void)released;
 }
 
-NativeTaskGuardScope::NativeTaskGuardScope(uikit::App& app, NativeTaskGuardRef guard)
-    : app_(app), previous_(push_native_task_guard(app, std::move(guard))) {}
+NativeTaskGuardScope::NativeTaskGuardScope(uikit::App& app, NativeTaskGuardRef previous)
+    : app_(app), previous_(std::move(previous)) {}
 
 NativeTaskGuardScope::~NativeTaskGuardScope() {
     restore_native_app_context(app_, std::move(previous_));
@@ -176,14 +177,8 @@ NativeTaskGuardScope::~NativeTaskGuardScope() {
 
 NativeTaskGuardRef push_native_app_context(uikit::App& app, const HostCore& host,
                                            bool no_activate) {
-    return push_guard(
-        app,
-        [host, no_activate] {
-            auto state = host.state->lock();
-            const InputRoutingState& r = state->input_routing;
-            return (r.clipboard_window_visible && r.clipboard_no_focus_session) == no_activate;
-        },
-        true);
+    return push_native_task_guard(
+        app, clipboard_no_focus_guard(host, no_activate, current_native_task_guard(app)));
 }
 
 NativeTaskGuardRef push_surface_request_context(uikit::App& app, const HostCore& host,

@@ -87,10 +87,11 @@ NativeTaskGuardRef push_native_task_guard(uikit::App& app, NativeTaskGuardRef gu
 // Puts a guard returned by a push back into the slot, releasing the one that was there.
 void restore_native_app_context(uikit::App& app, NativeTaskGuardRef previous);
 
-// Restores the slot when it goes out of scope (push, post, restore even when a post fails).
+// Holds what a push returned and puts it back when it goes out of scope, so that the slot is
+// restored even when a post fails: `NativeTaskGuardScope scope(app, push_...(app, ...));`.
 class NativeTaskGuardScope {
 public:
-    NativeTaskGuardScope(uikit::App& app, NativeTaskGuardRef guard);
+    NativeTaskGuardScope(uikit::App& app, NativeTaskGuardRef previous);
     ~NativeTaskGuardScope();
     NativeTaskGuardScope(const NativeTaskGuardScope&) = delete;
     NativeTaskGuardScope& operator=(const NativeTaskGuardScope&) = delete;

@@ -148,10 +148,13 @@ NativeResult bring_window_to_foreground(uikit::Window& window) {
     return {};
 }
 
+NativeTaskFn apply_noactivate_task(bool no_activate) {
+    return
+        [no_activate](uikit::Window& window) { return set_window_noactivate(window, no_activate); };
+}
+
 NativeResult post_noactivate_policy(uikit::Window& window, bool no_activate) {
-    return post_native_window_task(window, [no_activate](uikit::Window& target) {
-        return set_window_noactivate(target, no_activate);
-    });
+    return post_native_window_task(window, apply_noactivate_task(no_activate));
 }
 
 NativeResult post_clipboard_frame_policy(uikit::Window& window, std::optional<ScreenPoint> position,

@@ -41,6 +41,10 @@ NativeResult bring_window_to_foreground(uikit::Window& window);
 // How long bring_window_to_foreground waits for the window manager's answer.
 inline constexpr int kForegroundConfirmMs = 500;
 
+// The task that sets or clears the window's no-activate style (and the procedure's stored
+// policy) with set_window_noactivate and hands its result to the dispatcher.
+NativeTaskFn apply_noactivate_task(bool no_activate);
+
 // ----- Posters: each queues one native task and returns the posting result, not the task's
 
 // set_window_noactivate(window, flag).

@@ -106,14 +106,17 @@ TEST_F(NativeTasksTest, TaskWhoseGuardFailedIsDroppedAndLaterTasksStillRun) {
         };
     };
     {
-        NativeTaskGuardScope scope(app_,
-                                   NativeTaskGuard::make([wanted] { return *wanted; }, nullptr));
+        NativeTaskGuardScope scope(
+            app_, push_native_task_guard(
+                      app_, NativeTaskGuard::make([wanted] { return *wanted; }, nullptr)));
         post(record("guarded"));
     }
     EXPECT_EQ(current_native_task_guard(app_), nullptr) << "the scope restored the empty slot";
     post(record("unguarded"));
     {
-        NativeTaskGuardScope scope(app_, NativeTaskGuard::make([] { return true; }, nullptr));
+        NativeTaskGuardScope scope(
+            app_,
+            push_native_task_guard(app_, NativeTaskGuard::make([] { return true; }, nullptr)));
         post(record("guard that holds"));
     }
     *wanted = false;

@@ -15,6 +15,7 @@
 #include "tests/support/host_fakes.h"
 #include "tests/ui/native/native_demo_window.h"
 #include "tests/uikit/view_window_fixture.h"
+#include "ui/native/tool_window.h"
 #include "ui/native/window_callbacks.h"
 #include "uikit/canvas.h"
 #include "uikit/div.h"

@@ -85,7 +85,7 @@ public:
         auto opened = app_.open_window<HistoryView>(options, [&](Window&, App& app) {
             return app.make<HistoryView>([&](Context<HistoryView>&) {
                 HistoryView view;
-                view.appearance = {rgb(0x202020), scrollbar_numbers(tokens->scrollbar), true};
+                view.appearance = {rgb(0x202020), tokens->scrollbar, true};
                 view.row_style = list_row_style(tokens->themes.light, tokens->layout);
                 view.rows.scroll_to({kRows / 2, 0});
                 return view;

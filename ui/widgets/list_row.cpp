@@ -11,6 +11,10 @@ ListRowStyle list_row_style(std::string_view hover, std::string_view selected, f
                         radius};
 }
 
+ListRowStyle list_row_style(const ThemeTokens& palette, const LayoutTokens& layout) {
+    return list_row_style(palette.hover, palette.selected, layout.row_inset_x, layout.row_radius);
+}
+
 uikit::Div list_row(const ListRowStyle& style, bool selected, uikit::Div body) {
     body.flex()
         .flex_row()

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "ui/preview/layout_tokens.h"
+#include "ui/preview/theme_tokens.h"
 #include "uikit/color.h"
 #include "uikit/div.h"
 #include "uikit/element.h"
@@ -24,12 +26,8 @@ struct ListRowStyle {
 // parse are transparent).
 ListRowStyle list_row_style(std::string_view hover, std::string_view selected, float inset_x,
                             float radius);
-// The same from a palette and the layout tokens (ui/preview's ThemeTokens and LayoutTokens, or
-// records with their `hover`, `selected`, `row_inset_x` and `row_radius` fields).
-template <class Palette, class Layout>
-ListRowStyle list_row_style(const Palette& palette, const Layout& layout) {
-    return list_row_style(palette.hover, palette.selected, layout.row_inset_x, layout.row_radius);
-}
+// The same from a palette and the layout tokens.
+ListRowStyle list_row_style(const ThemeTokens& palette, const LayoutTokens& layout);
 
 // The row around `body`, which fills the list's width less the inset on both sides. Give the
 // body an id (("row", key) in a virtual list) so that its hover state follows its row.

@@ -619,7 +619,7 @@ void paint_strip(const std::shared_ptr<OverlayScrollbarState>& shared, std::uint
     }
 
     if (opacity > 0.001f && state.geometry) {
-        const ScrollbarNumbers& t = appearance.tokens;
+        const ScrollbarTokens& t = appearance.tokens;
         const Bounds strip = state.strip_bounds;
         const ThumbMetrics& m = state.geometry->metrics;
         const float thumb_alpha =

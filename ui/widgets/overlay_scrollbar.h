@@ -21,6 +21,7 @@
 #include <utility>
 #include <variant>
 
+#include "ui/preview/design_tokens.h"
 #include "ui/widgets/tween.h"
 #include "uikit/color.h"
 #include "uikit/div.h"
@@ -107,37 +108,12 @@ struct OverlayScrollbarState {
     bool shown = false;
 };
 
-// The twelve scrollbar numbers of the design tokens, in the document's order. `min_thumb`,
-// `fade_in_ms` and `fade_out_ms` are carried but not read: the thumb's minimum is 24 px and the
-// fades take 90 and 240 ms.
-struct ScrollbarNumbers {
-    float hit_width = 0;
-    float thumb_width = 0;
-    float thumb_expanded_width = 0;
-    float thumb_inset_right = 0;
-    float min_thumb = 0;
-    float idle_hide_ms = 0;
-    float fade_in_ms = 0;
-    float fade_out_ms = 0;
-    float thumb_alpha = 0;
-    float thumb_hover_alpha = 0;
-    float thumb_drag_alpha = 0;
-    float track_alpha = 0;
-};
-
-// The numbers of the design tokens' scrollbar record (ui/preview's ScrollbarTokens, or any
-// record with its twelve fields).
-template <class Tokens>
-ScrollbarNumbers scrollbar_numbers(const Tokens& t) {
-    return {t.hit_width,   t.thumb_width,       t.thumb_expanded_width, t.thumb_inset_right,
-            t.min_thumb,   t.idle_hide_ms,      t.fade_in_ms,           t.fade_out_ms,
-            t.thumb_alpha, t.thumb_hover_alpha, t.thumb_drag_alpha,     t.track_alpha};
-}
-
 // How the owner wants the bar drawn, passed on every build.
 struct ScrollbarAppearance {
     uikit::Rgba base_color;  // the palette's `text` colour
-    ScrollbarNumbers tokens;
+    // The design tokens' scrollbar record. `min_thumb`, `fade_in_ms` and `fade_out_ms` are
+    // not read: the thumb's minimum is 24 px and the fades take 90 and 240 ms.
+    ScrollbarTokens tokens;
     bool always_shown = false;
 };
 

@@ -5,9 +5,7 @@
 #include <string>
 
 namespace qm {
-namespace {
-
-bool surface_pinned(const InputRoutingState& routing, std::string_view name) {
+bool& surface_pinned_flag(InputRoutingState& routing, std::string_view name) {
     if (name == kClipWindowStateName) {
         return routing.clipboard_pinned;
     }
@@ -17,7 +15,10 @@ bool surface_pinned(const InputRoutingState& routing, std::string_view name) {
     return routing.main_pinned;
 }
 
-}  // namespace
+bool surface_pinned_flag(const InputRoutingState& routing, std::string_view name) {
+    // Only read: the same choice of flag as the writable form.
+    return surface_pinned_flag(const_cast<InputRoutingState&>(routing), name);
+}
 
 void record_window_placement(const HostCore& host, WindowStateStore& store,
                              std::string_view surface, double left, double top, double width,
@@ -43,7 +44,7 @@ void record_window_placement(const HostCore& host, WindowStateStore& store,
     }
     entry.properties.insert_or_assign(
         std::string(kPinnedProperty),
-        surface_pinned(state->input_routing, *name) ? "true" : "false");
+        surface_pinned_flag(state->input_routing, *name) ? "true" : "false");
     const auto now = std::chrono::steady_clock::now();
     const WindowStateStore::Guard entries = store.lock();
     queue_window_state_save(*entries, entry, now);

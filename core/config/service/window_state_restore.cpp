@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/config/service/window_state_recording.h"
+
 namespace qm {
 namespace {
 
@@ -25,16 +27,6 @@ std::optional<SavedWindowState> cached_or_loaded_state(const HostCore& host,
     const WindowStateStore::Guard entries = store.lock();
     const auto [entry, inserted] = entries->latest.try_emplace(key, std::move(*loaded));
     return entry->second;
-}
-
-bool& pinned_flag_of(InputRoutingState& routing, std::string_view name) {
-    if (name == kClipWindowStateName) {
-        return routing.clipboard_pinned;
-    }
-    if (name == kPanelWindowStateName) {
-        return routing.panel_pinned;
-    }
-    return routing.main_pinned;
 }
 
 }  // namespace
@@ -70,7 +62,7 @@ std::optional<SavedPlacement> restore_surface_window_state(
             state->monitor_height = true;
         }
         if (pinned) {
-            pinned_flag_of(host_state->input_routing, *name) = *pinned;
+            surface_pinned_flag(host_state->input_routing, *name) = *pinned;
         }
     }
     if (!host.platform || !host.platform->display) {

@@ -59,7 +59,7 @@ class OverlayScrollbarTest : public uikit::test_support::ViewWindowTest {
 protected:
     void SetUp() override {
         appearance_.base_color = kBase;
-        appearance_.tokens = scrollbar_numbers(widgets_test::document_tokens().scrollbar);
+        appearance_.tokens = widgets_test::document_tokens().scrollbar;
     }
 
     // A scroll container holding content of `content` px under the bar.
@@ -429,8 +429,7 @@ TEST(OverlayScrollbarReducedMotion, AWheelLineJumps) {
     App app;
     UniformListState rows(10'000, 20);
     auto state = std::make_shared<OverlayScrollbarState>();
-    ScrollbarAppearance appearance{
-        kBase, scrollbar_numbers(widgets_test::document_tokens().scrollbar), false};
+    ScrollbarAppearance appearance{kBase, widgets_test::document_tokens().scrollbar, false};
     WindowOptions options;
     options.centered_size = {300, 200};
     options.show = false;

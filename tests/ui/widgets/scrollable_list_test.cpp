@@ -42,7 +42,7 @@ protected:
                 ScrollableListBar bar{state_,
                                       element_id("history-scrollbar"),
                                       1,
-                                      {rgb(0x202020), scrollbar_numbers(tokens_.scrollbar), false},
+                                      {rgb(0x202020), tokens_.scrollbar, false},
                                       nullptr};
                 return div().size_full().flex().flex_col().child(
                     scrollable_list(

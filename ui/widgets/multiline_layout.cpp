@@ -72,7 +72,9 @@ void MultilineLayout::update(std::string_view text, std::optional<ByteRange> mar
         ne = text.size() - suffix;
         has_region = true;
     }
-    auto widen_old = [&](ByteRange m) {
+    // Widens the changed region to cover `m`, a range of one side (`end` is that side's end
+    // of the region, `other_end` the other side's, which moves by as much).
+    auto widen = [&](ByteRange m, std::size_t& end, std::size_t& other_end) {
         if (!has_region) {
             os = m.start;
             oe = ne = m.end;
@@ -80,24 +82,13 @@ void MultilineLayout::update(std::string_view text, std::optional<ByteRange> mar
             return;
         }
         os = std::min(os, m.start);
-        if (m.end > oe) {
-            ne += m.end - oe;
-            oe = m.end;
+        if (m.end > end) {
+            other_end += m.end - end;
+            end = m.end;
         }
     };
-    auto widen_new = [&](ByteRange m) {
-        if (!has_region) {
-            os = m.start;
-            oe = ne = m.end;
-            has_region = true;
-            return;
-        }
-        os = std::min(os, m.start);
-        if (m.end > ne) {
-            oe += m.end - ne;
-            ne = m.end;
-        }
-    };
+    auto widen_old = [&](ByteRange m) { widen(m, oe, ne); };
+    auto widen_new = [&](ByteRange m) { widen(m, ne, oe); };
     if (marked_)
         widen_old(*marked_);
     if (marked)

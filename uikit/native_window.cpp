@@ -1131,13 +1131,43 @@ NativeResult NativeWindow::request_x11_activation() {
 }
 
 bool NativeWindow::is_minimized() const {
-    return impl_->window && impl_->window->windowStates().testFlag(Qt::WindowMinimized);
+    if (!impl_->window)
+        return false;
+    // Qt's own state can miss an iconify the window manager made for another client (a pager,
+    // xdotool), so on X11 the server's ICCCM WM_STATE is the answer.
+    if (xcb_connection_t* c = impl_->connection()) {
+        const xcb_atom_t wm_state = impl_->intern("WM_STATE");
+        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, impl_->xid(), wm_state, wm_state, 0, 1), nullptr));
+        constexpr std::uint32_t kIconicState = 3;
+        return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4 &&
+               *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) ==
+                   kIconicState;
+    }
+    return impl_->window->windowStates().testFlag(Qt::WindowMinimized);
 }
 
 NativeResult NativeWindow::restore_without_activation() {
     if (auto ok = impl_->require_window(); !ok)
         return ok;
     QWindow& window = *impl_->window;
+    if (xcb_connection_t* c = impl_->connection(); c != nullptr && is_minimized()) {
+        auto* e = impl_->ewmh_atoms();
+        if (e != nullptr && impl_->wm_running()) {
+            // Asking the window manager to drop the hidden state brings the window back where
+            // it was; mapping it again would count as asking for the focus.
+            const auto [root, screen] = impl_->root_and_screen();
+            (void)root;
+            xcb_ewmh_request_change_wm_state(
+                e->get(), screen, impl_->xid(), XCB_EWMH_WM_STATE_REMOVE,
+                e->get()->_NET_WM_STATE_HIDDEN, XCB_ATOM_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        } else {
+            // ICCCM: without a window manager a client leaves the iconic state by mapping.
+            xcb_map_window(c, impl_->xid());
+        }
+        xcb_flush(c);
+        return {};
+    }
     window.setProperty("_q_showWithoutActivating", true);
     window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
     window.setProperty("_q_showWithoutActivating", QVariant());

@@ -259,6 +259,12 @@ Expected<void, std::string> apply_client_frame(uikit::Window& window,
             return std::unexpected(invalid_client_size_text());
         bounds.width = std::max<std::int32_t>(1, std::int32_t(width));
         bounds.height = std::max<std::int32_t>(1, std::int32_t(height));
+        // A minimised window would keep its new size out of sight: bring it back first, without
+        // taking the focus from the application in front.
+        if (native.is_minimized()) {
+            if (uikit::NativeResult restored = native.restore_without_activation(); !restored)
+                return std::unexpected(restored.error());
+        }
     }
     if (position) {
         bounds.x = position->x;

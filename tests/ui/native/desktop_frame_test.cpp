@@ -1,8 +1,9 @@
 // Frameless demo windows on a real X server (scripts/with-xvfb: Xvfb with openbox), played with
 // xdotool and read back with xwininfo: a press on the caption region drags the window, one on a
 // no-drag rectangle does not; a border press sizes a resizable window and not a folded one; an
-// edge tuck moves the window past the screen edge towards its one-pixel sliver. Nothing sleeps:
-// every wait is a bounded loop of event processing until a condition holds.
+// edge tuck moves the window past the screen edge towards its one-pixel sliver; sizing a
+// minimised window brings it back without the focus. Nothing sleeps: every wait is a bounded
+// loop of event processing until a condition holds.
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -184,6 +185,23 @@ TEST_F(DesktopFrameTest, BorderPressSizesAResizableWindowButNotAFoldedOne) {
     const Geometry folded = x_geometry(id_);
     EXPECT_FALSE(drag(298, 18, 40, 0, [&] { return x_geometry(id_).width != folded.width; }));
     EXPECT_EQ(x_geometry(id_).width, folded.width);
+}
+
+TEST_F(DesktopFrameTest, SizingAMinimisedWindowBringsItBackWithoutTheFocus) {
+    AnyWindowHandle handle = open({{200, 150}, {300, 200}}, [](Window&) {});
+    run("xdotool windowminimize --sync " + std::to_string(id_));
+    ASSERT_TRUE(wait_until(
+        [&] { return with(handle, [](Window& w) { return w.native().is_minimized(); }); }));
+    (void)handle.update(app_, [](Window& window, App&) {
+        ASSERT_TRUE(apply_client_frame(window, std::nullopt, std::pair{260.0, 180.0}));
+    });
+    ASSERT_TRUE(wait_until([&] {
+        return run("xwininfo -id " + std::to_string(id_)).find("IsViewable") != std::string::npos &&
+               x_geometry(id_).width == 260 && x_geometry(id_).height == 180;
+    })) << x_geometry(id_).width
+        << "x" << x_geometry(id_).height;
+    EXPECT_FALSE(with(handle, [](Window& w) { return w.native().is_minimized(); }));
+    EXPECT_NE(run("xdotool getactivewindow"), std::to_string(id_) + "\n");
 }
 
 TEST_F(DesktopFrameTest, EdgeTuckMovesTheWindowPastTheScreenEdge) {

@@ -878,9 +878,12 @@ TEST_F(DesktopWindowTest, NativeReadBacksAndActivationFollowTheServer) {
         EXPECT_FALSE(native.request_x11_activation().has_value()) << "no-activate refuses";
         EXPECT_FALSE(native.x11_focus_within());
     });
-    // The owner sees its own property changes (its _NET_WM_STATE as it became active, at
-    // least); they arrive as events, so wait for them.
-    EXPECT_TRUE(wait_until([&] { return !properties.empty(); }));
+    // The owner's observer sees property changes made by another client: they arrive as
+    // events, so wait for the one xprop makes.
+    run("xprop -id " + std::to_string(owner_id) + " -f QM_PROBE 8s -set QM_PROBE seen");
+    EXPECT_TRUE(wait_until([&] {
+        return std::find(properties.begin(), properties.end(), "QM_PROBE") != properties.end();
+    }));
 }
 
 }  // namespace

@@ -545,12 +545,14 @@ void MultilineInput::copy(const clip_multiline::Copy&, Window&, Context<Multilin
         std::string_view(edit.text).substr(sel.start, sel.size()));
 }
 
-void MultilineInput::cut(const clip_multiline::Cut& action, Window& window,
-                         Context<MultilineInput>& cx) {
+void MultilineInput::cut(const clip_multiline::Cut&, Window&, Context<MultilineInput>& cx) {
     if (composing() || read_only() || edit.selected_range.empty())
         return;
-    copy(clip_multiline::Copy{}, window, cx);
-    (void)action;
+    // A clipboard that cannot be written leaves the text as it is: deleting what was never
+    // copied would lose it.
+    const ByteRange sel = edit.selected_range;
+    if (!cx.app().clipboard().write_text(std::string_view(edit.text).substr(sel.start, sel.size())))
+        return;
     replace(*this, std::nullopt, "", cx);
 }
 

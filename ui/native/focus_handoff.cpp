@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/commands/service/host_commands.h"
+#include "ui/native/callback_guards.h"
 #include "ui/native/detail/window_records.h"
 #include "ui/native/tool_window.h"
 #include "uikit/window.h"
@@ -12,16 +13,18 @@ namespace {
 
 using detail::ui_text;
 
+// The input surface is the one the host gave the keyboard focus (what the host command asked
+// for), not the route owner, which is a surface reading its own keys.
 bool clipboard_owns_input(const HostState& state) {
     const InputRoutingState& r = state.input_routing;
     return r.clipboard_window_visible && !r.clipboard_no_focus_session &&
-           (!r.route_owner_surface || *r.route_owner_surface == "clipboard");
+           (!r.keyboard_focus_surface || *r.keyboard_focus_surface == "clipboard");
 }
 
 bool panel_owns_input(const HostState& state) {
     const InputRoutingState& r = state.input_routing;
-    return r.route_owner_surface == std::optional<std::string>("panel") && r.panel_window_visible &&
-           !r.panel_shown_without_focus;
+    return r.keyboard_focus_surface == std::optional<std::string>("panel") &&
+           r.panel_window_visible && !r.panel_shown_without_focus;
 }
 
 // The two tasks of a hand-off under the guard current now: lift no-activate, then bring the
@@ -77,8 +80,7 @@ NativeResult request_panel_host_focus(uikit::Window& panel_window, const HostCor
     if (!panel_input_session_active(host))
         return std::unexpected(ui_text("面板输入会话已结束", "Panel input session has ended"));
     uikit::App& app = panel_window.app();
-    const NativeTaskGuardRef previous = push_native_task_guard(
-        app, NativeTaskGuard::make([host] { return panel_input_session_active(host); }, nullptr));
+    const NativeTaskGuardRef previous = push_native_task_guard(app, panel_focus_guard(host));
     NativeResult posted = post_handoff_tasks(panel_window);
     restore_native_app_context(app, previous);
     return posted;

@@ -232,7 +232,7 @@ NativeTaskGuardRef push_clipboard_input_context(uikit::App& app, const HostCore&
             auto state = host.state->lock();
             const InputRoutingState& r = state->input_routing;
             return r.clipboard_window_visible && !r.clipboard_no_focus_session &&
-                   (!r.route_owner_surface || *r.route_owner_surface == "clipboard");
+                   (!r.keyboard_focus_surface || *r.keyboard_focus_surface == "clipboard");
         },
         true);
 }

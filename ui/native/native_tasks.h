@@ -120,7 +120,7 @@ NativeTaskGuardRef push_panel_presentation_context(uikit::App& app,
 NativeTaskGuardRef push_management_window_context(uikit::App& app, const HostCore& host,
                                                   std::uint64_t main_window);
 // Clipboard input (chained): clipboard window shown, no no-focus keyboard session on it, and
-// the input-route owner absent or "clipboard".
+// the host keyboard focus on no surface or on "clipboard".
 NativeTaskGuardRef push_clipboard_input_context(uikit::App& app, const HostCore& host);
 // Context-menu popup (chained): the host's input routing has a route owner whose window is
 // `owner_window`.

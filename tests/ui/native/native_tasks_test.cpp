@@ -404,20 +404,20 @@ TEST_F(NativeGuardKindsTest, EachKindChecksItsHostFacts) {
     };
     auto shown_clipboard = [](HostState& s) { s.input_routing.clipboard_window_visible = true; };
     const std::vector<Case> cases = {
-        {"clipboard input, route free", [&] { return push_clipboard_input_context(app_, host()); },
-         shown_clipboard, true},
-        {"clipboard input, route owned by the clipboard",
+        {"clipboard input, keyboard on no surface",
+         [&] { return push_clipboard_input_context(app_, host()); }, shown_clipboard, true},
+        {"clipboard input, keyboard on the clipboard",
          [&] { return push_clipboard_input_context(app_, host()); },
          [](HostState& s) {
              s.input_routing.clipboard_window_visible = true;
-             s.input_routing.route_owner_surface = "clipboard";
+             s.input_routing.keyboard_focus_surface = "clipboard";
          },
          true},
-        {"clipboard input, route owned by main",
+        {"clipboard input, keyboard on main",
          [&] { return push_clipboard_input_context(app_, host()); },
          [](HostState& s) {
              s.input_routing.clipboard_window_visible = true;
-             s.input_routing.route_owner_surface = "main";
+             s.input_routing.keyboard_focus_surface = "main";
          },
          false},
         {"clipboard input, no-focus session",
@@ -581,12 +581,7 @@ TEST_F(FocusHandoffTest, ClipboardHandoffRecordsTheDefaultRouteAndQueuesBothTask
     EXPECT_EQ(current_native_task_guard(app_), nullptr) << "the guard slot was restored";
 }
 
-TEST_F(FocusHandoffTest, ClipboardHandoffIsRefusedWhileMainOwnsTheInput) {
-    {
-        auto state = fixture_.host.state->lock();
-        state->input_routing.clipboard_window_visible = true;
-        state->input_routing.route_owner_surface = "main";
-    }
+TEST_F(FocusHandoffTest, ClipboardHandoffIsRefusedWhenTheHostGaveItNoInput) {
     on_window([&](uikit::Window& window) {
         auto handed = request_clipboard_host_focus(window, fixture_.host);
         ASSERT_FALSE(handed.has_value());
@@ -596,28 +591,71 @@ TEST_F(FocusHandoffTest, ClipboardHandoffIsRefusedWhileMainOwnsTheInput) {
     });
 }
 
-TEST_F(FocusHandoffTest, PanelHandoffNeedsThePanelToOwnTheInput) {
-    fixture_.host.state->lock()->input_routing.panel_window_visible = true;
-    on_window([&](uikit::Window& window) {
-        auto handed = request_panel_host_focus(window, fixture_.host);
-        ASSERT_FALSE(handed.has_value());
-        EXPECT_EQ(handed.error(), "Panel input session has ended");
-    });
+// The host command hands the keyboard focus to the panel; the ownership test reads that, not
+// the route owner (a surface reading its own keys), so a shown panel gets its hand-off and a
+// hidden one (the host gives it nothing) does not.
+TEST_F(FocusHandoffTest, PanelHandoffFollowsTheKeyboardFocusTheHostGave) {
+    for (const bool visible : {true, false}) {
+        *fixture_.host.state->lock() = HostState{};
+        fixture_.host.state->lock()->input_routing.panel_window_visible = visible;
+        on_window([&](uikit::Window& window) {
+            auto handed = request_panel_host_focus(window, fixture_.host);
+            EXPECT_EQ(handed.has_value(), visible) << "visible " << visible;
+            if (!visible) {
+                EXPECT_EQ(handed.error(), "Panel input session has ended");
+            }
+        });
+        EXPECT_EQ(fixture_.host.state->lock()->input_routing.keyboard_focus_surface,
+                  visible ? std::optional<std::string>("panel") : std::nullopt);
+        ::testing::internal::CaptureStderr();  // offscreen, the foreground task cannot succeed
+        run_wakes();
+        (void)::testing::internal::GetCapturedStderr();
+    }
 }
 
+// Between the hand-off and its tasks the session can end: the window hides, it goes into its
+// no-focus mode, or another surface takes the keyboard. The tasks are then dropped silently
+// and the window stays no-activate.
 TEST_F(FocusHandoffTest, HandoffTasksAreDroppedWhenTheSessionEndsBeforeTheyRun) {
-    fixture_.host.state->lock()->input_routing.clipboard_window_visible = true;
-    on_window([&](uikit::Window& window) {
-        ASSERT_TRUE(set_window_noactivate(window, true));
-        ASSERT_TRUE(request_clipboard_host_focus(window, fixture_.host));
-    });
-    fixture_.host.state->lock()->input_routing.clipboard_window_visible = false;
-    ::testing::internal::CaptureStderr();
-    run_wakes();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "dropped tasks leave no trace";
-    on_window([](uikit::Window& window) {
-        EXPECT_TRUE(window.native().state().no_activate) << "the window stays no-activate";
-    });
+    struct Case {
+        const char* name;
+        bool panel;
+        std::function<void(InputRoutingState&)> end;
+    };
+    const std::vector<Case> cases = {
+        {"clipboard hidden", false,
+         [](InputRoutingState& r) { r.clipboard_window_visible = false; }},
+        {"clipboard in a no-focus session", false,
+         [](InputRoutingState& r) { r.clipboard_no_focus_session = true; }},
+        {"main took the keyboard from the clipboard", false,
+         [](InputRoutingState& r) { r.keyboard_focus_surface = "main"; }},
+        {"panel hidden", true, [](InputRoutingState& r) { r.panel_window_visible = false; }},
+        {"panel shown without focus", true,
+         [](InputRoutingState& r) { r.panel_shown_without_focus = true; }},
+        {"the clipboard took the keyboard from the panel", true,
+         [](InputRoutingState& r) { r.keyboard_focus_surface = "clipboard"; }},
+    };
+    for (const Case& c : cases) {
+        {
+            auto state = fixture_.host.state->lock();
+            *state = HostState{};
+            state->input_routing.clipboard_window_visible = !c.panel;
+            state->input_routing.panel_window_visible = c.panel;
+        }
+        on_window([&](uikit::Window& window) {
+            ASSERT_TRUE(set_window_noactivate(window, true));
+            auto handed = c.panel ? request_panel_host_focus(window, fixture_.host)
+                                  : request_clipboard_host_focus(window, fixture_.host);
+            ASSERT_TRUE(handed.has_value()) << c.name << ": " << handed.error();
+        });
+        c.end(fixture_.host.state->lock()->input_routing);
+        ::testing::internal::CaptureStderr();
+        run_wakes();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
+        on_window([&](uikit::Window& window) {
+            EXPECT_TRUE(window.native().state().no_activate) << c.name << ": stays no-activate";
+        });
+    }
 }
 
 }  // namespace

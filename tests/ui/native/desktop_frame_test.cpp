@@ -16,6 +16,7 @@
 #include "ui/native/caption_regions.h"
 #include "ui/native/clipboard_move.h"
 #include "ui/native/frame_press.h"
+#include "ui/native/tool_window.h"
 #include "ui/native/window_geometry.h"
 #include "ui/native/window_moves.h"
 #include "uikit/app.h"
@@ -188,10 +189,25 @@ TEST_F(DesktopFrameTest, BorderPressSizesAResizableWindowButNotAFoldedOne) {
 }
 
 TEST_F(DesktopFrameTest, SizingAMinimisedWindowBringsItBackWithoutTheFocus) {
+    // Another window has the focus while the history window is minimised and sized again.
+    AnyWindowHandle other = open({{600, 150}, {200, 120}}, [](Window&) {});
+    const std::uint32_t other_id = id_;
     AnyWindowHandle handle = open({{200, 150}, {300, 200}}, [](Window&) {});
-    run("xdotool windowminimize --sync " + std::to_string(id_));
-    ASSERT_TRUE(wait_until(
-        [&] { return with(handle, [](Window& w) { return w.native().is_minimized(); }); }));
+    // The window manager may still be settling the new window and drop an early request, so
+    // the user's minimise is asked again until it holds.
+    auto minimized = [&] {
+        return with(handle, [](Window& w) { return w.native().is_minimized(); });
+    };
+    for (int attempt = 0; attempt < 20 && !minimized(); ++attempt) {
+        run("xdotool windowminimize " + std::to_string(id_));
+        app_.foreground().run_until(minimized, std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(minimized());
+    (void)other.update(
+        app_, [](Window& window, App&) { ASSERT_TRUE(bring_window_to_foreground(window)); });
+    const std::string other_active = std::to_string(other_id) + "\n";
+    ASSERT_TRUE(wait_until([&] { return run("xdotool getactivewindow") == other_active; }));
+
     (void)handle.update(app_, [](Window& window, App&) {
         ASSERT_TRUE(apply_client_frame(window, std::nullopt, std::pair{260.0, 180.0}));
     });
@@ -201,7 +217,7 @@ TEST_F(DesktopFrameTest, SizingAMinimisedWindowBringsItBackWithoutTheFocus) {
     })) << x_geometry(id_).width
         << "x" << x_geometry(id_).height;
     EXPECT_FALSE(with(handle, [](Window& w) { return w.native().is_minimized(); }));
-    EXPECT_NE(run("xdotool getactivewindow"), std::to_string(id_) + "\n");
+    EXPECT_EQ(run("xdotool getactivewindow"), other_active);
 }
 
 TEST_F(DesktopFrameTest, EdgeTuckMovesTheWindowPastTheScreenEdge) {

@@ -1086,15 +1086,6 @@ NativeResult NativeWindow::reassert_input_hint() {
     return {};
 }
 
-NativeResult NativeWindow::reassert_skip_taskbar() {
-    if (auto ok = impl_->require_window(); !ok)
-        return ok;
-    if (!is_x11())
-        return std::unexpected(needs_x11("writing the taskbar state"));
-    impl_->apply_skip_taskbar_state();
-    return {};
-}
-
 NativeResult NativeWindow::request_x11_activation() {
     if (auto ok = impl_->require_window(); !ok)
         return ok;

@@ -180,8 +180,6 @@ public:
     // Writes WM_HINTS input again from the no-activate flag (true = accepts input), for when
     // something else rewrote it. Needs X11.
     NativeResult reassert_input_hint();
-    // Writes _NET_WM_STATE_SKIP_TASKBAR/_PAGER again from the tool-window flag. Needs X11.
-    NativeResult reassert_skip_taskbar();
     // Asks the window manager to activate the window: a _NET_ACTIVE_WINDOW message from an
     // application (source 1) with the newest X server time this window has seen and our
     // currently active window as the requestor; without a window manager the X input focus is

@@ -32,7 +32,12 @@ ClipboardMoveRegistration* find_registration(uikit::Window& window) {
     return it == registrations.end() ? nullptr : &it->second;
 }
 
-// The window's entries go with it.
+// The release watches of the move loops, by window (dropped with the registry's window).
+struct MoveLoopWatches {
+    std::unordered_map<uikit::WindowId, uikit::Task<void>> tasks;
+};
+
+// The window's entries go with it, and so does its move loop's release watch.
 void watch_close(uikit::Window& window) {
     ClipboardMoveRegistry& registry = clipboard_move_registry(window.app());
     if (!registry.watched.insert(window.id()).second)
@@ -40,6 +45,8 @@ void watch_close(uikit::Window& window) {
     window.native().add_teardown_listener([app = &window.app(), id = window.id()] {
         if (app->has_global<ClipboardMoveRegistry>())
             app->global<ClipboardMoveRegistry>().forget(id);
+        if (app->has_global<MoveLoopWatches>())
+            app->global<MoveLoopWatches>().tasks.erase(id);
     });
 }
 
@@ -62,11 +69,6 @@ uikit::Task<void> watch_move_release(uikit::App& app, uikit::AnyWindowHandle han
             std::fprintf(stderr, "StowLark native window: %s\n", ended->error().c_str());
     });
 }
-
-// The release watches of the move loops, by window (dropped with the registry's window).
-struct MoveLoopWatches {
-    std::unordered_map<uikit::WindowId, uikit::Task<void>> tasks;
-};
 
 }  // namespace
 

@@ -21,20 +21,12 @@ std::string not_owned_text() {
                            "Native window is not owned by this UI thread.");
 }
 
-WindowRecord* record_of(const std::weak_ptr<NativeLayerState>& weak, uikit::WindowId id) {
-    const std::shared_ptr<NativeLayerState> state = weak.lock();
-    if (!state)
-        return nullptr;
-    const auto it = state->windows.find(id);
-    return it != state->windows.end() ? &it->second : nullptr;
-}
-
 // A failed task's text: to standard error, and into the window's error queue while the window
 // still has its record (a window the task itself closed keeps no queue nobody could read).
 void record_task_error(const std::weak_ptr<NativeLayerState>& weak, uikit::WindowId id,
                        std::string text) {
     std::cerr << "StowLark native window: " << text << '\n' << std::flush;
-    if (WindowRecord* record = record_of(weak, id))
+    if (WindowRecord* record = detail::find_window_record(weak, id))
         record->errors.push_back(std::move(text));
 }
 
@@ -43,7 +35,7 @@ void record_task_error(const std::weak_ptr<NativeLayerState>& weak, uikit::Windo
 // again after every task, because tasks post tasks and may close the window.
 void run_native_window_tasks(uikit::App& app, const std::weak_ptr<NativeLayerState>& weak,
                              uikit::WindowId id) {
-    WindowRecord* record = record_of(weak, id);
+    WindowRecord* record = detail::find_window_record(weak, id);
     if (record == nullptr)
         return;
     std::deque<detail::QueuedNativeTask> batch = std::move(record->tasks);
@@ -57,7 +49,7 @@ void run_native_window_tasks(uikit::App& app, const std::weak_ptr<NativeLayerSta
             continue;
         uikit::Window* window = app.window_registry().find(id);
         if (window == nullptr || window->is_removed() || !window->native().on_owning_thread() ||
-            record_of(weak, id) == nullptr) {
+            detail::find_window_record(weak, id) == nullptr) {
             continue;
         }
         auto outcome = uikit::AnyWindowHandle(id).update(
@@ -65,7 +57,7 @@ void run_native_window_tasks(uikit::App& app, const std::weak_ptr<NativeLayerSta
         if (outcome && !*outcome)
             record_task_error(weak, id, std::move(outcome->error()));
     }
-    if (WindowRecord* current = record_of(weak, id))
+    if (WindowRecord* current = detail::find_window_record(weak, id))
         current->running = false;
 }
 

@@ -20,14 +20,6 @@ struct NativeLayerGlobal {
     std::shared_ptr<NativeLayerState> state;
 };
 
-WindowRecord* find_record(const std::weak_ptr<NativeLayerState>& weak, uikit::WindowId id) {
-    const std::shared_ptr<NativeLayerState> state = weak.lock();
-    if (!state)
-        return nullptr;
-    const auto it = state->windows.find(id);
-    return it != state->windows.end() ? &it->second : nullptr;
-}
-
 // Puts the window's tool-window state back as its policy says: a tool window (no taskbar or
 // pager entry) and the no-activate state of the policy, on the Qt side and on the X side.
 void enforce_tool_window_policy(uikit::Window& window, ToolWindowPolicy policy) {
@@ -48,14 +40,14 @@ void enforce_tool_window_policy(uikit::Window& window, ToolWindowPolicy policy) 
 // however many changes arrive meanwhile), outside Qt's native event dispatch.
 void post_policy_check(uikit::App& app, const std::weak_ptr<NativeLayerState>& weak,
                        uikit::WindowId id) {
-    WindowRecord* record = find_record(weak, id);
+    WindowRecord* record = detail::find_window_record(weak, id);
     if (record == nullptr || record->policy == ToolWindowPolicy::DispatcherOnly ||
         record->policy_check_posted) {
         return;
     }
     record->policy_check_posted = true;
     app.post([weak, id](uikit::App& owner) {
-        WindowRecord* current = find_record(weak, id);
+        WindowRecord* current = detail::find_window_record(weak, id);
         if (current == nullptr)
             return;
         current->policy_check_posted = false;
@@ -70,7 +62,7 @@ void on_window_event(uikit::App& app, const std::weak_ptr<NativeLayerState>& wea
         (event.property == "_NET_WM_STATE" || event.property == "WM_HINTS")) {
         post_policy_check(app, weak, id);
     }
-    WindowRecord* record = find_record(weak, id);
+    WindowRecord* record = detail::find_window_record(weak, id);
     uikit::Window* window = app.window_registry().find(id);
     if (record == nullptr || window == nullptr || record->hooks.empty())
         return;
@@ -79,7 +71,7 @@ void on_window_event(uikit::App& app, const std::weak_ptr<NativeLayerState>& wea
     for (const auto& [hook_id, hook] : record->hooks)
         ids.push_back(hook_id);
     for (const std::size_t hook_id : ids) {
-        WindowRecord* current = find_record(weak, id);
+        WindowRecord* current = detail::find_window_record(weak, id);
         if (current == nullptr)
             return;
         const auto it = current->hooks.find(hook_id);
@@ -119,8 +111,16 @@ std::shared_ptr<NativeLayerState> native_layer_state(uikit::App& app) {
     return app.global<NativeLayerGlobal>().state;
 }
 
+WindowRecord* find_window_record(const std::weak_ptr<NativeLayerState>& weak, uikit::WindowId id) {
+    const std::shared_ptr<NativeLayerState> state = weak.lock();
+    if (!state)
+        return nullptr;
+    const auto it = state->windows.find(id);
+    return it != state->windows.end() ? &it->second : nullptr;
+}
+
 WindowRecord* find_window_record(uikit::Window& window) {
-    return find_record(native_layer_state(window.app()), window.id());
+    return find_window_record(native_layer_state(window.app()), window.id());
 }
 
 namespace {

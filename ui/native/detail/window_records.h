@@ -51,6 +51,9 @@ struct NativeLayerState {
 std::shared_ptr<NativeLayerState> native_layer_state(uikit::App& app);
 // The window's record when it has a procedure.
 WindowRecord* find_window_record(uikit::Window& window);
+// The same from a weakly held state (none once the state is gone), for posted work and
+// listeners that may outlive the window or the App's state.
+WindowRecord* find_window_record(const std::weak_ptr<NativeLayerState>& weak, uikit::WindowId id);
 // The window's record, installing the procedure with `policy` when it has none.
 Expected<WindowRecord*, std::string> ensure_window_record(uikit::Window& window,
                                                           ToolWindowPolicy policy);

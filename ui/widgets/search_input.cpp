@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/host/service/ui_language_service.h"
+#include "ui/widgets/text_field_keys.h"
 #include "ui/widgets/text_input_bridge.h"
 #include "uikit/clipboard.h"
 #include "uikit/div.h"
@@ -50,11 +51,7 @@ void install_search_input_bindings(App& app) {
         .add_all<a::Backspace, a::Delete, a::Left, a::Right, a::SelectLeft, a::SelectRight, a::Home,
                  a::End, a::SelectHome, a::SelectEnd, a::SelectAll, a::Copy, a::Cut, a::Paste,
                  a::Submit, a::Escape>();
-    if (app.has_global<SearchInputBindingsInstalled>()) {
-        return;
-    }
-    app.set_global(SearchInputBindingsInstalled{});
-    const std::pair<std::string_view, std::unique_ptr<uikit::Action>> bindings[] = {
+    const TextFieldBinding bindings[] = {
         {"backspace", std::make_unique<a::Backspace>()},
         {"delete", std::make_unique<a::Delete>()},
         {"left", std::make_unique<a::Left>()},
@@ -70,15 +67,8 @@ void install_search_input_bindings(App& app) {
         {"ctrl-x", std::make_unique<a::Cut>()},
         {"ctrl-v", std::make_unique<a::Paste>()},
     };
-    std::vector<uikit::KeyBinding> made;
-    for (const auto& [keystroke, action] : bindings) {
-        auto binding = uikit::KeyBinding::make(keystroke, *action, kSearchInputKeyContext);
-        if (!binding) {
-            uikit::detail::fail_fast("search input binding: " + binding.error());
-        }
-        made.push_back(std::move(*binding));
-    }
-    app.keymap().add_bindings(std::move(made));
+    install_text_field_bindings<SearchInputBindingsInstalled>(app, kSearchInputKeyContext,
+                                                              bindings);
 }
 
 // The horizontal scroll that keeps `caret_x` inside `visible` px of a line `line_width` wide,

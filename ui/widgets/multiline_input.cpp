@@ -531,11 +531,9 @@ void MultilineInput::delete_forward(const clip_multiline::Delete&, Window&,
 }
 
 void MultilineInput::copy(const clip_multiline::Copy&, Window&, Context<MultilineInput>& cx) {
-    const ByteRange sel = edit.selected_range;
-    if (sel.empty())
+    if (edit.selected_range.empty())
         return;
-    (void)cx.app().clipboard().write_text(
-        std::string_view(edit.text).substr(sel.start, sel.size()));
+    (void)cx.app().clipboard().write_text(selected_text(edit));
 }
 
 void MultilineInput::cut(const clip_multiline::Cut&, Window&, Context<MultilineInput>& cx) {
@@ -543,8 +541,7 @@ void MultilineInput::cut(const clip_multiline::Cut&, Window&, Context<MultilineI
         return;
     // A clipboard that cannot be written leaves the text as it is: deleting what was never
     // copied would lose it.
-    const ByteRange sel = edit.selected_range;
-    if (!cx.app().clipboard().write_text(std::string_view(edit.text).substr(sel.start, sel.size())))
+    if (!cx.app().clipboard().write_text(selected_text(edit)))
         return;
     replace(*this, std::nullopt, "", cx);
 }

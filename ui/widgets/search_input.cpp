@@ -433,9 +433,7 @@ void run_action(SearchInput& input, SearchAction action, Context<SearchInput>& c
         case SearchAction::Cut:
             if (!edit.selected_range.empty()) {
                 // A clipboard that cannot be written leaves the text as it is.
-                const ByteRange r = edit.selected_range;
-                if (!cx.app().clipboard().write_text(
-                        std::string_view(edit.text).substr(r.start, r.size()))) {
+                if (!cx.app().clipboard().write_text(selected_text(edit))) {
                     return;
                 }
             }

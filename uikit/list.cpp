@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "uikit/detail/list_element.h"
 #include "uikit/window.h"
 
 namespace qm::uikit {
@@ -810,14 +811,6 @@ struct List::Frame {
     std::optional<Hitbox> hitbox;
 };
 
-namespace {
-
-ListScrollEvent scroll_event(const ListState& state) {
-    return {state.visible_range_now(), state.item_count(), state.explicit_scroll_top().has_value()};
-}
-
-}  // namespace
-
 List::List(ListState state, ListRenderItem render_item)
     : state_(std::move(state)), render_item_(std::move(render_item)) {}
 List::List(List&&) noexcept = default;
@@ -870,51 +863,13 @@ void List::prepaint(Bounds bounds, Window& window, App& app) {
     });
     frame.hitbox = window.insert_hitbox(bounds, false);
 
-    // A position changed by the owner, a scrollbar or a splice since the last frame is reported
-    // once the frame is drawn (the wheel reports its own scrolls at once).
-    std::optional<ListOffset> top = inner.scroll_top;
-    if (inner.reported_top && *inner.reported_top != top && inner.scroll_handler) {
-        ListState state = state_;
-        window.on_next_frame([state](Window& w, App& a) {
-            if (const ListScrollHandler& handler = state.scroll_handler()) {
-                ListScrollHandler copy = handler;  // the handler may replace itself
-                copy(scroll_event(state), w, a);
-            }
-        });
-    }
-    inner.reported_top = top;
+    detail::report_list_scroll_after_frame(state_, inner, window);
 }
 
 void List::paint(Bounds bounds, Window& window, App& app) {
     if (!frame_)
         return;
-    if (style_.background || style_.border_widths != Edges<float>{}) {
-        window.paint_quad(quad(bounds, style_.corner_radii,
-                               style_.background.value_or(solid_background(kTransparent)),
-                               style_.border_widths, style_.border_color));
-    }
-    // The wheel listener goes in before the rows': the bubble phase runs in reverse
-    // registration order, so a scroll area inside a row takes the wheel before the list.
-    const float line_height = std::round(window.text_style().line_height_px(window.rem_size()));
-    Hitbox hitbox = *frame_->hitbox;
-    ListState state = state_;
-    window.on_mouse_event<ScrollWheelEvent>(
-        [state, hitbox, line_height](const ScrollWheelEvent& event, DispatchPhase phase, Window& w,
-                                     App& a) mutable {
-            if (phase != DispatchPhase::Bubble || !hitbox.is_hovered(w))
-                return;
-            float dy = event.delta.pixel_delta(line_height).y;
-            // Positive y moves towards the top of the content: the distance shrinks.
-            if (!state.scroll_by(-dy))
-                return;
-            w.stop_propagation();
-            state.inner_->reported_top = state.inner_->scroll_top;
-            if (state.scroll_handler()) {
-                ListScrollHandler copy = state.scroll_handler();
-                copy(scroll_event(state), w, a);
-            }
-            w.refresh();
-        });
+    detail::paint_list_box(bounds, style_, *frame_->hitbox, state_, state_.inner_, window);
 
     window.with_text_style(style_.text, [&] {
         window.with_content_mask(ContentMask{bounds}, [&] {

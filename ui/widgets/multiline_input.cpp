@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/util/utf.h"
+#include "ui/widgets/text_field_keys.h"
 #include "ui/widgets/text_input_bridge.h"
 #include "uikit/clipboard.h"
 #include "uikit/div.h"
@@ -40,9 +41,7 @@ void install_bindings(App& app) {
                  clip_multiline::DocumentHome, clip_multiline::DocumentEnd,
                  clip_multiline::SelectAll, clip_multiline::Copy, clip_multiline::Cut,
                  clip_multiline::Paste>();
-    if (app.has_global<MultilineInputBindingsInstalled>())
-        return;
-    const std::pair<std::string_view, std::unique_ptr<uikit::Action>> table[] = {
+    const TextFieldBinding table[] = {
         {"backspace", std::make_unique<clip_multiline::Backspace>()},
         {"delete", std::make_unique<clip_multiline::Delete>()},
         {"left", std::make_unique<clip_multiline::Left>()},
@@ -64,14 +63,8 @@ void install_bindings(App& app) {
         {"ctrl-x", std::make_unique<clip_multiline::Cut>()},
         {"ctrl-v", std::make_unique<clip_multiline::Paste>()},
     };
-    std::vector<uikit::KeyBinding> bindings;
-    for (const auto& [keys, action] : table) {
-        auto binding = uikit::KeyBinding::make(keys, *action, kMultilineInputKeyContext);
-        if (binding)
-            bindings.push_back(std::move(*binding));
-    }
-    app.keymap().add_bindings(std::move(bindings));
-    app.set_global(MultilineInputBindingsInstalled{});
+    install_text_field_bindings<MultilineInputBindingsInstalled>(app, kMultilineInputKeyContext,
+                                                                 table);
 }
 
 bool is_white_space(char32_t c) {
@@ -538,11 +531,9 @@ void MultilineInput::delete_forward(const clip_multiline::Delete&, Window&,
 }
 
 void MultilineInput::copy(const clip_multiline::Copy&, Window&, Context<MultilineInput>& cx) {
-    const ByteRange sel = edit.selected_range;
-    if (sel.empty())
+    if (edit.selected_range.empty())
         return;
-    (void)cx.app().clipboard().write_text(
-        std::string_view(edit.text).substr(sel.start, sel.size()));
+    (void)cx.app().clipboard().write_text(selected_text(edit));
 }
 
 void MultilineInput::cut(const clip_multiline::Cut&, Window&, Context<MultilineInput>& cx) {
@@ -550,8 +541,7 @@ void MultilineInput::cut(const clip_multiline::Cut&, Window&, Context<MultilineI
         return;
     // A clipboard that cannot be written leaves the text as it is: deleting what was never
     // copied would lose it.
-    const ByteRange sel = edit.selected_range;
-    if (!cx.app().clipboard().write_text(std::string_view(edit.text).substr(sel.start, sel.size())))
+    if (!cx.app().clipboard().write_text(selected_text(edit)))
         return;
     replace(*this, std::nullopt, "", cx);
 }

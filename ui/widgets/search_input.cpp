@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/host/service/ui_language_service.h"
+#include "ui/widgets/text_field_keys.h"
 #include "ui/widgets/text_input_bridge.h"
 #include "uikit/clipboard.h"
 #include "uikit/div.h"
@@ -50,11 +51,7 @@ void install_search_input_bindings(App& app) {
         .add_all<a::Backspace, a::Delete, a::Left, a::Right, a::SelectLeft, a::SelectRight, a::Home,
                  a::End, a::SelectHome, a::SelectEnd, a::SelectAll, a::Copy, a::Cut, a::Paste,
                  a::Submit, a::Escape>();
-    if (app.has_global<SearchInputBindingsInstalled>()) {
-        return;
-    }
-    app.set_global(SearchInputBindingsInstalled{});
-    const std::pair<std::string_view, std::unique_ptr<uikit::Action>> bindings[] = {
+    const TextFieldBinding bindings[] = {
         {"backspace", std::make_unique<a::Backspace>()},
         {"delete", std::make_unique<a::Delete>()},
         {"left", std::make_unique<a::Left>()},
@@ -70,15 +67,8 @@ void install_search_input_bindings(App& app) {
         {"ctrl-x", std::make_unique<a::Cut>()},
         {"ctrl-v", std::make_unique<a::Paste>()},
     };
-    std::vector<uikit::KeyBinding> made;
-    for (const auto& [keystroke, action] : bindings) {
-        auto binding = uikit::KeyBinding::make(keystroke, *action, kSearchInputKeyContext);
-        if (!binding) {
-            uikit::detail::fail_fast("search input binding: " + binding.error());
-        }
-        made.push_back(std::move(*binding));
-    }
-    app.keymap().add_bindings(std::move(made));
+    install_text_field_bindings<SearchInputBindingsInstalled>(app, kSearchInputKeyContext,
+                                                              bindings);
 }
 
 // The horizontal scroll that keeps `caret_x` inside `visible` px of a line `line_width` wide,
@@ -443,9 +433,7 @@ void run_action(SearchInput& input, SearchAction action, Context<SearchInput>& c
         case SearchAction::Cut:
             if (!edit.selected_range.empty()) {
                 // A clipboard that cannot be written leaves the text as it is.
-                const ByteRange r = edit.selected_range;
-                if (!cx.app().clipboard().write_text(
-                        std::string_view(edit.text).substr(r.start, r.size()))) {
+                if (!cx.app().clipboard().write_text(selected_text(edit))) {
                     return;
                 }
             }
@@ -470,16 +458,11 @@ void run_action(SearchInput& input, SearchAction action, Context<SearchInput>& c
     cx.notify();
 }
 
+// Runs `action` on the field when the action A fires.
 template <class A>
-uikit::ActionHandler action_listener(SearchAction action, Context<SearchInput>& cx) {
-    auto listener =
-        cx.listener([action](SearchInput& input, const uikit::Action&, Window&,
-                             Context<SearchInput>& inner) { run_action(input, action, inner); });
-    return [listener](const uikit::Action& fired, Window& window, App& app) {
-        if (uikit::action_cast<A>(fired) != nullptr) {
-            listener(fired, window, app);
-        }
-    };
+auto action_listener(SearchAction action, Context<SearchInput>& cx) {
+    return cx.listener([action](SearchInput& input, const A&, Window&,
+                                Context<SearchInput>& inner) { run_action(input, action, inner); });
 }
 
 void on_key_down(SearchInput& input, const uikit::KeyDownEvent& event, Window& window,
@@ -563,28 +546,22 @@ AnyElement SearchInput::render(Window&, Context<SearchInput>& cx) {
         .cursor(uikit::CursorStyle::IBeam)
         .key_context(kSearchInputKeyContext)
         .track_focus(focus_handle)
-        .on_action(a::Backspace::kActionName,
-                   action_listener<a::Backspace>(SearchAction::Backspace, cx))
-        .on_action(a::Delete::kActionName, action_listener<a::Delete>(SearchAction::Delete, cx))
-        .on_action(a::Left::kActionName, action_listener<a::Left>(SearchAction::Left, cx))
-        .on_action(a::Right::kActionName, action_listener<a::Right>(SearchAction::Right, cx))
-        .on_action(a::SelectLeft::kActionName,
-                   action_listener<a::SelectLeft>(SearchAction::SelectLeft, cx))
-        .on_action(a::SelectRight::kActionName,
-                   action_listener<a::SelectRight>(SearchAction::SelectRight, cx))
-        .on_action(a::Home::kActionName, action_listener<a::Home>(SearchAction::Home, cx))
-        .on_action(a::End::kActionName, action_listener<a::End>(SearchAction::End, cx))
-        .on_action(a::SelectHome::kActionName,
-                   action_listener<a::SelectHome>(SearchAction::SelectHome, cx))
-        .on_action(a::SelectEnd::kActionName,
-                   action_listener<a::SelectEnd>(SearchAction::SelectEnd, cx))
-        .on_action(a::SelectAll::kActionName,
-                   action_listener<a::SelectAll>(SearchAction::SelectAll, cx))
-        .on_action(a::Copy::kActionName, action_listener<a::Copy>(SearchAction::Copy, cx))
-        .on_action(a::Cut::kActionName, action_listener<a::Cut>(SearchAction::Cut, cx))
-        .on_action(a::Paste::kActionName, action_listener<a::Paste>(SearchAction::Paste, cx))
-        .on_action(a::Submit::kActionName, action_listener<a::Submit>(SearchAction::Submit, cx))
-        .on_action(a::Escape::kActionName, action_listener<a::Escape>(SearchAction::Escape, cx))
+        .on_action<a::Backspace>(action_listener<a::Backspace>(SearchAction::Backspace, cx))
+        .on_action<a::Delete>(action_listener<a::Delete>(SearchAction::Delete, cx))
+        .on_action<a::Left>(action_listener<a::Left>(SearchAction::Left, cx))
+        .on_action<a::Right>(action_listener<a::Right>(SearchAction::Right, cx))
+        .on_action<a::SelectLeft>(action_listener<a::SelectLeft>(SearchAction::SelectLeft, cx))
+        .on_action<a::SelectRight>(action_listener<a::SelectRight>(SearchAction::SelectRight, cx))
+        .on_action<a::Home>(action_listener<a::Home>(SearchAction::Home, cx))
+        .on_action<a::End>(action_listener<a::End>(SearchAction::End, cx))
+        .on_action<a::SelectHome>(action_listener<a::SelectHome>(SearchAction::SelectHome, cx))
+        .on_action<a::SelectEnd>(action_listener<a::SelectEnd>(SearchAction::SelectEnd, cx))
+        .on_action<a::SelectAll>(action_listener<a::SelectAll>(SearchAction::SelectAll, cx))
+        .on_action<a::Copy>(action_listener<a::Copy>(SearchAction::Copy, cx))
+        .on_action<a::Cut>(action_listener<a::Cut>(SearchAction::Cut, cx))
+        .on_action<a::Paste>(action_listener<a::Paste>(SearchAction::Paste, cx))
+        .on_action<a::Submit>(action_listener<a::Submit>(SearchAction::Submit, cx))
+        .on_action<a::Escape>(action_listener<a::Escape>(SearchAction::Escape, cx))
         .on_key_down(cx.listener(&on_key_down))
         .on_mouse_down(uikit::MouseButton::Left, cx.listener(&on_mouse_down))
         .on_mouse_move(cx.listener(&on_mouse_move))

@@ -204,6 +204,11 @@ std::size_t next_grapheme_boundary(std::string_view text, std::size_t offset) {
     return next_code_point(text, code_point_floor(text, at));
 }
 
+std::string_view selected_text(const TextEditState& state) {
+    const ByteRange r = state.selected_range;
+    return std::string_view(state.text).substr(r.start, r.size());
+}
+
 void move_caret_to(TextEditState& state, std::size_t offset) {
     const std::size_t at = code_point_floor(state.text, offset);
     state.selected_range = {at, at};

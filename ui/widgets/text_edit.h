@@ -97,6 +97,9 @@ std::size_t previous_grapheme_boundary(std::string_view text, std::size_t offset
 // text length when none).
 std::size_t next_grapheme_boundary(std::string_view text, std::size_t offset);
 
+// The selected bytes of the text (empty for a caret): what Copy and Cut put on the clipboard.
+std::string_view selected_text(const TextEditState& state);
+
 // ----- Caret primitives
 
 // Collapses the selection to a caret at `offset` (capped, on a code-point boundary).

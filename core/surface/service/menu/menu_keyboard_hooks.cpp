@@ -47,17 +47,4 @@ MenuKeyCapture capture_menu_key_down(const HostCore& host, HostState& state,
     return capture_menu_key_down(state.menu_keyboard, view, event, foreground, repeat);
 }
 
-bool prune_menu_keyboard_for_key_event(const HostCore& host, HostState& state,
-                                       WindowHandle foreground, bool capture_possible) {
-    const MenuHostView view = menu_host_view(host, state);
-    return prune_menu_keyboard_for_key_event(state.menu_keyboard, view, foreground,
-                                             capture_possible);
-}
-
-bool route_held_menu_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
-                         WindowHandle foreground, bool repeat, bool session_live) {
-    const MenuHostView view = menu_host_view(host, state);
-    return route_held_menu_key(state.menu_keyboard, view, event, foreground, repeat, session_live);
-}
-
 }  // namespace qm

@@ -12,7 +12,7 @@ MenuHostView menu_host_view(const HostCore& host, const HostState& state) {
     }
     view.generation = static_cast<std::uint32_t>(routing.super_menu.generation);
     view.route_token = routing.input_route_token;
-    view.foreground_epoch = host.foreground ? host.foreground->foreground_generation() : 0;
+    view.foreground_epoch = host_foreground_generation(host);
     return view;
 }
 

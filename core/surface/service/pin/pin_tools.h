@@ -60,6 +60,8 @@ std::optional<std::string> find_process_image_path(const platform::Processes* pr
 
 // Which of the tools run: both false in headless mode, where no process is examined.
 PinTools detect_pin_providers(const HostCore& host);
+// Whether `provider` (a normalized name) is one of the tools and runs in `tools`.
+bool pin_provider_running(const PinTools& tools, std::string_view provider);
 
 // Whether the clip has something a tool can show: a non-blank text (text, HTML, messenger rich
 // text), an existing image file inside the data folders, or at least one existing file path.

@@ -112,4 +112,8 @@ std::optional<WindowHandle> clipboard_window_handle(const HostCore& host) {
     return handle;
 }
 
+std::uint64_t host_foreground_generation(const HostCore& host) {
+    return host.foreground ? host.foreground->foreground_generation() : 0;
+}
+
 }  // namespace qm

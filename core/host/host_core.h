@@ -378,4 +378,7 @@ Expected<void, std::string> run_input_operation(const HostCore& host,
 // The registered history-window handle, read under the HostState lock; none while 0.
 std::optional<WindowHandle> clipboard_window_handle(const HostCore& host);
 
+// The foreground-change counter of the host's tracker (ForegroundTracker); 0 without one.
+std::uint64_t host_foreground_generation(const HostCore& host);
+
 }  // namespace qm

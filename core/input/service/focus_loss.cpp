@@ -467,7 +467,7 @@ void raise_outside_click_trigger(const HostCore& host, HostState& state, std::in
     const HostWindowQuery query = host_window_query(host);
     const WindowHandle under =
         query.windows != nullptr ? query.windows->window_from_point(x, y) : 0;
-    const std::uint64_t generation = host.foreground ? host.foreground->foreground_generation() : 0;
+    const std::uint64_t generation = host_foreground_generation(host);
     const HitVerdict hit =
         surface_hit_verdict(routing.hit_verdict_cache, query, state.clipboard_window, under,
                             generation, std::chrono::steady_clock::now());

@@ -48,10 +48,6 @@ const platform::WindowSystem* window_system(const HostCore& host) {
     return host.platform ? host.platform->windows.get() : nullptr;
 }
 
-std::uint64_t foreground_generation(const HostCore& host) {
-    return host.foreground ? host.foreground->foreground_generation() : 0;
-}
-
 // Queues a request for the windows; inside a hook there is nothing to do about a refusal.
 void push_request(const HostCore& host, HostState& state, std::uint8_t kind, Json payload,
                   std::string_view name) {
@@ -553,7 +549,7 @@ bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle 
         }
         const HitVerdict verdict =
             surface_hit_verdict(routing.hit_verdict_cache, query, surface, foreground,
-                                foreground_generation(host), now);
+                                host_foreground_generation(host), now);
         if (verdict != HitVerdict::Outside) {
             return false;
         }
@@ -653,9 +649,9 @@ void route_panel_pointer_event(const HostCore& host, HostState& state, std::int3
     }
     const platform::WindowSystem* windows = window_system(host);
     const WindowHandle pressed = windows ? windows->window_from_point(x, y) : 0;
-    const HitVerdict verdict =
-        surface_hit_verdict(routing.hit_verdict_cache, host_window_query(host), state.panel_window,
-                            pressed, foreground_generation(host), std::chrono::steady_clock::now());
+    const HitVerdict verdict = surface_hit_verdict(
+        routing.hit_verdict_cache, host_window_query(host), state.panel_window, pressed,
+        host_foreground_generation(host), std::chrono::steady_clock::now());
     if (verdict == HitVerdict::Unknown) {
         return;
     }

@@ -390,11 +390,6 @@ std::uint64_t milliseconds_of(Clock::time_point instant) {
         std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count());
 }
 
-// The foreground-change counter: a no-focus session started in an older epoch is over.
-std::uint64_t foreground_epoch(const HostCore& host) {
-    return host.foreground ? host.foreground->foreground_generation() : 0;
-}
-
 // The input route as the history window holds it now.
 KeyboardRouteValues current_route_values(const HostState& state) {
     const InputRoutingState& routing = state.input_routing;
@@ -430,7 +425,8 @@ void keep_no_focus_session_current(const HostCore& host, HostState& state, Windo
     if (!session.active) {
         return;
     }
-    if (foreground != session.target_window || session.foreground_epoch != foreground_epoch(host)) {
+    if (foreground != session.target_window ||
+        session.foreground_epoch != host_foreground_generation(host)) {
         end_no_focus_keyboard_session(host, state);
         return;
     }
@@ -605,10 +601,10 @@ void on_foreground_changed(LowLevelHooks& hooks, WindowHandle window) {
     (void)with_locked_host(hooks, [&](const HostCore& host, HostState& state) {
         apply_pending_input_reset(host, state);
         // The epoch has just moved: a menu keyboard part armed before the change goes.
-        prune_stale_menu_keyboard(state.menu_keyboard, window, foreground_epoch(host));
+        prune_stale_menu_keyboard(state.menu_keyboard, window, host_foreground_generation(host));
         const NoFocusKeyboardSession& session = state.keyboard_sessions.no_focus_session;
         if (session.active && (session.target_window != window ||
-                               session.foreground_epoch != foreground_epoch(host))) {
+                               session.foreground_epoch != host_foreground_generation(host))) {
             end_no_focus_keyboard_session(host, state);
         }
         request_swallow_scope_update(host, state);

@@ -245,10 +245,8 @@ Expected<Json, std::string> run_copy_toast_action(const HostCore& host, const Js
         QM_ASSIGN_OR_RETURN(std::string provider,
                             require_non_empty_string_member(request, "provider"));
         provider = ascii_lower(provider);
-        const PinTools tools = detect_pin_providers(host);
-        const bool running = (provider == kPixpinProvider && tools.pixpin) ||
-                             (provider == kSnipasteProvider && tools.snipaste);
-        if (!running || !has_pinnable_content(item, *layout)) {
+        if (!pin_provider_running(detect_pin_providers(host), provider) ||
+            !has_pinnable_content(item, *layout)) {
             return fail(kCopyToastPinUnavailableText);
         }
         QM_TRY(pin_item_through_clipboard(host, guard, item, options, provider));

@@ -12,7 +12,7 @@ MenuHostView menu_host_view(const HostCore& host, const HostState& state) {
     }
     view.generation = static_cast<std::uint32_t>(routing.super_menu.generation);
     view.route_token = routing.input_route_token;
-    view.foreground_epoch = host.foreground ? host.foreground->foreground_generation() : 0;
+    view.foreground_epoch = host_foreground_generation(host);
     return view;
 }
 
@@ -45,19 +45,6 @@ MenuKeyCapture capture_menu_key_down(const HostCore& host, HostState& state,
                                      bool repeat) {
     const MenuHostView view = menu_host_view(host, state);
     return capture_menu_key_down(state.menu_keyboard, view, event, foreground, repeat);
-}
-
-bool prune_menu_keyboard_for_key_event(const HostCore& host, HostState& state,
-                                       WindowHandle foreground, bool capture_possible) {
-    const MenuHostView view = menu_host_view(host, state);
-    return prune_menu_keyboard_for_key_event(state.menu_keyboard, view, foreground,
-                                             capture_possible);
-}
-
-bool route_held_menu_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
-                         WindowHandle foreground, bool repeat, bool session_live) {
-    const MenuHostView view = menu_host_view(host, state);
-    return route_held_menu_key(state.menu_keyboard, view, event, foreground, repeat, session_live);
 }
 
 }  // namespace qm

@@ -34,11 +34,5 @@ bool menu_capture_possible(const HostState& state);
 MenuKeyCapture capture_menu_key_down(const HostCore& host, HostState& state,
                                      const LowLevelKeyEvent& event, WindowHandle foreground,
                                      bool repeat);
-// prune_menu_keyboard_for_key_event on the host's keyboard state.
-bool prune_menu_keyboard_for_key_event(const HostCore& host, HostState& state,
-                                       WindowHandle foreground, bool capture_possible);
-// route_held_menu_key on the host's keyboard state.
-bool route_held_menu_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
-                         WindowHandle foreground, bool repeat, bool session_live);
 
 }  // namespace qm

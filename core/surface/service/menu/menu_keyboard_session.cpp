@@ -14,10 +14,6 @@ std::unexpected<std::string> session_ended() {
     return std::unexpected(std::string(kMenuSessionEndedText));
 }
 
-std::uint64_t foreground_epoch(const HostCore& host) {
-    return host.foreground ? host.foreground->foreground_generation() : 0;
-}
-
 // An input reset is pending (a hook callback found the host lock busy) or the hooks missed an
 // event: nothing queued before it can be trusted until the reset has run.
 bool input_reset_pending(const HostCore& host) {
@@ -61,7 +57,7 @@ Expected<void, std::string> arm_menu_keyboard_session(const HostCore& host,
         return session_ended();
     }
     MenuKeyboardState& keyboard = state->menu_keyboard;
-    const std::uint64_t epoch = foreground_epoch(host);
+    const std::uint64_t epoch = host_foreground_generation(host);
     check_menu_keyboard_route(keyboard, state->input_routing.input_route_token);
     if (keyboard.armed) {
         if (!same_menu_view(*keyboard.armed, session)) {
@@ -96,7 +92,7 @@ bool validate_menu_session_request(const HostCore& host, const QueuedMenuKey& ke
     }
     const bool deliverable = menu_capture_possible(*state) && !quick_paste_open(*state);
     MenuKeyboardState& keyboard = state->menu_keyboard;
-    const std::uint64_t epoch = foreground_epoch(host);
+    const std::uint64_t epoch = host_foreground_generation(host);
     prune_stale_menu_keyboard(keyboard, foreground, epoch);
     if (!(ok && deliverable) && key.generation == keyboard.generation) {
         reset_menu_keyboard(keyboard);
@@ -111,7 +107,7 @@ std::optional<QueuedMenuKey> end_view_menu_lease(const HostCore& host) {
         {
             auto state = host.state->lock();
             MenuKeyboardState& keyboard = state->menu_keyboard;
-            prune_stale_menu_keyboard(keyboard, foreground, foreground_epoch(host));
+            prune_stale_menu_keyboard(keyboard, foreground, host_foreground_generation(host));
             if (keyboard.queue.empty()) {
                 return std::nullopt;
             }

@@ -15,10 +15,6 @@ std::unexpected<std::string> session_ended() {
     return std::unexpected(std::string(kMenuSessionEndedText));
 }
 
-std::uint64_t foreground_epoch(const HostCore& host) {
-    return host.foreground ? host.foreground->foreground_generation() : 0;
-}
-
 }  // namespace
 
 WindowHandle read_menu_foreground_window(const HostCore& host) {
@@ -80,7 +76,8 @@ Expected<void, std::string> validate_menu_session(const HostCore& host,
 
     auto state = host.state->lock();
     if (session.key_mode) {
-        prune_stale_menu_keyboard(state->menu_keyboard, foreground, foreground_epoch(host));
+        prune_stale_menu_keyboard(state->menu_keyboard, foreground,
+                                  host_foreground_generation(host));
     }
     return check_menu_session_against_host(*state, session, *source);
 }

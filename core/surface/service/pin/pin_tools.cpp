@@ -149,6 +149,11 @@ std::optional<std::string> find_process_image_path(const platform::Processes* pr
     return std::nullopt;
 }
 
+bool pin_provider_running(const PinTools& tools, std::string_view provider) {
+    return (provider == kPixpinProvider && tools.pixpin) ||
+           (provider == kSnipasteProvider && tools.snipaste);
+}
+
 PinTools detect_pin_providers(const HostCore& host) {
     if (host_is_headless(host)) {
         return {};
@@ -295,7 +300,7 @@ Expected<Json, std::string> pin_items_with_provider(
     }
     const PinTools tools = detect_pin_providers(host);
     QM_TRY(run_guard());
-    if (!(provider == kSnipasteProvider ? tools.snipaste : tools.pixpin)) {
+    if (!pin_provider_running(tools, provider)) {
         return fail(kPinOperationFailedText);
     }
     const std::shared_ptr<const DataLayout> layout = host.layout;

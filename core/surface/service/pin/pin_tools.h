@@ -33,16 +33,6 @@ struct HostCore;
 inline constexpr std::string_view kSnipasteProvider = "snipaste";
 inline constexpr std::string_view kPixpinProvider = "pixpin";
 
-// One clip through the clipboard to the tool: under the host's clipboard-write serialisation
-// the guard, the clip's payload written with the guard as its write check, outside headless
-// mode a 60 ms pause, the guard again and kPinClipboardChangedText when the clipboard moved on
-// meanwhile, then pin_clipboard_with_provider.
-Expected<void, std::string> pin_item_through_clipboard(const HostCore& host,
-                                                       const SurfaceGuard& guard,
-                                                       const ClipRecord& item,
-                                                       const PasteOptions& options,
-                                                       std::string_view provider);
-
 // The pin request's answers (never translated).
 inline constexpr std::string_view kPinHeadlessText = "pin overlay is disabled in headless mode";
 inline constexpr std::string_view kPixpinNotRunningText =
@@ -70,6 +60,8 @@ std::optional<std::string> find_process_image_path(const platform::Processes* pr
 
 // Which of the tools run: both false in headless mode, where no process is examined.
 PinTools detect_pin_providers(const HostCore& host);
+// Whether `provider` (a normalized name) is one of the tools and runs in `tools`.
+bool pin_provider_running(const PinTools& tools, std::string_view provider);
 
 // Whether the clip has something a tool can show: a non-blank text (text, HTML, messenger rich
 // text), an existing image file inside the data folders, or at least one existing file path.

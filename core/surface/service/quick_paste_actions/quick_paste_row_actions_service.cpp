@@ -96,10 +96,7 @@ SurfaceGuard session_guard(const QuickPasteActionContext& context) {
 Expected<void, std::string> run_pin(const HostCore& host, const ClipRecord& item,
                                     const RowAction& action, const SurfaceGuard& guard,
                                     const PasteOptions& options) {
-    const PinTools tools = detect_pin_providers(host);
-    const bool running = (action.pin_provider == kPixpinProvider && tools.pixpin) ||
-                         (action.pin_provider == kSnipasteProvider && tools.snipaste);
-    if (!running) {
+    if (!pin_provider_running(detect_pin_providers(host), action.pin_provider)) {
         return fail(kPinToolUnavailableText);
     }
     const std::shared_ptr<const DataLayout> layout = host.layout;

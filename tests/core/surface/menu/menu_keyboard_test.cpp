@@ -85,9 +85,10 @@ protected:
         event.down = down;
         const WindowHandle foreground = host().platform->windows->foreground_window();
         auto state = host().state->lock();
-        const bool live = prune_menu_keyboard_for_key_event(host(), *state, foreground,
+        const MenuHostView view = menu_host_view(host(), *state);
+        const bool live = prune_menu_keyboard_for_key_event(state->menu_keyboard, view, foreground,
                                                             menu_capture_possible(*state));
-        if (route_held_menu_key(host(), *state, event, foreground, repeat, live)) {
+        if (route_held_menu_key(state->menu_keyboard, view, event, foreground, repeat, live)) {
             return true;
         }
         if (!down || repeat) {

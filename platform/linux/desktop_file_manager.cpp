@@ -1,7 +1,5 @@
 #include "platform/linux/desktop_file_manager.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
@@ -17,9 +15,8 @@
 
 #include "core/util/atomic_file.h"
 #include "platform/linux/desktop_file_dialogs.h"
+#include "platform/linux/quiet_program.h"
 #include "platform/linux/sd_bus_helpers.h"
-
-extern char** environ;
 
 namespace qm::platform {
 namespace {
@@ -56,24 +53,12 @@ constexpr std::chrono::seconds kTrashLimit{30};
 // status other than 0 or by a signal is an error naming how it ended.
 Expected<ProgramEnd, std::string> run_program(std::vector<std::string> argv,
                                               std::chrono::milliseconds limit) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> raw;
-    for (std::string& argument : argv) {
-        raw.push_back(argument.data());
-    }
-    raw.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, argv.front().c_str(), &actions, nullptr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return std::unexpected(os_error_text(spawned));
-    }
     const std::string name = std::filesystem::path(argv.front()).filename().string();
+    const auto started = spawn_quiet_program(std::move(argv));
+    if (!started) {
+        return std::unexpected(os_error_text(started.error()));
+    }
+    const pid_t pid = *started;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
         int status = 0;
@@ -94,11 +79,7 @@ Expected<ProgramEnd, std::string> run_program(std::vector<std::string> argv,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    reap_in_background(pid);
     return ProgramEnd::StillRunning;
 }
 

@@ -1,20 +1,13 @@
 #include "platform/linux/proc_processes.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "platform/linux/desktop_file_dialogs.h"
-
-extern char** environ;
+#include "platform/linux/quiet_program.h"
 
 namespace qm::platform {
 namespace {
@@ -97,34 +90,17 @@ Expected<void, std::string> ProcProcesses::start_program(std::string_view progra
         }
         program_text = std::move(*found);
     }
-    std::vector<std::string> texts;
-    texts.reserve(arguments.size() + 1);
-    texts.push_back(program_text);
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, program_text.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return std::unexpected(program_text + ": " + std::strerror(spawned));
+    std::vector<std::string> argv;
+    argv.reserve(arguments.size() + 1);
+    argv.push_back(program_text);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const auto started = spawn_quiet_program(std::move(argv));
+    if (!started) {
+        return std::unexpected(program_text + ": " + std::strerror(started.error()));
     }
     // The tool hands the request to its running instance and ends, or keeps running; either way
     // its exit is collected so that it leaves no zombie.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    reap_in_background(*started);
     return {};
 }
 

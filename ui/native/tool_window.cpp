@@ -213,7 +213,7 @@ NativeResult post_caption_drag_task(uikit::Window& window, const HostCore& host,
     return post_native_window_task(
         window, [host, surface = std::string(surface)](uikit::Window& target) -> NativeResult {
             const auto xid = target.native().x11_window_id();
-            if (!xid || !surface_window_accepted(host, surface, *xid))
+            if (!xid || !is_surface_window_visible(host, surface, *xid))
                 return {};
             track_window_moves(target);
             auto dragged = start_caption_drag(host, target);

@@ -5,6 +5,7 @@
 #include <string>
 
 namespace qm {
+
 bool& surface_pinned_flag(InputRoutingState& routing, std::string_view name) {
     if (name == kClipWindowStateName) {
         return routing.clipboard_pinned;
@@ -13,11 +14,6 @@ bool& surface_pinned_flag(InputRoutingState& routing, std::string_view name) {
         return routing.panel_pinned;
     }
     return routing.main_pinned;
-}
-
-bool surface_pinned_flag(const InputRoutingState& routing, std::string_view name) {
-    // Only read: the same choice of flag as the writable form.
-    return surface_pinned_flag(const_cast<InputRoutingState&>(routing), name);
 }
 
 void record_window_placement(const HostCore& host, WindowStateStore& store,

@@ -21,7 +21,6 @@ inline constexpr double kMinNormalWindowHeight = 80;
 // The host's pinned flag of a window-state name: the history window's, the panel's, and for
 // any other name the management window's.
 bool& surface_pinned_flag(InputRoutingState& routing, std::string_view name);
-bool surface_pinned_flag(const InputRoutingState& routing, std::string_view name);
 
 // Queues the surface's window state for a rectangle in device-independent pixels, with the
 // physical position when known. Nothing happens for a surface that remembers no placement or

@@ -9,7 +9,7 @@
 namespace qm {
 
 Expected<void, std::string> reveal_in_explorer(const HostCore& host, std::string_view path) {
-    if (host.process_mode && host.process_mode->is_headless_mode()) {
+    if (host_is_headless(host)) {
         return {};
     }
     auto shown = host.services->shell_desktop->reveal_item(path);

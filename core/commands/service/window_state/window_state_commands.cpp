@@ -452,22 +452,4 @@ Json build_host_status_json(const HostCore& host) {
     return answer;
 }
 
-bool surface_window_accepted(const HostCore& host, std::string_view surface, WindowHandle window) {
-    if (window == 0) {
-        return false;
-    }
-    const auto state = host.state->lock();
-    const InputRoutingState& r = state->input_routing;
-    if (surface == kMainSurface) {
-        return state->main_window == window && r.main_window_visible;
-    }
-    if (surface == kPanelSurface) {
-        return state->panel_window == window && r.panel_window_visible;
-    }
-    if (surface == kClipboardSurface) {
-        return state->clipboard_window == window && r.clipboard_window_visible;
-    }
-    return false;
-}
-
 }  // namespace qm

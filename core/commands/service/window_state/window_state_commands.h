@@ -99,8 +99,4 @@ Json clipboard_host_state_json(const HostCore& host);
 // false, the launcher link's flags and texts, closeBehavior, showTrayIcon.
 Json build_host_status_json(const HostCore& host);
 
-// Whether the host still takes `window` for the surface ("main", "panel", "clipboard"): it is
-// the surface's registered window and the surface is shown. Any other name: false.
-bool surface_window_accepted(const HostCore& host, std::string_view surface, WindowHandle window);
-
 }  // namespace qm

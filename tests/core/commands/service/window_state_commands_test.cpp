@@ -613,13 +613,13 @@ TEST_F(WindowStateCommands, ASurfaceAcceptsOnlyItsRegisteredShownWindow) {
         state->input_routing.main_window_visible = true;
         state->input_routing.clipboard_window_visible = true;
     }
-    EXPECT_TRUE(surface_window_accepted(host, "main", 0x100));
-    EXPECT_FALSE(surface_window_accepted(host, "main", 0x101)) << "a replaced window";
-    EXPECT_FALSE(surface_window_accepted(host, "panel", 0x200)) << "registered but hidden";
-    EXPECT_TRUE(surface_window_accepted(host, "clipboard", 0x300));
-    EXPECT_FALSE(surface_window_accepted(host, "copy-toast", 0x300));
+    EXPECT_TRUE(is_surface_window_visible(host, "main", 0x100));
+    EXPECT_FALSE(is_surface_window_visible(host, "main", 0x101)) << "a replaced window";
+    EXPECT_FALSE(is_surface_window_visible(host, "panel", 0x200)) << "registered but hidden";
+    EXPECT_TRUE(is_surface_window_visible(host, "clipboard", 0x300));
+    EXPECT_FALSE(is_surface_window_visible(host, "copy-toast", 0x300));
     host.state->lock()->main_window = 0;
-    EXPECT_FALSE(surface_window_accepted(host, "main", 0)) << "no window is never accepted";
+    EXPECT_FALSE(is_surface_window_visible(host, "main", 0)) << "no window is never accepted";
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// The pictures of item bodies: an ImageHolder is the shared handle of one encoded image
+// (thumbnail, pasted picture, file icon, step icon). Its identity is the image's id: two holders
+// of the same id stand for the same picture, however they were copied. Decoded pixels are made
+// by the UI kit when an element first draws the image and are released by image_holders.h once
+// nothing keeps the image any more.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "uikit/image.h"
+
+namespace qm {
+
+using ImageHolder = std::shared_ptr<const uikit::Image>;
+using WeakImageHolder = std::weak_ptr<const uikit::Image>;
+
+// A new holder of `image` (the image keeps its id).
+ImageHolder make_image_holder(uikit::Image image);
+
+// The identity of a holder: its image's id.
+inline std::uint64_t image_key(const ImageHolder& holder) { return holder->id(); }
+
+// One picture of a content record: the holder (absent while it could not be loaded, or once a
+// budget trim dropped it; the key stays) and the natural size of its decoded picture in image
+// pixels (0 when unknown).
+struct ContentImage {
+    ImageHolder image;
+    float width = 0;
+    float height = 0;
+
+    bool operator==(const ContentImage&) const = default;
+};
+
+}  // namespace qm

@@ -1,0 +1,28 @@
+#pragma once
+// Icon specs: the short texts by which steps, preview lines and other item content name their
+// icon ("fa:Light_ListOl", a web address, a local file or program). The one place where the
+// spec syntax lives.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+enum class IconSpecKind : std::uint8_t {
+    FontIcon,  // a glyph of the built-in font icon set; the text starts with "fa:"
+    Local,     // a local file or program whose icon is shown
+    Remote,    // an "http://" or "https://" address of a picture
+};
+
+struct IconSpec {
+    IconSpecKind kind = IconSpecKind::FontIcon;
+    std::string text;
+
+    bool operator==(const IconSpec&) const = default;
+};
+
+// The spec of an icon text; never fails (an empty text gives the default icon).
+IconSpec parse_icon_spec(std::string_view text);
+
+}  // namespace qm

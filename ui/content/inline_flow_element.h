@@ -1,0 +1,109 @@
+#pragma once
+// The element that shows inline fragments inside an item body: it takes part in layout through
+// a measure callback, wraps to the width it gets, clips to its height with an ellipsis, draws
+// text runs with link and search-hit styling and the atomic boxes as children, offers an "Open"
+// button over a hovered content link, and reports the regions of its fragments to an optional
+// hover-target sink (through which the owning view attaches hover previews).
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/link_finder/link_finder.h"
+#include "ui/content/content_image.h"
+#include "ui/content/inline_layout.h"
+#include "ui/preview/theme_tokens.h"
+#include "uikit/app.h"
+#include "uikit/color.h"
+#include "uikit/element.h"
+#include "uikit/img_element.h"
+#include "uikit/window.h"
+
+namespace qm {
+
+// Receives the visible bounds of painted fragments: names "step-text" (text ranges),
+// "step-colour" (swatches) and "step-icon" (pictures), the fragment index, and a flag (for a
+// picture: whether its decoded frame is available).
+class HoverTargetSink {
+public:
+    virtual ~HoverTargetSink() = default;
+    virtual void report_hover_target(std::string_view name, std::size_t index, bool flag,
+                                     uikit::Bounds visible) = 0;
+};
+using HoverTargetSinkPtr = std::shared_ptr<HoverTargetSink>;
+
+// A click on a link's "Open" button: the link's kind, its target, and a copy of the body text.
+struct LinkOpenRequest {
+    ContentLinkKind kind = ContentLinkKind::Web;
+    std::string target;
+    std::string body_text;
+
+    bool operator==(const LinkOpenRequest&) const = default;
+};
+using LinkOpenCallback =
+    std::function<void(const LinkOpenRequest&, uikit::Window&, uikit::App&)>;
+
+// The link of a fragment's link index.
+struct InlineLinkTarget {
+    ContentLinkKind kind = ContentLinkKind::Web;
+    std::string target;
+
+    bool operator==(const InlineLinkTarget&) const = default;
+};
+
+// What the "Open" button of a hovered link acts with.
+struct InlineLinkActions {
+    std::string text;  // the body text
+    std::vector<InlineLinkTarget> targets;
+    LinkOpenCallback open;
+};
+
+// Turns (image id, picture, the default element) into the element shown for an Image fragment
+// whose id is explicit.
+using ImageElementBuilder =
+    std::function<uikit::AnyElement(std::size_t, const ImageHolder&, uikit::AnyElement)>;
+
+// The element's colours.
+struct InlineFlowColors {
+    uikit::Rgba text;
+    uikit::Rgba link;
+    uikit::Rgba highlight;
+    uikit::Rgba button_text;
+    uikit::Rgba swatch_border;
+
+    bool operator==(const InlineFlowColors&) const = default;
+};
+
+// Everything one inline-flow element is built from (one per body per frame).
+struct InlineFlowArgs {
+    std::optional<uikit::ElementId> id;  // keeps the hover state across frames
+    std::vector<InlineFragment> fragments;
+    InlineFlowStyle style;
+    InlineFlowColors colors;
+    float max_height = 0;
+    bool preserve_whitespace = false;
+    bool ellipsis = false;
+    std::optional<InlineLinkActions> link_actions;
+    HoverTargetSinkPtr sink;
+    ImageElementBuilder image_builder;
+    ThemeVariants themes;  // the light and the dark palette ...
+    bool dark = false;     // ... and which one the children draw with
+    // The font; the window's current text style when absent.
+    std::optional<uikit::Font> font;
+};
+
+// The element of a list of inline fragments.
+uikit::AnyElement inline_flow_element(InlineFlowArgs args);
+
+// `child`, reporting its visible bounds to `sink` under (name, index, flag) each time it is
+// painted; with an image, the flag is whether its decoded frame is available. Without a sink
+// the child itself.
+uikit::AnyElement wrap_hover_target(uikit::AnyElement child, HoverTargetSinkPtr sink,
+                                    std::string name, std::size_t index, bool flag,
+                                    ImageHolder image = {});
+
+}  // namespace qm

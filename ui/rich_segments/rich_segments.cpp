@@ -55,7 +55,7 @@ std::optional<ImRichDisplaySegment> read_segment(const Json& element) {
     if (kind == "image") {
         const std::string_view path = trim_unicode(string_member(element, "path"));
         ImRichDisplaySegment segment{ImRichDisplayKind::Image, {}, std::nullopt};
-        if (is_local_image_path(path)) {
+        if (rich_segments::is_local_image_path(path)) {
             segment.path = std::string(path);
         }
         return segment;
@@ -102,7 +102,7 @@ std::vector<ImRichDisplaySegment> parse_im_rich_segments(std::span<const Json> v
     return segments;
 }
 
-inline namespace rich_segments {
+namespace rich_segments {
 
 bool is_local_image_path(std::string_view path) {
     const std::string lower = ascii_lower(trim_unicode(path));

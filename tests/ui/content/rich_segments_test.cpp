@@ -136,7 +136,7 @@ TEST(RichSegments, LocalImagePaths) {
         {"://a.png", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(is_local_image_path(c.path), c.local) << "path: `" << c.path << "`";
+        EXPECT_EQ(rich_segments::is_local_image_path(c.path), c.local) << "path: `" << c.path << "`";
     }
 }
 

@@ -35,16 +35,6 @@ std::string_view first_line(std::string_view text) {
     return text.substr(0, text.find('\n'));
 }
 
-bool is_scheme_char(char c) {
-    return is_ascii_letter(static_cast<unsigned char>(c)) ||
-           is_ascii_digit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-}
-
-bool is_url_scheme(std::string_view text) {
-    return !text.empty() && is_ascii_letter(static_cast<unsigned char>(text.front())) &&
-           std::all_of(text.begin(), text.end(), is_scheme_char);
-}
-
 bool holds_line_break(std::string_view text) {
     if (text.find_first_of("\r\n") != std::string_view::npos) {
         return true;
@@ -146,29 +136,8 @@ private:
 
 }  // namespace
 
-bool is_image_path(std::string_view path) {
-    const std::string_view text = trim_whitespace_and_bom(path);
-    if (text.empty() || starts_with_ascii_ci(text, "data:") ||
-        starts_with_ascii_ci(text, "blob:")) {
-        return false;
-    }
-    if (const std::size_t scheme_end = text.find("://");
-        scheme_end != std::string_view::npos && is_url_scheme(text.substr(0, scheme_end))) {
-        return false;
-    }
-    const std::string_view name = last_component(text);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view extension = name.substr(dot + 1);
-    for (const std::string_view image_extension : {"png", "jpg", "bmp", "gif", "jpeg", "webp"}) {
-        if (equals_ascii_ci(extension, image_extension)) {
-            return true;
-        }
-    }
-    return false;
-}
+// One rule for every "is this a picture file" question of item bodies.
+bool is_image_path(std::string_view path) { return rich_segments::is_local_image_path(path); }
 
 std::optional<SinglePathModel> detect_single_path(const ClipboardItemDto& item, LinkedText text) {
     const auto line = single_path_line(item);

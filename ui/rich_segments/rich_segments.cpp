@@ -105,7 +105,7 @@ std::vector<ImRichDisplaySegment> parse_im_rich_segments(std::span<const Json> v
 namespace rich_segments {
 
 bool is_local_image_path(std::string_view path) {
-    const std::string lower = ascii_lower(trim_unicode(path));
+    const std::string lower = ascii_lower(trim_whitespace_and_bom(path));
     if (lower.empty() || lower.starts_with("data:") || lower.starts_with("blob:")) {
         return false;
     }

@@ -185,7 +185,7 @@ TEST(EmbeddedAssets, HoldsEveryFileTheDesignTokensIconMapNames) {
     EXPECT_EQ(tokens->icons.at("sliders"), "settings.svg");
 }
 
-// The value of attribute `name` in the first tag of `tag_text` ("" when it has none).
+// The value of attribute `name` in the first tag of `tag_text`; nothing when it has none.
 std::optional<std::string_view> attribute(std::string_view tag_text, std::string_view name) {
     const std::string key = " " + std::string(name) + "=\"";
     auto at = tag_text.find(key);

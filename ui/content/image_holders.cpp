@@ -130,7 +130,8 @@ public:
         image_.prepaint(window, app);
     }
     void paint(uikit::Bounds, uikit::Window& window, uikit::App& app) override {
-        track_decoded_image(holder_, [&] { image_.paint(window, app); }, window, app);
+        track_decoded_image(
+            holder_, [&] { image_.paint(window, app); }, window, app);
     }
 
 private:

@@ -186,8 +186,8 @@ using ImageBoundsCallback =
 
 // The owner's hook on pictures drawn by the file and path bodies: given (text image?, index,
 // holder) it may name the element id the picture is drawn under.
-using ImageHook =
-    std::function<std::optional<uikit::ElementId>(bool text_image, std::size_t, const ImageHolder&)>;
+using ImageHook = std::function<std::optional<uikit::ElementId>(bool text_image, std::size_t,
+                                                                const ImageHolder&)>;
 
 // The element that draws a holder's picture stretched to the box it is put in (width and height
 // 100 %); `fallback` is drawn instead when the picture does not decode. Each paint keeps the

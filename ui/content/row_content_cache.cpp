@@ -99,8 +99,7 @@ bool same_row_content(std::string_view key, const ItemContentModel& content,
 // both together (step by step: trim the pictures, lease what is left, trim again to what the
 // lease leaves, and at worst keep no resources at all). Returns the estimate of the resources.
 std::uint64_t fit_resources(RowContentResources& resources, ImageLeaseHandle& registration,
-                            const std::shared_ptr<HolderRegistry>& registry,
-                            std::uint64_t budget) {
+                            const std::shared_ptr<HolderRegistry>& registry, std::uint64_t budget) {
     std::uint64_t estimate = estimate_content_bytes(resources);
     if (estimate > budget) {
         trim_content_to_budget(resources, budget);
@@ -177,8 +176,7 @@ bool row_content_equals(const ItemContentModel& a, const ItemContentModel& b) {
 // ----- The cache
 
 const RowContentResources* lookup_row_content(const RowContentCache& cache, std::uint64_t owner,
-                                              std::string_view key,
-                                              const ItemContentModel& content,
+                                              std::string_view key, const ItemContentModel& content,
                                               std::uint8_t layout_flag,
                                               std::string_view appearance_key) {
     if (owner != cache.owner())
@@ -199,9 +197,8 @@ std::optional<RowContentBuildJob> request_row_content_build(
 
     // Entries of this row for other content are stale whatever happens next.
     for (auto it = cache.entries_.begin(); it != cache.entries_.end();) {
-        if (it->key == key && !same_row_content(key, content, layout_flag, appearance_key,
-                                                it->key, it->content, it->layout_flag,
-                                                it->appearance_key)) {
+        if (it->key == key && !same_row_content(key, content, layout_flag, appearance_key, it->key,
+                                                it->content, it->layout_flag, it->appearance_key)) {
             RowContentEntry stale = std::move(*it);
             it = cache.entries_.erase(it);
             evict_row_content(cache, std::move(stale));
@@ -211,9 +208,9 @@ std::optional<RowContentBuildJob> request_row_content_build(
     }
     for (auto& [id, build] : cache.in_flight_) {
         if (build.key == key &&
-            (build.owner != owner || !same_row_content(key, content, layout_flag, appearance_key,
-                                                       build.key, build.content,
-                                                       build.layout_flag, build.appearance_key)))
+            (build.owner != owner ||
+             !same_row_content(key, content, layout_flag, appearance_key, build.key, build.content,
+                               build.layout_flag, build.appearance_key)))
             build.cancelled = true;
     }
 
@@ -236,11 +233,11 @@ std::optional<RowContentBuildJob> request_row_content_build(
         return std::nullopt;
 
     const std::uint64_t job_id = ++cache.last_job_id_;
-    cache.in_flight_.emplace(job_id, InFlightRowBuild{job_id, std::string(key),
-                                                      std::string(appearance_key), content,
-                                                      layout_flag, owner, false});
-    return RowContentBuildJob{std::string(key), std::string(appearance_key), content, layout_flag,
-                              owner, job_id};
+    cache.in_flight_.emplace(
+        job_id, InFlightRowBuild{job_id, std::string(key), std::string(appearance_key), content,
+                                 layout_flag, owner, false});
+    return RowContentBuildJob{
+        std::string(key), std::string(appearance_key), content, layout_flag, owner, job_id};
 }
 
 void evict_row_content(RowContentCache& cache, RowContentEntry entry) {
@@ -281,20 +278,24 @@ bool store_built_row_content(RowContentCache& cache, const RowContentBuildJob& j
     cache.in_flight_.erase(found);
 
     if (!content_matches || build.cancelled || build.owner != cache.owner_ ||
-        build.owner != job.owner || build.key != job.key ||
-        build.layout_flag != job.layout_flag || build.appearance_key != job.appearance_key ||
+        build.owner != job.owner || build.key != job.key || build.layout_flag != job.layout_flag ||
+        build.appearance_key != job.appearance_key ||
         !row_content_equals(build.content, job.content))
         return false;
 
-    RowContentEntry entry{std::move(build.key), std::move(build.appearance_key),
-                          std::move(build.content), build.layout_flag, std::move(resources),
-                          0, nullptr};
+    RowContentEntry entry{std::move(build.key),
+                          std::move(build.appearance_key),
+                          std::move(build.content),
+                          build.layout_flag,
+                          std::move(resources),
+                          0,
+                          nullptr};
     const std::uint64_t base = entry_base_bytes(entry);
     const std::uint64_t image_budget = saturating_sub(kRowContentByteBudget, base);
     const std::uint64_t estimate =
         fit_resources(entry.resources, entry.registration, cache.registry_, image_budget);
-    const std::uint64_t bytes = saturating_add(
-        saturating_add(base, estimate), image_lease_bytes(entry.registration));
+    const std::uint64_t bytes =
+        saturating_add(saturating_add(base, estimate), image_lease_bytes(entry.registration));
     if (bytes > kRowContentByteBudget)
         return false;
     entry.bytes = bytes;
@@ -339,7 +340,8 @@ void sync_row_image_holders(RowContentCache& cache, uikit::Window& window) {
         const std::uint64_t id = image_key(holder);
         if (!handled.insert(id).second || is_image_retained(registry, id))
             continue;
-        app.defer([holder = std::move(holder)](uikit::App& ui) { release_image_holder(holder, ui); });
+        app.defer(
+            [holder = std::move(holder)](uikit::App& ui) { release_image_holder(holder, ui); });
     }
     // A released image whose holders are all gone may still be decoded: nothing else would
     // ever drop it.

@@ -50,7 +50,7 @@ struct RowContentEntry {
     ItemContentModel content;    // the content model the entry was built from
     std::uint8_t layout_flag = 0;
     RowContentResources resources;
-    std::uint64_t bytes = 0;      // the whole entry's estimate, fixed when stored
+    std::uint64_t bytes = 0;        // the whole entry's estimate, fixed when stored
     ImageLeaseHandle registration;  // keeps the entry's decoded pictures while it lives
 };
 
@@ -120,8 +120,7 @@ private:
 // The resources of the first entry (oldest first) with this key, equal content, layout flag and
 // appearance key; none for another owner. Never reorders or removes entries.
 const RowContentResources* lookup_row_content(const RowContentCache& cache, std::uint64_t owner,
-                                              std::string_view key,
-                                              const ItemContentModel& content,
+                                              std::string_view key, const ItemContentModel& content,
                                               std::uint8_t layout_flag,
                                               std::string_view appearance_key);
 // A build job for the row, recorded as in flight; none when the owner is not the cache's, the

@@ -290,6 +290,9 @@ TEST_F(RowContentCacheTest, TwoEvictedRowsSharingAPictureRetainItOnceAndChargeIt
         row_entry_base_bytes(first.key.size(), first.content, first.appearance_key.size());
     EXPECT_EQ(holder_registry(app_)->retain_count(shared->id()), 2u);
 
+    reset_content_cache_owner(cache_, 0);  // the current owner: nothing changes
+    EXPECT_EQ(cache_.entries().size(), 2u);
+    EXPECT_TRUE(cache_.retained().empty());
     reset_content_cache_owner(cache_, 1);
     EXPECT_EQ(cache_.retained().size(), 1u);
     EXPECT_EQ(cache_.retained_bytes(), kRetainedHolderBytes + first_images);

@@ -144,7 +144,6 @@ uikit::AnyElement colour_row(std::string text, Rgba8 color, const ThemeTokens& p
         .gap(px(6))
         .min_w(px(0))
         .child(div()
-                   .id("item-card-swatch")
                    .flex_none()
                    .size(px(22))
                    .rounded(5.0f)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <utility>
 
@@ -92,8 +91,10 @@ uikit::AnyElement render_im_rich_body(
 
     InlineFlowArgs args;
     args.fragments = build_im_rich_fragments(segments, images, layout.width, image_ids);
-    args.style = InlineFlowStyle{std::numeric_limits<std::uint64_t>::max(), layout.width, font_size,
-                                 kRichLineHeight};
+    // The block's maximum height clips the flow; the style's line count plays no part here.
+    args.style.width = layout.width;
+    args.style.font_size = font_size;
+    args.style.line_height = kRichLineHeight;
     args.colors =
         InlineFlowColors{theme_color_hsla(palette.text), theme_color_hsla(palette.accent),
                          theme_color_hsla(palette.selected), theme_color_hsla(palette.surface),

@@ -30,7 +30,7 @@ constexpr float kWindowWidth = 460;
 
 // A PNG of `width` x `height` pixels all of one RGBA colour.
 ImageHolder solid_png(std::uint32_t width, std::uint32_t height, std::uint32_t rgba) {
-    RgbaImage image{width, height, {}};
+    qm::RgbaImage image{width, height, {}};
     for (std::uint32_t i = 0; i < width * height; ++i) {
         image.pixels.push_back(static_cast<char>(rgba >> 24));
         image.pixels.push_back(static_cast<char>(rgba >> 16));
@@ -139,16 +139,16 @@ protected:
         return element("tooltip")->text;
     }
 
-    RgbaImage picture() {
-        RgbaImage image = with_window([](Window& window) { return window.render_to_image(); });
+    uikit::RgbaImage picture() {
+        uikit::RgbaImage image = with_window([](Window& window) { return window.render_to_image(); });
         scale_ = float(image.width) / kWindowWidth;
         return image;
     }
-    Rgba at(const RgbaImage& image, float x, float y) const {
+    Rgba at(const uikit::RgbaImage& image, float x, float y) const {
         return image.color_at(int(x * scale_), int(y * scale_));
     }
     // The longest horizontal run of pixels that differ from `background` on any row of `box`.
-    int longest_ink_run(const RgbaImage& image, Bounds box, Rgba background) const {
+    int longest_ink_run(const uikit::RgbaImage& image, Bounds box, Rgba background) const {
         int longest = 0;
         for (int y = int(box.top() * scale_); y < int(box.bottom() * scale_); ++y) {
             int run = 0;
@@ -160,7 +160,7 @@ protected:
         return longest;
     }
     // The pixel of `box` farthest from `background`.
-    Rgba strongest_ink(const RgbaImage& image, Bounds box, Rgba background) const {
+    Rgba strongest_ink(const uikit::RgbaImage& image, Bounds box, Rgba background) const {
         Rgba best = background;
         int best_distance = -1;
         for (int y = int(box.top() * scale_); y < int(box.bottom() * scale_); ++y) {
@@ -269,7 +269,7 @@ TEST_F(BodyRenderers, AMissingFileIsStruckThroughAndItsMutedOpenButtonIgnoresCli
     EXPECT_EQ(missing_open->text, "Open");
 
     // The name: from the icon's end to the button. A struck-through name has one long line.
-    const RgbaImage image = picture();
+    const uikit::RgbaImage image = picture();
     const Rgba chip_background = at(image, missing->bounds.left() + 3, missing->bounds.top() + 2);
     const auto name_box = [](const InspectedElement& chip, const InspectedElement& open) {
         return Bounds::from_corners({chip.bounds.left() + 30, chip.bounds.top() + 1},
@@ -434,7 +434,7 @@ TEST_F(BodyRenderers, TheCheckerboardShowsThroughATransparentPictureInsideTheCor
     });
     ASSERT_EQ(reported_.size(), 1u);
     const Bounds box = reported_.front().bounds;
-    const RgbaImage shot = picture();
+    const uikit::RgbaImage shot = picture();
     const ThumbCheckerboard board = file_image_checkerboard(palette_, 1);
     EXPECT_FLOAT_EQ(board.radius, 6);
     EXPECT_FLOAT_EQ(board.cell_side, 7);
@@ -523,7 +523,7 @@ TEST_F(BodyRenderers, APresentImagePathShowsThePictureWithItsSizeBadgeAboveTheTe
     EXPECT_NE(element("body")->text.value_or("").find("800×600"), std::string::npos);
     // The badge sits over the picture's bottom-right corner: its surface-coloured box covers
     // the picture there, while the picture shows elsewhere.
-    const RgbaImage shot = picture();
+    const uikit::RgbaImage shot = picture();
     const Bounds picture_bounds = reported_.front().bounds;
     const Rgba red = rgb(0xc04020);
     EXPECT_LT(distance(at(shot, picture_bounds.left() + 20, picture_bounds.top() + 20), red), 3);

@@ -106,7 +106,8 @@ std::uint64_t content_hash(std::span<const InlineFragment> fragments) {
     const std::string hex = hasher.finalize_hex();
     std::uint64_t hash = 0;
     for (int i = 7; i >= 0; --i)
-        hash = (hash << 8) | std::stoul(hex.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16);
+        hash =
+            (hash << 8) | std::stoul(hex.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16);
     return hash;
 }
 
@@ -135,8 +136,8 @@ public:
     void prepaint(Bounds, Window& window, App& app) override { child_.prepaint(window, app); }
     void paint(Bounds bounds, Window& window, App& app) override {
         child_.paint(window, app);
-        const Bounds visible = child_.bounds().value_or(bounds).intersect(
-            window.content_mask().bounds);
+        const Bounds visible =
+            child_.bounds().value_or(bounds).intersect(window.content_mask().bounds);
         if (!has_area(visible))
             return;
         const bool flag = image_ ? app.image_cache().contains(image_->id()) : flag_;
@@ -179,9 +180,9 @@ public:
 
     uikit::LayoutId request_layout(Window& window, App&) override {
         const Size size{std::max(args_.width, 0.0f), std::max(args_.height, 0.0f)};
-        return window.request_measured_layout(
-            uikit::Style{},
-            [size](const uikit::MeasureInput&) { return uikit::MeasureResult{size, std::nullopt}; });
+        return window.request_measured_layout(uikit::Style{}, [size](const uikit::MeasureInput&) {
+            return uikit::MeasureResult{size, std::nullopt};
+        });
     }
 
     void prepaint(Bounds bounds, Window&, App& app) override {
@@ -198,13 +199,13 @@ public:
             const float rows = std::floor((args_.height + kFitTolerance) / args_.line_height);
             if (rows > 1)
                 fit = rows >= static_cast<float>(lines.size()) ? lines.size()
-                                                                : static_cast<std::size_t>(rows);
+                                                               : static_cast<std::size_t>(rows);
         }
         const std::size_t visible = std::min(lines.size(), fit);
         const bool cut = visible < lines.size() || args_.ellipsis;
         for (std::size_t i = 0; i < visible; ++i) {
-            std::string_view segment = std::string_view(args_.text).substr(
-                lines[i].start, lines[i].end - lines[i].start);
+            std::string_view segment =
+                std::string_view(args_.text).substr(lines[i].start, lines[i].end - lines[i].start);
             std::string shown(segment);
             std::vector<uikit::TextRun> runs;
             if (i + 1 == visible && cut) {
@@ -220,8 +221,8 @@ public:
                 shown.append(kEllipsis);
                 runs.push_back(plain_run(args_.font, kEllipsis.size(), args_.text_color));
             } else {
-                runs.push_back(styled_run(args_.font, shown.size(), args_.linked,
-                                          args_.background, args_.text_color, args_.link_color));
+                runs.push_back(styled_run(args_.font, shown.size(), args_.linked, args_.background,
+                                          args_.text_color, args_.link_color));
             }
             lines_.push_back(
                 {app.text_system().shape_line(shown, args_.font_size, runs),
@@ -262,17 +263,17 @@ class InlineFlowElement final : public uikit::Element {
 public:
     explicit InlineFlowElement(InlineFlowArgs args)
         : args_(std::move(args)),
-          fragments_(std::make_shared<const std::vector<InlineFragment>>(
-              std::move(args_.fragments))),
+          fragments_(
+              std::make_shared<const std::vector<InlineFragment>>(std::move(args_.fragments))),
           layout_(std::make_shared<std::optional<InlineLayout>>()) {}
 
     std::optional<uikit::ElementId> id() const override { return args_.id; }
 
     uikit::LayoutId request_layout(Window& window, App& app) override {
         font_ = args_.font ? *args_.font : window.text_style().font;
-        InlineFlowMeasure state{fragments_,         args_.style, args_.max_height,
-                                args_.preserve_whitespace, &app.text_system(), font_,
-                                layout_};
+        InlineFlowMeasure state{
+            fragments_,         args_.style, args_.max_height, args_.preserve_whitespace,
+            &app.text_system(), font_,       layout_};
         return window.request_measured_layout(
             uikit::Style{}, [state = std::move(state)](const uikit::MeasureInput& input) {
                 return uikit::MeasureResult{measure_inline_flow(state, input), std::nullopt};
@@ -283,7 +284,9 @@ public:
     void paint(Bounds bounds, Window& window, App& app) override;
 
 private:
-    const ThemeTokens& palette() const { return args_.dark ? args_.themes.dark : args_.themes.light; }
+    const ThemeTokens& palette() const {
+        return args_.dark ? args_.themes.dark : args_.themes.light;
+    }
     AnyElement atomic_child(const InlineAtomicPiece& piece, bool clamp_swatch_text, float L);
     void add_region(Bounds bounds, std::optional<std::size_t> link) {
         if (link)
@@ -308,7 +311,8 @@ AnyElement InlineFlowElement::atomic_child(const InlineAtomicPiece& piece, bool 
     const auto& atomic = std::get<InlineAtomicFragment>((*fragments_)[piece.fragment]);
     const ThemeTokens& theme = palette();
     if (const auto* image = std::get_if<InlineImageAtom>(&atomic.kind)) {
-        auto box = uikit::div().w(uikit::px(piece.width)).h(uikit::px(piece.height)).px_(uikit::px(4));
+        auto box =
+            uikit::div().w(uikit::px(piece.width)).h(uikit::px(piece.height)).px_(uikit::px(4));
         if (image->image) {
             box.child(uikit::img(*image->image)
                           .w(uikit::px(std::max(piece.width - 8, 1.0f)))
@@ -457,7 +461,8 @@ void InlineFlowElement::prepaint(Bounds bounds, Window& window, App& app) {
             std::size_t k = j;
             std::string joined;
             std::vector<std::pair<const InlineTextPiece*, std::size_t>> pieces;  // piece, offset
-            while (k < line.items.size() && std::holds_alternative<InlineTextPiece>(line.items[k])) {
+            while (k < line.items.size() &&
+                   std::holds_alternative<InlineTextPiece>(line.items[k])) {
                 const auto& piece = std::get<InlineTextPiece>(line.items[k]);
                 pieces.emplace_back(&piece, joined.size());
                 joined.append(piece.text);
@@ -485,11 +490,11 @@ void InlineFlowElement::prepaint(Bounds bounds, Window& window, App& app) {
                     break;
                 const std::size_t len = std::min(piece->text.size(), kept - offset);
                 const auto& fragment = std::get<InlineTextFragment>((*fragments_)[piece->fragment]);
-                runs.push_back(styled_run(
-                    font_, len, fragment.link.has_value(),
-                    fragment.highlighted ? std::optional<Rgba>(args_.colors.highlight)
-                                         : std::nullopt,
-                    args_.colors.text, args_.colors.link));
+                runs.push_back(styled_run(font_, len, fragment.link.has_value(),
+                                          fragment.highlighted
+                                              ? std::optional<Rgba>(args_.colors.highlight)
+                                              : std::nullopt,
+                                          args_.colors.text, args_.colors.link));
                 painted.ranges.push_back({piece->fragment, offset, offset + len});
             }
             painted.line = app.text_system().shape_line(joined, font_size, runs);
@@ -514,10 +519,11 @@ void InlineFlowElement::prepaint(Bounds bounds, Window& window, App& app) {
             if (cut_line) {
                 PaintedLine painted;
                 const uikit::TextRun run = plain_run(font_, kEllipsis.size(), args_.colors.text);
-                painted.line = app.text_system().shape_line(kEllipsis, font_size, std::span(&run, 1));
-                painted.origin = {x0 + std::min(end_x, right_limit),
-                                  y0 + std::min(line.y + (line.height - L) / 2,
-                                                std::max(hb - L, 0.0f))};
+                painted.line =
+                    app.text_system().shape_line(kEllipsis, font_size, std::span(&run, 1));
+                painted.origin = {
+                    x0 + std::min(end_x, right_limit),
+                    y0 + std::min(line.y + (line.height - L) / 2, std::max(hb - L, 0.0f))};
                 if (args_.sink)
                     painted.ranges.push_back({last_fragment, 0, kEllipsis.size()});
                 paint_list_.emplace_back(std::move(painted));

@@ -46,8 +46,7 @@ struct LinkOpenRequest {
 
     bool operator==(const LinkOpenRequest&) const = default;
 };
-using LinkOpenCallback =
-    std::function<void(const LinkOpenRequest&, uikit::Window&, uikit::App&)>;
+using LinkOpenCallback = std::function<void(const LinkOpenRequest&, uikit::Window&, uikit::App&)>;
 
 // The link of a fragment's link index.
 struct InlineLinkTarget {

@@ -47,17 +47,17 @@ constexpr char32_t kNarrowNoBreakSpace = 0x202F;
 
 // Marks that keep a word after them on their line.
 bool is_opening_mark(char32_t c) {
-    constexpr std::array<char32_t, 11> kMarks{U'(', U'[', U'{', 0x2018, 0x201C, 0x3008,
+    constexpr std::array<char32_t, 11> kMarks{U'(',   U'[',   U'{',   0x2018, 0x201C, 0x3008,
                                               0x300A, 0x300C, 0x300E, 0x3010, 0xFF08};
     return std::find(kMarks.begin(), kMarks.end(), c) != kMarks.end();
 }
 
 // Marks that stay with the word before them.
 bool is_closing_mark(char32_t c) {
-    constexpr std::array<char32_t, 23> kMarks{
-        U'!',   U')',   U',',   U'.',   U':',   U';',   U'?',   U']',
-        U'}',   0x2019, 0x201D, 0x3002, 0x3009, 0x300B, 0x300D, 0x300F,
-        0x3011, 0xFF01, 0xFF09, 0xFF0C, 0xFF1A, 0xFF1B, 0xFF1F};
+    constexpr std::array<char32_t, 23> kMarks{U'!',   U')',   U',',   U'.',   U':',   U';',
+                                              U'?',   U']',   U'}',   0x2019, 0x201D, 0x3002,
+                                              0x3009, 0x300B, 0x300D, 0x300F, 0x3011, 0xFF01,
+                                              0xFF09, 0xFF0C, 0xFF1A, 0xFF1B, 0xFF1F};
     return std::find(kMarks.begin(), kMarks.end(), c) != kMarks.end();
 }
 
@@ -178,9 +178,7 @@ struct LineBuilder {
 
     float available() const { return std::max(max_width - x, 0.0f); }
     float next_line_y() const { return lines.empty() ? 0 : lines.back().y + lines.back().height; }
-    float measure_width(std::string_view text) const {
-        return width_of(text, measure, font_size);
-    }
+    float measure_width(std::string_view text) const { return width_of(text, measure, font_size); }
 
     // Whether something may be put on the current line: always on a line that has items; a new
     // line only when it starts above the limit (the layout's height then covers that line, so
@@ -326,9 +324,8 @@ void finish_line(LineBuilder& b) {
 // Places a token wider than a whole line: cut at grapheme boundaries, each line filled with
 // the longest run that fits (at least one grapheme on an empty line). Stops as soon as a line
 // can no longer be seen, so a 1-MiB word costs the lines that show.
-bool place_overlong_token(LineBuilder& b, std::string_view buffer,
-                          std::span<const BufferRun> runs, TextBreaks& graphemes,
-                          std::size_t start, std::size_t end) {
+bool place_overlong_token(LineBuilder& b, std::string_view buffer, std::span<const BufferRun> runs,
+                          TextBreaks& graphemes, std::size_t start, std::size_t end) {
     std::size_t p = start;
     while (p < end) {
         const float limit = b.available() + kFitTolerance;
@@ -376,21 +373,23 @@ void place_text(LineBuilder& b, std::string_view buffer, std::span<const BufferR
             return true;
         }
         const std::string_view space =
-            pending_space ? buffer.substr(pending_space->start,
-                                          pending_space->end - pending_space->start)
-                          : std::string_view{};
+            pending_space
+                ? buffer.substr(pending_space->start, pending_space->end - pending_space->start)
+                : std::string_view{};
         const float available = b.available();
         bool placed = true;
         if (advance_fits(b, space, token, available + kFitTolerance)) {
             if (pending_space)
-                placed = place_text_range(b, buffer, runs, pending_space->start, pending_space->end);
+                placed =
+                    place_text_range(b, buffer, runs, pending_space->start, pending_space->end);
             placed = placed && place_text_range(b, buffer, runs, start, end);
         } else if (token_fits(b, token, b.max_width + kFitTolerance)) {
             finish_line(b);
             placed = place_text_range(b, buffer, runs, start, end);
         } else {
             if (pending_space && append_advance(b, space) < available)
-                placed = place_text_range(b, buffer, runs, pending_space->start, pending_space->end);
+                placed =
+                    place_text_range(b, buffer, runs, pending_space->start, pending_space->end);
             placed = placed && place_overlong_token(b, buffer, runs, graphemes, start, end);
         }
         pending_space.reset();
@@ -404,7 +403,8 @@ void place_text(LineBuilder& b, std::string_view buffer, std::span<const BufferR
         const std::string_view segment = buffer.substr(at, next - at);
         bool extend = false;
         if (token) {
-            const std::string_view previous = buffer.substr(token->start, token->end - token->start);
+            const std::string_view previous =
+                buffer.substr(token->start, token->end - token->start);
             if (is_all_layout_space(previous) || is_all_layout_space(segment)) {
                 extend = false;
             } else {
@@ -583,19 +583,18 @@ float measure_line_width(std::string_view text, const InlineMeasure& measure, fl
     return measure.text_system.shape_line(text, font_size, std::span(&run, 1)).width();
 }
 
-uikit::Size measure_text_block(std::string_view text, const InlineMeasure& measure,
-                               float font_size, float line_height_px) {
+uikit::Size measure_text_block(std::string_view text, const InlineMeasure& measure, float font_size,
+                               float line_height_px) {
     const std::vector<HardLine> lines = hard_lines(text, false);
     float width = 0;
     for (const HardLine& line : lines)
-        width = std::max(width, width_of(text.substr(line.start, line.end - line.start), measure,
-                                         font_size));
+        width = std::max(
+            width, width_of(text.substr(line.start, line.end - line.start), measure, font_size));
     return {width, line_height_px * static_cast<float>(lines.size())};
 }
 
-std::vector<InlineTextRange> split_visual_lines(std::string_view text,
-                                                const InlineMeasure& measure, float font_size,
-                                                float limit) {
+std::vector<InlineTextRange> split_visual_lines(std::string_view text, const InlineMeasure& measure,
+                                                float font_size, float limit) {
     std::vector<InlineTextRange> out;
     TextBreaks graphemes(UBRK_CHARACTER, text);
     for (const HardLine& line : hard_lines(text, true)) {
@@ -603,9 +602,8 @@ std::vector<InlineTextRange> split_visual_lines(std::string_view text,
         std::size_t at = line.start;
         while (at < line.end) {
             const std::size_t next = std::min(graphemes.following(at), line.end);
-            if (at != visual_start &&
-                width_of(text.substr(visual_start, next - visual_start), measure, font_size) >
-                    limit) {
+            if (at != visual_start && width_of(text.substr(visual_start, next - visual_start),
+                                               measure, font_size) > limit) {
                 out.push_back({visual_start, at});
                 visual_start = at;
             }

@@ -95,7 +95,7 @@ uikit::AnyElement leading_visual(const FileEntry& entry, bool missing,
                                  .border_color(theme(palette.border))
                                  .bg(theme(palette.secondary))
                                  .overflow_hidden()
-                                 .child(holder_image_element(image->image));
+                                 .child(holder_image_element(image->image, std::nullopt, {}, 3));
             return report_image_bounds(std::move(box), callback, "file-image", entry.source_index,
                                        false, image->image);
         }
@@ -215,10 +215,11 @@ uikit::AnyElement render_file_open_button(std::string_view row_key, const FileEn
         .child(text(std::string(content_ui_text("打开", "Open"))));
     if (!missing)
         button.cursor(CursorStyle::PointingHand);
-    if (hover_group) {
-        button.invisible().group_hover(
-            *hover_group, [](Style& style) { style.visibility = Visibility::Visible; });
-    }
+    // Shown only while its chip is hovered. Transparent rather than invisible: a hidden box is
+    // not painted at all, so no hover style could bring it back; and since the button lies
+    // inside its chip, the pointer is never over it while it is transparent.
+    if (hover_group)
+        button.opacity(0).group_hover(*hover_group, [](Style& style) { style.opacity = 1; });
     button.on_click(
         [missing, path = entry.path, key = std::string(row_key), open = std::move(open_callback)](
             const ClickEvent& event, Window& window, App& app) {

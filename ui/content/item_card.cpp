@@ -96,7 +96,7 @@ uikit::AnyElement preview_picture(const ContentImage& image) {
         .rounded(4.0f)
         .overflow_hidden();
     if (image.image)
-        box.child(holder_image_element(image.image));
+        box.child(holder_image_element(image.image, std::nullopt, {}, 4));
     return box;
 }
 

@@ -196,8 +196,8 @@ uikit::AnyElement render_file_image_thumb(const ContentImage& image, bool text_i
                           })
                        .absolute()
                        .inset(px(0)))
-            .child(image.image ? div().absolute().inset(px(0)).child(
-                                     holder_image_element(image.image, std::move(hooked)))
+            .child(image.image ? div().absolute().inset(px(0)).child(holder_image_element(
+                                     image.image, std::move(hooked), {}, 6 / s))
                                : div())
             .child(div().absolute().inset(px(0)).rounded(6 / s).border(1 / s).border_color(
                 theme(palette.border)));

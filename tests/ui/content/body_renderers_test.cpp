@@ -109,10 +109,11 @@ protected:
                 return e;
         return std::nullopt;
     }
-    std::vector<InspectedElement> elements_with(const std::string& part) {
+    // The elements whose own id (the last part of the global id) starts with `prefix`.
+    std::vector<InspectedElement> elements_with(const std::string& prefix) {
         std::vector<InspectedElement> found;
         for (auto& e : elements())
-            if (e.id.find(part) != std::string::npos)
+            if (e.id.substr(e.id.rfind('/') + 1).starts_with(prefix))
                 found.push_back(e);
         return found;
     }
@@ -140,7 +141,8 @@ protected:
     }
 
     uikit::RgbaImage picture() {
-        uikit::RgbaImage image = with_window([](Window& window) { return window.render_to_image(); });
+        uikit::RgbaImage image =
+            with_window([](Window& window) { return window.render_to_image(); });
         scale_ = float(image.width) / kWindowWidth;
         return image;
     }

@@ -68,7 +68,8 @@ protected:
     }
 
     // Draws `body` on the surface, writes the picture as <kind>.png and returns it.
-    uikit::RgbaImage picture(const std::string& kind, std::function<AnyElement()> body, float height) {
+    uikit::RgbaImage picture(const std::string& kind, std::function<AnyElement()> body,
+                             float height) {
         open_view(
             [this, body](Window&, App&) -> AnyElement {
                 return div()
@@ -85,7 +86,8 @@ protected:
             },
             {kPictureWidth, height});
         draw_window();
-        uikit::RgbaImage image = with_window([](Window& window) { return window.render_to_image(); });
+        uikit::RgbaImage image =
+            with_window([](Window& window) { return window.render_to_image(); });
         const std::filesystem::path file = folder_ / (kind + ".png");
         const auto saved = image.save_png(file.string());
         EXPECT_TRUE(saved.has_value()) << kind;
@@ -275,7 +277,7 @@ TEST_F(ContentPictures, ItemCardKinds) {
 
     ItemCard colour_card;
     colour_card.payload =
-        Json{{"clipItem", {{"kind", "TextClipItem"}, {"displayText", "rgba(0, 128, 96, 0.8)"}}}};
+        Json{{"clipItem", {{"kind", "TextClipItem"}, {"displayText", "rgba(0,128,96,0.8)"}}}};
     const Rgba translucent = Rgba{0, 128 / 255.0f, 96 / 255.0f, 1};
     const uikit::RgbaImage colour = picture(
         "item-card-colour", [&] { return render_item_card_body(colour_card, tokens_, false); }, 60);

@@ -160,21 +160,36 @@ TEST_F(ItemCardBody, AFileRowShowsTheFileIconInTheMutedColourAndAnEmptyNameForAF
     const InspectedElement body =
         show(card_of({{"kind", "FileClipItem"}, {"filePaths", {"C:\\Users\\me\\"}}}));
     EXPECT_EQ(lines_of(body.text), std::vector<std::string>{""});
-    // The 13 px icon at the row's start.
+    // The 13 px icon at the row's start, in the muted colour (the surface is not that grey).
     const uikit::RgbaImage image = picture();
     const float scale = float(image.width) / 320;
+    const Rgba surface = theme_color_hsla(tokens_.themes.light.surface);
     const Rgba muted = theme_color_hsla(tokens_.themes.light.text_muted);
-    int muted_pixels = 0;
+    float strongest = 0;
+    Rgba ink = surface;
     for (int y = int(body.bounds.top() * scale); y < int((body.bounds.top() + 13) * scale); ++y) {
         for (int x = int(body.bounds.left() * scale); x < int((body.bounds.left() + 13) * scale);
              ++x) {
             const Rgba c = image.color_at(x, y);
-            if (std::abs(c.r - muted.r) < 0.03f && std::abs(c.g - muted.g) < 0.03f &&
-                std::abs(c.b - muted.b) < 0.03f)
-                ++muted_pixels;
+            const float d =
+                std::abs(c.r - surface.r) + std::abs(c.g - surface.g) + std::abs(c.b - surface.b);
+            if (d > strongest) {
+                strongest = d;
+                ink = c;
+            }
         }
     }
-    EXPECT_GT(muted_pixels, 5);
+    // The thin strokes are anti-aliased: the ink lies on the way from the surface to the muted
+    // colour, the same part of the way in every channel.
+    const auto part = [](float ink_channel, float surface_channel, float muted_channel) {
+        return (ink_channel - surface_channel) / (muted_channel - surface_channel);
+    };
+    const float r = part(ink.r, surface.r, muted.r);
+    const float g = part(ink.g, surface.g, muted.g);
+    const float b = part(ink.b, surface.b, muted.b);
+    EXPECT_GT(g, 0.5f);
+    EXPECT_NEAR(r, g, 0.06f);
+    EXPECT_NEAR(b, g, 0.06f);
 }
 
 TEST_F(ItemCardBody, AnImageItemWithoutPreviewSaysImageByTheUiLanguage) {

@@ -163,7 +163,8 @@ TEST_F(RichBodyWindow, ThePictureIsDrawnAtItsFittedSizeAndTheUnavailableChipInIt
     const ImageMap images{{"/p/wide.png", {solid_png(50, 10, 0xff0000ff), 1000, 200}}};
     show({text_segment("before"), image_segment("/p/wide.png"), image_segment("/p/gone.png")},
          images, 300);
-    const uikit::RgbaImage shot = with_window([](Window& window) { return window.render_to_image(); });
+    const uikit::RgbaImage shot =
+        with_window([](Window& window) { return window.render_to_image(); });
     const float scale = float(shot.width) / 320;
     // The red picture: rows and columns where red shows.
     int top = shot.height;

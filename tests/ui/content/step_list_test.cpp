@@ -109,32 +109,34 @@ protected:
                 return e;
         return std::nullopt;
     }
+    // The own ids (last parts of the global ids) that start with `part`.
     std::vector<std::string> ids_with(const std::string& part) {
         std::vector<std::string> ids;
         for (auto& e : with_window([](Window& window) { return window.inspect(); }))
-            if (e.id.find(part) != std::string::npos)
+            if (e.id.substr(e.id.rfind('/') + 1).starts_with(part))
                 ids.push_back(e.id.substr(e.id.rfind('/') + 1));
         return ids;
     }
     uikit::RgbaImage picture() {
-        uikit::RgbaImage image = with_window([](Window& window) { return window.render_to_image(); });
+        uikit::RgbaImage image =
+            with_window([](Window& window) { return window.render_to_image(); });
         scale_ = float(image.width) / kWidth;
         return image;
     }
-    // Pixels of `box` that differ from the surface, by the nearer of `a` and `b`.
-    std::pair<int, int> ink_by_colour(const uikit::RgbaImage& image, Bounds box, Rgba a, Rgba b) const {
+    // The leftmost and rightmost x (layout pixels) of `box` where something is drawn.
+    std::pair<float, float> ink_extent(const uikit::RgbaImage& image, Bounds box) const {
         const Rgba surface = theme_color_hsla(palette_.surface);
-        int near_a = 0;
-        int near_b = 0;
+        int left = image.width;
+        int right = -1;
         for (int y = int(box.top() * scale_); y < int(box.bottom() * scale_); ++y) {
             for (int x = int(box.left() * scale_); x < int(box.right() * scale_); ++x) {
-                const Rgba c = image.color_at(x, y);
-                if (distance(c, surface) < 60)
-                    continue;
-                (distance(c, a) <= distance(c, b) ? near_a : near_b) += 1;
+                if (distance(image.color_at(x, y), surface) > 40) {
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
+                }
             }
         }
-        return {near_a, near_b};
+        return {left / scale_, right / scale_};
     }
     Rgba strongest_ink(const uikit::RgbaImage& image, Bounds box) const {
         const Rgba surface = theme_color_hsla(palette_.surface);
@@ -172,8 +174,9 @@ TEST_F(StepListWindow, ThreeLinesGiveThreeRowsAndTheDisabledOneIsDrawnAt55Percen
         EXPECT_FLOAT_EQ(icon->bounds.size.width, 14);
         EXPECT_FLOAT_EQ(icon->bounds.size.height, 14);
         EXPECT_NEAR(text->bounds.left(), icon->bounds.right() + 6, 0.01);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(icon->bounds.top(), sink_->find("step-icon", i - 1)->bounds.top());
+        }
     }
     const uikit::RgbaImage image = picture();
     const Rgba surface = theme_color_hsla(palette_.surface);
@@ -192,22 +195,29 @@ TEST_F(StepListWindow, ThreeLinesGiveThreeRowsAndTheDisabledOneIsDrawnAt55Percen
 }
 
 TEST_F(StepListWindow, TheTitleIsSemiboldAndTheDetailFollowsItInTheMutedColour) {
-    // The same letters twice: the semibold title takes more ink than the regular detail.
+    // Row 1 shows the title alone, which tells where the title ends in row 0; there the same
+    // letters follow as the detail: narrower (regular weight) and never darker than muted.
     StepPresentation steps;
     steps.preview_lines = {line("MMMMWWWW", "MMMMWWWW"), line("MMMMWWWW")};
     show(steps);
     const uikit::RgbaImage image = picture();
+    const Bounds row0 = sink_->find("step-text", 0)->bounds;
+    const Bounds row1 = sink_->find("step-text", 1)->bounds;
+    const auto [title_left, title_right] = ink_extent(image, row1);
+    const auto [row_left, row_right] = ink_extent(image, row0);
+    EXPECT_NEAR(row_left, title_left, 1);
+    const float title_width = title_right - title_left;
+    const float detail_width = row_right - title_right;
+    EXPECT_GT(detail_width, 20);
+    EXPECT_GT(title_width, detail_width * 1.03f);
     const Rgba text = theme_color_hsla(palette_.text);
     const Rgba muted = theme_color_hsla(palette_.text_muted);
-    const auto [title_ink, detail_ink] =
-        ink_by_colour(image, sink_->find("step-text", 0)->bounds, text, muted);
-    EXPECT_GT(detail_ink, 0);
-    EXPECT_GT(title_ink, detail_ink * 1.1);
-    // A line without detail is one run in the text colour.
-    const auto [only_title, none] =
-        ink_by_colour(image, sink_->find("step-text", 1)->bounds, text, muted);
-    EXPECT_GT(only_title, 0);
-    EXPECT_LT(none, only_title / 10 + 1);
+    const Rgba title_ink = strongest_ink(
+        image, Bounds::from_corners({row0.left(), row0.top()}, {title_right - 1, row0.bottom()}));
+    const Rgba detail_ink = strongest_ink(
+        image, Bounds::from_corners({title_right + 1, row0.top()}, {row0.right(), row0.bottom()}));
+    EXPECT_LT(distance(title_ink, text), 12);
+    EXPECT_LT(distance(detail_ink, muted), 12);
 }
 
 TEST_F(StepListWindow, ADecodedIconIsShownAndAnUndecodableOneFallsBackToTheListIcon) {
@@ -221,8 +231,9 @@ TEST_F(StepListWindow, ADecodedIconIsShownAndAnUndecodableOneFallsBackToTheListI
         ContentImage{make_image_holder(Image(junk, ImageFormat::Png)), 14, 14};
     show(steps, resources);
     ASSERT_TRUE(sink_->find("step-icon", 0) && sink_->find("step-icon", 1));
+    // The flag says whether the picture's decoded frame is there.
     EXPECT_TRUE(sink_->find("step-icon", 0)->flag);
-    EXPECT_TRUE(sink_->find("step-icon", 1)->flag);
+    EXPECT_FALSE(sink_->find("step-icon", 1)->flag);
     const uikit::RgbaImage image = picture();
     EXPECT_LT(distance(strongest_ink(image, sink_->find("step-icon", 0)->bounds), rgb(0xff0000)),
               3);

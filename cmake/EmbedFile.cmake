@@ -5,6 +5,8 @@ file(READ "${INPUT}" content HEX)
 string(LENGTH "${content}" hex_length)
 math(EXPR size "${hex_length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${content}")
-# One line per 32 bytes keeps the generated file readable for compilers and diff tools.
-string(REGEX REPLACE "(('[^']*',){32})" "\\1\n    " bytes "${bytes}")
+# One line per 32 bytes keeps the generated file readable for compilers and diff tools (CMake's
+# regular expressions have no counted repetition, hence the spelled-out pattern).
+string(REPEAT "'[^']*'," 32 line_pattern)
+string(REGEX REPLACE "(${line_pattern})" "\\1\n    " bytes "${bytes}")
 file(WRITE "${OUTPUT}" "// Generated from ${INPUT}; do not edit.\n#include <string_view>\n\nnamespace qm::assets {\n\nstd::string_view ${SYMBOL}() {\n    static constexpr char kBytes[] = {\n    ${bytes}'\\0'};\n    return std::string_view(kBytes, ${size});\n}\n\n}  // namespace qm::assets\n")

@@ -274,8 +274,13 @@ public:
         InlineFlowMeasure state{
             fragments_,         args_.style, args_.max_height, args_.preserve_whitespace,
             &app.text_system(), font_,       layout_};
+        // The full width of a definite parent (the width the body wraps to); inside a parent
+        // sized by its content the measure step falls back to the style's width.
+        uikit::Style box;
+        box.width = uikit::full();
+        box.min_width = uikit::px(0);
         return window.request_measured_layout(
-            uikit::Style{}, [state = std::move(state)](const uikit::MeasureInput& input) {
+            box, [state = std::move(state)](const uikit::MeasureInput& input) {
                 return uikit::MeasureResult{measure_inline_flow(state, input), std::nullopt};
             });
     }

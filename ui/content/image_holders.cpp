@@ -462,14 +462,16 @@ uikit::Task<void> run_image_release_pump(std::shared_ptr<ImageReleaseReceiver> r
 }
 
 void release_image_holder(const ImageHolder& holder, uikit::App& app) {
-    if (!holder)
-        return;
+    if (holder)
+        release_image_key(image_key(holder), app);
+}
+
+void release_image_key(std::uint64_t image_id, uikit::App& app) {
     const std::shared_ptr<HolderRegistry> registry = holder_registry(app);
-    const std::uint64_t id = image_key(holder);
-    if (registry->is_retained(id))
+    if (registry->is_retained(image_id))
         return;
-    drop_decoded_image(app, id);
-    registry->forget_released(id);
+    drop_decoded_image(app, image_id);
+    registry->forget_released(image_id);
 }
 
 void track_decoded_image(const ImageHolder& holder, const std::function<void()>& paint,

@@ -52,7 +52,7 @@ public:
     HolderRegistry(const HolderRegistry&) = delete;
     HolderRegistry& operator=(const HolderRegistry&) = delete;
 
-    // Adds one lease to each holder's id (each id once per call); a released id is retained again.
+    // Adds one lease to each holder's id; a released id is retained again.
     void retain(std::span<const ImageHolder> holders) noexcept;
     // Takes one lease from each id; ids that reach zero become released and their holders go to
     // the release callback, when one is installed. Unknown ids are skipped.
@@ -172,6 +172,8 @@ uikit::Task<void> run_image_release_pump(std::shared_ptr<ImageReleaseReceiver> r
 // from the decoded-image map, the app's image cache and every open window, then forgets its
 // released entry.
 void release_image_holder(const ImageHolder& holder, uikit::App& app);
+// The same for an image id whose holders are all gone (its pixels may still be decoded).
+void release_image_key(std::uint64_t image_id, uikit::App& app);
 // The per-paint hook of a holder's element: installs the loader, runs `paint` (the element's
 // own painting), then remembers the holder's decoded image in the decoded-image map.
 void track_decoded_image(const ImageHolder& holder, const std::function<void()>& paint,

@@ -50,8 +50,6 @@ std::optional<std::uint32_t> natural_side(float value) {
     if (!std::isfinite(value) || !(value > 0))
         return std::nullopt;
     const double rounded = std::round(static_cast<double>(value));
-    if (rounded < 1)
-        return std::nullopt;
     return static_cast<std::uint32_t>(std::min<double>(rounded, UINT32_MAX));
 }
 

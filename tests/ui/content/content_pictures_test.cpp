@@ -302,5 +302,32 @@ TEST_F(ContentPictures, ItemCardKinds) {
               30);
 }
 
+TEST_F(ContentPictures, FileChipsAndStepListOnTheDarkPalette) {
+    palette_ = tokens_.themes.dark;
+    const FileListModel model = build_file_entries(
+        std::vector<std::string>{"/home/me/notes.md", "/home/me/gone.txt"}, 0, "", {});
+    ContentResources resources;
+    resources.path_states["/home/me/notes.md"] = PathMeta{12'345, true};
+    resources.path_states["/home/me/gone.txt"] = PathMeta{std::nullopt, false};
+    const uikit::RgbaImage chips = picture(
+        "file-chips-dark",
+        [&] {
+            return render_file_chips("pic", model, resources, kPictureWidth - 24, tokens_, true, {},
+                                     {}, true, text_args_);
+        },
+        60);
+    EXPECT_GT(pixels_near(chips, token(palette_.accent), 40), 10);
+
+    StepPresentation steps;
+    steps.preview_lines = {PreviewLine{"Open the project", ": ~/work", "", "x", false},
+                           PreviewLine{"Build", "", "", "x", true}};
+    steps.stats_label = "2 steps";
+    const uikit::RgbaImage list = picture(
+        "step-list-dark",
+        [&] { return render_step_list("pic", steps, {}, text_args_.style, tokens_, true, {}); },
+        70);
+    EXPECT_GT(pixels_near(list, token(palette_.text), 30), 30);
+}
+
 }  // namespace
 }  // namespace qm

@@ -491,7 +491,7 @@ void track_decoded_image(const ImageHolder& holder, const std::function<void()>&
 
 uikit::AnyElement holder_image_element(const ImageHolder& holder,
                                        std::optional<uikit::ElementId> id,
-                                       uikit::ImageFallback fallback) {
+                                       uikit::ImageFallback fallback, float corner_radius) {
     if (!holder) {
         uikit::Div box = uikit::div().size_full();
         if (fallback)
@@ -499,6 +499,8 @@ uikit::AnyElement holder_image_element(const ImageHolder& holder,
         return box;
     }
     uikit::Img image = uikit::img(*holder).size_full().object_fit(uikit::ObjectFit::Fill);
+    if (corner_radius > 0)
+        image.rounded(corner_radius);
     if (id)
         image.id(std::move(*id));
     if (fallback)

@@ -191,10 +191,11 @@ using ImageHook = std::function<std::optional<uikit::ElementId>(bool text_image,
 
 // The element that draws a holder's picture stretched to the box it is put in (width and height
 // 100 %); `fallback` is drawn instead when the picture does not decode. Each paint keeps the
-// decoded picture known to the image loader.
+// decoded picture known to the image loader. `corner_radius` rounds the picture's corners (a
+// thumbnail in a rounded frame).
 uikit::AnyElement holder_image_element(const ImageHolder& holder,
                                        std::optional<uikit::ElementId> id = std::nullopt,
-                                       uikit::ImageFallback fallback = {});
+                                       uikit::ImageFallback fallback = {}, float corner_radius = 0);
 
 // `element`, reporting its visible bounds (clipped by the content mask) to `callback` after it
 // paints, when they have a positive size; `ready` is whether `image` is decoded, or `ready`

@@ -21,6 +21,8 @@
 #include "uikit/color.h"
 #include "uikit/element.h"
 #include "uikit/img_element.h"
+#include "uikit/layout_engine.h"
+#include "uikit/text_system.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -44,8 +46,7 @@ struct LinkOpenRequest {
 
     bool operator==(const LinkOpenRequest&) const = default;
 };
-using LinkOpenCallback =
-    std::function<void(const LinkOpenRequest&, uikit::Window&, uikit::App&)>;
+using LinkOpenCallback = std::function<void(const LinkOpenRequest&, uikit::Window&, uikit::App&)>;
 
 // The link of a fragment's link index.
 struct InlineLinkTarget {
@@ -98,6 +99,52 @@ struct InlineFlowArgs {
 
 // The element of a list of inline fragments.
 uikit::AnyElement inline_flow_element(InlineFlowArgs args);
+
+// What the measure step of an inline-flow element owns: the fragments, the style, the maximum
+// height, the white-space flag, the measuring font and the slot the last layout is kept in.
+struct InlineFlowMeasure {
+    std::shared_ptr<const std::vector<InlineFragment>> fragments;
+    InlineFlowStyle style;
+    float max_height = 0;
+    bool preserve_whitespace = false;
+    uikit::TextSystem* text_system = nullptr;
+    uikit::Font font;
+    std::shared_ptr<std::optional<InlineLayout>> layout;
+};
+
+// The measure step: lays the fragments out at the known width, else the definite available
+// width, else (content sizing) the style's width, at least 1 px; stores the layout in the slot
+// and returns that width and the layout's height clipped to the maximum height.
+uikit::Size measure_inline_flow(const InlineFlowMeasure& state, const uikit::MeasureInput& input);
+
+// A link's clickable rectangle (window coordinates) and its index among the targets.
+struct LinkHitRegion {
+    uikit::Bounds bounds;
+    std::size_t link = 0;
+
+    bool operator==(const LinkHitRegion&) const = default;
+};
+
+// The hovered link of a body, shared between its frames' listeners.
+using HoveredLinkCell = std::shared_ptr<std::optional<std::size_t>>;
+
+// Listens to pointer moves for one frame: over the button the hovered link stays, over a link
+// region (edges inclusive, first match) inside `element` it becomes that link, elsewhere none;
+// a change redraws the window.
+void listen_link_hover(uikit::Window& window, std::vector<LinkHitRegion> regions,
+                       HoveredLinkCell hovered, uikit::Bounds element,
+                       std::optional<uikit::Bounds> button);
+
+// The "Open" ("打开") button of a hovered link: `size`, the label centred at 10 px in
+// `text_color` on `background`, corner radius 3, a pointing hand; its press goes no further,
+// and a click (not a repeated one) calls `open`.
+uikit::AnyElement link_open_button(uikit::ElementId id, uikit::Size size, uikit::Rgba background,
+                                   uikit::Rgba text_color,
+                                   std::function<void(uikit::Window&, uikit::App&)> open);
+
+// What stands in for a picture that cannot be shown: "[图片不可用]" / "[Image unavailable]" by
+// the UI language, in the surrounding text style.
+uikit::AnyElement image_unavailable_placeholder();
 
 // `child`, reporting its visible bounds to `sink` under (name, index, flag) each time it is
 // painted; with an image, the flag is whether its decoded frame is available. Without a sink

@@ -142,16 +142,38 @@ struct InlineMeasure {
     uikit::Font font;
 };
 
-// Lays the fragments out at `available_width` (at least 1 px).
+// Lays the fragments out at `available_width` (at least 1 px). No line is built that would
+// start at or below `max_height` (it could never be seen); the height then still exceeds
+// `max_height`, so a caller clipping there knows that content was cut.
 InlineLayout layout_inline_flow(std::span<const InlineFragment> fragments,
                                 const InlineFlowStyle& style, bool preserve_whitespace,
-                                const InlineMeasure& measure, float available_width);
+                                const InlineMeasure& measure, float available_width,
+                                float max_height = std::numeric_limits<float>::infinity());
 // The width of the text shaped as one line.
 float measure_line_width(std::string_view text, const InlineMeasure& measure, float font_size);
 // The widest line and the height (lines x line height) of a text cut at CR, LF, U+2028, U+2029.
-uikit::Size measure_text_block(std::string_view text, const InlineMeasure& measure,
-                               float font_size, float line_height_px);
+uikit::Size measure_text_block(std::string_view text, const InlineMeasure& measure, float font_size,
+                               float line_height_px);
 // Every run of ASCII white space (space, tab, LF, FF, CR) as one space; nothing trimmed.
 std::string collapse_ascii_whitespace(std::string_view text);
+
+// A byte range start..end of a text.
+struct InlineTextRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    bool operator==(const InlineTextRange&) const = default;
+};
+
+// The visual lines of a text: cut at CR LF (one break), CR, LF, U+2028 and U+2029 (the text
+// after the last break, even empty, is a line), and inside each hard line before a grapheme
+// whose line would pass `limit` px (a line holds at least one grapheme). Swatch texts and
+// clamped text blocks are measured and drawn with it.
+std::vector<InlineTextRange> split_visual_lines(std::string_view text, const InlineMeasure& measure,
+                                                float font_size, float limit);
+// The byte length of the longest prefix of whole graphemes whose single-line width is at most
+// `limit` px (0 when not even the first grapheme fits).
+std::size_t fit_grapheme_prefix(std::string_view text, const InlineMeasure& measure,
+                                float font_size, float limit);
 
 }  // namespace qm

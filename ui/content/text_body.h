@@ -42,4 +42,17 @@ std::vector<InlineFragment> build_color_inline_fragments(const LinkedText& text,
 // The runs of the plain rendering.
 std::vector<LinkRun> build_link_runs(const LinkedText& text);
 
+// The part of a text that a body clamped to `style` can show: at most max(max_lines, 1) hard
+// lines (with the break after the last one, so that the body still knows more follows) within
+// a byte budget of max_lines rows derived from the width, cut on a character boundary; links
+// and highlights clipped to it. render_text_body lays out and draws only this part, so a
+// 30-MiB text or a 1-MiB line shapes a few KiB.
+LinkedText visible_text_prefix(const LinkedText& text, const InlineFlowStyle& style);
+// render_text_body without that cut: every byte of the text is laid out. The reference the cut
+// is checked against; not for texts of unknown size.
+uikit::AnyElement render_text_body_uncut(std::string_view id, bool secondary,
+                                         const LinkedText& text, const InlineFlowStyle& style,
+                                         const ThemeVariants& themes, bool dark,
+                                         LinkOpenCallback open, HoverTargetSinkPtr sink);
+
 }  // namespace qm

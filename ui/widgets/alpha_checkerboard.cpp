@@ -41,6 +41,51 @@ void paint_alpha_checkerboard(uikit::Window& window, uikit::Bounds bounds, float
     }
 }
 
+void paint_rounded_checkerboard(uikit::Window& window, uikit::Bounds bounds, uikit::Rgba base,
+                                uikit::Rgba cell, float corner_radius, float cell_size) {
+    const float width = bounds.size.width;
+    const float height = bounds.size.height;
+    if (!(cell_size > 0) || !(width > 0) || !(height > 0))
+        return;
+    const float radius = std::isfinite(corner_radius)
+                             ? std::clamp(corner_radius, 0.0f, std::min(width, height) / 2)
+                             : 0.0f;
+    window.paint_quad(uikit::quad(bounds, uikit::Corners<float>::all(radius),
+                                  uikit::solid_background(base), {}, uikit::kTransparent));
+    // How far the corner circle cuts into a strip whose middle lies `distance` from the nearer
+    // top or bottom edge.
+    const auto corner_inset = [radius](float distance) {
+        if (distance >= radius)
+            return 0.0f;
+        const float dy = radius - distance;
+        return radius - std::sqrt(std::max(0.0f, radius * radius - dy * dy));
+    };
+    const auto paint_span = [&](int row, float top, float strip_height, float inset) {
+        for (int column = row % 2; static_cast<float>(column) * cell_size < width; column += 2) {
+            const float left = std::max(static_cast<float>(column) * cell_size, inset);
+            const float right = std::min(static_cast<float>(column + 1) * cell_size, width - inset);
+            if (right <= left)
+                continue;
+            window.paint_quad(uikit::fill(
+                {{bounds.origin.x + left, bounds.origin.y + top}, {right - left, strip_height}},
+                cell));
+        }
+    };
+    for (int row = 0; static_cast<float>(row) * cell_size < height; ++row) {
+        const float top = static_cast<float>(row) * cell_size;
+        const float bottom = std::min(top + cell_size, height);
+        if (top >= radius && bottom <= height - radius) {
+            paint_span(row, top, bottom - top, 0);
+            continue;
+        }
+        for (float strip = top; strip < bottom; strip += 1) {
+            const float strip_height = std::min(1.0f, bottom - strip);
+            const float middle = strip + strip_height / 2;
+            paint_span(row, strip, strip_height, corner_inset(std::min(middle, height - middle)));
+        }
+    }
+}
+
 CanvasPaint paint_checkerboard_canvas(float cell_size, float corner_radius) {
     return [cell_size, corner_radius](uikit::Bounds bounds, uikit::Window& window, uikit::App&) {
         paint_alpha_checkerboard(window, bounds, cell_size, corner_radius);

@@ -38,4 +38,12 @@ CanvasPaint paint_checkerboard_canvas(float cell_size, float corner_radius);
 // colour's own alpha is not used.
 CanvasPaint paint_alpha_slider_track(uikit::Hsla color);
 
+// The backdrop of a translucent picture in a rounded box: the box filled with `base`, then the
+// cells of side `cell_size` whose row plus column index is even in `cell`, the last row and
+// column cut at the box edge. Rows that reach into a corner are painted as 1 px strips whose
+// cells stop at the corner circle, so nothing shows outside the rounded corners (radius cut to
+// half the smaller side). Nothing for a cell size, width or height that is not positive.
+void paint_rounded_checkerboard(uikit::Window& window, uikit::Bounds bounds, uikit::Rgba base,
+                                uikit::Rgba cell, float corner_radius, float cell_size);
+
 }  // namespace qm

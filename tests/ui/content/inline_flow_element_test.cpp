@@ -1,0 +1,517 @@
+// The inline-flow element in an offscreen window: where its fragments are drawn (read back
+// from the element tree and the pixels), the ellipsis line, the hovered link's "Open" button
+// and its clicks, the atomic children and the hover-target reports.
+#include "ui/content/inline_flow_element.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assets/embedded_assets.h"
+#include "core/host/service/ui_language_service.h"
+#include "tests/uikit/view_window_fixture.h"
+#include "ui/native/theme_colors.h"
+#include "ui/preview/design_tokens.h"
+#include "uikit/div.h"
+
+namespace qm {
+namespace {
+
+using namespace uikit;
+
+InlineFragment text(std::string value, std::optional<std::size_t> link = std::nullopt,
+                    bool highlighted = false) {
+    return InlineTextFragment{link, highlighted, std::move(value)};
+}
+InlineFragment swatch(std::string literal, std::optional<Rgba8> color) {
+    return InlineAtomicFragment{std::nullopt, false,
+                                InlineSwatchAtom{std::move(literal), 0, 0, color}};
+}
+InlineFragment chip(std::string label, bool placeholder) {
+    return InlineAtomicFragment{std::nullopt, false,
+                                InlineChipAtom{std::move(label), std::nullopt, placeholder}};
+}
+
+// A 16x16 picture in one colour.
+ImageHolder solid_picture(Rgba8 color) {
+    // Encoded as BMP by hand: a 54-byte header and BGRA rows.
+    std::vector<std::uint8_t> bmp = {'B', 'M'};
+    auto u32 = [&bmp](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto u16 = [&bmp](std::uint16_t v) {
+        bmp.push_back(static_cast<std::uint8_t>(v));
+        bmp.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    u32(54 + 16 * 16 * 4);
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(16);
+    u32(16);
+    u16(1);
+    u16(32);
+    u32(0);
+    u32(16 * 16 * 4);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    for (int i = 0; i < 16 * 16; ++i)
+        bmp.insert(bmp.end(), {color.b, color.g, color.r, color.a});
+    return make_image_holder(Image(std::move(bmp), ImageFormat::Bmp));
+}
+
+struct Report {
+    std::string name;
+    std::size_t index;
+    bool flag;
+    Bounds visible;
+};
+
+class RecordingSink : public HoverTargetSink {
+public:
+    void report_hover_target(std::string_view name, std::size_t index, bool flag,
+                             Bounds visible) override {
+        reports.push_back({std::string(name), index, flag, visible});
+    }
+    std::vector<Report> named(std::string_view name) const {
+        std::vector<Report> out;
+        for (const Report& r : reports)
+            if (r.name == name)
+                out.push_back(r);
+        return out;
+    }
+    std::vector<Report> reports;
+};
+
+constexpr float kLeft = 10;
+constexpr float kTop = 10;
+
+class InlineFlowElementTest : public test_support::ViewWindowTest {
+protected:
+    void SetUp() override {
+        auto tokens = load_design_tokens(assets::design_tokens_document());
+        ASSERT_TRUE(tokens.has_value()) << tokens.error();
+        themes_ = tokens->themes;
+        set_process_resolved_ui_language(UiLanguageCode::English);
+    }
+
+    InlineFlowArgs args(std::vector<InlineFragment> fragments) {
+        InlineFlowArgs a;
+        a.id = element_id("flow");
+        a.fragments = std::move(fragments);
+        a.style = InlineFlowStyle{3, 0, 13, 1.35f};
+        a.colors = {rgb(0x000000), rgb(0x0000ff), rgb(0xffff00), rgb(0xffffff), rgb(0x808080)};
+        a.max_height = 1000;
+        a.preserve_whitespace = true;
+        a.themes = themes_;
+        a.font = Font{"DejaVu Sans"};
+        return a;
+    }
+
+    // Shows the element in a box of `box` at (10, 10) inside a row that counts its presses.
+    void show(std::function<InlineFlowArgs()> make, Size box, Size window = {400, 200}) {
+        open_view(
+            [this, make = std::move(make), box](Window&, App&) -> AnyElement {
+                return div()
+                    .id("row")
+                    .size_full()
+                    .bg(rgb(0xffffff))
+                    .p(px(kLeft))
+                    .on_mouse_down(MouseButton::Left,
+                                   [this](const MouseDownEvent&, Window&, App&) { ++row_presses_; })
+                    .child(div()
+                               .id("body")
+                               .w(px(box.width))
+                               .h(px(box.height))
+                               .child(inline_flow_element(make())));
+            },
+            window);
+        draw_window();
+    }
+
+    void send(const InputEvent& event) {
+        with_window([&](Window& window) { window.dispatch_input(event, app_); });
+        draw_window();
+    }
+    void move_to(Point p) { send(MouseMoveEvent{p, std::nullopt, {}}); }
+    void click(Point p, std::size_t count = 1) {
+        send(MouseDownEvent{MouseButton::Left, p, {}, count, false});
+        send(MouseUpEvent{MouseButton::Left, p, {}, count});
+    }
+
+    std::optional<InspectedElement> element(const std::string& id) {
+        for (auto& e : with_window([](Window& window) { return window.inspect(); }))
+            if (e.id == id || e.id.ends_with("/" + id))
+                return e;
+        return std::nullopt;
+    }
+    RgbaImage picture() {
+        return with_window([](Window& window) { return window.render_to_image(); });
+    }
+    float scale() {
+        return with_window([](Window& window) { return window.scale_factor(); });
+    }
+    Rgba pixel(Point p) {
+        const float s = scale();
+        return picture().color_at(int(p.x * s), int(p.y * s));
+    }
+
+    // The layout the element makes at `width`.
+    InlineLayout expected_layout(const InlineFlowArgs& a, float width) {
+        InlineMeasure measure{app_.text_system(), *a.font};
+        return layout_inline_flow(a.fragments, a.style, a.preserve_whitespace, measure, width);
+    }
+    float width_of(std::string_view value, float size = 13) {
+        InlineMeasure measure{app_.text_system(), Font{"DejaVu Sans"}};
+        return measure_line_width(value, measure, size);
+    }
+
+    ThemeVariants themes_;
+    int row_presses_ = 0;
+};
+
+TEST_F(InlineFlowElementTest, DrawsTheFragmentsWhereTheLayoutPutsThem) {
+    const auto make = [this] {
+        return args({text("hello "), swatch("#ff0000", Rgba8{255, 0, 0, 255}), text(" world")});
+    };
+    show(make, {300, 60});
+    const InlineLayout layout = expected_layout(make(), 300);
+    ASSERT_EQ(layout.lines.size(), 1u);
+    const auto& box = std::get<InlineAtomicPiece>(layout.lines[0].items[1]);
+
+    const auto flow = element("row/body/flow");
+    ASSERT_TRUE(flow.has_value());
+    EXPECT_EQ(flow->bounds, (Bounds{{kLeft, kTop}, {300, 60}}));
+    ASSERT_TRUE(flow->text.has_value());
+    EXPECT_NE(flow->text->find("hello "), std::string::npos);
+    EXPECT_NE(flow->text->find(" world"), std::string::npos);
+
+    const auto chip_box = element("flow/inline-swatch.1");
+    ASSERT_TRUE(chip_box.has_value());
+    EXPECT_EQ(chip_box->bounds, (Bounds{{kLeft + box.x, kTop + box.y}, {box.width, box.height}}));
+    EXPECT_EQ(chip_box->text, std::optional<std::string>("#ff0000"));
+    // The colour square: 12 px at the swatch's left, centred vertically.
+    const Point square{kLeft + box.x + 6, kTop + box.y + box.height / 2};
+    EXPECT_EQ(to_rgba8(pixel(square)), 0xff0000ffu);
+}
+
+TEST_F(InlineFlowElementTest, ASwatchWithoutColourIsAnEmptyBorderedSquare) {
+    show([this] { return args({swatch("#zzz", std::nullopt)}); }, {300, 60});
+    const auto box = element("flow/inline-swatch.0");
+    ASSERT_TRUE(box.has_value());
+    const Point centre{box->bounds.left() + 6, box->bounds.center().y};
+    EXPECT_EQ(to_rgba8(pixel(centre)), 0xffffffffu);  // the row's white shows through
+    const Rgba edge = pixel({box->bounds.left() + 0.5f, box->bounds.center().y});
+    EXPECT_NE(to_rgba8(edge), 0xffffffffu);
+}
+
+TEST_F(InlineFlowElementTest, APlaceholderChipDrawsItsLabelInTheErrorColour) {
+    show(
+        [this] {
+            return args({chip("[Image unavailable]", true), chip("ok", false)});
+        },
+        {380, 60});
+    const auto placeholder = element("flow/inline-chip.0");
+    ASSERT_TRUE(placeholder.has_value());
+    EXPECT_EQ(placeholder->text, std::optional<std::string>("[Image unavailable]"));
+    const std::uint32_t error = to_rgba8(Rgba(theme_color_hsla(themes_.light.error)));
+    const std::uint32_t secondary = to_rgba8(Rgba(theme_color_hsla(themes_.light.text_secondary)));
+    auto has_ink = [&](const Bounds& b, std::uint32_t colour) {
+        const RgbaImage image = picture();
+        const float s = scale();
+        for (int y = int(b.top() * s); y < int(b.bottom() * s); ++y)
+            for (int x = int(b.left() * s); x < int(b.right() * s); ++x)
+                if (to_rgba8(image.color_at(x, y)) == colour)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(has_ink(placeholder->bounds, error));
+    EXPECT_FALSE(has_ink(placeholder->bounds, secondary));
+    const auto ok = element("flow/inline-chip.1");
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_FALSE(has_ink(ok->bounds, error));
+}
+
+TEST_F(InlineFlowElementTest, ATallLayoutEndsItsLastVisibleLineWithAnEllipsis) {
+    const float L = 13 * 1.35f;
+    const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda";
+    for (const bool ellipsis : {true, false}) {
+        show(
+            [this, &words, ellipsis] {
+                InlineFlowArgs a = args({text(words)});
+                a.preserve_whitespace = false;
+                a.ellipsis = ellipsis;
+                return a;
+            },
+            {120, 2 * L});
+        const auto flow = element("row/body/flow");
+        ASSERT_TRUE(flow.has_value() && flow->text.has_value());
+        const std::string shown = *flow->text;
+        EXPECT_EQ(shown.ends_with("\n…"), ellipsis) << shown;
+        // Two lines of text show (and the ellipsis when asked for).
+        const auto lines = std::count(shown.begin(), shown.end(), '\n') + 1;
+        EXPECT_EQ(lines, ellipsis ? 3 : 2) << shown;
+        EXPECT_EQ(shown.find("lambda"), std::string::npos);
+    }
+}
+
+TEST_F(InlineFlowElementTest, TheEllipsisNeverPassesTheRightEdgeLessItsWidth) {
+    const float L = 13 * 1.35f;
+    // A box on the ellipsis line that would pass the limit is left out.
+    show(
+        [this] {
+            InlineFlowArgs a = args(
+                {text("aaaa "), chip("x", false), text(" b"), InlineLineBreak{}, text("more")});
+            a.ellipsis = true;
+            return a;
+        },
+        {width_of("aaaa ") + width_of("x", 12) + 16 + 2, L});
+    EXPECT_FALSE(element("flow/inline-chip.1").has_value());
+    const auto flow = element("row/body/flow");
+    ASSERT_TRUE(flow.has_value() && flow->text.has_value());
+    EXPECT_TRUE(flow->text->ends_with("…"));
+}
+
+TEST_F(InlineFlowElementTest, AMultiLineSwatchOnTheEllipsisLineTakesTheEllipsisItself) {
+    const float L = 13 * 1.35f;
+    const float width = width_of("rgb(25") + 16;
+    show(
+        [this] {
+            InlineFlowArgs a = args({swatch("rgb(255, 0, 0) and more", Rgba8{255, 0, 0, 255}),
+                                     InlineLineBreak{}, text("next")});
+            a.ellipsis = true;
+            return a;
+        },
+        {width, 2 * L});
+    const auto flow = element("row/body/flow");
+    ASSERT_TRUE(flow.has_value());
+    EXPECT_FALSE(flow->text.has_value() && flow->text->find("…") != std::string::npos);
+    const auto box = element("flow/inline-swatch.0");
+    ASSERT_TRUE(box.has_value() && box->text.has_value());
+    EXPECT_TRUE(box->text->ends_with("…")) << *box->text;
+}
+
+class InlineFlowLinkTest : public InlineFlowElementTest {
+protected:
+    InlineFlowArgs linked(std::string body_text = "see example.com now") {
+        InlineFlowArgs a = args({text("see "), text("example.com", 0), text(" now")});
+        InlineLinkActions actions;
+        actions.text = std::move(body_text);
+        actions.targets = {{ContentLinkKind::Web, "https://example.com"}};
+        actions.open = [this](const LinkOpenRequest& request, Window&, App&) {
+            requests_.push_back(request);
+        };
+        a.link_actions = std::move(actions);
+        return a;
+    }
+    // The middle of the link as laid out at `width`.
+    Point link_point(float width) {
+        const InlineLayout layout = expected_layout(linked(), width);
+        for (const InlinePlacedItem& item : layout.lines[0].items) {
+            const auto& piece = std::get<InlineTextPiece>(item);
+            if (piece.fragment == 1)
+                return {kLeft + piece.x + piece.width / 2, kTop + piece.y + piece.height / 2};
+        }
+        ADD_FAILURE() << "no link piece";
+        return {};
+    }
+
+    std::vector<LinkOpenRequest> requests_;
+};
+
+TEST_F(InlineFlowLinkTest, HoveringALinkShowsTheOpenButtonAtItsStart) {
+    show([this] { return linked(); }, {300, 60});
+    EXPECT_FALSE(element("inline-color-open.0").has_value());
+    move_to(link_point(300));
+    const auto button = element("flow/inline-color-open.0");
+    ASSERT_TRUE(button.has_value());
+    EXPECT_EQ(button->text, std::optional<std::string>("Open"));
+    EXPECT_FLOAT_EQ(button->bounds.size.width, 40);
+    EXPECT_FLOAT_EQ(button->bounds.size.height, 18);  // the 17.55 px link region, at least 18
+    EXPECT_FLOAT_EQ(button->bounds.left(), kLeft + width_of("see "));
+    EXPECT_EQ(button->background, std::optional<Rgba>(rgb(0x0000ff)));
+
+    // Leaving the link hides it; the Chinese UI labels it "打开".
+    move_to({kLeft + 290, kTop + 50});
+    EXPECT_FALSE(element("inline-color-open.0").has_value());
+    set_process_resolved_ui_language(UiLanguageCode::Chinese);
+    move_to(link_point(300));
+    EXPECT_EQ(element("inline-color-open.0")->text, std::optional<std::string>("打开"));
+    set_process_resolved_ui_language(UiLanguageCode::English);
+}
+
+TEST_F(InlineFlowLinkTest, TheButtonStaysInsideTheElement) {
+    // Near the right edge the button is pulled left; 30 px wide elements get a 30 px button;
+    // 12 px high elements a 12 px high one.
+    const float width = width_of("see the long ex") + 0.5f;
+    show(
+        [this] {
+            InlineFlowArgs a = linked();
+            a.fragments = {text("see the long "), text("ex", 0)};
+            return a;
+        },
+        {width, 12});
+    move_to({kLeft + width - 2, kTop + 6});
+    const auto button = element("inline-color-open.0");
+    ASSERT_TRUE(button.has_value());
+    EXPECT_FLOAT_EQ(button->bounds.right(), kLeft + width);
+    EXPECT_FLOAT_EQ(button->bounds.size.height, 12);
+    EXPECT_FLOAT_EQ(button->bounds.top(), kTop);
+
+    show(
+        [this] {
+            InlineFlowArgs a = linked();
+            a.fragments = {text("example.com", 0)};
+            return a;
+        },
+        {30, 60});
+    move_to({kLeft + 5, kTop + 8});
+    ASSERT_TRUE(element("inline-color-open.0").has_value());
+    EXPECT_FLOAT_EQ(element("inline-color-open.0")->bounds.size.width, 30);
+}
+
+TEST_F(InlineFlowLinkTest, ClickingTheButtonOpensTheLinkOnceAndNotTheRowBeneath) {
+    show([this] { return linked(); }, {300, 60});
+    move_to(link_point(300));
+    const auto button = element("inline-color-open.0");
+    ASSERT_TRUE(button.has_value());
+    // Onto the button: it stays.
+    const Point on = button->bounds.center();
+    move_to(on);
+    ASSERT_TRUE(element("inline-color-open.0").has_value());
+    click(on);
+    ASSERT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(requests_[0], (LinkOpenRequest{ContentLinkKind::Web, "https://example.com",
+                                             "see example.com now"}));
+    EXPECT_EQ(row_presses_, 0);
+    // A double click is one click and a repeated one: opened once more, not twice.
+    click(on, 1);
+    click(on, 2);
+    EXPECT_EQ(requests_.size(), 2u);
+    EXPECT_EQ(row_presses_, 0);
+    // A press beside it reaches the row.
+    click({kLeft + 290, kTop + 50});
+    EXPECT_EQ(row_presses_, 1);
+}
+
+TEST_F(InlineFlowLinkTest, ChangingTheContentForgetsTheHoveredLink) {
+    auto body = std::make_shared<std::string>("example.com");
+    show(
+        [this, body] {
+            InlineFlowArgs a = linked();
+            a.fragments = {text("see "), text(*body, 0), text(" now")};
+            return a;
+        },
+        {300, 60});
+    move_to(link_point(300));
+    ASSERT_TRUE(element("inline-color-open.0").has_value());
+    *body = "example.org";
+    draw_window();
+    EXPECT_FALSE(element("inline-color-open.0").has_value());
+}
+
+TEST_F(InlineFlowElementTest, ReportsItsFragmentsToTheHoverTargetSink) {
+    auto sink = std::make_shared<RecordingSink>();
+    const ImageHolder picture = solid_picture(Rgba8{0, 128, 0, 255});
+    show(
+        [this, sink, picture] {
+            InlineImageAtom icon;
+            icon.image = picture;
+            icon.width = 16;
+            icon.height = 16;
+            InlineFlowArgs a = args({text("ab"), swatch("#ff0000", Rgba8{255, 0, 0, 255}),
+                                     InlineAtomicFragment{std::nullopt, false, icon}});
+            a.sink = sink;
+            return a;
+        },
+        {300, 60});
+    // The frame drawn after the picture decoded reports it as ready.
+    sink->reports.clear();
+    draw_window();
+    const auto texts = sink->named("step-text");
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0].index, 0u);
+    EXPECT_FLOAT_EQ(texts[0].visible.left(), kLeft);
+    EXPECT_NEAR(texts[0].visible.size.width, width_of("ab"), 0.01);
+    const auto colours = sink->named("step-colour");
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours[0].index, 1u);
+    EXPECT_FLOAT_EQ(colours[0].visible.size.width, 12);
+    const auto icons = sink->named("step-icon");
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].index, 2u);
+    EXPECT_TRUE(icons[0].flag);
+    // The picture itself is drawn (green at its centre).
+    EXPECT_EQ(to_rgba8(pixel(icons[0].visible.center())), 0x008000ffu);
+}
+
+TEST_F(InlineFlowElementTest, WithoutASinkAChildIsItsOwnHoverTarget) {
+    AnyElement child = div().id("plain");
+    Element* inner = child.get();
+    AnyElement wrapped = wrap_hover_target(std::move(child), nullptr, "step-icon", 0, true);
+    EXPECT_EQ(wrapped.get(), inner);
+}
+
+TEST_F(InlineFlowElementTest, MeasuresAtThePreferredWidthAndClipsToTheMaximumHeight) {
+    std::vector<InlineFragment> fragments;
+    for (int i = 0; i < 10; ++i) {
+        fragments.push_back(text("line"));
+        fragments.push_back(InlineLineBreak{});
+    }
+    InlineFlowMeasure state;
+    state.fragments = std::make_shared<const std::vector<InlineFragment>>(fragments);
+    state.style = InlineFlowStyle{3, 150, 13, 1.35f};
+    state.max_height = 40;
+    state.text_system = &app_.text_system();
+    state.font = Font{"DejaVu Sans"};
+    state.layout = std::make_shared<std::optional<InlineLayout>>();
+
+    MeasureInput content;
+    content.available_width = AvailableSpace::max_content();
+    const Size size = measure_inline_flow(state, content);
+    EXPECT_FLOAT_EQ(size.width, 150);
+    EXPECT_FLOAT_EQ(size.height, 40);
+    ASSERT_TRUE(state.layout->has_value());
+    EXPECT_EQ((*state.layout)->width, 150);
+    EXPECT_GT((*state.layout)->height, 40);
+
+    MeasureInput known;
+    known.known_width = 0;
+    known.available_width = AvailableSpace::definite(300);
+    EXPECT_FLOAT_EQ(measure_inline_flow(state, known).width, 1);
+    MeasureInput definite;
+    definite.available_width = AvailableSpace::definite(300);
+    EXPECT_FLOAT_EQ(measure_inline_flow(state, definite).width, 300);
+}
+
+TEST_F(InlineFlowElementTest, AnUnavailablePictureShowsThePlaceholderText) {
+    show(
+        [this] {
+            InlineImageAtom broken;
+            broken.image = make_image_holder(Image({1, 2, 3, 4}, ImageFormat::Png));
+            broken.width = 200;
+            broken.height = 20;
+            InlineImageAtom missing;
+            missing.width = 200;
+            missing.height = 20;
+            InlineFlowArgs a = args({InlineAtomicFragment{std::nullopt, false, broken},
+                                     InlineAtomicFragment{std::nullopt, false, missing}});
+            return a;
+        },
+        {380, 100});
+    const auto flow = element("row/body/flow");
+    ASSERT_TRUE(flow.has_value() && flow->text.has_value());
+    EXPECT_NE(flow->text->find("[Image unavailable]"), std::string::npos) << *flow->text;
+}
+
+}  // namespace
+}  // namespace qm

@@ -13,17 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/text.h"
+#include "ui/html_values/html_values.h"
+
 namespace qm {
 
-// A colour as four bytes: red, green, blue, alpha (255 opaque).
-struct Rgba8 {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    std::uint8_t a = 0;
-
-    bool operator==(const Rgba8&) const = default;
-};
+// Rgba8 (four bytes: red, green, blue, alpha) is the colour type of ui/html_values.
 
 // One colour literal of a text: a trimmed copy of its characters, its byte range start..end in
 // the scanned text, and its colour (absent when it has a colour's shape but does not parse).
@@ -36,10 +31,9 @@ struct ColorLiteral {
     bool operator==(const ColorLiteral&) const = default;
 };
 
-// The text without leading and trailing characters of the trim set (U+0009..U+000D, U+0020,
-// U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF); a view into
-// the argument.
-std::string_view trim_whitespace_and_bom(std::string_view text);
+// trim_whitespace_and_bom (core/util/text.h) is the trim of this vocabulary: leading and
+// trailing U+0009..U+000D, U+0020, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
+// U+205F, U+3000 and U+FEFF go; U+0085 stays.
 
 // The colour of a CSS colour text, or nothing.
 std::optional<Rgba8> parse_css_color(std::string_view text);

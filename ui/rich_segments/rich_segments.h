@@ -42,8 +42,12 @@ struct IndexedImRichSegment {
 std::vector<ImRichDisplaySegment> parse_im_rich_segments(std::span<const Json> values);
 // The same, each with the index of its element.
 std::vector<IndexedImRichSegment> parse_im_rich_segment_items(std::span<const Json> values);
+// The quick-paste rows (core/drop/row_actions.h) have their own, stricter test of the same
+// name; this one sits in an inline namespace so that both can be linked into one program.
+inline namespace rich_segments {
 // Whether a segment path names a local picture file: not a data:/blob: text or URL, and with
 // the extension png, jpg, jpeg, gif, bmp or webp (any ASCII case).
 bool is_local_image_path(std::string_view path);
+}  // namespace rich_segments
 
 }  // namespace qm

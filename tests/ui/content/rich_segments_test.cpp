@@ -1,0 +1,144 @@
+#include "ui/rich_segments/rich_segments.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/util/json.h"
+
+namespace qm {
+
+std::ostream& operator<<(std::ostream& out, const ImRichDisplaySegment& segment) {
+    constexpr const char* kKinds[] = {"Text", "Image", "File", "Placeholder"};
+    out << kKinds[static_cast<int>(segment.kind)] << " `" << segment.text << "`";
+    if (segment.path) {
+        out << " path `" << *segment.path << "`";
+    }
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const IndexedImRichSegment& item) {
+    return out << item.index << ": " << item.segment;
+}
+
+namespace {
+
+std::vector<Json> elements(std::string_view json) {
+    const Json array = Json::parse(json);
+    return {array.begin(), array.end()};
+}
+
+ImRichDisplaySegment text(std::string value) {
+    return {ImRichDisplayKind::Text, std::move(value), std::nullopt};
+}
+ImRichDisplaySegment image(std::optional<std::string> path) {
+    return {ImRichDisplayKind::Image, {}, std::move(path)};
+}
+ImRichDisplaySegment file(std::string name, std::string path) {
+    return {ImRichDisplayKind::File, std::move(name), std::move(path)};
+}
+ImRichDisplaySegment placeholder(std::string value) {
+    return {ImRichDisplayKind::Placeholder, std::move(value), std::nullopt};
+}
+
+TEST(RichSegments, ReadsEachKind) {
+    struct Case {
+        std::string_view json;
+        std::vector<ImRichDisplaySegment> segments;
+    };
+    const std::vector<Case> cases{
+        {R"([{"kind":"text","text":"  hello \u3000"}])", {text("hello")}},
+        {R"([{"text":"no kind is text"}])", {text("no kind is text")}},
+        {R"([{"kind":"sticker","text":"unknown kind is text"}])", {text("unknown kind is text")}},
+        {R"([{"kind":"text","text":" \n "}, {"kind":"text"}, 42, "str", null])", {}},
+        {R"([{"kind":"placeholder"}])", {placeholder("[表情]")}},
+        {R"([{"kind":"placeholder","text":null}])", {placeholder("[表情]")}},
+        {R"([{"kind":"placeholder","text":""}])", {placeholder("")}},
+        {R"([{"kind":"placeholder","text":" [ok] "}])", {placeholder(" [ok] ")}},
+        {R"([{"kind":"placeholder","text":7}])", {placeholder("")}},
+        {R"([{"kind":"file","path":" C:\\docs\\report.pdf "}])",
+         {file("report.pdf", "C:\\docs\\report.pdf")}},
+        {R"([{"kind":"file","path":"/home/me/notes.txt"}])",
+         {file("notes.txt", "/home/me/notes.txt")}},
+        {R"([{"kind":"file","path":"C:\\docs\\"}])", {file("[文件]", "C:\\docs\\")}},
+        {R"([{"kind":"file","path":"plain"}])", {file("plain", "plain")}},
+        {R"([{"kind":"file"}])", {file("[文件]", "")}},
+        {R"([{"kind":"image","path":" /tmp/shot.PNG "}])", {image("/tmp/shot.PNG")}},
+        {R"([{"kind":"image","path":"https://example.com/a.png"}])", {image(std::nullopt)}},
+        {R"([{"kind":"image","path":"data:image/png;base64,AAAA"}])", {image(std::nullopt)}},
+        {R"([{"kind":"image","path":"blob:abc.png"}])", {image(std::nullopt)}},
+        {R"([{"kind":"image","path":"/tmp/a.txt"}])", {image(std::nullopt)}},
+        {R"([{"kind":"image"}])", {image(std::nullopt)}},
+        // Non-string fields read as empty texts.
+        {R"([{"kind":"text","text":["x"]}, {"kind":1,"text":"y"}])", {text("y")}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Json> values = elements(c.json);
+        EXPECT_EQ(parse_im_rich_segments(values), c.segments) << "json: " << c.json;
+    }
+}
+
+TEST(RichSegments, ReadsAtMostTwelveElementsAndKeepsTheirIndices) {
+    Json array = Json::array();
+    for (int i = 0; i < 20; ++i) {
+        // Every third element is blank and is dropped.
+        array.push_back(Json{{"kind", "text"}, {"text", i % 3 == 1 ? " " : std::to_string(i)}});
+    }
+    const std::vector<Json> values(array.begin(), array.end());
+    const auto items = parse_im_rich_segment_items(values);
+    std::vector<std::size_t> indices;
+    for (const IndexedImRichSegment& item : items) {
+        indices.push_back(item.index);
+        EXPECT_EQ(item.segment, text(std::to_string(item.index)));
+    }
+    EXPECT_EQ(indices, (std::vector<std::size_t>{0, 2, 3, 5, 6, 8, 9, 11}));
+
+    std::vector<ImRichDisplaySegment> plain;
+    for (const IndexedImRichSegment& item : items) {
+        plain.push_back(item.segment);
+    }
+    EXPECT_EQ(parse_im_rich_segments(values), plain);
+    EXPECT_TRUE(parse_im_rich_segments({}).empty());
+}
+
+TEST(RichSegments, LocalImagePaths) {
+    struct Case {
+        std::string_view path;
+        bool local;
+    };
+    const std::vector<Case> cases{
+        {"/home/me/a.png", true},
+        {"C:\\Pictures\\A.PNG", true},
+        {"  shot.JpEg\t", true},
+        {"x.jpg", true},
+        {"x.gif", true},
+        {"x.bmp", true},
+        {"x.webp", true},
+        {"x.svg", false},
+        {"x.png.txt", false},
+        {"/dir.png/file", false},
+        {"noextension", false},
+        {"", false},
+        {"   ", false},
+        {"data:image/png,x.png", false},
+        {"DATA:x.png", false},
+        {"Blob:x.png", false},
+        {"https://host/a.png", false},
+        {"ftp+s.1-x://host/a.png", false},
+        // "://" after something that is not a scheme is part of a file name.
+        {"/tmp/odd://name.png", true},
+        {"1abc://a.png", true},
+        {"://a.png", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_local_image_path(c.path), c.local) << "path: `" << c.path << "`";
+    }
+}
+
+}  // namespace
+}  // namespace qm

@@ -214,8 +214,8 @@ std::string bounded_document(std::string_view root_text, const SvgMarkupScan& sc
     const SvgIntrinsicSize size = scan.intrinsic_size;
     const double side = kIconBoxSide;
     const double fit = std::min(side / size.width, side / size.height);
-    const SvgTransform box{fit, 0, 0, fit, (side - size.width * fit) / 2,
-                           (side - size.height * fit) / 2};
+    const SvgTransform box{
+        fit, 0, 0, fit, (side - size.width * fit) / 2, (side - size.height * fit) / 2};
     SvgTransform own;
     for (const SvgAttribute& attribute : scan.root.attributes) {
         if (attribute.name == "transform") {
@@ -288,7 +288,7 @@ std::string bounded_document(std::string_view root_text, const SvgMarkupScan& sc
         copied = scan.root.end_end;
     }
     copy_to(root_text.size());
-    out.append("</g></svg>");
+    out.append("</svg>");
     return out;
 }
 
@@ -337,8 +337,8 @@ Expected<std::vector<std::uint8_t>, std::string> render_bounded_svg(std::string_
 // The last step of both paths: the raster decoded and fitted, kept only within the budget of
 // one cached picture.
 Expected<ImageHolder, std::string> finish_raster(std::span<const std::uint8_t> bytes) {
-    std::optional<DecodedIconSource> decoded = decode_icon_source(bytes, kSourceMaxWidth,
-                                                                  kIconBoxSide);
+    std::optional<DecodedIconSource> decoded =
+        decode_icon_source(bytes, kSourceMaxWidth, kIconBoxSide);
     if (!decoded)
         return failure("Icon source is not a raster image that decodes within its limits");
     const uikit::Image& image = *decoded->holder;
@@ -385,8 +385,7 @@ std::optional<DecodedIconSource> decode_icon_source(std::span<const std::uint8_t
     const std::optional<uikit::ImageFormat> kind = holder_format(*format);
     if (!kind)
         return std::nullopt;
-    const bool keep_bytes =
-        *kind == uikit::ImageFormat::Gif || *kind == uikit::ImageFormat::Webp;
+    const bool keep_bytes = *kind == uikit::ImageFormat::Gif || *kind == uikit::ImageFormat::Webp;
     if (*kind == uikit::ImageFormat::Gif) {
         const std::optional<std::uint64_t> frames = gif_decoded_bytes(bytes);
         if (!frames || *frames > kDecodeBudget ||
@@ -395,14 +394,15 @@ std::optional<DecodedIconSource> decode_icon_source(std::span<const std::uint8_t
         }
     }
     auto decoded = decode_raster_fitted(
-        bytes, RasterDecodeRequest{kSourceDecodeAllocation, 0, std::max<std::uint32_t>(max_width, 1),
-                                   std::max<std::uint32_t>(max_height, 1), RasterFit::ShrinkOnly,
-                                   !keep_bytes});
+        bytes, RasterDecodeRequest{
+                   kSourceDecodeAllocation, 0, std::max<std::uint32_t>(max_width, 1),
+                   std::max<std::uint32_t>(max_height, 1), RasterFit::ShrinkOnly, !keep_bytes});
     if (!decoded)
         return std::nullopt;
     ImageHolder holder =
-        keep_bytes ? make_image_holder(uikit::Image({bytes.begin(), bytes.end()}, *kind))
-                   : make_image_holder(uikit::Image(std::move(decoded->png), uikit::ImageFormat::Png));
+        keep_bytes
+            ? make_image_holder(uikit::Image({bytes.begin(), bytes.end()}, *kind))
+            : make_image_holder(uikit::Image(std::move(decoded->png), uikit::ImageFormat::Png));
     return DecodedIconSource{std::move(holder), static_cast<float>(decoded->width),
                              static_cast<float>(decoded->height)};
 }

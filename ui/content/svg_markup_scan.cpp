@@ -356,8 +356,7 @@ void SvgTokenizer::read_tag(bool end_tag) {
                 attribute.value_begin = look + 1;
                 attribute.value_end = close;
                 at = close + 1;
-                if (at < size && !is_tag_space(text_[at]) && text_[at] != '/' &&
-                    text_[at] != '>') {
+                if (at < size && !is_tag_space(text_[at]) && text_[at] != '/' && text_[at] != '>') {
                     errors.push_back("missing whitespace between attributes");
                 }
             } else if (quote == '>') {
@@ -594,8 +593,7 @@ void scan_svg_token(SvgScanState& state, const SvgToken& token) {
         return;
     }
     ++state.start_tags;
-    if (state.start_tags > kSvgStartTagLimit ||
-        state.open_elements.size() > kSvgOpenElementLimit ||
+    if (state.start_tags > kSvgStartTagLimit || state.open_elements.size() > kSvgOpenElementLimit ||
         token.attribute_count > kSvgAttributeLimit) {
         fail("SVG icon exceeds markup limits");
         return;

@@ -22,8 +22,9 @@ std::unexpected<std::string> failure(std::string_view message) {
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
+    return a > std::numeric_limits<std::uint64_t>::max() - b
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
 }
 
 // ----- numbers and lists
@@ -515,8 +516,8 @@ std::optional<SvgTransform> parse_svg_transform(std::string_view text) {
             step.d = n == 2 ? args[1] : args[0];
         } else if (name == "rotate" && (n == 1 || n == 3)) {
             const double angle = args[0] * std::numbers::pi / 180;
-            const SvgTransform rotation{std::cos(angle), std::sin(angle), -std::sin(angle),
-                                        std::cos(angle), 0, 0};
+            const SvgTransform rotation{
+                std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 0, 0};
             if (n == 3) {
                 const SvgTransform to{1, 0, 0, 1, args[1], args[2]};
                 const SvgTransform back{1, 0, 0, 1, -args[1], -args[2]};
@@ -604,8 +605,8 @@ SvgTree build_svg_tree(std::string_view document) {
         if (node.name == "pattern" || node.name == "filter")
             tree.has_patterns_or_filters = true;
         if (has_attribute(token, "transform"))
-            node.transform = parse_svg_transform(attribute_value(token, "transform"))
-                                 .value_or(SvgTransform{});
+            node.transform =
+                parse_svg_transform(attribute_value(token, "transform")).value_or(SvgTransform{});
         add_geometry(token, node.name, node.bounds);
         BuildNode extra;
         for (const SvgAttribute& attribute : token.attributes) {
@@ -785,9 +786,8 @@ Expected<void, std::string> walk_svg_children(SvgBudget& budget, const SvgTree& 
     return {};
 }
 
-Expected<void, std::string> walk_svg_mask(SvgBudget& budget, const SvgTree& tree,
-                                          std::size_t mask, const SvgTransform& transform,
-                                          std::uint32_t depth) {
+Expected<void, std::string> walk_svg_mask(SvgBudget& budget, const SvgTree& tree, std::size_t mask,
+                                          const SvgTransform& transform, std::uint32_t depth) {
     budget.nodes = saturating_add(budget.nodes, 1);
     if (depth > kSvgGroupDepthLimit || budget.nodes > kSvgNodeLimit)
         return failure(kTooLarge);
@@ -801,9 +801,8 @@ Expected<void, std::string> walk_svg_mask(SvgBudget& budget, const SvgTree& tree
     return {};
 }
 
-Expected<void, std::string> walk_svg_clip(SvgBudget& budget, const SvgTree& tree,
-                                          std::size_t clip, const SvgTransform& transform,
-                                          std::uint32_t depth) {
+Expected<void, std::string> walk_svg_clip(SvgBudget& budget, const SvgTree& tree, std::size_t clip,
+                                          const SvgTransform& transform, std::uint32_t depth) {
     budget.nodes = saturating_add(budget.nodes, 1);
     if (depth > kSvgGroupDepthLimit || budget.nodes > kSvgNodeLimit)
         return failure(kTooLarge);

@@ -57,12 +57,12 @@ struct SvgBox {
 };
 
 enum class SvgNodeKind : std::uint8_t {
-    Group,     // svg, g, a, switch, and text (flattened into a group of its runs)
-    Path,      // a shape, or a run of text
+    Group,  // svg, g, a, switch, and text (flattened into a group of its runs)
+    Path,   // a shape, or a run of text
     Image,
     Mask,
     ClipPath,
-    Hidden,    // not drawn by itself: defs, gradients, style, metadata, unknown elements
+    Hidden,  // not drawn by itself: defs, gradients, style, metadata, unknown elements
 };
 
 struct SvgNode {
@@ -102,11 +102,9 @@ Expected<void, std::string> walk_svg_group(SvgBudget& budget, const SvgTree& tre
 Expected<void, std::string> walk_svg_children(SvgBudget& budget, const SvgTree& tree,
                                               std::size_t group, const SvgTransform& transform,
                                               std::uint32_t depth);
-Expected<void, std::string> walk_svg_mask(SvgBudget& budget, const SvgTree& tree,
-                                          std::size_t mask, const SvgTransform& transform,
-                                          std::uint32_t depth);
-Expected<void, std::string> walk_svg_clip(SvgBudget& budget, const SvgTree& tree,
-                                          std::size_t clip, const SvgTransform& transform,
-                                          std::uint32_t depth);
+Expected<void, std::string> walk_svg_mask(SvgBudget& budget, const SvgTree& tree, std::size_t mask,
+                                          const SvgTransform& transform, std::uint32_t depth);
+Expected<void, std::string> walk_svg_clip(SvgBudget& budget, const SvgTree& tree, std::size_t clip,
+                                          const SvgTransform& transform, std::uint32_t depth);
 
 }  // namespace qm

@@ -64,7 +64,8 @@ Expected<std::string, std::string> guess_raster_format(std::span<const std::uint
     return name;
 }
 
-Expected<RasterDimensions, std::string> read_raster_dimensions(std::span<const std::uint8_t> bytes) {
+Expected<RasterDimensions, std::string> read_raster_dimensions(
+    std::span<const std::uint8_t> bytes) {
     auto format = guess_raster_format(bytes);
     if (!format)
         return std::unexpected(std::move(format.error()));
@@ -79,8 +80,8 @@ Expected<RasterDimensions, std::string> read_raster_dimensions(std::span<const s
                             static_cast<std::uint32_t>(size.height())};
 }
 
-Expected<DecodedRaster, RasterDecodeError> decode_raster_fitted(std::span<const std::uint8_t> bytes,
-                                                                const RasterDecodeRequest& request) {
+Expected<DecodedRaster, RasterDecodeError> decode_raster_fitted(
+    std::span<const std::uint8_t> bytes, const RasterDecodeRequest& request) {
     auto format = guess_raster_format(bytes);
     if (!format)
         return decode_error(std::move(format.error()));
@@ -116,10 +117,10 @@ Expected<DecodedRaster, RasterDecodeError> decode_raster_fitted(std::span<const 
         scale = std::min(scale, 1.0);
     const int width = std::max(1, static_cast<int>(std::lround(image.width() * scale)));
     const int height = std::max(1, static_cast<int>(std::lround(image.height() * scale)));
-    const QImage fitted = width == image.width() && height == image.height()
-                              ? image
-                              : image.scaled(width, height, Qt::IgnoreAspectRatio,
-                                             Qt::SmoothTransformation);
+    const QImage fitted =
+        width == image.width() && height == image.height()
+            ? image
+            : image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (fitted.isNull())
         return std::unexpected(
             RasterDecodeError{RasterDecodeError::Stage::Encode, "the image could not be scaled"});

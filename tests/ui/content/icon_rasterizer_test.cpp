@@ -16,10 +16,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/util/text.h"
 #include "ui/content/svg_markup_scan.h"
 #include "ui/content/svg_tree_budget.h"
 
@@ -467,6 +469,31 @@ TEST(IconRasterizer, HostileSourcesGiveNoImage) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(refusal_of(c.source), c.message);
         EXPECT_FALSE(rasterize_svg_icon(bytes_of(c.source)));
+    }
+}
+
+TEST(IconRasterizer, StylesheetBracesBecomeDeclarationSeparators) {
+    // The sizing check reads a stylesheet as declarations once its braces are separators.
+    EXPECT_EQ(replace_chars_with("svg{width:1px}g{}", U'{', U'}', U';'), "svg;width:1px;g;;");
+    EXPECT_EQ(replace_chars_with("\xC3\xA9{\xFF}", U'{', U'}', U';'), "\xC3\xA9;\xFF;");
+    EXPECT_EQ(replace_chars_with("a\xE2\x80\x94" "b", U'\u2014', U'x', U'-'), "a-b");
+    EXPECT_TRUE(css_declares_size(replace_chars_with("svg { Height : 3px }", U'{', U'}', U';')));
+    EXPECT_FALSE(css_declares_size("svg { stroke-width: 3px }"));
+}
+
+TEST(IconRasterizer, RasterisesOnSeveralThreadsAtOnce) {
+    // Build tasks run the rasteriser off the UI thread, several at a time.
+    const std::string source =
+        icon("<rect width=\"24\" height=\"24\" fill=\"#0000ff\"/><text x=\"2\" y=\"20\">Ag</text>");
+    std::vector<std::optional<ImageHolder>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([&] { result = rasterize_svg_icon(bytes_of(source)); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& result : results) {
+        ASSERT_TRUE(result);
+        EXPECT_EQ(picture_of(*result).pixelColor(50, 5), QColor(0, 0, 255));
     }
 }
 

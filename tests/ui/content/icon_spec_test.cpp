@@ -1,0 +1,73 @@
+#include "ui/content/icon_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+std::ostream& operator<<(std::ostream& out, const IconSpec& spec) {
+    constexpr const char* kKinds[] = {"FontIcon", "Local", "Remote"};
+    return out << kKinds[static_cast<int>(spec.kind)] << " `" << spec.text << "`";
+}
+
+namespace {
+
+IconSpec font(std::string text) {
+    return {IconSpecKind::FontIcon, std::move(text)};
+}
+IconSpec local(std::string text) {
+    return {IconSpecKind::Local, std::move(text)};
+}
+IconSpec remote(std::string text) {
+    return {IconSpecKind::Remote, std::move(text)};
+}
+
+TEST(IconSpecs, ParsesEachKind) {
+    struct Case {
+        std::string_view text;
+        IconSpec spec;
+    };
+    const std::vector<Case> cases{
+        {"", font("fa:Light_ListOl")},
+        {" \t\xEF\xBB\xBF\xE3\x80\x80", font("fa:Light_ListOl")},
+        {"Light_ListOl", font("fa:Light_ListOl")},
+        {"  fa:Light_ListOl  ", font("fa:Light_ListOl")},
+        {"FA:solid_star", font("FA:solid_star")},
+        {"Brands_Github_2", font("fa:Brands_Github_2")},
+        {"fa:Regular_Heart:#ff0000", font("fa:Regular_Heart:#ff0000")},
+        {"solid_star:red", font("fa:solid_star:red")},
+        // Not font specs: they name a local file or program.
+        {"fa:Solid_Star:red:big", local("fa:Solid_Star:red:big")},
+        {"fa:Solid_Star:", local("fa:Solid_Star:")},
+        {"fa:Light_", local("fa:Light_")},
+        {"fa:thin_star", local("fa:thin_star")},
+        {"fa:solid_st-ar", local("fa:solid_st-ar")},
+        {"fa:solid", local("fa:solid")},
+        {"notepad.exe", local("notepad.exe")},
+        {"/usr/share/icons/app.png", local("/usr/share/icons/app.png")},
+        // Addresses.
+        {"https://example.com/i.png", remote("https://example.com/i.png")},
+        {"http://example.com/i.png", remote("http://example.com/i.png")},
+        {"url: https://example.com/i.png", remote("https://example.com/i.png")},
+        {"URL:http://x/i.png", remote("http://x/i.png")},
+        {"url: ftp://x/i.png", local("url: ftp://x/i.png")},
+        {"//cdn.example/i.png", remote("https://cdn.example/i.png")},
+        {"url://cdn.example/i.png", remote("https://cdn.example/i.png")},
+        {"HTTP://example.com/i.png", local("HTTP://example.com/i.png")},
+        // The icon: prefix.
+        {"icon:  /opt/app/bin/app  ", local("/opt/app/bin/app")},
+        {"ICON:app.desktop", local("app.desktop")},
+        {"icon:   ", local("")},
+        {"icon:solid_star", local("solid_star")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_icon_spec(c.text), c.spec) << "text: `" << c.text << "`";
+    }
+}
+
+}  // namespace
+}  // namespace qm

@@ -316,6 +316,17 @@ TEST(IconFitsRasterBudget, HugePngIsSizedFromItsHeaderWithoutPixels) {
     EXPECT_EQ(read_image_header_size(png, ""), (ImageHeaderSize{30000, 30000}));
     const uikit::Image image(png, uikit::ImageFormat::Png);
     EXPECT_EQ(icon_fits_raster_budget(image), std::uint64_t{30000} * 30000 * 4);
+    // Known, and far beyond the budget: the estimate refuses it and a trim drops it.
+    ContentResources resources;
+    resources.images["C:\\huge.png"] = {make_image_holder(image), 30000, 30000};
+    const std::uint64_t estimate = estimate_content_bytes(resources);
+    EXPECT_GT(estimate, kContentByteBudget);
+    EXPECT_EQ(estimate, content_budget_entry_bytes(resources) + png.size() + 64 +
+                            std::uint64_t{2} * 30000 * 30000 * 4);
+    trim_content_to_budget(resources, kContentByteBudget);
+    ASSERT_EQ(resources.images.count("C:\\huge.png"), 1u);
+    EXPECT_FALSE(resources.images["C:\\huge.png"].image);
+
     EXPECT_EQ(
         icon_fits_raster_budget(uikit::Image(png_header_only(0, 10), uikit::ImageFormat::Png)),
         std::nullopt);

@@ -158,4 +158,25 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
+std::string replace_chars_with(std::string_view text, char32_t first, char32_t second,
+                               char32_t replacement) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const Utf8Char ch = decode_utf8_at(text, i);
+        // A malformed sequence decodes as U+FFFD: its bytes are copied, never replaced, unless
+        // U+FFFD itself was asked for and really is there.
+        const std::string_view bytes = text.substr(i, ch.length);
+        const bool well_formed = ch.code_point != 0xFFFD || bytes == "\xEF\xBF\xBD";
+        if (well_formed && (ch.code_point == first || ch.code_point == second)) {
+            append_utf8(out, replacement);
+        } else {
+            out.append(bytes);
+        }
+        i += ch.length;
+    }
+    return out;
+}
+
 }  // namespace qm

@@ -48,6 +48,10 @@ bool ends_with_ascii_ci(std::string_view text, std::string_view suffix);
 // is empty.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
+// Every occurrence of the character `first` or `second` replaced by `replacement`; the rest
+// of the text (malformed UTF-8 included) is copied unchanged.
+std::string replace_chars_with(std::string_view text, char32_t first, char32_t second,
+                               char32_t replacement);
 
 // A view of the optional text (none stays none); valid while the text lives.
 inline std::optional<std::string_view> as_view(const std::optional<std::string>& text) {

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "core/util/expected.h"
 
 #include "ui/content/content_image.h"
 
@@ -19,6 +22,9 @@ inline constexpr std::uint32_t kIconBoxSide = 56;
 
 // The icon of untrusted bytes (SVG or any raster format), or nothing.
 std::optional<ImageHolder> rasterize_svg_icon(std::vector<std::uint8_t> source);
+// The same, with the reason of a refusal: the message of the check that refused the SVG, or
+// of the raster path that could not use the bytes.
+Expected<ImageHolder, std::string> rasterize_svg_icon_checked(std::vector<std::uint8_t> source);
 
 // A raster picture decoded under limits: its holder (the bytes as given for GIF and WebP, so
 // that animation survives; else a PNG scaled down to fit) and the decoded picture's own size.

@@ -1,0 +1,141 @@
+#include "core/util/image/icon_decode.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+
+namespace qm {
+namespace {
+
+constexpr std::array<std::string_view, 6> kRasterFormats = {"png",  "jpeg", "gif",
+                                                            "webp", "bmp",  "tiff"};
+
+std::string to_std(const QString& text, std::string_view fallback) {
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.isEmpty())
+        return std::string(fallback);
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+QByteArray borrowed(std::span<const std::uint8_t> bytes) {
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                   static_cast<qsizetype>(bytes.size()));
+}
+
+// Qt's allocation limit is in whole MiB: the limit rounded up, at least 1.
+int allocation_limit_mib(std::uint64_t bytes) {
+    const std::uint64_t mib = (bytes + (std::uint64_t{1} << 20) - 1) >> 20;
+    return static_cast<int>(std::clamp<std::uint64_t>(mib, 1, 1 << 30));
+}
+
+bool over_side(const QSize& size, std::uint32_t max_side) {
+    return max_side != 0 && (static_cast<std::uint32_t>(std::max(0, size.width())) > max_side ||
+                             static_cast<std::uint32_t>(std::max(0, size.height())) > max_side);
+}
+
+std::unexpected<RasterDecodeError> decode_error(std::string message) {
+    return std::unexpected(RasterDecodeError{RasterDecodeError::Stage::Decode, std::move(message)});
+}
+
+}  // namespace
+
+Expected<std::string, std::string> guess_raster_format(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty())
+        return std::unexpected(std::string("the image is empty"));
+    QByteArray input = borrowed(bytes);
+    QBuffer source(&input);
+    source.open(QIODevice::ReadOnly);
+    const QByteArray found = QImageReader::imageFormat(&source);
+    std::string name(found.constData(), static_cast<std::size_t>(found.size()));
+    if (name == "jpg")
+        name = "jpeg";
+    if (name == "tif")
+        name = "tiff";
+    if (std::find(kRasterFormats.begin(), kRasterFormats.end(), name) == kRasterFormats.end())
+        return std::unexpected(std::string(name.empty() ? "unknown image format"
+                                                        : "unsupported image format " + name));
+    return name;
+}
+
+Expected<RasterDimensions, std::string> read_raster_dimensions(
+    std::span<const std::uint8_t> bytes) {
+    auto format = guess_raster_format(bytes);
+    if (!format)
+        return std::unexpected(std::move(format.error()));
+    QByteArray input = borrowed(bytes);
+    QBuffer source(&input);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source, QByteArray::fromStdString(*format));
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
+        return std::unexpected(to_std(reader.errorString(), "the header declares no size"));
+    return RasterDimensions{static_cast<std::uint32_t>(size.width()),
+                            static_cast<std::uint32_t>(size.height())};
+}
+
+Expected<DecodedRaster, RasterDecodeError> decode_raster_fitted(
+    std::span<const std::uint8_t> bytes, const RasterDecodeRequest& request) {
+    auto format = guess_raster_format(bytes);
+    if (!format)
+        return decode_error(std::move(format.error()));
+    QByteArray input = borrowed(bytes);
+    QBuffer source(&input);
+    source.open(QIODevice::ReadOnly);
+    // The guessed format is forced, so that no other plugin gets to read the bytes.
+    QImageReader reader(&source, QByteArray::fromStdString(*format));
+    reader.setAllocationLimit(allocation_limit_mib(request.allocation_limit_bytes));
+    if (const QSize declared = reader.size(); declared.isValid()) {
+        if (over_side(declared, request.max_side))
+            return decode_error("the image is larger than " + std::to_string(request.max_side) +
+                                " pixels on a side");
+        const auto pixels = static_cast<std::uint64_t>(std::max(0, declared.width())) *
+                            static_cast<std::uint64_t>(std::max(0, declared.height()));
+        if (pixels > request.allocation_limit_bytes / 4)
+            return decode_error("the image needs more memory than its decode may take");
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return decode_error(to_std(reader.errorString(), "Unable to read image data"));
+    if (over_side(image.size(), request.max_side))
+        return decode_error("the image is larger than " + std::to_string(request.max_side) +
+                            " pixels on a side");
+    DecodedRaster out;
+    out.width = static_cast<std::uint32_t>(image.width());
+    out.height = static_cast<std::uint32_t>(image.height());
+    if (!request.encode_png)
+        return out;
+    double scale = std::min(static_cast<double>(request.box_width) / image.width(),
+                            static_cast<double>(request.box_height) / image.height());
+    if (request.fit == RasterFit::ShrinkOnly)
+        scale = std::min(scale, 1.0);
+    const int width = std::max(1, static_cast<int>(std::lround(image.width() * scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(image.height() * scale)));
+    const QImage fitted =
+        width == image.width() && height == image.height()
+            ? image
+            : image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (fitted.isNull())
+        return std::unexpected(
+            RasterDecodeError{RasterDecodeError::Stage::Encode, "the image could not be scaled"});
+    QByteArray png;
+    QBuffer target(&png);
+    target.open(QIODevice::WriteOnly);
+    QImageWriter writer(&target, "png");
+    if (!writer.write(fitted)) {
+        return std::unexpected(RasterDecodeError{
+            RasterDecodeError::Stage::Encode, to_std(writer.errorString(), "PNG encoding failed")});
+    }
+    out.png.assign(png.begin(), png.end());
+    out.png_width = static_cast<std::uint32_t>(fitted.width());
+    out.png_height = static_cast<std::uint32_t>(fitted.height());
+    return out;
+}
+
+}  // namespace qm

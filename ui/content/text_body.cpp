@@ -28,9 +28,11 @@ using uikit::Window;
 constexpr std::size_t kLiteralProbeBytes = 64 * 1024;
 
 // Rows of the byte budget are counted at least this many bytes wide, whatever the width says.
-constexpr std::size_t kMinRowBytes = 4096;
-// Bytes per pixel of width in a row: 4 bytes a character, characters at least 1/8 px wide.
-constexpr float kRowBytesPerPixel = 32;
+constexpr std::size_t kMinRowBytes = 1024;
+// Bytes per pixel of width in a row: 4 bytes a character, characters at least half a pixel
+// wide on average (Latin letters take 3 px and more, ideographs 13 px for 3 bytes, emoji
+// sequences about 1.5 bytes a pixel).
+constexpr float kRowBytesPerPixel = 8;
 // More lines than this are never laid out by one body.
 constexpr std::uint64_t kMaxBodyLines = std::uint64_t{1} << 20;
 
@@ -353,7 +355,11 @@ AnyElement plain_rendering(std::string_view id, bool secondary, const LinkedText
     uikit::TextLayout layout = body.layout();
     const auto clamp = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(shown_lines(style), std::numeric_limits<std::uint32_t>::max()));
+    // A column: the text takes the body's width and wraps to it (a word longer than the width
+    // wraps anywhere) instead of asking for its widest word.
     AnyElement container(uikit::div()
+                             .flex()
+                             .flex_col()
                              .text_size(style.font_size)
                              .line_height(style.line_height)
                              .line_clamp(clamp)

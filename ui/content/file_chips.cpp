@@ -40,37 +40,6 @@ uikit::Rgba theme(std::string_view color) {
     return theme_color_hsla(color);
 }
 
-uikit::TooltipBuilder body_tooltip(std::string text, const DesignTokens& tokens, bool dark) {
-    return themed_tooltip(std::move(text),
-                          tooltip_look(active_palette(tokens.themes, dark), tokens.layout));
-}
-
-// A decoded size read from the record: rounded, only when finite and above 0.
-std::optional<std::uint32_t> natural_side(float value) {
-    if (!std::isfinite(value) || !(value > 0))
-        return std::nullopt;
-    const double rounded = std::round(static_cast<double>(value));
-    return static_cast<std::uint32_t>(std::min<double>(rounded, UINT32_MAX));
-}
-
-const ContentImage* held_image(const std::map<std::string, ContentImage, std::less<>>& images,
-                               std::string_view path) {
-    const auto found = images.find(path);
-    if (found == images.end() || !found->second.image)
-        return nullptr;
-    return &found->second;
-}
-
-std::optional<std::uint64_t> known_size(const ContentResources& resources, std::string_view path) {
-    const auto found = resources.path_states.find(path);
-    return found == resources.path_states.end() ? std::nullopt : found->second.size;
-}
-
-bool path_missing(const ContentResources& resources, std::string_view path) {
-    const auto found = resources.path_states.find(path);
-    return found != resources.path_states.end() && found->second.is_missing();
-}
-
 std::string chip_suffix(std::string_view row_key, const FileEntry& entry) {
     return fmt::format("{}-{}", row_key, entry.source_index);
 }
@@ -157,6 +126,46 @@ uikit::AnyElement overflow_chip(std::uint64_t hidden, const DesignTokens& tokens
 }
 
 }  // namespace
+
+bool is_path_missing(const ContentResources& resources, std::string_view path) {
+    const auto found = resources.path_states.find(path);
+    return found != resources.path_states.end() && found->second.is_missing();
+}
+
+const ContentImage* held_image(const std::map<std::string, ContentImage, std::less<>>& images,
+                               std::string_view path) {
+    const auto found = images.find(path);
+    if (found == images.end() || !found->second.image)
+        return nullptr;
+    return &found->second;
+}
+
+std::optional<std::uint32_t> image_pixel_side(float value) {
+    if (!std::isfinite(value) || !(value > 0))
+        return std::nullopt;
+    const double rounded = std::round(static_cast<double>(value));
+    return static_cast<std::uint32_t>(std::min<double>(rounded, UINT32_MAX));
+}
+
+std::optional<std::string> file_size_label(const ContentImage* image,
+                                           const ContentResources& resources,
+                                           std::string_view path) {
+    std::optional<std::uint32_t> width;
+    std::optional<std::uint32_t> height;
+    if (image != nullptr) {
+        width = image_pixel_side(image->width);
+        height = image_pixel_side(image->height);
+    }
+    const auto found = resources.path_states.find(path);
+    const std::optional<std::uint64_t> bytes =
+        found == resources.path_states.end() ? std::nullopt : found->second.size;
+    return format_byte_size(width, height, bytes);
+}
+
+uikit::TooltipBuilder body_tooltip(std::string text, const DesignTokens& tokens, bool dark) {
+    return themed_tooltip(std::move(text),
+                          tooltip_look(active_palette(tokens.themes, dark), tokens.layout));
+}
 
 std::string file_overflow_tooltip(std::uint64_t hidden) {
     return fmt::format("{} {}", hidden, content_ui_text("个文件未显示", "more files"));
@@ -261,7 +270,7 @@ uikit::AnyElement render_file_chips(std::string_view row_key, const FileListMode
 
     for (std::size_t i = 0; i < shown; ++i) {
         const FileEntry& entry = model.entries[i];
-        const bool missing = path_missing(resources, entry.path);
+        const bool missing = is_path_missing(resources, entry.path);
         const std::string suffix = chip_suffix(row_key, entry);
         std::optional<std::string> group;
         Div chip = div();
@@ -290,18 +299,10 @@ uikit::AnyElement render_file_chips(std::string_view row_key, const FileListMode
         chip.child(chip_name(entry, missing, tokens, dark));
         if (show_size) {
             std::optional<std::string> meta;
-            if (entry.is_image) {
-                std::optional<std::uint32_t> w;
-                std::optional<std::uint32_t> h;
-                if (thumbnail != nullptr) {
-                    w = natural_side(thumbnail->width);
-                    h = natural_side(thumbnail->height);
-                }
-                meta = format_byte_size(w, h, known_size(resources, entry.path));
-            } else if (i + 1 == shown && !overflows) {
-                meta =
-                    format_byte_size(std::nullopt, std::nullopt, known_size(resources, entry.path));
-            }
+            if (entry.is_image)
+                meta = file_size_label(thumbnail, resources, entry.path);
+            else if (i + 1 == shown && !overflows)
+                meta = file_size_label(nullptr, resources, entry.path);
             if (meta)
                 chip.child(render_file_meta_pill(std::move(*meta), tokens, dark));
         }

@@ -4,7 +4,10 @@
 // up in one overflow chip. A missing file keeps its chip, struck through, with a muted button
 // that ignores clicks. Also the size pill on its own (history rows show it too).
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +17,7 @@
 #include "ui/content/inline_layout.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
+#include "uikit/div.h"
 #include "uikit/element.h"
 #include "uikit/window.h"
 
@@ -62,5 +66,22 @@ uikit::AnyElement render_file_meta_pill(std::string text, const DesignTokens& to
 
 // The overflow chip's tooltip: "3 more files" / "3 个文件未显示".
 std::string file_overflow_tooltip(std::uint64_t hidden);
+
+// --- what the file and path bodies read from the resources --------------------------------
+
+// Whether the owner's probe found `path` gone (an unprobed path is not missing).
+bool is_path_missing(const ContentResources& resources, std::string_view path);
+// The picture held for `path` in `images`; nothing when absent or dropped by a budget trim.
+const ContentImage* held_image(const std::map<std::string, ContentImage, std::less<>>& images,
+                               std::string_view path);
+// A decoded side of a picture rounded to whole pixels; nothing when not finite or not above 0.
+std::optional<std::uint32_t> image_pixel_side(float value);
+// The size text of a file ("1920×1080 · 2.5MB"): the pixel size of `image` when given, then the
+// probed byte size of `path`; nothing when neither is known.
+std::optional<std::string> file_size_label(const ContentImage* image,
+                                           const ContentResources& resources,
+                                           std::string_view path);
+// A tooltip of a file or path body in the palette `dark` selects.
+uikit::TooltipBuilder body_tooltip(std::string text, const DesignTokens& tokens, bool dark);
 
 }  // namespace qm

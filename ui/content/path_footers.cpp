@@ -14,7 +14,6 @@
 #include "ui/content/text_body.h"
 #include "ui/native/theme_colors.h"
 #include "ui/widgets/alpha_checkerboard.h"
-#include "ui/widgets/tooltip.h"
 #include "uikit/canvas.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"
@@ -44,46 +43,13 @@ uikit::Rgba blend(uikit::Rgba first, uikit::Rgba second, float weight) {
             mix(first.a, second.a)};
 }
 
-// A natural side for sizing: at least 1, a non-finite value counting as 1.
-float natural_or_one(float value) {
-    return std::isfinite(value) ? std::max(value, 1.0f) : 1.0f;
-}
-
-float limit_or_one(float value) {
+// A natural side or a limit for sizing: at least 1, a non-finite value counting as 1.
+float at_least_one(float value) {
     return std::isfinite(value) ? std::max(value, 1.0f) : 1.0f;
 }
 
 float effective_scale(float scale) {
     return std::isfinite(scale) && scale > 1.0005f ? scale : 1.0f;
-}
-
-std::optional<std::uint32_t> rounded_side(float value) {
-    if (!std::isfinite(value) || !(value > 0))
-        return std::nullopt;
-    const double rounded = std::round(static_cast<double>(value));
-    return static_cast<std::uint32_t>(std::clamp<double>(rounded, 0, UINT32_MAX));
-}
-
-const ContentImage* held_image(const ContentResources& resources, std::string_view path) {
-    const auto found = resources.images.find(path);
-    if (found == resources.images.end() || !found->second.image)
-        return nullptr;
-    return &found->second;
-}
-
-bool path_missing(const ContentResources& resources, std::string_view path) {
-    const auto found = resources.path_states.find(path);
-    return found != resources.path_states.end() && found->second.is_missing();
-}
-
-std::optional<std::uint64_t> known_size(const ContentResources& resources, std::string_view path) {
-    const auto found = resources.path_states.find(path);
-    return found == resources.path_states.end() ? std::nullopt : found->second.size;
-}
-
-uikit::TooltipBuilder body_tooltip(std::string text, const DesignTokens& tokens, bool dark) {
-    return themed_tooltip(std::move(text),
-                          tooltip_look(active_palette(tokens.themes, dark), tokens.layout));
 }
 
 uikit::AnyElement text_body(const LinkedText& text, const DesignTokens& tokens, bool dark,
@@ -152,10 +118,10 @@ uikit::AnyElement image_name_line(std::string_view row_key, const FileListModel&
 
 uikit::Size file_image_thumb_size(float width, float height, float max_width, float max_height,
                                   float scale) {
-    const float w = natural_or_one(width);
-    const float h = natural_or_one(height);
+    const float w = at_least_one(width);
+    const float h = at_least_one(height);
     const float s = effective_scale(scale);
-    const float k = std::min({s * limit_or_one(max_width) / w, limit_or_one(max_height) / h, 1.0f});
+    const float k = std::min({s * at_least_one(max_width) / w, at_least_one(max_height) / h, 1.0f});
     return {w * k / s, h * k / s};
 }
 
@@ -272,7 +238,7 @@ uikit::AnyElement render_image_file_footer(std::string_view row_key, const FileL
         return text_body(model.text, tokens, dark, text_args);
     const bool one_image =
         model.entries.size() == 1 && model.total == 1 && model.entries.front().is_image;
-    if (!one_image || path_missing(resources, model.entries.front().path)) {
+    if (!one_image || is_path_missing(resources, model.entries.front().path)) {
         return render_file_chips(row_key, model, resources, available_width, tokens, dark,
                                  std::move(open_callback), std::move(image_callback), true,
                                  text_args);
@@ -281,7 +247,7 @@ uikit::AnyElement render_image_file_footer(std::string_view row_key, const FileL
     const ThemeTokens& palette = active_palette(tokens.themes, dark);
     Div column = div();
     column.relative().flex().flex_col().items_start().gap(px(2)).min_w(px(0)).max_w(full());
-    const ContentImage* image = held_image(resources, entry.path);
+    const ContentImage* image = held_image(resources.images, entry.path);
     if (image != nullptr) {
         column.child(render_file_image_thumb(*image, false, entry.source_index, palette,
                                              image_callback, available_width, max_image_height,
@@ -289,13 +255,7 @@ uikit::AnyElement render_image_file_footer(std::string_view row_key, const FileL
     }
     column.child(image_name_line(row_key, model, entry, available_width, tokens, dark,
                                  std::move(open_callback)));
-    std::optional<std::uint32_t> width;
-    std::optional<std::uint32_t> height;
-    if (image != nullptr) {
-        width = rounded_side(image->width);
-        height = rounded_side(image->height);
-    }
-    if (auto label = format_byte_size(width, height, known_size(resources, entry.path)))
+    if (auto label = file_size_label(image, resources, entry.path))
         column.child(render_file_row_label(std::move(*label), palette));
     return column;
 }
@@ -308,20 +268,20 @@ uikit::AnyElement render_single_path_body(std::string_view /*row_key*/,
                                           ImageBoundsCallback image_callback, ImageHook image_hook,
                                           const BodyTextArgs& text_args) {
     using namespace uikit;
-    const bool missing = path_missing(resources, model.path);
+    const bool missing = is_path_missing(resources, model.path);
     const ThemeTokens& palette = active_palette(tokens.themes, dark);
     Div column = div();
     column.w_full().relative().flex().flex_col().min_w(px(0)).gap(px(4));
     if (model.is_image && !missing) {
-        if (const ContentImage* image = held_image(resources, model.path)) {
+        if (const ContentImage* image = held_image(resources.images, model.path)) {
             Div block = div();
             // Sized by the picture, so that the badge sits over the picture's corner.
             block.relative().flex().self_start().max_w(full()).min_w(px(0)).mb(px(4));
             block.child(render_file_image_thumb(*image, true, 0, palette, std::move(image_callback),
                                                 available_width, max_image_height, scale,
                                                 image_hook));
-            const auto width = rounded_side(image->width);
-            const auto height = rounded_side(image->height);
+            const auto width = image_pixel_side(image->width);
+            const auto height = image_pixel_side(image->height);
             if (width && height)
                 block.child(render_file_row_label(
                     format_byte_size(width, height, std::nullopt).value_or(std::string()),

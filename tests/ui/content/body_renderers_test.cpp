@@ -13,6 +13,7 @@
 
 #include "assets/embedded_assets.h"
 #include "core/util/image/rgba_image.h"
+#include "tests/ui/content/body_test_support.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/content/content_model.h"
 #include "ui/content/file_chips.h"
@@ -25,33 +26,13 @@ namespace qm {
 namespace {
 
 using namespace uikit;
+using content_test::distance;
+using content_test::solid_png;
 
 constexpr float kWindowWidth = 460;
 
-// A PNG of `width` x `height` pixels all of one RGBA colour.
-ImageHolder solid_png(std::uint32_t width, std::uint32_t height, std::uint32_t rgba) {
-    qm::RgbaImage image{width, height, {}};
-    for (std::uint32_t i = 0; i < width * height; ++i) {
-        image.pixels.push_back(static_cast<char>(rgba >> 24));
-        image.pixels.push_back(static_cast<char>(rgba >> 16));
-        image.pixels.push_back(static_cast<char>(rgba >> 8));
-        image.pixels.push_back(static_cast<char>(rgba));
-    }
-    const auto png = png_from_rgba(image);
-    EXPECT_TRUE(png.has_value());
-    const std::string bytes = png.value_or(std::string());
-    return make_image_holder(
-        Image(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), ImageFormat::Png));
-}
-
 FileListModel file_model(std::vector<std::string> paths, std::uint8_t layout_flag = 0) {
     return build_file_entries(paths, layout_flag, "", {});
-}
-
-// Channel distance of two colours on the 0..255 scale.
-int distance(Rgba a, Rgba b) {
-    return static_cast<int>(std::round(
-        255 * std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)})));
 }
 
 struct Reported {
@@ -163,18 +144,7 @@ protected:
     }
     // The pixel of `box` farthest from `background`.
     Rgba strongest_ink(const uikit::RgbaImage& image, Bounds box, Rgba background) const {
-        Rgba best = background;
-        int best_distance = -1;
-        for (int y = int(box.top() * scale_); y < int(box.bottom() * scale_); ++y) {
-            for (int x = int(box.left() * scale_); x < int(box.right() * scale_); ++x) {
-                const Rgba c = image.color_at(x, y);
-                if (const int d = distance(c, background); d > best_distance) {
-                    best_distance = d;
-                    best = c;
-                }
-            }
-        }
-        return best;
+        return content_test::strongest_ink(image, box, background, scale_);
     }
 
     DesignTokens tokens_;

@@ -16,6 +16,7 @@
 #include "assets/embedded_assets.h"
 #include "core/util/image/rgba_image.h"
 #include "tests/support/test_root.h"
+#include "tests/ui/content/body_test_support.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/content/content_model.h"
 #include "ui/content/file_chips.h"
@@ -32,29 +33,10 @@ namespace qm {
 namespace {
 
 using namespace uikit;
+using content_test::distance;
+using content_test::solid_png;
 
 constexpr float kPictureWidth = 440;
-
-// A PNG of `width` x `height` pixels: `rgba`, or a transparent left half when `half_clear`.
-ImageHolder png_picture(std::uint32_t width, std::uint32_t height, std::uint32_t rgba,
-                        bool half_clear = false) {
-    qm::RgbaImage image{width, height, {}};
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint32_t value = half_clear && x < width / 2 ? 0 : rgba;
-            for (const int shift : {24, 16, 8, 0})
-                image.pixels.push_back(static_cast<char>(value >> shift));
-        }
-    }
-    const std::string bytes = png_from_rgba(image).value_or(std::string());
-    return make_image_holder(
-        Image(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), ImageFormat::Png));
-}
-
-int distance(Rgba a, Rgba b) {
-    return static_cast<int>(std::round(
-        255 * std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)})));
-}
 
 class ContentPictures : public test_support::ViewWindowTest {
 protected:
@@ -135,7 +117,7 @@ TEST_F(ContentPictures, FileChips) {
         0, "", {});
     ContentResources resources;
     resources.images["/home/me/Pictures/holiday.png"] =
-        ContentImage{png_picture(40, 40, 0x2e8b57ff), 1600, 1200};
+        ContentImage{solid_png(40, 40, 0x2e8b57ff), 1600, 1200};
     resources.path_states["/home/me/Pictures/holiday.png"] = PathMeta{734'003, true};
     resources.path_states["/home/me/gone.txt"] = PathMeta{std::nullopt, false};
     const uikit::RgbaImage image = picture(
@@ -154,7 +136,7 @@ TEST_F(ContentPictures, OneImageFooter) {
         build_file_entries(std::vector<std::string>{"/home/me/Pictures/sunset.png"}, 0, "", {});
     ContentResources resources;
     resources.images["/home/me/Pictures/sunset.png"] =
-        ContentImage{png_picture(96, 54, 0xe07020ff, true), 1920, 1080};
+        ContentImage{solid_png(96, 54, 0xe07020ff, true), 1920, 1080};
     resources.path_states["/home/me/Pictures/sunset.png"] = PathMeta{2'621'440, true};
     const uikit::RgbaImage image = picture(
         "image-footer",
@@ -173,7 +155,7 @@ TEST_F(ContentPictures, SinglePathPresentAndMissing) {
     const SinglePathModel present{"/home/me/Pictures/cat.png",
                                   build_linked_text("/home/me/Pictures/cat.png", {}), true};
     ContentResources resources;
-    resources.images[present.path] = ContentImage{png_picture(60, 40, 0x8040c0ff), 600, 400};
+    resources.images[present.path] = ContentImage{solid_png(60, 40, 0x8040c0ff), 600, 400};
     const uikit::RgbaImage shown = picture(
         "single-path-present",
         [&] {
@@ -206,7 +188,7 @@ TEST_F(ContentPictures, StepList) {
         PreviewLine{"Copy the result", "", "", "icon:green", false}};
     steps.stats_label = "3 steps";
     ContentResources resources;
-    resources.icons["icon:green"] = ContentImage{png_picture(14, 14, 0x20a040ff), 14, 14};
+    resources.icons["icon:green"] = ContentImage{solid_png(14, 14, 0x20a040ff), 14, 14};
     const uikit::RgbaImage image = picture(
         "step-list",
         [&] {
@@ -225,7 +207,7 @@ TEST_F(ContentPictures, MessengerRichText) {
         {ImRichDisplayKind::File, "notes.txt", "/chat/notes.txt"},
         {ImRichDisplayKind::Image, "", "/chat/missing.png"}};
     std::map<std::string, ContentImage, std::less<>> images;
-    images["/chat/photo.png"] = ContentImage{png_picture(100, 50, 0x1e90ffff), 1000, 500};
+    images["/chat/photo.png"] = ContentImage{solid_png(100, 50, 0x1e90ffff), 1000, 500};
     const uikit::RgbaImage image = picture(
         "rich-text",
         [&] {
@@ -239,7 +221,7 @@ TEST_F(ContentPictures, MessengerRichText) {
 TEST_F(ContentPictures, ItemCardKinds) {
     ItemCard image_card;
     image_card.payload = Json{{"clipItem", {{"kind", "ImageClipItem"}}}};
-    image_card.preview_image = ContentImage{png_picture(112, 64, 0xcc3366ff), 1120, 640};
+    image_card.preview_image = ContentImage{solid_png(112, 64, 0xcc3366ff), 1120, 640};
     EXPECT_GT(
         pixels_near(picture(
                         "item-card-image",

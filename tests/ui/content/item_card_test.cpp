@@ -14,6 +14,7 @@
 #include "assets/embedded_assets.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/image/rgba_image.h"
+#include "tests/ui/content/body_test_support.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/native/theme_colors.h"
 #include "ui/preview/design_tokens.h"
@@ -23,17 +24,7 @@ namespace qm {
 namespace {
 
 using namespace uikit;
-
-ImageHolder solid_png(std::uint32_t width, std::uint32_t height, std::uint32_t rgba) {
-    qm::RgbaImage image{width, height, {}};
-    for (std::uint32_t i = 0; i < width * height; ++i) {
-        for (const int shift : {24, 16, 8, 0})
-            image.pixels.push_back(static_cast<char>(rgba >> shift));
-    }
-    const std::string bytes = png_from_rgba(image).value_or(std::string());
-    return make_image_holder(
-        Image(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), ImageFormat::Png));
-}
+using content_test::solid_png;
 
 ItemCard card_of(Json clip_item) {
     ItemCard card;

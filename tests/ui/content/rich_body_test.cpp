@@ -15,6 +15,7 @@
 #include "assets/embedded_assets.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/image/rgba_image.h"
+#include "tests/ui/content/body_test_support.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/native/theme_colors.h"
 #include "ui/preview/design_tokens.h"
@@ -24,19 +25,9 @@ namespace qm {
 namespace {
 
 using namespace uikit;
+using content_test::solid_png;
 
 using ImageMap = std::map<std::string, ContentImage, std::less<>>;
-
-ImageHolder solid_png(std::uint32_t width, std::uint32_t height, std::uint32_t rgba) {
-    qm::RgbaImage image{width, height, {}};
-    for (std::uint32_t i = 0; i < width * height; ++i) {
-        for (const int shift : {24, 16, 8, 0})
-            image.pixels.push_back(static_cast<char>(rgba >> shift));
-    }
-    const std::string bytes = png_from_rgba(image).value_or(std::string());
-    return make_image_holder(
-        Image(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), ImageFormat::Png));
-}
 
 ImRichDisplaySegment text_segment(std::string text) {
     return {ImRichDisplayKind::Text, std::move(text), std::nullopt};

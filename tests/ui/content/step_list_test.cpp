@@ -16,6 +16,7 @@
 #include "assets/embedded_assets.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/image/rgba_image.h"
+#include "tests/ui/content/body_test_support.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/native/theme_colors.h"
 #include "ui/preview/design_tokens.h"
@@ -25,6 +26,8 @@ namespace qm {
 namespace {
 
 using namespace uikit;
+using content_test::distance;
+using content_test::solid_png;
 
 constexpr float kWidth = 360;
 
@@ -49,22 +52,6 @@ public:
     }
     std::vector<Target> targets;
 };
-
-ImageHolder solid_png(std::uint32_t side, std::uint32_t rgba) {
-    qm::RgbaImage image{side, side, {}};
-    for (std::uint32_t i = 0; i < side * side; ++i) {
-        for (const int shift : {24, 16, 8, 0})
-            image.pixels.push_back(static_cast<char>(rgba >> shift));
-    }
-    const std::string bytes = png_from_rgba(image).value_or(std::string());
-    return make_image_holder(
-        Image(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), ImageFormat::Png));
-}
-
-int distance(Rgba a, Rgba b) {
-    return static_cast<int>(std::round(
-        255 * std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)})));
-}
 
 PreviewLine line(std::string title, std::string detail = {}, bool disabled = false,
                  std::string icon = "fa:Light_ListOl") {
@@ -139,19 +126,7 @@ protected:
         return {left / scale_, right / scale_};
     }
     Rgba strongest_ink(const uikit::RgbaImage& image, Bounds box) const {
-        const Rgba surface = theme_color_hsla(palette_.surface);
-        Rgba best = surface;
-        int best_distance = -1;
-        for (int y = int(box.top() * scale_); y < int(box.bottom() * scale_); ++y) {
-            for (int x = int(box.left() * scale_); x < int(box.right() * scale_); ++x) {
-                const Rgba c = image.color_at(x, y);
-                if (const int d = distance(c, surface); d > best_distance) {
-                    best_distance = d;
-                    best = c;
-                }
-            }
-        }
-        return best;
+        return content_test::strongest_ink(image, box, theme_color_hsla(palette_.surface), scale_);
     }
 
     DesignTokens tokens_;
@@ -225,7 +200,7 @@ TEST_F(StepListWindow, ADecodedIconIsShownAndAnUndecodableOneFallsBackToTheListI
     steps.preview_lines = {line("Red", {}, false, "icon:red"),
                            line("Broken", {}, false, "icon:broken")};
     ContentResources resources;
-    resources.icons["icon:red"] = ContentImage{solid_png(14, 0xff0000ff), 14, 14};
+    resources.icons["icon:red"] = ContentImage{solid_png(14, 14, 0xff0000ff), 14, 14};
     const std::vector<std::uint8_t> junk{'n', 'o', 't', ' ', 'p', 'n', 'g'};
     resources.icons["icon:broken"] =
         ContentImage{make_image_holder(Image(junk, ImageFormat::Png)), 14, 14};
@@ -287,7 +262,7 @@ TEST_F(StepListWindow, EachModelGoesToItsRenderer) {
         pictures.push_back({std::string(name), 0, false, bounds});
     };
     ContentResources resources;
-    resources.images["/a/tall.png"] = ContentImage{solid_png(4, 0x00ff00ff), 400, 800};
+    resources.images["/a/tall.png"] = ContentImage{solid_png(4, 4, 0x00ff00ff), 400, 800};
     show(build_file_entries(std::vector<std::string>{"/a/tall.png"}, 0, "", {}), resources,
          kWidth - 20, hover);
     EXPECT_EQ(ids_with("history-image-file-footer").size(), 1u);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/util/numeric.h"
 #include "ui/content/content_budget.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
@@ -14,14 +15,6 @@ namespace qm {
 namespace {
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > kMaxU64 - b ? kMaxU64 : a + b;
-}
-
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-    return a != 0 && b > kMaxU64 / a ? kMaxU64 : a * b;
-}
 
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) {
     return a > b ? a - b : 0;

@@ -10,6 +10,7 @@
 
 #include "core/util/hash.h"
 #include "core/util/image/icon_decode.h"
+#include "core/util/image/image_header.h"
 #include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "ui/content/content_budget.h"
@@ -103,7 +104,8 @@ Expected<PreparedRasters, std::string> prepare_embedded_rasters(
         auto format = guess_raster_format(*bytes);
         if (!format)
             return failure("Invalid embedded SVG raster: " + format.error());
-        auto dimensions = read_raster_dimensions(*bytes);
+        // The format just found is the one read, so the bytes are guessed at only once.
+        auto dimensions = read_image_header_size(*bytes, *format);
         if (!dimensions)
             return failure("Invalid embedded SVG raster dimensions: " + dimensions.error());
         std::uint64_t decoded_bytes = 0;

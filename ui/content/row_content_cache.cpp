@@ -151,10 +151,6 @@ std::uint64_t row_entry_base_bytes(std::size_t key_length, const ItemContentMode
     return saturating_add(total, content_heap_bytes(content));
 }
 
-std::uint64_t row_content_structural_bytes(const RowContentResources& resources) {
-    return content_budget_entry_bytes(resources);
-}
-
 bool linked_text_equals(const LinkedText& a, const LinkedText& b) {
     // Texts byte for byte; links by kind, target and range; highlights by range.
     return a == b;

@@ -1,5 +1,6 @@
 #pragma once
-// Narrowing of counts for fields that are 32-bit on the wire, and reading decimal integers.
+// Narrowing of counts for fields that are 32-bit on the wire, byte counts that saturate instead
+// of wrapping, and reading decimal integers.
 
 #include <algorithm>
 #include <charconv>
@@ -17,6 +18,19 @@ namespace qm {
 constexpr std::int32_t saturate_int32(std::size_t value) {
     constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
     return static_cast<std::int32_t>(std::min(value, kMax));
+}
+
+// Sums and products of byte counts, held at the largest unsigned 64-bit value instead of
+// wrapping, so that a hostile size can only ever look too large.
+constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
+}
+constexpr std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+    return a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a * b;
 }
 
 // The integer the text spells in decimal: an optional single sign ('+' or '-') that a digit

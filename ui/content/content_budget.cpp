@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/util/image/image_header.h"
+#include "core/util/numeric.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -18,14 +19,6 @@ constexpr std::uint64_t kMaxPixelProduct = std::uint64_t{1} << 62;
 constexpr std::uint64_t kMaxGifPixels = 4'194'304;
 // All frames of a GIF together may decode to at most this many bytes.
 constexpr std::uint64_t kMaxGifDecodedBytes = 16'777'216;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > kMaxBytes - b ? kMaxBytes : a + b;
-}
-
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-    return a != 0 && b > kMaxBytes / a ? kMaxBytes : a * b;
-}
 
 // width x height x 4 when both are non-zero and their product stays below 2^62.
 std::optional<std::uint64_t> rgba_bytes(std::uint64_t width, std::uint64_t height) {

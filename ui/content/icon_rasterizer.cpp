@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <limits>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +10,8 @@
 
 #include "core/util/hash.h"
 #include "core/util/image/icon_decode.h"
+#include "core/util/image/image_header.h"
+#include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "ui/content/content_budget.h"
 #include "ui/content/svg_markup_scan.h"
@@ -28,12 +29,6 @@ constexpr std::uint32_t kSourceMaxWidth = 2'048;
 
 std::unexpected<std::string> failure(std::string_view message) {
     return std::unexpected(std::string(message));
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
 }
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
@@ -109,7 +104,8 @@ Expected<PreparedRasters, std::string> prepare_embedded_rasters(
         auto format = guess_raster_format(*bytes);
         if (!format)
             return failure("Invalid embedded SVG raster: " + format.error());
-        auto dimensions = read_raster_dimensions(*bytes);
+        // The format just found is the one read, so the bytes are guessed at only once.
+        auto dimensions = read_image_header_size(*bytes, *format);
         if (!dimensions)
             return failure("Invalid embedded SVG raster dimensions: " + dimensions.error());
         std::uint64_t decoded_bytes = 0;
@@ -346,10 +342,7 @@ Expected<ImageHolder, std::string> finish_raster(std::span<const std::uint8_t> b
     if (!decoded_bytes)
         return failure("Icon raster has no known decoded size");
     const std::uint64_t cost =
-        saturating_add(saturating_add(image.bytes().size(), 64),
-                       *decoded_bytes > std::numeric_limits<std::uint64_t>::max() / 2
-                           ? std::numeric_limits<std::uint64_t>::max()
-                           : *decoded_bytes * 2);
+        saturating_add(saturating_add(image.bytes().size(), 64), saturating_mul(*decoded_bytes, 2));
     if (cost > kDecodeBudget)
         return failure("Icon raster exceeds the 32 MiB budget");
     return std::move(decoded->holder);

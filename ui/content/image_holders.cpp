@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <coroutine>
 #include <deque>
-#include <limits>
 #include <string>
 #include <unordered_set>
 #include <utility>
 
+#include "core/util/numeric.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
 #include "uikit/scene.h"
@@ -16,16 +16,6 @@
 namespace qm {
 
 namespace {
-
-constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > kMaxU64 - b ? kMaxU64 : a + b;
-}
-
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-    return a != 0 && b > kMaxU64 / a ? kMaxU64 : a * b;
-}
 
 // The App's registry and decoded-image map, as one global.
 struct ContentImageGlobals {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/util/numeric.h"
 #include "ui/content/content_budget.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
@@ -14,14 +15,6 @@ namespace qm {
 namespace {
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > kMaxU64 - b ? kMaxU64 : a + b;
-}
-
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-    return a != 0 && b > kMaxU64 / a ? kMaxU64 : a * b;
-}
 
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) {
     return a > b ? a - b : 0;
@@ -156,10 +149,6 @@ std::uint64_t row_entry_base_bytes(std::size_t key_length, const ItemContentMode
     total = saturating_add(total, key_length);
     total = saturating_add(total, appearance_key_length);
     return saturating_add(total, content_heap_bytes(content));
-}
-
-std::uint64_t row_content_structural_bytes(const RowContentResources& resources) {
-    return content_budget_entry_bytes(resources);
 }
 
 bool linked_text_equals(const LinkedText& a, const LinkedText& b) {

@@ -153,8 +153,6 @@ std::vector<ImageHolder> content_image_holders(const RowContentResources& resour
 // heap bytes (reserved capacities) of the content model, saturating.
 std::uint64_t row_entry_base_bytes(std::size_t key_length, const ItemContentModel& content,
                                    std::size_t appearance_key_length);
-// The record overhead of resources (their keys, not their pictures).
-std::uint64_t row_content_structural_bytes(const RowContentResources& resources);
 // Whether two row content models are the same (same kind, every field byte-exact).
 bool row_content_equals(const ItemContentModel& a, const ItemContentModel& b);
 bool linked_text_equals(const LinkedText& a, const LinkedText& b);

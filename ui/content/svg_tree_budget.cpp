@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <numbers>
 #include <utility>
 
+#include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "ui/content/svg_markup_scan.h"
 #include "ui/content/svg_source_checks.h"
@@ -19,12 +19,6 @@ constexpr std::string_view kOverBudget = "SVG intermediate pixel buffers exceed 
 
 std::unexpected<std::string> failure(std::string_view message) {
     return std::unexpected(std::string(message));
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
 }
 
 // ----- numbers and lists

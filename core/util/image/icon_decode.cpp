@@ -64,22 +64,6 @@ Expected<std::string, std::string> guess_raster_format(std::span<const std::uint
     return name;
 }
 
-Expected<RasterDimensions, std::string> read_raster_dimensions(
-    std::span<const std::uint8_t> bytes) {
-    auto format = guess_raster_format(bytes);
-    if (!format)
-        return std::unexpected(std::move(format.error()));
-    QByteArray input = borrowed(bytes);
-    QBuffer source(&input);
-    source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source, QByteArray::fromStdString(*format));
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
-        return std::unexpected(to_std(reader.errorString(), "the header declares no size"));
-    return RasterDimensions{static_cast<std::uint32_t>(size.width()),
-                            static_cast<std::uint32_t>(size.height())};
-}
-
 Expected<DecodedRaster, RasterDecodeError> decode_raster_fitted(
     std::span<const std::uint8_t> bytes, const RasterDecodeRequest& request) {
     auto format = guess_raster_format(bytes);

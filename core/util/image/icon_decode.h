@@ -1,8 +1,9 @@
 #pragma once
-// Raster icons and thumbnails from untrusted bytes: which format they are, the size their
-// header declares, and their first frame decoded within an allocation and size limit, scaled
-// to fit a box and encoded as PNG. Only the raster formats of item pictures are read (PNG,
-// JPEG, GIF, WebP, BMP, TIFF): a vector or container format never reaches a decoder here.
+// Raster icons and thumbnails from untrusted bytes: which format they are, and their first
+// frame decoded within an allocation and size limit, scaled to fit a box and encoded as PNG.
+// Only the raster formats of item pictures are read (PNG, JPEG, GIF, WebP, BMP, TIFF): a vector
+// or container format never reaches a decoder here. The size a header declares is read by
+// image_header.h.
 
 #include <cstdint>
 #include <span>
@@ -16,17 +17,6 @@ namespace qm {
 // The decoder's name of the raster format the bytes are in ("png", "jpeg", "gif", "webp",
 // "bmp" or "tiff"), found from their content; else a message.
 Expected<std::string, std::string> guess_raster_format(std::span<const std::uint8_t> bytes);
-
-// The width and height a raster header declares.
-struct RasterDimensions {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-
-    bool operator==(const RasterDimensions&) const = default;
-};
-
-// The size the header declares, read without decoding pixels; else the decoder's message.
-Expected<RasterDimensions, std::string> read_raster_dimensions(std::span<const std::uint8_t> bytes);
 
 // How a decoded picture is brought to its box.
 enum class RasterFit : std::uint8_t {

@@ -4,9 +4,11 @@
 // allocated for it.
 
 #include <cstdint>
-#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "core/util/expected.h"
 
 namespace qm {
 
@@ -18,10 +20,10 @@ struct ImageHeaderSize {
     bool operator==(const ImageHeaderSize&) const = default;
 };
 
-// The size in the header of an image file in `format` ("png", "jpeg", "webp", "bmp", "tiff";
-// empty to recognise it by its content); none when the header cannot be read or declares no
-// positive size. Never decodes pixels.
-std::optional<ImageHeaderSize> read_image_header_size(std::span<const std::uint8_t> bytes,
-                                                      std::string_view format);
+// The size in the header of an image file in `format` ("png", "jpeg", "gif", "webp", "bmp",
+// "tiff"; empty to recognise it by its content); else the decoder's message when the header
+// cannot be read or declares no positive size. Never decodes pixels.
+Expected<ImageHeaderSize, std::string> read_image_header_size(std::span<const std::uint8_t> bytes,
+                                                              std::string_view format);
 
 }  // namespace qm

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/image/image_header.h"
+#include "tests/ui/content/content_test_images.h"
 
 namespace qm {
 namespace {
@@ -30,45 +31,10 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
-std::uint32_t crc32_of(std::span<const std::uint8_t> data) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const std::uint8_t byte : data) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-void put_png_chunk(std::vector<std::uint8_t>& out, std::string_view type,
-                   const std::vector<std::uint8_t>& data) {
-    put_u32_be(out, static_cast<std::uint32_t>(data.size()));
-    std::vector<std::uint8_t> typed(type.begin(), type.end());
-    typed.insert(typed.end(), data.begin(), data.end());
-    out.insert(out.end(), typed.begin(), typed.end());
-    put_u32_be(out, crc32_of(typed));
-}
-
-// A PNG signature and an IHDR chunk declaring `width` x `height` RGBA pixels, then an empty
-// IDAT chunk (the PNG decoder reads the header up to the first IDAT) and the end chunk: a
-// header to read and no pixel data at all.
+// A PNG header declaring `width` x `height` RGBA pixels, then an empty IDAT chunk and the end
+// chunk: a header to read and no pixel data at all.
 std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t height) {
-    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    std::vector<std::uint8_t> header;
-    put_u32_be(header, width);
-    put_u32_be(header, height);
-    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
-    put_png_chunk(out, "IHDR", header);
-    put_png_chunk(out, "IDAT", {});
-    put_png_chunk(out, "IEND", {});
-    return out;
+    return bytes_of(test::png_declaring(width, height, ""));
 }
 
 // A real image of `width` x `height` encoded by Qt in `format`.

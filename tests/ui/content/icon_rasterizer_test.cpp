@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/text.h"
+#include "tests/ui/content/content_test_images.h"
 #include "ui/content/svg_markup_scan.h"
 #include "ui/content/svg_tree_budget.h"
 
@@ -87,41 +88,10 @@ std::string refusal_of(std::string_view source) {
 
 // ----- PNG and GIF bytes made by hand, for headers no encoder would write
 
-std::uint32_t crc32(std::string_view bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= static_cast<std::uint8_t>(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void append_u32_be(std::string& out, std::uint32_t value) {
-    for (const int shift : {24, 16, 8, 0})
-        out.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
-
-void append_chunk(std::string& out, std::string_view type, std::string_view data) {
-    append_u32_be(out, static_cast<std::uint32_t>(data.size()));
-    std::string body(type);
-    body += data;
-    out += body;
-    append_u32_be(out, crc32(body));
-}
-
 // A PNG that declares `width` x `height` RGBA pixels but carries a few bytes of image data that
 // are no zlib stream.
 std::string png_declaring(std::uint32_t width, std::uint32_t height) {
-    std::string png = "\x89PNG\r\n\x1A\n";
-    std::string header;
-    append_u32_be(header, width);
-    append_u32_be(header, height);
-    header += std::string("\x08\x06\x00\x00\x00", 5);
-    append_chunk(png, "IHDR", header);
-    append_chunk(png, "IDAT", "not zlib");
-    append_chunk(png, "IEND", "");
-    return png;
+    return test::png_declaring(width, height, "not zlib");
 }
 
 void append_u16_le(std::string& out, std::uint16_t value) {
@@ -476,7 +446,10 @@ TEST(IconRasterizer, StylesheetBracesBecomeDeclarationSeparators) {
     // The sizing check reads a stylesheet as declarations once its braces are separators.
     EXPECT_EQ(replace_chars_with("svg{width:1px}g{}", U'{', U'}', U';'), "svg;width:1px;g;;");
     EXPECT_EQ(replace_chars_with("\xC3\xA9{\xFF}", U'{', U'}', U';'), "\xC3\xA9;\xFF;");
-    EXPECT_EQ(replace_chars_with("a\xE2\x80\x94" "b", U'\u2014', U'x', U'-'), "a-b");
+    EXPECT_EQ(replace_chars_with("a\xE2\x80\x94"
+                                 "b",
+                                 U'\u2014', U'x', U'-'),
+              "a-b");
     EXPECT_TRUE(css_declares_size(replace_chars_with("svg { Height : 3px }", U'{', U'}', U';')));
     EXPECT_FALSE(css_declares_size("svg { stroke-width: 3px }"));
 }

@@ -49,47 +49,47 @@ ClipboardItemDto page_item(std::size_t row, std::uint64_t round, PageKind kind) 
     const std::size_t variant = kind == PageKind::TextRows ? row % 3 : row % 7;
     item.kind = "TextClipItem";
     switch (variant) {
-    case 0:
-        item.display_text = "Meeting notes " + stamp +
-                            ": the release moves to Thursday; bring the figures for the review "
-                            "and the list of open questions from last week.";
-        break;
-    case 1:
-        item.display_text = "See https://example.org/releases/" + stamp +
-                            " and the mirror at www.example.net/" + stamp + " for the build";
-        break;
-    case 2:
-        item.display_text = ".button-" + stamp +
-                            " { color: #1e88e5; background: rgb(250, 250, 250); border: 1px "
-                            "solid hsl(210 40% 80%); }";
-        break;
-    case 3:
-        item.kind = "FileClipItem";
-        for (int i = 0; i < 5; ++i)
-            item.file_paths.push_back("/home/user/Documents/report-" + stamp + "-" +
-                                      std::to_string(i) + (i == 0 ? ".png" : ".pdf"));
-        item.display_text = item.file_paths.front();
-        break;
-    case 4:
-        item.kind = "StepClipItem";
-        item.display_text = "Deploy " + stamp;
-        item.step_presentation = Json::parse(R"json({"primaryIcon":"fa:Light_Rocket",
+        case 0:
+            item.display_text = "Meeting notes " + stamp +
+                                ": the release moves to Thursday; bring the figures for the review "
+                                "and the list of open questions from last week.";
+            break;
+        case 1:
+            item.display_text = "See https://example.org/releases/" + stamp +
+                                " and the mirror at www.example.net/" + stamp + " for the build";
+            break;
+        case 2:
+            item.display_text = ".button-" + stamp +
+                                " { color: #1e88e5; background: rgb(250, 250, 250); border: 1px "
+                                "solid hsl(210 40% 80%); }";
+            break;
+        case 3:
+            item.kind = "FileClipItem";
+            for (int i = 0; i < 5; ++i)
+                item.file_paths.push_back("/home/user/Documents/report-" + stamp + "-" +
+                                          std::to_string(i) + (i == 0 ? ".png" : ".pdf"));
+            item.display_text = item.file_paths.front();
+            break;
+        case 4:
+            item.kind = "StepClipItem";
+            item.display_text = "Deploy " + stamp;
+            item.step_presentation = Json::parse(R"json({"primaryIcon":"fa:Light_Rocket",
             "statsLabel":"3 steps","previewLines":[{"title":"Open terminal","summary":"bash"},
             {"title":"Run build","summarySuffix":" (release)"},
             {"title":"Upload","disabled":true}]})json");
-        break;
-    case 5:
-        item.kind = "QQRichTextItem";
-        item.display_text = "Look at this " + stamp;
-        item.im_rich_segments = {
-            Json{{"kind", "text"}, {"text", "Look at this " + stamp}},
-            Json{{"kind", "image"}, {"path", "/home/user/Pictures/cat-" + stamp + ".png"}},
-            Json{{"kind", "placeholder"}, {"text", "[smile]"}},
-            Json{{"kind", "text"}, {"text", "and tell me what you think"}}};
-        break;
-    default:
-        item.display_text = "C:\\Users\\me\\Pictures\\holiday-" + stamp + ".jpg";
-        break;
+            break;
+        case 5:
+            item.kind = "QQRichTextItem";
+            item.display_text = "Look at this " + stamp;
+            item.im_rich_segments = {
+                Json{{"kind", "text"}, {"text", "Look at this " + stamp}},
+                Json{{"kind", "image"}, {"path", "/home/user/Pictures/cat-" + stamp + ".png"}},
+                Json{{"kind", "placeholder"}, {"text", "[smile]"}},
+                Json{{"kind", "text"}, {"text", "and tell me what you think"}}};
+            break;
+        default:
+            item.display_text = "C:\\Users\\me\\Pictures\\holiday-" + stamp + ".jpg";
+            break;
     }
     return item;
 }
@@ -105,8 +105,7 @@ std::vector<PageRow> build_page(std::uint64_t round, PageKind kind) {
     rows.reserve(kPageRows);
     for (std::size_t row = 0; row < kPageRows; ++row) {
         PageRow page_row{page_item(row, round, kind), {}, {}};
-        page_row.model =
-            build_item_content_model(page_row.item, 0, page_row.item.display_text, {});
+        page_row.model = build_item_content_model(page_row.item, 0, page_row.item.display_text, {});
         rows.push_back(std::move(page_row));
     }
     return rows;
@@ -118,18 +117,25 @@ struct PageView {
     std::shared_ptr<DesignTokens> tokens;
 
     AnyElement render(Window&, Context<PageView>&) {
-        Div column = div().w(px(kBodyWidth)).flex().flex_col().gap(px(6)).bg(rgb(0xffffff))
-                         .font_family("DejaVu Sans").text_size(13.0f).text_color(rgb(0x202020));
+        Div column = div()
+                         .w(px(kBodyWidth))
+                         .flex()
+                         .flex_col()
+                         .gap(px(6))
+                         .bg(rgb(0xffffff))
+                         .font_family("DejaVu Sans")
+                         .text_size(13.0f)
+                         .text_color(rgb(0x202020));
         InlineFlowStyle layout;
         layout.max_lines = 3;
         layout.width = kBodyWidth;
         layout.font_size = 13;
         layout.line_height = 1.35f;
         for (const PageRow& row : *rows) {
-            column.child(
-                div().id("row", static_cast<std::size_t>(&row - rows->data())).child(
-                    render_step_list(row.item.id, row.model, row.resources, layout, *tokens,
-                                     false, BodyHoverArgs{})));
+            column.child(div()
+                             .id("row", static_cast<std::size_t>(&row - rows->data()))
+                             .child(render_step_list(row.item.id, row.model, row.resources, layout,
+                                                     *tokens, false, BodyHoverArgs{})));
         }
         return column;
     }
@@ -147,9 +153,7 @@ public:
         options.show = false;
         options.focus = false;
         auto opened = app_.open_window<PageView>(options, [&](Window&, App& app) {
-            return app.make<PageView>([&](Context<PageView>&) {
-                return PageView{rows_, tokens_};
-            });
+            return app.make<PageView>([&](Context<PageView>&) { return PageView{rows_, tokens_}; });
         });
         if (!opened)
             std::abort();
@@ -260,7 +264,8 @@ void BM_ContentRowsCached(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t found = 0;
         for (const PageRow& row : page)
-            found += lookup_row_content(cache, 0, row.item.id, row.model, 0, kAppearance) != nullptr;
+            found +=
+                lookup_row_content(cache, 0, row.item.id, row.model, 0, kAppearance) != nullptr;
         if (found != page.size())
             std::abort();
         benchmark::DoNotOptimize(found);

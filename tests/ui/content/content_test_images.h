@@ -1,5 +1,6 @@
 #pragma once
-// Picture bytes made by hand for the content tests: headers no encoder would write.
+// Picture bytes made by hand for the content tests: headers no encoder would write, and the
+// huge or endless pictures a hostile clip may carry (too large to commit).
 
 #include <cstdint>
 #include <string>
@@ -41,6 +42,32 @@ inline std::string png_declaring(std::uint32_t width, std::uint32_t height,
     append_chunk(png, "IDAT", image_data);
     append_chunk(png, "IEND", "");
     return png;
+}
+
+// A GIF of `frames` frames of `side` x `side` pixels (two colours; each frame's data is the
+// one-pixel stream, which is all the block structure needs) with the trailer.
+inline std::string gif_of(int frames, std::uint16_t side) {
+    const auto append_u16_le = [](std::string& out, std::uint16_t value) {
+        out.push_back(static_cast<char>(value & 0xFF));
+        out.push_back(static_cast<char>(value >> 8));
+    };
+    std::string gif = "GIF89a";
+    append_u16_le(gif, side);
+    append_u16_le(gif, side);
+    gif += std::string("\x80\x00\x00", 3);
+    gif += std::string("\xFF\xFF\xFF\x00\x00\x00", 6);
+    for (int i = 0; i < frames; ++i) {
+        gif += std::string("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8);
+        gif.push_back('\x2C');
+        append_u16_le(gif, 0);
+        append_u16_le(gif, 0);
+        append_u16_le(gif, side);
+        append_u16_le(gif, side);
+        gif.push_back('\x00');
+        gif += std::string("\x02\x02\x44\x01\x00", 5);
+    }
+    gif.push_back('\x3B');
+    return gif;
 }
 
 }  // namespace qm::test

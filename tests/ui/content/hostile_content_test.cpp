@@ -15,7 +15,7 @@
 #include "core/model/clip_record.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/util/json.h"
-#include "tests/ui/content/hostile_pictures.h"
+#include "tests/ui/content/content_test_images.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/content/content_budget.h"
 #include "ui/content/content_model.h"
@@ -29,8 +29,7 @@ namespace qm {
 namespace {
 
 using namespace uikit;
-using qm::test_support::gif_of;
-using qm::test_support::png_declaring;
+using test::gif_of;
 
 constexpr float kWidth = 360;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
@@ -115,12 +114,12 @@ std::vector<HostileClip> hostile_clips() {
         step_resources.icons[spec] = ContentImage{icon.value_or(nullptr), 0, 0};
     }
     steps.step_presentation = Json{{"previewLines", lines}, {"statsLabel", "5 steps"}};
-    clips.push_back({"SVG step icons with references, scripts, huge sizes, entities", steps,
-                     step_resources});
+    clips.push_back(
+        {"SVG step icons with references, scripts, huge sizes, entities", steps, step_resources});
 
     for (const auto& [name, path, bytes] :
          {std::tuple{"a PNG declaring 30000 x 30000 pixels", "C:\\huge.png",
-                     png_declaring(30'000, 30'000)},
+                     test::png_declaring(30'000, 30'000, "not zlib")},
           std::tuple{"a GIF of 10,000 frames", "C:\\endless.gif", gif_of(10'000, 64)}}) {
         ClipRecord file;
         file.id = std::string("file-") + path;
@@ -155,9 +154,12 @@ protected:
         open_view(
             [this, &model, &resources](Window&, App&) -> AnyElement {
                 return div().id("root").size_full().flex().flex_col().items_start().child(
-                    div().id("body").w(px(kWidth)).child(render_step_list(
-                        "row", model, resources, InlineFlowStyle{3, kWidth, 13, 1.35f},
-                        tokens_, false, BodyHoverArgs{})));
+                    div()
+                        .id("body")
+                        .w(px(kWidth))
+                        .child(render_step_list("row", model, resources,
+                                                InlineFlowStyle{3, kWidth, 13, 1.35f}, tokens_,
+                                                false, BodyHoverArgs{})));
             },
             {kWidth, 600});
         draw_window();
@@ -173,9 +175,8 @@ protected:
 TEST_F(HostileContent, EveryClipDrawsWithinTheRowsLinesAndTheContentBudget) {
     for (HostileClip& clip : hostile_clips()) {
         SCOPED_TRACE(clip.name);
-        const ItemContentModel model =
-            build_item_content_model(clip.item, 0, clip.item.display_text,
-                                     clip.item.highlight_hit_ranges);
+        const ItemContentModel model = build_item_content_model(
+            clip.item, 0, clip.item.display_text, clip.item.highlight_hit_ranges);
         trim_content_to_budget(clip.resources, kContentByteBudget);
         EXPECT_LE(estimate_content_bytes(clip.resources), kContentByteBudget);
         for (const auto& [path, image] : clip.resources.images)
@@ -194,21 +195,20 @@ TEST_F(HostileContent, TextBodiesOfHugeTextsDrawTheirClampedLinesOnly) {
     std::string links;
     for (int i = 0; i < 100'000; ++i)
         links += "https://example.org/page/" + std::to_string(i) + " ";
-    for (const auto& [name, text] :
-         {std::pair{"30 MiB of text", many_words(30 * kMiB)},
-          std::pair{"one 1 MiB line", std::string(kMiB, 'x')},
-          std::pair{"one 1 MiB line of colours", [] {
-                        std::string colours;
-                        while (colours.size() < kMiB)
-                            colours += "#ff8800";
-                        return colours;
-                    }()},
-          std::pair{"100,000 links", links}}) {
+    for (const auto& [name, text] : {std::pair{"30 MiB of text", many_words(30 * kMiB)},
+                                     std::pair{"one 1 MiB line", std::string(kMiB, 'x')},
+                                     std::pair{"one 1 MiB line of colours",
+                                               [] {
+                                                   std::string colours;
+                                                   while (colours.size() < kMiB)
+                                                       colours += "#ff8800";
+                                                   return colours;
+                                               }()},
+                                     std::pair{"100,000 links", links}}) {
         SCOPED_TRACE(name);
         // Finding the links of 30 MiB is the content model's test; here only the drawing counts.
-        const ItemContentModel model = text.size() > 8 * kMiB
-                                           ? LinkedText{text, {}, {}}
-                                           : build_linked_text(text, {});
+        const ItemContentModel model =
+            text.size() > 8 * kMiB ? LinkedText{text, {}, {}} : build_linked_text(text, {});
         const std::optional<Bounds> body = draw_body(model, {});
         ASSERT_TRUE(body.has_value());
         EXPECT_GT(body->size.height, 0);

@@ -94,32 +94,7 @@ std::string png_declaring(std::uint32_t width, std::uint32_t height) {
     return test::png_declaring(width, height, "not zlib");
 }
 
-void append_u16_le(std::string& out, std::uint16_t value) {
-    out.push_back(static_cast<char>(value & 0xFF));
-    out.push_back(static_cast<char>(value >> 8));
-}
-
-// A GIF of `frames` frames of `side` x `side` pixels (two colours; each frame's data is the
-// one-pixel stream, which is all the block structure needs).
-std::string gif_of(int frames, std::uint16_t side) {
-    std::string gif = "GIF89a";
-    append_u16_le(gif, side);
-    append_u16_le(gif, side);
-    gif += std::string("\x80\x00\x00", 3);
-    gif += std::string("\xFF\xFF\xFF\x00\x00\x00", 6);
-    for (int i = 0; i < frames; ++i) {
-        gif += std::string("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8);
-        gif.push_back('\x2C');
-        append_u16_le(gif, 0);
-        append_u16_le(gif, 0);
-        append_u16_le(gif, side);
-        append_u16_le(gif, side);
-        gif.push_back('\x00');
-        gif += std::string("\x02\x02\x44\x01\x00", 5);
-    }
-    gif.push_back('\x3B');
-    return gif;
-}
+using test::gif_of;
 
 // ----- accepted icons
 

@@ -13,6 +13,8 @@
 #include <QImageWriter>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@
 #include "tests/ui/content/content_test_images.h"
 #include "ui/content/svg_markup_scan.h"
 #include "ui/content/svg_tree_budget.h"
+#include "uikit/svg_raster.h"
 
 namespace qm {
 namespace {
@@ -159,6 +162,104 @@ TEST(IconRasterizer, LocalFragmentsInPaintAndStylesPass) {
         "<rect x=\"12\" width=\"12\" height=\"24\" style=\"fill: url( '#g' )\"/>");
     const auto holder = rasterize_svg_icon_checked(bytes_of(source));
     EXPECT_TRUE(holder) << holder.error();
+}
+
+TEST(IconRasterizer, ClipPathsMasksAndGradientsAreDrawn) {
+    // The clip and the mask keep the left half of the 24 x 24 user space: x < 28 in the box.
+    const std::string clipped = icon(
+        "<defs><clipPath id=\"c\"><rect width=\"12\" height=\"24\"/></clipPath></defs>"
+        "<rect width=\"24\" height=\"24\" fill=\"#ff0000\" clip-path=\"url(#c)\"/>");
+    const std::string masked = icon(
+        "<defs><mask id=\"m\"><rect width=\"12\" height=\"24\" fill=\"#fff\"/></mask></defs>"
+        "<rect width=\"24\" height=\"24\" fill=\"#ff0000\" mask=\"url(#m)\"/>");
+    for (const auto& [name, source] :
+         {std::pair{"clip path", clipped}, std::pair{"mask", masked}}) {
+        SCOPED_TRACE(name);
+        const auto holder = rasterize_svg_icon_checked(bytes_of(source));
+        ASSERT_TRUE(holder) << holder.error();
+        const QImage picture = picture_of(*holder);
+        ASSERT_EQ(picture.size(), QSize(56, 56));
+        EXPECT_EQ(picture.pixelColor(4, 28), QColor(255, 0, 0));
+        EXPECT_EQ(picture.pixelColor(24, 50), QColor(255, 0, 0));
+        EXPECT_EQ(picture.pixelColor(32, 28).alpha(), 0);
+        EXPECT_EQ(picture.pixelColor(52, 4).alpha(), 0);
+    }
+
+    // Red on the left to blue on the right, across the whole box.
+    const auto gradient = rasterize_svg_icon_checked(
+        bytes_of(icon("<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#ff0000\"/>"
+                      "<stop offset=\"1\" stop-color=\"#0000ff\"/></linearGradient></defs>"
+                      "<rect width=\"24\" height=\"24\" fill=\"url(#g)\"/>")));
+    ASSERT_TRUE(gradient) << gradient.error();
+    const QImage picture = picture_of(*gradient);
+    const QColor left = picture.pixelColor(1, 28);
+    const QColor middle = picture.pixelColor(28, 28);
+    const QColor right = picture.pixelColor(54, 28);
+    EXPECT_EQ(left.alpha(), 255);
+    EXPECT_GT(left.red(), 240);
+    EXPECT_LT(left.blue(), 15);
+    EXPECT_GT(right.blue(), 240);
+    EXPECT_LT(right.red(), 15);
+    EXPECT_NEAR(middle.red(), 128, 12);
+    EXPECT_NEAR(middle.blue(), 128, 12);
+}
+
+TEST(IconRasterizer, TheRendererReadsNoFileOfItsOwn) {
+    // Straight to the renderer, past the scan: a picture and a text that exist on disk are
+    // named by absolute path, by file: URL, through an XML include and as a use of another
+    // document, and none is drawn.
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / "icon_rasterizer_local_files";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path picture_path = folder / "green.png";
+    const std::filesystem::path text_path = folder / "words.txt";
+    const std::string green = solid_png(8, 8, QColor(0, 255, 0));
+    std::ofstream(picture_path, std::ios::binary) << green;
+    std::ofstream(text_path, std::ios::binary) << "WWWW";
+    const std::filesystem::path svg_path = folder / "square.svg";
+    std::ofstream(svg_path, std::ios::binary)
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect id=\"r\" width=\"56\" "
+           "height=\"56\" fill=\"#0f0\"/></svg>";
+
+    const auto drawn_pixels = [](const std::string& content) {
+        const std::string document =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+            "xmlns:xi=\"http://www.w3.org/2001/XInclude\" width=\"56\" height=\"56\">" +
+            content + "</svg>";
+        auto raster = uikit::SvgRaster::parse(bytes_of(document));
+        EXPECT_TRUE(raster) << raster.error();
+        if (!raster)
+            return -1;
+        const auto png = raster->render_png(56, 56);
+        EXPECT_TRUE(png);
+        if (!png)
+            return -1;
+        const QImage picture = QImage::fromData(png->data(), static_cast<int>(png->size()));
+        EXPECT_EQ(picture.size(), QSize(56, 56));
+        int drawn = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                drawn += picture.pixelColor(x, y).alpha() != 0 ? 1 : 0;
+        }
+        return drawn;
+    };
+    const auto image_of = [](const std::string& reference) {
+        return "<image width=\"56\" height=\"56\" xlink:href=\"" + reference + "\"/>";
+    };
+    // The same picture in the document itself is drawn: the placement is sound.
+    EXPECT_EQ(drawn_pixels(image_of(data_uri("image/png", green))), 56 * 56);
+
+    const std::string absolute = picture_path.string();
+    EXPECT_EQ(drawn_pixels(image_of(absolute)), 0);
+    EXPECT_EQ(drawn_pixels(image_of("file://" + absolute)), 0);
+    EXPECT_EQ(drawn_pixels("<text x=\"0\" y=\"50\" font-size=\"48\" fill=\"#f00\">"
+                           "<xi:include parse=\"text\" href=\"file://" +
+                           text_path.string() + "\"/></text>"),
+              0);
+    for (const std::string& reference : {svg_path.string(), "file://" + svg_path.string()})
+        EXPECT_EQ(drawn_pixels("<use href=\"" + reference + "#r\"/>"), 0) << reference;
+    std::filesystem::remove_all(folder);
 }
 
 // ----- refusals of the markup scan

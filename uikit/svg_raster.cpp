@@ -104,8 +104,7 @@ Expected<std::vector<std::uint8_t>, SvgRenderError> SvgRaster::render_png(
             if (cairo_status(context.get()) == CAIRO_STATUS_NO_MEMORY)
                 return std::unexpected(SvgRenderError{SvgRenderError::Kind::Allocation, {}});
             return std::unexpected(SvgRenderError{
-                SvgRenderError::Kind::Encoding,
-                "the renderer failed: " + message_of(error.get(), "no reason given")});
+                SvgRenderError::Kind::Rendering, message_of(error.get(), "no reason given")});
         }
     }
     cairo_surface_flush(surface.get());

@@ -18,6 +18,7 @@ namespace qm::uikit {
 struct SvgRenderError {
     enum class Kind : std::uint8_t {
         Allocation,  // the canvas could not be allocated
+        Rendering,   // the renderer stopped partway; `message` is its text
         Encoding,    // the PNG encoder failed; `message` is its text
     };
     Kind kind = Kind::Allocation;

@@ -323,8 +323,14 @@ Expected<std::vector<std::uint8_t>, std::string> render_bounded_svg(std::string_
         return failure("SVG stylesheet changed the bounded viewport");
     auto png = raster->render_png(kIconBoxSide, kIconBoxSide);
     if (!png) {
-        if (png.error().kind == uikit::SvgRenderError::Kind::Allocation)
+        switch (png.error().kind) {
+        case uikit::SvgRenderError::Kind::Allocation:
             return failure("Cannot allocate the SVG icon raster");
+        case uikit::SvgRenderError::Kind::Rendering:
+            return failure("SVG icon render failed: " + png.error().message);
+        case uikit::SvgRenderError::Kind::Encoding:
+            break;
+        }
         return failure("SVG icon PNG encoding failed: " + png.error().message);
     }
     return std::move(*png);

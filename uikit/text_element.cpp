@@ -66,6 +66,11 @@ bool same_style(const TextRun& a, const TextRun& b) {
 
 constexpr float kWidthEpsilon = 0.01f;
 
+bool has_truncated_row(const WrappedText& text) {
+    return std::any_of(text.rows().begin(), text.rows().end(),
+                       [](const WrappedRow& row) { return row.truncated; });
+}
+
 // The widest piece of `line` between two line-break opportunities (trailing white space not
 // counted): the narrowest the text wraps to without breaking a word.
 float widest_unbreakable(const ShapedLine& line) {
@@ -227,6 +232,15 @@ struct StyledText::Frame {
                 return text_layout;
             }
         }
+        if (wrap_width && options.align == TextAlign::Left) {
+            // Wrapping left-aligned text at a width its unwrapped rows fit gives those rows: a
+            // shrink-to-fit parent measures at the max-content width it was just told.
+            for (const auto& [width, text_layout] : shaped) {
+                if (!width && !has_truncated_row(text_layout) &&
+                    text_layout.size().width <= *wrap_width + kWidthEpsilon)
+                    return text_layout;
+            }
+        }
         if (shaped.size() >= 4)
             shaped.erase(shaped.begin());
         shaped.emplace_back(wrap_width, text_system->shape_text(text, font_size, runs, wrap_width,
@@ -242,9 +256,7 @@ struct StyledText::Frame {
                 if (wrap && std::abs(*wrap - width) < kWidthEpsilon)
                     return text_layout;
                 bool wider_or_free = !wrap || *wrap >= width;
-                bool truncated = std::any_of(text_layout.rows().begin(), text_layout.rows().end(),
-                                             [](const WrappedRow& row) { return row.truncated; });
-                if (wider_or_free && !truncated &&
+                if (wider_or_free && !has_truncated_row(text_layout) &&
                     text_layout.size().width <= width + kWidthEpsilon) {
                     return text_layout;
                 }

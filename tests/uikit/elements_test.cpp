@@ -387,6 +387,39 @@ TEST_F(ElementsTest, TextMeasuresItsMinAndMaxContentWidths) {
     EXPECT_LE(cut.size().width, 60);
 }
 
+TEST_F(ElementsTest, TextInAShrinkToFitColumnKeepsItsUnwrappedRows) {
+    // The column measures the text at its max-content width and then at the width that gives:
+    // the rows stay those of the unwrapped text, hard breaks kept, none wrapped; centred rows
+    // are centred in that width.
+    TextLayout left;
+    TextLayout centred;
+    open(
+        [&](Window&, App&) -> AnyElement {
+            StyledText a = text("first line\nthe second, longer line");
+            StyledText b = text("first line\nthe second, longer line");
+            left = a.layout();
+            centred = b.layout();
+            return div()
+                .flex_col()
+                .items_start()
+                .child(div().flex().child(div().flex_col().child(std::move(a))))
+                .child(div().flex().child(div().flex_col().text_center().child(std::move(b))));
+        },
+        {400, 200});
+    ASSERT_TRUE(left.is_laid_out() && centred.is_laid_out());
+    for (const TextLayout* layout : {&left, &centred}) {
+        const auto rows = layout->wrapped()->rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].len, 10u);
+        EXPECT_EQ(rows[1].start, 11u);
+        EXPECT_NEAR(layout->size().width, rows[1].width, 0.01);
+        EXPECT_NEAR(layout->bounds()->size.width, rows[1].width, 0.6);
+    }
+    EXPECT_FLOAT_EQ(left.wrapped()->rows()[0].origin.x, 0);
+    const auto rows = centred.wrapped()->rows();
+    EXPECT_NEAR(rows[0].origin.x, (rows[1].width - rows[0].width) / 2, 0.6);
+}
+
 TEST_F(ElementsTest, HighlightsColourTheirRange) {
     TextLayout layout;
     open(
@@ -721,12 +754,12 @@ TEST_F(ElementsTest, KeyedAnimationRunsOnceAndStopsAtItsEnd) {
     std::vector<float> deltas;
     open(
         [&](Window&, App&) -> AnyElement {
-            return div().child(with_animation(
-                element_id("fade", 7), Animation{10s, ease_out_quint},
-                div().id("box").size(px(40)).bg(rgb(kRed)), [&](Div box, float delta) {
-                    deltas.push_back(delta);
-                    return std::move(box).opacity(delta);
-                }));
+            return div().child(with_animation(element_id("fade", 7), Animation{10s, ease_out_quint},
+                                              div().id("box").size(px(40)).bg(rgb(kRed)),
+                                              [&](Div box, float delta) {
+                                                  deltas.push_back(delta);
+                                                  return std::move(box).opacity(delta);
+                                              }));
         },
         {200, 200}, true);
     ASSERT_FALSE(deltas.empty());

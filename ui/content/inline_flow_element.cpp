@@ -1,6 +1,7 @@
 #include "ui/content/inline_flow_element.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -109,6 +110,25 @@ std::uint64_t content_hash(std::span<const InlineFragment> fragments) {
         hash =
             (hash << 8) | std::stoul(hex.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16);
     return hash;
+}
+
+// Element state of an inline-flow element: its last layout and what it was made from, so that
+// a frame that draws the same content at the same width lays nothing out again.
+struct InlineFlowLayoutState {
+    std::shared_ptr<std::optional<InlineLayout>> layout =
+        std::make_shared<std::optional<InlineLayout>>();
+    std::shared_ptr<std::shared_ptr<const InlineLayoutInputs>> inputs =
+        std::make_shared<std::shared_ptr<const InlineLayoutInputs>>();
+};
+
+// The slot's layout when it was made from `inputs` at width `width`.
+const InlineLayout* kept_layout(const std::optional<InlineLayout>& layout,
+                                const std::shared_ptr<const InlineLayoutInputs>& kept_inputs,
+                                const InlineLayoutInputs* inputs, float width) {
+    if (!layout || inputs == nullptr || !kept_inputs || !(*kept_inputs == *inputs) ||
+        layout->width != width)
+        return nullptr;
+    return &*layout;
 }
 
 // Element state of an inline-flow element: the hovered link and the content it was hovered in.
@@ -271,9 +291,20 @@ public:
 
     uikit::LayoutId request_layout(Window& window, App& app) override {
         font_ = args_.font ? *args_.font : window.text_style().font;
+        // With an id the layout is kept across frames in the element state; without one it
+        // lives for this frame.
+        if (args_.id) {
+            auto kept = window.element_state<InlineFlowLayoutState>(window.global_element_id());
+            layout_ = kept->layout;
+            layout_inputs_ = kept->inputs;
+            inputs_ = std::make_shared<const InlineLayoutInputs>(
+                InlineLayoutInputs{inline_fragments_digest(*fragments_), args_.style, font_,
+                                   args_.preserve_whitespace, args_.max_height});
+        }
         InlineFlowMeasure state{
             fragments_,         args_.style, args_.max_height, args_.preserve_whitespace,
-            &app.text_system(), font_,       layout_};
+            &app.text_system(), font_,       layout_,          inputs_,
+            layout_inputs_};
         // The full width of a definite parent (the width the body wraps to); inside a parent
         // sized by its content the measure step falls back to the style's width.
         uikit::Style box;
@@ -301,6 +332,11 @@ private:
     InlineFlowArgs args_;
     std::shared_ptr<const std::vector<InlineFragment>> fragments_;
     std::shared_ptr<std::optional<InlineLayout>> layout_;
+    // This frame's layout inputs and the cell of the inputs the slot's layout was made from
+    // (both empty for an element without id).
+    std::shared_ptr<const InlineLayoutInputs> inputs_;
+    std::shared_ptr<std::shared_ptr<const InlineLayoutInputs>> layout_inputs_ =
+        std::make_shared<std::shared_ptr<const InlineLayoutInputs>>();
     uikit::Font font_;
     float line_height_ = 0;
     // This frame's paint list, link regions, hover cell and button.
@@ -417,11 +453,15 @@ void InlineFlowElement::prepaint(Bounds bounds, Window& window, App& app) {
     const float L = font_size * args_.style.line_height;
     line_height_ = L;
 
-    // The measured layout, unless the final width differs from the one it was measured at.
+    // The measured layout, unless the final width differs from the one it was measured at (or
+    // the slot holds a layout of other content, when two elements share an id).
     const float width = wb >= 1 ? wb : 1.0f;
-    if (!*layout_ || std::abs((*layout_)->width - width) > 0.01f)
+    const bool same_inputs = !inputs_ || (*layout_inputs_ && **layout_inputs_ == *inputs_);
+    if (!*layout_ || !same_inputs || std::abs((*layout_)->width - width) > 0.01f) {
         *layout_ = layout_inline_flow(*fragments_, args_.style, args_.preserve_whitespace, measure,
                                       width, args_.max_height);
+        *layout_inputs_ = inputs_;
+    }
     const InlineLayout& layout = **layout_;
     const float ellipsis_width = measure_line_width(kEllipsis, measure, font_size);
 
@@ -600,6 +640,61 @@ void InlineFlowElement::paint(Bounds bounds, Window& window, App& app) {
 
 }  // namespace
 
+std::string inline_fragments_digest(std::span<const InlineFragment> fragments) {
+    Blake3Hasher hasher;
+    auto add_u64 = [&hasher](std::uint64_t value) {
+        char bytes[8];
+        for (char& byte : bytes) {
+            byte = static_cast<char>(value & 0xFF);
+            value >>= 8;
+        }
+        hasher.update(std::string_view(bytes, 8));
+    };
+    auto add_text = [&](std::string_view text) {
+        add_u64(text.size());
+        hasher.update(text);
+    };
+    auto add_float = [&](float value) { add_u64(std::bit_cast<std::uint32_t>(value)); };
+    auto add_link = [&](std::optional<std::size_t> link, bool highlighted) {
+        add_u64(link ? static_cast<std::uint64_t>(*link) : ~std::uint64_t{0});
+        add_u64(highlighted ? 1 : 0);
+    };
+    for (const InlineFragment& fragment : fragments) {
+        add_u64(fragment.index());
+        if (const auto* text = std::get_if<InlineTextFragment>(&fragment)) {
+            add_link(text->link, text->highlighted);
+            add_text(text->text);
+        } else if (const auto* atomic = std::get_if<InlineAtomicFragment>(&fragment)) {
+            add_link(atomic->link, atomic->highlighted);
+            add_u64(atomic->kind.index());
+            if (const auto* image = std::get_if<InlineImageAtom>(&atomic->kind)) {
+                add_u64(image->explicit_id ? 1 : 0);
+                add_u64(image->image_id);
+                add_u64(image->image ? image->image->id() : ~std::uint64_t{0});
+                add_float(image->natural_width);
+                add_float(image->natural_height);
+                add_float(image->width);
+                add_float(image->height);
+            } else if (const auto* chip = std::get_if<InlineChipAtom>(&atomic->kind)) {
+                add_text(chip->label);
+                add_u64(chip->detail ? 1 : 0);
+                add_text(chip->detail.value_or(""));
+                add_u64(chip->placeholder ? 1 : 0);
+            } else if (const auto* swatch = std::get_if<InlineSwatchAtom>(&atomic->kind)) {
+                add_text(swatch->text);
+                add_u64(swatch->source_start);
+                add_u64(swatch->source_end);
+                add_u64(swatch->color
+                            ? (std::uint64_t{1} << 32) | (std::uint64_t{swatch->color->r} << 24) |
+                                  (std::uint64_t{swatch->color->g} << 16) |
+                                  (std::uint64_t{swatch->color->b} << 8) | swatch->color->a
+                            : 0);
+            }
+        }
+    }
+    return hasher.finalize_hex();
+}
+
 uikit::Size measure_inline_flow(const InlineFlowMeasure& state, const uikit::MeasureInput& input) {
     float width = state.style.width;
     if (input.known_width)
@@ -607,14 +702,22 @@ uikit::Size measure_inline_flow(const InlineFlowMeasure& state, const uikit::Mea
     else if (input.available_width.is_definite())
         width = input.available_width.value;
     width = width >= 1 ? width : 1.0f;
+    if (state.layout && state.layout_inputs) {
+        if (const InlineLayout* kept =
+                kept_layout(*state.layout, *state.layout_inputs, state.inputs.get(), width))
+            return {width, std::min(kept->height, state.max_height)};
+    }
     static const std::vector<InlineFragment> kNone;
     const std::vector<InlineFragment>& fragments = state.fragments ? *state.fragments : kNone;
     const InlineMeasure measure{*state.text_system, state.font};
     InlineLayout layout = layout_inline_flow(fragments, state.style, state.preserve_whitespace,
                                              measure, width, state.max_height);
     const float height = std::min(layout.height, state.max_height);
-    if (state.layout)
+    if (state.layout) {
         *state.layout = std::move(layout);
+        if (state.layout_inputs)
+            *state.layout_inputs = state.inputs;
+    }
     return {width, height};
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,8 +101,25 @@ struct InlineFlowArgs {
 // The element of a list of inline fragments.
 uikit::AnyElement inline_flow_element(InlineFlowArgs args);
 
+// Everything besides the width that a layout was made from: a kept layout is reused only for
+// the same inputs (the digest covers every field of every fragment).
+struct InlineLayoutInputs {
+    std::string fragments_digest;
+    InlineFlowStyle style;
+    uikit::Font font;
+    bool preserve_whitespace = false;
+    float max_height = 0;
+
+    bool operator==(const InlineLayoutInputs&) const = default;
+};
+
+// A digest of every field of the fragments (images by id and size).
+std::string inline_fragments_digest(std::span<const InlineFragment> fragments);
+
 // What the measure step of an inline-flow element owns: the fragments, the style, the maximum
 // height, the white-space flag, the measuring font and the slot the last layout is kept in.
+// With `inputs` (this measure's inputs) and `layout_inputs` (the cell saying what the slot's
+// layout was made from), a layout kept from an earlier frame is reused.
 struct InlineFlowMeasure {
     std::shared_ptr<const std::vector<InlineFragment>> fragments;
     InlineFlowStyle style;
@@ -110,11 +128,14 @@ struct InlineFlowMeasure {
     uikit::TextSystem* text_system = nullptr;
     uikit::Font font;
     std::shared_ptr<std::optional<InlineLayout>> layout;
+    std::shared_ptr<const InlineLayoutInputs> inputs;
+    std::shared_ptr<std::shared_ptr<const InlineLayoutInputs>> layout_inputs;
 };
 
 // The measure step: lays the fragments out at the known width, else the definite available
 // width, else (content sizing) the style's width, at least 1 px; stores the layout in the slot
-// and returns that width and the layout's height clipped to the maximum height.
+// and returns that width and the layout's height clipped to the maximum height. The slot's
+// layout is reused instead when it was made for the same inputs at that width.
 uikit::Size measure_inline_flow(const InlineFlowMeasure& state, const uikit::MeasureInput& input);
 
 // A link's clickable rectangle (window coordinates) and its index among the targets.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "core/util/utf.h"
 
@@ -61,29 +62,81 @@ bool is_closing_mark(char32_t c) {
     return std::find(kMarks.begin(), kMarks.end(), c) != kMarks.end();
 }
 
+// Break iterators are costly to open (ICU builds the rules each time) and cheap to point at a
+// new text, so each thread keeps the ones it opened, by type, for the next texts.
+class BreakIteratorPool {
+public:
+    BreakIteratorPool() = default;
+    BreakIteratorPool(const BreakIteratorPool&) = delete;
+    BreakIteratorPool& operator=(const BreakIteratorPool&) = delete;
+    ~BreakIteratorPool() {
+        for (auto& list : free_)
+            for (UBreakIterator* breaks : list)
+                ubrk_close(breaks);
+    }
+
+    UBreakIterator* take(UBreakIteratorType type) {
+        std::vector<UBreakIterator*>& list = free_[slot(type)];
+        if (!list.empty()) {
+            UBreakIterator* breaks = list.back();
+            list.pop_back();
+            return breaks;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* breaks = ubrk_open(type, "", nullptr, 0, &status);
+        if (U_FAILURE(status)) {
+            if (breaks != nullptr)
+                ubrk_close(breaks);
+            return nullptr;
+        }
+        return breaks;
+    }
+    void give_back(UBreakIteratorType type, UBreakIterator* breaks) {
+        free_[slot(type)].push_back(breaks);
+    }
+
+private:
+    static std::size_t slot(UBreakIteratorType type) {
+        return type == UBRK_CHARACTER ? 0 : type == UBRK_WORD ? 1 : 2;
+    }
+    std::array<std::vector<UBreakIterator*>, 3> free_;
+};
+
+BreakIteratorPool& break_iterator_pool() {
+    thread_local BreakIteratorPool pool;
+    return pool;
+}
+
 // Boundaries of UTF-8 text (word or grapheme) read in place: UText reads the bytes where they
 // are, so ICU's indexes are our byte offsets and a step costs a few characters, not the whole
 // text. Without ICU (or past its 32-bit offsets) it steps by code points.
 class TextBreaks {
 public:
-    TextBreaks(UBreakIteratorType type, std::string_view text) : text_(text) {
+    TextBreaks(UBreakIteratorType type, std::string_view text) : text_(text), type_(type) {
         if (text.size() > static_cast<std::size_t>(INT32_MAX))
             return;
         UErrorCode status = U_ZERO_ERROR;
-        utext_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-        if (U_FAILURE(status))
+        if (utext_openUTF8(&utext_, text.data(), static_cast<int64_t>(text.size()), &status) ==
+                nullptr ||
+            U_FAILURE(status))
             return;
-        breaks_ = ubrk_open(type, "", nullptr, 0, &status);
-        if (U_FAILURE(status))
+        utext_open_ = true;
+        breaks_ = break_iterator_pool().take(type);
+        if (breaks_ == nullptr)
             return;
-        ubrk_setUText(breaks_, utext_, &status);
+        ubrk_setUText(breaks_, &utext_, &status);
         ok_ = U_SUCCESS(status);
     }
     ~TextBreaks() {
-        if (breaks_ != nullptr)
-            ubrk_close(breaks_);
-        if (utext_ != nullptr)
-            utext_close(utext_);
+        if (breaks_ != nullptr) {
+            if (ok_) {
+                break_iterator_pool().give_back(type_, breaks_);
+            } else {
+                ubrk_close(breaks_);
+            }
+        }
+        if (utext_open_)
+            utext_close(&utext_);
     }
     TextBreaks(const TextBreaks&) = delete;
     TextBreaks& operator=(const TextBreaks&) = delete;
@@ -101,7 +154,9 @@ public:
 
 private:
     std::string_view text_;
-    UText* utext_ = nullptr;
+    UBreakIteratorType type_;
+    UText utext_ = UTEXT_INITIALIZER;
+    bool utext_open_ = false;
     UBreakIterator* breaks_ = nullptr;
     bool ok_ = false;
 };

@@ -414,6 +414,9 @@ TEST_F(InlineFlowLinkTest, ChangingTheContentForgetsTheHoveredLink) {
         {300, 60});
     move_to(link_point(300));
     ASSERT_TRUE(element("inline-color-open.0").has_value());
+    // A redraw of the same content keeps it.
+    draw_window();
+    ASSERT_TRUE(element("inline-color-open.0").has_value());
     *body = "example.org";
     draw_window();
     EXPECT_FALSE(element("inline-color-open.0").has_value());
@@ -491,6 +494,123 @@ TEST_F(InlineFlowElementTest, MeasuresAtThePreferredWidthAndClipsToTheMaximumHei
     MeasureInput definite;
     definite.available_width = AvailableSpace::definite(300);
     EXPECT_FLOAT_EQ(measure_inline_flow(state, definite).width, 300);
+}
+
+TEST_F(InlineFlowElementTest, AKeptLayoutIsReusedOnlyForTheSameInputsAndWidth) {
+    const std::vector<InlineFragment> fragments{text("one two three four five six")};
+    InlineFlowMeasure state;
+    state.fragments = std::make_shared<const std::vector<InlineFragment>>(fragments);
+    state.style = InlineFlowStyle{3, 150, 13, 1.35f};
+    state.max_height = 1000;
+    state.text_system = &app_.text_system();
+    state.font = Font{"DejaVu Sans"};
+    state.layout = std::make_shared<std::optional<InlineLayout>>();
+    const InlineLayoutInputs inputs{inline_fragments_digest(fragments), state.style, state.font,
+                                    false, 1000};
+    state.inputs = std::make_shared<const InlineLayoutInputs>(inputs);
+    state.layout_inputs = std::make_shared<std::shared_ptr<const InlineLayoutInputs>>();
+
+    MeasureInput at150;
+    at150.known_width = 150;
+    const float fresh = measure_inline_flow(state, at150).height;
+    ASSERT_GT(fresh, 0);
+    ASSERT_TRUE(*state.layout_inputs);
+    EXPECT_EQ(**state.layout_inputs, inputs);
+
+    // A kept layout (marked by a height no layout of this text has) answers the same measure.
+    auto plant = [&](InlineLayoutInputs kept) {
+        *state.layout = InlineLayout{{}, 150, 7};
+        *state.layout_inputs = std::make_shared<const InlineLayoutInputs>(std::move(kept));
+    };
+    plant(inputs);
+    EXPECT_FLOAT_EQ(measure_inline_flow(state, at150).height, 7);
+
+    // Another width, other fragments, style, font, white-space flag or maximum height: laid out
+    // anew.
+    MeasureInput at90;
+    at90.known_width = 90;
+    plant(inputs);
+    EXPECT_GT(measure_inline_flow(state, at90).height, fresh);
+    EXPECT_FLOAT_EQ((*state.layout)->width, 90);
+    std::vector<InlineLayoutInputs> others(5, inputs);
+    others[0].fragments_digest = inline_fragments_digest(std::vector<InlineFragment>{text("one")});
+    others[1].style.font_size = 14;
+    others[2].font = Font{"Noto Sans"};
+    others[3].preserve_whitespace = true;
+    others[4].max_height = 999;
+    for (const InlineLayoutInputs& other : others) {
+        plant(other);
+        EXPECT_FLOAT_EQ(measure_inline_flow(state, at150).height, fresh);
+        EXPECT_EQ(**state.layout_inputs, inputs);
+    }
+
+    // Without inputs nothing is reused.
+    plant(inputs);
+    state.inputs = nullptr;
+    EXPECT_FLOAT_EQ(measure_inline_flow(state, at150).height, fresh);
+}
+
+TEST_F(InlineFlowElementTest, TheDigestCoversWhatTheHoverHashLeavesOut) {
+    // Chips and pictures change the layout by their labels and sizes.
+    const auto digest = [](InlineFragment fragment) {
+        return inline_fragments_digest(std::vector<InlineFragment>{std::move(fragment)});
+    };
+    EXPECT_NE(digest(chip("a", false)), digest(chip("ab", false)));
+    InlineImageAtom small;
+    small.width = 16;
+    small.height = 16;
+    InlineImageAtom large = small;
+    large.width = 32;
+    EXPECT_NE(digest(InlineAtomicFragment{std::nullopt, false, small}),
+              digest(InlineAtomicFragment{std::nullopt, false, large}));
+    EXPECT_NE(digest(text("ab")), digest(text("ab", 0)));
+    EXPECT_NE(inline_fragments_digest(std::vector<InlineFragment>{text("a"), text("b")}),
+              inline_fragments_digest(std::vector<InlineFragment>{text("ab")}));
+    EXPECT_EQ(digest(text("ab")), digest(text("ab")));
+}
+
+TEST_F(InlineFlowElementTest, ARedrawKeepsTheLayoutAndAWidthOrContentChangeMakesANewOne) {
+    auto width = std::make_shared<float>(300);
+    auto label = std::make_shared<std::string>("chip");
+    const auto make = [this, label] {
+        return args({text("hello there "), chip(*label, false), text(" world")});
+    };
+    open_view(
+        [make, width](Window&, App&) -> AnyElement {
+            return div().id("row").size_full().p(px(kLeft)).child(
+                div().id("body").w(px(*width)).h(px(60)).child(inline_flow_element(make())));
+        },
+        {400, 200});
+    draw_window();
+    const auto chip_at = [&](float w) {
+        const InlineLayout layout = expected_layout(make(), w);
+        for (const InlineLine& line : layout.lines)
+            for (const InlinePlacedItem& item : line.items)
+                if (const auto* piece = std::get_if<InlineAtomicPiece>(&item))
+                    return Bounds{{kLeft + piece->x, kTop + piece->y},
+                                  {piece->width, piece->height}};
+        ADD_FAILURE() << "no chip";
+        return Bounds{};
+    };
+    const Bounds wide = chip_at(300);
+    EXPECT_EQ(element("flow/inline-chip.1")->bounds, wide);
+    draw_window();
+    EXPECT_EQ(element("flow/inline-chip.1")->bounds, wide);
+
+    // Narrower: the chip wraps onto the next line.
+    *width = width_of("hello there ") + 5;
+    draw_window();
+    const Bounds narrow = chip_at(*width);
+    ASSERT_GT(narrow.top(), wide.top());
+    EXPECT_EQ(element("flow/inline-chip.1")->bounds, narrow);
+
+    // A longer label (content the hovered-link hash does not see) gives a wider chip.
+    *width = 300;
+    *label = "a much longer chip";
+    draw_window();
+    const Bounds longer = chip_at(300);
+    ASSERT_GT(longer.size.width, wide.size.width);
+    EXPECT_EQ(element("flow/inline-chip.1")->bounds, longer);
 }
 
 TEST_F(InlineFlowElementTest, AnUnavailablePictureShowsThePlaceholderText) {

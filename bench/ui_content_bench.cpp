@@ -111,7 +111,9 @@ std::vector<PageRow> build_page(std::uint64_t round, PageKind kind) {
     return rows;
 }
 
-// A column of the page's bodies, as the history list lays them out.
+// A column of the page's bodies, as the history list lays them out: each row is a full-width
+// column, so a body is measured at the row's width (in a row that sizes its children to their
+// content, a text is measured at its unwrapped width first, which costs a second shaping).
 struct PageView {
     std::shared_ptr<std::vector<PageRow>> rows;
     std::shared_ptr<DesignTokens> tokens;
@@ -134,6 +136,9 @@ struct PageView {
         for (const PageRow& row : *rows) {
             column.child(div()
                              .id("row", static_cast<std::size_t>(&row - rows->data()))
+                             .w_full()
+                             .flex()
+                             .flex_col()
                              .child(render_step_list(row.item.id, row.model, row.resources, layout,
                                                      *tokens, false, BodyHoverArgs{})));
         }

@@ -90,6 +90,8 @@ uikit::AnyElement render_im_rich_body(
     const float max_height = font_size * 1.45f + kRichImageMaxHeight + 4;
 
     InlineFlowArgs args;
+    // The id keeps the flow's layout (and hover state) across frames, under the row's own id.
+    args.id = element_id("im-rich-flow");
     args.fragments = build_im_rich_fragments(segments, images, layout.width, image_ids);
     // The block's maximum height clips the flow; the style's line count plays no part here.
     args.style.width = layout.width;

@@ -11,15 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
 #include "core/util/image/rgba_image.h"
 #include "tests/ui/content/body_test_support.h"
-#include "tests/uikit/view_window_fixture.h"
 #include "ui/content/content_model.h"
 #include "ui/content/file_chips.h"
 #include "ui/content/path_footers.h"
 #include "ui/native/theme_colors.h"
-#include "ui/preview/design_tokens.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -41,28 +38,14 @@ struct Reported {
     Bounds bounds;
 };
 
-class BodyRenderers : public test_support::ViewWindowTest {
+class BodyRenderers : public content_test::BodyWindowTest {
 protected:
-    void SetUp() override {
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value()) << tokens.error();
-        tokens_ = *tokens;
-        palette_ = tokens_.themes.light;
-    }
-
     // Shows `body` at (10, 10) on the palette's surface in a window of `height`.
     void show(std::function<AnyElement()> body, float height = 220) {
         open_view(
             [this, body](Window&, App&) -> AnyElement {
                 reported_.clear();
-                return div()
-                    .id("root")
-                    .size_full()
-                    .flex()
-                    .flex_col()
-                    .items_start()
-                    .p(px(10))
-                    .bg(theme_color_hsla(palette_.surface))
+                return surface_column()
                     .text_color(theme_color_hsla(palette_.text))
                     .child(div().id("body").w(px(kWindowWidth - 20)).child(body()));
             },
@@ -80,34 +63,10 @@ protected:
             [this](const FileOpenRequest& request, Window&, App&) { opened_.push_back(request); };
     }
 
-    std::vector<InspectedElement> elements() {
-        return with_window([](Window& window) { return window.inspect(); });
-    }
-    // The element whose global id ends with "/" + `id`.
-    std::optional<InspectedElement> element(const std::string& id) {
-        for (auto& e : elements())
-            if (e.id == id || e.id.ends_with("/" + id))
-                return e;
-        return std::nullopt;
-    }
-    // The elements whose own id (the last part of the global id) starts with `prefix`.
-    std::vector<InspectedElement> elements_with(const std::string& prefix) {
-        std::vector<InspectedElement> found;
-        for (auto& e : elements())
-            if (e.id.substr(e.id.rfind('/') + 1).starts_with(prefix))
-                found.push_back(e);
-        return found;
-    }
-
-    void send(const InputEvent& event) {
-        with_window([&](Window& window) { window.dispatch_input(event, app_); });
-        draw_window();
-    }
-    void move_to(Point p) { send(MouseMoveEvent{p, std::nullopt, {}}); }
+    // Moves the pointer to `p`, then presses and releases there.
     void click(Point p, std::size_t count) {
         move_to(p);
-        send(MouseDownEvent{MouseButton::Left, p, {}, count, false});
-        send(MouseUpEvent{MouseButton::Left, p, {}, count});
+        BodyWindowTest::click(p, count);
     }
     // Hovers `p` and waits for the tooltip; its text.
     std::optional<std::string> tooltip_at(Point p) {
@@ -122,8 +81,7 @@ protected:
     }
 
     uikit::RgbaImage picture() {
-        uikit::RgbaImage image =
-            with_window([](Window& window) { return window.render_to_image(); });
+        uikit::RgbaImage image = BodyWindowTest::picture();
         scale_ = float(image.width) / kWindowWidth;
         return image;
     }
@@ -147,8 +105,6 @@ protected:
         return content_test::strongest_ink(image, box, background, scale_);
     }
 
-    DesignTokens tokens_;
-    ThemeTokens palette_;
     BodyTextArgs text_args_{"row", false, InlineFlowStyle{3, 440, 13, 1.35f}, {}, {}};
     std::vector<Reported> reported_;
     std::vector<FileOpenRequest> opened_;

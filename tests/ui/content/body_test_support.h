@@ -1,18 +1,29 @@
 #pragma once
-// What the offscreen tests of item bodies share: small PNG pictures to hold as images, and the
-// colour comparisons they read rendered pixels with.
+// What the offscreen tests of item bodies share: small PNG pictures to hold as images, the
+// colour comparisons they read rendered pixels with, a sink that records hover-target reports,
+// and a window fixture with the design tokens loaded.
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "assets/embedded_assets.h"
+#include "core/host/service/ui_language_service.h"
 #include "core/util/image/rgba_image.h"
+#include "tests/uikit/view_window_fixture.h"
 #include "ui/content/content_image.h"
+#include "ui/content/inline_flow_element.h"
+#include "ui/native/theme_colors.h"
+#include "ui/preview/design_tokens.h"
 #include "uikit/color.h"
+#include "uikit/div.h"
 #include "uikit/geometry.h"
 #include "uikit/image.h"
 #include "uikit/window.h"
@@ -60,5 +71,117 @@ inline uikit::Rgba strongest_ink(const uikit::RgbaImage& image, uikit::Bounds bo
     }
     return best;
 }
+
+// One hover-target report: the fragment's name and index, its flag and visible bounds.
+struct HoverReport {
+    std::string name;
+    std::size_t index = 0;
+    bool flag = false;
+    uikit::Bounds bounds;
+};
+
+// Keeps every report it is given, in order.
+class RecordingSink : public HoverTargetSink {
+public:
+    void report_hover_target(std::string_view name, std::size_t index, bool flag,
+                             uikit::Bounds visible) override {
+        reports.push_back({std::string(name), index, flag, visible});
+    }
+    // The first report of `name` at `index`.
+    std::optional<HoverReport> find(std::string_view name, std::size_t index) const {
+        for (const auto& report : reports)
+            if (report.name == name && report.index == index)
+                return report;
+        return std::nullopt;
+    }
+    // The reports of `name`, in order.
+    std::vector<HoverReport> named(std::string_view name) const {
+        std::vector<HoverReport> out;
+        for (const HoverReport& report : reports)
+            if (report.name == name)
+                out.push_back(report);
+        return out;
+    }
+    std::vector<HoverReport> reports;
+};
+
+// An offscreen window test with the design tokens loaded (the light palette at hand) and the UI
+// language English at the start and the end of every test.
+class BodyWindowTest : public uikit::test_support::ViewWindowTest {
+protected:
+    void SetUp() override {
+        set_process_resolved_ui_language(UiLanguageCode::English);
+        auto tokens = load_design_tokens(assets::design_tokens_document());
+        ASSERT_TRUE(tokens.has_value()) << tokens.error();
+        tokens_ = *tokens;
+        palette_ = tokens_.themes.light;
+    }
+    void TearDown() override { set_process_resolved_ui_language(UiLanguageCode::English); }
+
+    // The root a body is shown in: a column from the top left, `padding` in, on the palette's
+    // surface.
+    uikit::Div surface_column(float padding = 10, std::string id = "root") const {
+        return uikit::div()
+            .id(std::move(id))
+            .size_full()
+            .flex()
+            .flex_col()
+            .items_start()
+            .p(uikit::px(padding))
+            .bg(theme_color_hsla(palette_.surface));
+    }
+
+    // The root of a body in a list row: white, `padding` in, counting in `row_presses_` the left
+    // presses that reach it.
+    uikit::Div pressable_row(float padding = 10) {
+        return uikit::div()
+            .id("row")
+            .size_full()
+            .bg(uikit::rgb(0xffffff))
+            .p(uikit::px(padding))
+            .on_mouse_down(uikit::MouseButton::Left,
+                           [this](const uikit::MouseDownEvent&, uikit::Window&, uikit::App&) {
+                               ++row_presses_;
+                           });
+    }
+
+    std::vector<uikit::InspectedElement> elements() {
+        return with_window([](uikit::Window& window) { return window.inspect(); });
+    }
+    // The element whose global id is `id` or ends with "/" + `id`.
+    std::optional<uikit::InspectedElement> element(const std::string& id) {
+        for (auto& e : elements())
+            if (e.id == id || e.id.ends_with("/" + id))
+                return e;
+        return std::nullopt;
+    }
+    // The elements whose own id (the last part of the global id) starts with `prefix`.
+    std::vector<uikit::InspectedElement> elements_with(const std::string& prefix) {
+        std::vector<uikit::InspectedElement> found;
+        for (auto& e : elements())
+            if (e.id.substr(e.id.rfind('/') + 1).starts_with(prefix))
+                found.push_back(e);
+        return found;
+    }
+    uikit::RgbaImage picture() {
+        return with_window([](uikit::Window& window) { return window.render_to_image(); });
+    }
+
+    // Feeds `event` to the window and draws the next frame.
+    void send(const uikit::InputEvent& event) {
+        with_window([&](uikit::Window& window) { window.dispatch_input(event, app_); });
+        draw_window();
+    }
+    void move_to(uikit::Point p) { send(uikit::MouseMoveEvent{p, std::nullopt, {}}); }
+    // A press and release of the left button at `p` (the pointer is not moved first).
+    void click(uikit::Point p, std::size_t count = 1) {
+        send(uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, count, false});
+        send(uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, count});
+    }
+
+    DesignTokens tokens_;
+    ThemeTokens palette_;
+    int row_presses_ = 0;
+};
 
 }  // namespace qm::content_test

@@ -13,11 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
 #include "core/util/image/rgba_image.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/content/body_test_support.h"
-#include "tests/uikit/view_window_fixture.h"
 #include "ui/content/content_model.h"
 #include "ui/content/file_chips.h"
 #include "ui/content/item_card.h"
@@ -26,7 +24,6 @@
 #include "ui/content/step_list.h"
 #include "ui/content/text_body.h"
 #include "ui/native/theme_colors.h"
-#include "ui/preview/design_tokens.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -38,13 +35,10 @@ using content_test::solid_png;
 
 constexpr float kPictureWidth = 440;
 
-class ContentPictures : public test_support::ViewWindowTest {
+class ContentPictures : public content_test::BodyWindowTest {
 protected:
     void SetUp() override {
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value()) << tokens.error();
-        tokens_ = *tokens;
-        palette_ = tokens_.themes.light;
+        BodyWindowTest::SetUp();
         folder_ = std::filesystem::path(test::test_root()) / "content-pictures";
         std::filesystem::create_directories(folder_);
     }
@@ -54,22 +48,14 @@ protected:
                              float height) {
         open_view(
             [this, body](Window&, App&) -> AnyElement {
-                return div()
-                    .id("picture")
-                    .size_full()
-                    .flex()
-                    .flex_col()
-                    .items_start()
-                    .p(px(12))
-                    .bg(theme_color_hsla(palette_.surface))
+                return surface_column(12, "picture")
                     .text_color(theme_color_hsla(palette_.text))
                     .text_size(13.0f)
                     .child(div().id("body").w(px(kPictureWidth - 24)).child(body()));
             },
             {kPictureWidth, height});
         draw_window();
-        uikit::RgbaImage image =
-            with_window([](Window& window) { return window.render_to_image(); });
+        uikit::RgbaImage image = BodyWindowTest::picture();
         const std::filesystem::path file = folder_ / (kind + ".png");
         const auto saved = image.save_png(file.string());
         EXPECT_TRUE(saved.has_value()) << kind;
@@ -87,8 +73,6 @@ protected:
     }
     Rgba token(const std::string& hex) const { return theme_color_hsla(hex); }
 
-    DesignTokens tokens_;
-    ThemeTokens palette_;
     std::filesystem::path folder_;
     BodyTextArgs text_args_{
         "picture", false, InlineFlowStyle{3, kPictureWidth - 24, 13, 1.35f}, {}, {}};

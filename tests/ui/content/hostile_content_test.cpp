@@ -11,18 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
 #include "core/model/clip_record.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/util/json.h"
+#include "tests/ui/content/body_test_support.h"
 #include "tests/ui/content/content_test_images.h"
-#include "tests/uikit/view_window_fixture.h"
 #include "ui/content/content_budget.h"
 #include "ui/content/content_model.h"
 #include "ui/content/icon_rasterizer.h"
 #include "ui/content/step_list.h"
 #include "ui/content/text_body.h"
-#include "ui/preview/design_tokens.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -140,20 +138,14 @@ std::vector<HostileClip> hostile_clips() {
     return clips;
 }
 
-class HostileContent : public uikit::test_support::ViewWindowTest {
+class HostileContent : public content_test::BodyWindowTest {
 protected:
-    void SetUp() override {
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value()) << tokens.error();
-        tokens_ = *tokens;
-    }
-
     // The body's bounds after one frame.
     std::optional<Bounds> draw_body(const ItemContentModel& model,
                                     const ContentResources& resources) {
         open_view(
             [this, &model, &resources](Window&, App&) -> AnyElement {
-                return div().id("root").size_full().flex().flex_col().items_start().child(
+                return surface_column(0).child(
                     div()
                         .id("body")
                         .w(px(kWidth))
@@ -163,13 +155,10 @@ protected:
             },
             {kWidth, 600});
         draw_window();
-        for (const auto& element : with_window([](Window& window) { return window.inspect(); }))
-            if (element.id.ends_with("body"))
-                return element.bounds;
+        if (const auto body = element("body"))
+            return body->bounds;
         return std::nullopt;
     }
-
-    DesignTokens tokens_;
 };
 
 TEST_F(HostileContent, EveryClipDrawsWithinTheRowsLinesAndTheContentBudget) {

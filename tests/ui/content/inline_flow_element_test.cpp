@@ -13,11 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
 #include "core/host/service/ui_language_service.h"
-#include "tests/uikit/view_window_fixture.h"
+#include "tests/ui/content/body_test_support.h"
 #include "ui/native/theme_colors.h"
-#include "ui/preview/design_tokens.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -69,41 +67,11 @@ ImageHolder solid_picture(Rgba8 color) {
     return make_image_holder(Image(std::move(bmp), ImageFormat::Bmp));
 }
 
-struct Report {
-    std::string name;
-    std::size_t index;
-    bool flag;
-    Bounds visible;
-};
-
-class RecordingSink : public HoverTargetSink {
-public:
-    void report_hover_target(std::string_view name, std::size_t index, bool flag,
-                             Bounds visible) override {
-        reports.push_back({std::string(name), index, flag, visible});
-    }
-    std::vector<Report> named(std::string_view name) const {
-        std::vector<Report> out;
-        for (const Report& r : reports)
-            if (r.name == name)
-                out.push_back(r);
-        return out;
-    }
-    std::vector<Report> reports;
-};
-
 constexpr float kLeft = 10;
 constexpr float kTop = 10;
 
-class InlineFlowElementTest : public test_support::ViewWindowTest {
+class InlineFlowElementTest : public content_test::BodyWindowTest {
 protected:
-    void SetUp() override {
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value()) << tokens.error();
-        themes_ = tokens->themes;
-        set_process_resolved_ui_language(UiLanguageCode::English);
-    }
-
     InlineFlowArgs args(std::vector<InlineFragment> fragments) {
         InlineFlowArgs a;
         a.id = element_id("flow");
@@ -112,7 +80,7 @@ protected:
         a.colors = {rgb(0x000000), rgb(0x0000ff), rgb(0xffff00), rgb(0xffffff), rgb(0x808080)};
         a.max_height = 1000;
         a.preserve_whitespace = true;
-        a.themes = themes_;
+        a.themes = tokens_.themes;
         a.font = Font{"DejaVu Sans"};
         return a;
     }
@@ -121,42 +89,16 @@ protected:
     void show(std::function<InlineFlowArgs()> make, Size box, Size window = {400, 200}) {
         open_view(
             [this, make = std::move(make), box](Window&, App&) -> AnyElement {
-                return div()
-                    .id("row")
-                    .size_full()
-                    .bg(rgb(0xffffff))
-                    .p(px(kLeft))
-                    .on_mouse_down(MouseButton::Left,
-                                   [this](const MouseDownEvent&, Window&, App&) { ++row_presses_; })
-                    .child(div()
-                               .id("body")
-                               .w(px(box.width))
-                               .h(px(box.height))
-                               .child(inline_flow_element(make())));
+                return pressable_row(kLeft).child(div()
+                                                      .id("body")
+                                                      .w(px(box.width))
+                                                      .h(px(box.height))
+                                                      .child(inline_flow_element(make())));
             },
             window);
         draw_window();
     }
 
-    void send(const InputEvent& event) {
-        with_window([&](Window& window) { window.dispatch_input(event, app_); });
-        draw_window();
-    }
-    void move_to(Point p) { send(MouseMoveEvent{p, std::nullopt, {}}); }
-    void click(Point p, std::size_t count = 1) {
-        send(MouseDownEvent{MouseButton::Left, p, {}, count, false});
-        send(MouseUpEvent{MouseButton::Left, p, {}, count});
-    }
-
-    std::optional<InspectedElement> element(const std::string& id) {
-        for (auto& e : with_window([](Window& window) { return window.inspect(); }))
-            if (e.id == id || e.id.ends_with("/" + id))
-                return e;
-        return std::nullopt;
-    }
-    RgbaImage picture() {
-        return with_window([](Window& window) { return window.render_to_image(); });
-    }
     float scale() {
         return with_window([](Window& window) { return window.scale_factor(); });
     }
@@ -174,9 +116,6 @@ protected:
         InlineMeasure measure{app_.text_system(), Font{"DejaVu Sans"}};
         return measure_line_width(value, measure, size);
     }
-
-    ThemeVariants themes_;
-    int row_presses_ = 0;
 };
 
 TEST_F(InlineFlowElementTest, DrawsTheFragmentsWhereTheLayoutPutsThem) {
@@ -223,10 +162,10 @@ TEST_F(InlineFlowElementTest, APlaceholderChipDrawsItsLabelInTheErrorColour) {
     const auto placeholder = element("flow/inline-chip.0");
     ASSERT_TRUE(placeholder.has_value());
     EXPECT_EQ(placeholder->text, std::optional<std::string>("[Image unavailable]"));
-    const std::uint32_t error = to_rgba8(Rgba(theme_color_hsla(themes_.light.error)));
-    const std::uint32_t secondary = to_rgba8(Rgba(theme_color_hsla(themes_.light.text_secondary)));
+    const std::uint32_t error = to_rgba8(Rgba(theme_color_hsla(palette_.error)));
+    const std::uint32_t secondary = to_rgba8(Rgba(theme_color_hsla(palette_.text_secondary)));
     auto has_ink = [&](const Bounds& b, std::uint32_t colour) {
-        const RgbaImage image = picture();
+        const uikit::RgbaImage image = picture();
         const float s = scale();
         for (int y = int(b.top() * s); y < int(b.bottom() * s); ++y)
             for (int x = int(b.left() * s); x < int(b.right() * s); ++x)
@@ -423,7 +362,7 @@ TEST_F(InlineFlowLinkTest, ChangingTheContentForgetsTheHoveredLink) {
 }
 
 TEST_F(InlineFlowElementTest, ReportsItsFragmentsToTheHoverTargetSink) {
-    auto sink = std::make_shared<RecordingSink>();
+    auto sink = std::make_shared<content_test::RecordingSink>();
     const ImageHolder picture = solid_picture(Rgba8{0, 128, 0, 255});
     show(
         [this, sink, picture] {
@@ -443,18 +382,18 @@ TEST_F(InlineFlowElementTest, ReportsItsFragmentsToTheHoverTargetSink) {
     const auto texts = sink->named("step-text");
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts[0].index, 0u);
-    EXPECT_FLOAT_EQ(texts[0].visible.left(), kLeft);
-    EXPECT_NEAR(texts[0].visible.size.width, width_of("ab"), 0.01);
+    EXPECT_FLOAT_EQ(texts[0].bounds.left(), kLeft);
+    EXPECT_NEAR(texts[0].bounds.size.width, width_of("ab"), 0.01);
     const auto colours = sink->named("step-colour");
     ASSERT_EQ(colours.size(), 1u);
     EXPECT_EQ(colours[0].index, 1u);
-    EXPECT_FLOAT_EQ(colours[0].visible.size.width, 12);
+    EXPECT_FLOAT_EQ(colours[0].bounds.size.width, 12);
     const auto icons = sink->named("step-icon");
     ASSERT_EQ(icons.size(), 1u);
     EXPECT_EQ(icons[0].index, 2u);
     EXPECT_TRUE(icons[0].flag);
     // The picture itself is drawn (green at its centre).
-    EXPECT_EQ(to_rgba8(pixel(icons[0].visible.center())), 0x008000ffu);
+    EXPECT_EQ(to_rgba8(pixel(icons[0].bounds.center())), 0x008000ffu);
 }
 
 TEST_F(InlineFlowElementTest, WithoutASinkAChildIsItsOwnHoverTarget) {

@@ -11,13 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/image/rgba_image.h"
 #include "tests/ui/content/body_test_support.h"
-#include "tests/uikit/view_window_fixture.h"
 #include "ui/native/theme_colors.h"
-#include "ui/preview/design_tokens.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -49,50 +46,30 @@ std::vector<std::string> lines_of(const std::optional<std::string>& text) {
     return lines;
 }
 
-class ItemCardBody : public test_support::ViewWindowTest {
+class ItemCardBody : public content_test::BodyWindowTest {
 protected:
-    void SetUp() override {
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value()) << tokens.error();
-        tokens_ = *tokens;
-    }
-    void TearDown() override { set_process_resolved_ui_language(UiLanguageCode::English); }
-
     // Draws the card's body in a content-sized box with id "body".
     InspectedElement show(const ItemCard& card) {
         open_view(
             [this, card](Window&, App&) -> AnyElement {
-                return div()
-                    .id("root")
-                    .size_full()
-                    .flex()
-                    .flex_col()
-                    .items_start()
-                    .p(px(10))
-                    .bg(theme_color_hsla(tokens_.themes.light.surface))
-                    .text_color(theme_color_hsla(tokens_.themes.light.text))
+                return surface_column()
+                    .text_color(theme_color_hsla(palette_.text))
                     .child(div().id("body").max_w(px(300)).child(
                         render_item_card_body(card, tokens_, false)));
             },
             {320, 160});
         draw_window();
-        for (auto& e : with_window([](Window& window) { return window.inspect(); }))
-            if (e.id.ends_with("/body"))
-                return e;
+        if (auto body = element("body"))
+            return *body;
         ADD_FAILURE() << "no body";
         return {};
     }
-    uikit::RgbaImage picture() {
-        return with_window([](Window& window) { return window.render_to_image(); });
-    }
     bool has_id_with(const std::string& part) {
-        for (auto& e : with_window([](Window& window) { return window.inspect(); }))
+        for (auto& e : elements())
             if (e.id.find(part) != std::string::npos)
                 return true;
         return false;
     }
-
-    DesignTokens tokens_;
 };
 
 TEST_F(ItemCardBody, APreviewImageWinsAndIsFittedInto112By64NeverEnlarged) {

@@ -12,13 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/image/rgba_image.h"
 #include "tests/ui/content/body_test_support.h"
-#include "tests/uikit/view_window_fixture.h"
 #include "ui/native/theme_colors.h"
-#include "ui/preview/design_tokens.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -116,46 +113,25 @@ TEST(ImRichFragments, PicturesPastTheIdListUseTheirPositionWithoutTheExplicitFla
     EXPECT_EQ(image_at(fragments, 2).image_id, 2u);
 }
 
-class RichBodyWindow : public test_support::ViewWindowTest {
+class RichBodyWindow : public content_test::BodyWindowTest {
 protected:
-    void SetUp() override {
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value()) << tokens.error();
-        tokens_ = *tokens;
-    }
     void show(std::vector<ImRichDisplaySegment> segments, ImageMap images, float width) {
         open_view(
             [this, segments, images, width](Window&, App&) -> AnyElement {
-                return div()
-                    .id("root")
-                    .size_full()
-                    .flex()
-                    .flex_col()
-                    .items_start()
-                    .p(px(10))
-                    .bg(theme_color_hsla(tokens_.themes.light.surface))
-                    .child(div().id("body").w(px(width)).child(
-                        render_im_rich_body(segments, images, InlineFlowStyle{1, width, 13, 1.35f},
-                                            tokens_, false, {}, {}, {})));
+                return surface_column().child(div().id("body").w(px(width)).child(
+                    render_im_rich_body(segments, images, InlineFlowStyle{1, width, 13, 1.35f},
+                                        tokens_, false, {}, {}, {})));
             },
             {width + 20, 240});
         draw_window();
     }
-    std::optional<InspectedElement> element(const std::string& id) {
-        for (auto& e : with_window([](Window& window) { return window.inspect(); }))
-            if (e.id == id || e.id.ends_with("/" + id))
-                return e;
-        return std::nullopt;
-    }
-    DesignTokens tokens_;
 };
 
 TEST_F(RichBodyWindow, ThePictureIsDrawnAtItsFittedSizeAndTheUnavailableChipInItsPlace) {
     const ImageMap images{{"/p/wide.png", {solid_png(50, 10, 0xff0000ff), 1000, 200}}};
     show({text_segment("before"), image_segment("/p/wide.png"), image_segment("/p/gone.png")},
          images, 300);
-    const uikit::RgbaImage shot =
-        with_window([](Window& window) { return window.render_to_image(); });
+    const uikit::RgbaImage shot = picture();
     const float scale = float(shot.width) / 320;
     // The red picture: rows and columns where red shows.
     int top = shot.height;

@@ -13,13 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/image/rgba_image.h"
 #include "tests/ui/content/body_test_support.h"
-#include "tests/uikit/view_window_fixture.h"
 #include "ui/native/theme_colors.h"
-#include "ui/preview/design_tokens.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -31,82 +28,36 @@ using content_test::solid_png;
 
 constexpr float kWidth = 360;
 
-struct Target {
-    std::string name;
-    std::size_t index = 0;
-    bool flag = false;
-    Bounds bounds;
-};
-
-class RecordingSink : public HoverTargetSink {
-public:
-    void report_hover_target(std::string_view name, std::size_t index, bool flag,
-                             Bounds visible) override {
-        targets.push_back({std::string(name), index, flag, visible});
-    }
-    std::optional<Target> find(std::string_view name, std::size_t index) const {
-        for (const auto& target : targets)
-            if (target.name == name && target.index == index)
-                return target;
-        return std::nullopt;
-    }
-    std::vector<Target> targets;
-};
-
 PreviewLine line(std::string title, std::string detail = {}, bool disabled = false,
                  std::string icon = "fa:Light_ListOl") {
     return PreviewLine{std::move(title), std::move(detail), {}, std::move(icon), disabled};
 }
 
-class StepListWindow : public test_support::ViewWindowTest {
+class StepListWindow : public content_test::BodyWindowTest {
 protected:
-    void SetUp() override {
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value()) << tokens.error();
-        tokens_ = *tokens;
-        palette_ = tokens_.themes.light;
-    }
-    void TearDown() override { set_process_resolved_ui_language(UiLanguageCode::English); }
-
     void show(ItemContentModel model, ContentResources resources = {}, float width = kWidth - 20,
               BodyHoverArgs hover = {}) {
         hover.sink = sink_;
         open_view(
             [this, model, resources, width, hover](Window&, App&) -> AnyElement {
-                sink_->targets.clear();
-                return div()
-                    .id("root")
-                    .size_full()
-                    .flex()
-                    .flex_col()
-                    .items_start()
-                    .p(px(10))
-                    .bg(theme_color_hsla(palette_.surface))
-                    .child(div().id("body").child(render_step_list(
-                        "row", model, resources, InlineFlowStyle{2, width, 13, 1.35f}, tokens_,
-                        false, hover)));
+                sink_->reports.clear();
+                return surface_column().child(div().id("body").child(
+                    render_step_list("row", model, resources, InlineFlowStyle{2, width, 13, 1.35f},
+                                     tokens_, false, hover)));
             },
             {kWidth, 200});
         draw_window();
     }
 
-    std::optional<InspectedElement> element(const std::string& id) {
-        for (auto& e : with_window([](Window& window) { return window.inspect(); }))
-            if (e.id == id || e.id.ends_with("/" + id))
-                return e;
-        return std::nullopt;
-    }
     // The own ids (last parts of the global ids) that start with `part`.
     std::vector<std::string> ids_with(const std::string& part) {
         std::vector<std::string> ids;
-        for (auto& e : with_window([](Window& window) { return window.inspect(); }))
-            if (e.id.substr(e.id.rfind('/') + 1).starts_with(part))
-                ids.push_back(e.id.substr(e.id.rfind('/') + 1));
+        for (auto& e : elements_with(part))
+            ids.push_back(e.id.substr(e.id.rfind('/') + 1));
         return ids;
     }
     uikit::RgbaImage picture() {
-        uikit::RgbaImage image =
-            with_window([](Window& window) { return window.render_to_image(); });
+        uikit::RgbaImage image = BodyWindowTest::picture();
         scale_ = float(image.width) / kWidth;
         return image;
     }
@@ -129,9 +80,8 @@ protected:
         return content_test::strongest_ink(image, box, theme_color_hsla(palette_.surface), scale_);
     }
 
-    DesignTokens tokens_;
-    ThemeTokens palette_;
-    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    std::shared_ptr<content_test::RecordingSink> sink_ =
+        std::make_shared<content_test::RecordingSink>();
     float scale_ = 1;
 };
 
@@ -256,7 +206,7 @@ TEST_F(StepListWindow, EachModelGoesToItsRenderer) {
     // Files: the chips, or the one-image footer with the 160 px picture limit.
     show(build_file_entries(std::vector<std::string>{"/a/x.txt", "/a/y.txt"}, 0, "", {}));
     EXPECT_EQ(ids_with("history-file-chip-row-").size(), 2u);
-    std::vector<Target> pictures;
+    std::vector<content_test::HoverReport> pictures;
     BodyHoverArgs hover;
     hover.image_callback = [&](std::string_view name, std::size_t, bool, Bounds bounds) {
         pictures.push_back({std::string(name), 0, false, bounds});

@@ -12,13 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/link_finder/link_finder.h"
 #include "core/util/utf.h"
-#include "tests/uikit/view_window_fixture.h"
+#include "tests/ui/content/body_test_support.h"
 #include "ui/native/theme_colors.h"
-#include "ui/preview/design_tokens.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -76,10 +74,10 @@ TEST(TextBodyFragments, ALinkedSegmentKeepsNoLineBreak) {
               (std::vector<InlineFragment>{InlineTextFragment{0, false, "a b"}}));
     body.links.clear();
     body.highlights = {{0, 1}};
-    EXPECT_EQ(build_color_inline_fragments(body, {}),
-              (std::vector<InlineFragment>{InlineTextFragment{std::nullopt, true, "a"},
-                                           InlineLineBreak{},
-                                           InlineTextFragment{std::nullopt, false, "b"}}));
+    EXPECT_EQ(
+        build_color_inline_fragments(body, {}),
+        (std::vector<InlineFragment>{InlineTextFragment{std::nullopt, true, "a"}, InlineLineBreak{},
+                                     InlineTextFragment{std::nullopt, false, "b"}}));
 }
 
 TEST(TextBodyFragments, LinkRunsCoverTheTextFromBoundaryToBoundary) {
@@ -119,40 +117,25 @@ TEST(TextBodyPrefix, KeepsTheLinesAndBytesTheClampCanShow) {
     ASSERT_FALSE(shown.links.empty());
     EXPECT_LT(shown.links.size(), body.links.size());
     EXPECT_LE(shown.links.back().end, shown.text.size());
-    EXPECT_EQ(shown.highlights, (std::vector<std::pair<std::size_t, std::size_t>>{
-                                    {0, shown.text.size()}}));
+    EXPECT_EQ(shown.highlights,
+              (std::vector<std::pair<std::size_t, std::size_t>>{{0, shown.text.size()}}));
 }
 
 // ----- in a window
 
-class TextBodyTest : public test_support::ViewWindowTest {
+class TextBodyTest : public content_test::BodyWindowTest {
 protected:
-    void SetUp() override {
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value()) << tokens.error();
-        themes_ = tokens->themes;
-        set_process_resolved_ui_language(UiLanguageCode::English);
-    }
-    void TearDown() override { set_process_resolved_ui_language(UiLanguageCode::English); }
-
     LinkOpenCallback recorder() {
-        return [this](const LinkOpenRequest& request, Window&, App&) {
-            requests_.push_back(request);
-        };
+        return
+            [this](const LinkOpenRequest& request, Window&, App&) { requests_.push_back(request); };
     }
 
     using Build = std::function<AnyElement()>;
     void show(Build build, float width = 300) {
         open_view(
             [this, build = std::move(build), width](Window&, App&) -> AnyElement {
-                return div()
-                    .id("row")
-                    .size_full()
-                    .bg(rgb(0xffffff))
+                return pressable_row()
                     .text_color(rgb(0x000000))
-                    .p(px(10))
-                    .on_mouse_down(MouseButton::Left,
-                                   [this](const MouseDownEvent&, Window&, App&) { ++row_presses_; })
                     .child(div().id("card").flex().flex_col().w(px(width)).child(build()));
             },
             {400, 240});
@@ -163,31 +146,13 @@ protected:
         auto shared = std::make_shared<LinkedText>(std::move(text));
         text_ = shared;
         show([this, shared, style, secondary] {
-            return render_text_body("x", secondary, *shared, style, themes_, false, recorder(),
-                                    nullptr);
+            return render_text_body("x", secondary, *shared, style, tokens_.themes, false,
+                                    recorder(), nullptr);
         });
     }
 
-    void send(const InputEvent& event) {
-        with_window([&](Window& window) { window.dispatch_input(event, app_); });
-        draw_window();
-    }
-    void move_to(Point p) { send(MouseMoveEvent{p, std::nullopt, {}}); }
-    void click(Point p, std::size_t count = 1) {
-        send(MouseDownEvent{MouseButton::Left, p, {}, count, false});
-        send(MouseUpEvent{MouseButton::Left, p, {}, count});
-    }
-    std::optional<InspectedElement> element(const std::string& id) {
-        for (auto& e : with_window([](Window& window) { return window.inspect(); }))
-            if (e.id == id || e.id.ends_with("/" + id))
-                return e;
-        return std::nullopt;
-    }
-    RgbaImage picture() {
-        return with_window([](Window& window) { return window.render_to_image(); });
-    }
     bool has_ink(const Bounds& b, Rgba colour) {
-        const RgbaImage image = picture();
+        const uikit::RgbaImage image = picture();
         const float s = with_window([](Window& window) { return window.scale_factor(); });
         for (int y = int(b.top() * s); y < int(b.bottom() * s); ++y)
             for (int x = int(b.left() * s); x < int(b.right() * s); ++x)
@@ -196,10 +161,8 @@ protected:
         return false;
     }
 
-    ThemeVariants themes_;
     std::shared_ptr<LinkedText> text_;
     std::vector<LinkOpenRequest> requests_;
-    int row_presses_ = 0;
 };
 
 TEST_F(TextBodyTest, AColourLiteralIsShownAsASwatch) {
@@ -210,18 +173,18 @@ TEST_F(TextBodyTest, AColourLiteralIsShownAsASwatch) {
     const auto swatch = element("native-color-inline-x-primary/inline-flow/inline-swatch.0");
     ASSERT_TRUE(swatch.has_value());
     EXPECT_EQ(swatch->text, std::optional<std::string>("#ff0000"));
-    const RgbaImage image = picture();
+    const uikit::RgbaImage image = picture();
     const Point square{swatch->bounds.left() + 6, swatch->bounds.center().y};
     EXPECT_EQ(to_rgba8(image.color_at(int(square.x), int(square.y))), 0xff0000ffu);
-    EXPECT_TRUE(has_ink(swatch->bounds, theme_color_hsla(themes_.light.text)));
+    EXPECT_TRUE(has_ink(swatch->bounds, theme_color_hsla(palette_.text)));
 }
 
 TEST_F(TextBodyTest, TheSecondaryFlagChangesTheIdAndTheSwatchTextColour) {
     body(linked("#00ff00 green"), {3, 300, 13, 1.35f}, true);
     const auto swatch = element("native-color-inline-x-secondary/inline-flow/inline-swatch.0");
     ASSERT_TRUE(swatch.has_value());
-    EXPECT_TRUE(has_ink(swatch->bounds, theme_color_hsla(themes_.light.text_secondary)));
-    EXPECT_FALSE(has_ink(swatch->bounds, theme_color_hsla(themes_.light.text)));
+    EXPECT_TRUE(has_ink(swatch->bounds, theme_color_hsla(palette_.text_secondary)));
+    EXPECT_FALSE(has_ink(swatch->bounds, theme_color_hsla(palette_.text)));
 
     body(linked("plain"), {3, 300, 13, 1.35f}, true);
     EXPECT_TRUE(element("card/native-inline-x-secondary").has_value());
@@ -233,13 +196,13 @@ TEST_F(TextBodyTest, ALiteralCrossingAHighlightBoundaryIsNoSwatch) {
     const auto plain = element("card/native-inline-x-primary");
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->text, std::optional<std::string>("#ff0000"));
-    EXPECT_TRUE(has_ink(plain->bounds, theme_color_hsla(themes_.light.selected)));
+    EXPECT_TRUE(has_ink(plain->bounds, theme_color_hsla(palette_.selected)));
 
     // A hit around the whole literal keeps it a swatch, on the highlight colour.
     body(linked("x #ff0000 y", {{2, 9}}));
     const auto swatch = element("inline-flow/inline-swatch.1");
     ASSERT_TRUE(swatch.has_value());
-    EXPECT_EQ(swatch->background, std::optional<Rgba>(theme_color_hsla(themes_.light.selected)));
+    EXPECT_EQ(swatch->background, std::optional<Rgba>(theme_color_hsla(palette_.selected)));
 }
 
 TEST_F(TextBodyTest, ThePlainRenderingKeepsLineBreaksAndUnderlinesLinksInTheAccent) {
@@ -248,7 +211,7 @@ TEST_F(TextBodyTest, ThePlainRenderingKeepsLineBreaksAndUnderlinesLinksInTheAcce
     ASSERT_TRUE(plain.has_value());
     const float L = 13 * 1.35f;
     EXPECT_NEAR(plain->bounds.size.height, 3 * L, 0.5);
-    EXPECT_TRUE(has_ink(plain->bounds, theme_color_hsla(themes_.light.accent)));
+    EXPECT_TRUE(has_ink(plain->bounds, theme_color_hsla(palette_.accent)));
 }
 
 TEST_F(TextBodyTest, TheLineClampNeverShowsMoreThanMaxLines) {
@@ -285,7 +248,7 @@ TEST_F(TextBodyTest, HoveringALinkOffersOpenAndAClickOpensItOnce) {
     EXPECT_EQ(button->text, std::optional<std::string>("Open"));
     EXPECT_FLOAT_EQ(button->bounds.size.width, 40);
     EXPECT_FLOAT_EQ(button->bounds.size.height, 18);
-    EXPECT_EQ(button->background, std::optional<Rgba>(theme_color_hsla(themes_.light.accent)));
+    EXPECT_EQ(button->background, std::optional<Rgba>(theme_color_hsla(palette_.accent)));
 
     const Point on = button->bounds.center();
     move_to(on);
@@ -336,10 +299,12 @@ TEST_P(TextBodyCutTest, DrawsExactlyWhatTheWholeTextWouldDraw) {
     const PrefixCase& c = GetParam();
     const LinkedText text = linked(c.text, {{0, std::min<std::size_t>(5, c.text.size())}});
     const InlineFlowStyle style{c.max_lines, 300, 13, 1.35f};
-    show([&] { return render_text_body_uncut("x", false, text, style, themes_, false, {}, {}); });
-    const RgbaImage whole = picture();
-    show([&] { return render_text_body("x", false, text, style, themes_, false, {}, {}); });
-    const RgbaImage cut = picture();
+    show([&] {
+        return render_text_body_uncut("x", false, text, style, tokens_.themes, false, {}, {});
+    });
+    const uikit::RgbaImage whole = picture();
+    show([&] { return render_text_body("x", false, text, style, tokens_.themes, false, {}, {}); });
+    const uikit::RgbaImage cut = picture();
     EXPECT_EQ(whole.pixels, cut.pixels);
 }
 
@@ -350,12 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PrefixCase{"ManyLinesWithSwatches", repeat_lines("#ff0000 line", 200), 2},
                       PrefixCase{"LiteralPastTheClamp", repeat_lines("words", 20) + "#ff0000", 3},
                       PrefixCase{"LongLine", std::string(30000, 'w'), 2},
-                      PrefixCase{"LongLineOfWords", [] {
+                      PrefixCase{"LongLineOfWords",
+                                 [] {
                                      std::string s;
                                      while (s.size() < 30000)
                                          s += "word #abc ";
                                      return s;
-                                 }(), 3}),
+                                 }(),
+                                 3}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ----- hostile texts: what is drawn stays what the clamp shows.
@@ -435,9 +402,8 @@ TEST_F(TextBodyHostileTest, AHundredThousandLinksKeepOnlyTheVisibleOnes) {
     for (std::size_t i = 0; i < 100000; ++i) {
         const std::size_t start = text.text.size();
         text.text += "www.a" + std::to_string(i) + ".com ";
-        text.links.push_back(
-            {ContentLinkKind::Web, "https://www.a" + std::to_string(i) + ".com", start,
-             text.text.size() - 1});
+        text.links.push_back({ContentLinkKind::Web, "https://www.a" + std::to_string(i) + ".com",
+                              start, text.text.size() - 1});
     }
     body(std::move(text), {2, 300, 13, 1.35f});
     const auto plain = element("card/native-inline-x-primary");

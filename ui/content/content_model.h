@@ -24,7 +24,7 @@
 
 namespace qm {
 
-// The icon of a step row without one of its own, and of every icon spec that cannot be drawn.
+// The icon of a step row without one of its own, and of every icon reference that cannot be drawn.
 inline constexpr std::string_view kDefaultStepIcon = "fa:Light_ListOl";
 
 // Most file entries a file body shows; further paths are only counted.
@@ -45,7 +45,7 @@ struct PreviewLine {
     std::string title;         // never empty ("—" when the row has neither title nor text)
     std::string detail;        // possibly empty
     std::string display_text;  // the row's "displayText" as stored
-    std::string icon;          // an icon spec, never empty
+    std::string icon;          // an icon reference, never empty
     bool disabled = false;
 
     bool operator==(const PreviewLine&) const = default;
@@ -62,8 +62,8 @@ struct StepPresentation {
 
 // One file of a file item.
 struct FileEntry {
-    std::string path;  // the stored path, trimmed; never empty
-    std::string name;  // what the chip shows
+    std::string path;              // the stored path, trimmed; never empty
+    std::string name;              // what the chip shows
     std::size_t source_index = 0;  // position in the stored list, empty paths counted
     bool is_image = false;
 
@@ -117,7 +117,7 @@ struct PathMeta {
 
 // The pictures and path states one body shows, built by the owner of the item's content (maps
 // ordered by their keys, byte-wise): `images` by path (file, single-path and rich-segment
-// pictures), `icons` by icon spec or by file path (step icons, file icons), `path_states` by
+// pictures), `icons` by icon reference or by file path (step icons, file icons), `path_states` by
 // path. An entry whose picture was dropped by a budget trim keeps its key.
 struct ContentResources {
     std::map<std::string, ContentImage, std::less<>> images;
@@ -133,8 +133,7 @@ struct ContentResources {
 bool is_image_path(std::string_view path);
 // The single-path model of a text item whose first line is one drive or network path; the
 // linked text moves into it. Nothing for file and image items and for any other text.
-std::optional<SinglePathModel> detect_single_path(const ClipboardItemDto& item,
-                                                  LinkedText text);
+std::optional<SinglePathModel> detect_single_path(const ClipboardItemDto& item, LinkedText text);
 // One step row of a "previewLines" element (a non-object reads as an object without keys).
 PreviewLine read_preview_line(const Json& element, std::string_view primary_icon);
 // A step presentation object; nothing when it has no lines and blank texts.
@@ -165,7 +164,7 @@ ItemContentModel build_item_content_model(const ClipboardItemDto& item, std::uin
 bool content_has_resources(const ItemContentModel& model);
 // The distinct picture paths of a rich-segments model, in order of first appearance.
 std::vector<std::string> collect_rich_image_paths(const ItemContentModel& model);
-// The distinct step icon specs of a steps model, in order of first appearance.
+// The distinct step icon references of a steps model, in order of first appearance.
 std::vector<std::string> collect_step_icons(const ItemContentModel& model);
 
 }  // namespace qm

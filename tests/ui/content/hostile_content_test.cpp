@@ -91,7 +91,7 @@ std::vector<HostileClip> hostile_clips() {
     clips.push_back({"an HTML body with deep nesting", row_of(html), {}});
 
     // Step icons of untrusted bytes: every one is refused by the rasteriser, so the owner
-    // stores the spec without a picture and the row draws its fallback icon.
+    // stores the icon name without a picture and the row draws its fallback icon.
     const std::vector<std::string> icons = {
         R"x(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><image href="https://example.org/x.png" width="16" height="16"/></svg>)x",
         R"x(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><image href="file:///etc/passwd" width="16" height="16"/></svg>)x",
@@ -106,10 +106,10 @@ std::vector<HostileClip> hostile_clips() {
     Json lines = Json::array();
     ContentResources step_resources;
     for (std::size_t i = 0; i < icons.size(); ++i) {
-        const std::string spec = "icon:hostile-" + std::to_string(i);
-        lines.push_back(Json{{"title", "Step " + std::to_string(i)}, {"icon", spec}});
+        const std::string icon_name = "icon:hostile-" + std::to_string(i);
+        lines.push_back(Json{{"title", "Step " + std::to_string(i)}, {"icon", icon_name}});
         std::optional<ImageHolder> icon = rasterize_svg_icon(bytes_of(icons[i]));
-        step_resources.icons[spec] = ContentImage{icon.value_or(nullptr), 0, 0};
+        step_resources.icons[icon_name] = ContentImage{icon.value_or(nullptr), 0, 0};
     }
     steps.step_presentation = Json{{"previewLines", lines}, {"statsLabel", "5 steps"}};
     clips.push_back(

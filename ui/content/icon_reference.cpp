@@ -1,4 +1,4 @@
-#include "ui/content/icon_spec.h"
+#include "ui/content/icon_reference.h"
 
 #include <algorithm>
 #include <array>

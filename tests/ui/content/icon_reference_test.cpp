@@ -1,4 +1,4 @@
-#include "ui/content/icon_spec.h"
+#include "ui/content/icon_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 namespace qm {
 
-std::ostream& operator<<(std::ostream& out, const IconSpec& spec) {
+std::ostream& operator<<(std::ostream& out, const IconSpec& icon) {
     constexpr const char* kKinds[] = {"FontIcon", "Local", "Remote"};
-    return out << kKinds[static_cast<int>(spec.kind)] << " `" << spec.text << "`";
+    return out << kKinds[static_cast<int>(icon.kind)] << " `" << icon.text << "`";
 }
 
 namespace {
@@ -26,10 +26,10 @@ IconSpec remote(std::string text) {
     return {IconSpecKind::Remote, std::move(text)};
 }
 
-TEST(IconSpecs, ParsesEachKind) {
+TEST(IconReferences, ParsesEachKind) {
     struct Case {
         std::string_view text;
-        IconSpec spec;
+        IconSpec expected;
     };
     const std::vector<Case> cases{
         {"", font("fa:Light_ListOl")},
@@ -40,7 +40,7 @@ TEST(IconSpecs, ParsesEachKind) {
         {"Brands_Github_2", font("fa:Brands_Github_2")},
         {"fa:Regular_Heart:#ff0000", font("fa:Regular_Heart:#ff0000")},
         {"solid_star:red", font("fa:solid_star:red")},
-        // Not font specs: they name a local file or program.
+        // Not font icons: they name a local file or program.
         {"fa:Solid_Star:red:big", local("fa:Solid_Star:red:big")},
         {"fa:Solid_Star:", local("fa:Solid_Star:")},
         {"fa:Light_", local("fa:Light_")},
@@ -65,7 +65,7 @@ TEST(IconSpecs, ParsesEachKind) {
         {"icon:solid_star", local("solid_star")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parse_icon_spec(c.text), c.spec) << "text: `" << c.text << "`";
+        EXPECT_EQ(parse_icon_spec(c.text), c.expected) << "text: `" << c.text << "`";
     }
 }
 

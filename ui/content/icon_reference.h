@@ -1,7 +1,7 @@
 #pragma once
-// Icon specs: the short texts by which steps, preview lines and other item content name their
+// Icon references: the short texts by which steps, preview lines and other item content name their
 // icon ("fa:Light_ListOl", a web address, a local file or program). The one place where the
-// spec syntax lives.
+// syntax of those texts lives.
 
 #include <cstdint>
 #include <string>
@@ -22,7 +22,7 @@ struct IconSpec {
     bool operator==(const IconSpec&) const = default;
 };
 
-// The spec of an icon text; never fails (an empty text gives the default icon).
+// The icon reference an icon text names; never fails (an empty text gives the default icon).
 IconSpec parse_icon_spec(std::string_view text);
 
 }  // namespace qm

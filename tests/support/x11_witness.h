@@ -40,6 +40,23 @@ std::string file_content(const std::filesystem::path& path);
 bool wait_for_file_content(const std::filesystem::path& path, const std::string& expected,
                            std::chrono::milliseconds bound = kWitnessPatience);
 
+// An outside program run quietly for the length of a test (an xclip or xsel holding the
+// clipboard, for example): started by name from PATH with `input` as its standard input and its
+// output on /dev/null, ended with SIGTERM when the object goes.
+class BackgroundProgram {
+public:
+    BackgroundProgram(std::vector<std::string> args, const std::string& input = "/dev/null");
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    bool started() const { return pid_ != 0; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = 0;
+};
+
 struct XtermOptions {
     // The window's class (-class); the witness finds its window by it.
     std::string klass;

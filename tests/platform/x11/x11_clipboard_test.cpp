@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -32,8 +31,6 @@
 #include "tests/support/test_root.h"
 #include "tests/support/x11_witness.h"
 
-extern char** environ;
-
 namespace qm::platform {
 namespace {
 
@@ -59,34 +56,12 @@ public:
             std::vector<std::string>{"xsel", "--clipboard", "--input", "--nodetach"}, file);
     }
 
-    WitnessCopy(const std::vector<std::string>& args, const std::string& input) {
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = 0;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    WitnessCopy(const WitnessCopy&) = delete;
-    WitnessCopy& operator=(const WitnessCopy&) = delete;
-    ~WitnessCopy() {
-        if (pid_ != 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
+    WitnessCopy(const std::vector<std::string>& args, const std::string& input)
+        : program_(args, input) {}
+    pid_t pid() const { return program_.pid(); }
 
 private:
-    pid_t pid_ = 0;
+    test::BackgroundProgram program_;
 };
 
 using test::output_of;

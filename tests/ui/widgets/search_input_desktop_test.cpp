@@ -2,11 +2,6 @@
 // focused field of a demo window through the X keyboard and Qt's input method, and xclip, as
 // another program holding the clipboard, serves the text that ctrl+v pastes. Nothing sleeps:
 // every wait is a bounded loop of event processing until the field holds the text.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <QGuiApplication>
 
 #include <chrono>
@@ -25,8 +20,6 @@
 #include "uikit/div.h"
 #include "uikit/native_window.h"
 #include "uikit/window.h"
-
-extern char** environ;
 
 namespace qm::widgets {
 namespace {
@@ -50,42 +43,6 @@ struct DemoWindow {
             .p(uikit::px(12))
             .child(uikit::AnyView(input));
     }
-};
-
-// xclip holding the clipboard with the bytes of a file until it is ended (it stays in the
-// foreground with -quiet, so its pid is known).
-class ClipboardHolder {
-public:
-    explicit ClipboardHolder(const std::filesystem::path& file) {
-        const std::string path = file.string();
-        std::vector<std::string> args = {"xclip", "-selection", "clipboard", "-quiet", "-i", path};
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = 0;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ClipboardHolder() {
-        if (pid_ != 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    ClipboardHolder(const ClipboardHolder&) = delete;
-    ClipboardHolder& operator=(const ClipboardHolder&) = delete;
-    bool started() const { return pid_ != 0; }
-
-private:
-    pid_t pid_ = 0;
 };
 
 class SearchInputDesktopTest : public ::testing::Test {
@@ -175,7 +132,10 @@ TEST_F(SearchInputDesktopTest, CtrlVPastesWhatAnotherProgramCopied) {
         std::filesystem::path(test::test_root()) / "search_input_desktop_paste.txt";
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << "pasted\r\nline \xE2\x9C\x93";
-    ClipboardHolder holder(file);
+    // xclip holds the clipboard with the file's bytes until it is ended (it stays in the
+    // foreground with -quiet, so its pid is known).
+    const test::BackgroundProgram holder(
+        {"xclip", "-selection", "clipboard", "-quiet", "-i", file.string()});
     ASSERT_TRUE(holder.started());
     ASSERT_TRUE(test::poll_until([] {
         return test::output_of("xclip -selection clipboard -o 2>/dev/null") ==

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "core/host/service/ui_language_service.h"
 #include "ui/content/content_icons.h"
-#include "ui/content/content_language.h"
 #include "ui/content/text_body.h"
 #include "ui/native/theme_colors.h"
 #include "ui/widgets/tooltip.h"
@@ -168,7 +168,7 @@ uikit::TooltipBuilder body_tooltip(std::string text, const DesignTokens& tokens,
 }
 
 std::string file_overflow_tooltip(std::uint64_t hidden) {
-    return fmt::format("{} {}", hidden, content_ui_text("个文件未显示", "more files"));
+    return fmt::format("{} {}", hidden, process_ui_text("个文件未显示", "more files"));
 }
 
 uikit::AnyElement render_file_meta_pill(std::string text, const DesignTokens& tokens, bool dark) {
@@ -214,12 +214,12 @@ uikit::AnyElement render_file_open_button(std::string_view row_key, const FileEn
         .text_color(color)
         .whitespace_nowrap()
         .tooltip(
-            body_tooltip(std::string(missing ? content_ui_text("路径不存在", "Path unavailable")
-                                             : content_ui_text("在资源管理器或默认应用中打开",
+            body_tooltip(std::string(missing ? process_ui_text("路径不存在", "Path unavailable")
+                                             : process_ui_text("在资源管理器或默认应用中打开",
                                                                "Open in Explorer or default "
                                                                "application")),
                          tokens, dark))
-        .child(text(std::string(content_ui_text("打开", "Open"))));
+        .child(text(std::string(process_ui_text("打开", "Open"))));
     if (!missing)
         button.cursor(CursorStyle::PointingHand);
     // Shown only while its chip is hovered. Transparent rather than invisible: a hidden box is

@@ -7,8 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "core/host/service/ui_language_service.h"
 #include "core/util/hash.h"
-#include "ui/content/content_language.h"
 #include "ui/native/theme_colors.h"
 #include "ui/preview/layout_tokens.h"
 #include "ui/widgets/tooltip.h"
@@ -767,11 +767,11 @@ AnyElement link_open_button(uikit::ElementId id, Size size, Rgba background, Rgb
             if (click.click_count() <= 1 && open)
                 open(w, a);
         })
-        .child(uikit::text(std::string(content_ui_text("打开", "Open"))));
+        .child(uikit::text(std::string(process_ui_text("打开", "Open"))));
 }
 
 AnyElement image_unavailable_placeholder() {
-    return uikit::text(std::string(content_ui_text("[图片不可用]", "[Image unavailable]")));
+    return uikit::text(std::string(process_ui_text("[图片不可用]", "[Image unavailable]")));
 }
 
 AnyElement wrap_hover_target(AnyElement child, HoverTargetSinkPtr sink, std::string name,

@@ -9,11 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "core/host/service/ui_language_service.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/content/content_colors.h"
 #include "ui/content/content_icons.h"
-#include "ui/content/content_language.h"
 #include "ui/content/image_holders.h"
 #include "ui/content/step_list.h"
 #include "ui/content/text_body.h"
@@ -172,7 +172,7 @@ std::string item_card_text(const Json& clip_item) {
     if (text.empty()) {
         const std::string_view kind = string_member(clip_item, "kind").value_or("");
         if (kind == "TextClipItem" || kind == "HtmlClipItem" || kind == "QQRichTextItem")
-            text = content_ui_text("空文本", "Empty text");
+            text = process_ui_text("空文本", "Empty text");
     }
     return text;
 }
@@ -195,7 +195,7 @@ uikit::AnyElement render_item_card_body(const ItemCard& card, const DesignTokens
     if (kind == "FileClipItem")
         return file_rows(item, tokens, palette);
     if (kind == "ImageClipItem")
-        return one_line(std::string(content_ui_text("图片", "Image")));
+        return one_line(std::string(process_ui_text("图片", "Image")));
     std::string text = item_card_text(item);
     if (const auto literal = match_whole_text_color(text); literal && literal->color)
         return colour_row(std::move(text), *literal->color, palette);

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "ui/content/content_language.h"
+#include "core/host/service/ui_language_service.h"
 #include "ui/content/inline_layout.h"
 #include "ui/content/text_body.h"
 #include "ui/native/theme_colors.h"
@@ -220,10 +220,10 @@ uikit::AnyElement render_path_missing_badge(const DesignTokens& tokens, bool dar
         .line_height(1.25f)
         .whitespace_nowrap()
         .tooltip(
-            body_tooltip(std::string(content_ui_text("路径在磁盘上不存在或不可访问",
+            body_tooltip(std::string(process_ui_text("路径在磁盘上不存在或不可访问",
                                                      "Path does not exist or is inaccessible")),
                          tokens, dark))
-        .child(text(std::string(content_ui_text("缺失", "Missing"))));
+        .child(text(std::string(process_ui_text("缺失", "Missing"))));
 }
 
 uikit::AnyElement render_image_file_footer(std::string_view row_key, const FileListModel& model,

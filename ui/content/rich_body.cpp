@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "ui/content/content_language.h"
+#include "core/host/service/ui_language_service.h"
 #include "ui/native/theme_colors.h"
 #include "uikit/div.h"
 
@@ -24,7 +24,7 @@ InlineFragment atomic(InlineAtomicKind kind) {
 
 InlineFragment unavailable_chip() {
     return atomic(InlineChipAtom{
-        std::string(content_ui_text("[图片不可用]", "[Image unavailable]")), std::nullopt, true});
+        std::string(process_ui_text("[图片不可用]", "[Image unavailable]")), std::nullopt, true});
 }
 
 }  // namespace

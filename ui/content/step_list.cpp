@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/host/service/ui_language_service.h"
 #include "ui/content/content_icons.h"
-#include "ui/content/content_language.h"
 #include "ui/content/path_footers.h"
 #include "ui/content/rich_body.h"
 #include "ui/content/text_body.h"
@@ -99,7 +99,7 @@ uikit::AnyElement render_step_rows(const StepPresentation& steps, const ContentR
     if (steps.preview_lines.empty()) {
         std::string shown = !steps.preview_text.empty()
                                 ? steps.preview_text
-                                : std::string(content_ui_text("Ulvoran 步骤", "Ulvoran steps"));
+                                : std::string(process_ui_text("Ulvoran 步骤", "Ulvoran steps"));
         column.child(text(std::move(shown)));
     }
     const float width = std::isfinite(available_width) ? std::max(available_width, 1.0f) : 1.0f;

@@ -17,9 +17,7 @@ namespace {
 constexpr std::chrono::milliseconds kReleasePollInterval{15};
 
 std::string invalid_client_size_text() {
-    return process_resolved_ui_language() == UiLanguageCode::Chinese
-               ? "原生窗口客户区尺寸无效。"
-               : "Invalid native client size.";
+    return process_ui_is_chinese() ? "原生窗口客户区尺寸无效。" : "Invalid native client size.";
 }
 
 bool positive_finite(double v) {

@@ -109,8 +109,7 @@ Expected<void, std::string> place_overlay_window(const OverlayPlacement& placeme
     uikit::App& app = window.app();
     uikit::Window* owner = find_own_window(app, placement.owner);
     if (owner == nullptr || owner == &window || placement.width <= 0 || placement.height <= 0) {
-        return std::unexpected(
-            geometry_invalid_text(process_resolved_ui_language() == UiLanguageCode::Chinese));
+        return std::unexpected(geometry_invalid_text(process_ui_is_chinese()));
     }
     uikit::NativeWindow& native = window.native();
     const bool visible = native.state().visible;

@@ -167,10 +167,6 @@ WindowRecord& record_for_state(uikit::Window& window) {
     return **made;
 }
 
-bool ui_is_chinese() {
-    return process_resolved_ui_language() == UiLanguageCode::Chinese;
-}
-
 std::shared_ptr<void>* window_slot(uikit::Window& window, std::type_index type, bool create) {
     WindowRecord* record = find_window_record(window);
     if (record == nullptr) {

@@ -249,9 +249,8 @@ SearchInput::SearchInput(App& app) : focus_handle(app) {}
 SearchInput new_search_input(App& app) {
     install_search_input_bindings(app);
     SearchInput input(app);
-    input.placeholder = std::string(process_resolved_ui_language() == UiLanguageCode::Chinese
-                                        ? kSearchPlaceholderChinese
-                                        : kSearchPlaceholderEnglish);
+    input.placeholder = std::string(process_ui_is_chinese() ? kSearchPlaceholderChinese
+                                                            : kSearchPlaceholderEnglish);
     return input;
 }
 

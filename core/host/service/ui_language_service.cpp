@@ -53,6 +53,14 @@ UiLanguageCode process_resolved_ui_language() {
         g_process_resolved_ui_language.load(std::memory_order_relaxed));
 }
 
+bool process_ui_is_chinese() {
+    return process_resolved_ui_language() == UiLanguageCode::Chinese;
+}
+
+std::string_view process_ui_text(std::string_view chinese, std::string_view english) {
+    return process_ui_is_chinese() ? chinese : english;
+}
+
 UiLanguageCode resolve_ui_language(UiLanguageCode setting, const platform::SystemInfo* system) {
     return ui_language_is_chinese(setting, system) ? UiLanguageCode::Chinese
                                                    : UiLanguageCode::English;

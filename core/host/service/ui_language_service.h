@@ -29,6 +29,10 @@ UiLanguageCode process_ui_language();
 // resolve_ui_language, stored atomically beside the setting; English until it is stored.
 void set_process_resolved_ui_language(UiLanguageCode code);
 UiLanguageCode process_resolved_ui_language();
+// Whether the resolved UI language is Chinese: what every bilingual text of the windows asks.
+bool process_ui_is_chinese();
+// `chinese` or `english` by the resolved UI language.
+std::string_view process_ui_text(std::string_view chinese, std::string_view english);
 
 // A setting resolved to the language in effect: Chinese and English stay; System becomes
 // Chinese when the desktop's language is Chinese (ui_language_is_chinese), else English.

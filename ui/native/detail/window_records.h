@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/host/service/ui_language_service.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/window_procedure.h"
 #include "uikit/window.h"
@@ -62,9 +63,8 @@ Expected<WindowRecord*, std::string> ensure_window_record(uikit::Window& window,
 WindowRecord& record_for_state(uikit::Window& window);
 
 // Texts chosen by the UI language.
-bool ui_is_chinese();
 inline std::string ui_text(const char* chinese, const char* english) {
-    return ui_is_chinese() ? std::string(chinese) : std::string(english);
+    return std::string(process_ui_text(chinese, english));
 }
 
 }  // namespace qm::detail

@@ -178,16 +178,9 @@ std::vector<HardLine> hard_lines(std::string_view text, bool crlf_is_one) {
     std::size_t start = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        const char c = text[i];
-        std::size_t length = 0;
-        if (c == '\r') {
-            length = crlf_is_one && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-        } else if (c == '\n') {
+        std::size_t length = line_break_length(text, i);
+        if (!crlf_is_one && text[i] == '\r')
             length = 1;
-        } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-            length = 3;
-        }
         if (length == 0) {
             ++i;
             continue;
@@ -611,6 +604,18 @@ void flush(LayoutState& st, bool hard_break) {
 }
 
 }  // namespace
+
+std::size_t line_break_length(std::string_view text, std::size_t at) {
+    const char c = text[at];
+    if (c == '\r')
+        return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+    if (c == '\n')
+        return 1;
+    if (c == '\xE2' && at + 2 < text.size() && text[at + 1] == '\x80' &&
+        (text[at + 2] == '\xA8' || text[at + 2] == '\xA9'))
+        return 3;
+    return 0;
+}
 
 std::string collapse_ascii_whitespace(std::string_view text) {
     std::string out;

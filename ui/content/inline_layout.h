@@ -156,6 +156,9 @@ uikit::Size measure_text_block(std::string_view text, const InlineMeasure& measu
                                float line_height_px);
 // Every run of ASCII white space (space, tab, LF, FF, CR) as one space; nothing trimmed.
 std::string collapse_ascii_whitespace(std::string_view text);
+// The byte length of the line break at byte `at` of the text (CR LF 2, CR or LF 1, U+2028 or
+// U+2029 3), 0 when none starts there.
+std::size_t line_break_length(std::string_view text, std::size_t at);
 
 // A byte range start..end of a text.
 struct InlineTextRange {

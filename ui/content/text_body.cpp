@@ -40,19 +40,6 @@ std::uint64_t shown_lines(const InlineFlowStyle& style) {
     return std::max<std::uint64_t>(style.max_lines, 1);
 }
 
-// The length of the line break at `i` (CR LF, CR, LF, U+2028, U+2029), 0 when none.
-std::size_t break_length(std::string_view text, std::size_t i) {
-    const char c = text[i];
-    if (c == '\r')
-        return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-    if (c == '\n')
-        return 1;
-    if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-        (text[i + 2] == '\xA8' || text[i + 2] == '\xA9'))
-        return 3;
-    return 0;
-}
-
 // The end of the part of `text` a body of `style` can show (see visible_text_prefix).
 std::size_t visible_prefix_end(std::string_view text, const InlineFlowStyle& style) {
     const std::uint64_t lines = std::min(shown_lines(style), kMaxBodyLines);
@@ -69,7 +56,7 @@ std::size_t visible_prefix_end(std::string_view text, const InlineFlowStyle& sty
         std::size_t i = at;
         std::size_t length = 0;
         for (; i < window_end; ++i) {
-            length = break_length(text, i);
+            length = line_break_length(text, i);
             if (length != 0)
                 break;
         }
@@ -446,7 +433,7 @@ std::vector<InlineFragment> build_color_inline_fragments(const LinkedText& text,
             std::size_t start = 0;
             std::size_t at = 0;
             while (at < segment.size()) {
-                const std::size_t length = break_length(segment, at);
+                const std::size_t length = line_break_length(segment, at);
                 if (length == 0) {
                     ++at;
                     continue;

@@ -71,6 +71,13 @@ bool has_truncated_row(const WrappedText& text) {
                        [](const WrappedRow& row) { return row.truncated; });
 }
 
+// Whether left-aligned rows shaped at `wrap` (nullopt: unconstrained) are the rows wrapping at
+// `width` gives: shaped at least that wide, none cut off, all fitting the width.
+bool rows_fit_width(std::optional<float> wrap, const WrappedText& text, float width) {
+    return (!wrap || *wrap >= width) && !has_truncated_row(text) &&
+           text.size().width <= width + kWidthEpsilon;
+}
+
 // The widest piece of `line` between two line-break opportunities (trailing white space not
 // counted): the narrowest the text wraps to without breaking a word.
 float widest_unbreakable(const ShapedLine& line) {
@@ -236,8 +243,7 @@ struct StyledText::Frame {
             // Wrapping left-aligned text at a width its unwrapped rows fit gives those rows: a
             // shrink-to-fit parent measures at the max-content width it was just told.
             for (const auto& [width, text_layout] : shaped) {
-                if (!width && !has_truncated_row(text_layout) &&
-                    text_layout.size().width <= *wrap_width + kWidthEpsilon)
+                if (!width && rows_fit_width(width, text_layout, *wrap_width))
                     return text_layout;
             }
         }
@@ -255,11 +261,8 @@ struct StyledText::Frame {
             for (const auto& [wrap, text_layout] : shaped) {
                 if (wrap && std::abs(*wrap - width) < kWidthEpsilon)
                     return text_layout;
-                bool wider_or_free = !wrap || *wrap >= width;
-                if (wider_or_free && !has_truncated_row(text_layout) &&
-                    text_layout.size().width <= width + kWidthEpsilon) {
+                if (rows_fit_width(wrap, text_layout, width))
                     return text_layout;
-                }
             }
         }
         return shape(width);

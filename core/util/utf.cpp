@@ -78,6 +78,14 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::size_t utf8_boundary_at_or_before(std::string_view text, std::size_t at) {
+    if (at >= text.size())
+        return text.size();
+    while (at > 0 && is_continuation(static_cast<unsigned char>(text[at])))
+        --at;
+    return at;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const unsigned char lead = static_cast<unsigned char>(bytes[i]);

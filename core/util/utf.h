@@ -66,6 +66,9 @@ constexpr char16_t low_surrogate_of(char32_t code_point) {
 void append_utf8(std::string& out, char32_t code_point);
 
 bool is_valid_utf8(std::string_view bytes);
+// The largest character boundary at or before byte `at` (the text's size when `at` is past it),
+// for cutting UTF-8 text without splitting a character.
+std::size_t utf8_boundary_at_or_before(std::string_view text, std::size_t at);
 // The bytes as valid UTF-8, each malformed sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 

@@ -262,11 +262,7 @@ std::size_t probe_bytes(float max_width) {
 
 // The first `bytes` of `text` (or fewer), ending on a character boundary.
 std::string_view char_prefix(std::string_view text, std::size_t bytes) {
-    if (bytes >= text.size())
-        return text;
-    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
-        --bytes;
-    return text.substr(0, bytes);
+    return text.substr(0, utf8_boundary_at_or_before(text, bytes));
 }
 
 // append_advance(ws + token) <= limit, without shaping the whole of an over-long token.

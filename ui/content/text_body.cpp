@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "core/util/utf.h"
 #include "ui/native/theme_colors.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"
@@ -61,10 +62,7 @@ std::size_t visible_prefix_end(std::string_view text, const InlineFlowStyle& sty
                 break;
         }
         if (i - at > budget) {
-            std::size_t cut = at + budget;
-            while (cut > at && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-                --cut;
-            return cut;
+            return std::max(at, utf8_boundary_at_or_before(text, at + budget));
         }
         if (length == 0)
             return text.size();

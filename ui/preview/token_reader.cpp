@@ -22,11 +22,7 @@ std::string quoted_excerpt(std::string_view text) {
         return std::string(text);
     }
     // Cut on a character boundary so the excerpt stays valid UTF-8.
-    std::size_t cut = kQuotedLimit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return std::string(text.substr(0, cut)) + "...";
+    return std::string(text.substr(0, utf8_boundary_at_or_before(text, kQuotedLimit))) + "...";
 }
 
 bool is_integer_literal(std::string_view literal) {

@@ -73,10 +73,7 @@ bool is_white_space(char32_t c) {
 
 // The start of the code point that ends at `offset` (offset > 0).
 std::size_t previous_code_point(std::string_view text, std::size_t offset) {
-    std::size_t o = offset - 1;
-    while (o > 0 && (static_cast<unsigned char>(text[o]) & 0xC0) == 0x80)
-        --o;
-    return o;
+    return utf8_boundary_at_or_before(text, offset - 1);
 }
 
 // The run of non-white-space characters around `o`.

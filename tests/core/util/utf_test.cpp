@@ -69,6 +69,17 @@ TEST(Utf, ReplacesEachMalformedSequenceWithOneReplacementCharacter) {
     }
 }
 
+TEST(Utf, FindsTheCharacterBoundaryAtOrBeforeAnOffset) {
+    const std::string text = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80";  // a, é, 中, 😀
+    const struct {
+        std::size_t at;
+        std::size_t boundary;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 6}, {8, 6}, {9, 6},
+                 {10, 10}, {99, 10}};
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8_boundary_at_or_before(text, c.at), c.boundary) << "at " << c.at;
+}
+
 TEST(Utf, AppendsCodePointsAndReplacesTheUnencodable) {
     std::string out;
     for (const char32_t cp : {U'A', U'\u00E9', U'\u4E2D', U'\U0001F600'}) {

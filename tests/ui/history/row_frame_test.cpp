@@ -108,7 +108,7 @@ TEST(RowFrameColors, MixesByAlphaWeightedShares) {
 
 // ----- the frame in a window
 
-struct FrameSpec {
+struct FrameCase {
     ListAppearance appearance;
     RowFrameFlags flags;
 };
@@ -140,17 +140,17 @@ protected:
     }
 
     // A white list of the frames "row-0", "row-1", ..., each around a transparent content box.
-    void show(std::vector<FrameSpec> specs, bool dark = false) {
-        specs_ = std::move(specs);
+    void show(std::vector<FrameCase> rows, bool dark = false) {
+        rows_ = std::move(rows);
         dark_ = dark;
         open_view(
             [this](Window&, App&) -> AnyElement {
                 Div list = div();
                 list.id("list").size_full().flex().flex_col().p(px(kListPadding)).bg(kWhite);
-                for (std::size_t i = 0; i < specs_.size(); ++i) {
+                for (std::size_t i = 0; i < rows_.size(); ++i) {
                     const std::string id = "row-" + std::to_string(i);
-                    list.child(build_item_row_frame(id, id + "-group", specs_[i].appearance,
-                                                    tokens_, dark_, specs_[i].flags)
+                    list.child(build_item_row_frame(id, id + "-group", rows_[i].appearance, tokens_,
+                                                    dark_, rows_[i].flags)
                                    .child(div().id("content").w_full().h(px(kContentHeight))));
                 }
                 return list;
@@ -199,7 +199,7 @@ protected:
     Rgba token(const std::string& text) const { return theme_color_hsla(text); }
 
     DesignTokens tokens_;
-    std::vector<FrameSpec> specs_;
+    std::vector<FrameCase> rows_;
     bool dark_ = false;
 };
 

@@ -103,7 +103,7 @@ TEST_F(FavoritesContentSyncTest, TheSameRowsKeepEveryEntryInOrderUnderTheViewsOw
     const auto pending = request_row_content_build(
         cache_, cache_.owner(), "e", ItemContentModel{LinkedText{"e", {}, {}}}, 0, kLight);
     ASSERT_TRUE(pending.has_value());
-    std::reverse(rows_.begin(), rows_.end());  // the order of the rows plays no part
+    std::reverse(rows_.begin(), rows_.end());  // the rows' order does not matter
     EXPECT_EQ(sync(previous), 4u);
     EXPECT_EQ(cached_keys(), (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_EQ(cache_.entry_bytes(), bytes);

@@ -48,6 +48,15 @@ std::uint8_t channel_byte(double value) {
     return static_cast<std::uint8_t>(std::round(value));
 }
 
+// The colour with its alpha faded to e x its share x k (e = 1 - 0.85 x blend / 100), as
+// "#RRGGBBAA"; an alpha share that is not a finite number fades to nothing.
+std::string glass_fade(std::string_view color, double e, double k) {
+    HexComponents c = hex_color_rgba(color);
+    const double share = c.a / 255.0;
+    c.a = std::isfinite(share) ? std::round(e * std::clamp(share, 0.0, 1.0) * k * 255.0) : 0.0;
+    return format_hex_rgba(c);
+}
+
 }  // namespace
 
 uikit::Hsla theme_color_hsla(std::string_view text) {
@@ -111,6 +120,22 @@ std::string mix_hex_colors(std::string_view first, std::string_view second, doub
         return "#00000000";
     return format_hex_rgba({(a.r * wa + b.r * wb) / alpha, (a.g * wa + b.g * wb) / alpha,
                             (a.b * wa + b.b * wb) / alpha, alpha});
+}
+
+ThemeTokens glass_theme_colors(const ThemeTokens& colors, std::uint8_t blend) {
+    const double e = 1.0 - 0.85 * static_cast<double>(blend) / 100.0;
+    ThemeTokens glass = colors;
+    glass.background = "#00000000";
+    glass.surface = glass_fade(colors.surface, e, 0.72);
+    glass.secondary = glass_fade(colors.secondary, e, 0.68);
+    glass.tertiary = glass_fade(colors.tertiary, e, 0.60);
+    glass.selected = glass_fade(mix_hex_colors(colors.surface, colors.accent, 0.3), e, 0.74);
+    glass.hover =
+        glass_fade(mix_hex_colors(colors.surface, colors.border_secondary, 0.09), e, 0.76);
+    glass.search_background = glass_fade(colors.secondary, e, 0.68);
+    glass.tab_active = glass_fade(mix_hex_colors(colors.tertiary, colors.accent, 0.3), e, 0.68);
+    glass.title_active = glass.tab_active;
+    return glass;
 }
 
 uikit::Style entrance_animation_step(uikit::Style style, float progress) {

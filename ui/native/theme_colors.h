@@ -1,16 +1,18 @@
 #pragma once
 // The colour arithmetic every view draws with: validated colour texts ("#RRGGBB" of the design
 // tokens, "#RRGGBBAA" the program formats itself, alpha last) turned into the UI colour or
-// into 0..255 components, the mix of two such colours, and the entrance step that fades an
-// element in while it slides into place.
+// into 0..255 components, the mix of two such colours, the glass variant of a palette, and the
+// entrance step that fades an element in while it slides into place.
 //
 // A text that is not a validated colour is a programming error here, not bad input: the
 // callers pass design tokens checked when they were loaded, or texts formatted by this module.
 // Such a text stops the program with "validated theme color".
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "ui/preview/theme_tokens.h"
 #include "uikit/color.h"
 #include "uikit/style.h"
 
@@ -40,6 +42,13 @@ std::string mix_hex_colors(std::string_view first, std::string_view second, doub
 
 // Components rounded half away from zero into 0..255 and written "#RRGGBBAA" (upper case).
 std::string format_hex_rgba(const HexComponents& color);
+
+// The palette of a window that shows its background picture through it: the background fully
+// transparent ("#00000000"), the surface-like colours (surface, secondary, tertiary, selected,
+// hover, searchBackground, tabActive, titleActive) faded to k x (1 - 0.85 x blend / 100) of
+// their alpha with k from 0.60 to 0.76, selected, hover and tabActive first mixed towards the
+// accent or borderSecondary; every other colour as it was. `blend` is a percentage, 0..100.
+ThemeTokens glass_theme_colors(const ThemeTokens& colors, std::uint8_t blend);
 
 // How far the entrance step slides an element in from the right, in pixels.
 inline constexpr float kEntranceSlidePx = 18;

@@ -103,6 +103,52 @@ TEST_F(HistoryRowMetricsTest, PaddingGapsLimitsAndWidths) {
               1);
 }
 
+TEST(HistoryRowFrameFlags, SelectionFocusPinAndJoinsNext) {
+    std::vector<HistoryRow> rows{make_row("a", "TextClipItem", "a"),
+                                 make_row("b", "TextClipItem", "b"),
+                                 make_row("c", "TextClipItem", "c")};
+    rows[1].item.is_top = true;
+    HistorySelectionState selection;
+    HistoryRowContext context;
+    context.rows = rows;
+    context.selection = &selection;
+    struct Case {
+        const char* name;
+        std::vector<std::string> selected;
+        std::string focus;
+        std::size_t index;
+        bool is_selected, current, pinned, last;
+    };
+    const std::vector<Case> cases{
+        {"nothing selected: only the last row joins", {}, "", 0, false, false, false, false},
+        {"the last row always joins", {}, "", 2, false, false, false, true},
+        {"a row before a selected one joins it", {"b"}, "", 0, false, false, false, true},
+        {"the selected row itself", {"b"}, "b", 1, true, true, true, false},
+        {"ids compare byte for byte", {"B"}, "B", 1, false, false, true, false},
+        {"a multi-selection", {"a", "c"}, "a", 1, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        selection.selected_ids = c.selected;
+        selection.focus_id = c.focus;
+        const RowFrameFlags flags = history_row_frame_flags(rows[c.index], c.index, context);
+        EXPECT_EQ(flags.selected, c.is_selected) << c.name;
+        EXPECT_EQ(flags.current, c.current) << c.name;
+        EXPECT_EQ(flags.pinned, c.pinned) << c.name;
+        EXPECT_EQ(flags.last, c.last) << c.name;
+        EXPECT_FALSE(flags.hover_off) << c.name;
+    }
+    // A snapshot draws no pointer hover; the window's picture makes the rows translucent.
+    context.snapshot = true;
+    context.translucent = true;
+    const RowFrameFlags snapshot = history_row_frame_flags(rows[0], 0, context);
+    EXPECT_TRUE(snapshot.hover_off);
+    EXPECT_TRUE(snapshot.background_image);
+    // Without a selection or rows nothing is selected and every row is last.
+    const RowFrameFlags bare = history_row_frame_flags(rows[0], 5, HistoryRowContext{});
+    EXPECT_FALSE(bare.selected);
+    EXPECT_TRUE(bare.last);
+}
+
 // Rows of every kind, as the history list shows them.
 std::vector<HistoryRow> mixed_rows(const std::string& picture_path) {
     std::vector<HistoryRow> rows;

@@ -207,7 +207,9 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
             hover(index, id, entered, window, app);
         });
     }
-    return uikit::AnyElement(std::move(frame));
+    // The gap below is the frame's margin, which a virtual list's row (laid out as a root)
+    // would drop: the frame goes into a box that holds it.
+    return uikit::AnyElement(uikit::div().flex().flex_col().w_full().child(std::move(frame)));
 }
 
 }  // namespace qm

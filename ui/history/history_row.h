@@ -108,7 +108,8 @@ std::string_view row_content_appearance_key(const EffectiveTheme& theme);
 RowFrameFlags history_row_frame_flags(const HistoryRow& row, std::size_t index,
                                       const HistoryRowContext& context);
 
-// The element of the row at `index` (id "history-row-" + row id).
+// The element of the row at `index`: a full-width box holding the frame (id "history-row-" +
+// row id) and its gap below.
 uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
                                      const HistoryRowContext& context);
 

@@ -387,7 +387,7 @@ TEST_F(HistoryRowWindow, PictureOfMixedRows) {
             store_row_resources();
             selection_.focus_id = "r1";
             selection_.selected_ids = {"f1"};
-            show_rows(minimal ? 480 : 960);
+            show_rows(minimal ? 500 : 1050);
             const auto hovered = element("history-row-h1");
             ASSERT_TRUE(hovered);
             move_to({hovered->bounds.left() + 60, hovered->bounds.center().y});

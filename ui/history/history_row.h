@@ -12,12 +12,14 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/util/time.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/history_rows.h"
 #include "ui/lists/list_appearance.h"
 #include "ui/lists/list_reconcile.h"
+#include "ui/lists/row_frame.h"
 #include "uikit/element.h"
 #include "uikit/geometry.h"
 
@@ -30,6 +32,9 @@ class App;
 class Image;
 class Window;
 }  // namespace uikit
+
+// The hover group of a row's frame: the row's hover action bar shows while it is hovered.
+inline constexpr std::string_view kHistoryRowHoverGroup = "history-row";
 
 // What a hover action button's click carries (with a copy of the row id).
 enum class HoverActionKind : std::uint8_t { Copy = 0, Paste, Edit, PinToggle, Favorite, Delete };
@@ -52,8 +57,8 @@ struct RowEntryRequest {
 // checks them against its current rows). A handler left empty is not bound.
 struct HistoryRowHandlers {
     // A click on the row (click_count 2 for a double click).
-    std::function<void(std::size_t index, const std::string& id, int click_count,
-                       uikit::Window&, uikit::App&)>
+    std::function<void(std::size_t index, const std::string& id, int click_count, uikit::Window&,
+                       uikit::App&)>
         click;
     // A right-button press on the row, at a window position.
     std::function<void(std::size_t index, const std::string& id, uikit::Point position,
@@ -83,6 +88,7 @@ struct HistoryRowContext {
     bool live_host = false;
     bool snapshot = false;
     bool translucent = false;  // the window shows a background picture
+    bool hover_off = false;    // no pointer-hover looks (a menu of the list is open)
     float window_width = 420;
     float scale = 1;
     Instant now;
@@ -92,7 +98,18 @@ struct HistoryRowContext {
     const HistoryRowHandlers* handlers = nullptr;
 };
 
-// The element of the row at `index` (id "history-row-" + row id).
+// The appearance key of the rows' content cache entries: the active palette's text colour (the
+// list's builds and lookups must use the same).
+std::string_view row_content_appearance_key(const EffectiveTheme& theme);
+
+// The row's states as its frame draws them: selected (its id is in the multi-selection),
+// current (the focus id), pinned, last ("joins next": the last row, or the next row's id is
+// selected), hover off (also while rendering a snapshot) and the background picture.
+RowFrameFlags history_row_frame_flags(const HistoryRow& row, std::size_t index,
+                                      const HistoryRowContext& context);
+
+// The element of the row at `index`: a full-width box holding the frame (id "history-row-" +
+// row id) and its gap below.
 uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
                                      const HistoryRowContext& context);
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -373,14 +374,23 @@ protected:
         }
         return std::nullopt;
     }
-    // The ids of the rows drawn, top to bottom ("history-row-" prefix removed).
+    // The ids of the rows drawn on screen, top to bottom.
     std::vector<std::string> drawn_row_ids() {
+        std::unordered_set<std::string> known;
+        for (const HistoryRow& row : view().rows())
+            known.insert(row.item.id);
+        const auto list = element("history-list");
         std::vector<std::pair<float, std::string>> rows;
         constexpr std::string_view kPrefix = "history-row-";
         for (auto& e : elements()) {
             const std::string own = e.id.substr(e.id.rfind('/') + 1);
-            if (own.starts_with(kPrefix))
-                rows.emplace_back(e.bounds.top(), own.substr(kPrefix.size()));
+            if (!own.starts_with(kPrefix) || !known.contains(own.substr(kPrefix.size())))
+                continue;
+            // Rows laid out beyond the viewport (overdraw) are not on screen.
+            if (list && (e.bounds.bottom() <= list->bounds.top() ||
+                         e.bounds.top() >= list->bounds.bottom()))
+                continue;
+            rows.emplace_back(e.bounds.top(), own.substr(kPrefix.size()));
         }
         std::sort(rows.begin(), rows.end());
         std::vector<std::string> ids;

@@ -11,6 +11,7 @@
 #include "ui/history/category_tabs.h"
 #include "ui/history/filter_panel.h"
 #include "ui/history/list_settings_dialog.h"
+#include "ui/history/row_bodies.h"
 #include "ui/lists/process_presets.h"
 #include "ui/native/theme_colors.h"
 #include "ui/widgets/scrollable_list.h"
@@ -114,15 +115,20 @@ uikit::BackgroundTask<PageResult> spawn_page_load(uikit::App& app,
     });
 }
 
-uikit::BackgroundTask<std::optional<ContentResources>> spawn_content_build(uikit::App& app,
-                                                                           RowContentBuildJob job) {
-    return app.background().spawn([job = std::move(job)]() -> std::optional<ContentResources> {
-        try {
-            return build_row_content_resources(job);
-        } catch (...) {
-            return std::nullopt;  // stored as failed, so that the build's slot is freed
-        }
-    });
+uikit::BackgroundTask<std::optional<ContentResources>> spawn_content_build(
+    uikit::App& app, RowContentBuildJob job, std::optional<PreviewThumbnail> thumbnail) {
+    return app.background().spawn(
+        [job = std::move(job),
+         thumbnail = std::move(thumbnail)]() -> std::optional<ContentResources> {
+            try {
+                ContentResources resources = build_row_content_resources(job);
+                if (thumbnail)
+                    add_thumbnail_resource(resources, *thumbnail, kContentByteBudget);
+                return resources;
+            } catch (...) {
+                return std::nullopt;  // stored as failed, so that the build's slot is freed
+            }
+        });
 }
 
 }  // namespace
@@ -274,7 +280,7 @@ void HistoryListView::apply_reload_outcome(HistoryReloadOutcome outcome, uikit::
                                            uikit::Context<HistoryListView>& cx) {
     const bool same_query = outcome.same_query;
     const ReconcileContentKeys keys{resolved_list_layout(config.user_settings),
-                                    theme.palette().text};
+                                    std::string(row_content_appearance_key(theme))};
     const ReconcileReport report = reconcile_history_rows(list, std::move(outcome), content_cache,
                                                           scroll_cell.get(), keys, &window);
     if (report.action == ReconcileAction::Stale)
@@ -492,12 +498,12 @@ void HistoryListView::prefetch_row_contents(uikit::Window& window,
         return;
     const uikit::ListRange visible = list.list_state.visible_range();
     const std::uint8_t layout_flag = resolved_list_layout(config.user_settings);
-    const PrefetchKey key{visible, content_epoch_, layout_flag, theme.palette().text};
+    const std::string appearance_key(row_content_appearance_key(theme));
+    const PrefetchKey key{visible, content_epoch_, layout_flag, appearance_key};
     if (last_prefetch_ == key)
         return;
     last_prefetch_ = key;
 
-    const std::string& appearance_key = theme.palette().text;
     const auto& rows = list.page.rows;
     std::size_t candidates = 0;
     for (std::size_t ix = visible.start;
@@ -505,16 +511,17 @@ void HistoryListView::prefetch_row_contents(uikit::Window& window,
         const HistoryRow& row = rows[ix];
         ItemContentModel model = build_item_content_model(row.item, layout_flag, row.preview_text,
                                                           row.item.highlight_hit_ranges);
-        if (!content_has_resources(model))
+        if (!row_content_needs_build(row, model))
             continue;
         ++candidates;
         auto job = request_row_content_build(content_cache, list.applied_generation, row.item.id,
                                              model, layout_flag, appearance_key);
         if (!job)
             continue;  // cached, being built, or the cache refuses for now
-        cx.spawn([handle = window.handle(), job = std::move(*job)](
+        cx.spawn([handle = window.handle(), job = std::move(*job), thumbnail = row.thumbnail](
                      uikit::WeakEntity<HistoryListView> self, uikit::AsyncApp& app) mutable {
-              return content_build_task(std::move(self), handle, std::move(job), app);
+              return content_build_task(std::move(self), handle, std::move(job),
+                                        std::move(thumbnail), app);
           }).detach();
     }
     sync_row_image_holders(content_cache, window);
@@ -522,8 +529,11 @@ void HistoryListView::prefetch_row_contents(uikit::Window& window,
 
 uikit::Task<void> HistoryListView::content_build_task(uikit::WeakEntity<HistoryListView> view,
                                                       uikit::AnyWindowHandle window,
-                                                      RowContentBuildJob job, uikit::AsyncApp cx) {
-    std::optional<ContentResources> built = co_await spawn_content_build(cx.app(), job);
+                                                      RowContentBuildJob job,
+                                                      std::optional<PreviewThumbnail> thumbnail,
+                                                      uikit::AsyncApp cx) {
+    std::optional<ContentResources> built =
+        co_await spawn_content_build(cx.app(), job, std::move(thumbnail));
     (void)view.update(cx.app(), [&](HistoryListView& self, uikit::Context<HistoryListView>& vcx) {
         const auto synced = window.update(cx.app(), [&](uikit::Window& w, uikit::App&) {
             self.apply_built_content(job, std::move(built), &w, vcx);
@@ -544,7 +554,7 @@ void HistoryListView::apply_built_content(const RowContentBuildJob& job,
         const auto found = index.positions.find(job.key);
         if (found != index.positions.end() &&
             job.layout_flag == resolved_list_layout(config.user_settings) &&
-            job.appearance_key == theme.palette().text) {
+            job.appearance_key == row_content_appearance_key(theme)) {
             const HistoryRow& row = list.page.rows[found->second];
             const ItemContentModel model = build_item_content_model(
                 row.item, job.layout_flag, row.preview_text, row.item.highlight_hit_ranges);
@@ -602,6 +612,7 @@ uikit::AnyElement HistoryListView::render_tab_bar(uikit::Window& window,
         .h(px(layout.category_height))
         .gap(px(layout.category_gap))
         .px_(px(layout.content_padding_x))
+        .mt(px(layout.content_padding_y))
         .mb(px(layout.category_margin_bottom));
     std::vector<std::size_t> indices(config.category_tabs.size());
     for (std::size_t i = 0; i < indices.size(); ++i)
@@ -626,7 +637,15 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
     using namespace uikit;
     const ThemeTokens& palette = theme.palette();
     Div area = div();
-    area.id("history-list-area").flex_1().min_h(px(0)).w_full().relative().flex().flex_col();
+    area.id("history-list-area")
+        .flex_1()
+        .min_h(px(0))
+        .w_full()
+        .relative()
+        .flex()
+        .flex_col()
+        .pt(px(theme.tokens.layout.list_padding_top))
+        .pb(px(theme.tokens.layout.list_padding_bottom));
     if (list.page.rows.empty()) {
         area.child(div()
                        .id("history-empty")

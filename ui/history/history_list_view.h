@@ -205,7 +205,9 @@ private:
                                                uikit::AsyncApp cx);
     static uikit::Task<void> content_build_task(uikit::WeakEntity<HistoryListView> view,
                                                 uikit::AnyWindowHandle window,
-                                                RowContentBuildJob job, uikit::AsyncApp cx);
+                                                RowContentBuildJob job,
+                                                std::optional<PreviewThumbnail> thumbnail,
+                                                uikit::AsyncApp cx);
     static uikit::Task<void> notice_task(uikit::WeakEntity<HistoryListView> view,
                                          uikit::AsyncApp cx);
 

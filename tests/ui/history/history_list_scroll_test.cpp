@@ -156,10 +156,17 @@ TEST_F(HistoryListScrollTest, PictureOfTheWholeList) {
     auto source = std::make_shared<GeneratedHistorySource>(kLargeStore);
     source->set_picture_files({write_png_file("picture-a.png", 320, 200, 0x3b82f6ff),
                                write_png_file("picture-b.png", 240, 240, 0xf59e0bff)});
-    open_list(source);
+    auto config = make_config(source);
+    // Small previews, so that rows of every kind fit the picture.
+    config.user_settings = Json{{"clipListImagePreviewMaxHeightPx", 56}};
+    open_list(config);
     ASSERT_TRUE(press("down"));
     ASSERT_TRUE(press("shift-down"));
     ASSERT_TRUE(settle([&] { return view().content_cache.in_flight().empty(); }));
+    // Pictures decode on first use: let them arrive before the picture is taken.
+    ASSERT_TRUE(app_.foreground().run_until_idle());
+    draw();
+    ASSERT_TRUE(app_.foreground().run_until_idle());
     draw();
     ASSERT_TRUE(element("history-tabs"));
     ASSERT_TRUE(element("history-list"));

@@ -186,7 +186,7 @@ private:
                 HistoryRow row = text_row(id, "[Image]", number);
                 row.item.kind = "ImageClipItem";
                 row.item.image_size_bytes = 245'760;
-                row.thumbnail = PreviewThumbnail{320, 192, "320×192", ""};
+                row.thumbnail = PreviewThumbnail{320, 180, "320×180", "clip-main-thumbnail.png"};
                 return row;
             }
             case 4: {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -525,6 +526,18 @@ void HistoryListView::prefetch_row_contents(uikit::Window& window,
           }).detach();
     }
     sync_row_image_holders(content_cache, window);
+}
+
+void HistoryListView::apply_clips_changed(std::span<const std::string> changed_ids,
+                                          uikit::Window& window,
+                                          uikit::Context<HistoryListView>& cx) {
+    const std::unordered_set<std::string_view> changed(changed_ids.begin(), changed_ids.end());
+    (void)retain_row_content_if(
+        content_cache, content_cache.owner(),
+        [&](const RowContentEntry& entry) { return !changed.contains(entry.key); });
+    sync_row_image_holders(content_cache, window);
+    ++content_epoch_;
+    reload_history_list(window, cx);
 }
 
 uikit::Task<void> HistoryListView::content_build_task(uikit::WeakEntity<HistoryListView> view,

@@ -152,6 +152,11 @@ public:
     // (only while the shown rows are current and nothing reloads); run after every frame whose
     // visible rows or cache state changed.
     void prefetch_row_contents(uikit::Window& window, uikit::Context<HistoryListView>& cx);
+    // After a host event that changed clips: the cached contents of the changed ids are
+    // evicted (the others stay, in order), every build in flight is cancelled, the image holders
+    // are synced, and the list reloads.
+    void apply_clips_changed(std::span<const std::string> changed_ids, uikit::Window& window,
+                             uikit::Context<HistoryListView>& cx);
     // The rows shown.
     std::span<const HistoryRow> rows() const { return list.page.rows; }
     // Whether the next page is being loaded.

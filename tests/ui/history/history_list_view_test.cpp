@@ -178,6 +178,27 @@ TEST_F(HistoryListViewTest, NewClipOnTopSplicesOneRowKeepsScrollAndBuiltContents
     EXPECT_EQ(cached_keys(view().content_cache), cached_before);
 }
 
+TEST_F(HistoryListViewTest, ChangedClipsLoseTheirCachedContentsOnly) {
+    auto source = picture_source(40);
+    open_list(source);
+    ASSERT_TRUE(builds_settled());
+    const std::set<std::string> cached = cached_keys(view().content_cache);
+    ASSERT_GE(cached.size(), 2u);
+    const std::string changed = *cached.begin();
+    with_view([&](HistoryListView& v, uikit::Window& w, uikit::Context<HistoryListView>& cx) {
+        const std::vector<std::string> ids{changed, "clip-not-shown"};
+        v.apply_clips_changed(ids, w, cx);
+    });
+    std::set<std::string> kept = cached;
+    kept.erase(changed);
+    EXPECT_EQ(cached_keys(view().content_cache), kept);
+    EXPECT_TRUE(view().list.loading);
+    ASSERT_TRUE(wait_until_loaded());
+    // The changed row is built again once it is drawn; the others were kept.
+    ASSERT_TRUE(builds_settled());
+    EXPECT_EQ(cached_keys(view().content_cache), cached);
+}
+
 TEST_F(HistoryListViewTest, IdenticalReloadChangesNothing) {
     auto source = picture_source(60);
     open_list(source);

@@ -31,7 +31,7 @@ std::size_t sync_favorites_content_cache(RowContentCache& cache,
                                          const FavoritesContentSyncInputs& inputs,
                                          uikit::Window* window) {
     // 1-3. A row is unchanged when its (id, signature) pair was shown before; the folder path
-    // plays no part.
+    // is not compared.
     std::set<std::pair<std::string_view, std::string_view>> previous;
     for (const FavoriteRowIndexRecord& record : inputs.previous_index)
         previous.emplace(record.id, record.signature);

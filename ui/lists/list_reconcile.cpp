@@ -30,7 +30,21 @@ Digest blake3_digest(std::string_view bytes) {
     return digest;
 }
 
-FirstPositions first_positions(std::span<const std::string> ids) {
+using IdList = std::vector<std::string_view>;
+
+IdList id_views(std::span<const std::string> ids) {
+    return IdList(ids.begin(), ids.end());
+}
+
+IdList row_ids(std::span<const HistoryRow> rows) {
+    IdList ids;
+    ids.reserve(rows.size());
+    for (const HistoryRow& row : rows)
+        ids.push_back(row.item.id);
+    return ids;
+}
+
+FirstPositions first_positions(std::span<const std::string_view> ids) {
     FirstPositions positions;
     positions.reserve(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -109,7 +123,7 @@ bool signatures_match_rows(std::span<const RowSignature> signatures,
     return true;
 }
 
-uikit::ListOffset scroll_anchor(std::span<const std::string> old_ids,
+uikit::ListOffset scroll_anchor(std::span<const std::string_view> old_ids,
                                 const FirstPositions& new_positions, std::size_t new_count,
                                 std::size_t top_index, float top_offset) {
     if (new_count == 0)
@@ -133,8 +147,8 @@ uikit::ListOffset scroll_anchor(std::span<const std::string> old_ids,
 }
 
 HistorySelectionState carry_selection(const HistorySelectionState& selection,
-                                      std::span<const std::string> old_ids,
-                                      std::span<const std::string> new_ids,
+                                      std::span<const std::string_view> old_ids,
+                                      std::span<const std::string_view> new_ids,
                                       const FirstPositions& new_positions, bool same_query) {
     HistorySelectionState carried;
     if (same_query && selection.range_anchor && *selection.range_anchor < old_ids.size())
@@ -156,7 +170,7 @@ HistorySelectionState carry_selection(const HistorySelectionState& selection,
                 }
             }
         }
-        const std::string* winner = nullptr;
+        const std::string_view* winner = nullptr;
         for (std::size_t i = g; i < old_ids.size() && !winner; ++i) {
             if (new_positions.contains(old_ids[i]))
                 winner = &old_ids[i];
@@ -167,7 +181,7 @@ HistorySelectionState carry_selection(const HistorySelectionState& selection,
         }
         carried.focus_id = winner ? *winner : new_ids[std::min(new_ids.size() - 1, g)];
     } else {
-        carried.focus_id = new_ids.front();
+        carried.focus_id = std::string(new_ids.front());
     }
 
     for (const std::string& id : selection.selected_ids) {
@@ -204,14 +218,15 @@ std::size_t revalidate_row_contents(RowContentCache& cache, std::uint64_t owner,
     if (cache.entries().empty())
         return retain_row_content_if(cache, owner, [](const RowContentEntry&) { return false; });
 
-    std::unordered_set<const RowSignature*, SignatureRefHash, SignatureRefEqual> old_set(
-        old_signatures.size());
-    for (const RowSignature& signature : old_signatures)
-        old_set.insert(&signature);
     // Only the cached rows matter: at most the cache's entry count, however long the page is.
     std::unordered_map<std::string_view, const HistoryRow*> cached_rows;
     for (const RowContentEntry& entry : cache.entries())
         cached_rows.emplace(entry.key, nullptr);
+    std::unordered_set<const RowSignature*, SignatureRefHash, SignatureRefEqual> old_set;
+    for (const RowSignature& signature : old_signatures) {
+        if (cached_rows.contains(signature.id))
+            old_set.insert(&signature);
+    }
     std::unordered_set<std::string_view> unchanged;
     for (std::size_t i = 0; i < new_rows.size(); ++i) {
         const auto found = cached_rows.find(new_rows[i].item.id);
@@ -354,13 +369,18 @@ void apply_row_splices(uikit::ListState& list_state, std::span<const SpliceOp> o
 uikit::ListOffset compute_scroll_anchor(std::span<const std::string> old_ids,
                                         std::span<const std::string> new_ids, std::size_t top_index,
                                         float top_offset) {
-    return scroll_anchor(old_ids, first_positions(new_ids), new_ids.size(), top_index, top_offset);
+    const IdList old_views = id_views(old_ids);
+    const IdList new_views = id_views(new_ids);
+    return scroll_anchor(old_views, first_positions(new_views), new_views.size(), top_index,
+                         top_offset);
 }
 
 HistorySelectionState carry_selection_over(const HistorySelectionState& selection,
                                            std::span<const std::string> old_ids,
                                            std::span<const std::string> new_ids, bool same_query) {
-    return carry_selection(selection, old_ids, new_ids, first_positions(new_ids), same_query);
+    const IdList old_views = id_views(old_ids);
+    const IdList new_views = id_views(new_ids);
+    return carry_selection(selection, old_views, new_views, first_positions(new_views), same_query);
 }
 
 ReconcileReport reconcile_history_rows(HistoryListState& state, HistoryReloadOutcome outcome,
@@ -392,14 +412,9 @@ ReconcileReport reconcile_history_rows(HistoryListState& state, HistoryReloadOut
     state.load_error.reset();
     state.applied_generation = outcome.generation;
     const bool same_query = outcome.same_query;
-    std::vector<std::string> old_ids;
-    old_ids.reserve(state.page.rows.size());
-    for (const HistoryRow& row : state.page.rows)
-        old_ids.push_back(row.item.id);
-    std::vector<std::string> new_ids;
-    new_ids.reserve(page.rows.size());
-    for (const HistoryRow& row : page.rows)
-        new_ids.push_back(row.item.id);
+    // Views into the rows: both pages live until the end of the reconcile.
+    const IdList old_ids = row_ids(state.page.rows);
+    const IdList new_ids = row_ids(page.rows);
     const FirstPositions new_positions = first_positions(new_ids);
 
     // 4. Where the top row lands.

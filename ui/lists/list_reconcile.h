@@ -170,20 +170,29 @@ std::vector<SpliceOp> plan_row_splices_by(std::span<const Key> old_keys,
                                           std::span<const Key> new_keys, const Hash& hash) {
     using KeyHash = splice_detail::KeyRefHash<Key, Hash>;
     using KeyEqual = splice_detail::KeyRefEqual<Key>;
+    // One table for both sides: an old key's position, and whether a new key was seen (so a key
+    // that repeats on either side is found without a second table).
+    struct Slot {
+        std::size_t old_position;
+        bool seen_in_new;
+    };
+    constexpr std::size_t kNewOnly = static_cast<std::size_t>(-1);
     bool repeated = false;
-    std::unordered_map<const Key*, std::size_t, KeyHash, KeyEqual> old_positions(
-        old_keys.size(), KeyHash{&hash}, KeyEqual{});
+    std::unordered_map<const Key*, Slot, KeyHash, KeyEqual> slots(old_keys.size(), KeyHash{&hash},
+                                                                  KeyEqual{});
     for (std::size_t i = 0; i < old_keys.size() && !repeated; ++i)
-        repeated = !old_positions.emplace(&old_keys[i], i).second;
+        repeated = !slots.try_emplace(&old_keys[i], Slot{i, false}).second;
     std::vector<std::pair<std::size_t, std::size_t>> matches;
     if (!repeated) {
-        std::unordered_set<const Key*, KeyHash, KeyEqual> seen(new_keys.size(), KeyHash{&hash},
-                                                               KeyEqual{});
         matches.reserve(std::min(old_keys.size(), new_keys.size()));
         for (std::size_t j = 0; j < new_keys.size() && !repeated; ++j) {
-            repeated = !seen.insert(&new_keys[j]).second;
-            if (const auto found = old_positions.find(&new_keys[j]); found != old_positions.end())
-                matches.emplace_back(found->second, j);
+            const auto [slot, inserted] = slots.try_emplace(&new_keys[j], Slot{kNewOnly, true});
+            if (inserted)
+                continue;
+            repeated = slot->second.seen_in_new;
+            slot->second.seen_in_new = true;
+            if (slot->second.old_position != kNewOnly)
+                matches.emplace_back(slot->second.old_position, j);
         }
     }
     if (!repeated)

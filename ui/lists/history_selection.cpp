@@ -51,6 +51,23 @@ std::optional<std::size_t> find_focus_index(std::span<const std::string> row_ids
     return static_cast<std::size_t>(found - row_ids.begin());
 }
 
+HistorySelection working_selection(std::span<const std::string> row_ids,
+                                   const HistorySelectionState& stored) {
+    return HistorySelection{.focus = find_focus_index(row_ids, stored.focus_id),
+                            .range_anchor = stored.range_anchor,
+                            .selected_ids = stored.selected_ids};
+}
+
+HistorySelectionState stored_selection(std::span<const std::string> row_ids,
+                                       const HistorySelection& selection) {
+    HistorySelectionState stored{.focus_id = {},
+                                 .range_anchor = selection.range_anchor,
+                                 .selected_ids = selection.selected_ids};
+    if (selection.focus && *selection.focus < row_ids.size())
+        stored.focus_id = row_ids[*selection.focus];
+    return stored;
+}
+
 NavOutcome compute_nav_step(std::span<const std::string> row_ids, const HistorySelection& selection,
                             NavStep step, bool extend) {
     if (step == NavStep::Left)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/lists/history_query.h"
+#include "ui/lists/list_reconcile.h"
 
 namespace qm {
 
@@ -55,6 +56,16 @@ NavStep parse_history_nav_key(std::string_view name);
 // The first position whose id is `focus_id`; none when it is empty or not among the rows.
 std::optional<std::size_t> find_focus_index(std::span<const std::string> row_ids,
                                             std::string_view focus_id);
+
+// The working form of the view's stored selection over the current rows (step 1 of a keyboard
+// step): the focus index found from the focus id, the anchor and the selected ids as stored.
+HistorySelection working_selection(std::span<const std::string> row_ids,
+                                   const HistorySelectionState& stored);
+
+// The stored form of a new selection (what the view keeps): the focus id is the id at the focus
+// index (empty when there is none or it lies past the rows), anchor and ids replaced.
+HistorySelectionState stored_selection(std::span<const std::string> row_ids,
+                                       const HistorySelection& selection);
 
 // One step over the rows: Left/Right switch category; with no rows nothing; Up, Down, Home, End
 // move the focus (extend: a range from the anchor, else the old focus); Space grows the

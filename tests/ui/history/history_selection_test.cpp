@@ -185,6 +185,28 @@ TEST(HistorySelectionSteps, FocusIndexAndRangeLimits) {
                   .focus = 1, .range_anchor = std::nullopt, .selected_ids = span_ids(1, 3)}));
 }
 
+TEST(HistorySelectionSteps, StoredSelectionFollowsRowsById) {
+    // The focus is kept as an id: after rows moved, the next step starts from the row's new place.
+    const std::vector<std::string> before{"a", "b", "c", "d"};
+    const auto stepped =
+        step(before, working_selection(before, {.focus_id = "b"}), NavStep::Down, false);
+    ASSERT_TRUE(stepped.has_value());
+    const HistorySelectionState stored = stored_selection(before, stepped->selection);
+    EXPECT_EQ(stored,
+              (HistorySelectionState{.focus_id = "c", .range_anchor = 2, .selected_ids = {"c"}}));
+
+    const std::vector<std::string> after{"new", "a", "b", "c", "d"};
+    const HistorySelection working = working_selection(after, stored);
+    EXPECT_EQ(working.focus, 3u);
+    const auto next = step(after, working, NavStep::Down, false);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(stored_selection(after, next->selection).focus_id, "d");
+
+    // A focus id no longer among the rows counts as no focus; a focus past the rows stores none.
+    EXPECT_EQ(working_selection(after, {.focus_id = "gone"}).focus, std::nullopt);
+    EXPECT_EQ(stored_selection(after, {.focus = 9}).focus_id, "");
+}
+
 TEST(HistorySelectionCategories, SwitchWrapsAndHandlesAnUnknownId) {
     const std::vector<CategoryTab> tabs{{.id = "all"}, {.id = "text"}, {.id = "image"}};
     struct Case {

@@ -41,7 +41,10 @@ struct RowFrameFlags {
 };
 
 // The frame element (an id'd, relatively positioned, full-width div in hover group `group`);
-// the caller adds the row content as its children after the frame's own layers.
+// the caller adds the row content as its children after the frame's own layers, which are, in
+// this order and only where they apply: "frame-layer" (hairline inner layer, flush focus ring),
+// "pin-marker", "divider". The gap below is the frame's bottom margin: a virtual list lays its
+// rows out as roots, where a margin does not count, so a list row puts the frame in a box.
 uikit::Div build_item_row_frame(std::string_view id, std::string_view group,
                                 const ListAppearance& appearance, const DesignTokens& tokens,
                                 bool dark, const RowFrameFlags& flags);

@@ -8,6 +8,10 @@
 
 #include "core/host/service/ui_language_service.h"
 #include "ui/content/content_resources_builder.h"
+#include "ui/history/category_tabs.h"
+#include "ui/history/filter_panel.h"
+#include "ui/history/list_settings_dialog.h"
+#include "ui/lists/process_presets.h"
 #include "ui/native/theme_colors.h"
 #include "ui/widgets/scrollable_list.h"
 #include "uikit/div.h"
@@ -456,12 +460,12 @@ void HistoryListView::prefetch_row_contents(uikit::Window& window,
     if (list.loading || quitting || list.applied_generation != list.request_generation)
         return;
     const uikit::ListRange visible = list.list_state.visible_range();
-    const auto key = std::make_pair(visible, content_epoch_);
+    const std::uint8_t layout_flag = resolved_list_layout(config.user_settings);
+    const PrefetchKey key{visible, content_epoch_, layout_flag, theme.palette().text};
     if (last_prefetch_ == key)
         return;
     last_prefetch_ = key;
 
-    const std::uint8_t layout_flag = resolved_list_layout(config.user_settings);
     const std::string& appearance_key = theme.palette().text;
     const auto& rows = list.page.rows;
     std::size_t candidates = 0;
@@ -557,6 +561,40 @@ uikit::AnyElement HistoryListView::render_row(std::size_t index, uikit::Window& 
     context.handlers = &row_handlers;
     (void)window;
     return render_history_row(rows[index], index, context);
+}
+
+uikit::AnyElement HistoryListView::render_tab_bar(uikit::Window& window,
+                                                  uikit::Context<HistoryListView>& cx) {
+    using namespace uikit;
+    const LayoutTokens& layout = theme.tokens.layout;
+    Div bar = div();
+    bar.id("history-tabs")
+        .flex_none()
+        .flex()
+        .flex_row()
+        .items_center()
+        .overflow_hidden()
+        .w_full()
+        .h(px(layout.category_height))
+        .gap(px(layout.category_gap))
+        .px_(px(layout.content_padding_x))
+        .mb(px(layout.category_margin_bottom));
+    std::vector<std::size_t> indices(config.category_tabs.size());
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = i;
+    for (AnyElement& tab : category_tab_items(*this, indices, std::nullopt, theme, window, cx))
+        bar.child(std::move(tab));
+    if (!config.process_presets.empty()) {
+        const std::vector<ProcessTab> tabs =
+            build_process_tabs(config.process_presets, active_process_preset_id);
+        std::vector<std::size_t> process_indices(tabs.size());
+        for (std::size_t i = 0; i < process_indices.size(); ++i)
+            process_indices[i] = i;
+        for (AnyElement& tab : process_tab_items(tabs, process_indices, theme, theme.dark,
+                                                 process_preset_selector(cx)))
+            bar.child(std::move(tab));
+    }
+    return bar;
 }
 
 uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
@@ -673,7 +711,14 @@ uikit::AnyElement HistoryListView::render(uikit::Window& window,
             if (nav != NavStep::None)
                 view.move_history_selection(nav, mods.shift, w, vcx);
         }));
+    root.child(render_tab_bar(window, cx));
     root.child(render_list_area(window, cx));
+    if (filter_panel) {
+        const std::shared_ptr<FilterPanelState> panel = filter_panel;  // the panel may close it
+        root.child(render_filter_panel(*this, *panel, window, cx));
+    }
+    if (auto dialog = render_list_settings_dialog(*this, window, cx))
+        root.child(std::move(*dialog));
     return root;
 }
 

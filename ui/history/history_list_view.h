@@ -228,6 +228,7 @@ private:
     void show_action_error(Expected<void, std::string> result, uikit::Context<HistoryListView>& cx);
     uikit::AnyElement render_row(std::size_t index, uikit::Window& window,
                                  uikit::Context<HistoryListView>& cx);
+    uikit::AnyElement render_tab_bar(uikit::Window& window, uikit::Context<HistoryListView>& cx);
     uikit::AnyElement render_list_area(uikit::Window& window, uikit::Context<HistoryListView>& cx);
 
     // What every row reads on a frame, resolved once per render.
@@ -243,7 +244,15 @@ private:
     // Grows whenever the rows, the cache or the settings change, so that the prefetch after a
     // frame looks again; with the visible rows it keys the last prefetch pass.
     std::uint64_t content_epoch_ = 1;
-    std::optional<std::pair<uikit::ListRange, std::uint64_t>> last_prefetch_;
+    struct PrefetchKey {
+        uikit::ListRange visible;
+        std::uint64_t epoch = 0;
+        std::uint8_t layout_flag = 0;
+        std::string appearance_key;
+
+        bool operator==(const PrefetchKey&) const = default;
+    };
+    std::optional<PrefetchKey> last_prefetch_;
     bool prefetch_scheduled_ = false;
     uikit::Task<void> reload_task_;
     uikit::Task<void> page_task_;

@@ -37,6 +37,8 @@ constexpr float kSectionGap = 8;
 constexpr float kSwitchWidth = 32;
 constexpr float kSwitchHeight = 18;
 constexpr float kSwitchKnob = 14;
+// How many reload collapses a failed configuration update waits for a pending reload.
+constexpr int kErrorWaitTurns = 100;
 
 std::string ui_text(std::string_view chinese, std::string_view english) {
     return std::string(process_ui_text(chinese, english));
@@ -44,10 +46,6 @@ std::string ui_text(std::string_view chinese, std::string_view english) {
 
 uikit::Rgba color(std::string_view text) {
     return theme_color_hsla(text);
-}
-
-const ThemeTokens& view_palette(const EffectiveTheme& theme) {
-    return theme.palette();
 }
 
 bool shows_date_inputs(const HistoryFilterState& filter) {
@@ -83,6 +81,15 @@ uikit::Task<void> drain_clip_config_updates(uikit::AsyncApp& cx) {
         };
         Expected<void, std::string> result = co_await cx.app().background().spawn(std::move(job));
         if (!result) {
+            // The reload that came with the change clears the error line when it lands, which
+            // would wipe the failure out unseen: let a pending reload land first (bounded, so
+            // that a load that never ends cannot hold the failure back for good).
+            for (int turn = 0; turn < kErrorWaitTurns; ++turn) {
+                const auto view = update.view.upgrade();
+                if (!view || !view->read(cx.app()).list.loading)
+                    break;
+                co_await cx.app().foreground().timer(kReloadCollapse);
+            }
             (void)update.view.update(cx.app(),
                                      [&](HistoryListView& view, Context<HistoryListView>& vcx) {
                                          view.list.load_error = result.error();
@@ -196,7 +203,7 @@ void toggle_filter_panel(HistoryListView& view, Window& window, Context<HistoryL
         return;
     }
     // The list settings dialog and the filter panel are never open together.
-    view.list_settings.reset();
+    close_list_settings(view, cx);
     App& app = cx.app();
     auto panel = std::make_shared<FilterPanelState>(
         FilterPanelState{new_date_input(view, view.filter.create_time_filter_start,
@@ -225,8 +232,8 @@ void toggle_filter_panel(HistoryListView& view, Window& window, Context<HistoryL
 
 AnyElement render_filter_panel(HistoryListView& view, const FilterPanelState& panel, Window& window,
                                Context<HistoryListView>& cx) {
-    const EffectiveTheme theme = resolve_effective_theme(view.config.tokens, view.config.theme);
-    const ThemeTokens& palette = view_palette(theme);
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
     const LayoutTokens& layout = theme.tokens.layout;
     const HistoryFilterState& filter = view.filter;
     App& app = cx.app();
@@ -391,8 +398,8 @@ Button render_filter_button(std::string id, std::string label, bool primary,
 
 Entity<SearchInput> new_date_input(const HistoryListView& view, std::string_view text,
                                    std::string placeholder, App& app) {
-    const EffectiveTheme theme = resolve_effective_theme(view.config.tokens, view.config.theme);
-    const ThemeTokens& palette = view_palette(theme);
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
     return app.make<SearchInput>([&](Context<SearchInput>& cx) {
         SearchInput input = widgets::new_search_input(cx.app());
         input.placeholder = std::move(placeholder);

@@ -214,14 +214,15 @@ uikit::Task<void> HistoryListView::history_reload_task(uikit::WeakEntity<History
                                                        std::uint64_t take, uikit::AsyncApp cx) {
     co_await cx.app().foreground().timer(kReloadCollapse);
     const auto load_start = cx.app().now();
-    Expected<HistoryPage, std::string> result = co_await cx.app().background().spawn(
-        [source, query, search_text, take]() -> Expected<HistoryPage, std::string> {
-            try {
-                return load_history_window(*source, query, search_text, take);
-            } catch (...) {
-                return std::unexpected(failure_text(std::current_exception()));
-            }
-        });
+    auto load = [source, query, search_text, take]() -> Expected<HistoryPage, std::string> {
+        try {
+            return load_history_window(*source, query, search_text, take);
+        } catch (...) {
+            return std::unexpected(failure_text(std::current_exception()));
+        }
+    };
+    Expected<HistoryPage, std::string> result =
+        co_await cx.app().background().spawn(std::move(load));
     if (!view.upgrade())
         co_return;
     HistoryReloadOutcome outcome{std::move(query), std::move(result), generation, load_start,
@@ -272,14 +273,15 @@ uikit::Task<void> HistoryListView::history_page_task(uikit::WeakEntity<HistoryLi
                                                      HistoryQuery query, std::string search_text,
                                                      std::uint64_t skip, std::uint64_t generation,
                                                      uikit::AsyncApp cx) {
-    Expected<HistoryPage, std::string> result = co_await cx.app().background().spawn(
-        [source, query, search_text, skip]() -> Expected<HistoryPage, std::string> {
-            try {
-                return source->load_page(query, search_text, skip, kNextPageRows);
-            } catch (...) {
-                return std::unexpected(failure_text(std::current_exception()));
-            }
-        });
+    auto load = [source, query, search_text, skip]() -> Expected<HistoryPage, std::string> {
+        try {
+            return source->load_page(query, search_text, skip, kNextPageRows);
+        } catch (...) {
+            return std::unexpected(failure_text(std::current_exception()));
+        }
+    };
+    Expected<HistoryPage, std::string> result =
+        co_await cx.app().background().spawn(std::move(load));
     if (!view.upgrade())
         co_return;
     (void)window.update(cx.app(), [&](uikit::Window& w, uikit::App& app) {
@@ -492,14 +494,14 @@ void HistoryListView::prefetch_row_contents(uikit::Window& window,
 uikit::Task<void> HistoryListView::content_build_task(uikit::WeakEntity<HistoryListView> view,
                                                       uikit::AnyWindowHandle window,
                                                       RowContentBuildJob job, uikit::AsyncApp cx) {
-    std::optional<ContentResources> built =
-        co_await cx.app().background().spawn([job]() -> std::optional<ContentResources> {
-            try {
-                return build_row_content_resources(job);
-            } catch (...) {
-                return std::nullopt;  // stored as failed below, so that the slot is freed
-            }
-        });
+    auto build = [job]() -> std::optional<ContentResources> {
+        try {
+            return build_row_content_resources(job);
+        } catch (...) {
+            return std::nullopt;  // stored as failed below, so that the slot is freed
+        }
+    };
+    std::optional<ContentResources> built = co_await cx.app().background().spawn(std::move(build));
     (void)view.update(cx.app(), [&](HistoryListView& self, uikit::Context<HistoryListView>& vcx) {
         const auto synced = window.update(cx.app(), [&](uikit::Window& w, uikit::App&) {
             self.apply_built_content(job, std::move(built), &w, vcx);

@@ -27,11 +27,11 @@ constexpr const char* kInactiveText = "#0000FF";
 const std::array<std::size_t, 3> kAllTabs{0, 1, 2};
 const std::array<std::size_t, 2> kBothPresets{0, 1};
 
-// The bar the host draws above the list: every category tab (the first icon-only when asked),
-// then every process tab.
+// A bar of the host above the list (the list draws its own, with no icon-only index): every
+// category tab with `icon_only` named, then every process tab.
 ExtraBuilder tab_bar(std::optional<std::size_t> icon_only) {
     return [icon_only](HistoryListView& view, Window& window, Context<HistoryListView>& cx) {
-        const EffectiveTheme theme = resolve_effective_theme(view.config.tokens, view.config.theme);
+        const EffectiveTheme& theme = view.theme;
         auto bar = uikit::div();
         bar.id("bar").flex().flex_row().gap(uikit::px(4)).p(uikit::px(4));
         std::vector<std::size_t> indices;
@@ -50,8 +50,8 @@ class CategoryTabsTest : public PanelWindowTest {
 protected:
     void open_tabs(std::vector<CategoryTab> tabs, std::string active,
                    std::optional<std::size_t> icon_only = std::nullopt) {
-        open(std::make_shared<RecordingSource>(true, 2), tab_bar(icon_only),
-             [&](HistoryListConfig& config) {
+        open(std::make_shared<RecordingSource>(true, 2),
+             icon_only ? tab_bar(icon_only) : ExtraBuilder{}, {}, [&](HistoryListConfig& config) {
                  config.category_tabs = std::move(tabs);
                  config.active_category_id = std::move(active);
                  config.process_presets = {{"p 1", "Work", {"code.exe", "Term.EXE"}},
@@ -172,12 +172,15 @@ TEST_F(CategoryTabsTest, TheNamedTabAndThePinnedTabShowTheirIconOnly) {
                {"text", "Text", "text", std::nullopt, "text"}},
               "all", 0);
     const float icon_button = tokens_.layout.icon_button_size;
-    for (const char* id : {"category.0", "category.1"}) {
+    for (const char* id : {"bar/category.0", "bar/category.1"}) {
         const auto tab = element(id).value();
         EXPECT_EQ(tab.bounds.size.width, icon_button) << id;
         EXPECT_FALSE(tab.text.has_value() && !tab.text->empty()) << id;
     }
-    EXPECT_EQ(element("category.2")->text, "Text");
+    EXPECT_EQ(element("bar/category.2")->text, "Text");
+    // Without a named index only the pinned tab is icon-only (the list's own bar).
+    EXPECT_EQ(element("history-tabs/category.0")->text, "All");
+    EXPECT_EQ(element("history-tabs/category.1")->bounds.size.width, icon_button);
 }
 
 TEST_F(CategoryTabsTest, ProcessTabsKeepThePresetIdAndSelectThroughTheCallback) {

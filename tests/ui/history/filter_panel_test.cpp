@@ -3,6 +3,8 @@
 // Reset with the clip configuration updates they send, and what the list's source is asked.
 #include "ui/history/filter_panel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 
 #include "tests/ui/history/panel_test_support.h"
 #include "ui/history/history_list_view.h"
+#include "ui/native/theme_colors.h"
 #include "uikit/div.h"
 
 namespace qm::panel_test {
@@ -17,17 +20,10 @@ namespace {
 
 using widgets::SearchInput;
 
-// The panel drawn over the list by the host when the list view does not draw it itself.
-AnyElement draw_panel(HistoryListView& view, Window& window, Context<HistoryListView>& cx) {
-    if (!view.filter_panel)
-        return AnyElement(uikit::div());
-    return render_filter_panel(view, *view.filter_panel, window, cx);
-}
-
 class FilterPanelTest : public PanelWindowTest {
 protected:
     void open_list(bool live, std::size_t rows = 3) {
-        open(std::make_shared<RecordingSource>(live, rows), &draw_panel);
+        open(std::make_shared<RecordingSource>(live, rows), {}, {});
     }
     void toggle() {
         with_view([](HistoryListView& view, Window& window, Context<HistoryListView>& cx) {
@@ -225,23 +221,33 @@ TEST_F(FilterPanelTest, PressInTheCardHandsTheFocusToTheDateInput) {
     click("created--2");
     settle();
     ASSERT_FALSE(input_focused(2));
+    const uikit::Rgba accent = theme_color_hsla(view().config.tokens.themes.light.accent);
+    // How far the box's left border, read across its middle, is from the accent colour (the
+    // edge may fall between pixels: the nearest of three).
+    const auto border_off_accent = [&] {
+        const auto box = element("filter-date").value();
+        const auto image =
+            window_.any()
+                .update(app_, [](Window& window, App&) { return window.render_to_image(); })
+                .value();
+        const float scale = float(image.width) / 480;
+        const int y = int(box.bounds.center().y * scale);
+        const int left = int(box.bounds.origin.x * scale);
+        float nearest = 3;
+        for (int x = left - 1; x <= left + 1; ++x) {
+            const uikit::Rgba c = image.color_at(x, y);
+            nearest = std::min(nearest, std::abs(c.r - accent.r) + std::abs(c.g - accent.g) +
+                                            std::abs(c.b - accent.b));
+        }
+        return nearest;
+    };
+    EXPECT_GT(border_off_accent(), 0.1f);
+
     const auto card = element("filter-panel").value();
     press_at({card.bounds.origin.x + 4, card.bounds.origin.y + 4});
     EXPECT_TRUE(input_focused(2));
     EXPECT_TRUE(view().filter_panel);
-    // The focused input's box takes the accent colour (checked on the border pixels).
-    const auto box = element("filter-date").value();
-    const auto image =
-        window_.any()
-            .update(app_, [](Window& window, App&) { return window.render_to_image(); })
-            .value();
-    const float scale = float(image.width) / 480;
-    const uikit::Rgba border = image.color_at(int((box.bounds.center().x) * scale),
-                                              int((box.bounds.origin.y + 0.5f) * scale));
-    const uikit::Rgba accent = theme_color_hsla(view().config.tokens.themes.light.accent);
-    EXPECT_NEAR(border.r, accent.r, 0.05);
-    EXPECT_NEAR(border.g, accent.g, 0.05);
-    EXPECT_NEAR(border.b, accent.b, 0.05);
+    EXPECT_LT(border_off_accent(), 0.1f);
 }
 
 struct SwitchCase {

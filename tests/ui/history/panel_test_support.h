@@ -89,26 +89,36 @@ private:
     std::optional<std::string> update_error_;
 };
 
-// Builds extra elements of the list view (tabs) for the host to draw above it.
+// Builds elements of the list view (tabs, the filter panel) for the host to draw.
 using ExtraBuilder =
     std::function<AnyElement(HistoryListView&, Window&, Context<HistoryListView>&)>;
 
-// The window's root: the extra elements above the list view.
+// The window's root, as the history window will be: a bar above the list view and an overlay
+// drawn after it (over the whole window).
 struct PanelHost {
     Entity<HistoryListView> list;
-    ExtraBuilder extra;
+    ExtraBuilder bar;
+    ExtraBuilder overlay;
 
     AnyElement render(Window& window, Context<PanelHost>& cx) {
+        auto build = [&](const ExtraBuilder& builder) {
+            return list.update(cx.app(), [&](HistoryListView& view, Context<HistoryListView>& lcx) {
+                return builder(view, window, lcx);
+            });
+        };
         auto root = uikit::div();
-        root.id("host").flex().flex_col().size_full();
-        if (extra) {
-            root.child(
-                list.update(cx.app(), [&](HistoryListView& view, Context<HistoryListView>& lcx) {
-                    return extra(view, window, lcx);
-                }));
-        }
-        root.child(
-            uikit::div().id("list-area").flex_1().min_h(uikit::px(0)).child(uikit::AnyView(list)));
+        root.id("host").relative().flex().flex_col().size_full();
+        if (bar)
+            root.child(build(bar));
+        root.child(uikit::div()
+                       .id("list-area")
+                       .flex()
+                       .flex_col()
+                       .flex_1()
+                       .min_h(uikit::px(0))
+                       .child(uikit::AnyView(list)));
+        if (overlay)
+            root.child(build(overlay));
         return AnyElement(std::move(root));
     }
 };
@@ -120,37 +130,6 @@ protected:
         auto tokens = load_design_tokens(assets::design_tokens_document());
         ASSERT_TRUE(tokens.has_value()) << tokens.error();
         tokens_ = *tokens;
-    }
-
-    // Opens the window with a list over `source`, loads its first page and draws.
-    void open(std::shared_ptr<RecordingSource> source, ExtraBuilder extra = {},
-              std::function<void(HistoryListConfig&)> adjust = {}) {
-        source_ = std::move(source);
-        HistoryListConfig config;
-        config.source = source_;
-        config.tokens = tokens_;
-        config.category_tabs = {{"all", "All", "all", std::nullopt, "list"},
-                                {"text", "Text", "text", std::nullopt, "text"}};
-        if (adjust)
-            adjust(config);
-        uikit::WindowOptions options;
-        options.centered_size = {480, 520};
-        options.show = false;
-        options.focus = false;
-        auto opened = app_.open_window<PanelHost>(options, [config, extra](Window&,
-                                                                           App& app) mutable {
-            auto list = app.make<HistoryListView>(
-                [&](Context<HistoryListView>& cx) { return HistoryListView(config, cx); });
-            return app.make<PanelHost>([&](Context<PanelHost>&) { return PanelHost{list, extra}; });
-        });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
-        list_ = window_.root_view(app_).value().read(app_).list;
-        with_view([](HistoryListView& view, Window& window, Context<HistoryListView>& cx) {
-            view.reload_history_list(window, cx);
-        });
-        wait_for_queries(1);
-        settle();
     }
 
     // Runs fn(view, window, cx) inside an update of the list view, then draws.
@@ -166,6 +145,39 @@ protected:
         if constexpr (!std::is_void_v<decltype(*result)>)
             return *result;
     }
+    // Opens the window with a list over `source`, loads its first page and draws.
+    void open(std::shared_ptr<RecordingSource> source, ExtraBuilder bar, ExtraBuilder overlay,
+              std::function<void(HistoryListConfig&)> adjust = {}) {
+        source_ = std::move(source);
+        HistoryListConfig config;
+        config.source = source_;
+        config.tokens = tokens_;
+        config.category_tabs = {{"all", "All", "all", std::nullopt, "list"},
+                                {"text", "Text", "text", std::nullopt, "text"}};
+        if (adjust)
+            adjust(config);
+        uikit::WindowOptions options;
+        options.centered_size = {480, 520};
+        options.show = false;
+        options.focus = false;
+        auto opened =
+            app_.open_window<PanelHost>(options, [config, bar, overlay](Window&, App& app) mutable {
+                auto list = app.make<HistoryListView>(
+                    [&](Context<HistoryListView>& cx) { return HistoryListView(config, cx); });
+                return app.make<PanelHost>([&](Context<PanelHost>&) {
+                    return PanelHost{list, bar, overlay};
+                });
+            });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+        list_ = window_.root_view(app_).value().read(app_).list;
+        with_view([](HistoryListView& view, Window& window, Context<HistoryListView>& cx) {
+            view.reload_history_list(window, cx);
+        });
+        wait_for_queries(1);
+        settle();
+    }
+
     const HistoryListView& view() { return app_.read(*list_); }
 
     void draw() {

@@ -12,6 +12,7 @@
 
 #include "tests/ui/history/panel_test_support.h"
 #include "ui/history/history_list_view.h"
+#include "ui/history/list_settings_dialog.h"
 #include "ui/native/theme_colors.h"
 #include "uikit/div.h"
 
@@ -248,6 +249,51 @@ TEST_F(FilterPanelTest, PressInTheCardHandsTheFocusToTheDateInput) {
     EXPECT_TRUE(input_focused(2));
     EXPECT_TRUE(view().filter_panel);
     EXPECT_LT(border_off_accent(), 0.1f);
+}
+
+TEST_F(FilterPanelTest, ThePanelAndTheListSettingsDialogAreNeverOpenTogether) {
+    open_list(true);
+    with_view([](HistoryListView& view, Window& window, Context<HistoryListView>& cx) {
+        toggle_list_settings(view, window, cx);
+    });
+    ASSERT_TRUE(view().list_settings);
+    ASSERT_TRUE(element("list-settings").has_value());
+
+    toggle();
+    EXPECT_TRUE(view().filter_panel);
+    EXPECT_FALSE(view().list_settings);
+    EXPECT_FALSE(element("list-settings").has_value());
+
+    with_view([](HistoryListView& view, Window& window, Context<HistoryListView>& cx) {
+        toggle_list_settings(view, window, cx);
+    });
+    EXPECT_TRUE(view().list_settings);
+    EXPECT_FALSE(view().filter_panel);
+    EXPECT_FALSE(element("filter-panel").has_value());
+}
+
+TEST_F(FilterPanelTest, ListKeysDoNothingWhileThePanelIsOpen) {
+    open_list(false, 5);
+    with_view([](HistoryListView& view, Window& window, Context<HistoryListView>&) {
+        view.focus_handle.focus(window);
+    });
+    press_key("down");
+    const std::string focused = view().list.selection.focus_id;
+    ASSERT_FALSE(focused.empty()) << "the list's keys move the selection while it is closed";
+    const std::string category = view().active_category_id;
+
+    toggle();
+    with_view([](HistoryListView& view, Window& window, Context<HistoryListView>&) {
+        view.focus_handle.focus(window);
+    });
+    const std::size_t queries = source_->queries().size();
+    for (const char* key : {"down", "up", "end", "home", "right", "left", "shift-down"})
+        press_key(key);
+    settle();
+    EXPECT_EQ(view().list.selection.focus_id, focused);
+    EXPECT_EQ(view().active_category_id, category);
+    EXPECT_EQ(source_->queries().size(), queries);
+    EXPECT_TRUE(view().filter_panel);
 }
 
 struct SwitchCase {

@@ -323,7 +323,7 @@ std::optional<PreviewThumbnail> build_item_thumbnail(NativeHostService& service,
     return thumbnail;
 }
 
-Expected<PreviewPage, std::string> load_history_page(NativeHostService& service,
+Expected<HistoryPage, std::string> load_history_page(NativeHostService& service,
                                                      const HistoryQuery& filter,
                                                      std::string_view query, std::uint64_t skip,
                                                      std::uint64_t take) {
@@ -340,10 +340,10 @@ Expected<PreviewPage, std::string> load_history_page(NativeHostService& service,
         return std::unexpected(std::move(response.error()));
     }
     const bool has_query = !trim_unicode(query).empty();
-    PreviewPage page;
+    HistoryPage page;
     page.rows.reserve(response->items.size());
     for (ClipboardItemDto& item : response->items) {
-        PreviewRow row;
+        HistoryRow row;
         row.preview_text =
             has_query && !item.highlighted_text.empty() ? item.highlighted_text : item.display_text;
         if (item.kind == kImageKind) {

@@ -17,6 +17,7 @@
 #include "core/model/clipboard_item_dto.h"
 #include "core/util/expected.h"
 #include "ui/filters/clip_list_request.h"
+#include "ui/lists/history_rows.h"
 #include "ui/preview/preview_fixture.h"
 
 namespace qm {
@@ -33,28 +34,6 @@ using ImageFileLoader = std::function<Expected<std::filesystem::path, std::strin
 Expected<std::filesystem::path, std::string> load_stored_item_image(const HostCore& host,
                                                                     std::string_view item_id,
                                                                     bool favorite);
-
-// One row of a page: the item as the search gave it, the text the row shows and, for an image
-// clip whose file could be read, its thumbnail.
-struct PreviewRow {
-    ClipboardItemDto item;
-    std::string preview_text;
-    std::optional<PreviewThumbnail> thumbnail;
-
-    bool operator==(const PreviewRow&) const = default;
-};
-
-// One page of the history as the window receives it.
-struct PreviewPage {
-    std::vector<PreviewRow> rows;
-    std::uint64_t total = 0;
-    std::uint64_t skip = 0;
-    std::uint64_t take = 0;
-    bool has_more = false;
-    std::uint64_t next_skip = 0;
-
-    bool operator==(const PreviewPage&) const = default;
-};
 
 // The members of the search reply that a page needs.
 struct ListResponse {
@@ -110,7 +89,7 @@ std::optional<PreviewThumbnail> build_item_thumbnail(NativeHostService& service,
 // One page for the live window: fails with "Native host is shutting down." once shut-down has
 // begun, with the search's error text, or with the reply decoder's text. Rows whose image
 // cannot be resolved or read come without thumbnail.
-Expected<PreviewPage, std::string> load_history_page(NativeHostService& service,
+Expected<HistoryPage, std::string> load_history_page(NativeHostService& service,
                                                      const HistoryQuery& filter,
                                                      std::string_view query, std::uint64_t skip,
                                                      std::uint64_t take);

@@ -258,6 +258,23 @@ void reset_content_cache_owner(RowContentCache& cache, std::uint64_t owner) {
         build.cancelled = true;
 }
 
+std::size_t retain_row_content_if(RowContentCache& cache, std::uint64_t owner,
+                                  const std::function<bool(const RowContentEntry&)>& keep) {
+    // The ring is taken out whole so that `keep` sees every entry once and the survivors are put
+    // back in their old order; evictions subtract their own bytes, so the total stays right.
+    std::deque<RowContentEntry> taken = std::exchange(cache.entries_, {});
+    cache.owner_ = owner;
+    for (RowContentEntry& entry : taken) {
+        if (keep(entry))
+            cache.entries_.push_back(std::move(entry));
+        else
+            evict_row_content(cache, std::move(entry));
+    }
+    for (auto& [id, build] : cache.in_flight_)
+        build.cancelled = true;
+    return cache.entries_.size();
+}
+
 bool store_built_row_content(RowContentCache& cache, const RowContentBuildJob& job,
                              RowContentResources resources, bool content_matches) {
     auto found = cache.in_flight_.find(job.job_id);

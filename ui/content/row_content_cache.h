@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,9 @@ private:
         const ItemContentModel& content, std::uint8_t layout_flag, std::string_view appearance_key);
     friend void evict_row_content(RowContentCache& cache, RowContentEntry entry);
     friend void reset_content_cache_owner(RowContentCache& cache, std::uint64_t owner);
+    friend std::size_t retain_row_content_if(
+        RowContentCache& cache, std::uint64_t owner,
+        const std::function<bool(const RowContentEntry&)>& keep);
     friend bool store_built_row_content(RowContentCache& cache, const RowContentBuildJob& job,
                                         RowContentResources resources, bool content_matches);
     friend void sync_row_image_holders(RowContentCache& cache, uikit::Window& window);
@@ -135,6 +139,11 @@ void evict_row_content(RowContentCache& cache, RowContentEntry entry);
 // Binds the cache to another owner: every entry is evicted and every build in flight cancelled
 // (its late result is dropped). Nothing happens for the current owner.
 void reset_content_cache_owner(RowContentCache& cache, std::uint64_t owner);
+// Binds the cache to `owner` after its list reloaded: the entries `keep` accepts stay, in their
+// order and with their byte counts; the others are evicted; every build in flight is cancelled.
+// Returns how many entries stayed.
+std::size_t retain_row_content_if(RowContentCache& cache, std::uint64_t owner,
+                                  const std::function<bool(const RowContentEntry&)>& keep);
 // Stores a finished build as the newest entry, within the entry's and the cache's budgets
 // (trimming pictures, at worst storing empty resources, evicting the oldest entries). False, and
 // nothing stored, for a job not in flight, a cancelled or stale one, another owner, or

@@ -4,11 +4,10 @@
 // preset and filter values.
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "core/util/json.h"
+#include "ui/lists/history_query.h"
 
 namespace qm {
 
@@ -17,20 +16,6 @@ inline constexpr std::uint64_t kMaxRequestSkip = 2147483647;
 // Page size of a request that asks for 0 items, and the largest page size.
 inline constexpr std::uint64_t kDefaultRequestTake = 100;
 inline constexpr std::uint64_t kMaxRequestTake = 500;
-
-// The filter values of one history load: the tab's type and category record, the selected
-// process preset's filter and the filter panel's values (all empty or 0 when unset).
-struct HistoryQuery {
-    std::string type = "all";
-    std::optional<Json> filter_item;
-    std::optional<Json> process_filter;
-    std::string create_time_filter_start;
-    std::string create_time_filter_end;
-    std::string create_time_filter_date;
-    std::int32_t sort_type = 0;
-    std::int32_t usage_filter = 0;
-    std::int32_t create_time_filter = 0;
-};
 
 // The clip.items.search params, members in this order: "type", "filterItem", "processFilter"
 // (null when absent), "query" (unchanged), "skip" (at most kMaxRequestSkip), "take" (100 for 0,

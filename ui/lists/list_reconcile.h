@@ -4,6 +4,7 @@
 // list state (shared by the history, favorites and panel lists), the scroll anchor that keeps
 // the rows on screen from jumping, and the history list's reconcile of one reload outcome.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -12,6 +13,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "ui/lists/history_query.h"
@@ -69,12 +73,12 @@ void apply_row_splices(uikit::ListState& list_state, std::span<const SpliceOp> o
 
 // Where the list's top lands after a same-query reload: (index, offset) among the new ids.
 uikit::ListOffset compute_scroll_anchor(std::span<const std::string> old_ids,
-                                        std::span<const std::string> new_ids,
-                                        std::size_t top_index, float top_offset);
+                                        std::span<const std::string> new_ids, std::size_t top_index,
+                                        float top_offset);
 
 // The keyboard selection of the history list.
 struct HistorySelectionState {
-    std::string focus_id;                   // empty: none
+    std::string focus_id;  // empty: none
     std::optional<std::size_t> range_anchor;
     std::vector<std::string> selected_ids;  // in list order
 
@@ -92,6 +96,10 @@ struct HistoryListState {
     std::optional<std::string> load_error;
     HistorySelectionState selection;
     uikit::ListState list_state;
+    // The signatures of page.rows as the last reconcile computed them (so a reload hashes only
+    // the new rows). Whoever changes page.rows otherwise keeps it in step or clears it; the
+    // reconcile recomputes it when its length or ids disagree with the rows.
+    std::vector<RowSignature> row_signatures;
 };
 
 // One finished load handed to the UI thread.
@@ -101,6 +109,9 @@ struct HistoryReloadOutcome {
     std::uint64_t generation = 0;
     std::chrono::steady_clock::time_point load_start;
     bool same_query = false;
+    // The page rows' signatures when the load computed them off the UI thread (empty: the
+    // reconcile computes them).
+    std::vector<RowSignature> signatures;
 };
 
 // What a reconcile did (for the caller's redraw decision and for tests).
@@ -124,13 +135,71 @@ struct ReconcileContentKeys {
 // through `window` when given. Runs on the UI thread.
 ReconcileReport reconcile_history_rows(HistoryListState& state, HistoryReloadOutcome outcome,
                                        RowContentCache& cache, OverlayScrollbarState* scroll_cell,
-                                       const ReconcileContentKeys& keys,
-                                       uikit::Window* window);
+                                       const ReconcileContentKeys& keys, uikit::Window* window);
 
 // The selection carried over to the new ids (a same-query reload or another query).
 HistorySelectionState carry_selection_over(const HistorySelectionState& selection,
                                            std::span<const std::string> old_ids,
-                                           std::span<const std::string> new_ids,
-                                           bool same_query);
+                                           std::span<const std::string> new_ids, bool same_query);
+
+// ----- the planner's template (key-independent steps live in list_reconcile.cpp) ------------
+
+namespace splice_detail {
+// The splices around the rows that stay: `matches` are (old position, new position) pairs of
+// equal keys in increasing new position, no old position twice.
+std::vector<SpliceOp> splices_around_matches(
+    std::size_t old_count, std::size_t new_count,
+    std::span<const std::pair<std::size_t, std::size_t>> matches);
+// The one splice between a common prefix and a common suffix (none when nothing differs).
+std::vector<SpliceOp> prefix_suffix_splice(std::size_t old_count, std::size_t new_count,
+                                           std::size_t prefix, std::size_t suffix);
+
+template <typename Key, typename Hash>
+struct KeyRefHash {
+    const Hash* hash;
+    std::size_t operator()(const Key* key) const { return (*hash)(*key); }
+};
+template <typename Key>
+struct KeyRefEqual {
+    bool operator()(const Key* a, const Key* b) const { return *a == *b; }
+};
+}  // namespace splice_detail
+
+template <typename Key, typename Hash>
+std::vector<SpliceOp> plan_row_splices_by(std::span<const Key> old_keys,
+                                          std::span<const Key> new_keys, const Hash& hash) {
+    using KeyHash = splice_detail::KeyRefHash<Key, Hash>;
+    using KeyEqual = splice_detail::KeyRefEqual<Key>;
+    bool repeated = false;
+    std::unordered_map<const Key*, std::size_t, KeyHash, KeyEqual> old_positions(
+        old_keys.size(), KeyHash{&hash}, KeyEqual{});
+    for (std::size_t i = 0; i < old_keys.size() && !repeated; ++i)
+        repeated = !old_positions.emplace(&old_keys[i], i).second;
+    std::vector<std::pair<std::size_t, std::size_t>> matches;
+    if (!repeated) {
+        std::unordered_set<const Key*, KeyHash, KeyEqual> seen(new_keys.size(), KeyHash{&hash},
+                                                               KeyEqual{});
+        matches.reserve(std::min(old_keys.size(), new_keys.size()));
+        for (std::size_t j = 0; j < new_keys.size() && !repeated; ++j) {
+            repeated = !seen.insert(&new_keys[j]).second;
+            if (const auto found = old_positions.find(&new_keys[j]); found != old_positions.end())
+                matches.emplace_back(found->second, j);
+        }
+    }
+    if (!repeated)
+        return splice_detail::splices_around_matches(old_keys.size(), new_keys.size(), matches);
+
+    const std::size_t shorter = std::min(old_keys.size(), new_keys.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && old_keys[prefix] == new_keys[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    if (prefix != old_keys.size()) {
+        while (suffix < shorter - prefix &&
+               old_keys[old_keys.size() - 1 - suffix] == new_keys[new_keys.size() - 1 - suffix])
+            ++suffix;
+    }
+    return splice_detail::prefix_suffix_splice(old_keys.size(), new_keys.size(), prefix, suffix);
+}
 
 }  // namespace qm

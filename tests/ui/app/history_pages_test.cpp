@@ -79,7 +79,7 @@ public:
         return file;
     }
 
-    Expected<PreviewPage, std::string> page(std::string_view query = "", std::uint64_t skip = 0,
+    Expected<HistoryPage, std::string> page(std::string_view query = "", std::uint64_t skip = 0,
                                             std::uint64_t take = 0) {
         return load_history_page(*service, HistoryQuery{}, query, skip, take);
     }
@@ -88,7 +88,7 @@ public:
         auto loaded = page();
         EXPECT_TRUE(loaded.has_value()) << loaded.error();
         if (loaded) {
-            for (const PreviewRow& row : loaded->rows) {
+            for (const HistoryRow& row : loaded->rows) {
                 if (row.item.id == id) {
                     return row.thumbnail;
                 }
@@ -187,7 +187,7 @@ TEST(HistoryPages, ImagesThatCannotBeReadGiveRowsWithoutThumbnail) {
 
     ASSERT_TRUE(page.has_value()) << page.error();
     ASSERT_EQ(page->rows.size(), 3u);
-    for (const PreviewRow& row : page->rows) {
+    for (const HistoryRow& row : page->rows) {
         EXPECT_FALSE(row.thumbnail.has_value()) << row.item.id;
     }
 }
@@ -221,7 +221,7 @@ TEST(HistoryPages, TheServicesOwnLookupGivesThumbnailsOnlyForImagesInTheImageFol
 
     ASSERT_TRUE(page.has_value()) << page.error();
     ASSERT_EQ(page->rows.size(), 4u);
-    for (const PreviewRow& row : page->rows) {
+    for (const HistoryRow& row : page->rows) {
         if (row.item.id != "inside") {
             EXPECT_FALSE(row.thumbnail.has_value()) << row.item.id;
             continue;

@@ -1,0 +1,214 @@
+#include "ui/history/history_row.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "ui/content/content_model.h"
+#include "ui/content/row_content_cache.h"
+#include "ui/history/hover_action_bar.h"
+#include "ui/history/row_bodies.h"
+#include "ui/history/row_metadata.h"
+#include "ui/lists/row_frame.h"
+#include "ui/native/theme_colors.h"
+#include "uikit/div.h"
+
+namespace qm {
+
+namespace {
+
+using uikit::px;
+
+// The right column of a minimal row that shows a process or time text.
+constexpr float kMinimalTextColumnWidth = 92;
+
+bool holds_id(const std::vector<std::string>& ids, const std::string& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// The row's states for the frame, from the list's selection.
+RowFrameFlags frame_flags(const HistoryRow& row, std::size_t index,
+                          const HistoryRowContext& context) {
+    RowFrameFlags flags;
+    const std::string& id = row.item.id;
+    const HistorySelectionState* selection = context.selection;
+    if (selection != nullptr) {
+        flags.selected = holds_id(selection->selected_ids, id);
+        flags.current = !selection->focus_id.empty() && selection->focus_id == id;
+    }
+    flags.pinned = row.item.is_top;
+    // "Joins next": the last row, or a row whose successor is selected (no divider between).
+    const bool last = index + 1 >= context.rows.size();
+    flags.last = last || (selection != nullptr && !selection->selected_ids.empty() &&
+                          holds_id(selection->selected_ids, context.rows[index + 1].item.id));
+    // A snapshot shows no pointer.
+    flags.hover_off = context.hover_off || context.snapshot;
+    flags.background_image = context.translucent;
+    return flags;
+}
+
+const EffectiveTheme& theme_of(const HistoryRowContext& context) {
+    static const EffectiveTheme kNoTheme;
+    return context.theme != nullptr ? *context.theme : kNoTheme;
+}
+
+}  // namespace
+
+std::string_view row_content_appearance_key(const EffectiveTheme& theme) {
+    return theme.palette().text;
+}
+
+HistoryRowMetrics history_row_metrics(const ListAppearance& appearance,
+                                      const RowAppearance& row_appearance,
+                                      const DesignTokens& tokens, float window_width,
+                                      bool shows_process_text, bool shows_time_text) {
+    HistoryRowMetrics metrics;
+    const bool minimal = row_appearance.minimal;
+    metrics.padding_x = row_appearance.chrome == RowChrome::Hairline ? 12.0f
+                        : minimal                                    ? 6.0f
+                        : appearance.relaxed                         ? 10.0f
+                                                                     : 9.0f;
+    metrics.inner_gap = appearance.relaxed ? 7.0f : 4.0f;
+    metrics.line_height = appearance.relaxed ? 1.52f : 1.45f;
+    metrics.list_body_limit = minimal ? 3 : 2;
+    metrics.image_max_height = static_cast<float>(appearance.image_preview_max_height_px);
+    if (minimal)
+        metrics.image_max_height =
+            std::min(metrics.image_max_height, tokens.layout.minimal_image_max_height);
+    if (minimal) {
+        const float reserved = tokens.layout.row_meta_width - metrics.padding_x;
+        const float texts = shows_process_text || shows_time_text ? kMinimalTextColumnWidth : 0;
+        metrics.right_column_width = std::max({reserved, texts, 0.0f});
+    }
+    metrics.content_width = std::max(window_width - 2 * tokens.layout.content_padding_x -
+                                         2 * metrics.padding_x - metrics.right_column_width,
+                                     1.0f);
+    return metrics;
+}
+
+uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
+                                     const HistoryRowContext& context) {
+    const EffectiveTheme& theme = theme_of(context);
+    const DesignTokens& tokens = theme.tokens;
+    const ThemeTokens& palette = theme.palette();
+    const bool dark = theme.dark;
+    const RowAppearance& appearance = context.row_appearance;
+    const bool minimal = appearance.minimal;
+    const ClipboardItemDto& item = row.item;
+    const std::string& id = item.id;
+    const HistoryRowHandlers* handlers = context.handlers;
+
+    RelativeTimeText texts = format_relative_time(
+        item.source_process_name, format_rfc3339_utc(item.create_time), context.now);
+    const HistoryRowMetrics metrics =
+        history_row_metrics(context.appearance, appearance, tokens, context.window_width,
+                            appearance.show_process && !texts.label.empty(),
+                            appearance.show_time && !texts.relative.empty());
+
+    // The body: the picture, or the content layer's body of the row's content model, with the
+    // resources the list's cache holds for it.
+    const std::uint8_t layout_flag = minimal ? 1 : 0;
+    const ItemContentModel model =
+        build_item_content_model(item, layout_flag, row.preview_text, item.highlight_hit_ranges);
+    const ContentResources* resources =
+        context.content_cache != nullptr
+            ? lookup_row_content(*context.content_cache, context.content_owner, id, model,
+                                 layout_flag, row_content_appearance_key(theme))
+            : nullptr;
+    RowEntryCallback on_entry;
+    if (handlers != nullptr && handlers->entry) {
+        on_entry = [entry = handlers->entry, index, id, file_row = item.kind == "FileClipItem"](
+                       const RowEntryRequest& request, uikit::Window& window, uikit::App& app) {
+            entry(index, id, file_row, request, window, app);
+        };
+    }
+
+    uikit::Div column = uikit::div();
+    column.flex()
+        .flex_col()
+        .flex_grow()
+        .flex_shrink()
+        .min_w(px(0))
+        .gap(px(metrics.inner_gap))
+        .text_color(theme_color_hsla(palette.text))
+        .font_weight(static_cast<uikit::FontWeight>(tokens.typography.text_weight));
+    if (row.thumbnail) {
+        column.child(render_picture_body(id, *row.thumbnail, resources, metrics.content_width,
+                                         metrics.image_max_height, context.scale, tokens, dark));
+    } else {
+        RichBodyArgs body;
+        body.id = id;
+        body.list_body_limit = metrics.list_body_limit;
+        body.width = metrics.content_width;
+        body.font_size = tokens.typography.font_size;
+        body.line_height = metrics.line_height;
+        body.on_entry = on_entry;
+        column.child(render_rich_body(model, resources, body, tokens, dark));
+        if (auto summary = row_summary_line(row, minimal)) {
+            column.child(render_row_text_body("summary-" + id, *summary, context.appearance.relaxed,
+                                              tokens, dark, on_entry, metrics.content_width));
+        }
+    }
+    if (!minimal) {
+        if (auto stats = render_row_stats_label(compute_row_stats(row, false), palette, dark,
+                                                metrics.content_width))
+            column.child(std::move(*stats));
+    }
+
+    HoverActionBarArgs bar;
+    bar.row_id = id;
+    bar.pinned = item.is_top;
+    bar.execute_mode = context.execute_mode;
+    bar.live_host = context.live_host;
+    bar.row_width = context.window_width - 2 * tokens.layout.content_padding_x;
+    if (handlers != nullptr)
+        bar.on_action = handlers->action;
+
+    RowMetaArgs meta{index, item.is_top, std::move(texts), std::nullopt,
+                     render_hover_action_bar(bar, appearance, tokens, dark)};
+    if (context.process_icons != nullptr) {
+        const auto found = context.process_icons->find(item.source_process_name);
+        if (found != context.process_icons->end())
+            meta.process_icon =
+                render_process_icon(found->second, theme_color_hsla(palette.surface));
+    }
+
+    uikit::Div inside = uikit::div();
+    inside.relative().flex().w_full();
+    if (minimal) {
+        inside.flex_row()
+            .child(std::move(column))
+            .child(render_minimal_row_meta(std::move(meta), appearance, metrics.right_column_width,
+                                           tokens, dark));
+    } else {
+        inside.flex_col()
+            .child(render_standard_row_meta(std::move(meta), appearance, context.appearance.relaxed,
+                                            tokens, dark))
+            .child(std::move(column));
+    }
+
+    uikit::Div frame =
+        build_item_row_frame("history-row-" + id, kHistoryRowHoverGroup, context.appearance, tokens,
+                             dark, frame_flags(row, index, context));
+    frame.child(std::move(inside));
+    if (handlers != nullptr && handlers->click) {
+        frame.on_click([click = handlers->click, index, id](
+                           const uikit::ClickEvent& event, uikit::Window& window, uikit::App& app) {
+            click(index, id, static_cast<int>(event.click_count()), window, app);
+        });
+    }
+    if (handlers != nullptr && handlers->menu) {
+        frame.on_mouse_down(uikit::MouseButton::Right,
+                            [menu = handlers->menu, index, id](
+                                const uikit::MouseDownEvent& event, uikit::Window& window,
+                                uikit::App& app) { menu(index, id, event.position, window, app); });
+    }
+    if (handlers != nullptr && handlers->hover) {
+        frame.on_hover([hover = handlers->hover, index, id](bool entered, uikit::Window& window,
+                                                            uikit::App& app) {
+            hover(index, id, entered, window, app);
+        });
+    }
+    return uikit::AnyElement(std::move(frame));
+}
+
+}  // namespace qm

@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/util/time.h"
 #include "ui/lists/effective_theme.h"
@@ -30,6 +31,9 @@ class App;
 class Image;
 class Window;
 }  // namespace uikit
+
+// The hover group of a row's frame: the row's hover action bar shows while it is hovered.
+inline constexpr std::string_view kHistoryRowHoverGroup = "history-row";
 
 // What a hover action button's click carries (with a copy of the row id).
 enum class HoverActionKind : std::uint8_t { Copy = 0, Paste, Edit, PinToggle, Favorite, Delete };
@@ -52,8 +56,8 @@ struct RowEntryRequest {
 // checks them against its current rows). A handler left empty is not bound.
 struct HistoryRowHandlers {
     // A click on the row (click_count 2 for a double click).
-    std::function<void(std::size_t index, const std::string& id, int click_count,
-                       uikit::Window&, uikit::App&)>
+    std::function<void(std::size_t index, const std::string& id, int click_count, uikit::Window&,
+                       uikit::App&)>
         click;
     // A right-button press on the row, at a window position.
     std::function<void(std::size_t index, const std::string& id, uikit::Point position,
@@ -83,6 +87,7 @@ struct HistoryRowContext {
     bool live_host = false;
     bool snapshot = false;
     bool translucent = false;  // the window shows a background picture
+    bool hover_off = false;    // no pointer-hover looks (a menu of the list is open)
     float window_width = 420;
     float scale = 1;
     Instant now;
@@ -91,6 +96,10 @@ struct HistoryRowContext {
     const ProcessIconMap* process_icons = nullptr;
     const HistoryRowHandlers* handlers = nullptr;
 };
+
+// The appearance key of the rows' content cache entries: the active palette's text colour (the
+// list's builds and lookups must use the same).
+std::string_view row_content_appearance_key(const EffectiveTheme& theme);
 
 // The element of the row at `index` (id "history-row-" + row id).
 uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,

@@ -1,5 +1,7 @@
 #include "ui/history/filter_panel.h"
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -54,8 +56,9 @@ bool shows_date_inputs(const HistoryFilterState& filter) {
 
 // Clip configuration updates go to the host one at a time and the latest wins: the background
 // pool runs jobs side by side, so two quick clicks of the switch could otherwise reach the host
-// in reverse order and leave the setting opposite to the switch. While one update runs, a newer
-// one waits in `pending` and replaces any older one still waiting there.
+// in reverse order and leave the setting opposite to the switch. A newer update of a source
+// replaces the one of that source still waiting, and makes the failure of the one running
+// stale (dropped unseen, as superseded results are).
 struct ClipConfigUpdate {
     std::shared_ptr<HistoryListSource> source;
     Json fields;
@@ -64,37 +67,50 @@ struct ClipConfigUpdate {
 
 struct ClipConfigUpdateQueue {
     bool running = false;
-    std::optional<ClipConfigUpdate> pending;
+    std::deque<ClipConfigUpdate> pending;
+
+    bool has_pending_for(const HistoryListSource* source) const {
+        return std::ranges::any_of(
+            pending, [source](const ClipConfigUpdate& u) { return u.source.get() == source; });
+    }
 };
+
+// Shows a failed update's text as the list's error line. The reload that came with the change
+// clears that line when it lands, which would wipe the failure out unseen: a pending reload
+// lands first (waited for a bounded time, so that a load that never ends cannot hold the
+// failure back for good).
+uikit::Task<void> show_update_failure(const ClipConfigUpdate& update, std::string text,
+                                      uikit::AsyncApp& cx) {
+    for (int turn = 0; turn < kErrorWaitTurns; ++turn) {
+        const auto view = update.view.upgrade();
+        if (!view || !view->read(cx.app()).list.loading)
+            break;
+        co_await cx.app().foreground().timer(kReloadCollapse);
+    }
+    if (cx.app().global<ClipConfigUpdateQueue>().has_pending_for(update.source.get()))
+        co_return;
+    (void)update.view.update(cx.app(), [&](HistoryListView& view, Context<HistoryListView>& vcx) {
+        view.list.load_error = std::move(text);
+        vcx.notify();
+    });
+}
 
 uikit::Task<void> drain_clip_config_updates(uikit::AsyncApp& cx) {
     for (;;) {
         auto& queue = cx.app().global<ClipConfigUpdateQueue>();
-        if (!queue.pending) {
+        if (queue.pending.empty()) {
             queue.running = false;
             co_return;
         }
-        ClipConfigUpdate update = std::move(*queue.pending);
-        queue.pending.reset();
+        ClipConfigUpdate update = std::move(queue.pending.front());
+        queue.pending.pop_front();
         auto job = [source = update.source, fields = update.fields] {
             return source->update_clip_config(fields);
         };
         Expected<void, std::string> result = co_await cx.app().background().spawn(std::move(job));
         if (!result) {
-            // The reload that came with the change clears the error line when it lands, which
-            // would wipe the failure out unseen: let a pending reload land first (bounded, so
-            // that a load that never ends cannot hold the failure back for good).
-            for (int turn = 0; turn < kErrorWaitTurns; ++turn) {
-                const auto view = update.view.upgrade();
-                if (!view || !view->read(cx.app()).list.loading)
-                    break;
-                co_await cx.app().foreground().timer(kReloadCollapse);
-            }
-            (void)update.view.update(cx.app(),
-                                     [&](HistoryListView& view, Context<HistoryListView>& vcx) {
-                                         view.list.load_error = result.error();
-                                         vcx.notify();
-                                     });
+            auto shown = show_update_failure(update, std::move(result.error()), cx);
+            co_await shown;
         }
     }
 }
@@ -107,8 +123,10 @@ void send_auto_sort_after_paste(HistoryListView& view, bool on, Context<HistoryL
     if (!app.has_global<ClipConfigUpdateQueue>())
         app.set_global(ClipConfigUpdateQueue{});
     auto& queue = app.global<ClipConfigUpdateQueue>();
-    queue.pending =
-        ClipConfigUpdate{view.config.source, Json{{"autoSortAfterPaste", on}}, cx.weak_entity()};
+    std::erase_if(queue.pending,
+                  [&](const ClipConfigUpdate& u) { return u.source == view.config.source; });
+    queue.pending.push_back(
+        ClipConfigUpdate{view.config.source, Json{{"autoSortAfterPaste", on}}, cx.weak_entity()});
     if (queue.running)
         return;
     queue.running = true;

@@ -82,6 +82,49 @@ int file_icon_pixels(float scale) {
     return std::isfinite(side) && side >= 1 ? static_cast<int>(std::lround(side)) : 16;
 }
 
+// The background jobs are made outside the coroutines that await them, so that each lambda
+// owns plain copies rather than captures of a coroutine frame.
+using PageResult = Expected<HistoryPage, std::string>;
+
+uikit::BackgroundTask<PageResult> spawn_window_load(uikit::App& app,
+                                                    std::shared_ptr<HistoryListSource> source,
+                                                    HistoryQuery query, std::string search_text,
+                                                    std::uint64_t take) {
+    return app.background().spawn([source = std::move(source), query = std::move(query),
+                                   search_text = std::move(search_text), take]() -> PageResult {
+        try {
+            return load_history_window(*source, query, search_text, take);
+        } catch (...) {
+            return std::unexpected(failure_text(std::current_exception()));
+        }
+    });
+}
+
+uikit::BackgroundTask<PageResult> spawn_page_load(uikit::App& app,
+                                                  std::shared_ptr<HistoryListSource> source,
+                                                  HistoryQuery query, std::string search_text,
+                                                  std::uint64_t skip) {
+    return app.background().spawn([source = std::move(source), query = std::move(query),
+                                   search_text = std::move(search_text), skip]() -> PageResult {
+        try {
+            return source->load_page(query, search_text, skip, kNextPageRows);
+        } catch (...) {
+            return std::unexpected(failure_text(std::current_exception()));
+        }
+    });
+}
+
+uikit::BackgroundTask<std::optional<ContentResources>> spawn_content_build(uikit::App& app,
+                                                                           RowContentBuildJob job) {
+    return app.background().spawn([job = std::move(job)]() -> std::optional<ContentResources> {
+        try {
+            return build_row_content_resources(job);
+        } catch (...) {
+            return std::nullopt;  // stored as failed, so that the build's slot is freed
+        }
+    });
+}
+
 }  // namespace
 
 std::shared_ptr<HistoryListActions> unavailable_history_actions() {
@@ -214,14 +257,8 @@ uikit::Task<void> HistoryListView::history_reload_task(uikit::WeakEntity<History
                                                        std::uint64_t take, uikit::AsyncApp cx) {
     co_await cx.app().foreground().timer(kReloadCollapse);
     const auto load_start = cx.app().now();
-    Expected<HistoryPage, std::string> result = co_await cx.app().background().spawn(
-        [source, query, search_text, take]() -> Expected<HistoryPage, std::string> {
-            try {
-                return load_history_window(*source, query, search_text, take);
-            } catch (...) {
-                return std::unexpected(failure_text(std::current_exception()));
-            }
-        });
+    Expected<HistoryPage, std::string> result =
+        co_await spawn_window_load(cx.app(), source, query, search_text, take);
     if (!view.upgrade())
         co_return;
     HistoryReloadOutcome outcome{std::move(query), std::move(result), generation, load_start,
@@ -272,14 +309,8 @@ uikit::Task<void> HistoryListView::history_page_task(uikit::WeakEntity<HistoryLi
                                                      HistoryQuery query, std::string search_text,
                                                      std::uint64_t skip, std::uint64_t generation,
                                                      uikit::AsyncApp cx) {
-    Expected<HistoryPage, std::string> result = co_await cx.app().background().spawn(
-        [source, query, search_text, skip]() -> Expected<HistoryPage, std::string> {
-            try {
-                return source->load_page(query, search_text, skip, kNextPageRows);
-            } catch (...) {
-                return std::unexpected(failure_text(std::current_exception()));
-            }
-        });
+    Expected<HistoryPage, std::string> result =
+        co_await spawn_page_load(cx.app(), source, query, search_text, skip);
     if (!view.upgrade())
         co_return;
     (void)window.update(cx.app(), [&](uikit::Window& w, uikit::App& app) {
@@ -492,14 +523,7 @@ void HistoryListView::prefetch_row_contents(uikit::Window& window,
 uikit::Task<void> HistoryListView::content_build_task(uikit::WeakEntity<HistoryListView> view,
                                                       uikit::AnyWindowHandle window,
                                                       RowContentBuildJob job, uikit::AsyncApp cx) {
-    std::optional<ContentResources> built =
-        co_await cx.app().background().spawn([job]() -> std::optional<ContentResources> {
-            try {
-                return build_row_content_resources(job);
-            } catch (...) {
-                return std::nullopt;  // stored as failed below, so that the slot is freed
-            }
-        });
+    std::optional<ContentResources> built = co_await spawn_content_build(cx.app(), job);
     (void)view.update(cx.app(), [&](HistoryListView& self, uikit::Context<HistoryListView>& vcx) {
         const auto synced = window.update(cx.app(), [&](uikit::Window& w, uikit::App&) {
             self.apply_built_content(job, std::move(built), &w, vcx);
@@ -708,8 +732,10 @@ uikit::AnyElement HistoryListView::render(uikit::Window& window,
                                 : key == "right"                                    ? NavStep::Right
                                 : key == "space" || event.keystroke.key_char == " " ? NavStep::Space
                                                                                     : NavStep::None;
-            if (nav != NavStep::None)
-                view.move_history_selection(nav, mods.shift, w, vcx);
+            if (nav == NavStep::None)
+                return;
+            view.move_history_selection(nav, mods.shift, w, vcx);
+            w.stop_propagation();
         }));
     root.child(render_tab_bar(window, cx));
     root.child(render_list_area(window, cx));

@@ -154,6 +154,8 @@ public:
     void prefetch_row_contents(uikit::Window& window, uikit::Context<HistoryListView>& cx);
     // The rows shown.
     std::span<const HistoryRow> rows() const { return list.page.rows; }
+    // Whether the next page is being loaded.
+    bool loading_next_page() const { return page_loading_; }
 
     // The list's state (public for the panels, the tabs and tests).
     HistoryListConfig config;

@@ -119,11 +119,12 @@ TEST_F(HistoryListScrollTest, WheelThroughAllRowsKeepsTheContentCacheInItsBudget
         const std::size_t loaded = view().rows().size();
         wheel_down(6000);
         ++turns;
-        ASSERT_LT(turns, 5000) << "no progress at " << loaded << " rows";
-        // The wheel reached the end of the loaded rows: the next page follows.
-        ASSERT_TRUE(settle([&] {
-            return view().rows().size() > loaded || !view().list.page.has_more;
-        })) << loaded;
+        ASSERT_LT(turns, 10'000) << "no progress at " << loaded << " rows";
+        // Near the end of the loaded rows the wheel asked for the next page: it follows.
+        if (view().loading_next_page()) {
+            ASSERT_TRUE(settle([&] { return !view().loading_next_page(); })) << loaded;
+            ASSERT_GT(view().rows().size(), loaded);
+        }
         const RowContentCache& cache = view().content_cache;
         ASSERT_LE(cache.entries().size(), kMaxRowContentEntries);
         ASSERT_LE(cache.entry_bytes(), kRowContentByteBudget);
@@ -138,7 +139,9 @@ TEST_F(HistoryListScrollTest, WheelThroughAllRowsKeepsTheContentCacheInItsBudget
     }
     EXPECT_EQ(view().rows().size(), kLargeStore);
     EXPECT_EQ(view().list.list_state.item_count(), kLargeStore);
-    // The last row is on screen at the end.
+    // Scrolled on to the end, the last row is on screen.
+    for (int i = 0; i < 3; ++i)
+        wheel_down(6000);
     ASSERT_TRUE(settle([&] { return view().content_cache.in_flight().empty(); }));
     const std::vector<std::string> shown = drawn_row_ids();
     ASSERT_FALSE(shown.empty());

@@ -312,8 +312,7 @@ TEST_F(ListSettingsDialogTest, WritesReachTheSourceOneAtATimeInTheOrderMade) {
     click("appearance-compact");
     click("appearance-relaxed");
     // Let every queued task start while the first write is still held.
-    ASSERT_TRUE(
-        app_.foreground().run_until([&] { return app_.foreground().pending_work() == 0; }));
+    ASSERT_TRUE(app_.foreground().run_until([&] { return app_.foreground().pending_work() == 0; }));
     source_->release();
     ASSERT_TRUE(wait_for_writes(3));
     EXPECT_EQ(source_->max_in_flight(), 1);
@@ -358,6 +357,22 @@ TEST_F(ListSettingsDialogTest, DoneAndTheBackdropCloseItAPressOnTheCardDoesNot) 
     click_at({410, 10});  // the backdrop, right of the card
     EXPECT_FALSE(view().list_settings);
     EXPECT_FALSE(shown("list-settings-backdrop"));
+}
+
+TEST_F(ListSettingsDialogTest, TheBodyScrollsWithinTheCard) {
+    open(true, std::make_shared<FakeForms>());
+    toggle();
+    click("appearance-custom");  // the custom editor makes the body taller than the card
+    const InspectedElement card = *element("list-settings");
+    const float last_top = element("appearance-toggle-delete")->bounds.top();
+    const float row_top = element("history-row-i0")->bounds.top();
+    EXPECT_GT(last_top, card.bounds.bottom());
+    send(uikit::ScrollWheelEvent{element("list-settings-scroll")->bounds.center(),
+                                 {uikit::ScrollDelta::Kind::Pixels, {0, -400}},
+                                 {}});
+    EXPECT_LT(element("appearance-toggle-delete")->bounds.top(), last_top);
+    EXPECT_LT(element("appearance-toggle-delete")->bounds.bottom(), card.bounds.bottom());
+    EXPECT_FLOAT_EQ(element("history-row-i0")->bounds.top(), row_top);
 }
 
 TEST_F(ListSettingsDialogTest, ANarrowWindowKeepsTheCardWithin92Percent) {

@@ -1,0 +1,504 @@
+#include "ui/history/filter_panel.h"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/host/service/ui_language_service.h"
+#include "core/util/text.h"
+#include "ui/history/history_list_view.h"
+#include "ui/history/list_settings_dialog.h"
+#include "ui/lists/effective_theme.h"
+#include "ui/native/theme_colors.h"
+#include "uikit/text_element.h"
+
+namespace qm {
+namespace {
+
+using uikit::AnyElement;
+using uikit::App;
+using uikit::Context;
+using uikit::Div;
+using uikit::div;
+using uikit::Entity;
+using uikit::px;
+using uikit::Window;
+using widgets::SearchInput;
+using widgets::SearchInputEvent;
+
+constexpr float kCardWidth = 300;
+constexpr float kCardInset = 8;
+constexpr float kCardPadding = 12;
+constexpr float kCardRadius = 8;
+constexpr float kSectionGap = 8;
+constexpr float kSwitchWidth = 32;
+constexpr float kSwitchHeight = 18;
+constexpr float kSwitchKnob = 14;
+// How many reload collapses a failed configuration update waits for a pending reload.
+constexpr int kErrorWaitTurns = 100;
+
+std::string ui_text(std::string_view chinese, std::string_view english) {
+    return std::string(process_ui_text(chinese, english));
+}
+
+uikit::Rgba color(std::string_view text) {
+    return theme_color_hsla(text);
+}
+
+bool shows_date_inputs(const HistoryFilterState& filter) {
+    return filter.create_time_filter == -1 || filter.create_time_filter == -2;
+}
+
+// Clip configuration updates go to the host one at a time and the latest wins: the background
+// pool runs jobs side by side, so two quick clicks of the switch could otherwise reach the host
+// in reverse order and leave the setting opposite to the switch. A newer update of a source
+// replaces the one of that source still waiting, and makes the failure of the one running
+// stale (dropped unseen, as superseded results are).
+struct ClipConfigUpdate {
+    std::shared_ptr<HistoryListSource> source;
+    Json fields;
+    uikit::WeakEntity<HistoryListView> view;
+};
+
+struct ClipConfigUpdateQueue {
+    bool running = false;
+    std::deque<ClipConfigUpdate> pending;
+
+    bool has_pending_for(const HistoryListSource* source) const {
+        return std::ranges::any_of(
+            pending, [source](const ClipConfigUpdate& u) { return u.source.get() == source; });
+    }
+};
+
+// Shows a failed update's text as the list's error line. The reload that came with the change
+// clears that line when it lands, which would wipe the failure out unseen: a pending reload
+// lands first (waited for a bounded time, so that a load that never ends cannot hold the
+// failure back for good).
+uikit::Task<void> show_update_failure(const ClipConfigUpdate& update, std::string text,
+                                      uikit::AsyncApp& cx) {
+    for (int turn = 0; turn < kErrorWaitTurns; ++turn) {
+        const auto view = update.view.upgrade();
+        if (!view || !view->read(cx.app()).list.loading)
+            break;
+        co_await cx.app().foreground().timer(kReloadCollapse);
+    }
+    if (cx.app().global<ClipConfigUpdateQueue>().has_pending_for(update.source.get()))
+        co_return;
+    (void)update.view.update(cx.app(), [&](HistoryListView& view, Context<HistoryListView>& vcx) {
+        view.list.load_error = std::move(text);
+        vcx.notify();
+    });
+}
+
+uikit::Task<void> drain_clip_config_updates(uikit::AsyncApp& cx) {
+    for (;;) {
+        auto& queue = cx.app().global<ClipConfigUpdateQueue>();
+        if (queue.pending.empty()) {
+            queue.running = false;
+            co_return;
+        }
+        ClipConfigUpdate update = std::move(queue.pending.front());
+        queue.pending.pop_front();
+        auto job = [source = update.source, fields = update.fields] {
+            return source->update_clip_config(fields);
+        };
+        Expected<void, std::string> result = co_await cx.app().background().spawn(std::move(job));
+        if (!result) {
+            auto shown = show_update_failure(update, std::move(result.error()), cx);
+            co_await shown;
+        }
+    }
+}
+
+// Sends {"autoSortAfterPaste": on} to the live host; the design preview has no configuration.
+void send_auto_sort_after_paste(HistoryListView& view, bool on, Context<HistoryListView>& cx) {
+    if (!view.config.source || !view.config.source->is_live())
+        return;
+    App& app = cx.app();
+    if (!app.has_global<ClipConfigUpdateQueue>())
+        app.set_global(ClipConfigUpdateQueue{});
+    auto& queue = app.global<ClipConfigUpdateQueue>();
+    std::erase_if(queue.pending,
+                  [&](const ClipConfigUpdate& u) { return u.source == view.config.source; });
+    queue.pending.push_back(
+        ClipConfigUpdate{view.config.source, Json{{"autoSortAfterPaste", on}}, cx.weak_entity()});
+    if (queue.running)
+        return;
+    queue.running = true;
+    app.spawn([](uikit::AsyncApp& acx) { return drain_clip_config_updates(acx); }).detach();
+}
+
+// The element of a date input as the panel shows it.
+Div date_box(const FilterPanelState& panel, std::size_t index, std::string id,
+             const ThemeTokens& palette, Window& window, App& app) {
+    const auto& input = panel.input(index);
+    const bool focused = input.read(app).focus_handle.is_focused(window);
+    return render_date_box(std::move(id), input, focused, palette);
+}
+
+// The small on/off switch: a pill in `accent` with the knob at the right while on.
+Div pin_switch(bool on, const ThemeTokens& palette) {
+    Div knob = div();
+    knob.id("knob").size(px(kSwitchKnob)).rounded(kSwitchKnob / 2).bg(uikit::kWhite);
+    Div pill = div();
+    pill.id("filter-sort-switch")
+        .flex()
+        .flex_none()
+        .items_center()
+        .w(px(kSwitchWidth))
+        .h(px(kSwitchHeight))
+        .px_(px((kSwitchHeight - kSwitchKnob) / 2))
+        .rounded(kSwitchHeight / 2)
+        .bg(color(on ? palette.accent : palette.border_secondary))
+        .cursor(uikit::CursorStyle::PointingHand)
+        .child(std::move(knob));
+    if (on)
+        pill.justify_end();
+    else
+        pill.justify_start();
+    return pill;
+}
+
+// A row of chips for one option table, the chip of `current` selected.
+template <std::size_t N>
+Div option_chips(const std::array<FilterOption, N>& options, std::string_view prefix,
+                 std::int32_t current,
+                 void (*apply)(HistoryListView&, std::int32_t, Window&, Context<HistoryListView>&),
+                 const ThemeTokens& palette, const LayoutTokens& layout,
+                 Context<HistoryListView>& cx) {
+    Div row = div();
+    row.flex().flex_row().flex_wrap().gap(px(layout.chip_gap));
+    for (const FilterOption& option : options) {
+        const std::int32_t value = option.value;
+        row.child(render_filter_chip(fmt::format("{}{}", prefix, value),
+                                     ui_text(option.chinese, option.english), value == current,
+                                     palette, layout)
+                      .on_click(cx.listener([apply, value](HistoryListView& view,
+                                                           const uikit::ClickEvent&, Window& w,
+                                                           Context<HistoryListView>& vcx) {
+                          apply(view, value, w, vcx);
+                      })));
+    }
+    return row;
+}
+
+// A left press inside the card stays there (it neither closes the panel nor reaches the list).
+// While the date inputs are shown, a press that focused nothing else hands the keyboard focus
+// to the first of them, so that typing reaches the dates.
+void press_in_card(HistoryListView& view, const uikit::MouseDownEvent&, Window& window,
+                   Context<HistoryListView>& cx) {
+    window.stop_propagation();
+    if (!view.filter_panel || !shows_date_inputs(view.filter) || window.default_prevented())
+        return;
+    const std::size_t first = view.filter.create_time_filter == -1 ? 0 : 2;
+    window.focus(view.filter_panel->input(first).read(cx.app()).focus_handle);
+    window.prevent_default();
+    cx.notify();
+}
+
+}  // namespace
+
+const Entity<SearchInput>& FilterPanelState::input(std::size_t index) const {
+    switch (index) {
+        case 0:
+            return start_input;
+        case 1:
+            return end_input;
+        default:
+            return date_input;
+    }
+}
+
+void toggle_filter_panel(HistoryListView& view, Window& window, Context<HistoryListView>& cx) {
+    view.category_menu_open = false;
+    if (view.filter_panel) {
+        close_filter_panel(view, window, cx);
+        return;
+    }
+    // The list settings dialog and the filter panel are never open together.
+    close_list_settings(view, cx);
+    App& app = cx.app();
+    auto panel = std::make_shared<FilterPanelState>(
+        FilterPanelState{new_date_input(view, view.filter.create_time_filter_start,
+                                        ui_text("开始 YYYY-MM-DD", "Start YYYY-MM-DD"), app),
+                         new_date_input(view, view.filter.create_time_filter_end,
+                                        ui_text("结束 YYYY-MM-DD", "End YYYY-MM-DD"), app),
+                         new_date_input(view, view.filter.create_time_filter_date,
+                                        ui_text("日期 YYYY-MM-DD", "Date YYYY-MM-DD"), app),
+                         {}});
+    const uikit::AnyWindowHandle handle = window.handle();
+    for (std::size_t index = 0; index < panel->subscriptions.size(); ++index) {
+        panel->subscriptions[index] = cx.subscribe<SearchInputEvent>(
+            panel->input(index),
+            [index, handle](HistoryListView& self, const Entity<SearchInput>&,
+                            const SearchInputEvent& event, Context<HistoryListView>& vcx) {
+                if (event.kind != SearchInputEvent::Kind::Changed)
+                    return;
+                (void)handle.update(vcx.app(), [&](Window& w, App&) {
+                    apply_date_input_change(self, index, event.text, w, vcx);
+                });
+            });
+    }
+    view.filter_panel = std::move(panel);
+    cx.notify();
+}
+
+AnyElement render_filter_panel(HistoryListView& view, const FilterPanelState& panel, Window& window,
+                               Context<HistoryListView>& cx) {
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
+    const LayoutTokens& layout = theme.tokens.layout;
+    const HistoryFilterState& filter = view.filter;
+    App& app = cx.app();
+
+    const bool sort_on = filter.sort_type == 1;
+    Div sort_row = div();
+    sort_row.id("filter-sort")
+        .flex()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .gap(px(kSectionGap))
+        .child(div()
+                   .text_color(color(palette.text))
+                   .child(uikit::text(ui_text("粘贴后置顶", "Pin after pasting"))))
+        .child(pin_switch(sort_on, palette)
+                   .on_click(cx.listener([sort_on](HistoryListView& self, const uikit::ClickEvent&,
+                                                   Window& w, Context<HistoryListView>& vcx) {
+                       toggle_pin_after_paste(self, sort_on, w, vcx);
+                   })));
+
+    Div card = div();
+    card.id("filter-panel")
+        .absolute()
+        .top(px(kCardInset))
+        .right(px(kCardInset))
+        .w(px(kCardWidth))
+        .flex()
+        .flex_col()
+        .gap(px(kSectionGap))
+        .p(px(kCardPadding))
+        .rounded(kCardRadius)
+        .border(1.0f)
+        .border_color(color(palette.border))
+        .bg(floating_card_color(palette, view.config.theme))
+        .shadow({uikit::BoxShadow{uikit::kBlack.opacity(0.18f), {0, 4}, 16, 0}})
+        .text_size(px(theme.tokens.typography.font_size))
+        .occlude()
+        .on_mouse_down(uikit::MouseButton::Left, cx.listener(&press_in_card))
+        .child(render_filter_section_title(ui_text("粘贴行为", "Paste behavior"), palette))
+        .child(std::move(sort_row))
+        .child(render_filter_section_title(ui_text("按使用状态筛选", "Filter by usage"), palette))
+        .child(option_chips(kUsageFilterOptions, "usage-", filter.usage_filter, &set_usage_filter,
+                            palette, layout, cx))
+        .child(render_filter_section_title(ui_text("按创建时间筛选", "Filter by creation date"),
+                                           palette))
+        .child(option_chips(kCreatedFilterOptions, "created-", filter.create_time_filter,
+                            &set_created_filter, palette, layout, cx));
+
+    if (filter.create_time_filter == -1) {
+        card.child(div()
+                       .id("filter-dates")
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .gap(px(6))
+                       .child(date_box(panel, 0, "filter-date-start", palette, window, app)
+                                  .flex_1()
+                                  .min_w(px(0)))
+                       .child(div()
+                                  .flex_none()
+                                  .text_color(color(palette.text_secondary))
+                                  .child(uikit::text(ui_text("至", "to"))))
+                       .child(date_box(panel, 1, "filter-date-end", palette, window, app)
+                                  .flex_1()
+                                  .min_w(px(0))));
+    } else if (filter.create_time_filter == -2) {
+        card.child(
+            div()
+                .id("filter-dates")
+                .flex()
+                .flex_row()
+                .child(
+                    date_box(panel, 2, "filter-date", palette, window, app).flex_1().min_w(px(0))));
+    }
+
+    card.child(
+        div()
+            .flex()
+            .flex_row()
+            .justify_end()
+            .gap(px(layout.chip_gap))
+            .pt(px(4))
+            .child(render_filter_button("filter-reset", ui_text("重置", "Reset"), false, palette,
+                                        layout)
+                       .on_click(cx.listener([](HistoryListView& self, const uikit::ClickEvent&,
+                                                Window& w, Context<HistoryListView>& vcx) {
+                           reset_history_filters(self, w, vcx);
+                       })))
+            .child(
+                render_filter_button("filter-done", ui_text("完成", "Done"), true, palette, layout)
+                    .on_click(cx.listener(
+                        [](HistoryListView& self, const uikit::ClickEvent&, Window& w,
+                           Context<HistoryListView>& vcx) { close_filter_panel(self, w, vcx); }))));
+
+    return AnyElement(
+        div()
+            .id("filter-backdrop")
+            .absolute()
+            .inset(px(0))
+            .occlude()
+            .on_mouse_down(uikit::MouseButton::Left,
+                           cx.listener([](HistoryListView& self, const uikit::MouseDownEvent&,
+                                          Window& w, Context<HistoryListView>& vcx) {
+                               w.stop_propagation();
+                               close_filter_panel(self, w, vcx);
+                           }))
+            .child(std::move(card)));
+}
+
+Div render_filter_chip(std::string id, std::string label, bool selected, const ThemeTokens& palette,
+                       const LayoutTokens& layout) {
+    Div chip = div();
+    chip.id(std::move(id))
+        .flex()
+        .flex_none()
+        .items_center()
+        .justify_center()
+        .h(px(layout.chip_height))
+        .px_(px(layout.chip_padding_x))
+        .rounded(layout.chip_radius)
+        .whitespace_nowrap()
+        .cursor(uikit::CursorStyle::PointingHand)
+        .child(uikit::text(std::move(label)));
+    if (selected) {
+        chip.bg(color(palette.accent)).text_color(uikit::kWhite);
+    } else {
+        const uikit::Rgba hover = color(palette.hover);
+        chip.bg(color(palette.secondary))
+            .text_color(color(palette.text_secondary))
+            .hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); });
+    }
+    return chip;
+}
+
+Div render_date_box(std::string id, const Entity<SearchInput>& input, bool focused,
+                    const ThemeTokens& palette) {
+    return div()
+        .id(std::move(id))
+        .flex()
+        .flex_row()
+        .overflow_hidden()
+        .rounded(6.0f)
+        .border(1.0f)
+        .border_color(color(focused ? palette.accent : palette.border_secondary))
+        .child(uikit::AnyView(input));
+}
+
+Div render_filter_section_title(std::string label, const ThemeTokens& palette) {
+    return div()
+        .text_color(color(palette.text_secondary))
+        .font_weight(uikit::FontWeight::Semibold)
+        .child(uikit::text(std::move(label)));
+}
+
+Button render_filter_button(std::string id, std::string label, bool primary,
+                            const ThemeTokens& palette, const LayoutTokens& layout) {
+    return button(
+        std::move(id), std::move(label),
+        button_look(palette, layout, primary ? ButtonVariant::Primary : ButtonVariant::Standard));
+}
+
+Entity<SearchInput> new_date_input(const HistoryListView& view, std::string_view text,
+                                   std::string placeholder, App& app) {
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
+    return app.make<SearchInput>([&](Context<SearchInput>& cx) {
+        SearchInput input = widgets::new_search_input(cx.app());
+        input.placeholder = std::move(placeholder);
+        input.background_color = color(palette.search_background);
+        input.text_color = color(palette.text);
+        input.placeholder_color = color(palette.text_muted);
+        input.border_color = color(palette.border_secondary);
+        input.selection_color = color(palette.accent).opacity(0.3f);
+        input.caret_color = color(palette.accent);
+        input.font_size = theme.tokens.typography.font_size > 0 ? theme.tokens.typography.font_size
+                                                                : input.font_size;
+        widgets::set_input_text(input, text, cx);
+        return input;
+    });
+}
+
+void set_usage_filter(HistoryListView& view, std::int32_t value, Window& window,
+                      Context<HistoryListView>& cx) {
+    view.filter.usage_filter = value;
+    view.reload_history_list(window, cx);
+    cx.notify();
+}
+
+void set_created_filter(HistoryListView& view, std::int32_t value, Window& window,
+                        Context<HistoryListView>& cx) {
+    view.filter.create_time_filter = value;
+    view.reload_history_list(window, cx);
+    cx.notify();
+}
+
+void toggle_pin_after_paste(HistoryListView& view, bool was_on, Window& window,
+                            Context<HistoryListView>& cx) {
+    const std::int32_t next = was_on ? 0 : 1;
+    const bool changed = view.filter.sort_type != next;
+    view.filter.sort_type = next;
+    if (changed)
+        send_auto_sort_after_paste(view, next == 1, cx);
+    view.reload_history_list(window, cx);
+    cx.notify();
+}
+
+void apply_date_input_change(HistoryListView& view, std::size_t index, std::string_view text,
+                             Window& window, Context<HistoryListView>& cx) {
+    std::string trimmed(trim_unicode(text));
+    switch (index) {
+        case 0:
+            view.filter.create_time_filter_start = std::move(trimmed);
+            break;
+        case 1:
+            view.filter.create_time_filter_end = std::move(trimmed);
+            break;
+        default:
+            view.filter.create_time_filter_date = std::move(trimmed);
+            break;
+    }
+    view.reload_history_list(window, cx);
+    cx.notify();
+}
+
+void reset_history_filters(HistoryListView& view, Window& window, Context<HistoryListView>& cx) {
+    if (view.filter_panel) {
+        for (std::size_t index = 0; index < 3; ++index) {
+            view.filter_panel->input(index).update(
+                cx.app(), [](SearchInput& input, Context<SearchInput>& icx) {
+                    widgets::set_input_text(input, "", icx);
+                });
+        }
+    }
+    const bool was_sorted = view.filter.sort_type != 0;
+    view.filter = HistoryFilterState{};
+    if (was_sorted)
+        send_auto_sort_after_paste(view, false, cx);
+    view.reload_history_list(window, cx);
+    cx.notify();
+}
+
+void close_filter_panel(HistoryListView& view, Window& window, Context<HistoryListView>& cx) {
+    view.filter_panel.reset();
+    view.focus_handle.focus(window);
+    view.cancel_list_hover();
+    cx.notify();
+}
+
+}  // namespace qm

@@ -1,0 +1,783 @@
+#include "ui/history/history_list_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+
+#include "core/host/service/ui_language_service.h"
+#include "ui/content/content_resources_builder.h"
+#include "ui/history/category_tabs.h"
+#include "ui/history/filter_panel.h"
+#include "ui/history/list_settings_dialog.h"
+#include "ui/history/row_bodies.h"
+#include "ui/lists/process_presets.h"
+#include "ui/native/theme_colors.h"
+#include "ui/widgets/scrollable_list.h"
+#include "uikit/div.h"
+#include "uikit/keymap.h"
+#include "uikit/text_element.h"
+#include "uikit/window.h"
+
+namespace qm {
+
+namespace {
+
+using uikit::px;
+
+// Marks that the list's key bindings are installed in an App.
+struct HistoryListKeymapInstalled {};
+
+// The hover-action and row-click refusals of a list without a window behind it.
+class UnavailableHistoryActions final : public HistoryListActions {
+public:
+    Expected<void, std::string> run_row_action(HoverActionKind, const std::string&) override {
+        return refuse();
+    }
+    Expected<void, std::string> run_row_click(const std::string&, int, std::int32_t) override {
+        return refuse();
+    }
+    Expected<void, std::string> run_entry_action(const std::string&, bool,
+                                                 const RowEntryRequest&) override {
+        return refuse();
+    }
+    Expected<void, std::string> open_row_menu(const std::string&, uikit::Point) override {
+        return refuse();
+    }
+
+private:
+    static Expected<void, std::string> refuse() {
+        return std::unexpected(std::string(process_ui_text(
+            "此窗口不提供历史记录操作。", "History actions are not available in this window.")));
+    }
+};
+
+class UnavailableSettingsForms final : public ListSettingsForms {
+public:
+    Expected<uikit::AnyElement, std::string> render_form(const std::string&,
+                                                         const std::vector<std::string>&,
+                                                         const EffectiveTheme&, uikit::Window&,
+                                                         uikit::App&) override {
+        return std::unexpected(std::string(process_ui_text(
+            "此窗口不提供设置表单，请在设置窗口中修改。",
+            "Settings forms are not available in this window; change them in the settings "
+            "window.")));
+    }
+};
+
+// The error text of a job that threw instead of answering.
+std::string failure_text(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Operation failed.";
+    }
+}
+
+// The device pixels of a theme file icon drawn 16 px wide.
+int file_icon_pixels(float scale) {
+    const float side = 16 * scale;
+    return std::isfinite(side) && side >= 1 ? static_cast<int>(std::lround(side)) : 16;
+}
+
+// The background jobs are made outside the coroutines that await them, so that each lambda
+// owns plain copies rather than captures of a coroutine frame.
+using PageResult = Expected<HistoryPage, std::string>;
+
+uikit::BackgroundTask<PageResult> spawn_window_load(uikit::App& app,
+                                                    std::shared_ptr<HistoryListSource> source,
+                                                    HistoryQuery query, std::string search_text,
+                                                    std::uint64_t take) {
+    return app.background().spawn([source = std::move(source), query = std::move(query),
+                                   search_text = std::move(search_text), take]() -> PageResult {
+        try {
+            return load_history_window(*source, query, search_text, take);
+        } catch (...) {
+            return std::unexpected(failure_text(std::current_exception()));
+        }
+    });
+}
+
+uikit::BackgroundTask<PageResult> spawn_page_load(uikit::App& app,
+                                                  std::shared_ptr<HistoryListSource> source,
+                                                  HistoryQuery query, std::string search_text,
+                                                  std::uint64_t skip) {
+    return app.background().spawn([source = std::move(source), query = std::move(query),
+                                   search_text = std::move(search_text), skip]() -> PageResult {
+        try {
+            return source->load_page(query, search_text, skip, kNextPageRows);
+        } catch (...) {
+            return std::unexpected(failure_text(std::current_exception()));
+        }
+    });
+}
+
+uikit::BackgroundTask<std::optional<ContentResources>> spawn_content_build(
+    uikit::App& app, RowContentBuildJob job, std::optional<PreviewThumbnail> thumbnail) {
+    return app.background().spawn(
+        [job = std::move(job),
+         thumbnail = std::move(thumbnail)]() -> std::optional<ContentResources> {
+            try {
+                ContentResources resources = build_row_content_resources(job);
+                if (thumbnail)
+                    add_thumbnail_resource(resources, *thumbnail, kContentByteBudget);
+                return resources;
+            } catch (...) {
+                return std::nullopt;  // stored as failed, so that the build's slot is freed
+            }
+        });
+}
+
+}  // namespace
+
+std::shared_ptr<HistoryListActions> unavailable_history_actions() {
+    return std::make_shared<UnavailableHistoryActions>();
+}
+
+std::shared_ptr<ListSettingsForms> unavailable_settings_forms() {
+    return std::make_shared<UnavailableSettingsForms>();
+}
+
+void install_history_list_keymap(uikit::App& app) {
+    if (app.has_global<HistoryListKeymapInstalled>())
+        return;
+    app.set_global(HistoryListKeymapInstalled{});
+    namespace a = clip_preview;
+    app.actions()
+        .add_all<a::First, a::Previous, a::Next, a::Last, a::RangeFirst, a::RangePrevious,
+                 a::RangeNext, a::RangeLast>();
+    const std::string range_context = std::string(kHistoryListKeyContext) + " && !ClipSearchInput";
+    const auto bind = [&](std::string_view keys, const uikit::Action& action,
+                          std::string_view context) {
+        auto binding = uikit::KeyBinding::make(keys, action, context);
+        if (!binding)
+            uikit::detail::fail_fast("history list binding \"" + std::string(keys) +
+                                     "\": " + binding.error());
+        return std::move(*binding);
+    };
+    std::vector<uikit::KeyBinding> bindings;
+    bindings.push_back(bind("home", a::First{}, kHistoryListKeyContext));
+    bindings.push_back(bind("up", a::Previous{}, kHistoryListKeyContext));
+    bindings.push_back(bind("down", a::Next{}, kHistoryListKeyContext));
+    bindings.push_back(bind("end", a::Last{}, kHistoryListKeyContext));
+    bindings.push_back(bind("shift-home", a::RangeFirst{}, range_context));
+    bindings.push_back(bind("shift-up", a::RangePrevious{}, range_context));
+    bindings.push_back(bind("shift-down", a::RangeNext{}, range_context));
+    bindings.push_back(bind("shift-end", a::RangeLast{}, range_context));
+    app.keymap().add_bindings(std::move(bindings));
+}
+
+// ----- construction and state
+
+HistoryListView::HistoryListView(HistoryListConfig config_in, uikit::Context<HistoryListView>& cx)
+    : config(std::move(config_in)),
+      theme(resolve_effective_theme(config.tokens, config.theme)),
+      active_category_id(config.active_category_id),
+      active_process_preset_id(std::nullopt),
+      content_cache(holder_registry(cx.app())),
+      scroll_cell(std::make_shared<OverlayScrollbarState>()),
+      focus_handle(cx.app()) {
+    if (!config.actions)
+        config.actions = unavailable_history_actions();
+    if (!config.settings_forms)
+        config.settings_forms = unavailable_settings_forms();
+    install_history_list_keymap(cx.app());
+    row_handlers.click = cx.listener(&HistoryListView::on_row_click);
+    row_handlers.menu = cx.listener(&HistoryListView::on_row_menu);
+    row_handlers.action = cx.listener(&HistoryListView::on_row_action);
+    row_handlers.entry = cx.listener(&HistoryListView::on_row_entry);
+}
+
+HistoryQueryInputs HistoryListView::query_inputs() const {
+    return HistoryQueryInputs{active_category_id, config.category_tabs, filter,
+                              config.process_presets, active_process_preset_id};
+}
+
+bool HistoryListView::navigation_blocked() const {
+    return filter_panel != nullptr || list_settings != nullptr || category_menu_open;
+}
+
+void HistoryListView::cancel_list_hover() {}
+
+const HistoryListView::RowIndex& HistoryListView::row_index() const {
+    const auto& rows = list.page.rows;
+    if (row_index_.version != rows_version_ || row_index_.ids.size() != rows.size()) {
+        row_index_.ids.clear();
+        row_index_.positions.clear();
+        row_index_.ids.reserve(rows.size());
+        row_index_.positions.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            row_index_.ids.push_back(rows[i].item.id);
+            row_index_.positions.try_emplace(rows[i].item.id, i);
+        }
+        row_index_.version = rows_version_;
+    }
+    return row_index_;
+}
+
+bool HistoryListView::row_is_current(std::size_t index, const std::string& id) const {
+    return index < list.page.rows.size() && list.page.rows[index].item.id == id;
+}
+
+void HistoryListView::rows_changed() {
+    ++rows_version_;
+    ++content_epoch_;
+}
+
+// ----- reloads and paging
+
+void HistoryListView::reload_history_list(uikit::Window& window,
+                                          uikit::Context<HistoryListView>& cx) {
+    reset_list_scroll_state(*scroll_cell);
+    cancel_list_hover();
+    ++list.request_generation;
+    page_task_ = {};
+    page_loading_ = false;
+
+    HistoryQuery query = build_history_query(query_inputs());
+    const bool same_query = list.applied_query.has_value() && *list.applied_query == query;
+    const bool live = config.source->is_live();
+    std::uint64_t take = live ? kLiveReloadRows : kFixtureReloadRows;
+    if (same_query && live)
+        take = std::max<std::uint64_t>(take, list.page.rows.size());
+    list.loading = true;
+
+    reload_task_ =
+        cx.spawn([handle = window.handle(), source = config.source, query = std::move(query),
+                  text = search_text, generation = list.request_generation, same_query,
+                  take](uikit::WeakEntity<HistoryListView> self, uikit::AsyncApp& app) mutable {
+            return history_reload_task(std::move(self), handle, std::move(source), std::move(query),
+                                       std::move(text), generation, same_query, take, app);
+        });
+    cx.notify();
+}
+
+uikit::Task<void> HistoryListView::history_reload_task(uikit::WeakEntity<HistoryListView> view,
+                                                       uikit::AnyWindowHandle window,
+                                                       std::shared_ptr<HistoryListSource> source,
+                                                       HistoryQuery query, std::string search_text,
+                                                       std::uint64_t generation, bool same_query,
+                                                       std::uint64_t take, uikit::AsyncApp cx) {
+    co_await cx.app().foreground().timer(kReloadCollapse);
+    const auto load_start = cx.app().now();
+    Expected<HistoryPage, std::string> result =
+        co_await spawn_window_load(cx.app(), source, query, search_text, take);
+    if (!view.upgrade())
+        co_return;
+    HistoryReloadOutcome outcome{std::move(query), std::move(result), generation, load_start,
+                                 same_query};
+    (void)window.update(cx.app(), [&](uikit::Window& w, uikit::App& app) {
+        (void)view.update(app, [&](HistoryListView& self, uikit::Context<HistoryListView>& vcx) {
+            self.apply_reload_outcome(std::move(outcome), w, vcx);
+        });
+    });
+}
+
+void HistoryListView::apply_reload_outcome(HistoryReloadOutcome outcome, uikit::Window& window,
+                                           uikit::Context<HistoryListView>& cx) {
+    const bool same_query = outcome.same_query;
+    const ReconcileContentKeys keys{resolved_list_layout(config.user_settings),
+                                    std::string(row_content_appearance_key(theme))};
+    const ReconcileReport report = reconcile_history_rows(list, std::move(outcome), content_cache,
+                                                          scroll_cell.get(), keys, &window);
+    if (report.action == ReconcileAction::Stale)
+        return;
+    if (report.action != ReconcileAction::Failed) {
+        rows_changed();
+        if (!same_query)
+            ++scroll_owner_token;  // new content: the bar starts clear
+    }
+    cx.notify();
+}
+
+void HistoryListView::load_next_history_page(uikit::Window& window,
+                                             uikit::Context<HistoryListView>& cx) {
+    if (list.loading || list.applied_generation != list.request_generation || page_loading_ ||
+        !list.page.has_more)
+        return;
+    page_loading_ = true;
+    page_task_ =
+        cx.spawn([handle = window.handle(), source = config.source,
+                  query = build_history_query(query_inputs()), text = search_text,
+                  skip = list.page.next_skip, generation = list.request_generation](
+                     uikit::WeakEntity<HistoryListView> self, uikit::AsyncApp& app) mutable {
+            return history_page_task(std::move(self), handle, std::move(source), std::move(query),
+                                     std::move(text), skip, generation, app);
+        });
+}
+
+uikit::Task<void> HistoryListView::history_page_task(uikit::WeakEntity<HistoryListView> view,
+                                                     uikit::AnyWindowHandle window,
+                                                     std::shared_ptr<HistoryListSource> source,
+                                                     HistoryQuery query, std::string search_text,
+                                                     std::uint64_t skip, std::uint64_t generation,
+                                                     uikit::AsyncApp cx) {
+    Expected<HistoryPage, std::string> result =
+        co_await spawn_page_load(cx.app(), source, query, search_text, skip);
+    if (!view.upgrade())
+        co_return;
+    (void)window.update(cx.app(), [&](uikit::Window& w, uikit::App& app) {
+        (void)view.update(app, [&](HistoryListView& self, uikit::Context<HistoryListView>& vcx) {
+            self.apply_page_result(generation, std::move(result), w, vcx);
+        });
+    });
+}
+
+void HistoryListView::apply_page_result(std::uint64_t generation,
+                                        Expected<HistoryPage, std::string> result,
+                                        uikit::Window& /*window*/,
+                                        uikit::Context<HistoryListView>& cx) {
+    if (generation != list.request_generation)
+        return;  // a reload started since: its rows must not mix with this page
+    page_loading_ = false;
+    if (!result) {
+        list.load_error = std::move(result.error());  // has_more stays: the next scroll retries
+        cx.notify();
+        return;
+    }
+    // Rows already loaded (a page that overlaps after clips arrived) are not added twice.
+    (void)row_index();
+    const std::size_t before = list.page.rows.size();
+    for (HistoryRow& row : result->rows) {
+        if (row_index_.positions.try_emplace(row.item.id, list.page.rows.size()).second) {
+            row_index_.ids.push_back(row.item.id);
+            list.page.rows.push_back(std::move(row));
+        }
+    }
+    const std::size_t appended = list.page.rows.size() - before;
+    list.page.total = result->total;
+    list.page.next_skip = result->next_skip;
+    list.page.has_more = result->has_more;
+    list.page.take += result->take;
+    if (appended > 0) {
+        list.list_state.splice({before, before}, appended);
+        ++rows_version_;
+        row_index_.version = rows_version_;  // kept up to date above
+        ++content_epoch_;
+    }
+    cx.notify();
+}
+
+void HistoryListView::set_search_text(std::string text, uikit::Window& window,
+                                      uikit::Context<HistoryListView>& cx) {
+    search_text = std::move(text);
+    reload_history_list(window, cx);
+}
+
+void HistoryListView::apply_user_settings(Json settings, uikit::Window& /*window*/,
+                                          uikit::Context<HistoryListView>& cx) {
+    config.user_settings = std::move(settings);
+    ++content_epoch_;
+    cx.notify();
+}
+
+void HistoryListView::on_list_scroll(const uikit::ListScrollEvent& event, uikit::Window& window,
+                                     uikit::Context<HistoryListView>& cx) {
+    cancel_list_hover();
+    const std::size_t end = event.visible_range.end;
+    if (end + kNextPageLead >= list.page.rows.size())
+        load_next_history_page(window, cx);
+    window.refresh();
+}
+
+// ----- keyboard
+
+void HistoryListView::move_history_selection(NavStep step, bool extend, uikit::Window& window,
+                                             uikit::Context<HistoryListView>& cx) {
+    if (navigation_blocked() || composing || quitting || step == NavStep::None)
+        return;
+    const RowIndex& index = row_index();
+    const std::span<const std::string> ids = index.ids;
+    const HistorySelection before{find_focus_index(ids, list.selection.focus_id),
+                                  list.selection.range_anchor, list.selection.selected_ids};
+    const NavOutcome outcome = compute_nav_step(ids, before, step, extend);
+    if (std::holds_alternative<std::monostate>(outcome))
+        return;
+    if (const auto* change = std::get_if<NavSwitchCategory>(&outcome)) {
+        const auto next =
+            next_category_index(config.category_tabs, active_category_id, change->forward);
+        if (!next)
+            return;
+        active_category_id = config.category_tabs[*next].id;
+        reload_history_list(window, cx);
+    } else {
+        const NavSelect& select = std::get<NavSelect>(outcome);
+        const HistorySelection& after = select.selection;
+        if (after.focus && *after.focus < ids.size())
+            list.selection.focus_id = ids[*after.focus];
+        list.selection.selected_ids = after.selected_ids;
+        list.selection.range_anchor = after.range_anchor;
+        if (after.focus) {
+            if (select.reveal)
+                list.list_state.scroll_to_reveal_item(*after.focus);
+            // Ask for the next page before the focus reaches the last loaded row, so that the
+            // rows below are there when it gets there.
+            if (*after.focus + kNextPageLead >= ids.size())
+                load_next_history_page(window, cx);
+        }
+    }
+    focus_handle.focus(window);
+    cx.notify();
+}
+
+// ----- notices and row handlers
+
+void HistoryListView::show_view_notice(std::string text, uikit::Window& /*window*/,
+                                       uikit::Context<HistoryListView>& cx) {
+    notice_text = std::move(text);
+    notice_task_ = cx.spawn([](uikit::WeakEntity<HistoryListView> self, uikit::AsyncApp& app) {
+        return notice_task(std::move(self), app);
+    });
+    cx.notify();
+}
+
+uikit::Task<void> HistoryListView::notice_task(uikit::WeakEntity<HistoryListView> view,
+                                               uikit::AsyncApp cx) {
+    co_await cx.app().foreground().timer(kNoticeDuration);
+    (void)view.update(cx.app(), [](HistoryListView& self, uikit::Context<HistoryListView>& vcx) {
+        self.notice_text.reset();
+        vcx.notify();
+    });
+}
+
+void HistoryListView::show_action_error(Expected<void, std::string> result,
+                                        uikit::Context<HistoryListView>& cx) {
+    if (!result) {
+        list.load_error = std::move(result.error());
+        cx.notify();
+    }
+}
+
+void HistoryListView::on_row_click(std::size_t index, const std::string& id, int click_count,
+                                   uikit::Window& window, uikit::Context<HistoryListView>& cx) {
+    if (navigation_blocked() || quitting || !row_is_current(index, id))
+        return;  // the row vanished in a reload since it was drawn
+    const std::span<const std::string> ids = row_index().ids;
+    const HistorySelection selected = select_single_row(ids, index);
+    list.selection.focus_id = id;
+    list.selection.range_anchor = selected.range_anchor;
+    list.selection.selected_ids = selected.selected_ids;
+    focus_handle.focus(window);
+    cx.notify();
+    show_action_error(config.actions->run_row_click(id, click_count, execute_mode_), cx);
+}
+
+void HistoryListView::on_row_menu(std::size_t index, const std::string& id, uikit::Point position,
+                                  uikit::Window& /*window*/, uikit::Context<HistoryListView>& cx) {
+    if (navigation_blocked() || quitting || !row_is_current(index, id))
+        return;
+    show_action_error(config.actions->open_row_menu(id, position), cx);
+}
+
+void HistoryListView::on_row_action(const std::string& id, HoverActionKind kind,
+                                    uikit::Window& /*window*/,
+                                    uikit::Context<HistoryListView>& cx) {
+    if (!config.source->is_live())
+        return;  // the design preview runs no history action
+    if (navigation_blocked() || quitting || !row_index().positions.contains(id))
+        return;
+    show_action_error(config.actions->run_row_action(kind, id), cx);
+}
+
+void HistoryListView::on_row_entry(std::size_t index, const std::string& id, bool file_row,
+                                   const RowEntryRequest& entry, uikit::Window& /*window*/,
+                                   uikit::Context<HistoryListView>& cx) {
+    if (navigation_blocked() || quitting || !row_is_current(index, id))
+        return;
+    show_action_error(config.actions->run_entry_action(id, file_row, entry), cx);
+}
+
+// ----- row contents
+
+void HistoryListView::prefetch_row_contents(uikit::Window& window,
+                                            uikit::Context<HistoryListView>& cx) {
+    if (list.loading || quitting || list.applied_generation != list.request_generation)
+        return;
+    const uikit::ListRange visible = list.list_state.visible_range();
+    const std::uint8_t layout_flag = resolved_list_layout(config.user_settings);
+    const std::string appearance_key(row_content_appearance_key(theme));
+    const PrefetchKey key{visible, content_epoch_, layout_flag, appearance_key};
+    if (last_prefetch_ == key)
+        return;
+    last_prefetch_ = key;
+
+    const auto& rows = list.page.rows;
+    std::size_t candidates = 0;
+    for (std::size_t ix = visible.start;
+         ix < std::min(visible.end, rows.size()) && candidates < kMaxPrefetchRows; ++ix) {
+        const HistoryRow& row = rows[ix];
+        ItemContentModel model = build_item_content_model(row.item, layout_flag, row.preview_text,
+                                                          row.item.highlight_hit_ranges);
+        if (!row_content_needs_build(row, model))
+            continue;
+        ++candidates;
+        auto job = request_row_content_build(content_cache, list.applied_generation, row.item.id,
+                                             model, layout_flag, appearance_key);
+        if (!job)
+            continue;  // cached, being built, or the cache refuses for now
+        cx.spawn([handle = window.handle(), job = std::move(*job), thumbnail = row.thumbnail](
+                     uikit::WeakEntity<HistoryListView> self, uikit::AsyncApp& app) mutable {
+              return content_build_task(std::move(self), handle, std::move(job),
+                                        std::move(thumbnail), app);
+          }).detach();
+    }
+    sync_row_image_holders(content_cache, window);
+}
+
+void HistoryListView::apply_clips_changed(std::span<const std::string> changed_ids,
+                                          uikit::Window& window,
+                                          uikit::Context<HistoryListView>& cx) {
+    const std::unordered_set<std::string_view> changed(changed_ids.begin(), changed_ids.end());
+    (void)retain_row_content_if(
+        content_cache, content_cache.owner(),
+        [&](const RowContentEntry& entry) { return !changed.contains(entry.key); });
+    sync_row_image_holders(content_cache, window);
+    ++content_epoch_;
+    reload_history_list(window, cx);
+}
+
+uikit::Task<void> HistoryListView::content_build_task(uikit::WeakEntity<HistoryListView> view,
+                                                      uikit::AnyWindowHandle window,
+                                                      RowContentBuildJob job,
+                                                      std::optional<PreviewThumbnail> thumbnail,
+                                                      uikit::AsyncApp cx) {
+    std::optional<ContentResources> built =
+        co_await spawn_content_build(cx.app(), job, std::move(thumbnail));
+    (void)view.update(cx.app(), [&](HistoryListView& self, uikit::Context<HistoryListView>& vcx) {
+        const auto synced = window.update(cx.app(), [&](uikit::Window& w, uikit::App&) {
+            self.apply_built_content(job, std::move(built), &w, vcx);
+        });
+        if (!synced)
+            self.apply_built_content(job, std::move(built), nullptr, vcx);
+    });
+}
+
+void HistoryListView::apply_built_content(const RowContentBuildJob& job,
+                                          std::optional<ContentResources> resources,
+                                          uikit::Window* window,
+                                          uikit::Context<HistoryListView>& cx) {
+    // The row must still show what the build was for: same row, same model, same look.
+    bool matches = false;
+    if (resources) {
+        const RowIndex& index = row_index();
+        const auto found = index.positions.find(job.key);
+        if (found != index.positions.end() &&
+            job.layout_flag == resolved_list_layout(config.user_settings) &&
+            job.appearance_key == row_content_appearance_key(theme)) {
+            const HistoryRow& row = list.page.rows[found->second];
+            const ItemContentModel model = build_item_content_model(
+                row.item, job.layout_flag, row.preview_text, row.item.highlight_hit_ranges);
+            matches = row_content_equals(model, job.content);
+        }
+        if (matches)
+            add_theme_file_icons(*resources, job.content, file_icon_pixels(scale));
+    }
+    store_built_row_content(content_cache, job,
+                            resources ? std::move(*resources) : ContentResources{}, matches);
+    if (window != nullptr)
+        sync_row_image_holders(content_cache, *window);
+    ++content_epoch_;
+    cx.notify();
+}
+
+// ----- render
+
+uikit::AnyElement HistoryListView::render_row(std::size_t index, uikit::Window& window,
+                                              uikit::Context<HistoryListView>& /*cx*/) {
+    const auto& rows = list.page.rows;
+    if (index >= rows.size())
+        return uikit::div();
+    HistoryRowContext context;
+    context.theme = &theme;
+    context.appearance = appearance_;
+    context.row_appearance = row_appearance_;
+    context.selection = &list.selection;
+    context.rows = rows;
+    context.execute_mode = execute_mode_;
+    context.live_host = config.source->is_live();
+    context.window_width = list_width_;
+    context.scale = scale;
+    context.now = now_;
+    context.content_cache = &content_cache;
+    context.content_owner = list.applied_generation;
+    context.process_icons = &process_icons;
+    context.handlers = &row_handlers;
+    (void)window;
+    return render_history_row(rows[index], index, context);
+}
+
+uikit::AnyElement HistoryListView::render_tab_bar(uikit::Window& window,
+                                                  uikit::Context<HistoryListView>& cx) {
+    using namespace uikit;
+    const LayoutTokens& layout = theme.tokens.layout;
+    Div bar = div();
+    bar.id("history-tabs")
+        .flex_none()
+        .flex()
+        .flex_row()
+        .items_center()
+        .overflow_hidden()
+        .w_full()
+        .h(px(layout.category_height))
+        .gap(px(layout.category_gap))
+        .px_(px(layout.content_padding_x))
+        .mt(px(layout.content_padding_y))
+        .mb(px(layout.category_margin_bottom));
+    std::vector<std::size_t> indices(config.category_tabs.size());
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = i;
+    for (AnyElement& tab : category_tab_items(*this, indices, std::nullopt, theme, window, cx))
+        bar.child(std::move(tab));
+    if (!config.process_presets.empty()) {
+        const std::vector<ProcessTab> tabs =
+            build_process_tabs(config.process_presets, active_process_preset_id);
+        std::vector<std::size_t> process_indices(tabs.size());
+        for (std::size_t i = 0; i < process_indices.size(); ++i)
+            process_indices[i] = i;
+        for (AnyElement& tab : process_tab_items(tabs, process_indices, theme, theme.dark,
+                                                 process_preset_selector(cx)))
+            bar.child(std::move(tab));
+    }
+    return bar;
+}
+
+uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
+                                                    uikit::Context<HistoryListView>& cx) {
+    using namespace uikit;
+    const ThemeTokens& palette = theme.palette();
+    Div area = div();
+    area.id("history-list-area")
+        .flex_1()
+        .min_h(px(0))
+        .w_full()
+        .relative()
+        .flex()
+        .flex_col()
+        .pt(px(theme.tokens.layout.list_padding_top))
+        .pb(px(theme.tokens.layout.list_padding_bottom));
+    if (list.page.rows.empty()) {
+        area.child(div()
+                       .id("history-empty")
+                       .flex_1()
+                       .p(px(16))
+                       .text_color(theme_color_hsla(palette.text_muted))
+                       .child(text(std::string(
+                           process_ui_text("暂无剪贴板记录", "No clipboard history")))));
+    } else {
+        list.list_state.set_scroll_handler(
+            [self = cx.weak_entity()](const ListScrollEvent& event, Window& w, App& app) {
+                (void)self.update(app, [&](HistoryListView& view, Context<HistoryListView>& vcx) {
+                    view.on_list_scroll(event, w, vcx);
+                });
+            });
+        ScrollableListBar bar{
+            scroll_cell, element_id("history-scrollbar"), scroll_owner_token,
+            ScrollbarAppearance{theme_color_hsla(palette.text), theme.tokens.scrollbar, false},
+            [](Window& w, App&) { w.refresh(); }};
+        area.child(scrollable_list(element_id("history-list"), list.list_state,
+                                   cx.listener([](HistoryListView& view, std::size_t ix, Window& w,
+                                                  Context<HistoryListView>& vcx) {
+                                       return view.render_row(ix, w, vcx);
+                                   }),
+                                   std::move(bar))
+                       .flex_1()
+                       .min_h(px(0))
+                       .w_full());
+    }
+    if (list.load_error) {
+        area.child(div()
+                       .id("history-load-error")
+                       .flex_none()
+                       .px_(px(theme.tokens.layout.content_padding_x))
+                       .py(px(4))
+                       .text_color(theme_color_hsla(palette.error))
+                       .child(text(*list.load_error)));
+    }
+    if (notice_text) {
+        area.child(div()
+                       .id("history-notice")
+                       .flex_none()
+                       .px_(px(theme.tokens.layout.content_padding_x))
+                       .py(px(4))
+                       .text_color(theme_color_hsla(palette.text_muted))
+                       .child(text(*notice_text)));
+    }
+    (void)window;
+    return area;
+}
+
+uikit::AnyElement HistoryListView::render(uikit::Window& window,
+                                          uikit::Context<HistoryListView>& cx) {
+    using namespace uikit;
+    appearance_ = read_list_appearance(config.user_settings);
+    row_appearance_ = resolve_row_appearance(appearance_);
+    execute_mode_ = read_execute_mode(config.user_settings);
+    scale = window.scale_factor();
+    list_width_ = window.viewport_size().width;
+    now_ = now_utc();
+
+    if (!prefetch_scheduled_) {
+        prefetch_scheduled_ = true;
+        window.on_next_frame([self = cx.weak_entity()](Window& w, App& app) {
+            (void)self.update(app, [&](HistoryListView& view, Context<HistoryListView>& vcx) {
+                view.prefetch_scheduled_ = false;
+                view.prefetch_row_contents(w, vcx);
+            });
+        });
+    }
+
+    const auto step = [](NavStep nav, bool extend) {
+        return [nav, extend](HistoryListView& view, const auto&, Window& w,
+                             Context<HistoryListView>& vcx) {
+            view.move_history_selection(nav, extend, w, vcx);
+        };
+    };
+    Div root = div();
+    root.id("history-list-view")
+        .key_context(kHistoryListKeyContext)
+        .track_focus(focus_handle)
+        .size_full()
+        .relative()
+        .flex()
+        .flex_col()
+        .bg(theme_color_hsla(theme.palette().background))
+        .text_color(theme_color_hsla(theme.palette().text))
+        .on_action<clip_preview::First>(cx.listener(step(NavStep::Home, false)))
+        .on_action<clip_preview::Previous>(cx.listener(step(NavStep::Up, false)))
+        .on_action<clip_preview::Next>(cx.listener(step(NavStep::Down, false)))
+        .on_action<clip_preview::Last>(cx.listener(step(NavStep::End, false)))
+        .on_action<clip_preview::RangeFirst>(cx.listener(step(NavStep::Home, true)))
+        .on_action<clip_preview::RangePrevious>(cx.listener(step(NavStep::Up, true)))
+        .on_action<clip_preview::RangeNext>(cx.listener(step(NavStep::Down, true)))
+        .on_action<clip_preview::RangeLast>(cx.listener(step(NavStep::End, true)))
+        .on_key_down(cx.listener([](HistoryListView& view, const KeyDownEvent& event, Window& w,
+                                    Context<HistoryListView>& vcx) {
+            const Modifiers& mods = event.keystroke.modifiers;
+            if (mods.control || mods.alt || mods.platform || mods.function)
+                return;
+            const std::string& key = event.keystroke.key;
+            const NavStep nav = key == "left"                                       ? NavStep::Left
+                                : key == "right"                                    ? NavStep::Right
+                                : key == "space" || event.keystroke.key_char == " " ? NavStep::Space
+                                                                                    : NavStep::None;
+            if (nav == NavStep::None)
+                return;
+            view.move_history_selection(nav, mods.shift, w, vcx);
+            w.stop_propagation();
+        }));
+    root.child(render_tab_bar(window, cx));
+    root.child(render_list_area(window, cx));
+    if (filter_panel) {
+        const std::shared_ptr<FilterPanelState> panel = filter_panel;  // the panel may close it
+        root.child(render_filter_panel(*this, *panel, window, cx));
+    }
+    if (auto dialog = render_list_settings_dialog(*this, window, cx))
+        root.child(std::move(*dialog));
+    return root;
+}
+
+}  // namespace qm

@@ -6,13 +6,17 @@
 // hosts it; a test window can host it alone.
 //
 // Everything runs on the UI thread; page loads and content builds run on the background executor
-// with copies and come back through tasks that hold the view weakly.
+// with copies and come back through tasks that hold the view weakly. The host calls
+// reload_history_list once after creating the view to load the first page.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/util/json.h"
@@ -20,12 +24,21 @@
 #include "ui/history/history_row.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/history_query.h"
+#include "ui/lists/history_selection.h"
+#include "ui/lists/list_appearance.h"
 #include "ui/lists/list_reconcile.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/overlay_scrollbar.h"
+#include "uikit/action.h"
 #include "uikit/app.h"
 #include "uikit/focus.h"
+#include "uikit/list.h"
 #include "uikit/task.h"
+#include "uikit/window.h"
+
+// The list's keyboard actions (the history window declares its own beside them).
+QM_UIKIT_ACTIONS(clip_preview, First, Previous, Next, Last, RangeFirst, RangePrevious, RangeNext,
+                 RangeLast)
 
 namespace qm {
 
@@ -76,7 +89,7 @@ struct HistoryListConfig {
     std::string active_category_id = "all";
     std::vector<ProcessPreset> process_presets;
     ThemeInputs theme;
-    std::shared_ptr<HistoryListActions> actions;    // none: unavailable_history_actions()
+    std::shared_ptr<HistoryListActions> actions;        // none: unavailable_history_actions()
     std::shared_ptr<ListSettingsForms> settings_forms;  // none: unavailable_settings_forms()
 };
 
@@ -86,6 +99,21 @@ inline constexpr std::uint64_t kFixtureReloadRows = 1000;
 inline constexpr std::uint64_t kNextPageRows = 100;
 // The wait that collapses a burst of reloads into one query.
 inline constexpr std::chrono::milliseconds kReloadCollapse{70};
+// How long a notice stays.
+inline constexpr std::chrono::milliseconds kNoticeDuration{2500};
+// The next page is loaded once the visible (or focused) rows come this close to the end.
+inline constexpr std::size_t kNextPageLead = 20;
+// Most rows whose contents one prefetch pass asks builds for.
+inline constexpr std::size_t kMaxPrefetchRows = 32;
+
+// The key context of the list, and the one that excludes its Range bindings while the search
+// input has the focus.
+inline constexpr std::string_view kHistoryListKeyContext = "ClipPreview";
+
+// Installs the list's key bindings once per App: home, up, down, end to First, Previous, Next,
+// Last in "ClipPreview"; shift-home, shift-up, shift-down, shift-end to the Range actions in
+// "ClipPreview && !ClipSearchInput".
+void install_history_list_keymap(uikit::App& app);
 
 class HistoryListView {
 public:
@@ -111,9 +139,32 @@ public:
     // Cancels the pending hover preview of the list (nothing to cancel while the list has no
     // hover previews of its own).
     void cancel_list_hover();
+    // One keyboard step (ignored while navigation is blocked, the search input composes or the
+    // list quits): a category switch and reload for Left/Right, else the selection moves (or
+    // extends), the focused row is revealed, and the next page loads when the focus nears the
+    // end of the loaded rows.
+    void move_history_selection(NavStep step, bool extend, uikit::Window& window,
+                                uikit::Context<HistoryListView>& cx);
+    // Shows a transient notice for kNoticeDuration.
+    void show_view_notice(std::string text, uikit::Window& window,
+                          uikit::Context<HistoryListView>& cx);
+    // Asks builds for the contents of up to kMaxPrefetchRows visible rows that load resources
+    // (only while the shown rows are current and nothing reloads); run after every frame whose
+    // visible rows or cache state changed.
+    void prefetch_row_contents(uikit::Window& window, uikit::Context<HistoryListView>& cx);
+    // After a host event that changed clips: the cached contents of the changed ids are
+    // evicted (the others stay, in order), every build in flight is cancelled, the image holders
+    // are synced, and the list reloads.
+    void apply_clips_changed(std::span<const std::string> changed_ids, uikit::Window& window,
+                             uikit::Context<HistoryListView>& cx);
+    // The rows shown.
+    std::span<const HistoryRow> rows() const { return list.page.rows; }
+    // Whether the next page is being loaded.
+    bool loading_next_page() const { return page_loading_; }
 
     // The list's state (public for the panels, the tabs and tests).
     HistoryListConfig config;
+    EffectiveTheme theme;
     HistoryListState list;
     std::string search_text;
     HistoryFilterState filter;
@@ -122,9 +173,9 @@ public:
     bool category_menu_open = false;
     bool quitting = false;
     bool composing = false;  // the host's search input holds an input-method composition
-    std::shared_ptr<FilterPanelState> filter_panel;            // present while open
-    std::shared_ptr<ListSettingsDialogState> list_settings;    // present while open
-    std::optional<std::string> notice_text;                    // transient footer notice
+    std::shared_ptr<FilterPanelState> filter_panel;          // present while open
+    std::shared_ptr<ListSettingsDialogState> list_settings;  // present while open
+    std::optional<std::string> notice_text;                  // transient footer notice
     RowContentCache content_cache;
     std::shared_ptr<OverlayScrollbarState> scroll_cell;
     std::uint64_t scroll_owner_token = 1;
@@ -134,6 +185,84 @@ public:
     float scale = 1;
 
 private:
+    // The ids of the rows in list order and the first position of each, rebuilt when the rows
+    // change and kept up to date by page appends.
+    struct RowIndex {
+        std::uint64_t version = 0;
+        std::vector<std::string> ids;
+        std::unordered_map<std::string, std::size_t> positions;
+    };
+    const RowIndex& row_index() const;
+    void rows_changed();
+    bool row_is_current(std::size_t index, const std::string& id) const;
+
+    static uikit::Task<void> history_reload_task(uikit::WeakEntity<HistoryListView> view,
+                                                 uikit::AnyWindowHandle window,
+                                                 std::shared_ptr<HistoryListSource> source,
+                                                 HistoryQuery query, std::string search_text,
+                                                 std::uint64_t generation, bool same_query,
+                                                 std::uint64_t take, uikit::AsyncApp cx);
+    static uikit::Task<void> history_page_task(uikit::WeakEntity<HistoryListView> view,
+                                               uikit::AnyWindowHandle window,
+                                               std::shared_ptr<HistoryListSource> source,
+                                               HistoryQuery query, std::string search_text,
+                                               std::uint64_t skip, std::uint64_t generation,
+                                               uikit::AsyncApp cx);
+    static uikit::Task<void> content_build_task(uikit::WeakEntity<HistoryListView> view,
+                                                uikit::AnyWindowHandle window,
+                                                RowContentBuildJob job,
+                                                std::optional<PreviewThumbnail> thumbnail,
+                                                uikit::AsyncApp cx);
+    static uikit::Task<void> notice_task(uikit::WeakEntity<HistoryListView> view,
+                                         uikit::AsyncApp cx);
+
+    void apply_reload_outcome(HistoryReloadOutcome outcome, uikit::Window& window,
+                              uikit::Context<HistoryListView>& cx);
+    void apply_page_result(std::uint64_t generation, Expected<HistoryPage, std::string> result,
+                           uikit::Window& window, uikit::Context<HistoryListView>& cx);
+    void apply_built_content(const RowContentBuildJob& job,
+                             std::optional<ContentResources> resources, uikit::Window* window,
+                             uikit::Context<HistoryListView>& cx);
+    void on_list_scroll(const uikit::ListScrollEvent& event, uikit::Window& window,
+                        uikit::Context<HistoryListView>& cx);
+    void on_row_click(std::size_t index, const std::string& id, int click_count,
+                      uikit::Window& window, uikit::Context<HistoryListView>& cx);
+    void on_row_menu(std::size_t index, const std::string& id, uikit::Point position,
+                     uikit::Window& window, uikit::Context<HistoryListView>& cx);
+    void on_row_action(const std::string& id, HoverActionKind kind, uikit::Window& window,
+                       uikit::Context<HistoryListView>& cx);
+    void on_row_entry(std::size_t index, const std::string& id, bool file_row,
+                      const RowEntryRequest& entry, uikit::Window& window,
+                      uikit::Context<HistoryListView>& cx);
+    void show_action_error(Expected<void, std::string> result, uikit::Context<HistoryListView>& cx);
+    uikit::AnyElement render_row(std::size_t index, uikit::Window& window,
+                                 uikit::Context<HistoryListView>& cx);
+    uikit::AnyElement render_tab_bar(uikit::Window& window, uikit::Context<HistoryListView>& cx);
+    uikit::AnyElement render_list_area(uikit::Window& window, uikit::Context<HistoryListView>& cx);
+
+    // What every row reads on a frame, resolved once per render.
+    ListAppearance appearance_;
+    RowAppearance row_appearance_;
+    std::int32_t execute_mode_ = 1;
+    float list_width_ = 420;
+    Instant now_;
+
+    mutable RowIndex row_index_;
+    std::uint64_t rows_version_ = 1;
+    bool page_loading_ = false;
+    // Grows whenever the rows, the cache or the settings change, so that the prefetch after a
+    // frame looks again; with the visible rows it keys the last prefetch pass.
+    std::uint64_t content_epoch_ = 1;
+    struct PrefetchKey {
+        uikit::ListRange visible;
+        std::uint64_t epoch = 0;
+        std::uint8_t layout_flag = 0;
+        std::string appearance_key;
+
+        bool operator==(const PrefetchKey&) const = default;
+    };
+    std::optional<PrefetchKey> last_prefetch_;
+    bool prefetch_scheduled_ = false;
     uikit::Task<void> reload_task_;
     uikit::Task<void> page_task_;
     uikit::Task<void> notice_task_;

@@ -1,5 +1,7 @@
 #include "ui/history/filter_panel.h"
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -37,6 +39,8 @@ constexpr float kSectionGap = 8;
 constexpr float kSwitchWidth = 32;
 constexpr float kSwitchHeight = 18;
 constexpr float kSwitchKnob = 14;
+// How many reload collapses a failed configuration update waits for a pending reload.
+constexpr int kErrorWaitTurns = 100;
 
 std::string ui_text(std::string_view chinese, std::string_view english) {
     return std::string(process_ui_text(chinese, english));
@@ -46,18 +50,15 @@ uikit::Rgba color(std::string_view text) {
     return theme_color_hsla(text);
 }
 
-const ThemeTokens& view_palette(const EffectiveTheme& theme) {
-    return theme.palette();
-}
-
 bool shows_date_inputs(const HistoryFilterState& filter) {
     return filter.create_time_filter == -1 || filter.create_time_filter == -2;
 }
 
 // Clip configuration updates go to the host one at a time and the latest wins: the background
 // pool runs jobs side by side, so two quick clicks of the switch could otherwise reach the host
-// in reverse order and leave the setting opposite to the switch. While one update runs, a newer
-// one waits in `pending` and replaces any older one still waiting there.
+// in reverse order and leave the setting opposite to the switch. A newer update of a source
+// replaces the one of that source still waiting, and makes the failure of the one running
+// stale (dropped unseen, as superseded results are).
 struct ClipConfigUpdate {
     std::shared_ptr<HistoryListSource> source;
     Json fields;
@@ -66,28 +67,50 @@ struct ClipConfigUpdate {
 
 struct ClipConfigUpdateQueue {
     bool running = false;
-    std::optional<ClipConfigUpdate> pending;
+    std::deque<ClipConfigUpdate> pending;
+
+    bool has_pending_for(const HistoryListSource* source) const {
+        return std::ranges::any_of(
+            pending, [source](const ClipConfigUpdate& u) { return u.source.get() == source; });
+    }
 };
+
+// Shows a failed update's text as the list's error line. The reload that came with the change
+// clears that line when it lands, which would wipe the failure out unseen: a pending reload
+// lands first (waited for a bounded time, so that a load that never ends cannot hold the
+// failure back for good).
+uikit::Task<void> show_update_failure(const ClipConfigUpdate& update, std::string text,
+                                      uikit::AsyncApp& cx) {
+    for (int turn = 0; turn < kErrorWaitTurns; ++turn) {
+        const auto view = update.view.upgrade();
+        if (!view || !view->read(cx.app()).list.loading)
+            break;
+        co_await cx.app().foreground().timer(kReloadCollapse);
+    }
+    if (cx.app().global<ClipConfigUpdateQueue>().has_pending_for(update.source.get()))
+        co_return;
+    (void)update.view.update(cx.app(), [&](HistoryListView& view, Context<HistoryListView>& vcx) {
+        view.list.load_error = std::move(text);
+        vcx.notify();
+    });
+}
 
 uikit::Task<void> drain_clip_config_updates(uikit::AsyncApp& cx) {
     for (;;) {
         auto& queue = cx.app().global<ClipConfigUpdateQueue>();
-        if (!queue.pending) {
+        if (queue.pending.empty()) {
             queue.running = false;
             co_return;
         }
-        ClipConfigUpdate update = std::move(*queue.pending);
-        queue.pending.reset();
+        ClipConfigUpdate update = std::move(queue.pending.front());
+        queue.pending.pop_front();
         auto job = [source = update.source, fields = update.fields] {
             return source->update_clip_config(fields);
         };
         Expected<void, std::string> result = co_await cx.app().background().spawn(std::move(job));
         if (!result) {
-            (void)update.view.update(cx.app(),
-                                     [&](HistoryListView& view, Context<HistoryListView>& vcx) {
-                                         view.list.load_error = result.error();
-                                         vcx.notify();
-                                     });
+            auto shown = show_update_failure(update, std::move(result.error()), cx);
+            co_await shown;
         }
     }
 }
@@ -100,8 +123,10 @@ void send_auto_sort_after_paste(HistoryListView& view, bool on, Context<HistoryL
     if (!app.has_global<ClipConfigUpdateQueue>())
         app.set_global(ClipConfigUpdateQueue{});
     auto& queue = app.global<ClipConfigUpdateQueue>();
-    queue.pending =
-        ClipConfigUpdate{view.config.source, Json{{"autoSortAfterPaste", on}}, cx.weak_entity()};
+    std::erase_if(queue.pending,
+                  [&](const ClipConfigUpdate& u) { return u.source == view.config.source; });
+    queue.pending.push_back(
+        ClipConfigUpdate{view.config.source, Json{{"autoSortAfterPaste", on}}, cx.weak_entity()});
     if (queue.running)
         return;
     queue.running = true;
@@ -196,7 +221,7 @@ void toggle_filter_panel(HistoryListView& view, Window& window, Context<HistoryL
         return;
     }
     // The list settings dialog and the filter panel are never open together.
-    view.list_settings.reset();
+    close_list_settings(view, cx);
     App& app = cx.app();
     auto panel = std::make_shared<FilterPanelState>(
         FilterPanelState{new_date_input(view, view.filter.create_time_filter_start,
@@ -225,8 +250,8 @@ void toggle_filter_panel(HistoryListView& view, Window& window, Context<HistoryL
 
 AnyElement render_filter_panel(HistoryListView& view, const FilterPanelState& panel, Window& window,
                                Context<HistoryListView>& cx) {
-    const EffectiveTheme theme = resolve_effective_theme(view.config.tokens, view.config.theme);
-    const ThemeTokens& palette = view_palette(theme);
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
     const LayoutTokens& layout = theme.tokens.layout;
     const HistoryFilterState& filter = view.filter;
     App& app = cx.app();
@@ -391,8 +416,8 @@ Button render_filter_button(std::string id, std::string label, bool primary,
 
 Entity<SearchInput> new_date_input(const HistoryListView& view, std::string_view text,
                                    std::string placeholder, App& app) {
-    const EffectiveTheme theme = resolve_effective_theme(view.config.tokens, view.config.theme);
-    const ThemeTokens& palette = view_palette(theme);
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
     return app.make<SearchInput>([&](Context<SearchInput>& cx) {
         SearchInput input = widgets::new_search_input(cx.app());
         input.placeholder = std::move(placeholder);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -11,6 +12,7 @@
 #include "ui/history/category_tabs.h"
 #include "ui/history/filter_panel.h"
 #include "ui/history/list_settings_dialog.h"
+#include "ui/history/row_bodies.h"
 #include "ui/lists/process_presets.h"
 #include "ui/native/theme_colors.h"
 #include "ui/widgets/scrollable_list.h"
@@ -80,6 +82,54 @@ std::string failure_text(const std::exception_ptr& error) {
 int file_icon_pixels(float scale) {
     const float side = 16 * scale;
     return std::isfinite(side) && side >= 1 ? static_cast<int>(std::lround(side)) : 16;
+}
+
+// The background jobs are made outside the coroutines that await them, so that each lambda
+// owns plain copies rather than captures of a coroutine frame.
+using PageResult = Expected<HistoryPage, std::string>;
+
+uikit::BackgroundTask<PageResult> spawn_window_load(uikit::App& app,
+                                                    std::shared_ptr<HistoryListSource> source,
+                                                    HistoryQuery query, std::string search_text,
+                                                    std::uint64_t take) {
+    return app.background().spawn([source = std::move(source), query = std::move(query),
+                                   search_text = std::move(search_text), take]() -> PageResult {
+        try {
+            return load_history_window(*source, query, search_text, take);
+        } catch (...) {
+            return std::unexpected(failure_text(std::current_exception()));
+        }
+    });
+}
+
+uikit::BackgroundTask<PageResult> spawn_page_load(uikit::App& app,
+                                                  std::shared_ptr<HistoryListSource> source,
+                                                  HistoryQuery query, std::string search_text,
+                                                  std::uint64_t skip) {
+    return app.background().spawn([source = std::move(source), query = std::move(query),
+                                   search_text = std::move(search_text), skip]() -> PageResult {
+        try {
+            return source->load_page(query, search_text, skip, kNextPageRows);
+        } catch (...) {
+            return std::unexpected(failure_text(std::current_exception()));
+        }
+    });
+}
+
+uikit::BackgroundTask<std::optional<ContentResources>> spawn_content_build(
+    uikit::App& app, RowContentBuildJob job, std::optional<PreviewThumbnail> thumbnail) {
+    return app.background().spawn(
+        [job = std::move(job),
+         thumbnail = std::move(thumbnail)]() -> std::optional<ContentResources> {
+            try {
+                ContentResources resources = build_row_content_resources(job);
+                if (thumbnail)
+                    add_thumbnail_resource(resources, *thumbnail, kContentByteBudget);
+                return resources;
+            } catch (...) {
+                return std::nullopt;  // stored as failed, so that the build's slot is freed
+            }
+        });
 }
 
 }  // namespace
@@ -214,14 +264,8 @@ uikit::Task<void> HistoryListView::history_reload_task(uikit::WeakEntity<History
                                                        std::uint64_t take, uikit::AsyncApp cx) {
     co_await cx.app().foreground().timer(kReloadCollapse);
     const auto load_start = cx.app().now();
-    Expected<HistoryPage, std::string> result = co_await cx.app().background().spawn(
-        [source, query, search_text, take]() -> Expected<HistoryPage, std::string> {
-            try {
-                return load_history_window(*source, query, search_text, take);
-            } catch (...) {
-                return std::unexpected(failure_text(std::current_exception()));
-            }
-        });
+    Expected<HistoryPage, std::string> result =
+        co_await spawn_window_load(cx.app(), source, query, search_text, take);
     if (!view.upgrade())
         co_return;
     HistoryReloadOutcome outcome{std::move(query), std::move(result), generation, load_start,
@@ -237,7 +281,7 @@ void HistoryListView::apply_reload_outcome(HistoryReloadOutcome outcome, uikit::
                                            uikit::Context<HistoryListView>& cx) {
     const bool same_query = outcome.same_query;
     const ReconcileContentKeys keys{resolved_list_layout(config.user_settings),
-                                    theme.palette().text};
+                                    std::string(row_content_appearance_key(theme))};
     const ReconcileReport report = reconcile_history_rows(list, std::move(outcome), content_cache,
                                                           scroll_cell.get(), keys, &window);
     if (report.action == ReconcileAction::Stale)
@@ -272,14 +316,8 @@ uikit::Task<void> HistoryListView::history_page_task(uikit::WeakEntity<HistoryLi
                                                      HistoryQuery query, std::string search_text,
                                                      std::uint64_t skip, std::uint64_t generation,
                                                      uikit::AsyncApp cx) {
-    Expected<HistoryPage, std::string> result = co_await cx.app().background().spawn(
-        [source, query, search_text, skip]() -> Expected<HistoryPage, std::string> {
-            try {
-                return source->load_page(query, search_text, skip, kNextPageRows);
-            } catch (...) {
-                return std::unexpected(failure_text(std::current_exception()));
-            }
-        });
+    Expected<HistoryPage, std::string> result =
+        co_await spawn_page_load(cx.app(), source, query, search_text, skip);
     if (!view.upgrade())
         co_return;
     (void)window.update(cx.app(), [&](uikit::Window& w, uikit::App& app) {
@@ -461,12 +499,12 @@ void HistoryListView::prefetch_row_contents(uikit::Window& window,
         return;
     const uikit::ListRange visible = list.list_state.visible_range();
     const std::uint8_t layout_flag = resolved_list_layout(config.user_settings);
-    const PrefetchKey key{visible, content_epoch_, layout_flag, theme.palette().text};
+    const std::string appearance_key(row_content_appearance_key(theme));
+    const PrefetchKey key{visible, content_epoch_, layout_flag, appearance_key};
     if (last_prefetch_ == key)
         return;
     last_prefetch_ = key;
 
-    const std::string& appearance_key = theme.palette().text;
     const auto& rows = list.page.rows;
     std::size_t candidates = 0;
     for (std::size_t ix = visible.start;
@@ -474,32 +512,41 @@ void HistoryListView::prefetch_row_contents(uikit::Window& window,
         const HistoryRow& row = rows[ix];
         ItemContentModel model = build_item_content_model(row.item, layout_flag, row.preview_text,
                                                           row.item.highlight_hit_ranges);
-        if (!content_has_resources(model))
+        if (!row_content_needs_build(row, model))
             continue;
         ++candidates;
         auto job = request_row_content_build(content_cache, list.applied_generation, row.item.id,
                                              model, layout_flag, appearance_key);
         if (!job)
             continue;  // cached, being built, or the cache refuses for now
-        cx.spawn([handle = window.handle(), job = std::move(*job)](
+        cx.spawn([handle = window.handle(), job = std::move(*job), thumbnail = row.thumbnail](
                      uikit::WeakEntity<HistoryListView> self, uikit::AsyncApp& app) mutable {
-              return content_build_task(std::move(self), handle, std::move(job), app);
+              return content_build_task(std::move(self), handle, std::move(job),
+                                        std::move(thumbnail), app);
           }).detach();
     }
     sync_row_image_holders(content_cache, window);
 }
 
+void HistoryListView::apply_clips_changed(std::span<const std::string> changed_ids,
+                                          uikit::Window& window,
+                                          uikit::Context<HistoryListView>& cx) {
+    const std::unordered_set<std::string_view> changed(changed_ids.begin(), changed_ids.end());
+    (void)retain_row_content_if(
+        content_cache, content_cache.owner(),
+        [&](const RowContentEntry& entry) { return !changed.contains(entry.key); });
+    sync_row_image_holders(content_cache, window);
+    ++content_epoch_;
+    reload_history_list(window, cx);
+}
+
 uikit::Task<void> HistoryListView::content_build_task(uikit::WeakEntity<HistoryListView> view,
                                                       uikit::AnyWindowHandle window,
-                                                      RowContentBuildJob job, uikit::AsyncApp cx) {
+                                                      RowContentBuildJob job,
+                                                      std::optional<PreviewThumbnail> thumbnail,
+                                                      uikit::AsyncApp cx) {
     std::optional<ContentResources> built =
-        co_await cx.app().background().spawn([job]() -> std::optional<ContentResources> {
-            try {
-                return build_row_content_resources(job);
-            } catch (...) {
-                return std::nullopt;  // stored as failed below, so that the slot is freed
-            }
-        });
+        co_await spawn_content_build(cx.app(), job, std::move(thumbnail));
     (void)view.update(cx.app(), [&](HistoryListView& self, uikit::Context<HistoryListView>& vcx) {
         const auto synced = window.update(cx.app(), [&](uikit::Window& w, uikit::App&) {
             self.apply_built_content(job, std::move(built), &w, vcx);
@@ -520,7 +567,7 @@ void HistoryListView::apply_built_content(const RowContentBuildJob& job,
         const auto found = index.positions.find(job.key);
         if (found != index.positions.end() &&
             job.layout_flag == resolved_list_layout(config.user_settings) &&
-            job.appearance_key == theme.palette().text) {
+            job.appearance_key == row_content_appearance_key(theme)) {
             const HistoryRow& row = list.page.rows[found->second];
             const ItemContentModel model = build_item_content_model(
                 row.item, job.layout_flag, row.preview_text, row.item.highlight_hit_ranges);
@@ -578,6 +625,7 @@ uikit::AnyElement HistoryListView::render_tab_bar(uikit::Window& window,
         .h(px(layout.category_height))
         .gap(px(layout.category_gap))
         .px_(px(layout.content_padding_x))
+        .mt(px(layout.content_padding_y))
         .mb(px(layout.category_margin_bottom));
     std::vector<std::size_t> indices(config.category_tabs.size());
     for (std::size_t i = 0; i < indices.size(); ++i)
@@ -602,7 +650,15 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
     using namespace uikit;
     const ThemeTokens& palette = theme.palette();
     Div area = div();
-    area.id("history-list-area").flex_1().min_h(px(0)).w_full().relative().flex().flex_col();
+    area.id("history-list-area")
+        .flex_1()
+        .min_h(px(0))
+        .w_full()
+        .relative()
+        .flex()
+        .flex_col()
+        .pt(px(theme.tokens.layout.list_padding_top))
+        .pb(px(theme.tokens.layout.list_padding_bottom));
     if (list.page.rows.empty()) {
         area.child(div()
                        .id("history-empty")
@@ -708,8 +764,10 @@ uikit::AnyElement HistoryListView::render(uikit::Window& window,
                                 : key == "right"                                    ? NavStep::Right
                                 : key == "space" || event.keystroke.key_char == " " ? NavStep::Space
                                                                                     : NavStep::None;
-            if (nav != NavStep::None)
-                view.move_history_selection(nav, mods.shift, w, vcx);
+            if (nav == NavStep::None)
+                return;
+            view.move_history_selection(nav, mods.shift, w, vcx);
+            w.stop_propagation();
         }));
     root.child(render_tab_bar(window, cx));
     root.child(render_list_area(window, cx));

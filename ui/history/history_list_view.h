@@ -152,8 +152,15 @@ public:
     // (only while the shown rows are current and nothing reloads); run after every frame whose
     // visible rows or cache state changed.
     void prefetch_row_contents(uikit::Window& window, uikit::Context<HistoryListView>& cx);
+    // After a host event that changed clips: the cached contents of the changed ids are
+    // evicted (the others stay, in order), every build in flight is cancelled, the image holders
+    // are synced, and the list reloads.
+    void apply_clips_changed(std::span<const std::string> changed_ids, uikit::Window& window,
+                             uikit::Context<HistoryListView>& cx);
     // The rows shown.
     std::span<const HistoryRow> rows() const { return list.page.rows; }
+    // Whether the next page is being loaded.
+    bool loading_next_page() const { return page_loading_; }
 
     // The list's state (public for the panels, the tabs and tests).
     HistoryListConfig config;
@@ -203,7 +210,9 @@ private:
                                                uikit::AsyncApp cx);
     static uikit::Task<void> content_build_task(uikit::WeakEntity<HistoryListView> view,
                                                 uikit::AnyWindowHandle window,
-                                                RowContentBuildJob job, uikit::AsyncApp cx);
+                                                RowContentBuildJob job,
+                                                std::optional<PreviewThumbnail> thumbnail,
+                                                uikit::AsyncApp cx);
     static uikit::Task<void> notice_task(uikit::WeakEntity<HistoryListView> view,
                                          uikit::AsyncApp cx);
 

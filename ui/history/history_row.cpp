@@ -25,9 +25,19 @@ bool holds_id(const std::vector<std::string>& ids, const std::string& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// The row's states for the frame, from the list's selection.
-RowFrameFlags frame_flags(const HistoryRow& row, std::size_t index,
-                          const HistoryRowContext& context) {
+const EffectiveTheme& theme_of(const HistoryRowContext& context) {
+    static const EffectiveTheme kNoTheme;
+    return context.theme != nullptr ? *context.theme : kNoTheme;
+}
+
+}  // namespace
+
+std::string_view row_content_appearance_key(const EffectiveTheme& theme) {
+    return theme.palette().text;
+}
+
+RowFrameFlags history_row_frame_flags(const HistoryRow& row, std::size_t index,
+                                      const HistoryRowContext& context) {
     RowFrameFlags flags;
     const std::string& id = row.item.id;
     const HistorySelectionState* selection = context.selection;
@@ -44,17 +54,6 @@ RowFrameFlags frame_flags(const HistoryRow& row, std::size_t index,
     flags.hover_off = context.hover_off || context.snapshot;
     flags.background_image = context.translucent;
     return flags;
-}
-
-const EffectiveTheme& theme_of(const HistoryRowContext& context) {
-    static const EffectiveTheme kNoTheme;
-    return context.theme != nullptr ? *context.theme : kNoTheme;
-}
-
-}  // namespace
-
-std::string_view row_content_appearance_key(const EffectiveTheme& theme) {
-    return theme.palette().text;
 }
 
 HistoryRowMetrics history_row_metrics(const ListAppearance& appearance,
@@ -188,7 +187,7 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
 
     uikit::Div frame =
         build_item_row_frame("history-row-" + id, kHistoryRowHoverGroup, context.appearance, tokens,
-                             dark, frame_flags(row, index, context));
+                             dark, history_row_frame_flags(row, index, context));
     frame.child(std::move(inside));
     if (handlers != nullptr && handlers->click) {
         frame.on_click([click = handlers->click, index, id](
@@ -208,7 +207,9 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
             hover(index, id, entered, window, app);
         });
     }
-    return uikit::AnyElement(std::move(frame));
+    // The gap below is the frame's margin, which a virtual list's row (laid out as a root)
+    // would drop: the frame goes into a box that holds it.
+    return uikit::AnyElement(uikit::div().flex().flex_col().w_full().child(std::move(frame)));
 }
 
 }  // namespace qm

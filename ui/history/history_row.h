@@ -19,6 +19,7 @@
 #include "ui/lists/history_rows.h"
 #include "ui/lists/list_appearance.h"
 #include "ui/lists/list_reconcile.h"
+#include "ui/lists/row_frame.h"
 #include "uikit/element.h"
 #include "uikit/geometry.h"
 
@@ -101,7 +102,14 @@ struct HistoryRowContext {
 // list's builds and lookups must use the same).
 std::string_view row_content_appearance_key(const EffectiveTheme& theme);
 
-// The element of the row at `index` (id "history-row-" + row id).
+// The row's states as its frame draws them: selected (its id is in the multi-selection),
+// current (the focus id), pinned, last ("joins next": the last row, or the next row's id is
+// selected), hover off (also while rendering a snapshot) and the background picture.
+RowFrameFlags history_row_frame_flags(const HistoryRow& row, std::size_t index,
+                                      const HistoryRowContext& context);
+
+// The element of the row at `index`: a full-width box holding the frame (id "history-row-" +
+// row id) and its gap below.
 uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
                                      const HistoryRowContext& context);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/host/service/ui_language_service.h"
+#include "ui/history/filter_panel.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/list_appearance.h"
 #include "ui/native/theme_colors.h"
@@ -77,9 +78,10 @@ void queue_clip_config_write(PendingClipConfigWrite write, App& app) {
         [](uikit::AsyncApp& cx) -> uikit::Task<void> { return drain_clip_config_writes(cx); });
 }
 
-void show_preview_notice(HistoryListView& view, Context<HistoryListView>& cx) {
-    view.notice_text = std::string(process_ui_text(kPreviewNotice[0], kPreviewNotice[1]));
-    cx.notify();
+void show_preview_notice(HistoryListView& view, uikit::Window& window,
+                         Context<HistoryListView>& cx) {
+    view.show_view_notice(std::string(process_ui_text(kPreviewNotice[0], kPreviewNotice[1])),
+                          window, cx);
 }
 
 // The controls follow the view: the stored settings are the truth for the appearance, and a
@@ -129,17 +131,18 @@ void close_list_settings(HistoryListView& view, Context<HistoryListView>& cx) {
 
 void toggle_list_settings(HistoryListView& view, uikit::Window& window,
                           Context<HistoryListView>& cx) {
-    view.filter_panel.reset();
+    if (view.filter_panel)
+        close_filter_panel(view, window, cx);
     view.category_menu_open = false;
     if (view.list_settings) {
         close_list_settings(view, cx);
         return;
     }
     if (!view.config.source || !view.config.source->is_live()) {
-        show_preview_notice(view, cx);
+        show_preview_notice(view, window, cx);
         return;
     }
-    const EffectiveTheme theme = resolve_effective_theme(view.config.tokens, view.config.theme);
+    const EffectiveTheme& theme = view.theme;
     const ListAppearance appearance = read_list_appearance(view.config.user_settings);
     auto controls = cx.app().make<AppearanceControls>([&](Context<AppearanceControls>&) {
         return AppearanceControls{appearance, theme};
@@ -161,13 +164,14 @@ void toggle_list_settings(HistoryListView& view, uikit::Window& window,
 }
 
 void apply_list_settings_event(HistoryListView& view, const AppearanceChanged& event,
-                               uikit::Window&, Context<HistoryListView>& cx) {
+                               uikit::Window& window, Context<HistoryListView>& cx) {
     if (!view.config.source || !view.config.source->is_live() || !event.patch.is_object())
         return;
-    if (!view.config.user_settings.is_object())
-        view.config.user_settings = Json::object();
+    Json settings =
+        view.config.user_settings.is_object() ? view.config.user_settings : Json::object();
     for (const auto& [key, value] : event.patch.items())
-        view.config.user_settings[key] = value;
+        settings[key] = value;
+    view.apply_user_settings(std::move(settings), window, cx);
     if (view.list_settings) {
         const ListAppearance appearance = read_list_appearance(view.config.user_settings);
         view.list_settings->controls.update(
@@ -189,7 +193,7 @@ std::optional<AnyElement> render_list_settings_dialog(HistoryListView& view, uik
     if (!view.list_settings)
         return std::nullopt;
     const std::shared_ptr<ListSettingsDialogState> state = view.list_settings;
-    const EffectiveTheme theme = resolve_effective_theme(view.config.tokens, view.config.theme);
+    const EffectiveTheme& theme = view.theme;
     sync_controls(*state, read_list_appearance(view.config.user_settings), theme, cx.app());
     const ThemeTokens& palette = theme.palette();
     const LayoutTokens& layout = theme.tokens.layout;
@@ -238,11 +242,11 @@ std::optional<AnyElement> render_list_settings_dialog(HistoryListView& view, uik
 
     auto close = cx.listener([](HistoryListView& self, const uikit::ClickEvent&, uikit::Window&,
                                 Context<HistoryListView>& vcx) { close_list_settings(self, vcx); });
-    auto more = cx.listener([](HistoryListView& self, const uikit::ClickEvent&, uikit::Window&,
+    auto more = cx.listener([](HistoryListView& self, const uikit::ClickEvent&, uikit::Window& w,
                                Context<HistoryListView>& vcx) {
         // The settings window belongs to the host window; the design preview has none.
         if (!self.config.source || !self.config.source->is_live())
-            show_preview_notice(self, vcx);
+            show_preview_notice(self, w, vcx);
     });
     Div footer =
         div()

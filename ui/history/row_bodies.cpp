@@ -27,7 +27,9 @@ using uikit::px;
 
 constexpr float kScaleEpsilon = 1.0005f;
 constexpr float kSummaryFontSize = 12;
-constexpr std::uint64_t kSummaryLines = 1;
+// The summary line shows two lines at most (the standard layout's list-body limit): a summary
+// worth showing usually differs from the body after its first line.
+constexpr std::uint64_t kSummaryLines = 2;
 
 // The white space of preview texts (U+0085 is not part of it).
 bool is_preview_space(char32_t c) {

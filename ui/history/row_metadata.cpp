@@ -33,6 +33,7 @@ constexpr float kHeaderMinHeight = 20;
 constexpr float kMetadataMinWidth = 80;
 constexpr float kMinimalMetaMargin = 6;
 constexpr float kTooltipMaxWidth = 300;
+constexpr float kProcessShrink = 1e6f;
 
 bool is_text_kind(std::string_view kind) {
     return kind == "TextClipItem" || kind == "HtmlClipItem" || kind == "QQRichTextItem";
@@ -184,6 +185,7 @@ uikit::AnyElement render_create_time_label(std::string_view time, const ThemeTok
 
 uikit::AnyElement render_row_index(std::size_t index, uikit::Rgba color, float min_width) {
     return uikit::div()
+        .id("history-row-index")
         .flex_none()
         .min_w(px(std::max(min_width, 14.0f)))
         .whitespace_nowrap()
@@ -245,8 +247,14 @@ uikit::AnyElement render_minimal_row_meta(RowMetaArgs args, const RowAppearance&
     if (shown.process) {
         uikit::AnyElement label =
             render_source_process_label(args.texts.label, std::move(args.process_icon), palette);
-        texts.child(
-            uikit::div().flex().min_w(px(0)).mr(px(kMinimalMetaMargin)).child(std::move(label)));
+        // In the narrow strip the time is worth more than the process name: the name gives
+        // way first.
+        texts.child(uikit::div()
+                        .flex()
+                        .min_w(px(0))
+                        .flex_shrink(kProcessShrink)
+                        .mr(px(kMinimalMetaMargin))
+                        .child(std::move(label)));
     }
     if (shown.time) {
         texts.child(uikit::div()

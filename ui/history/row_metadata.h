@@ -61,7 +61,8 @@ uikit::AnyElement render_source_process_label(std::string_view process,
                                               const ThemeTokens& palette);
 // Id "appearance-create-time": the time text at 11 px.
 uikit::AnyElement render_create_time_label(std::string_view time, const ThemeTokens& palette);
-// The row number (index + 1) at 11 px in a cell at least `min_width` px wide.
+// The row number (index + 1) at 11 px in a cell at least `min_width` px wide, id
+// "history-row-index".
 uikit::AnyElement render_row_index(std::size_t index, uikit::Rgba color, float min_width = 14);
 
 // What the metadata parts of one row are made of.

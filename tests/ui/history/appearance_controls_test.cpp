@@ -227,6 +227,8 @@ protected:
             window.dispatch_input(uikit::MouseDownEvent{uikit::MouseButton::Left, at, {}, 1, false},
                                   app);
             window.dispatch_input(uikit::MouseUpEvent{uikit::MouseButton::Left, at, {}, 1}, app);
+            // Away again, so that the chips show their own colours rather than the hover.
+            window.dispatch_input(uikit::MouseMoveEvent{{1, 1}, std::nullopt, {}}, app);
         });
         draw();
     }
@@ -286,10 +288,10 @@ TEST_F(AppearanceControlsView, TheCustomSlotShowsTheUsersOwnAppearance) {
     // Copy chips are never selected.
     EXPECT_EQ(element("appearance-copy-simple")->background, color(palette.secondary));
     // Checked rows carry the check mark before their label.
-    EXPECT_EQ(element("appearance-time")->text, "✓Show time");
+    EXPECT_EQ(element("appearance-time")->text, "✓\nShow time");
     EXPECT_EQ(element("appearance-process")->text, "Show source process");
-    EXPECT_EQ(element("appearance-toggle-pin")->text, "✓Pin");
-    EXPECT_EQ(element("appearance-toggle-delete")->text, "✓Delete");
+    EXPECT_EQ(element("appearance-toggle-pin")->text, "✓\nPin");
+    EXPECT_EQ(element("appearance-toggle-delete")->text, "✓\nDelete");
     EXPECT_EQ(element("appearance-toggle-primary")->text, "Copy / paste");
     // The hover actions are listed in their fixed order.
     EXPECT_LT(element("appearance-toggle-primary")->bounds.top(),
@@ -316,7 +318,7 @@ TEST_F(AppearanceControlsView, AClickEmitsThePatchAndShowsTheChangeAtOnce) {
               R"({"clipListAppearanceSlot":"custom","clipListCustomAppearance":)"
               R"({"chrome":"hairline","layout":"minimal","showProcess":false,"showTime":false,)"
               R"("hoverActions":["primary","edit","pin","delete"]}})");
-    EXPECT_EQ(element("appearance-toggle-edit")->text, "✓Edit");
+    EXPECT_EQ(element("appearance-toggle-edit")->text, "✓\nEdit");
 
     // Back to Standard: the editor goes, the custom appearance stays.
     click("appearance-standard");

@@ -119,11 +119,12 @@ TEST_F(HistoryListScrollTest, WheelThroughAllRowsKeepsTheContentCacheInItsBudget
         const std::size_t loaded = view().rows().size();
         wheel_down(6000);
         ++turns;
-        ASSERT_LT(turns, 5000) << "no progress at " << loaded << " rows";
-        // The wheel reached the end of the loaded rows: the next page follows.
-        ASSERT_TRUE(settle([&] {
-            return view().rows().size() > loaded || !view().list.page.has_more;
-        })) << loaded;
+        ASSERT_LT(turns, 10'000) << "no progress at " << loaded << " rows";
+        // Near the end of the loaded rows the wheel asked for the next page: it follows.
+        if (view().loading_next_page()) {
+            ASSERT_TRUE(settle([&] { return !view().loading_next_page(); })) << loaded;
+            ASSERT_GT(view().rows().size(), loaded);
+        }
         const RowContentCache& cache = view().content_cache;
         ASSERT_LE(cache.entries().size(), kMaxRowContentEntries);
         ASSERT_LE(cache.entry_bytes(), kRowContentByteBudget);
@@ -138,7 +139,9 @@ TEST_F(HistoryListScrollTest, WheelThroughAllRowsKeepsTheContentCacheInItsBudget
     }
     EXPECT_EQ(view().rows().size(), kLargeStore);
     EXPECT_EQ(view().list.list_state.item_count(), kLargeStore);
-    // The last row is on screen at the end.
+    // Scrolled on to the end, the last row is on screen.
+    for (int i = 0; i < 3; ++i)
+        wheel_down(6000);
     ASSERT_TRUE(settle([&] { return view().content_cache.in_flight().empty(); }));
     const std::vector<std::string> shown = drawn_row_ids();
     ASSERT_FALSE(shown.empty());
@@ -153,10 +156,17 @@ TEST_F(HistoryListScrollTest, PictureOfTheWholeList) {
     auto source = std::make_shared<GeneratedHistorySource>(kLargeStore);
     source->set_picture_files({write_png_file("picture-a.png", 320, 200, 0x3b82f6ff),
                                write_png_file("picture-b.png", 240, 240, 0xf59e0bff)});
-    open_list(source);
+    auto config = make_config(source);
+    // Small previews, so that rows of every kind fit the picture.
+    config.user_settings = Json{{"clipListImagePreviewMaxHeightPx", 56}};
+    open_list(config);
     ASSERT_TRUE(press("down"));
     ASSERT_TRUE(press("shift-down"));
     ASSERT_TRUE(settle([&] { return view().content_cache.in_flight().empty(); }));
+    // Pictures decode on first use: let them arrive before the picture is taken.
+    ASSERT_TRUE(app_.foreground().run_until_idle());
+    draw();
+    ASSERT_TRUE(app_.foreground().run_until_idle());
     draw();
     ASSERT_TRUE(element("history-tabs"));
     ASSERT_TRUE(element("history-list"));

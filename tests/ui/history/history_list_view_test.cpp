@@ -27,11 +27,12 @@ using history_test::GeneratedHistorySource;
 using history_test::HistoryListWindowTest;
 using history_test::write_png_file;
 
-// A source whose loads wait while it is held (to let a newer reload overtake an older one).
+// A source whose loads wait while it is held (to let a newer reload overtake an older one); a
+// load that starts waiting wakes the UI thread's event loop through `poster`.
 class GatedSource final : public HistoryListSource {
 public:
-    explicit GatedSource(std::shared_ptr<GeneratedHistorySource> inner)
-        : inner_(std::move(inner)) {}
+    GatedSource(std::shared_ptr<GeneratedHistorySource> inner, uikit::Poster poster)
+        : inner_(std::move(inner)), poster_(std::move(poster)) {}
     ~GatedSource() override { release(); }
 
     void hold() {
@@ -57,6 +58,7 @@ public:
         {
             std::unique_lock lock(mutex_);
             ++waiting_;
+            poster_.post([](uikit::App&) {});
             changed_.wait(lock, [&] { return !held_; });
             --waiting_;
         }
@@ -68,6 +70,7 @@ public:
 
 private:
     std::shared_ptr<GeneratedHistorySource> inner_;
+    uikit::Poster poster_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
@@ -130,7 +133,8 @@ protected:
         with_view([](HistoryListView& v, uikit::Window& w, uikit::Context<HistoryListView>& cx) {
             v.reload_history_list(w, cx);
         });
-        ASSERT_TRUE(wait_until_loaded());
+        const bool loaded = wait_until_loaded();
+        ASSERT_TRUE(loaded);
         draw();
     }
     // The top edge of a drawn row, by row id.
@@ -174,6 +178,27 @@ TEST_F(HistoryListViewTest, NewClipOnTopSplicesOneRowKeepsScrollAndBuiltContents
     EXPECT_EQ(cached_keys(view().content_cache), cached_before);
 }
 
+TEST_F(HistoryListViewTest, ChangedClipsLoseTheirCachedContentsOnly) {
+    auto source = picture_source(40);
+    open_list(source);
+    ASSERT_TRUE(builds_settled());
+    const std::set<std::string> cached = cached_keys(view().content_cache);
+    ASSERT_GE(cached.size(), 2u);
+    const std::string changed = *cached.begin();
+    with_view([&](HistoryListView& v, uikit::Window& w, uikit::Context<HistoryListView>& cx) {
+        const std::vector<std::string> ids{changed, "clip-not-shown"};
+        v.apply_clips_changed(ids, w, cx);
+    });
+    std::set<std::string> kept = cached;
+    kept.erase(changed);
+    EXPECT_EQ(cached_keys(view().content_cache), kept);
+    EXPECT_TRUE(view().list.loading);
+    ASSERT_TRUE(wait_until_loaded());
+    // The changed row is built again once it is drawn; the others were kept.
+    ASSERT_TRUE(builds_settled());
+    EXPECT_EQ(cached_keys(view().content_cache), cached);
+}
+
 TEST_F(HistoryListViewTest, IdenticalReloadChangesNothing) {
     auto source = picture_source(60);
     open_list(source);
@@ -194,7 +219,9 @@ TEST_F(HistoryListViewTest, IdenticalReloadChangesNothing) {
 TEST_F(HistoryListViewTest, SelectionFollowsRowsByIdAcrossReloads) {
     auto source = std::make_shared<GeneratedHistorySource>(50);
     open_list(source);
-    ASSERT_TRUE(press("down"));  // no focus yet: Down selects the second row
+    // The first load focused the first row.
+    EXPECT_EQ(view().list.selection.focus_id, view().rows()[0].item.id);
+    ASSERT_TRUE(press("down"));
     ASSERT_TRUE(press("down"));
     ASSERT_TRUE(press("shift-down"));
     const std::vector<std::string> ids = ids_of(view().rows());
@@ -215,7 +242,7 @@ TEST_F(HistoryListViewTest, SelectionFollowsRowsByIdAcrossReloads) {
 
 TEST_F(HistoryListViewTest, OvertakenReloadIsDroppedAndTheNewestApplies) {
     auto rows = std::make_shared<GeneratedHistorySource>(60);
-    auto gated = std::make_shared<GatedSource>(rows);
+    auto gated = std::make_shared<GatedSource>(rows, app_.foreground().poster());
     open_list(gated);
     gated->hold();
     with_view([](HistoryListView& v, uikit::Window& w, uikit::Context<HistoryListView>& cx) {
@@ -291,16 +318,17 @@ TEST_F(HistoryListViewTest, NavigationIsIgnoredWhileThePanelIsOpenOrInputCompose
     });
     draw();
     ASSERT_TRUE(element("filter-panel"));
+    const HistorySelectionState selection = view().list.selection;
     press("down");
     press("right");
-    EXPECT_TRUE(view().list.selection.focus_id.empty());
+    EXPECT_EQ(view().list.selection, selection);
     EXPECT_EQ(view().active_category_id, "all");
     with_view([](HistoryListView& v, uikit::Window& w, uikit::Context<HistoryListView>& cx) {
         close_filter_panel(v, w, cx);
         v.composing = true;
     });
     press("down");
-    EXPECT_TRUE(view().list.selection.focus_id.empty());
+    EXPECT_EQ(view().list.selection, selection);
     with_view([](HistoryListView& v, uikit::Window&, uikit::Context<HistoryListView>&) {
         v.composing = false;
     });
@@ -310,7 +338,7 @@ TEST_F(HistoryListViewTest, NavigationIsIgnoredWhileThePanelIsOpenOrInputCompose
 
 TEST_F(HistoryListViewTest, SpaceGrowsTheSelectionByTheNextRow) {
     open_list(std::make_shared<GeneratedHistorySource>(10));
-    ASSERT_TRUE(press("space"));  // nothing selected: the first row
+    // The first load focused and selected the first row.
     const std::vector<std::string> ids = ids_of(view().rows());
     EXPECT_EQ(view().list.selection.selected_ids, (std::vector<std::string>{ids[0]}));
     ASSERT_TRUE(press("space"));
@@ -366,14 +394,19 @@ TEST_F(HistoryListViewTest, HoverActionGuards) {
         config.actions = actions;
         open_list(config);
         const std::string id = c.vanished ? std::string("clip-gone") : view().rows()[1].item.id;
-        with_view([&](HistoryListView& v, uikit::Window& w, uikit::Context<HistoryListView>& cx) {
-            if (c.panel_open)
-                toggle_filter_panel(v, w, cx);
-            v.row_handlers.action(id, HoverActionKind::Delete, w, cx.app());
+        if (c.panel_open) {
+            with_view([](HistoryListView& v, uikit::Window& w,
+                         uikit::Context<HistoryListView>& cx) { toggle_filter_panel(v, w, cx); });
+        }
+        // The row's handler, as a hover button calls it (outside any update of the list).
+        const auto handler = view().row_handlers.action;
+        (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App& app) {
+            handler(id, HoverActionKind::Delete, w, app);
         });
         EXPECT_EQ(actions->calls.size(), c.runs ? 1u : 0u);
-        if (c.runs)
+        if (c.runs) {
             EXPECT_EQ(actions->calls.front(), "action 5 " + id);
+        }
         (void)window_.any().update(app_, [](uikit::Window& w, uikit::App&) { w.remove_window(); });
     }
 }
@@ -494,10 +527,13 @@ TEST(RowContentBuilder, PicturesStayWithinTheBudget) {
     EXPECT_LE(estimate_content_bytes(trimmed), 1'000'000u);
     const ContentResources kept = build_row_content_resources(job_for(single));
     EXPECT_TRUE(kept.images.at(big).image);
-    // Scaled down to the limits given.
+    // Scaled down to the limits given: fewer pixels to hold; the natural size is kept.
     const ContentResources small = build_row_content_resources(
         job_for(single), RowContentBuildLimits{300, 300, kContentByteBudget});
-    EXPECT_LE(small.images.at(big).width, 300);
+    ASSERT_TRUE(small.images.at(big).image);
+    EXPECT_LT(*icon_fits_raster_budget(*small.images.at(big).image),
+              *icon_fits_raster_budget(*kept.images.at(big).image));
+    EXPECT_EQ(small.images.at(big).width, 900);
 }
 
 TEST(RowContentBuilder, RichImagesAndLocalStepIcons) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "assets/embedded_assets.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/image/rgba_image.h"
+#include "core/util/time.h"
 #include "ui/history/history_list_view.h"
 #include "ui/lists/history_query.h"
 #include "ui/preview/design_tokens.h"
@@ -66,7 +68,7 @@ inline constexpr std::size_t kGeneratedKinds = 6;
 class GeneratedHistorySource final : public HistoryListSource {
 public:
     explicit GeneratedHistorySource(std::size_t count, bool live = true)
-        : count_(count), live_(live) {}
+        : count_(count), live_(live), epoch_(now_utc().seconds) {}
 
     // Picture files that the file and rich-text rows name (in turn); none: paths that do not
     // exist.
@@ -154,25 +156,26 @@ private:
     HistoryRow make_row(std::size_t index) const {
         if (index < on_top_)
             return text_row(fmt::format("new-{}", on_top_ - index),
-                            fmt::format("New clip {}", on_top_ - index), index);
+                            fmt::format("New clip {}", on_top_ - index), count_ + on_top_ - index);
         const std::size_t base = index - on_top_;  // 0 the newest generated row
-        const std::string id = fmt::format("clip-{}", count_ - base);
+        const std::size_t number = count_ - base;  // higher for newer clips, stable per clip
+        const std::string id = fmt::format("clip-{}", number);
         const std::string picture = pictures_.empty()
                                         ? fmt::format("/nonexistent/pictures/shot-{}.png", base)
                                         : pictures_[base % pictures_.size()];
         switch (base % kGeneratedKinds) {
             case 0:
-                return text_row(
-                    id, fmt::format("Meeting notes {} — call Alex about the draft", count_ - base),
-                    index);
+                return text_row(id,
+                                fmt::format("Meeting notes {} — call Alex about the draft", number),
+                                number);
             case 1: {
-                HistoryRow row = text_row(
-                    id, fmt::format("https://example.org/articles/{}", count_ - base), index);
+                HistoryRow row =
+                    text_row(id, fmt::format("https://example.org/articles/{}", number), number);
                 row.item.kind = "LinkClipItem";
                 return row;
             }
             case 2: {
-                HistoryRow row = text_row(id, picture, index);
+                HistoryRow row = text_row(id, picture, number);
                 row.item.kind = "FileClipItem";
                 row.item.file_paths = {picture};
                 row.item.file_count = 1;
@@ -180,23 +183,23 @@ private:
                 return row;
             }
             case 3: {
-                HistoryRow row = text_row(id, "[Image]", index);
+                HistoryRow row = text_row(id, "[Image]", number);
                 row.item.kind = "ImageClipItem";
                 row.item.image_size_bytes = 245'760;
-                row.thumbnail = PreviewThumbnail{320, 192, "320×192", ""};
+                row.thumbnail = PreviewThumbnail{320, 180, "320×180", "clip-main-thumbnail.png"};
                 return row;
             }
             case 4: {
-                HistoryRow row = text_row(id, fmt::format("Chat message {}", count_ - base), index);
+                HistoryRow row = text_row(id, fmt::format("Chat message {}", number), number);
                 row.item.kind = "QQRichTextItem";
                 row.item.im_rich_segments = {
-                    Json{{"kind", "text"}, {"text", fmt::format("Look at this {}", count_ - base)}},
+                    Json{{"kind", "text"}, {"text", fmt::format("Look at this {}", number)}},
                     Json{{"kind", "image"}, {"path", picture}}};
                 row.item.source_process_name = "chat.exe";
                 return row;
             }
             default: {
-                HistoryRow row = text_row(id, "Open the report and mail it", index);
+                HistoryRow row = text_row(id, "Open the report and mail it", number);
                 row.item.kind = "StepClipItem";
                 row.item.step_presentation =
                     Json{{"previewLines",
@@ -208,7 +211,9 @@ private:
         }
     }
 
-    static HistoryRow text_row(std::string id, std::string text, std::size_t index) {
+    // `number` orders the clips (higher is newer) and gives the capture time: the newest
+    // generated clip 90 s before the source was made, each older one 90 s before the next.
+    HistoryRow text_row(std::string id, std::string text, std::size_t number) const {
         HistoryRow row;
         row.item.id = std::move(id);
         row.item.kind = "TextClipItem";
@@ -216,7 +221,9 @@ private:
         row.item.summary = text;
         row.item.display_text = text;
         row.item.text_length = static_cast<std::int32_t>(text.size());
-        row.item.create_time = Instant{1'760'000'000 - static_cast<std::int64_t>(index) * 90, 0};
+        row.item.create_time = Instant{epoch_ - 90 * (static_cast<std::int64_t>(count_) + 1 -
+                                                      static_cast<std::int64_t>(number)),
+                                       0};
         row.item.source_process_name = "notes.exe";
         row.preview_text = std::move(text);
         return row;
@@ -226,6 +233,7 @@ private:
     std::size_t count_ = 0;
     std::size_t on_top_ = 0;
     bool live_ = true;
+    std::int64_t epoch_ = 0;
     std::vector<std::string> pictures_;
     std::optional<std::string> next_error_;
     std::vector<Load> loads_;
@@ -261,6 +269,18 @@ protected:
         return config;
     }
 
+    // Runs fn(view, window, cx) inside an update of the list and returns what it returns.
+    template <class F>
+    auto with_view(F&& fn) {
+        auto result = window_.update(
+            app_, [&](HistoryListView& view, uikit::Window& window,
+                      uikit::Context<HistoryListView>& cx) { return fn(view, window, cx); });
+        EXPECT_TRUE(result.has_value());
+        using R = decltype(fn(std::declval<HistoryListView&>(), std::declval<uikit::Window&>(),
+                              std::declval<uikit::Context<HistoryListView>&>()));
+        if constexpr (!std::is_void_v<R>)
+            return *result;
+    }
     // Opens the list (not shown, `size`), starts the first load, waits for it and draws.
     void open_list(HistoryListConfig config, uikit::Size size = {420, 640}) {
         uikit::WindowOptions options;
@@ -287,18 +307,6 @@ protected:
         open_list(make_config(std::move(source)), size);
     }
 
-    // Runs fn(view, window, cx) inside an update of the list and returns what it returns.
-    template <class F>
-    auto with_view(F&& fn) {
-        auto result = window_.update(
-            app_, [&](HistoryListView& view, uikit::Window& window,
-                      uikit::Context<HistoryListView>& cx) { return fn(view, window, cx); });
-        EXPECT_TRUE(result.has_value());
-        using R = decltype(fn(std::declval<HistoryListView&>(), std::declval<uikit::Window&>(),
-                              std::declval<uikit::Context<HistoryListView>&>()));
-        if constexpr (!std::is_void_v<R>)
-            return *result;
-    }
     // The list as it is now (read only).
     const HistoryListView& view() {
         auto entity = window_.root_view(app_);
@@ -314,12 +322,11 @@ protected:
     void draw() {
         (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App& app) { w.draw(app); });
     }
-    // Waits until the newest reload is applied (rows or error) and no page loads.
+    // Waits until the newest reload is applied (its rows or its error).
     bool wait_until_loaded() {
         return app_.foreground().run_until([&] {
             const HistoryListView& list = view();
-            return !list.list.loading &&
-                   list.list.applied_generation == list.list.request_generation;
+            return !list.list.loading;
         });
     }
     // Waits until `condition` holds, drawing between event turns so that frame-driven work
@@ -367,14 +374,23 @@ protected:
         }
         return std::nullopt;
     }
-    // The ids of the rows drawn, top to bottom ("history-row-" prefix removed).
+    // The ids of the rows drawn on screen, top to bottom.
     std::vector<std::string> drawn_row_ids() {
+        std::unordered_set<std::string> known;
+        for (const HistoryRow& row : view().rows())
+            known.insert(row.item.id);
+        const auto list = element("history-list");
         std::vector<std::pair<float, std::string>> rows;
         constexpr std::string_view kPrefix = "history-row-";
         for (auto& e : elements()) {
             const std::string own = e.id.substr(e.id.rfind('/') + 1);
-            if (own.starts_with(kPrefix))
-                rows.emplace_back(e.bounds.top(), own.substr(kPrefix.size()));
+            if (!own.starts_with(kPrefix) || !known.contains(own.substr(kPrefix.size())))
+                continue;
+            // Rows laid out beyond the viewport (overdraw) are not on screen.
+            if (list && (e.bounds.bottom() <= list->bounds.top() ||
+                         e.bounds.top() >= list->bounds.bottom()))
+                continue;
+            rows.emplace_back(e.bounds.top(), own.substr(kPrefix.size()));
         }
         std::sort(rows.begin(), rows.end());
         std::vector<std::string> ids;

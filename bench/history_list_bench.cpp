@@ -66,7 +66,11 @@
 #include "ui/content/content_model.h"
 #include "ui/content/row_content_cache.h"
 #include "ui/history/history_list_view.h"
+#include "ui/history/history_row.h"
+#include "ui/history/row_bodies.h"
+#include "ui/lists/effective_theme.h"
 #include "ui/lists/history_query.h"
+#include "ui/lists/list_appearance.h"
 #include "ui/lists/list_reconcile.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/overlay_scrollbar.h"
@@ -177,7 +181,8 @@ std::string gradient_png(std::uint32_t width, std::uint32_t height, std::uint32_
 // system facts report a chosen processor count.
 class BenchHistory {
 public:
-    BenchHistory() : root_(fs::path(QM_TEST_ROOT) / ("history-list-bench-" + std::to_string(::getpid()))) {
+    BenchHistory()
+        : root_(fs::path(QM_TEST_ROOT) / ("history-list-bench-" + std::to_string(::getpid()))) {
         fs::remove_all(root_);
         HostCore host = assemble_host_core(HostState{}, 0);
         host.layout = std::make_shared<const DataLayout>(make_data_layout(root_));
@@ -366,9 +371,9 @@ public:
             std::abort();
         probe_ = app_.make<NotifyProbe>([&](uikit::Context<NotifyProbe>& cx) {
             NotifyProbe probe;
-            probe.subscription = cx.observe(
-                *entity, [this](NotifyProbe&, const uikit::Entity<HistoryListView>& list,
-                                uikit::Context<NotifyProbe>&) {
+            probe.subscription =
+                cx.observe(*entity, [this](NotifyProbe&, const uikit::Entity<HistoryListView>& list,
+                                           uikit::Context<NotifyProbe>&) {
                     const HistoryListState& state = list.read(app_).list;
                     if (!state.loading && state.applied_generation == state.request_generation &&
                         state.applied_generation != applied_seen_) {
@@ -378,11 +383,11 @@ public:
                 });
             return probe;
         });
-        with_view([](HistoryListView& view, uikit::Window& window,
-                     uikit::Context<HistoryListView>& cx) {
-            view.focus_handle.focus(window);
-            view.reload_history_list(window, cx);
-        });
+        with_view(
+            [](HistoryListView& view, uikit::Window& window, uikit::Context<HistoryListView>& cx) {
+                view.focus_handle.focus(window);
+                view.reload_history_list(window, cx);
+            });
         if (!wait_applied())
             std::abort();
         frame();
@@ -394,8 +399,9 @@ public:
 
     template <class F>
     void with_view(F&& fn) {
-        (void)window_.update(app_, [&](HistoryListView& view, uikit::Window& window,
-                                       uikit::Context<HistoryListView>& cx) { fn(view, window, cx); });
+        (void)window_.update(app_,
+                             [&](HistoryListView& view, uikit::Window& window,
+                                 uikit::Context<HistoryListView>& cx) { fn(view, window, cx); });
     }
     const HistoryListView& view() { return window_.root_view(app_)->read(app_); }
 
@@ -444,9 +450,8 @@ public:
     // One frame: the view renders, lays out, prepaints and paints; the scene is rasterised.
     FrameTime frame() {
         const Clock::time_point start = Clock::now();
-        (void)window_.any().update(app_, [](uikit::Window& window, uikit::App& app) {
-            window.draw(app);
-        });
+        (void)window_.any().update(
+            app_, [](uikit::Window& window, uikit::App& app) { window.draw(app); });
         const Clock::time_point built = Clock::now();
         target_.fill(Qt::white);
         (void)window_.any().update(app_, [&](uikit::Window& window, uikit::App&) {
@@ -492,6 +497,7 @@ void BM_ReloadAfterNewClip(benchmark::State& state) {
     std::vector<double> build_us;
     std::vector<double> raster_us;
     std::vector<double> ui_us;
+    std::size_t new_row = 0;
     for (auto _ : state) {
         const std::optional<std::string> id = history().add_clip();
         if (!id) {
@@ -499,20 +505,25 @@ void BM_ReloadAfterNewClip(benchmark::State& state) {
             return;
         }
         (void)list.source().take_spans();
-        list.with_view([](HistoryListView& view, uikit::Window& window,
-                          uikit::Context<HistoryListView>& cx) {
-            view.reload_history_list(window, cx);
-        });
+        list.with_view(
+            [](HistoryListView& view, uikit::Window& window, uikit::Context<HistoryListView>& cx) {
+                view.reload_history_list(window, cx);
+            });
         if (!list.wait_applied()) {
             state.SkipWithError("the reload did not finish");
             return;
         }
         const auto spans = list.source().take_spans();
         const ListWindow::FrameTime frame = list.frame();
-        if (spans.empty() || list.view().rows().empty() || list.view().rows()[0].item.id != *id) {
-            state.SkipWithError("the new clip is not the list's first row");
+        // The new clip comes first after the pinned clips.
+        const auto shown = list.view().rows();
+        const auto found =
+            std::ranges::find_if(shown, [&](const HistoryRow& row) { return row.item.id == *id; });
+        if (spans.empty() || found == shown.end()) {
+            state.SkipWithError("the new clip is not in the list");
             return;
         }
+        new_row = static_cast<std::size_t>(found - shown.begin());
         const Clock::duration handed_over = list.applied_at() - spans.back().end;
         load_us.push_back(micros(spans.back().end - spans.front().start));
         apply_us.push_back(micros(handed_over));
@@ -529,6 +540,7 @@ void BM_ReloadAfterNewClip(benchmark::State& state) {
     report(state, "frame_build", build_us);
     report(state, "frame_raster", raster_us);
     state.counters["rows"] = static_cast<double>(list.view().rows().size());
+    state.counters["new_row_at"] = static_cast<double>(new_row);
 }
 BENCHMARK(BM_ReloadAfterNewClip)
     ->ArgName("width")
@@ -563,15 +575,17 @@ void BM_ReconcileAlone(benchmark::State& state) {
 
     uikit::App app;
     RowContentCache cache{holder_registry(app)};
-    const ReconcileContentKeys keys{0, design_tokens().themes.light.text};
-    // The cache holds what a frame at the top asked for: the rows near the top with resources.
+    const EffectiveTheme theme = resolve_effective_theme(design_tokens(), ThemeInputs{});
+    const ReconcileContentKeys keys{resolved_list_layout(Json::object()),
+                                    std::string(row_content_appearance_key(theme))};
+    // The cache holds what frames over the first page asked for: its rows with resources.
     std::uint64_t generation = 1;
     std::size_t cached = 0;
-    for (std::size_t i = 0; i < std::min<std::size_t>(rows, 40); ++i) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(rows, 100); ++i) {
         const HistoryRow& row = old_page.rows[i];
         const ItemContentModel model = build_item_content_model(
             row.item, keys.layout_flag, row.preview_text, row.item.highlight_hit_ranges);
-        if (!content_has_resources(model))
+        if (!row_content_needs_build(row, model))
             continue;
         auto job = request_row_content_build(cache, generation, row.item.id, model,
                                              keys.layout_flag, keys.appearance_key);
@@ -609,6 +623,10 @@ void BM_ReconcileAlone(benchmark::State& state) {
     report(state, "reconcile", reconcile_us);
     report(state, "of_which_signatures", signature_us);
     state.counters["cached_rows"] = static_cast<double>(cached);
+    state.counters["rows_with_thumbnail"] = static_cast<double>(std::ranges::count_if(
+        new_page.rows, [](const HistoryRow& row) { return row.thumbnail.has_value(); }));
+    state.counters["image_rows"] = static_cast<double>(std::ranges::count_if(
+        new_page.rows, [](const HistoryRow& row) { return row.item.kind == "ImageClipItem"; }));
 }
 BENCHMARK(BM_ReconcileAlone)
     ->ArgName("rows")
@@ -737,10 +755,10 @@ void BM_SearchKeystroke(benchmark::State& state) {
     ListWindow list({420, kWindowHeight}, live_source());
     const std::vector<std::string> queries = keystroke_queries();
     // The host has searched before (its copies of the history are warm).
-    list.with_view([](HistoryListView& view, uikit::Window& window,
-                      uikit::Context<HistoryListView>& cx) {
-        view.set_search_text("warm up", window, cx);
-    });
+    list.with_view(
+        [](HistoryListView& view, uikit::Window& window, uikit::Context<HistoryListView>& cx) {
+            view.set_search_text("warm up", window, cx);
+        });
     if (!list.wait_applied()) {
         state.SkipWithError("the warm-up search did not finish");
         return;
@@ -756,10 +774,10 @@ void BM_SearchKeystroke(benchmark::State& state) {
     for (auto _ : state) {
         const std::string& query = queries[next++ % queries.size()];
         (void)list.source().take_spans();
-        list.with_view([&](HistoryListView& view, uikit::Window& window,
-                           uikit::Context<HistoryListView>& cx) {
-            view.set_search_text(query, window, cx);
-        });
+        list.with_view(
+            [&](HistoryListView& view, uikit::Window& window, uikit::Context<HistoryListView>& cx) {
+                view.set_search_text(query, window, cx);
+            });
         if (!list.wait_applied()) {
             state.SkipWithError("the search did not finish");
             return;

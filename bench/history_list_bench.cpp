@@ -492,6 +492,22 @@ void BM_ReloadAfterNewClip(benchmark::State& state) {
         return;
     history().set_processors(8);
     ListWindow list({static_cast<float>(state.range(0)), kWindowHeight}, live_source());
+    // A list scrolled through this many rows first (a same-query reload asks for every loaded
+    // row again).
+    const auto deep = static_cast<std::size_t>(state.range(1));
+    while (list.view().rows().size() < deep) {
+        if (!list.wheel(8 * kWheelStep)) {
+            const std::size_t before = list.view().rows().size();
+            if (!list.app().foreground().run_until(
+                    [&] { return list.view().rows().size() > before; }, std::chrono::seconds(10))) {
+                state.SkipWithError("the next page did not come");
+                return;
+            }
+        }
+        list.pump();
+        list.frame();
+    }
+    list.settle();
     std::vector<double> load_us;
     std::vector<double> apply_us;
     std::vector<double> build_us;
@@ -543,9 +559,10 @@ void BM_ReloadAfterNewClip(benchmark::State& state) {
     state.counters["new_row_at"] = static_cast<double>(new_row);
 }
 BENCHMARK(BM_ReloadAfterNewClip)
-    ->ArgName("width")
-    ->Arg(420)
-    ->Arg(1920)
+    ->ArgNames({"width", "rows_loaded"})
+    ->Args({420, 100})
+    ->Args({1920, 100})
+    ->Args({420, 1000})
     ->Iterations(60)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -580,6 +597,7 @@ void BM_ReconcileAlone(benchmark::State& state) {
                                     std::string(row_content_appearance_key(theme))};
     // The cache holds what frames over the first page asked for: its rows with resources.
     std::uint64_t generation = 1;
+    reset_content_cache_owner(cache, generation);
     std::size_t cached = 0;
     for (std::size_t i = 0; i < std::min<std::size_t>(rows, 100); ++i) {
         const HistoryRow& row = old_page.rows[i];
@@ -854,6 +872,14 @@ void BM_ListMemory(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         const std::uint64_t scrolled = resident_bytes();
         const RowContentCache& cache = list.view().content_cache;
+        // What the loaded rows themselves hold: their texts (the list keeps every loaded page).
+        std::uint64_t row_text_bytes = 0;
+        for (const HistoryRow& row : list.view().rows()) {
+            row_text_bytes += row.preview_text.capacity() + row.item.display_text.capacity() +
+                              row.item.title.capacity() + row.item.summary.capacity() +
+                              row.item.highlighted_text.capacity() + sizeof(HistoryRow);
+        }
+        state.counters["rows_text_MiB"] = mib(row_text_bytes);
         state.counters["rows_loaded"] = static_cast<double>(list.view().rows().size());
         state.counters["top_row"] =
             static_cast<double>(list.view().list.list_state.visible_range().start);

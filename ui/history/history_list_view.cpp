@@ -756,6 +756,10 @@ uikit::AnyElement HistoryListView::render(uikit::Window& window,
         .on_action<clip_preview::RangeLast>(cx.listener(step(NavStep::End, true)))
         .on_key_down(cx.listener([](HistoryListView& view, const KeyDownEvent& event, Window& w,
                                     Context<HistoryListView>& vcx) {
+            // Only the list's own focus: a text input inside the list's panels keeps its
+            // arrows and spaces.
+            if (!view.focus_handle.is_focused(w))
+                return;
             const Modifiers& mods = event.keystroke.modifiers;
             if (mods.control || mods.alt || mods.platform || mods.function)
                 return;

@@ -310,6 +310,8 @@ TEST_F(ListSettingsDialogTest, WritesReachTheSourceOneAtATimeInTheOrderMade) {
     click("appearance-relaxed");
     ASSERT_TRUE(app_.foreground().run_until([&] { return source_->started() == 1; }));
     click("appearance-compact");
+    click("appearance-simple");
+    // A newer density replaces the one still waiting; the slot keeps its place before it.
     click("appearance-relaxed");
     // Let every queued task start while the first write is still held.
     ASSERT_TRUE(app_.foreground().run_until([&] { return app_.foreground().pending_work() == 0; }));
@@ -317,9 +319,10 @@ TEST_F(ListSettingsDialogTest, WritesReachTheSourceOneAtATimeInTheOrderMade) {
     ASSERT_TRUE(wait_for_writes(3));
     EXPECT_EQ(source_->max_in_flight(), 1);
     const std::vector<Json> writes = source_->writes();
-    EXPECT_EQ(writes[0]["clipListLayoutDensity"], "relaxed");
-    EXPECT_EQ(writes[1]["clipListLayoutDensity"], "compact");
-    EXPECT_EQ(writes[2]["clipListLayoutDensity"], "relaxed");
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0], (Json{{"clipListLayoutDensity", "relaxed"}}));
+    EXPECT_EQ(writes[1], (Json{{"clipListAppearanceSlot", "simple"}}));
+    EXPECT_EQ(writes[2], (Json{{"clipListLayoutDensity", "relaxed"}}));
 }
 
 TEST_F(ListSettingsDialogTest, AFailedWriteBecomesTheListsErrorLine) {

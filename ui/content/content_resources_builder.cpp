@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/path.h"
 #include "ui/content/file_icons.h"
 #include "ui/content/icon_rasterizer.h"
 #include "ui/content/icon_reference.h"
@@ -56,20 +57,7 @@ std::optional<std::vector<std::uint8_t>> read_bounded(const std::string& path,
                                                       std::uint64_t max_bytes) {
     if (is_windows_form_path(path))
         return std::nullopt;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error) || error)
-        return std::nullopt;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size == 0 || size > max_bytes)
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (in.gcount() != static_cast<std::streamsize>(size))
-        return std::nullopt;
-    return bytes;
+    return read_bounded_file(path, max_bytes);
 }
 
 // What the record can still take: the budget less the current estimate (0 once the estimate

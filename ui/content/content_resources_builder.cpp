@@ -120,10 +120,10 @@ void build_rich_images(const ItemContentModel& content, ContentResources& resour
 void build_step_icons(const ItemContentModel& content, ContentResources& resources,
                       const RowContentBuildLimits& limits) {
     for (const std::string& reference : collect_step_icons(content)) {
-        const IconSpec spec = parse_icon_spec(reference);
-        if (spec.kind != IconSpecKind::Local || spec.text.empty())
+        const IconSpec parsed = parse_icon_spec(reference);
+        if (parsed.kind != IconSpecKind::Local || parsed.text.empty())
             continue;
-        auto bytes = read_bounded(spec.text, room_left(resources, limits.budget));
+        auto bytes = read_bounded(parsed.text, room_left(resources, limits.budget));
         if (!bytes)
             continue;
         if (auto icon = rasterize_svg_icon(std::move(*bytes)))
@@ -171,10 +171,10 @@ void add_theme_file_icons(ContentResources& resources, const ItemContentModel& c
         for (const std::string& reference : collect_step_icons(content)) {
             if (has_picture(resources.icons, reference))
                 continue;
-            const IconSpec spec = parse_icon_spec(reference);
-            if (spec.kind != IconSpecKind::Local || spec.text.empty())
+            const IconSpec parsed = parse_icon_spec(reference);
+            if (parsed.kind != IconSpecKind::Local || parsed.text.empty())
                 continue;
-            if (auto icon = load_file_icon(spec.text, pixel_size))
+            if (auto icon = load_file_icon(parsed.text, pixel_size))
                 resources.icons.insert_or_assign(
                     reference, ContentImage{std::move(*icon), static_cast<float>(pixel_size),
                                             static_cast<float>(pixel_size)});

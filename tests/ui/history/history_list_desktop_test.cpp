@@ -274,6 +274,7 @@ TEST_F(HistoryListDesktopTest, KeysMoveExtendAndPageToTheEnd) {
     EXPECT_EQ(source_->loads().back().skip, kLiveReloadRows);
     ASSERT_TRUE(wait_until([&] { return focused_row_inside_list(); }))
         << "the focused row is not drawn inside the list";
+    screenshot("after-end");
     // And Home goes back to the top.
     press_keys("Home");
     ASSERT_TRUE(wait_until([&] { return focus_index() == 0 && focused_row_inside_list(); }));

@@ -649,6 +649,8 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
                                                     uikit::Context<HistoryListView>& cx) {
     using namespace uikit;
     const ThemeTokens& palette = theme.palette();
+    // The lines of the area draw at the rows' text size, not the window's larger default.
+    const float line_size = theme.tokens.typography.font_size;
     Div area = div();
     area.id("history-list-area")
         .flex_1()
@@ -664,6 +666,7 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
                        .id("history-empty")
                        .flex_1()
                        .p(px(16))
+                       .text_size(px(line_size))
                        .text_color(theme_color_hsla(palette.text_muted))
                        .child(text(std::string(
                            process_ui_text("暂无剪贴板记录", "No clipboard history")))));
@@ -694,6 +697,7 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
                        .flex_none()
                        .px_(px(theme.tokens.layout.content_padding_x))
                        .py(px(4))
+                       .text_size(px(line_size))
                        .text_color(theme_color_hsla(palette.error))
                        .child(text(*list.load_error)));
     }
@@ -703,6 +707,7 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
                        .flex_none()
                        .px_(px(theme.tokens.layout.content_padding_x))
                        .py(px(4))
+                       .text_size(px(line_size))
                        .text_color(theme_color_hsla(palette.text_muted))
                        .child(text(*notice_text)));
     }

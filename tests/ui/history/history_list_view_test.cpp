@@ -291,6 +291,10 @@ TEST_F(HistoryListViewTest, FailedLoadKeepsRowsAndShowsTheErrorUntilALoadSucceed
     const auto error = element("history-load-error");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->text, "Clipboard list paging did not advance.");
+    // One line at the rows' text size (not the window's default), 4 px above and below.
+    uikit::TextStyle line;
+    line.font_size = tokens_.typography.font_size;
+    EXPECT_FLOAT_EQ(error->bounds.size.height, 8 + line.line_height_px(window().rem_size()));
     EXPECT_FALSE(view().list.loading);
     reload();
     EXPECT_FALSE(element("history-load-error"));

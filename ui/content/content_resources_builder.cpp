@@ -31,20 +31,24 @@ bool is_windows_form_path(std::string_view path) {
            path[1] == ':' && (path[2] == '\\' || path[2] == '/');
 }
 
-// What the file system says of a path: unknown for Windows forms and on errors other than
-// "not there".
+// What the file system says of a path: unknown for Windows forms, for a text holding a NUL
+// byte (the system call would stop there and answer for another file) and on errors other
+// than "not there".
 PathMeta probe_path(const std::string& path) {
     if (is_windows_form_path(path))
         return {};
+    const auto file = file_system_path(path);
+    if (!file)
+        return {};
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
+    const auto status = std::filesystem::status(*file, error);
     if (error && status.type() != std::filesystem::file_type::not_found)
         return {};
     if (!std::filesystem::exists(status))
         return PathMeta{std::nullopt, false};
     PathMeta meta{std::nullopt, true};
     if (std::filesystem::is_regular_file(status)) {
-        const auto size = std::filesystem::file_size(path, error);
+        const auto size = std::filesystem::file_size(*file, error);
         if (!error)
             meta.size = size;
     }

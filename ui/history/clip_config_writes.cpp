@@ -67,8 +67,7 @@ uikit::Task<void> drain_clip_config_writes(uikit::AsyncApp& cx) {
         }
         ClipConfigWrite write = std::move(queue.pending.front());
         queue.pending.pop_front();
-        // Made outside the coroutine's frame: a lambda copying coroutine locals inside the
-        // co_await expression is freed twice by the compiler we build with.
+        // A named job, not a lambda inside the co_await (the GCC 12 rule of uikit/task.h).
         auto job = [source = write.source, fields = write.fields] {
             return source->update_clip_config(fields);
         };

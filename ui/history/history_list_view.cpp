@@ -84,8 +84,8 @@ int file_icon_pixels(float scale) {
     return std::isfinite(side) && side >= 1 ? static_cast<int>(std::lround(side)) : 16;
 }
 
-// The background jobs are made outside the coroutines that await them, so that each lambda
-// owns plain copies rather than captures of a coroutine frame.
+// The background jobs are made here, outside the coroutines that await them (the GCC 12 rule
+// of uikit/task.h): each lambda owns plain copies, never captures of a coroutine frame.
 using PageResult = Expected<HistoryPage, std::string>;
 
 uikit::BackgroundTask<PageResult> spawn_window_load(uikit::App& app,

@@ -520,6 +520,21 @@ TEST(RowContentBuilder, FileEntriesGetPathStatesAndPictures) {
     EXPECT_FALSE(resources.images.contains(text_file));
 }
 
+TEST(RowContentBuilder, APathHoldingANulByteIsNotProbedAsItsPrefix) {
+    // The system call would stop at the NUL and answer for the existing file before it.
+    const std::string text_file =
+        (history_test::history_test_dir() / "builder-nul-prefix.txt").string();
+    std::ofstream(text_file) << "twelve bytes";
+    const std::string hostile = text_file + std::string(1, '\0') + "/elsewhere.png";
+    const std::vector<std::string> paths{hostile};
+    const ContentResources resources =
+        build_row_content_resources(job_for(build_file_entries(paths, 0, "", {})));
+
+    ASSERT_EQ(resources.path_states.size(), 1u);
+    EXPECT_EQ(resources.path_states.at(hostile), PathMeta{});
+    EXPECT_FALSE(resources.images.contains(hostile) && resources.images.at(hostile).image);
+}
+
 TEST(RowContentBuilder, PicturesStayWithinTheBudget) {
     const std::string big = write_png_file("builder-big.png", 900, 600, 0x804020ff);
     SinglePathModel single{big, build_linked_text(big, {}), true};

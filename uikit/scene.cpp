@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -266,6 +267,167 @@ QPainterPath rounded_rect_path(const QRectF& rect, EllipticRadii radii) {
     return path;
 }
 
+// Radii without an empty axis (such a corner is square).
+EllipticRadii normalized(EllipticRadii radii) {
+    for (QSizeF& r : radii) {
+        if (!(r.width() > 0 && r.height() > 0))
+            r = QSizeF(0, 0);
+    }
+    return radii;
+}
+
+// The rows of `rect` from its top down to `cut` (at or below where its top corners end).
+QPainterPath top_band_path(const QRectF& rect, const EllipticRadii& radii, qreal cut) {
+    const QSizeF& tl = radii[0];
+    const QSizeF& tr = radii[1];
+    QPainterPath path;
+    path.moveTo(rect.left(), cut);
+    path.lineTo(rect.left(), rect.top() + tl.height());
+    if (!tl.isEmpty())
+        path.arcTo(QRectF(rect.left(), rect.top(), 2 * tl.width(), 2 * tl.height()), 180, -90);
+    path.lineTo(rect.right() - tr.width(), rect.top());
+    if (!tr.isEmpty()) {
+        path.arcTo(
+            QRectF(rect.right() - 2 * tr.width(), rect.top(), 2 * tr.width(), 2 * tr.height()), 90,
+            -90);
+    }
+    path.lineTo(rect.right(), cut);
+    path.closeSubpath();
+    return path;
+}
+
+// The rows of `rect` from `cut` (at or above where its bottom corners start) down to its bottom.
+QPainterPath bottom_band_path(const QRectF& rect, const EllipticRadii& radii, qreal cut) {
+    const QSizeF& br = radii[2];
+    const QSizeF& bl = radii[3];
+    QPainterPath path;
+    path.moveTo(rect.right(), cut);
+    path.lineTo(rect.right(), rect.bottom() - br.height());
+    if (!br.isEmpty()) {
+        path.arcTo(QRectF(rect.right() - 2 * br.width(), rect.bottom() - 2 * br.height(),
+                          2 * br.width(), 2 * br.height()),
+                   0, -90);
+    }
+    path.lineTo(rect.left() + bl.width(), rect.bottom());
+    if (!bl.isEmpty()) {
+        path.arcTo(
+            QRectF(rect.left(), rect.bottom() - 2 * bl.height(), 2 * bl.width(), 2 * bl.height()),
+            270, -90);
+    }
+    path.lineTo(rect.left(), cut);
+    path.closeSubpath();
+    return path;
+}
+
+// Rounded boxes (and bordered ones) are painted in three bands: the rows the top corners reach
+// and the rows the bottom corners reach as paths, the rows between as rectangles. Antialiased
+// paths whose colour is not opaque cost the raster engine per pixel of their whole area (a
+// ring's hole included), several times what a rectangle of whole pixels costs, so a list row's
+// box costs a few corner rows instead of its area. The cuts lie on whole device rows and the
+// rectangles' fractional edge columns are filled as paths too, so every device pixel is covered
+// by exactly one piece, with the coverage the whole path gave it: no seam, the same pixels.
+struct BandCuts {
+    qreal top = 0;     // logical y of the first row between the bands
+    qreal bottom = 0;  // logical y of the end of the rows between the bands
+    qreal scale_x = 1;
+    qreal dx = 0;
+};
+// The cuts, when the painter's transform neither rotates, shears nor flips and at least one
+// whole device row lies between `top_reach` and `bottom_reach`.
+std::optional<BandCuts> band_cuts(const QPainter& painter, qreal top_reach, qreal bottom_reach) {
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0))
+        return std::nullopt;
+    const qreal scale = device.m22();
+    const qreal top = std::ceil(top_reach * scale + device.dy());
+    const qreal bottom = std::floor(bottom_reach * scale + device.dy());
+    if (!std::isfinite(top) || !std::isfinite(bottom) || !(bottom - top >= 1))
+        return std::nullopt;
+    return BandCuts{(top - device.dy()) / scale, (bottom - device.dy()) / scale, device.m11(),
+                    device.dx()};
+}
+
+void fill_rect_path(QPainter& painter, const QRectF& rect, const QBrush& brush) {
+    QPainterPath path;
+    path.addRect(rect);
+    painter.fillPath(path, brush);
+}
+
+// Fills [left, right) x the rows between the cuts: the whole device columns as a rectangle
+// without antialiasing (its edges are whole pixels), the partly covered columns at either end
+// as antialiased paths.
+void fill_between_cuts(QPainter& painter, const BandCuts& cuts, qreal left, qreal right,
+                       const QBrush& brush) {
+    const qreal height = cuts.bottom - cuts.top;
+    const qreal device_left = std::ceil(left * cuts.scale_x + cuts.dx);
+    const qreal device_right = std::floor(right * cuts.scale_x + cuts.dx);
+    if (!(device_right - device_left >= 1)) {
+        fill_rect_path(painter, QRectF(left, cuts.top, right - left, height), brush);
+        return;
+    }
+    const qreal inner_left = (device_left - cuts.dx) / cuts.scale_x;
+    const qreal inner_right = (device_right - cuts.dx) / cuts.scale_x;
+    if (inner_left > left)
+        fill_rect_path(painter, QRectF(left, cuts.top, inner_left - left, height), brush);
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(QRectF(inner_left, cuts.top, inner_right - inner_left, height), brush);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    if (right > inner_right)
+        fill_rect_path(painter, QRectF(inner_right, cuts.top, right - inner_right, height), brush);
+}
+
+// Fills the rounded box (see BandCuts).
+void fill_rounded_rect(QPainter& painter, const QRectF& rect, const EllipticRadii& given,
+                       const QBrush& brush) {
+    const EllipticRadii radii = normalized(given);
+    const auto cuts =
+        band_cuts(painter, rect.top() + std::max(radii[0].height(), radii[1].height()),
+                  rect.bottom() - std::max(radii[2].height(), radii[3].height()));
+    if (!cuts) {
+        painter.fillPath(rounded_rect_path(rect, radii), brush);
+        return;
+    }
+    if (cuts->top > rect.top())
+        painter.fillPath(top_band_path(rect, radii, cuts->top), brush);
+    fill_between_cuts(painter, *cuts, rect.left(), rect.right(), brush);
+    if (cuts->bottom < rect.bottom())
+        painter.fillPath(bottom_band_path(rect, radii, cuts->bottom), brush);
+}
+
+// Fills the ring between the rounded box `outer` and the rounded box `inner` inside it (see
+// BandCuts): between the cuts the ring is a left and a right strip.
+void fill_rounded_ring(QPainter& painter, const QRectF& outer, const EllipticRadii& outer_given,
+                       const QRectF& inner, const EllipticRadii& inner_given, const QColor& color) {
+    const EllipticRadii outer_radii = normalized(outer_given);
+    const EllipticRadii inner_radii = normalized(inner_given);
+    const auto cuts = band_cuts(
+        painter,
+        std::max(outer.top() + std::max(outer_radii[0].height(), outer_radii[1].height()),
+                 inner.top() + std::max(inner_radii[0].height(), inner_radii[1].height())),
+        std::min(outer.bottom() - std::max(outer_radii[2].height(), outer_radii[3].height()),
+                 inner.bottom() - std::max(inner_radii[2].height(), inner_radii[3].height())));
+    if (!cuts) {
+        QPainterPath ring = rounded_rect_path(outer, outer_radii);
+        ring.addPath(rounded_rect_path(inner, inner_radii));
+        ring.setFillRule(Qt::OddEvenFill);
+        painter.fillPath(ring, color);
+        return;
+    }
+    QPainterPath top = top_band_path(outer, outer_radii, cuts->top);
+    top.addPath(top_band_path(inner, inner_radii, cuts->top));
+    top.setFillRule(Qt::OddEvenFill);
+    painter.fillPath(top, color);
+    if (inner.left() > outer.left())
+        fill_between_cuts(painter, *cuts, outer.left(), inner.left(), color);
+    if (outer.right() > inner.right())
+        fill_between_cuts(painter, *cuts, inner.right(), outer.right(), color);
+    QPainterPath bottom = bottom_band_path(outer, outer_radii, cuts->bottom);
+    bottom.addPath(bottom_band_path(inner, inner_radii, cuts->bottom));
+    bottom.setFillRule(Qt::OddEvenFill);
+    painter.fillPath(bottom, color);
+}
+
 // The CSS gradient line over `box` (see scene.h), with the two stops placed on it so that
 // positions outside 0..1 extend it.
 QBrush background_brush(const Background& background, const QRectF& box) {
@@ -457,13 +619,10 @@ private:
         QRectF rect = to_qrect(q.bounds);
         Corners<float> radii = clamp_radii(q.corner_radii, q.bounds.size);
         bool rounded = is_rounded(radii);
-        QPainterPath outer;
-        if (rounded)
-            outer = rounded_rect_path(rect, circular(radii));
         if (!q.background.is_transparent()) {
             QBrush brush = background_brush(q.background, rect);
             if (rounded) {
-                painter_.fillPath(outer, brush);
+                fill_rounded_rect(painter_, rect, circular(radii), brush);
             } else {
                 painter_.fillRect(rect, brush);
             }
@@ -476,26 +635,26 @@ private:
             return;
         // The border is the outer box minus the inner box inset by each edge's width; inner
         // corners are elliptical where the two edges meeting there differ (as in CSS).
-        QPainterPath ring;
-        if (rounded) {
-            ring.addPath(outer);
-        } else {
-            ring.addRect(rect);
-        }
         QRectF inner(rect.left() + w.left, rect.top() + w.top, rect.width() - w.left - w.right,
                      rect.height() - w.top - w.bottom);
-        if (inner.width() > 0 && inner.height() > 0) {
-            auto inset = [](float r, float x, float y) {
-                return QSizeF(std::max(0.0f, r - x), std::max(0.0f, r - y));
-            };
-            EllipticRadii inner_radii{inset(radii.top_left, w.left, w.top),
-                                      inset(radii.top_right, w.right, w.top),
-                                      inset(radii.bottom_right, w.right, w.bottom),
-                                      inset(radii.bottom_left, w.left, w.bottom)};
-            ring.addPath(rounded_rect_path(inner, inner_radii));
+        if (!(inner.width() > 0 && inner.height() > 0)) {
+            // All border: the whole box.
+            if (rounded) {
+                fill_rounded_rect(painter_, rect, circular(radii), to_qcolor(q.border_color));
+            } else {
+                painter_.fillRect(rect, to_qcolor(q.border_color));
+            }
+            return;
         }
-        ring.setFillRule(Qt::OddEvenFill);
-        painter_.fillPath(ring, to_qcolor(q.border_color));
+        auto inset = [](float r, float x, float y) {
+            return QSizeF(std::max(0.0f, r - x), std::max(0.0f, r - y));
+        };
+        EllipticRadii inner_radii{inset(radii.top_left, w.left, w.top),
+                                  inset(radii.top_right, w.right, w.top),
+                                  inset(radii.bottom_right, w.right, w.bottom),
+                                  inset(radii.bottom_left, w.left, w.bottom)};
+        fill_rounded_ring(painter_, rect, circular(radii), inner, inner_radii,
+                          to_qcolor(q.border_color));
     }
 
     void paint(const ShadowPrimitive& primitive) {
@@ -772,7 +931,7 @@ private:
         place.translate(target.left(), target.top());
         place.scale(target.width() / image->width(), target.height() / image->height());
         brush.setTransform(place);
-        painter_.fillPath(rounded_rect_path(target, circular(radii)), brush);
+        fill_rounded_rect(painter_, target, circular(radii), brush);
     }
 
     static QImage prepare_image(const detail::RenderImageData& data, std::size_t frame, QSize size,

@@ -1,6 +1,7 @@
 #include "core/util/path.h"
 
 #include <cctype>
+#include <fstream>
 #include <vector>
 
 #include "core/util/text.h"
@@ -129,6 +130,28 @@ std::optional<std::string_view> local_file_url_path(std::string_view after_schem
         return std::nullopt;
     }
     return rest;
+}
+
+std::optional<std::vector<std::uint8_t>> read_bounded_file(std::string_view path,
+                                                           std::uint64_t max_bytes) {
+    const auto file = file_system_path(path);
+    if (!file)
+        return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*file, error) || error)
+        return std::nullopt;
+    const auto size = std::filesystem::file_size(*file, error);
+    if (error || size == 0 || size > max_bytes)
+        return std::nullopt;
+    std::ifstream in(*file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    if (in.gcount() != static_cast<std::streamsize>(size) ||
+        in.peek() != std::ifstream::traits_type::eof())
+        return std::nullopt;
+    return bytes;
 }
 
 }  // namespace qm

@@ -3,10 +3,12 @@
 // Linux paths; Windows rules (both separators, drive and share prefixes, case-blind comparison)
 // apply only to Windows-style paths, POSIX rules to the rest.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -32,6 +34,11 @@ std::string path_utf8_text(const std::filesystem::path& path);
 // The text as a path for file-system calls; none when it holds a NUL byte, which the system
 // call would take for the end and so reach another file.
 std::optional<std::filesystem::path> file_system_path(std::string_view path);
+
+// The bytes of the regular file at the path text, read whole; none when it is not a regular
+// file, is empty or larger than `max_bytes`, cannot be read, or changed size while being read.
+std::optional<std::vector<std::uint8_t>> read_bounded_file(std::string_view path,
+                                                           std::uint64_t max_bytes);
 
 // The path part of a file URL, given the text after "file:", when the URL names this machine:
 // a "//" authority is dropped when its host is empty or "localhost" (any case); none for

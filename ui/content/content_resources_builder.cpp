@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/path.h"
 #include "ui/content/file_icons.h"
 #include "ui/content/icon_rasterizer.h"
 #include "ui/content/icon_reference.h"
@@ -30,20 +31,24 @@ bool is_windows_form_path(std::string_view path) {
            path[1] == ':' && (path[2] == '\\' || path[2] == '/');
 }
 
-// What the file system says of a path: unknown for Windows forms and on errors other than
-// "not there".
+// What the file system says of a path: unknown for Windows forms, for a text holding a NUL
+// byte (the system call would stop there and answer for another file) and on errors other
+// than "not there".
 PathMeta probe_path(const std::string& path) {
     if (is_windows_form_path(path))
         return {};
+    const auto file = file_system_path(path);
+    if (!file)
+        return {};
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
+    const auto status = std::filesystem::status(*file, error);
     if (error && status.type() != std::filesystem::file_type::not_found)
         return {};
     if (!std::filesystem::exists(status))
         return PathMeta{std::nullopt, false};
     PathMeta meta{std::nullopt, true};
     if (std::filesystem::is_regular_file(status)) {
-        const auto size = std::filesystem::file_size(path, error);
+        const auto size = std::filesystem::file_size(*file, error);
         if (!error)
             meta.size = size;
     }
@@ -56,20 +61,7 @@ std::optional<std::vector<std::uint8_t>> read_bounded(const std::string& path,
                                                       std::uint64_t max_bytes) {
     if (is_windows_form_path(path))
         return std::nullopt;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error) || error)
-        return std::nullopt;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size == 0 || size > max_bytes)
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (in.gcount() != static_cast<std::streamsize>(size))
-        return std::nullopt;
-    return bytes;
+    return read_bounded_file(path, max_bytes);
 }
 
 // What the record can still take: the budget less the current estimate (0 once the estimate
@@ -132,10 +124,10 @@ void build_rich_images(const ItemContentModel& content, ContentResources& resour
 void build_step_icons(const ItemContentModel& content, ContentResources& resources,
                       const RowContentBuildLimits& limits) {
     for (const std::string& reference : collect_step_icons(content)) {
-        const IconSpec spec = parse_icon_spec(reference);
-        if (spec.kind != IconSpecKind::Local || spec.text.empty())
+        const IconSpec parsed = parse_icon_spec(reference);
+        if (parsed.kind != IconSpecKind::Local || parsed.text.empty())
             continue;
-        auto bytes = read_bounded(spec.text, room_left(resources, limits.budget));
+        auto bytes = read_bounded(parsed.text, room_left(resources, limits.budget));
         if (!bytes)
             continue;
         if (auto icon = rasterize_svg_icon(std::move(*bytes)))
@@ -183,10 +175,10 @@ void add_theme_file_icons(ContentResources& resources, const ItemContentModel& c
         for (const std::string& reference : collect_step_icons(content)) {
             if (has_picture(resources.icons, reference))
                 continue;
-            const IconSpec spec = parse_icon_spec(reference);
-            if (spec.kind != IconSpecKind::Local || spec.text.empty())
+            const IconSpec parsed = parse_icon_spec(reference);
+            if (parsed.kind != IconSpecKind::Local || parsed.text.empty())
                 continue;
-            if (auto icon = load_file_icon(spec.text, pixel_size))
+            if (auto icon = load_file_icon(parsed.text, pixel_size))
                 resources.icons.insert_or_assign(
                     reference, ContentImage{std::move(*icon), static_cast<float>(pixel_size),
                                             static_cast<float>(pixel_size)});

@@ -11,6 +11,7 @@
 
 #include "core/host/service/ui_language_service.h"
 #include "core/util/text.h"
+#include "ui/history/clip_config_writes.h"
 #include "ui/history/history_list_view.h"
 #include "ui/history/list_settings_dialog.h"
 #include "ui/lists/effective_theme.h"
@@ -39,8 +40,6 @@ constexpr float kSectionGap = 8;
 constexpr float kSwitchWidth = 32;
 constexpr float kSwitchHeight = 18;
 constexpr float kSwitchKnob = 14;
-// How many reload collapses a failed configuration update waits for a pending reload.
-constexpr int kErrorWaitTurns = 100;
 
 std::string ui_text(std::string_view chinese, std::string_view english) {
     return std::string(process_ui_text(chinese, english));
@@ -54,83 +53,9 @@ bool shows_date_inputs(const HistoryFilterState& filter) {
     return filter.create_time_filter == -1 || filter.create_time_filter == -2;
 }
 
-// Clip configuration updates go to the host one at a time and the latest wins: the background
-// pool runs jobs side by side, so two quick clicks of the switch could otherwise reach the host
-// in reverse order and leave the setting opposite to the switch. A newer update of a source
-// replaces the one of that source still waiting, and makes the failure of the one running
-// stale (dropped unseen, as superseded results are).
-struct ClipConfigUpdate {
-    std::shared_ptr<HistoryListSource> source;
-    Json fields;
-    uikit::WeakEntity<HistoryListView> view;
-};
-
-struct ClipConfigUpdateQueue {
-    bool running = false;
-    std::deque<ClipConfigUpdate> pending;
-
-    bool has_pending_for(const HistoryListSource* source) const {
-        return std::ranges::any_of(
-            pending, [source](const ClipConfigUpdate& u) { return u.source.get() == source; });
-    }
-};
-
-// Shows a failed update's text as the list's error line. The reload that came with the change
-// clears that line when it lands, which would wipe the failure out unseen: a pending reload
-// lands first (waited for a bounded time, so that a load that never ends cannot hold the
-// failure back for good).
-uikit::Task<void> show_update_failure(const ClipConfigUpdate& update, std::string text,
-                                      uikit::AsyncApp& cx) {
-    for (int turn = 0; turn < kErrorWaitTurns; ++turn) {
-        const auto view = update.view.upgrade();
-        if (!view || !view->read(cx.app()).list.loading)
-            break;
-        co_await cx.app().foreground().timer(kReloadCollapse);
-    }
-    if (cx.app().global<ClipConfigUpdateQueue>().has_pending_for(update.source.get()))
-        co_return;
-    (void)update.view.update(cx.app(), [&](HistoryListView& view, Context<HistoryListView>& vcx) {
-        view.list.load_error = std::move(text);
-        vcx.notify();
-    });
-}
-
-uikit::Task<void> drain_clip_config_updates(uikit::AsyncApp& cx) {
-    for (;;) {
-        auto& queue = cx.app().global<ClipConfigUpdateQueue>();
-        if (queue.pending.empty()) {
-            queue.running = false;
-            co_return;
-        }
-        ClipConfigUpdate update = std::move(queue.pending.front());
-        queue.pending.pop_front();
-        auto job = [source = update.source, fields = update.fields] {
-            return source->update_clip_config(fields);
-        };
-        Expected<void, std::string> result = co_await cx.app().background().spawn(std::move(job));
-        if (!result) {
-            auto shown = show_update_failure(update, std::move(result.error()), cx);
-            co_await shown;
-        }
-    }
-}
-
 // Sends {"autoSortAfterPaste": on} to the live host; the design preview has no configuration.
 void send_auto_sort_after_paste(HistoryListView& view, bool on, Context<HistoryListView>& cx) {
-    if (!view.config.source || !view.config.source->is_live())
-        return;
-    App& app = cx.app();
-    if (!app.has_global<ClipConfigUpdateQueue>())
-        app.set_global(ClipConfigUpdateQueue{});
-    auto& queue = app.global<ClipConfigUpdateQueue>();
-    std::erase_if(queue.pending,
-                  [&](const ClipConfigUpdate& u) { return u.source == view.config.source; });
-    queue.pending.push_back(
-        ClipConfigUpdate{view.config.source, Json{{"autoSortAfterPaste", on}}, cx.weak_entity()});
-    if (queue.running)
-        return;
-    queue.running = true;
-    app.spawn([](uikit::AsyncApp& acx) { return drain_clip_config_updates(acx); }).detach();
+    queue_clip_config_write(view, Json{{"autoSortAfterPaste", on}}, cx);
 }
 
 // The element of a date input as the panel shows it.

@@ -84,8 +84,8 @@ int file_icon_pixels(float scale) {
     return std::isfinite(side) && side >= 1 ? static_cast<int>(std::lround(side)) : 16;
 }
 
-// The background jobs are made outside the coroutines that await them, so that each lambda
-// owns plain copies rather than captures of a coroutine frame.
+// The background jobs are made here, outside the coroutines that await them (the GCC 12 rule
+// of uikit/task.h): each lambda owns plain copies, never captures of a coroutine frame.
 using PageResult = Expected<HistoryPage, std::string>;
 
 uikit::BackgroundTask<PageResult> spawn_window_load(uikit::App& app,
@@ -649,6 +649,8 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
                                                     uikit::Context<HistoryListView>& cx) {
     using namespace uikit;
     const ThemeTokens& palette = theme.palette();
+    // The lines of the area draw at the rows' text size, not the window's larger default.
+    const float line_size = theme.tokens.typography.font_size;
     Div area = div();
     area.id("history-list-area")
         .flex_1()
@@ -664,6 +666,7 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
                        .id("history-empty")
                        .flex_1()
                        .p(px(16))
+                       .text_size(px(line_size))
                        .text_color(theme_color_hsla(palette.text_muted))
                        .child(text(std::string(
                            process_ui_text("暂无剪贴板记录", "No clipboard history")))));
@@ -694,6 +697,7 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
                        .flex_none()
                        .px_(px(theme.tokens.layout.content_padding_x))
                        .py(px(4))
+                       .text_size(px(line_size))
                        .text_color(theme_color_hsla(palette.error))
                        .child(text(*list.load_error)));
     }
@@ -703,6 +707,7 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
                        .flex_none()
                        .px_(px(theme.tokens.layout.content_padding_x))
                        .py(px(4))
+                       .text_size(px(line_size))
                        .text_color(theme_color_hsla(palette.text_muted))
                        .child(text(*notice_text)));
     }
@@ -756,6 +761,10 @@ uikit::AnyElement HistoryListView::render(uikit::Window& window,
         .on_action<clip_preview::RangeLast>(cx.listener(step(NavStep::End, true)))
         .on_key_down(cx.listener([](HistoryListView& view, const KeyDownEvent& event, Window& w,
                                     Context<HistoryListView>& vcx) {
+            // Only the list's own focus: a text input inside the list's panels keeps its
+            // arrows and spaces.
+            if (!view.focus_handle.is_focused(w))
+                return;
             const Modifiers& mods = event.keystroke.modifiers;
             if (mods.control || mods.alt || mods.platform || mods.function)
                 return;

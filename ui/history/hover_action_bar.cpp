@@ -40,7 +40,7 @@ uikit::AnyElement hover_button(const HoverActionBarArgs& args, HoverAction actio
     const Rgba icon_color = theme_color_hsla(destructive ? palette.error : palette.text);
     const Rgba hover_background = icon_color.opacity(destructive ? 0.14f : 0.10f);
     const std::string id =
-        "hover-btn-" + std::string(hover_action_id_word(action)) + "-" + args.row_id;
+        "hover-btn-" + std::string(hover_action_name(action)) + "-" + args.row_id;
 
     Div button = div();
     button.id(id)
@@ -103,22 +103,6 @@ HoverActionKind hover_action_kind(HoverAction action, std::int32_t execute_mode)
             break;
     }
     return HoverActionKind::Delete;
-}
-
-std::string_view hover_action_id_word(HoverAction action) {
-    switch (action) {
-        case HoverAction::Primary:
-            return "primary";
-        case HoverAction::Edit:
-            return "edit";
-        case HoverAction::Pin:
-            return "pin";
-        case HoverAction::Favorite:
-            return "favorite";
-        case HoverAction::Delete:
-            break;
-    }
-    return "delete";
 }
 
 std::string_view hover_action_icon(HoverActionKind kind, bool pinned) {

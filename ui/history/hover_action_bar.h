@@ -31,8 +31,6 @@ std::vector<HoverAction> visible_hover_actions(std::span<const HoverAction> conf
                                                bool live_host);
 // What a button carries: the primary action pastes in execute modes 2 and 3, else copies.
 HoverActionKind hover_action_kind(HoverAction action, std::int32_t execute_mode);
-// The word of element ids: "primary", "edit", "pin", "favorite", "delete".
-std::string_view hover_action_id_word(HoverAction action);
 // The design-token icon name: "copy", "paste", "edit", "pin-top" / "unpin-top", "star",
 // "delete".
 std::string_view hover_action_icon(HoverActionKind kind, bool pinned);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/host/service/ui_language_service.h"
+#include "ui/history/clip_config_writes.h"
 #include "ui/history/filter_panel.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/list_appearance.h"
@@ -26,57 +27,6 @@ using uikit::text;
 
 constexpr std::string_view kPreviewNotice[2] = {"设计预览不连接设置",
                                                 "Settings are unavailable in design preview"};
-
-// One clip configuration write waiting for its turn.
-struct PendingClipConfigWrite {
-    std::shared_ptr<HistoryListSource> source;
-    Json patch;
-    uikit::WeakEntity<HistoryListView> view;
-};
-
-// The App's queue of clip configuration writes. Patches go to the host one at a time and in the
-// order they were made: two writes racing on the pool could land out of order and leave the
-// earlier choice stored while the list shows the later one.
-struct ClipConfigWriteQueue {
-    std::deque<PendingClipConfigWrite> pending;
-    uikit::Task<void> drain;
-    bool draining = false;
-};
-
-uikit::Task<void> drain_clip_config_writes(uikit::AsyncApp& cx) {
-    for (;;) {
-        auto& queue = cx.app().global<ClipConfigWriteQueue>();
-        if (queue.pending.empty()) {
-            queue.draining = false;
-            co_return;
-        }
-        PendingClipConfigWrite write = std::move(queue.pending.front());
-        queue.pending.pop_front();
-        auto job = cx.app().background().spawn([source = write.source, patch = write.patch] {
-            return source->update_clip_config(patch);
-        });
-        Expected<void, std::string> result = co_await std::move(job);
-        if (!result) {
-            (void)write.view.update(cx.app(),
-                                    [&](HistoryListView& view, Context<HistoryListView>& vcx) {
-                                        view.list.load_error = result.error();
-                                        vcx.notify();
-                                    });
-        }
-    }
-}
-
-void queue_clip_config_write(PendingClipConfigWrite write, App& app) {
-    if (!app.has_global<ClipConfigWriteQueue>())
-        app.set_global(ClipConfigWriteQueue{});
-    auto& queue = app.global<ClipConfigWriteQueue>();
-    queue.pending.push_back(std::move(write));
-    if (queue.draining)
-        return;
-    queue.draining = true;
-    queue.drain = app.spawn(
-        [](uikit::AsyncApp& cx) -> uikit::Task<void> { return drain_clip_config_writes(cx); });
-}
 
 void show_preview_notice(HistoryListView& view, uikit::Window& window,
                          Context<HistoryListView>& cx) {
@@ -185,7 +135,7 @@ void apply_list_settings_event(HistoryListView& view, const AppearanceChanged& e
         reset_list_scroll_state(*view.scroll_cell);
     view.list.list_state.remeasure();
     cx.notify();
-    queue_clip_config_write({view.config.source, event.patch, cx.weak_entity()}, cx.app());
+    queue_clip_config_write(view, event.patch, cx);
 }
 
 std::optional<AnyElement> render_list_settings_dialog(HistoryListView& view, uikit::Window& window,

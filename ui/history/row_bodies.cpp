@@ -8,6 +8,7 @@
 
 #include "assets/embedded_assets.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/util/path.h"
 #include "core/util/utf.h"
 #include "ui/content/content_budget.h"
 #include "ui/content/file_chips.h"
@@ -42,27 +43,6 @@ bool is_preview_space(char32_t c) {
 bool is_bare_name(std::string_view asset) {
     return !asset.empty() && asset.find('/') == std::string_view::npos &&
            asset.find('\\') == std::string_view::npos;
-}
-
-// The bytes of a regular file of at most `max_bytes`; none when larger, unreadable or when it
-// changed size while being read.
-std::optional<std::vector<std::uint8_t>> read_bounded_file(const std::string& path,
-                                                           std::uint64_t max_bytes) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error) || error)
-        return std::nullopt;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size == 0 || size > max_bytes)
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (in.gcount() != static_cast<std::streamsize>(size) ||
-        in.peek() != std::ifstream::traits_type::eof())
-        return std::nullopt;
-    return bytes;
 }
 
 bool is_step_presentation_row(const ClipboardItemDto& item) {

@@ -1,7 +1,6 @@
 #include "ui/lists/history_query.h"
 
 #include <algorithm>
-#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "core/model/clipboard_item_dto.h"
 #include "core/search/candidates/history_candidates.h"
 #include "core/search/matching/text_match.h"
+#include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "ui/lists/process_presets.h"
 #include "ui/preview/preview_fixture.h"
@@ -24,17 +24,6 @@ constexpr std::uint64_t kFixtureMaxTake = 1000;
 
 constexpr std::string_view kPagingStalled = "Clipboard list paging did not advance.";
 constexpr std::string_view kPagingChurned = "Clipboard list changed repeatedly during refresh.";
-
-std::int32_t clamp_to_i32(std::uint64_t value) {
-    return static_cast<std::int32_t>(
-        std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
-}
 
 // The text a design-preview row shows: a title that is not blank (as stored), else the body.
 std::string fixture_preview_text(const ClipRecord& record) {
@@ -118,7 +107,7 @@ HistoryPage query_history_items(const FixtureSource& fixture, std::string_view t
         take == 0 ? kFixtureDefaultTake : std::min(take, kFixtureMaxTake);
     const std::string prepared = prepare_search_query(search_text);
     HistoryCandidatePage candidates = score_history_candidates(
-        fixture.rows, type_filter, prepared, clamp_to_i32(skip), clamp_to_i32(effective_take));
+        fixture.rows, type_filter, prepared, saturate_int32(skip), saturate_int32(effective_take));
 
     const std::optional<std::string> highlight =
         prepared.empty() ? std::nullopt : std::optional<std::string>(prepared);

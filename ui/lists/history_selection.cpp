@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace qm {
@@ -79,15 +81,18 @@ NavOutcome compute_nav_step(std::span<const std::string> row_ids, const HistoryS
 
     const std::size_t last = row_ids.size() - 1;
     if (step == NavStep::Space) {
+        // One pass over the rows: a selection of every loaded row must not cost rows x rows.
+        // An id counts at its first row only, as a lookup by id would find it.
+        std::unordered_set<std::string_view> pending(selection.selected_ids.begin(),
+                                                     selection.selected_ids.end());
         std::optional<std::size_t> lo;
         std::optional<std::size_t> hi;
-        for (const std::string& id : selection.selected_ids) {
-            const auto found = std::ranges::find(row_ids, id);
-            if (found == row_ids.end())
+        for (std::size_t at = 0; at < row_ids.size() && !pending.empty(); ++at) {
+            if (pending.erase(row_ids[at]) == 0)
                 continue;
-            const auto at = static_cast<std::size_t>(found - row_ids.begin());
-            lo = lo ? std::min(*lo, at) : at;
-            hi = hi ? std::max(*hi, at) : at;
+            if (!lo)
+                lo = at;
+            hi = at;
         }
         if (!lo)
             return select(select_single_row(row_ids, 0), selection.focus);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/model/favor_item_views.h"
-#include "core/util/hex.h"
+#include "core/util/hash.h"
 #include "core/util/json.h"
 #include "core/util/time.h"
 #include "ui/content/content_model.h"
@@ -301,8 +301,7 @@ std::string row_signature(const FavorItemDto& row) {
     write_im_rich_origin_field(writer, row.im_rich_origin);
     write_im_rich_segments_field(writer, row.im_rich_segments);
     writer.end_object();
-    const Digest digest = blake3_digest(text);
-    return hex_lower(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+    return blake3_hex(text);
 }
 
 namespace splice_detail {

@@ -90,19 +90,13 @@ protected:
             return Drawn::Inactive;
         return Drawn::Blank;
     }
-    bool list_focused() {
-        return window_.any()
-            .update(app_,
-                    [&](Window& window, App&) { return view().focus_handle.is_focused(window); })
-            .value_or(false);
-    }
     // Rests the pointer on an element until its tooltip shows; the tooltip's text.
     std::optional<std::string> tooltip_of(std::string_view id) {
         const auto found = element(id);
         EXPECT_TRUE(found.has_value()) << id;
         if (!found)
             return std::nullopt;
-        dispatch(uikit::MouseMoveEvent{found->bounds.center(), std::nullopt, {}});
+        send(uikit::MouseMoveEvent{found->bounds.center(), std::nullopt, {}});
         std::optional<std::string> text;
         app_.foreground().run_until(
             [&] {
@@ -215,7 +209,7 @@ TEST_F(CategoryTabsTest, TabsShowTheirTooltips) {
     open_tabs({{"all", "All", "all", std::nullopt, ""}, {"text", "Text", "text", std::nullopt, ""}},
               "all");
     EXPECT_EQ(tooltip_of("category.1"), "Text");
-    dispatch(uikit::MouseMoveEvent{{470, 510}, std::nullopt, {}});
+    send(uikit::MouseMoveEvent{{470, 510}, std::nullopt, {}});
     EXPECT_EQ(tooltip_of("process-tab-p 1"), "code, Term");
 }
 

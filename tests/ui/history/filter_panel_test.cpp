@@ -56,12 +56,6 @@ protected:
             .update(app_, [&](Window& window, App&) { return handle.is_focused(window); })
             .value_or(false);
     }
-    bool list_focused() {
-        return window_.any()
-            .update(app_,
-                    [&](Window& window, App&) { return view().focus_handle.is_focused(window); })
-            .value_or(false);
-    }
 };
 
 TEST_F(FilterPanelTest, OpensWithTheCurrentDatesAndEveryOption) {

@@ -79,6 +79,9 @@ TEST_F(HistoryListScrollTest, KeyboardPagesPastTheLoadedRowsWithoutAJump) {
         ASSERT_TRUE(press("down"));
         ASSERT_EQ(focus_index(), before + 1) << "step " << step;
         ASSERT_TRUE(focused_row_visible()) << "step " << step;
+        // Contents landing above the focus may change row heights; what is measured here is the
+        // page arriving.
+        ASSERT_TRUE(settle([&] { return view().content_cache.in_flight().empty(); }));
         const auto shown = focused_row_bounds();
         if (view().list.page.has_more && focus_index() + kNextPageLead >= rows_before) {
             ASSERT_TRUE(settle([&] { return view().rows().size() > rows_before; }));

@@ -291,6 +291,10 @@ TEST_F(HistoryListViewTest, FailedLoadKeepsRowsAndShowsTheErrorUntilALoadSucceed
     const auto error = element("history-load-error");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->text, "Clipboard list paging did not advance.");
+    // One line at the rows' text size (not the window's default), 4 px above and below.
+    uikit::TextStyle line;
+    line.font_size = tokens_.typography.font_size;
+    EXPECT_FLOAT_EQ(error->bounds.size.height, 8 + line.line_height_px(window().rem_size()));
     EXPECT_FALSE(view().list.loading);
     reload();
     EXPECT_FALSE(element("history-load-error"));
@@ -514,6 +518,21 @@ TEST(RowContentBuilder, FileEntriesGetPathStatesAndPictures) {
     EXPECT_EQ(resources.images.at(picture).height, 48);
     EXPECT_FALSE(resources.images.contains(missing));
     EXPECT_FALSE(resources.images.contains(text_file));
+}
+
+TEST(RowContentBuilder, APathHoldingANulByteIsNotProbedAsItsPrefix) {
+    // The system call would stop at the NUL and answer for the existing file before it.
+    const std::string text_file =
+        (history_test::history_test_dir() / "builder-nul-prefix.txt").string();
+    std::ofstream(text_file) << "twelve bytes";
+    const std::string hostile = text_file + std::string(1, '\0') + "/elsewhere.png";
+    const std::vector<std::string> paths{hostile};
+    const ContentResources resources =
+        build_row_content_resources(job_for(build_file_entries(paths, 0, "", {})));
+
+    ASSERT_EQ(resources.path_states.size(), 1u);
+    EXPECT_EQ(resources.path_states.at(hostile), PathMeta{});
+    EXPECT_FALSE(resources.images.contains(hostile) && resources.images.at(hostile).image);
 }
 
 TEST(RowContentBuilder, PicturesStayWithinTheBudget) {

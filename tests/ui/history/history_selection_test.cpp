@@ -172,6 +172,21 @@ TEST(HistorySelectionSteps, OneRowNoRowsAndTheLastRowUnderSpace) {
               NavOutcome(NavSwitchCategory{.forward = true}));
 }
 
+// Space over a selection of nearly every row of a 100,000-row list grows it by one row in one
+// pass over the rows (finding each selected id by a scan of the rows took seconds on the UI
+// thread).
+TEST(HistorySelectionSteps, SpaceOverAHugeSelectionGrowsItByOneRow) {
+    constexpr std::size_t kRows = 100'000;
+    const auto rows = ids(kRows);
+    const auto result =
+        step(rows, {.focus = kRows - 2, .range_anchor = 0, .selected_ids = span_ids(0, kRows - 2)},
+             NavStep::Space, false);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->selection.focus, kRows - 1);
+    EXPECT_EQ(result->selection.range_anchor, 0u);
+    EXPECT_EQ(result->selection.selected_ids, rows);
+}
+
 TEST(HistorySelectionSteps, FocusIndexAndRangeLimits) {
     const auto rows = ids(4);
     EXPECT_EQ(find_focus_index(rows, "r2"), 2u);

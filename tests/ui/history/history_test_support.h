@@ -1,8 +1,8 @@
 #pragma once
 // What the history list tests share: a list source over N generated rows of mixed kinds (text,
 // link, file, picture, messenger rich text, steps) that can put new clips on top, fail, and
-// counts what it was asked; picture files under the test root; and a window fixture whose root
-// view is the history list itself.
+// counts what it was asked; picture files under the test root; the base of every offscreen list
+// window fixture; and a window fixture whose root view is the history list itself.
 
 #include <algorithm>
 #include <atomic>
@@ -247,9 +247,11 @@ inline std::vector<CategoryTab> test_category_tabs() {
             CategoryTab{"file", "Files", "file", std::nullopt, ""}};
 }
 
-// An offscreen window whose root view is a history list over a source; the UI language is
-// English at the start and the end of every test.
-class HistoryListWindowTest : public ::testing::Test {
+// What every offscreen list window fixture shares: English texts at the start and the end of
+// every test, the design tokens, and drawing, inspecting and feeding input to the window whose
+// root view is a Root.
+template <class Root>
+class ListWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         set_process_resolved_ui_language(UiLanguageCode::English);
@@ -259,6 +261,49 @@ protected:
     }
     void TearDown() override { set_process_resolved_ui_language(UiLanguageCode::English); }
 
+    void draw() {
+        (void)window_.any().update(app_, [](uikit::Window& w, uikit::App& app) { w.draw(app); });
+    }
+    std::vector<uikit::InspectedElement> elements() {
+        return window_.any()
+            .update(app_, [](uikit::Window& w, uikit::App&) { return w.inspect(); })
+            .value();
+    }
+    // The element whose global id is `id` or ends with "/" and `id` (its own id, or the last
+    // parts of its path).
+    std::optional<uikit::InspectedElement> element(std::string_view id) {
+        for (auto& e : elements()) {
+            if (e.id == id || (e.id.size() > id.size() && e.id.ends_with(id) &&
+                               e.id[e.id.size() - id.size() - 1] == '/'))
+                return e;
+        }
+        return std::nullopt;
+    }
+    // Feeds an input event and draws the next frame; whether the window handled it.
+    bool send(const uikit::InputEvent& event) {
+        const bool handled =
+            window_.any()
+                .update(app_, [&](uikit::Window& w,
+                                  uikit::App& app) { return w.dispatch_input(event, app); })
+                .value_or(false);
+        draw();
+        return handled;
+    }
+    // The pointer moves to `p` and the left button clicks there.
+    void press_at(uikit::Point p) {
+        send(uikit::MouseMoveEvent{p, std::nullopt, {}});
+        send(uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 1, false});
+        send(uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, 1});
+    }
+
+    DesignTokens tokens_;
+    uikit::App app_;
+    uikit::WindowHandle<Root> window_;
+};
+
+// An offscreen window whose root view is a history list over a source.
+class HistoryListWindowTest : public ListWindowTest<HistoryListView> {
+protected:
     // The configuration open_list starts from.
     HistoryListConfig make_config(std::shared_ptr<HistoryListSource> source) const {
         HistoryListConfig config;
@@ -319,9 +364,6 @@ protected:
         return *found;
     }
 
-    void draw() {
-        (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App& app) { w.draw(app); });
-    }
     // Waits until the newest reload is applied (its rows or its error).
     bool wait_until_loaded() {
         return app_.foreground().run_until([&] {
@@ -336,15 +378,6 @@ protected:
             draw();
             return condition();
         });
-    }
-    // Feeds an input event and draws the next frame.
-    bool send(const uikit::InputEvent& event) {
-        bool handled = false;
-        (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App& app) {
-            handled = w.dispatch_input(event, app);
-        });
-        draw();
-        return handled;
     }
     // A key press ("down", "shift-end", "space") through the keymap and the key listeners.
     bool press(std::string_view keys) {
@@ -364,16 +397,6 @@ protected:
             at, uikit::ScrollDelta{uikit::ScrollDelta::Kind::Pixels, {0, -pixels}}, {}});
     }
 
-    std::vector<uikit::InspectedElement> elements() { return window().inspect(); }
-    // The element whose own id (the last part of the global id) is `id`.
-    std::optional<uikit::InspectedElement> element(std::string_view id) {
-        for (auto& e : elements()) {
-            const std::string_view own = std::string_view(e.id).substr(e.id.rfind('/') + 1);
-            if (own == id)
-                return e;
-        }
-        return std::nullopt;
-    }
     // The ids of the rows drawn on screen, top to bottom.
     std::vector<std::string> drawn_row_ids() {
         std::unordered_set<std::string> known;
@@ -399,10 +422,6 @@ protected:
                 ids.push_back(id);
         return ids;
     }
-
-    DesignTokens tokens_;
-    uikit::App app_;
-    uikit::WindowHandle<HistoryListView> window_;
 };
 
 }  // namespace qm::history_test

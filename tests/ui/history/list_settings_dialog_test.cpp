@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
+#include "tests/ui/history/history_test_support.h"
 #include "ui/history/filter_panel.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
@@ -128,13 +128,10 @@ public:
     std::vector<std::string> asked_keys;
 };
 
-class ListSettingsDialogTest : public ::testing::Test {
+class ListSettingsDialogTest : public history_test::ListWindowTest<HistoryListView> {
 protected:
     void open(bool live = true, std::shared_ptr<ListSettingsForms> forms = nullptr,
               float width = 420) {
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value()) << tokens.error();
-        tokens_ = *tokens;
         source_ = std::make_shared<RecordingSource>(live);
         HistoryListConfig config;
         config.source = source_;
@@ -176,37 +173,13 @@ protected:
         });
     }
     const HistoryListView& view() { return window_.root_view(app_).value().read(app_); }
-    void draw() {
-        (void)window_.any().update(app_, [](Window& window, App& app) { window.draw(app); });
-    }
-    std::optional<InspectedElement> element(const std::string& id) {
-        auto all =
-            window_.any().update(app_, [](Window& window, App&) { return window.inspect(); });
-        for (auto& e : all.value())
-            if (e.id == id || e.id.ends_with("/" + id))
-                return e;
-        return std::nullopt;
-    }
     bool shown(const std::string& id) { return element(id).has_value(); }
-    void send(const uikit::InputEvent& event) {
-        (void)window_.any().update(
-            app_, [&](Window& window, App& app) { window.dispatch_input(event, app); });
-        draw();
-    }
-    void click_at(Point at) {
-        send(uikit::MouseMoveEvent{at, std::nullopt, {}});
-        send(uikit::MouseDownEvent{uikit::MouseButton::Left, at, {}, 1, false});
-        send(uikit::MouseUpEvent{uikit::MouseButton::Left, at, {}, 1});
-    }
-    void click(const std::string& id) { click_at(element(id).value().bounds.center()); }
+    void click(const std::string& id) { press_at(element(id).value().bounds.center()); }
     // Runs the loop until the source has `count` writes.
     bool wait_for_writes(std::size_t count) {
         return app_.foreground().run_until([&] { return source_->writes().size() >= count; });
     }
 
-    App app_;
-    uikit::WindowHandle<HistoryListView> window_;
-    DesignTokens tokens_;
     std::shared_ptr<RecordingSource> source_;
 };
 
@@ -310,6 +283,8 @@ TEST_F(ListSettingsDialogTest, WritesReachTheSourceOneAtATimeInTheOrderMade) {
     click("appearance-relaxed");
     ASSERT_TRUE(app_.foreground().run_until([&] { return source_->started() == 1; }));
     click("appearance-compact");
+    click("appearance-simple");
+    // A newer density replaces the one still waiting; the slot keeps its place before it.
     click("appearance-relaxed");
     // Let every queued task start while the first write is still held.
     ASSERT_TRUE(app_.foreground().run_until([&] { return app_.foreground().pending_work() == 0; }));
@@ -317,9 +292,10 @@ TEST_F(ListSettingsDialogTest, WritesReachTheSourceOneAtATimeInTheOrderMade) {
     ASSERT_TRUE(wait_for_writes(3));
     EXPECT_EQ(source_->max_in_flight(), 1);
     const std::vector<Json> writes = source_->writes();
-    EXPECT_EQ(writes[0]["clipListLayoutDensity"], "relaxed");
-    EXPECT_EQ(writes[1]["clipListLayoutDensity"], "compact");
-    EXPECT_EQ(writes[2]["clipListLayoutDensity"], "relaxed");
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0], (Json{{"clipListLayoutDensity", "relaxed"}}));
+    EXPECT_EQ(writes[1], (Json{{"clipListAppearanceSlot", "simple"}}));
+    EXPECT_EQ(writes[2], (Json{{"clipListLayoutDensity", "relaxed"}}));
 }
 
 TEST_F(ListSettingsDialogTest, AFailedWriteBecomesTheListsErrorLine) {
@@ -348,13 +324,13 @@ TEST_F(ListSettingsDialogTest, DoneAndTheBackdropCloseItAPressOnTheCardDoesNot) 
     open(true, std::make_shared<FakeForms>());
     toggle();
     const InspectedElement card = *element("list-settings");
-    click_at({card.bounds.left() + 6, card.bounds.top() + 4});  // the header's padding
+    press_at({card.bounds.left() + 6, card.bounds.top() + 4});  // the header's padding
     EXPECT_TRUE(view().list_settings);
     click("list-settings-done");
     EXPECT_FALSE(view().list_settings);
 
     toggle();
-    click_at({410, 10});  // the backdrop, right of the card
+    press_at({410, 10});  // the backdrop, right of the card
     EXPECT_FALSE(view().list_settings);
     EXPECT_FALSE(shown("list-settings-backdrop"));
 }

@@ -15,8 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
-#include "core/host/service/ui_language_service.h"
+#include "tests/ui/history/history_test_support.h"
 #include "ui/history/history_list_view.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
@@ -123,15 +122,8 @@ struct PanelHost {
     }
 };
 
-class PanelWindowTest : public ::testing::Test {
+class PanelWindowTest : public history_test::ListWindowTest<PanelHost> {
 protected:
-    void SetUp() override {
-        set_process_resolved_ui_language(UiLanguageCode::English);
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value()) << tokens.error();
-        tokens_ = *tokens;
-    }
-
     // Runs fn(view, window, cx) inside an update of the list view, then draws.
     template <class F>
     auto with_view(F&& fn) {
@@ -179,10 +171,14 @@ protected:
     }
 
     const HistoryListView& view() { return app_.read(*list_); }
-
-    void draw() {
-        (void)window_.any().update(app_, [&](Window& window, App& app) { window.draw(app); });
+    // Whether the list view holds the window's focus.
+    bool list_focused() {
+        return window_.any()
+            .update(app_,
+                    [&](Window& window, App&) { return view().focus_handle.is_focused(window); })
+            .value_or(false);
     }
+
     // Lets the pending reloads (70 ms collapse, background load) and tasks finish.
     void settle() {
         app_.foreground().run_until_idle(std::chrono::seconds(5));
@@ -194,36 +190,6 @@ protected:
             << "the source got " << source_->queries().size() << " queries, not " << count;
     }
 
-    std::vector<uikit::InspectedElement> elements() {
-        return window_.any()
-            .update(app_, [](Window& window, App&) { return window.inspect(); })
-            .value();
-    }
-    // The element whose global id ends with "/" and `id` (or is `id`).
-    std::optional<uikit::InspectedElement> element(std::string_view id) {
-        for (const auto& e : elements()) {
-            if (e.id == id)
-                return e;
-            if (e.id.size() > id.size() && e.id.ends_with(id) &&
-                e.id[e.id.size() - id.size() - 1] == '/')
-                return e;
-        }
-        return std::nullopt;
-    }
-    bool dispatch(const uikit::InputEvent& event) {
-        const bool handled =
-            window_.any()
-                .update(app_,
-                        [&](Window& window, App& app) { return window.dispatch_input(event, app); })
-                .value_or(false);
-        draw();
-        return handled;
-    }
-    void press_at(uikit::Point p) {
-        dispatch(uikit::MouseMoveEvent{p, std::nullopt, {}});
-        dispatch(uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 1, false});
-        dispatch(uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, 1});
-    }
     // Clicks the middle of the element `id`; fails the test when it is not drawn.
     void click(std::string_view id) {
         auto found = element(id);
@@ -233,20 +199,17 @@ protected:
     bool press_key(std::string_view keystroke) {
         auto parsed = uikit::parse_keystroke(keystroke);
         EXPECT_TRUE(parsed.has_value()) << keystroke;
-        return dispatch(uikit::KeyDownEvent{*parsed, false});
+        return send(uikit::KeyDownEvent{*parsed, false});
     }
     // Types text as key presses that carry it, one character each.
     void type(std::string_view text) {
         for (char c : text) {
-            dispatch(uikit::KeyDownEvent{uikit::Keystroke{{}, std::string(1, c), std::string(1, c)},
-                                         false});
+            send(uikit::KeyDownEvent{uikit::Keystroke{{}, std::string(1, c), std::string(1, c)},
+                                     false});
         }
     }
 
-    DesignTokens tokens_;
-    App app_;
     std::shared_ptr<RecordingSource> source_;
-    uikit::WindowHandle<PanelHost> window_;
     std::optional<Entity<HistoryListView>> list_;
 };
 

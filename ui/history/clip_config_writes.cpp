@@ -1,0 +1,102 @@
+#include "ui/history/clip_config_writes.h"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "ui/history/history_list_view.h"
+#include "ui/lists/history_query.h"
+
+namespace qm {
+namespace {
+
+using uikit::App;
+using uikit::Context;
+
+// How many collapse waits a failure waits for a pending reload before it is shown anyway, so
+// that a load that never ends cannot hold it back for good.
+constexpr int kErrorWaitTurns = 100;
+
+struct ClipConfigWrite {
+    std::shared_ptr<HistoryListSource> source;
+    Json fields;
+    uikit::WeakEntity<HistoryListView> view;
+};
+
+bool same_keys(const Json& a, const Json& b) {
+    if (!a.is_object() || !b.is_object() || a.size() != b.size())
+        return false;
+    return std::ranges::all_of(a.items(), [&](const auto& item) { return b.contains(item.key()); });
+}
+
+struct ClipConfigWriteQueue {
+    std::deque<ClipConfigWrite> pending;
+    bool draining = false;
+
+    bool has_newer(const ClipConfigWrite& write) const {
+        return std::ranges::any_of(pending, [&](const ClipConfigWrite& waiting) {
+            return waiting.source == write.source && same_keys(waiting.fields, write.fields);
+        });
+    }
+};
+
+uikit::Task<void> show_write_failure(const ClipConfigWrite& write, std::string text,
+                                     uikit::AsyncApp& cx) {
+    for (int turn = 0; turn < kErrorWaitTurns; ++turn) {
+        const auto view = write.view.upgrade();
+        if (!view || !view->read(cx.app()).list.loading)
+            break;
+        co_await cx.app().foreground().timer(kReloadCollapse);
+    }
+    if (cx.app().global<ClipConfigWriteQueue>().has_newer(write))
+        co_return;
+    (void)write.view.update(cx.app(), [&](HistoryListView& view, Context<HistoryListView>& vcx) {
+        view.list.load_error = std::move(text);
+        vcx.notify();
+    });
+}
+
+uikit::Task<void> drain_clip_config_writes(uikit::AsyncApp& cx) {
+    for (;;) {
+        auto& queue = cx.app().global<ClipConfigWriteQueue>();
+        if (queue.pending.empty()) {
+            queue.draining = false;
+            co_return;
+        }
+        ClipConfigWrite write = std::move(queue.pending.front());
+        queue.pending.pop_front();
+        // A named job, not a lambda inside the co_await (the GCC 12 rule of uikit/task.h).
+        auto job = [source = write.source, fields = write.fields] {
+            return source->update_clip_config(fields);
+        };
+        Expected<void, std::string> result = co_await cx.app().background().spawn(std::move(job));
+        if (!result) {
+            auto shown = show_write_failure(write, std::move(result.error()), cx);
+            co_await shown;
+        }
+    }
+}
+
+}  // namespace
+
+void queue_clip_config_write(HistoryListView& view, Json fields, Context<HistoryListView>& cx) {
+    if (!view.config.source || !view.config.source->is_live())
+        return;
+    App& app = cx.app();
+    if (!app.has_global<ClipConfigWriteQueue>())
+        app.set_global(ClipConfigWriteQueue{});
+    auto& queue = app.global<ClipConfigWriteQueue>();
+    ClipConfigWrite write{view.config.source, std::move(fields), cx.weak_entity()};
+    std::erase_if(queue.pending, [&](const ClipConfigWrite& waiting) {
+        return waiting.source == write.source && same_keys(waiting.fields, write.fields);
+    });
+    queue.pending.push_back(std::move(write));
+    if (queue.draining)
+        return;
+    queue.draining = true;
+    app.spawn([](uikit::AsyncApp& acx) { return drain_clip_config_writes(acx); }).detach();
+}
+
+}  // namespace qm

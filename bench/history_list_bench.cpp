@@ -3,10 +3,11 @@
 // data root's image folder, so their rows get thumbnails): the live source over a native host
 // service, the history list view in an offscreen window (QT_QPA_PLATFORM=offscreen), frames
 // drawn and rasterised as the window would put them on screen.
-//   BM_ReloadAfterNewClip/<width>: a clip stored at the top (as a capture stores it; not timed),
-//     then the list's reload run to completion. Timed: the UI thread's part, from the end of the
-//     background load to the frame drawn (handing the page over, the reconcile, the frame);
-//     the background load is its own counter (goal: UI part at most 10 ms).
+//   BM_ReloadAfterNewClip/<width>/<rows loaded>: a clip stored at the top (as a capture stores
+//     it; not timed), then the list's reload run to completion, with the first page loaded or
+//     after scrolling through 1,000 rows. Timed: the UI thread's part, the apply (the reconcile
+//     of the outcome) and the frame that draws it; the background load is its own counter
+//     (goal: UI part at most 10 ms).
 //   BM_ReconcileAlone/<rows>: reconcile_history_rows on a page of 100 or 1,000 live rows with one
 //     new clip on top, the content cache holding the built rows near the top.
 //   BM_ScrollFrames/<width>/<cold|warm>: frames of the list scrolled by 120 px (a wheel step):
@@ -416,6 +417,14 @@ public:
     }
     // When the newest reload's notify came (after wait_applied).
     Clock::time_point applied_at() const { return applied_at_; }
+    // The UI thread's part of applying the newest reload, whose load began at `load_began`:
+    // from the reconcile's start (the list records the time from the end of the collapse wait
+    // to it) to the list's notify at the end of the apply.
+    Clock::duration apply_time(Clock::time_point load_began) {
+        const auto waited = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::milli>(view().list.last_load_ms));
+        return applied_at_ - (load_began + waited);
+    }
 
     // Runs what has arrived from the background (pages, built contents) without waiting.
     void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -540,19 +549,19 @@ void BM_ReloadAfterNewClip(benchmark::State& state) {
             return;
         }
         new_row = static_cast<std::size_t>(found - shown.begin());
-        const Clock::duration handed_over = list.applied_at() - spans.back().end;
+        const Clock::duration applying = list.apply_time(spans.front().start);
         load_us.push_back(micros(spans.back().end - spans.front().start));
-        apply_us.push_back(micros(handed_over));
+        apply_us.push_back(micros(applying));
         build_us.push_back(micros(frame.build));
         raster_us.push_back(micros(frame.raster));
-        const double ui = micros(handed_over + frame.build + frame.raster);
+        const double ui = micros(applying + frame.build + frame.raster);
         ui_us.push_back(ui);
         state.SetIterationTime(ui * 1e-6);
         list.settle();
     }
     report(state, "ui", ui_us, true);
     report(state, "background_load", load_us, true);
-    report(state, "handover_reconcile", apply_us);
+    report(state, "apply", apply_us);
     report(state, "frame_build", build_us);
     report(state, "frame_raster", raster_us);
     state.counters["rows"] = static_cast<double>(list.view().rows().size());
@@ -811,14 +820,14 @@ void BM_SearchKeystroke(benchmark::State& state) {
         const double total = micros(drawn - spans.front().start);
         total_us.push_back(total);
         load_us.push_back(micros(spans.back().end - spans.front().start));
-        apply_us.push_back(micros(list.applied_at() - spans.back().end));
+        apply_us.push_back(micros(list.apply_time(spans.front().start)));
         frame_us.push_back(micros(frame.build + frame.raster));
         state.SetIterationTime(total * 1e-6);
         list.settle();
     }
     report(state, "after_wait", total_us, true);
     report(state, "background_load", load_us, true);
-    report(state, "handover_reconcile", apply_us);
+    report(state, "apply", apply_us);
     report(state, "frame", frame_us);
     state.counters["queries_finding_nothing"] = static_cast<double>(empty_answers);
     history().set_processors(8);

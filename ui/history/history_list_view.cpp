@@ -88,30 +88,44 @@ int file_icon_pixels(float scale) {
 // of uikit/task.h): each lambda owns plain copies, never captures of a coroutine frame.
 using PageResult = Expected<HistoryPage, std::string>;
 
-uikit::BackgroundTask<PageResult> spawn_window_load(uikit::App& app,
+// A loaded page and its rows' signatures, hashed on the background thread: the reconcile and
+// the page append then only compare them (hashing 1,000 rows takes milliseconds).
+struct SignedPage {
+    PageResult page;
+    std::vector<RowSignature> signatures;
+};
+
+SignedPage signed_page(PageResult page) {
+    SignedPage out{std::move(page), {}};
+    if (out.page)
+        out.signatures = history_row_signatures(out.page->rows);
+    return out;
+}
+
+uikit::BackgroundTask<SignedPage> spawn_window_load(uikit::App& app,
                                                     std::shared_ptr<HistoryListSource> source,
                                                     HistoryQuery query, std::string search_text,
                                                     std::uint64_t take) {
     return app.background().spawn([source = std::move(source), query = std::move(query),
-                                   search_text = std::move(search_text), take]() -> PageResult {
+                                   search_text = std::move(search_text), take]() -> SignedPage {
         try {
-            return load_history_window(*source, query, search_text, take);
+            return signed_page(load_history_window(*source, query, search_text, take));
         } catch (...) {
-            return std::unexpected(failure_text(std::current_exception()));
+            return SignedPage{std::unexpected(failure_text(std::current_exception())), {}};
         }
     });
 }
 
-uikit::BackgroundTask<PageResult> spawn_page_load(uikit::App& app,
+uikit::BackgroundTask<SignedPage> spawn_page_load(uikit::App& app,
                                                   std::shared_ptr<HistoryListSource> source,
                                                   HistoryQuery query, std::string search_text,
                                                   std::uint64_t skip) {
     return app.background().spawn([source = std::move(source), query = std::move(query),
-                                   search_text = std::move(search_text), skip]() -> PageResult {
+                                   search_text = std::move(search_text), skip]() -> SignedPage {
         try {
-            return source->load_page(query, search_text, skip, kNextPageRows);
+            return signed_page(source->load_page(query, search_text, skip, kNextPageRows));
         } catch (...) {
-            return std::unexpected(failure_text(std::current_exception()));
+            return SignedPage{std::unexpected(failure_text(std::current_exception())), {}};
         }
     });
 }
@@ -264,12 +278,12 @@ uikit::Task<void> HistoryListView::history_reload_task(uikit::WeakEntity<History
                                                        std::uint64_t take, uikit::AsyncApp cx) {
     co_await cx.app().foreground().timer(kReloadCollapse);
     const auto load_start = cx.app().now();
-    Expected<HistoryPage, std::string> result =
-        co_await spawn_window_load(cx.app(), source, query, search_text, take);
+    SignedPage loaded = co_await spawn_window_load(cx.app(), source, query, search_text, take);
     if (!view.upgrade())
         co_return;
-    HistoryReloadOutcome outcome{std::move(query), std::move(result), generation, load_start,
-                                 same_query};
+    HistoryReloadOutcome outcome{std::move(query), std::move(loaded.page),
+                                 generation,       load_start,
+                                 same_query,       std::move(loaded.signatures)};
     (void)window.update(cx.app(), [&](uikit::Window& w, uikit::App& app) {
         (void)view.update(app, [&](HistoryListView& self, uikit::Context<HistoryListView>& vcx) {
             self.apply_reload_outcome(std::move(outcome), w, vcx);
@@ -316,19 +330,20 @@ uikit::Task<void> HistoryListView::history_page_task(uikit::WeakEntity<HistoryLi
                                                      HistoryQuery query, std::string search_text,
                                                      std::uint64_t skip, std::uint64_t generation,
                                                      uikit::AsyncApp cx) {
-    Expected<HistoryPage, std::string> result =
-        co_await spawn_page_load(cx.app(), source, query, search_text, skip);
+    SignedPage loaded = co_await spawn_page_load(cx.app(), source, query, search_text, skip);
     if (!view.upgrade())
         co_return;
     (void)window.update(cx.app(), [&](uikit::Window& w, uikit::App& app) {
         (void)view.update(app, [&](HistoryListView& self, uikit::Context<HistoryListView>& vcx) {
-            self.apply_page_result(generation, std::move(result), w, vcx);
+            self.apply_page_result(generation, std::move(loaded.page), std::move(loaded.signatures),
+                                   w, vcx);
         });
     });
 }
 
 void HistoryListView::apply_page_result(std::uint64_t generation,
                                         Expected<HistoryPage, std::string> result,
+                                        std::vector<RowSignature> signatures,
                                         uikit::Window& /*window*/,
                                         uikit::Context<HistoryListView>& cx) {
     if (generation != list.request_generation)
@@ -342,10 +357,17 @@ void HistoryListView::apply_page_result(std::uint64_t generation,
     // Rows already loaded (a page that overlaps after clips arrived) are not added twice.
     (void)row_index();
     const std::size_t before = list.page.rows.size();
-    for (HistoryRow& row : result->rows) {
+    // The signatures stay in step with the rows when they were and the page brought its own,
+    // so that the next reload hashes only its own rows; otherwise the reconcile recomputes them.
+    const bool signed_rows =
+        list.row_signatures.size() == before && signatures.size() == result->rows.size();
+    for (std::size_t i = 0; i < result->rows.size(); ++i) {
+        HistoryRow& row = result->rows[i];
         if (row_index_.positions.try_emplace(row.item.id, list.page.rows.size()).second) {
             row_index_.ids.push_back(row.item.id);
             list.page.rows.push_back(std::move(row));
+            if (signed_rows)
+                list.row_signatures.push_back(std::move(signatures[i]));
         }
     }
     const std::size_t appended = list.page.rows.size() - before;

@@ -219,7 +219,8 @@ private:
     void apply_reload_outcome(HistoryReloadOutcome outcome, uikit::Window& window,
                               uikit::Context<HistoryListView>& cx);
     void apply_page_result(std::uint64_t generation, Expected<HistoryPage, std::string> result,
-                           uikit::Window& window, uikit::Context<HistoryListView>& cx);
+                           std::vector<RowSignature> signatures, uikit::Window& window,
+                           uikit::Context<HistoryListView>& cx);
     void apply_built_content(const RowContentBuildJob& job,
                              std::optional<ContentResources> resources, uikit::Window* window,
                              uikit::Context<HistoryListView>& cx);

@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
+#include "bench/support/fixed_processors.h"
 #include "bench/support/mixed_history.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
@@ -144,23 +145,7 @@ double mib(std::uint64_t bytes) {
 
 // ----- the store and the host
 
-// System facts with a chosen processor count; the rest as the running process has them.
-class FixedProcessors : public platform::SystemInfo {
-public:
-    explicit FixedProcessors(std::uint32_t count) : count_(count) {}
-    std::uint32_t processor_count() const override { return count_; }
-    std::string user_default_ui_language() const override {
-        return real_->user_default_ui_language();
-    }
-    std::optional<std::string> environment_variable(std::string_view name) const override {
-        return real_->environment_variable(name);
-    }
-    platform::ProcessId current_process_id() const override { return real_->current_process_id(); }
-
-private:
-    std::uint32_t count_;
-    std::shared_ptr<platform::SystemInfo> real_ = platform::process_system_info();
-};
+using bench::FixedProcessors;
 
 // A PNG of `width` x `height` with a gradient (a picture of a screenshot's size on disk).
 std::string gradient_png(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/fixed_processors.h"
 #include "bench/support/mixed_history.h"
 #include "core/history/history_index.h"
 #include "core/history/history_search_cache.h"
@@ -52,23 +53,7 @@ using bench::mixed_history;
 
 constexpr int kHistoryClips = 100'000;
 
-// System facts with a chosen processor count; the rest as the running process has them.
-class FixedProcessors : public platform::SystemInfo {
-public:
-    explicit FixedProcessors(std::uint32_t count) : count_(count) {}
-    std::uint32_t processor_count() const override { return count_; }
-    std::string user_default_ui_language() const override {
-        return real_->user_default_ui_language();
-    }
-    std::optional<std::string> environment_variable(std::string_view name) const override {
-        return real_->environment_variable(name);
-    }
-    platform::ProcessId current_process_id() const override { return real_->current_process_id(); }
-
-private:
-    std::uint32_t count_;
-    std::shared_ptr<platform::SystemInfo> real_ = platform::process_system_info();
-};
+using bench::FixedProcessors;
 
 // The store and a host around it for each processor count, built on first use and removed
 // when the process ends.

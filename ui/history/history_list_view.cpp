@@ -65,6 +65,10 @@ public:
             "Settings forms are not available in this window; change them in the settings "
             "window.")));
     }
+    Expected<void, std::string> open_settings(const std::string&) override {
+        return std::unexpected(std::string(
+            process_ui_text("此窗口无法打开设置窗口。", "This window cannot open the settings.")));
+    }
 };
 
 // The error text of a job that threw instead of answering.

@@ -67,9 +67,10 @@ public:
 };
 std::shared_ptr<HistoryListActions> unavailable_history_actions();
 
-// The embedded settings form of the list settings dialog: the settings window's form, limited to
-// a list of keys of one configuration id. The window supplies it; the list's own
-// unavailable_settings_forms() answers with a clear error that the dialog shows in its place.
+// The settings window's side of the list settings dialog: its form, limited to a list of keys of
+// one configuration id, and the settings window itself at a page. The window supplies them; the
+// list's own unavailable_settings_forms() answers both with a clear error that the dialog shows
+// (the form's in its place, the page's on the list's error line).
 class ListSettingsForms {
 public:
     virtual ~ListSettingsForms() = default;
@@ -77,6 +78,8 @@ public:
     virtual Expected<uikit::AnyElement, std::string> render_form(
         const std::string& config_id, const std::vector<std::string>& keys,
         const EffectiveTheme& theme, uikit::Window& window, uikit::App& app) = 0;
+    // Opens the settings at `route` ("/main/settings/clip"), or the error text.
+    virtual Expected<void, std::string> open_settings(const std::string& route) = 0;
 };
 std::shared_ptr<ListSettingsForms> unavailable_settings_forms();
 

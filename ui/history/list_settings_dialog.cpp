@@ -25,6 +25,8 @@ using uikit::div;
 using uikit::px;
 using uikit::text;
 
+// The settings page of the clipboard configuration.
+constexpr std::string_view kClipSettingsRoute = "/main/settings/clip";
 constexpr std::string_view kPreviewNotice[2] = {"设计预览不连接设置",
                                                 "Settings are unavailable in design preview"};
 
@@ -194,9 +196,17 @@ std::optional<AnyElement> render_list_settings_dialog(HistoryListView& view, uik
                                 Context<HistoryListView>& vcx) { close_list_settings(self, vcx); });
     auto more = cx.listener([](HistoryListView& self, const uikit::ClickEvent&, uikit::Window& w,
                                Context<HistoryListView>& vcx) {
-        // The settings window belongs to the host window; the design preview has none.
-        if (!self.config.source || !self.config.source->is_live())
+        // The design preview has no settings window; the dialog stays open either way.
+        if (!self.config.source || !self.config.source->is_live()) {
             show_preview_notice(self, w, vcx);
+            return;
+        }
+        const std::shared_ptr<ListSettingsForms> forms =
+            self.config.settings_forms ? self.config.settings_forms : unavailable_settings_forms();
+        if (auto opened = forms->open_settings(std::string(kClipSettingsRoute)); !opened) {
+            self.list.load_error = std::move(opened.error());
+            vcx.notify();
+        }
     });
     Div footer =
         div()

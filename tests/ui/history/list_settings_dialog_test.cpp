@@ -124,8 +124,14 @@ public:
             uikit::div().id("fake-form").h(uikit::px(40)).child(uikit::text("the form")));
     }
 
+    Expected<void, std::string> open_settings(const std::string& route) override {
+        opened_routes.push_back(route);
+        return {};
+    }
+
     std::string asked_config;
     std::vector<std::string> asked_keys;
+    std::vector<std::string> opened_routes;
 };
 
 class ListSettingsDialogTest : public history_test::ListWindowTest<HistoryListView> {
@@ -355,6 +361,24 @@ TEST_F(ListSettingsDialogTest, ANarrowWindowKeepsTheCardWithin92Percent) {
     open(true, std::make_shared<FakeForms>(), 300);
     toggle();
     EXPECT_FLOAT_EQ(element("list-settings")->bounds.size.width, 276);
+}
+
+TEST_F(ListSettingsDialogTest, MoreSettingsOpensTheClipSettingsAndTheDialogStays) {
+    auto forms = std::make_shared<FakeForms>();
+    open(true, forms);
+    toggle();
+    click("list-settings-more");
+    EXPECT_EQ(forms->opened_routes, (std::vector<std::string>{"/main/settings/clip"}));
+    EXPECT_TRUE(shown("list-settings"));
+    EXPECT_FALSE(view().list.load_error.has_value());
+}
+
+TEST_F(ListSettingsDialogTest, MoreSettingsWithoutASettingsWindowSaysSoOnTheErrorLine) {
+    open(true, nullptr);
+    toggle();
+    click("list-settings-more");
+    EXPECT_EQ(view().list.load_error, "This window cannot open the settings.");
+    EXPECT_TRUE(shown("list-settings"));
 }
 
 }  // namespace

@@ -131,24 +131,30 @@ Div render_process_tab(const ProcessTab& model, const EffectiveTheme& theme, boo
     return hover_fill(std::move(tab), palette);
 }
 
-void select_category_tab(HistoryListView& view, const std::string& tab_id, Window& window,
-                         Context<HistoryListView>& cx) {
+namespace {
+
+// After a tab changed the query: the menu closes, the list takes the focus, the pending hover
+// preview goes and the list reloads.
+void reload_for_tab(HistoryListView& view, Window& window, Context<HistoryListView>& cx) {
     view.category_menu_open = false;
-    view.active_category_id = tab_id;
     view.focus_handle.focus(window);
     view.cancel_list_hover();
     view.reload_history_list(window, cx);
     cx.notify();
 }
 
+}  // namespace
+
+void select_category_tab(HistoryListView& view, const std::string& tab_id, Window& window,
+                         Context<HistoryListView>& cx) {
+    view.active_category_id = tab_id;
+    reload_for_tab(view, window, cx);
+}
+
 void select_process_preset(HistoryListView& view, const std::string& preset_id, Window& window,
                            Context<HistoryListView>& cx) {
-    view.category_menu_open = false;
     view.active_process_preset_id = preset_id;
-    view.focus_handle.focus(window);
-    view.cancel_list_hover();
-    view.reload_history_list(window, cx);
-    cx.notify();
+    reload_for_tab(view, window, cx);
 }
 
 ProcessTabSelect process_preset_selector(Context<HistoryListView>& cx) {

@@ -1,0 +1,1 @@
+#include "platform/linux/status_notifier_item.h"

@@ -1,0 +1,1 @@
+#include "ui/app/inspect_report.h"

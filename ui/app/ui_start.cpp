@@ -1,0 +1,1 @@
+#include "ui/app/ui_start.h"

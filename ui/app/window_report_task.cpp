@@ -1,0 +1,1 @@
+#include "ui/app/window_report_task.h"

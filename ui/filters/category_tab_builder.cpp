@@ -1,0 +1,1 @@
+#include "ui/filters/category_tab_builder.h"

@@ -1,0 +1,159 @@
+#pragma once
+// The history window's root view: the one entity that owns everything the window shows (title
+// bar with the page switch and the search field, the history list with its tabs and footer, the
+// dialogs and menus) and everything the window does on the keyboard. It has two sources: the
+// live host, or the design preview's fixture, in which no host exists and every host-facing step
+// is skipped.
+//
+// The view's state is grouped by the concern that owns it; each concern keeps its own record in
+// its own header (host_tick.h, window_routes.h, quit_gate.h, window_state_report.h,
+// history_actions.h, window_extras.h) and its steps in its own source file, all working on this
+// one view on the UI thread.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/host/host_core.h"
+#include "core/runtime/service/host_event_bridge.h"
+#include "core/util/json.h"
+#include "ui/history/history_actions.h"
+#include "ui/history/history_list_view.h"
+#include "ui/history/history_window_pages.h"
+#include "ui/history/host_chrome.h"
+#include "ui/history/host_tick.h"
+#include "ui/history/quit_gate.h"
+#include "ui/history/window_extras.h"
+#include "ui/history/window_routes.h"
+#include "ui/history/window_state_report.h"
+#include "ui/lists/effective_theme.h"
+#include "ui/native/native_host.h"
+#include "ui/preview/design_tokens.h"
+#include "ui/preview/preview_fixture.h"
+#include "ui/widgets/search_input.h"
+#include "uikit/app.h"
+#include "uikit/focus.h"
+#include "uikit/task.h"
+#include "uikit/window.h"
+
+namespace qm {
+
+class FocusDesktop;
+class WindowStateStore;
+
+// What a live history window is built with: the host, the list's source over it, the host event
+// broadcast to subscribe to, and the desktop services of the native side.
+struct HistoryWindowHost {
+    HostCore host;
+    std::shared_ptr<HistoryListSource> list_source;
+    runtime::UiEventSender events;
+    std::shared_ptr<WindowStateStore> window_states;
+    std::shared_ptr<const FocusDesktop> desktop;
+    std::string web_session_id;
+};
+
+// What the start-up hands the view (see the construction order in clipboard_preview.cpp).
+struct ClipboardPreviewOptions {
+    DesignTokens tokens;
+    bool dark = false;
+    std::string start_type = "all";  // "all", "text", "image", "file" or "top"
+    std::string start_query;
+    bool start_no_focus = false;  // --no-focus (design preview)
+    bool start_snapshot = false;  // --snapshot (design preview)
+    bool report_present = false;  // --report was given
+    std::chrono::steady_clock::time_point start_instant = std::chrono::steady_clock::now();
+    // Exactly one of the two sources.
+    std::shared_ptr<const FixtureSource> fixture;  // design preview
+    std::optional<HistoryWindowHost> host;         // live
+    // The windows and pages this window opens (favorites, editor, settings, management, panel);
+    // none: unavailable_history_window_pages().
+    std::shared_ptr<HistoryWindowPages> pages;
+};
+
+class ClipboardPreview {
+public:
+    ClipboardPreview(ClipboardPreviewOptions options, uikit::Window& window,
+                     uikit::Context<ClipboardPreview>& cx);
+
+    uikit::AnyElement render(uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
+
+    // Design preview: the source is the fixture and no host exists.
+    bool preview_mode() const { return !live.has_value(); }
+
+    // --- Source and host ---
+    std::shared_ptr<const FixtureSource> fixture;
+    std::optional<HistoryWindowHost> live;
+    std::optional<NativeHostBinding> native_binding;  // live, once attached
+    Json host_state_json = Json::object();
+    Json ui_preferences = Json::object();  // the clip configuration, patched by settings changes
+    DesignTokens tokens;
+    EffectiveTheme theme;
+    bool dark = false;
+    bool start_no_focus = false;
+    bool start_snapshot = false;
+    bool report_present = false;
+    std::shared_ptr<HistoryWindowPages> pages;
+
+    // --- Search and the list ---
+    std::optional<uikit::Entity<widgets::SearchInput>> search_input;
+    std::string query_text;
+    bool auto_sort_after_paste = false;
+    // The list owns the rows, paging, selection, tabs, filter panel and list settings dialog.
+    std::optional<uikit::Entity<HistoryListView>> list;
+
+    // --- Native interactions, errors and focus ---
+    std::optional<std::string> error_message;
+    std::optional<ClipboardWindowIdentity> window_identity_cache;
+    std::uint64_t page_generation = 0;
+    uikit::FocusHandle focus_handle;
+    uikit::Instant suppress_clicks_until{};
+
+    // --- Mode and overlays ---
+    bool favorites_mode = false;
+    bool dialog_open = false;
+    bool open_menu = false;
+    bool row_menu_open = false;
+    bool modal_open = false;  // the process-filter editor
+    bool modal_pending = false;
+    bool category_editor_open = false;
+    bool context_menu_popup_open = false;
+    bool list_popover_open = false;
+    bool actions_overlay_open = false;
+
+    // --- Concerns with records of their own ---
+    std::optional<uikit::Entity<HistoryActions>> history_actions;  // history_actions.h
+    HostTickState tick;                                            // host_tick.h
+    WindowRouteState routes;                                       // window_routes.h
+    QuitState quit;                                                // quit_gate.h
+    WindowExtrasState extras;  // presets, process icons, background picture: window_extras.h
+    std::shared_ptr<PreviewRenderStats> render_stats;              // window_state_report.h
+    std::chrono::steady_clock::time_point start_instant;
+
+    // Kept alive with the view: subscriptions, observers, tasks.
+    std::vector<uikit::Subscription> subscriptions;
+};
+
+// Key context of the whole window, and of the search input.
+inline constexpr std::string_view kClipPreviewContext = "ClipPreview";
+inline constexpr std::string_view kClipSearchInputContext = "ClipSearchInput";
+
+// Reports chrome state and native interactions after every change that may move them (see the
+// construction order); live mode only.
+void sync_host_chrome_and_interactions(ClipboardPreview& view, uikit::Window& window,
+                                       uikit::Context<ClipboardPreview>& cx);
+// Pushes the modal and overlay flags of the window to the host; live mode only.
+void sync_host_overlay_state(ClipboardPreview& view);
+// Rebuilds the category tabs from the configuration; live mode only.
+void refresh_category_tabs(ClipboardPreview& view, uikit::Window& window,
+                           uikit::Context<ClipboardPreview>& cx);
+// Follows the theme setting (or the desktop's appearance) and repaints on a change.
+void check_theme_mode_change(ClipboardPreview& view, uikit::Window& window,
+                             uikit::Context<ClipboardPreview>& cx);
+// Starts a fresh load of the list (the list's own reload, after the window's steps).
+void reload_history_list(ClipboardPreview& view, uikit::Window& window,
+                         uikit::Context<ClipboardPreview>& cx);
+
+}  // namespace qm

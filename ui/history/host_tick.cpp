@@ -1,0 +1,1 @@
+#include "ui/history/host_tick.h"

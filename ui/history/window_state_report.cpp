@@ -1,0 +1,1 @@
+#include "ui/history/window_state_report.h"

@@ -172,9 +172,8 @@ struct Server {
         if (!name_owned) {
             const int r = sd_bus_request_name(bus, bus_name.c_str(), 0);
             if (r < 0) {
-                registration_answered(false, false,
-                                      "cannot own the bus name " + bus_name + ": " +
-                                          os_error_text(-r));
+                registration_answered(
+                    false, false, "cannot own the bus name " + bus_name + ": " + os_error_text(-r));
                 return;
             }
             name_owned = true;
@@ -187,8 +186,8 @@ struct Server {
         r = r < 0 ? r : sd_bus_message_set_auto_start(call.get(), 0);
         r = r < 0 ? r : sd_bus_message_append(call.get(), "s", bus_name.c_str());
         sd_bus_slot* slot = nullptr;
-        const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(
-            options.registration_limit);
+        const auto limit =
+            std::chrono::duration_cast<std::chrono::microseconds>(options.registration_limit);
         r = r < 0 ? r
                   : sd_bus_call_async(bus, &slot, call.get(), on_registration_reply, this,
                                       static_cast<std::uint64_t>(limit.count()));
@@ -384,7 +383,8 @@ int append_properties(sd_bus_message* reply, const SniMenuEntry* entry,
     int r = sd_bus_message_open_container(reply, 'a', "{sv}");
     if (entry == nullptr) {
         if (wanted(names, "children-display")) {
-            r = r < 0 ? r : sd_bus_message_append(reply, "{sv}", "children-display", "s", "submenu");
+            r = r < 0 ? r
+                      : sd_bus_message_append(reply, "{sv}", "children-display", "s", "submenu");
         }
     } else if (entry->separator) {
         if (wanted(names, "type")) {
@@ -742,14 +742,14 @@ std::optional<std::string> pump(Server& server, int wake_fd, const std::atomic<b
             clock_gettime(CLOCK_MONOTONIC, &ts);
             const std::uint64_t mono_now = static_cast<std::uint64_t>(ts.tv_sec) * 1000000 +
                                            static_cast<std::uint64_t>(ts.tv_nsec) / 1000;
-            const auto left = std::chrono::microseconds(
-                bus_timeout > mono_now ? bus_timeout - mono_now : 0);
+            const auto left =
+                std::chrono::microseconds(bus_timeout > mono_now ? bus_timeout - mono_now : 0);
             wake = std::min(wake, now + left);
         }
         int timeout_ms = -1;
         if (wake != Clock::time_point::max()) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(std::max(wake - now, Clock::duration(0)));
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                std::max(wake - now, Clock::duration(0)));
             timeout_ms = static_cast<int>(std::min<std::int64_t>(left.count(), 60000));
         }
         pollfd fds[2] = {
@@ -825,9 +825,9 @@ struct StatusNotifierItem::Runner {
                                      &server);
         const SlotHandle owner_slot(raw);
         if (r < 0) {
-            report.set_value({SniStartError{SniStartError::Kind::NoBus,
-                                            "cannot export the tray icon on the session bus: " +
-                                                os_error_text(-r)}});
+            report.set_value({SniStartError{
+                SniStartError::Kind::NoBus,
+                "cannot export the tray icon on the session bus: " + os_error_text(-r)}});
             return;
         }
 

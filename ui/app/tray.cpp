@@ -127,8 +127,8 @@ Expected<std::string, std::string> tray_icon_document() {
 // The icon in every size, as ARGB32 in network byte order.
 Expected<std::vector<platform::SniPixmap>, std::string> tray_icon_pixmaps() {
     QM_ASSIGN_OR_RETURN(const std::string document, tray_icon_document());
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(document.data()),
-                                 document.size());
+    const auto bytes =
+        std::span(reinterpret_cast<const std::uint8_t*>(document.data()), document.size());
     auto parsed = uikit::SvgRaster::parse(bytes);
     if (!parsed) {
         return std::unexpected(std::move(parsed.error()));
@@ -146,8 +146,8 @@ Expected<std::vector<platform::SniPixmap>, std::string> tray_icon_pixmaps() {
         if (!rgba) {
             return std::unexpected(std::move(rgba.error()));
         }
-        platform::SniPixmap pixmap{static_cast<std::int32_t>(rgba->width),
-                                   static_cast<std::int32_t>(rgba->height), {}};
+        platform::SniPixmap pixmap{
+            static_cast<std::int32_t>(rgba->width), static_cast<std::int32_t>(rgba->height), {}};
         pixmap.argb.resize(rgba->pixels.size());
         for (std::size_t i = 0; i + 3 < rgba->pixels.size(); i += 4) {
             pixmap.argb[i] = rgba->pixels[i + 3];
@@ -238,9 +238,7 @@ TrayMenuOrigin capture_tray_menu_origin(const HostCore& host) {
     origin.foreground = windows.foreground_window();
     if (is_own_window(host, origin.foreground)) {
         WindowHandle main_window = 0;
-        {
-            main_window = host.state->lock()->main_window;
-        }
+        { main_window = host.state->lock()->main_window; }
         origin.candidate =
             find_last_external_window(*host.foreground, main_window, windows, own_process(host));
     } else {

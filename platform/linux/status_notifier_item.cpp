@@ -129,7 +129,9 @@ struct Server {
         registered = false;
     }
 
-    void registration_answered(bool ok, bool absent, std::string message) {
+    // `absent`: no watcher runs; `silent`: it did not answer in time (tried again later, as
+    // when no watcher runs; a slow panel is no refusal).
+    void registration_answered(bool ok, bool absent, std::string message, bool silent = false) {
         registration_pending = false;
         registration_call.reset();
         if (ok && !appearance.shown) {
@@ -142,9 +144,9 @@ struct Server {
             watcher_present = false;
         }
         if (!first_outcome) {
-            first_outcome = ok       ? StartOutcome::Registered
-                            : absent ? StartOutcome::NotRegistered
-                                     : StartOutcome::Refused;
+            first_outcome = ok                 ? StartOutcome::Registered
+                            : absent || silent ? StartOutcome::NotRegistered
+                                               : StartOutcome::Refused;
             refusal = std::move(message);
         }
     }
@@ -159,8 +161,11 @@ struct Server {
         const std::string_view name = error->name ? error->name : "";
         const bool absent = name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
                             name == "org.freedesktop.DBus.Error.NameHasNoOwner";
+        const bool silent = name == "org.freedesktop.DBus.Error.NoReply" ||
+                            name == "org.freedesktop.DBus.Error.Timeout";
         server.registration_answered(
-            false, absent, std::string(name) + ": " + (error->message ? error->message : ""));
+            false, absent, std::string(name) + ": " + (error->message ? error->message : ""),
+            silent);
         return 0;
     }
 
@@ -833,7 +838,9 @@ struct StatusNotifierItem::Runner {
 
         if (server.appearance.shown) {
             server.request_registration();
-            const auto deadline = Clock::now() + options.registration_limit;
+            // The call's own limit answers first; this one only guards against a lost answer.
+            const auto deadline =
+                Clock::now() + options.registration_limit + std::chrono::seconds(1);
             const auto failed = pump(
                 server, wake_fd, stop, [&] { return server.first_outcome.has_value(); }, deadline,
                 false);

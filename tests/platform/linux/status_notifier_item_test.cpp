@@ -282,6 +282,19 @@ TEST_F(StatusNotifierItemTest, AWatcherThatRefusesTheIconFailsTheStart) {
     EXPECT_EQ(watcher.next_line(), "refused " + status_notifier_item_bus_name());
 }
 
+TEST_F(StatusNotifierItemTest, AWatcherThatDoesNotAnswerIsNoRefusalAndIsAskedAgain) {
+    test::FakeWatcher watcher(folder_.path(), bus_.address(), "silent");
+    SniOptions slow = options();
+    slow.registration_limit = 100ms;
+    auto item = StatusNotifierItem::start(std::move(slow));
+    ASSERT_TRUE(item) << item.error().message;
+    EXPECT_FALSE(item->registered_at_start());
+    const std::string name = item->bus_name();
+    EXPECT_EQ(watcher.next_line(), "silent " + name);
+    // The tick asks again once the first call timed out.
+    EXPECT_EQ(watcher.next_line(), "silent " + name);
+}
+
 TEST_F(StatusNotifierItemTest, NoBusFailsTheStartAsSuch) {
     SniOptions unreachable = options();
     unreachable.bus_address = "unix:path=" + (folder_.path() / "no-bus").string();

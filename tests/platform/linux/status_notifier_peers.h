@@ -21,8 +21,9 @@
 
 namespace qm::test {
 
-// argv[1]: "accept" or "refuse". An accepted name is watched: when it leaves the bus the watcher
-// prints "unregistered NAME" and forgets it, as a panel's watcher drops the icon.
+// argv[1]: "accept", "refuse" or "silent" (never answers). An accepted name is watched: when it
+// leaves the bus the watcher prints "unregistered NAME" and forgets it, as a panel's watcher drops
+// the icon.
 inline constexpr std::string_view kFakeWatcherScript = R"PY(
 import os, sys
 import dbus, dbus.service, dbus.mainloop.glib
@@ -38,24 +39,29 @@ def say(text):
 
 class Watcher(dbus.service.Object):
     @dbus.service.method("org.kde.StatusNotifierWatcher", in_signature="s", out_signature="",
-                         sender_keyword="sender")
-    def RegisterStatusNotifierItem(self, service, sender):
+                         sender_keyword="sender", async_callbacks=("reply", "fail"))
+    def RegisterStatusNotifierItem(self, service, sender, reply, fail):
         name = str(service)
+        if mode == "silent":
+            say("silent " + name)
+            return
         if mode == "refuse":
             say("refused " + name)
-            raise dbus.exceptions.DBusException(
-                "no icons here", name="org.kde.StatusNotifierWatcher.Error.Refused")
+            fail(dbus.exceptions.DBusException(
+                "no icons here", name="org.kde.StatusNotifierWatcher.Error.Refused"))
+            return
         if bus.get_name_owner(name) != sender:
             say("foreign " + name)
+            reply()
             return
         say("registered " + name)
-        if name in watches:
-            return
-        def changed(owner, name=name):
-            if not owner and name in watches:
-                watches.pop(name).cancel()
-                say("unregistered " + name)
-        watches[name] = bus.watch_name_owner(name, changed)
+        if name not in watches:
+            def changed(owner, name=name):
+                if not owner and name in watches:
+                    watches.pop(name).cancel()
+                    say("unregistered " + name)
+            watches[name] = bus.watch_name_owner(name, changed)
+        reply()
 
     @dbus.service.method("org.kde.StatusNotifierWatcher", in_signature="s", out_signature="")
     def RegisterStatusNotifierHost(self, service):

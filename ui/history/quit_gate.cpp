@@ -6,6 +6,7 @@
 
 #include "core/host/service/ui_language_service.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/lists/process_presets.h"
 #include "uikit/executor.h"
 
 namespace qm {
@@ -356,6 +357,23 @@ std::string_view settings_window_stays_text() {
 
 void set_quit_application(App& app, std::function<void(App&)> quit) {
     app.set_global(QuitApplication{std::move(quit)});
+}
+
+QuitWriter process_preset_quit_writer(std::shared_ptr<ProcessPresetWriteQueue> queue) {
+    auto flush = [queue](App& app) {
+        LeaveReply reply = make_leave_reply(app);
+        app.background().run([queue, sender = std::move(reply.sender)]() mutable {
+            // Every save holds the queue from start to end: once it is ours, none is running.
+            if (queue->mutex.lock()) {
+                sender.send({});
+            } else {
+                sender.send(
+                    std::unexpected(std::string("Process preset write registry is unavailable.")));
+            }
+        });
+        return std::move(reply.receiver);
+    };
+    return QuitWriter{.name = "process presets", .flush = std::move(flush), .set_exit_lock = {}};
 }
 
 // ----- The gate

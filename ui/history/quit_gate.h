@@ -151,6 +151,13 @@ std::string quit_writer_unavailable_text(QuitWriterKind kind);
 // The text of a window's leave reply whose sender was dropped.
 std::string leave_reply_interrupted_text();
 
+struct ProcessPresetWriteQueue;
+
+// The writer of a process-preset write queue: its flush waits off the UI thread until the save
+// holding the queue ends; a queue an interrupted save left broken answers "Process preset write
+// registry is unavailable.".
+QuitWriter process_preset_quit_writer(std::shared_ptr<ProcessPresetWriteQueue> queue);
+
 // ----- The windows this window opens, and the category-tab editor -----
 
 // What the quit asks of the windows the history window opens but does not draw (the editor,

@@ -5,6 +5,7 @@
 #include "ui/history/quit_gate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/clip_config_writes.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/lists/process_presets.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
@@ -461,6 +463,34 @@ TEST_F(QuitGateTest, OpenEditorsAndRefusingWindowsRefuseTheQuitWithEveryText) {
               "Finish composing text before exiting.\n"
               "Some editors are still open; finish saving or closing them first.\n"
               "Process preset save failed; the submitted draft was retained.");
+}
+
+TEST_F(QuitGateTest, AProcessPresetSaveInFlightIsWaitedFor) {
+    auto queue = std::make_shared<ProcessPresetWriteQueue>();
+    registrations_.push_back(register_quit_writer(app_, QuitWriterKind::ProcessPresets,
+                                                  process_preset_quit_writer(queue)));
+    // A save holds the queue on another thread until the test lets it go.
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::atomic<bool> saving{false};
+    std::thread save([&] {
+        auto guard = queue->mutex.lock();
+        saving = true;
+        std::lock_guard wait(gate);
+    });
+    while (!saving)
+        std::this_thread::yield();
+    std::optional<std::vector<std::string>> failures;
+    auto task = app_.spawn([&](AsyncApp& cx) -> uikit::Task<void> {
+        auto inner = collect_quit_failures({}, {}, cx);
+        failures = co_await inner;
+    });
+    EXPECT_FALSE(app_.foreground().run_until([&] { return failures.has_value(); },
+                                             std::chrono::milliseconds(100)));
+    held.unlock();
+    save.join();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return failures.has_value(); }));
+    EXPECT_TRUE(failures->empty());
 }
 
 TEST_F(QuitGateTest, AnOpenEditorOrASettingsWindowThatStaysRefusesTheQuit) {

@@ -55,8 +55,7 @@ std::optional<DeltaIds> read_delta_ids(const Json& payload, std::string_view fie
     }
     const auto first = payload.find(field);
     const auto ids = payload.find("ids");
-    if (first == payload.end() || !first->is_array() || ids == payload.end() ||
-        !ids->is_array()) {
+    if (first == payload.end() || !first->is_array() || ids == payload.end() || !ids->is_array()) {
         return std::nullopt;
     }
     DeltaIds out;

@@ -119,7 +119,9 @@ void read_host_events(const std::shared_ptr<Shared>& shared, runtime::UiEventRec
 bool run_tick(uikit::App& app, const uikit::WeakEntity<ClipboardPreview>& view,
               const uikit::AnyWindowHandle& window, HostEventInbox* inbox, TickCause cause) {
     HostEventBatch batch;
-    const bool had_events = inbox != nullptr && inbox->drain_into(batch) > 0;
+    if (inbox != nullptr) {
+        (void)inbox->drain_into(batch);
+    }
     const auto updated = window.update(app, [&](uikit::Window& w, uikit::App& a) {
         w.begin_root_update();
         struct End {
@@ -129,10 +131,7 @@ bool run_tick(uikit::App& app, const uikit::WeakEntity<ClipboardPreview>& view,
         return view
             .update(a,
                     [&](ClipboardPreview& v, uikit::Context<ClipboardPreview>& cx) {
-                        if (had_events) {
-                            ++(cause == TickCause::Woken ? v.tick.woken_event_ticks
-                                                         : v.tick.timed_event_ticks);
-                        }
+                        ++(cause == TickCause::Woken ? v.tick.woken_ticks : v.tick.timed_ticks);
                         apply_host_tick(std::move(batch), v, w, cx);
                     })
             .has_value();

@@ -51,9 +51,9 @@ struct HostTickState {
     bool history_actions_active = false;
     std::optional<std::chrono::steady_clock::time_point> history_actions_synced;
 
-    // Ticks that applied host events, by what ran them (a wake or the period).
-    std::uint64_t woken_event_ticks = 0;
-    std::uint64_t timed_event_ticks = 0;
+    // Ticks run so far, by what ran them (a wake or the period).
+    std::uint64_t woken_ticks = 0;
+    std::uint64_t timed_ticks = 0;
 };
 
 // Subscribes to the host's UI event broadcast, starts the event reader, installs the surface

@@ -290,6 +290,15 @@ TEST_F(HostTickWindowTest, AClipChangeReachesTheListThroughAWakeNotThePoll) {
     EXPECT_EQ(view().tick.timed_ticks, timed);
 }
 
+TEST_F(HostTickWindowTest, AConfigurationChangeAppliesTheSettingsAndReloadsTheList) {
+    live_->with_state([](HostState& state) { state.clip_config.clear_filter_while_hide = true; });
+    const std::size_t loads = live_->source->load_count();
+    live_->ui_events.send(UiEvent{"clipConfigChanged", Json::object()});
+    ASSERT_TRUE(app_.foreground().run_until(
+        [&] { return live_->source->load_count() > loads && !list().list.loading; }));
+    EXPECT_EQ(view().ui_preferences.value("clearFilterWhileHide", false), true);
+}
+
 TEST_F(HostTickWindowTest, AQueuedShowRequestWakesTheTickAndShowsTheWindow) {
     live_->with_state([](HostState& state) {
         state.input_routing.clipboard_window_visible = true;

@@ -26,7 +26,7 @@ HistoryOperationCall router_of(App& app) {
     if (app.has_global<HistoryOperationRouter>() && app.global<HistoryOperationRouter>().call)
         return app.global<HistoryOperationRouter>().call;
     return [](const HostCore&, std::string_view, const Json&) -> OperationResult {
-        return std::unexpected(operation_unavailable_message("History operations"));
+        return std::unexpected(operation_unavailable_message("The history operation router"));
     };
 }
 

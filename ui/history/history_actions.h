@@ -64,7 +64,7 @@ using HistoryOperationCall = std::function<Expected<Json, std::string>(
     const HostCore& host, std::string_view method, const Json& params)>;
 
 // The App's global through which every history action reaches the host. Without one each
-// action fails with "History operations are not available in this process.".
+// action fails with "The history operation router is not available in this process.".
 struct HistoryOperationRouter {
     HistoryOperationCall call;
 };

@@ -343,6 +343,24 @@ HistoryActions::HistoryActions(std::optional<HostCore> host_in, DesignTokens tok
             else if (event.kind == widgets::MultilineInputEvent::Kind::Escape)
                 cancel_history_action_dialog(self, acx);
         }));
+    App& app = cx.app();
+    QuitWriter writer;
+    writer.name = "history operations";
+    writer.flush = [worker = worker](App& flush_app) {
+        LeaveReply reply = make_leave_reply(flush_app);
+        worker->request_flush(
+            [sender = std::move(reply.sender)](Expected<void, std::string> outcome) mutable {
+                sender.send(std::move(outcome));
+            });
+        return std::move(reply.receiver);
+    };
+    // Called by the quit on the UI thread, outside this entity's own updates.
+    writer.set_exit_lock = [self = cx.weak_entity(), &app](bool locked_flag) {
+        (void)self.update(app, [&](HistoryActions& actions, Context<HistoryActions>& acx) {
+            set_history_actions_exit_lock(actions, locked_flag, acx);
+        });
+    };
+    quit_writer = register_quit_writer(app, QuitWriterKind::HistoryOperations, std::move(writer));
 }
 
 uikit::Entity<HistoryActions> make_history_actions(std::optional<HostCore> host,
@@ -385,8 +403,12 @@ std::vector<std::string> target_item_ids(const ClipboardPreview& view, const App
     return {};
 }
 
-void run_item_action(ClipboardPreview& view, std::string_view action, uikit::Window& /*window*/,
+void run_item_action(ClipboardPreview& view, std::string_view action, uikit::Window& window,
                      Context<ClipboardPreview>& cx) {
+    if (action == "addText" || action == "clearHistory") {
+        open_history_dialog(view, action == "addText" ? 0 : 1, window, cx);
+        return;
+    }
     if (view.preview_mode() || view.favorites_mode || view.quit.quitting || view.modal_pending ||
         view.actions_overlay_open || view.modal_open || view.context_menu_popup_open || !view.list)
         return;
@@ -406,6 +428,11 @@ void run_item_action(ClipboardPreview& view, std::string_view action, uikit::Win
         return;
     if (action == "paste" && list.list.loading)
         return;
+    if (action == "favorite") {
+        view.error_message = operation_unavailable_message("Adding to favorites");
+        cx.notify();
+        return;
+    }
     std::vector<std::string> ids =
         action == "paste" ? std::vector<std::string>{focus} : target_item_ids(view, app);
     start_item_operation(view, std::string(action), std::move(ids), cx.weak_entity(), app);
@@ -416,22 +443,6 @@ Expected<void, std::string> open_list_context_menu(ClipboardPreview& view,
     if (view.preview_mode())
         return {};
     return std::unexpected(operation_unavailable_message("The row menu"));
-}
-
-Expected<void, std::string> open_item_editor(ClipboardPreview& view, const std::string& id,
-                                             bool favorite, App& app) {
-    if (view.preview_mode() || id.empty() || view.quit.quitting)
-        return {};
-    if (!favorite && view.list) {
-        const auto rows = view.list->read(app).rows();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].item.id == id) {
-                select_single_row(view, i, app);
-                break;
-            }
-        }
-    }
-    return std::unexpected(operation_unavailable_message("The editor window"));
 }
 
 void open_history_dialog(ClipboardPreview& view, int kind, uikit::Window& window,

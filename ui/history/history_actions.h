@@ -21,6 +21,7 @@
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/history/history_list_view.h"
+#include "ui/history/quit_gate.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/multiline_input.h"
 #include "uikit/app.h"
@@ -106,6 +107,10 @@ public:
     // `host` is none in the design preview: every host step is skipped there.
     HistoryActions(std::optional<HostCore> host, DesignTokens tokens, bool dark,
                    uikit::Context<HistoryActions>& cx);
+    // Without a host: the dialogs open and close but add and clear nothing (as in the design
+    // preview). The live window makes its entity with make_history_actions.
+    explicit HistoryActions(uikit::Context<HistoryActions>& cx)
+        : HistoryActions(std::nullopt, DesignTokens{}, false, cx) {}
 
     std::optional<HostCore> host;
     std::shared_ptr<HistoryOperationWorker> worker = std::make_shared<HistoryOperationWorker>();
@@ -133,6 +138,9 @@ public:
     uikit::Task<void> pending_clear_expiry;
 
     std::vector<uikit::Subscription> subscriptions;
+    // The worker as the quit gate's history-operations writer: its flush waits for every
+    // accepted operation; its exit lock is set_history_actions_exit_lock.
+    QuitWriterRegistration quit_writer;
 };
 
 // The entity, made by the history window at its construction.
@@ -147,7 +155,9 @@ void select_single_row(ClipboardPreview& view, std::size_t index, uikit::App& ap
 // The ids an item action applies to: the multi-selection when not empty, else the focused row.
 std::vector<std::string> target_item_ids(const ClipboardPreview& view, const uikit::App& app);
 // Runs a named item action ("copy", "paste", "pin", "delete") on the target ids (paste: the
-// focused row only); ignored while the window is busy, composing or in design preview. The
+// focused row only); ignored while the window is busy, composing or in design preview.
+// "addText" and "clearHistory" open those dialogs (open_history_dialog); "favorite" says that
+// the favorites are not available; any other name fails with "Unknown operation". The
 // result comes back as the entity's events (ErrorText; HistoryChanged after "pin", "delete").
 void run_item_action(ClipboardPreview& view, std::string_view action, uikit::Window& window,
                      uikit::Context<ClipboardPreview>& cx);
@@ -155,9 +165,6 @@ void run_item_action(ClipboardPreview& view, std::string_view action, uikit::Win
 // its unavailable text.
 Expected<void, std::string> open_list_context_menu(ClipboardPreview& view,
                                                    std::vector<std::string> target_ids);
-// Opens the editor for an item through the window's pages (which say when it is unavailable).
-Expected<void, std::string> open_item_editor(ClipboardPreview& view, const std::string& id,
-                                             bool favorite, uikit::App& app);
 // Kind 0 add text, 1 clear history: closes the window's other layers, then asks the entity to
 // open the dialog one effect cycle later.
 void open_history_dialog(ClipboardPreview& view, int kind, uikit::Window& window,

@@ -92,9 +92,10 @@ private:
     SharedStore store_;
 };
 
-// The router of the process, counting the methods it is asked for; a method named in `gate`
-// waits until the test opens it.
+// The router of the process, counting the methods it is asked for (each call wakes the UI
+// thread's event loop through `poster`); a method named in `gate` waits until the test opens it.
 struct RecordingRouter {
+    uikit::Poster poster;
     std::mutex mutex;
     std::condition_variable opened;
     std::vector<std::string> methods;
@@ -106,6 +107,7 @@ struct RecordingRouter {
             {
                 std::unique_lock lock(mutex);
                 methods.emplace_back(method);
+                poster.post([](App&) {});
                 opened.wait(lock, [&] { return !gate || *gate != method; });
             }
             const HostMethod* entry = find_host_method(method);
@@ -144,6 +146,7 @@ protected:
         set_process_resolved_ui_language(UiLanguageCode::English);
         host_.state->lock()->clipboard_window = kHistoryWindow;
         test::replace_service(host_, &HostServices::paste_input, paste_);
+        router_.poster = app_.foreground().poster();
         install_history_operation_router(app_, router_.call());
         add_text("a", "one", 1);
         add_text("b", "two", 2);
@@ -190,7 +193,11 @@ protected:
             });
         ASSERT_TRUE(opened.has_value()) << opened.error();
         window_ = *opened;
+        // The window finishes its start one effect cycle later; the actions are then wired as
+        // the window wires them.
+        app_.foreground().run_until([&] { return view().history_actions.has_value(); });
         with_view([](ClipboardPreview& view, uikit::Window& window, Context<ClipboardPreview>& cx) {
+            wire_actions(view, window, cx);
             view.list->update(cx.app(), [&](HistoryListView& list, Context<HistoryListView>& lcx) {
                 list.reload_history_list(window, lcx);
             });
@@ -209,8 +216,12 @@ protected:
             view.list = cx.app().make<HistoryListView>(
                 [&](Context<HistoryListView>& lcx) { return HistoryListView(config, lcx); });
         }
-        if (view.history_actions)
-            return;
+        if (!view.history_actions && view.preview_mode())
+            wire_actions(view, window, cx);
+    }
+    // The history actions of the window with their events applied as the window applies them.
+    static void wire_actions(ClipboardPreview& view, uikit::Window& window,
+                             Context<ClipboardPreview>& cx) {
         std::optional<HostCore> host;
         if (view.live)
             host = view.live->host;
@@ -326,7 +337,9 @@ TEST_F(HistoryActionsWindow, PasteSendsOnlyTheFocusedRowAsTheHistoryWindowsReque
     // Named as the history window's, the host pastes into the window the user came from (and
     // lets the history window get out of the way).
     ASSERT_EQ(paste_->sources.size(), 1u);
-    EXPECT_EQ(paste_->sources[0], static_cast<std::int64_t>(kHistoryWindow));
+    EXPECT_EQ(paste_->sources[0],
+              static_cast<std::int64_t>(clipboard_window_handle(host_).value_or(0)));
+    EXPECT_NE(paste_->sources[0], 0);
     EXPECT_EQ(paste_->chords, 1);
     EXPECT_EQ(clipboard_text(), test::wide_nul("two"));
     EXPECT_EQ(view().error_message, std::nullopt);
@@ -427,9 +440,15 @@ TEST_F(HistoryActionsWindow, ActionsWaitForTheCurrentRowsAndTheOpenLayers) {
 
 TEST_F(HistoryActionsWindow, TheListsRowActionsRunOnTheWindow) {
     open();
-    const std::shared_ptr<HistoryListActions> actions = list().config.actions;
+    std::shared_ptr<HistoryListActions> actions;
+    with_view([&](ClipboardPreview&, uikit::Window& w, Context<ClipboardPreview>& cx) {
+        actions = make_history_list_actions(cx.weak_entity(), w.handle(), cx.app());
+    });
+    // A hover button acts on its own row, whatever row has the focus.
+    select({}, "a");
     ASSERT_TRUE(actions->run_row_action(HoverActionKind::Delete, "c").has_value());
     ASSERT_TRUE(app_.foreground().run_until([&] { return store_ids().size() == 2; }));
+    EXPECT_EQ(store_ids(), (std::vector<std::string>{"a", "b"}));
     ASSERT_TRUE(wait_until_idle());
     // A click pastes (execute mode 1) the row the list focused; mode 2 copies; mode 3 pastes
     // only on a double click.
@@ -452,12 +471,44 @@ TEST_F(HistoryActionsWindow, DesignPreviewSkipsEveryHostCall) {
     select({}, row_ids()[0]);
     for (const char* action : {"copy", "paste", "pin", "delete"})
         act(action);
-    const std::shared_ptr<HistoryListActions> actions = list().config.actions;
+    std::shared_ptr<HistoryListActions> actions;
+    with_view([&](ClipboardPreview&, uikit::Window& w, Context<ClipboardPreview>& cx) {
+        actions = make_history_list_actions(cx.weak_entity(), w.handle(), cx.app());
+    });
     (void)actions->run_row_action(HoverActionKind::Delete, row_ids()[0]);
     (void)actions->run_row_click(row_ids()[0], 1, 1);
     app_.foreground().run_until_idle();
     EXPECT_TRUE(router_.asked().empty());
     EXPECT_EQ(view().error_message, std::nullopt);
+}
+
+TEST_F(HistoryActionsWindow, TheQuitGateFlushWaitsForAcceptedOperationsAndGetsTheirFailure) {
+    open();
+    fixture_.run_sql("DELETE FROM clip_item WHERE id = 'b'");
+    router_.gate = "clip.items.delete";
+    select({}, "b");
+    act("delete");
+    ASSERT_TRUE(app_.foreground().run_until([&] { return router_.asked().size() == 1; }));
+    const auto writers = snapshot_quit_writers(app_, QuitWriterKind::HistoryOperations);
+    ASSERT_EQ(writers.size(), 1u);
+    auto outcome = std::make_shared<std::optional<std::optional<LeaveOutcome>>>();
+    auto waiter = app_.foreground().spawn(
+        [receiver = writers[0].writer->flush(app_),
+         outcome](uikit::AsyncApp&) mutable -> uikit::Task<void> { *outcome = co_await receiver; });
+    app_.foreground().run_until_idle(std::chrono::milliseconds(200));
+    EXPECT_FALSE(outcome->has_value());  // the delete is still running
+    router_.open_gate();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return outcome->has_value(); }));
+    ASSERT_TRUE(outcome->value().has_value());
+    EXPECT_EQ(*outcome->value(), LeaveOutcome(std::unexpected(std::string("Item not found."))));
+    // The exit lock holds the dialogs back.
+    writers[0].writer->set_exit_lock(true);
+    EXPECT_TRUE(actions_state().quitting);
+    with_view([](ClipboardPreview& v, uikit::Window& w, Context<ClipboardPreview>& cx) {
+        open_history_dialog(v, 0, w, cx);
+    });
+    app_.foreground().run_until_idle();
+    EXPECT_FALSE(history_dialog_open(actions_state()));
 }
 
 TEST(HistoryOperationWorker, FlushAnswersWhenAcceptedOperationsFinishWithTheFirstFailure) {

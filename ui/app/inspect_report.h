@@ -35,7 +35,6 @@ Expected<Json, std::string> build_inspect_report(const CommandLineOptions& optio
 // the run before anything is printed), then prints it compactly with a line break to `out`.
 Expected<void, std::string> run_inspect_report(const CommandLineOptions& options,
                                                const FixtureSource& fixture,
-                                               const DesignTokens& tokens,
-                                               std::FILE* out = stdout);
+                                               const DesignTokens& tokens, std::FILE* out = stdout);
 
 }  // namespace qm

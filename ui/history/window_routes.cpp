@@ -52,7 +52,8 @@ void show_route_error(ClipboardPreview& view, Expected<void, std::string> opened
 // management window's showing for a request without a route. The deferred step asks the host
 // again whether the request still applies.
 void present_surface_request_later(uikit::Window& window, uikit::Context<ClipboardPreview>& cx,
-                                   RouteRequest request, std::optional<std::string> settings_route) {
+                                   RouteRequest request,
+                                   std::optional<std::string> settings_route) {
     cx.app().defer([self = cx.weak_entity(), window = window.handle(), request = std::move(request),
                     settings_route = std::move(settings_route)](uikit::App& app) {
         update_view_on_window(

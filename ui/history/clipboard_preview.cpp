@@ -181,7 +181,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
         ui_preferences = get_clip_config(live->host);
     auto_sort_after_paste = preference_true(ui_preferences, "autoSortAfterPaste");
     if (preview_mode())
-        render_stats = std::make_shared<PreviewRenderStats>();
+        render_stats = make_preview_render_stats(true, start_instant);
 
     // 1. The search field, styled from the palette, with its placeholder and the start text.
     query_text = options.start_query;
@@ -281,21 +281,9 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
     const HostCore& host = view.live->host;
     if (host.process_mode && host.process_mode->is_headless_mode())
         return;
-    ClipboardWindowIdentity identity;
-    bool shown = false;
-    bool collapsed = false;
-    {
-        const auto state = host.state->lock();
-        if (state->clipboard_window == 0)
-            return;
-        identity.handle = state->clipboard_window;
-        identity.first_counter = state->clipboard_input_revision;
-        identity.second_counter = state->clipboard_presentation_revision;
-        shown = state->input_routing.clipboard_window_visible;
-        identity.show_state = shown ? 1 : 0;
-        collapsed = state->input_routing.clipboard_collapsed;
-    }
-    (void)collapsed;
+    const ClipboardWindowIdentity identity = snapshot_clipboard_window_identity(host);
+    if (identity.handle == 0)
+        return;
     if (view.favorites_mode) {
         if (view.list)
             reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);

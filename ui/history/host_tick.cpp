@@ -241,7 +241,9 @@ void apply_presets_step(const HostEventBatch& batch, ClipboardPreview& view, uik
     if (batch.presets_changed) {
         view.tick.presets_reload_pending = true;
     }
-    if (view.tick.presets_reload_pending && !view.modal_open && !view.modal_pending) {
+    // A change that arrives while a load runs waits for it: a second load is not started then.
+    if (view.tick.presets_reload_pending && !view.extras.presets_load_pending &&
+        !view.modal_open && !view.modal_pending) {
         view.tick.presets_reload_pending = false;
         start_process_presets_load(view, false, window, cx);
     }
@@ -624,6 +626,12 @@ void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, Ho
         if (list_shown != tick.shown_seen) {
             tick.history_actions_active = list_shown;
             tick.history_actions_synced = now;
+            // A hidden list keeps no dialog of its actions open.
+            if (!list_shown)
+                view.history_actions->update(cx.app(), [](HistoryActions& actions,
+                                                          uikit::Context<HistoryActions>& acx) {
+                    deactivate_history_actions(actions, acx);
+                });
             cx.notify();
         } else if (tick.history_actions_active &&
                    (!tick.history_actions_synced ||

@@ -250,6 +250,25 @@ void HistoryListView::rows_changed() {
 
 void HistoryListView::reload_history_list(uikit::Window& window,
                                           uikit::Context<HistoryListView>& cx) {
+    start_reload(kReloadCollapse, window, cx);
+}
+
+void HistoryListView::reload_history_list_for_change(uikit::Window& window,
+                                                     uikit::Context<HistoryListView>& cx) {
+    start_reload(change_reload_collapse(list.loading, last_reload_started_, cx.app().now()),
+                 window, cx);
+}
+
+std::chrono::milliseconds change_reload_collapse(bool loading,
+                                                 std::optional<uikit::Instant> last_started,
+                                                 uikit::Instant now) {
+    const bool quiet = !loading && (!last_started || now - *last_started >= kReloadCollapse);
+    return quiet ? std::chrono::milliseconds(0) : kReloadCollapse;
+}
+
+void HistoryListView::start_reload(std::chrono::milliseconds collapse, uikit::Window& window,
+                                   uikit::Context<HistoryListView>& cx) {
+    last_reload_started_ = cx.app().now();
     reset_list_scroll_state(*scroll_cell);
     cancel_list_hover();
     ++list.request_generation;
@@ -267,9 +286,11 @@ void HistoryListView::reload_history_list(uikit::Window& window,
     reload_task_ =
         cx.spawn([handle = window.handle(), source = config.source, query = std::move(query),
                   text = search_text, generation = list.request_generation, same_query,
-                  take](uikit::WeakEntity<HistoryListView> self, uikit::AsyncApp& app) mutable {
+                  take, collapse](uikit::WeakEntity<HistoryListView> self,
+                                  uikit::AsyncApp& app) mutable {
             return history_reload_task(std::move(self), handle, std::move(source), std::move(query),
-                                       std::move(text), generation, same_query, take, app);
+                                       std::move(text), generation, same_query, take, collapse,
+                                       app);
         });
     cx.notify();
 }
@@ -279,8 +300,11 @@ uikit::Task<void> HistoryListView::history_reload_task(uikit::WeakEntity<History
                                                        std::shared_ptr<HistoryListSource> source,
                                                        HistoryQuery query, std::string search_text,
                                                        std::uint64_t generation, bool same_query,
-                                                       std::uint64_t take, uikit::AsyncApp cx) {
-    co_await cx.app().foreground().timer(kReloadCollapse);
+                                                       std::uint64_t take,
+                                                       std::chrono::milliseconds collapse,
+                                                       uikit::AsyncApp cx) {
+    if (collapse.count() > 0)
+        co_await cx.app().foreground().timer(collapse);
     const auto load_start = cx.app().now();
     SignedPage loaded = co_await spawn_window_load(cx.app(), source, query, search_text, take);
     if (!view.upgrade())
@@ -563,7 +587,7 @@ void HistoryListView::apply_clips_changed(std::span<const std::string> changed_i
         [&](const RowContentEntry& entry) { return !changed.contains(entry.key); });
     sync_row_image_holders(content_cache, window);
     ++content_epoch_;
-    reload_history_list(window, cx);
+    reload_history_list_for_change(window, cx);
 }
 
 uikit::Task<void> HistoryListView::content_build_task(uikit::WeakEntity<HistoryListView> view,

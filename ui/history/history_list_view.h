@@ -115,6 +115,11 @@ inline constexpr std::uint64_t kNextPageRows = 100;
 inline constexpr std::chrono::milliseconds kReloadCollapse{70};
 // How long a notice stays.
 inline constexpr std::chrono::milliseconds kNoticeDuration{2500};
+// The collapse wait of a reload for a change the host reports: none after a quiet spell (no
+// reload running and none started within kReloadCollapse), else kReloadCollapse.
+std::chrono::milliseconds change_reload_collapse(bool loading,
+                                                 std::optional<uikit::Instant> last_started,
+                                                 uikit::Instant now);
 // The next page is loaded once the visible (or focused) rows come this close to the end.
 inline constexpr std::size_t kNextPageLead = 20;
 // Most rows whose contents one prefetch pass asks builds for.
@@ -138,6 +143,11 @@ public:
     // Starts a fresh load of the current query (see the reload task); the rows stay until the
     // result is applied.
     void reload_history_list(uikit::Window& window, uikit::Context<HistoryListView>& cx);
+    // The same for a change the host reports (a new clip): the first one after a quiet spell
+    // loads at once, so that the new row shows without the collapse wait; one that follows
+    // another reload within the collapse wait is collapsed into it as usual.
+    void reload_history_list_for_change(uikit::Window& window,
+                                        uikit::Context<HistoryListView>& cx);
     // Appends the next page of the same query when the shown rows are current and more exist.
     void load_next_history_page(uikit::Window& window, uikit::Context<HistoryListView>& cx);
     // Changes the search text and reloads.
@@ -215,7 +225,9 @@ private:
                                                  std::shared_ptr<HistoryListSource> source,
                                                  HistoryQuery query, std::string search_text,
                                                  std::uint64_t generation, bool same_query,
-                                                 std::uint64_t take, uikit::AsyncApp cx);
+                                                 std::uint64_t take,
+                                                 std::chrono::milliseconds collapse,
+                                                 uikit::AsyncApp cx);
     static uikit::Task<void> history_page_task(uikit::WeakEntity<HistoryListView> view,
                                                uikit::AnyWindowHandle window,
                                                std::shared_ptr<HistoryListSource> source,
@@ -279,6 +291,9 @@ private:
     std::optional<PrefetchKey> last_prefetch_;
     bool prefetch_scheduled_ = false;
     uikit::Task<void> reload_task_;
+    void start_reload(std::chrono::milliseconds collapse, uikit::Window& window,
+                      uikit::Context<HistoryListView>& cx);
+    std::optional<uikit::Instant> last_reload_started_;
     uikit::Task<void> page_task_;
     uikit::Task<void> notice_task_;
 };

@@ -281,6 +281,38 @@ TEST_F(HistoryListViewTest, TypingBurstRunsOneQueryForTheFinalText) {
     EXPECT_EQ(loads.back().take, 100u);
 }
 
+TEST(HistoryListChangeReload, LoadsAtOnceAfterAQuietSpellAndCollapsesABurst) {
+    using std::chrono::milliseconds;
+    const uikit::Instant t0 = std::chrono::steady_clock::now();
+    struct Case {
+        bool loading;
+        std::optional<uikit::Instant> last_started;
+        milliseconds wait;
+    } cases[] = {
+        {false, std::nullopt, milliseconds(0)},            // the first change of the window
+        {false, t0 - milliseconds(70), milliseconds(0)},   // the last reload is a wait old
+        {false, t0 - milliseconds(69), milliseconds(70)},  // a burst: collapsed
+        {true, t0 - milliseconds(500), milliseconds(70)},  // a load still runs
+        {true, std::nullopt, milliseconds(70)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(change_reload_collapse(c.loading, c.last_started, t0), c.wait);
+}
+
+TEST_F(HistoryListViewTest, AReportedChangeLoadsTheNewRowOnTop) {
+    auto source = std::make_shared<GeneratedHistorySource>(40);
+    open_list(source);
+    const std::size_t before = source->load_count();
+    source->add_clip_on_top();
+    with_view([](HistoryListView& v, uikit::Window& w, uikit::Context<HistoryListView>& cx) {
+        const std::vector<std::string> changed{"new-1"};
+        v.apply_clips_changed(changed, w, cx);
+    });
+    ASSERT_TRUE(wait_until_loaded());
+    EXPECT_EQ(source->load_count(), before + 1);
+    EXPECT_EQ(view().rows().front().item.id, "new-1");
+}
+
 TEST_F(HistoryListViewTest, FailedLoadKeepsRowsAndShowsTheErrorUntilALoadSucceeds) {
     auto source = std::make_shared<GeneratedHistorySource>(30);
     open_list(source);

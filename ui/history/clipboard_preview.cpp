@@ -239,10 +239,20 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
     config.tokens = tokens;
     config.user_settings = ui_preferences;
     config.category_tabs = build_category_tabs(Json(), true, 0);
-    config.active_category_id = resolve_active_tab(
-        config.category_tabs, options.start_type.empty() ? "all" : options.start_type);
+    // The start type is the active id; the design preview resolves it against its fixed tabs
+    // now, the live window once the configured tabs replace the built-in ones.
+    config.active_category_id = options.start_type.empty() ? "all" : options.start_type;
+    if (preview_mode())
+        config.active_category_id =
+            resolve_active_tab(config.category_tabs, config.active_category_id);
     config.theme = ThemeInputs{dark, false, 0};
     config.actions = list_actions;
+    config.render_toolbar = &render_category_toolbar;
+    config.draws_notice = false;  // the footer shows it
+    if (render_stats)
+        config.on_row_built = [stats = render_stats](const std::string& id) {
+            count_row_built(*stats, id);
+        };
     const std::string selected_id = fixture ? fixture->selected_id : std::string();
     list = app.make<HistoryListView>([&](Context<HistoryListView>& lcx) {
         HistoryListView made(std::move(config), lcx);

@@ -61,7 +61,9 @@ TEST_F(LiveWindow, HotkeyShowsTheWindowCopiesAppearSearchNarrowsAndEnterPastes) 
         [](const Json& r) { return r.value("total", 0) == 2 && r.value("returnedRows", 0) == 2; },
         &last))
         << last.dump(2);
-    screenshot("opened");
+    const auto opened = screenshot("opened");
+    // The window shows no error line in its footer.
+    EXPECT_TRUE(last.at("error").is_null()) << last.at("error") << ", screenshot " << opened;
 
     // A copy made while the window is open is its new first row at once.
     copy_text("gamma three\n");
@@ -142,7 +144,8 @@ TEST_F(LiveWindow, AnOrdinaryStartShowsTheWindowAndTheHotkeyHidesIt) {
         wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
         << last.dump(2);
     const std::uint64_t window = window_of(last);
-    screenshot("started");
+    const auto started = screenshot("started");
+    EXPECT_TRUE(last.at("error").is_null()) << last.at("error") << ", screenshot " << started;
 
     press(test::kHistoryHotkey);
     EXPECT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);

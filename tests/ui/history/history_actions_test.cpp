@@ -110,13 +110,7 @@ struct RecordingRouter {
                 poster.post([](App&) {});
                 opened.wait(lock, [&] { return !gate || *gate != method; });
             }
-            const HostMethod* entry = find_host_method(method);
-            if (entry == nullptr)
-                return std::unexpected("Unknown method: " + std::string(method));
-            auto result = entry->operation(host, params);
-            if (!result)
-                return std::unexpected(std::move(result.error().message));
-            return std::move(*result);
+            return call_host_method(host, method, params);
         };
     }
     void open_gate() {

@@ -20,6 +20,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/history/history_test_support.h"
+#include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/lists/list_appearance.h"
 #include "ui/preview/design_tokens.h"
@@ -168,43 +169,24 @@ TEST(ProcessPresets, LoadHoldsTheWriteQueueAndPassesErrorsOn) {
 
 // ----- the view's loads
 
-// A live history window with a list in an offscreen window.
-class ExtrasWindowTest : public ::testing::Test {
+// A live history window over the test host in an offscreen window; its own start-up loads (the
+// presets of a host without a store) have ended and the error line is clear.
+class ExtrasWindowTest : public history_test::HistoryWindowTest {
 protected:
     void SetUp() override {
-        set_process_resolved_ui_language(UiLanguageCode::English);
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value()) << tokens.error();
-        ClipboardPreviewOptions options;
-        options.tokens = *tokens;
-        options.host = HistoryWindowHost{host_,   nullptr, runtime::create_ui_event_channel(),
-                                         nullptr, nullptr, ""};
-        auto opened = app_.open_window<ClipboardPreview>(
-            uikit::WindowOptions{.centered_size = {420, 600}, .focus = false, .show = false},
-            [&](uikit::Window& window, uikit::App& app) {
-                return app.make<ClipboardPreview>([&](uikit::Context<ClipboardPreview>& cx) {
-                    return ClipboardPreview(options, window, cx);
-                });
-            });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
-        with_view([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>& cx) {
-            if (!v.list) {
-                v.list = cx.app().make<HistoryListView>([&](uikit::Context<HistoryListView>& lcx) {
-                    return HistoryListView(
-                        HistoryListConfig{
-                            .source = std::make_shared<history_test::GeneratedHistorySource>(0),
-                            .tokens = *tokens},
-                        lcx);
-                });
-            }
+        HistoryWindowTest::SetUp();
+        open_live();
+        ASSERT_TRUE(settle([&] {
+            return view().extras.presets_generation > 0 && !view().extras.presets_load_pending;
+        }));
+        with_view([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+            v.error_message.reset();
         });
     }
-    void TearDown() override { set_process_resolved_ui_language(UiLanguageCode::English); }
 
     template <class F>
     void with_view(F&& fn) {
-        ASSERT_TRUE(window_.update(app_, std::forward<F>(fn)).has_value());
+        with_window(std::forward<F>(fn));
     }
     template <class F>
     void with_list(F&& fn) {
@@ -212,12 +194,6 @@ protected:
             v.list->update(cx.app(), std::forward<F>(fn));
         });
     }
-    const ClipboardPreview& view() { return window_.root_view(app_)->read(app_); }
-    const HistoryListView& list() { return view().list->read(app_); }
-
-    uikit::App app_;
-    HostCore host_ = assemble_host_core(HostState{}, 0);
-    uikit::WindowHandle<ClipboardPreview> window_;
 };
 
 // An icon source whose loads wait until the test lets them go, counting how many run at once.
@@ -263,6 +239,8 @@ TEST_F(ExtrasWindowTest, IconLoadsRunAtMostFourAtOnce) {
     with_list([](HistoryListView& list, uikit::Context<HistoryListView>&) {
         // Twenty rows, the first twelve count as visible until the list measured them; two
         // share a process, one has none.
+        list.list.page.rows.clear();
+        list.process_icons.clear();
         for (int i = 0; i < 20; ++i) {
             HistoryRow row;
             row.item.id = "id" + std::to_string(i);
@@ -273,6 +251,7 @@ TEST_F(ExtrasWindowTest, IconLoadsRunAtMostFourAtOnce) {
                 row.item.source_process_name = "none.exe";
             list.list.page.rows.push_back(std::move(row));
         }
+        list.list.list_state.reset(list.list.page.rows.size());  // nothing measured yet
     });
     ASSERT_TRUE(
         resolve_row_appearance(read_list_appearance(list().config.user_settings)).show_process);

@@ -76,7 +76,14 @@ TEST_F(LiveWindow, HotkeyShowsTheWindowCopiesAppearSearchNarrowsAndEnterPastes) 
         return !rows.empty() && shown_text(rows.front()) == "gamma three";
     })) << dump_json_compact(items());
     EXPECT_FALSE(last.at("rowBounds").empty()) << "the rows are laid out: " << last.dump(2);
-    screenshot("copied");
+    const auto copied = screenshot("copied");
+    // Every copy came from the terminal, also the one made while the window was up: the window
+    // shown for keys does not take the foreground from the application the user works in.
+    EXPECT_EQ(active_window(), front_->window()) << "screenshot " << copied;
+    for (const Json& row : items()) {
+        EXPECT_EQ(row.value("sourceProcessName", ""), "xterm.exe")
+            << shown_text(row) << ", screenshot " << copied;
+    }
 
     // Typing goes into the search field and narrows the rows to the one that matches.
     type("beta");

@@ -120,7 +120,13 @@ void start_history_actions(ClipboardPreview& view, Context<ClipboardPreview>& cx
                     sync_host_overlay_state(self);
                     break;
                 case HistoryActionsEvent::Kind::ErrorText:
-                    self.error_message = event.error;
+                    // A later success takes back only the actions' own error, never another
+                    // concern's.
+                    if (event.error)
+                        self.error_message = event.error;
+                    else if (self.error_message == self.last_actions_error)
+                        self.error_message.reset();
+                    self.last_actions_error = event.error;
                     break;
             }
             scx.notify();

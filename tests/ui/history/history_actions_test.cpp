@@ -456,7 +456,10 @@ TEST_F(HistoryActionsWindow, TheListsRowActionsRunOnTheWindow) {
     const auto menu = actions->open_row_menu("a", {10, 10});
     ASSERT_FALSE(menu.has_value());
     EXPECT_EQ(menu.error(), "The row menu is not available in this process.");
-    EXPECT_FALSE(actions->run_row_action(HoverActionKind::Edit, "a").has_value());
+    // The editor opens through the window's pages, which have none here.
+    ASSERT_TRUE(actions->run_row_action(HoverActionKind::Edit, "a").has_value());
+    EXPECT_TRUE(app_.foreground().run_until([&] { return view().error_message.has_value(); }));
+    EXPECT_EQ(view().error_message, "Editor window is not available in this process.");
 }
 
 TEST_F(HistoryActionsWindow, DesignPreviewSkipsEveryHostCall) {

@@ -1,0 +1,300 @@
+#pragma once
+// The history window's live tests' fixture: the real program started as a user starts it (live,
+// not a test instance, so it has its tray) on a private X server, confined to the test's folder:
+// its own data root, home and XDG folders, a runtime folder of its own (the single-instance lock
+// and socket live there), and a session bus of its own on which a stand-in notification host
+// (status_notifier_watcher.py) takes the tray icon. In front runs an xterm with `cat > FILE` as
+// the application the user came from: it is the source of the copies and receives the pastes.
+//
+// What the window shows is read from its window state report (--report, rewritten every
+// 500 ms), from the X server (xdotool) and from the loopback API; screenshots are kept under
+// the test root's "artefacts" folder, which outlives the test's own folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/util/json.h"
+#include "tests/e2e/program_process.h"
+#include "tests/platform/linux/private_bus.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/x11_witness.h"
+
+namespace qm::test {
+
+inline constexpr std::string_view kFrontTitle = "qm-window-front";
+// The default hotkey that shows and hides the history window (Ctrl+Oem3, the backquote key).
+inline constexpr std::string_view kHistoryHotkey = "ctrl+grave";
+
+// Where the screenshots of the live runs stay after the test (not in the checkout's history).
+inline std::filesystem::path artefact_folder() {
+    return std::filesystem::path(test::test_root()) / "artefacts" / "live-window";
+}
+
+// The labels of a menu's items as a desktop shows them, a separator as "-".
+inline std::vector<std::string> menu_labels(const Json& items) {
+    std::vector<std::string> labels;
+    for (const Json& item : items) {
+        if (!item.value("visible", true)) {
+            continue;
+        }
+        labels.push_back(item.value("type", "") == "separator" ? "-" : item.value("label", ""));
+    }
+    return labels;
+}
+
+// The session's runtime folder: private to the user and, like /run/user/UID, short, because
+// the sockets in it must fit a socket address (108 bytes), which a folder under the test root
+// does not leave room for. Removed with everything in it afterwards.
+class RuntimeFolder {
+public:
+    RuntimeFolder() {
+        std::string pattern = "/tmp/qm-run-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "cannot create a runtime folder in /tmp";
+            return;
+        }
+        path_ = pattern;
+    }
+    ~RuntimeFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    RuntimeFolder(const RuntimeFolder&) = delete;
+    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class LiveWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("QM_LIVE_E2E") == nullptr) {
+            GTEST_SKIP() << "runs only on the private X server of the desktop run";
+        }
+        // Everything a user session gives a program comes from the test's folder, so the live
+        // (non-isolated) start touches nothing outside it.
+        for (const char* sub : {"home", "config", "share", "cache", "state"}) {
+            std::filesystem::create_directories(folder_ / sub);
+        }
+        ASSERT_FALSE(runtime_.path().empty());
+        set_env("HOME", folder_ / "home");
+        set_env("XDG_RUNTIME_DIR", runtime_.path());
+        set_env("XDG_CONFIG_HOME", folder_ / "config");
+        set_env("XDG_DATA_HOME", folder_ / "share");
+        set_env("XDG_CACHE_HOME", folder_ / "cache");
+        set_env("XDG_STATE_HOME", folder_ / "state");
+        // English texts whatever the machine's language.
+        set_env("LANG", "C.UTF-8");
+        env_.push_back(std::make_unique<ScopedEnv>("LC_ALL", std::nullopt));
+        env_.push_back(std::make_unique<ScopedEnv>("LANGUAGE", std::nullopt));
+
+        bus_ = std::make_unique<PrivateBus>(folder_.path());
+        ASSERT_FALSE(bus_->address().empty());
+        set_env("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+        watcher_ = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/python3", kWatcher, "watch"});
+        ASSERT_TRUE(watcher_->wait_for_out("ready\n")) << watcher_->err();
+
+        // An xterm whose Shift+Insert and Ctrl+V paste the CLIPBOARD, in front.
+        front_ = std::make_unique<XtermWitness>(
+            XtermOptions{.title = std::string(kFrontTitle),
+                         .resources = {"XTerm*VT100.translations: #override Ctrl <Key>v: "
+                                       "insert-selection(CLIPBOARD) \\n Shift <Key>Insert: "
+                                       "insert-selection(CLIPBOARD)"},
+                         .utf8 = true,
+                         .cat_into = folder_ / "typed.txt"});
+        ASSERT_TRUE(front_->ready()) << front_->error();
+    }
+
+    void TearDown() override {
+        if (host_ && !host_->process().exit_status(0ms)) {
+            host_->process().send_signal(SIGTERM);
+            EXPECT_TRUE(host_->process().exit_status(kExitBound)) << "no exit after SIGTERM";
+        }
+        if (front_) {
+            front_->close();
+        }
+    }
+
+    // Starts the program live with its report and the further arguments; false (with its
+    // output) when its API never listens.
+    ::testing::AssertionResult start(std::vector<std::string> args = {}) {
+        args.insert(args.begin(), {"--report", report_path().string()});
+        host_ = std::make_unique<ProgramHost>(folder_ / "data", std::vector<std::string>{}, args);
+        auto ready = host_->ready();
+        if (ready) {
+            session_ = host_->ok("clip.webSession.create").value("sessionId", "");
+        }
+        return ready;
+    }
+
+    std::filesystem::path report_path() const { return folder_ / "report.json"; }
+
+    // The last whole report the window wrote; none before the first or while it is rewritten.
+    std::optional<Json> report() const {
+        const std::string text = file_content(report_path());
+        if (text.empty()) {
+            return std::nullopt;
+        }
+        try {
+            return Json::parse(text);
+        } catch (const Json::exception&) {
+            return std::nullopt;
+        }
+    }
+    // Polls the report until `done` holds for it; the last report seen otherwise (for the
+    // failure message) through `last`.
+    bool wait_for_report(const std::function<bool(const Json&)>& done, Json* last = nullptr) {
+        Json seen;
+        bool held = false;
+        poll_until([&] {
+            // A program that ended writes no further report.
+            if (host_ && host_->process().exit_status(0ms)) {
+                return true;
+            }
+            const auto current = report();
+            if (!current) {
+                return false;
+            }
+            seen = *current;
+            try {
+                held = done(seen);
+            } catch (const Json::exception&) {
+                held = false;
+            }
+            return held;
+        });
+        if (last != nullptr) {
+            *last = seen;
+        }
+        return held;
+    }
+    static bool shown(const Json& report) {
+        return report.contains("keyboard") && report.at("keyboard").is_object() &&
+               report.at("keyboard").value("visible", false);
+    }
+
+    // The history window's X window as the report names it (0 before the host recorded one).
+    static std::uint64_t window_of(const Json& report) {
+        if (!report.contains("keyboard") || !report.at("keyboard").is_object()) {
+            return 0;
+        }
+        return report.at("keyboard").value("hostHwnd", std::uint64_t{0});
+    }
+    // Whether the X server shows the window (mapped, and its frame too).
+    static bool mapped(std::uint64_t window) {
+        return window != 0 && output_of("xwininfo -id " + std::to_string(window) + " 2>/dev/null")
+                                      .find("Map State: IsViewable") != std::string::npos;
+    }
+    // The window that has the keyboard focus, as a number (0 when none).
+    static std::uint64_t active_window() {
+        return std::strtoull(output_of("xdotool getactivewindow 2>/dev/null").c_str(), nullptr, 10);
+    }
+
+    // Keys as the user presses them (XTEST), to whatever has the keyboard.
+    static void press(std::string_view keys) {
+        EXPECT_TRUE(command_succeeds("xdotool key --delay 30 " + std::string(keys)));
+    }
+    static void type(std::string_view text) {
+        EXPECT_TRUE(command_succeeds("xdotool type --delay 40 -- '" + std::string(text) + "'"));
+    }
+
+    // Copies the text with xclip while the front xterm is the foreground application.
+    void copy_text(std::string_view text) {
+        const auto file = folder_ / ("copy-" + std::to_string(copies_++) + ".txt");
+        write_test_file(file, text);
+        EXPECT_TRUE(command_succeeds("xclip -selection clipboard -i '" + file.string() +
+                                     "' >/dev/null 2>&1"));
+    }
+    // The history's rows, newest first, through the API.
+    std::vector<Json> items() {
+        const Json found = host_->ok("clip.items.search", {{"webSessionId", session_}});
+        return found.contains("items") ? found.at("items").get<std::vector<Json>>()
+                                       : std::vector<Json>{};
+    }
+    bool wait_for_first_item(std::string_view text) {
+        return poll_until([&] {
+            const auto rows = items();
+            return !rows.empty() && rows.front().value("displayText", "") == text;
+        });
+    }
+
+    // A picture of the whole screen, kept as an artefact; its path.
+    std::filesystem::path screenshot(std::string_view name) {
+        std::filesystem::create_directories(artefact_folder());
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto path =
+            artefact_folder() / (std::string(info->name()) + "-" + std::string(name) + ".png");
+        EXPECT_TRUE(command_succeeds("import -window root '" + path.string() + "'"))
+            << "cannot take " << path;
+        return path;
+    }
+
+    // The tray icon's bus name and object path, once the program registered it with the
+    // notification host.
+    std::optional<std::pair<std::string, std::string>> registered_icon() {
+        if (!watcher_->wait_for_out("registered ")) {
+            return std::nullopt;
+        }
+        const std::string out = watcher_->out();
+        const auto at = out.find("registered ") + std::string_view("registered ").size();
+        const auto end = out.find('\n', at);
+        if (end == std::string::npos && !watcher_->wait_for_out(out.substr(at) + "\n")) {
+            return std::nullopt;
+        }
+        const std::string line = watcher_->out().substr(at, watcher_->out().find('\n', at) - at);
+        const auto space = line.find(' ');
+        if (space == std::string::npos) {
+            return std::nullopt;
+        }
+        return std::pair{line.substr(0, space), line.substr(space + 1)};
+    }
+    // Runs the notification host's client with the arguments (menu, event, activate); what it
+    // printed, or none when it failed.
+    static std::optional<std::string> host_call(const std::vector<std::string>& args) {
+        std::vector<std::string> command = {"/usr/bin/python3", kWatcher};
+        command.insert(command.end(), args.begin(), args.end());
+        Child child(command);
+        std::string out = child.finished_out();
+        if (child.exit_code() != 0) {
+            ADD_FAILURE() << args.front() << ": " << child.err();
+            return std::nullopt;
+        }
+        return out;
+    }
+
+    static constexpr const char* kWatcher = QM_STATUS_NOTIFIER_WATCHER;
+
+    TempFolder folder_;
+    RuntimeFolder runtime_;
+    std::vector<std::unique_ptr<ScopedEnv>> env_;
+    std::unique_ptr<PrivateBus> bus_;
+    std::unique_ptr<Child> watcher_;
+    std::unique_ptr<XtermWitness> front_;
+    std::unique_ptr<ProgramHost> host_;
+    std::string session_;
+    int copies_ = 0;
+
+private:
+    void set_env(const std::string& name, const std::filesystem::path& value) {
+        env_.push_back(std::make_unique<ScopedEnv>(name, value.string()));
+    }
+};
+
+}  // namespace qm::test

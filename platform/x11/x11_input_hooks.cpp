@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -206,15 +207,14 @@ struct X11InputHooks::State {
 
     // Grabs what the scope asks for and releases the rest. Called with `lock` held.
     void apply_scope();
-    // Grabs the key or button with each of the modifier states; the grab as the server took it
-    // (the states another client holds are left out).
-    PassiveGrab grab(std::uint8_t type, std::uint32_t detail, std::vector<std::uint32_t> states);
+    // Grabs each key or button with each of its modifier states and adds the grabs as the
+    // server took them to `grabs` (the states another client holds are left out).
+    void grab_each(std::vector<PassiveGrab> asks);
     void grab_chords();
-    // The modifier states of the key or button that no other client holds with a core grab:
+    // Leaves in each ask the modifier states that no other client holds with a core grab:
     // XInput 2 grab requests do not collide with core grabs, yet the newer grab would win, so
     // each state is tried as a core grab of ours first and released again.
-    std::vector<std::uint32_t> unclaimed(std::uint8_t type, std::uint32_t detail,
-                                         std::vector<std::uint32_t> states);
+    void keep_unclaimed(std::span<PassiveGrab> asks);
 };
 
 void X11InputHooks::State::read_xtest_devices() {
@@ -532,66 +532,85 @@ void X11InputHooks::State::watch_frozen() {
     }
 }
 
-std::vector<std::uint32_t> X11InputHooks::State::unclaimed(std::uint8_t type, std::uint32_t detail,
-                                                           std::vector<std::uint32_t> states) {
-    const bool key = type == XCB_INPUT_GRAB_TYPE_KEYCODE;
+// Both batch steps send every request before they read the first answer: a session grabs
+// every key, and one round trip per key would keep the keyboard free for most of a second
+// after the session began.
+void X11InputHooks::State::keep_unclaimed(std::span<PassiveGrab> asks) {
     const auto core_state = [](std::uint32_t state) {
         return static_cast<std::uint16_t>(state == kAnyModifier ? std::uint32_t{XCB_MOD_MASK_ANY}
                                                                 : state);
     };
-    std::vector<xcb_void_cookie_t> probes;
-    for (const std::uint32_t state : states) {
-        probes.push_back(
-            key ? xcb_grab_key_checked(connection, 0, root, core_state(state),
-                                       static_cast<xcb_keycode_t>(detail), XCB_GRAB_MODE_ASYNC,
-                                       XCB_GRAB_MODE_ASYNC)
-                : xcb_grab_button_checked(connection, 0, root, XCB_EVENT_MASK_BUTTON_PRESS,
+    std::vector<std::vector<xcb_void_cookie_t>> probes(asks.size());
+    for (std::size_t a = 0; a < asks.size(); ++a) {
+        const PassiveGrab& ask = asks[a];
+        const bool key = ask.type == XCB_INPUT_GRAB_TYPE_KEYCODE;
+        for (const std::uint32_t state : ask.modifiers) {
+            probes[a].push_back(key ? xcb_grab_key_checked(connection, 0, root, core_state(state),
+                                                           static_cast<xcb_keycode_t>(ask.detail),
+                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
+                                    : xcb_grab_button_checked(
+                                          connection, 0, root, XCB_EVENT_MASK_BUTTON_PRESS,
                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
-                                          XCB_CURSOR_NONE, static_cast<std::uint8_t>(detail),
+                                          XCB_CURSOR_NONE, static_cast<std::uint8_t>(ask.detail),
                                           core_state(state)));
-    }
-    std::vector<std::uint32_t> free;
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        ReplyPtr<xcb_generic_error_t> error(xcb_request_check(connection, probes[i]), &std::free);
-        if (error) {
-            continue;
-        }
-        free.push_back(states[i]);
-        if (key) {
-            xcb_ungrab_key(connection, static_cast<xcb_keycode_t>(detail), root,
-                           core_state(states[i]));
-        } else {
-            xcb_ungrab_button(connection, static_cast<std::uint8_t>(detail), root,
-                              core_state(states[i]));
         }
     }
-    return free;
+    for (std::size_t a = 0; a < asks.size(); ++a) {
+        PassiveGrab& ask = asks[a];
+        const bool key = ask.type == XCB_INPUT_GRAB_TYPE_KEYCODE;
+        std::vector<std::uint32_t> free;
+        for (std::size_t i = 0; i < ask.modifiers.size(); ++i) {
+            ReplyPtr<xcb_generic_error_t> error(xcb_request_check(connection, probes[a][i]),
+                                                &std::free);
+            if (error) {
+                continue;
+            }
+            const std::uint32_t state = ask.modifiers[i];
+            free.push_back(state);
+            if (key) {
+                xcb_ungrab_key(connection, static_cast<xcb_keycode_t>(ask.detail), root,
+                               core_state(state));
+            } else {
+                xcb_ungrab_button(connection, static_cast<std::uint8_t>(ask.detail), root,
+                                  core_state(state));
+            }
+        }
+        ask.modifiers = std::move(free);
+    }
 }
 
-PassiveGrab X11InputHooks::State::grab(std::uint8_t type, std::uint32_t detail,
-                                       std::vector<std::uint32_t> states) {
-    if (states.empty()) {
-        return PassiveGrab{type, detail, {}};
-    }
-    const bool key = type == XCB_INPUT_GRAB_TYPE_KEYCODE;
-    const std::uint32_t events = key ? kKeyEvents : kButtonEvents;
-    const std::uint16_t device = key ? master_keyboard : master_pointer;
-    ReplyPtr<xcb_input_xi_passive_grab_device_reply_t> reply(
-        xcb_input_xi_passive_grab_device_reply(
-            connection,
-            xcb_input_xi_passive_grab_device(
-                connection, XCB_CURRENT_TIME, root, XCB_CURSOR_NONE, detail, device,
-                static_cast<std::uint16_t>(states.size()), 1, type, XCB_INPUT_GRAB_MODE_22_SYNC,
-                XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &events, states.data()),
-            nullptr),
-        &std::free);
-    if (reply) {
-        const auto* failed = xcb_input_xi_passive_grab_device_modifiers(reply.get());
-        for (int i = 0; i < xcb_input_xi_passive_grab_device_modifiers_length(reply.get()); ++i) {
-            std::erase(states, failed[i].modifiers);
+void X11InputHooks::State::grab_each(std::vector<PassiveGrab> asks) {
+    std::vector<std::optional<xcb_input_xi_passive_grab_device_cookie_t>> cookies;
+    for (const PassiveGrab& ask : asks) {
+        if (ask.modifiers.empty()) {
+            cookies.emplace_back();
+            continue;
         }
+        const bool key = ask.type == XCB_INPUT_GRAB_TYPE_KEYCODE;
+        const std::uint32_t events = key ? kKeyEvents : kButtonEvents;
+        const std::uint16_t device = key ? master_keyboard : master_pointer;
+        cookies.emplace_back(xcb_input_xi_passive_grab_device(
+            connection, XCB_CURRENT_TIME, root, XCB_CURSOR_NONE, ask.detail, device,
+            static_cast<std::uint16_t>(ask.modifiers.size()), 1, ask.type,
+            XCB_INPUT_GRAB_MODE_22_SYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &events,
+            ask.modifiers.data()));
     }
-    return PassiveGrab{type, detail, std::move(states)};
+    for (std::size_t a = 0; a < asks.size(); ++a) {
+        PassiveGrab& ask = asks[a];
+        if (cookies[a]) {
+            ReplyPtr<xcb_input_xi_passive_grab_device_reply_t> reply(
+                xcb_input_xi_passive_grab_device_reply(connection, *cookies[a], nullptr),
+                &std::free);
+            if (reply) {
+                const auto* failed = xcb_input_xi_passive_grab_device_modifiers(reply.get());
+                for (int i = 0; i < xcb_input_xi_passive_grab_device_modifiers_length(reply.get());
+                     ++i) {
+                    std::erase(ask.modifiers, failed[i].modifiers);
+                }
+            }
+        }
+        grabs.push_back(std::move(ask));
+    }
 }
 
 void X11InputHooks::State::apply_scope() {
@@ -608,20 +627,45 @@ void X11InputHooks::State::apply_scope() {
     // A session owns every key or button: each is grabbed with any modifiers, so that every
     // press freezes its device until the hooks decided (an active grab would have to be taken
     // again after each replayed event, and events queued meanwhile would slip past). Where
-    // another client holds a key with some modifiers (the window manager's shortcuts), every
-    // other modifier state is taken one by one.
-    const auto grab_all = [&](std::uint8_t type, std::uint32_t first, std::uint32_t last) {
-        for (std::uint32_t detail = first; detail <= last; ++detail) {
-            std::vector<std::uint32_t> states = unclaimed(type, detail, {kAnyModifier});
-            if (states.empty()) {
-                std::vector<std::uint32_t> every(256);
-                for (std::uint32_t state = 0; state < 256; ++state) {
-                    every[state] = state;
-                }
-                states = unclaimed(type, detail, std::move(every));
-            }
-            grabs.push_back(grab(type, detail, std::move(states)));
+    // another client holds a key with some modifiers (the window manager's shortcuts), the
+    // plain states are taken one by one: Shift and the lock keys in every combination, the
+    // ones left free. With Ctrl, Alt or Super held such a key is a shortcut, which the hooks
+    // pass anyway; and each state more costs the server a scan of the root window's grabs, so
+    // that all 256 states of a dozen shortcut keys kept the keyboard free for most of a second
+    // after a session began.
+    const ModifierMasks masks = keymap.modifier_masks();
+    std::vector<std::uint32_t> plain = {0};
+    for (const std::uint32_t bit :
+         {std::uint32_t{XCB_MOD_MASK_SHIFT}, std::uint32_t{XCB_MOD_MASK_LOCK},
+          std::uint32_t{masks.num_lock}, std::uint32_t{masks.scroll_lock}}) {
+        if (bit == 0 ||
+            std::ranges::any_of(plain, [&](std::uint32_t v) { return (v & bit) != 0; })) {
+            continue;
         }
+        const std::size_t count = plain.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            plain.push_back(plain[i] | bit);
+        }
+    }
+    const auto grab_all = [&](std::uint8_t type, std::uint32_t first, std::uint32_t last) {
+        std::vector<PassiveGrab> asks;
+        for (std::uint32_t detail = first; detail <= last; ++detail) {
+            asks.push_back(PassiveGrab{type, detail, {kAnyModifier}});
+        }
+        keep_unclaimed(asks);
+        std::vector<PassiveGrab> retries;
+        std::vector<std::size_t> retried;
+        for (std::size_t a = 0; a < asks.size(); ++a) {
+            if (asks[a].modifiers.empty()) {
+                retries.push_back(PassiveGrab{type, asks[a].detail, plain});
+                retried.push_back(a);
+            }
+        }
+        keep_unclaimed(retries);
+        for (std::size_t r = 0; r < retries.size(); ++r) {
+            asks[retried[r]] = std::move(retries[r]);
+        }
+        grab_each(std::move(asks));
     };
     if (scope.keyboard) {
         const xcb_setup_t* setup = xcb_get_setup(connection);
@@ -643,6 +687,7 @@ void X11InputHooks::State::apply_scope() {
 
 void X11InputHooks::State::grab_chords() {
     const ModifierMasks masks = keymap.modifier_masks();
+    std::vector<PassiveGrab> asks;
     for (const HotkeyChord& chord : scope.key_chords) {
         const auto keysym = keysym_for_virtual_key(chord.key);
         if (!keysym) {
@@ -671,10 +716,11 @@ void X11InputHooks::State::grab_chords() {
         // A variant another client grabbed (a hotkey) stays that client's: its grab wins, and
         // the hooks only see the raw copy.
         for (const xcb_keycode_t keycode : keymap.keycodes_of(*keysym)) {
-            grabs.push_back(grab(XCB_INPUT_GRAB_TYPE_KEYCODE, keycode,
-                                 unclaimed(XCB_INPUT_GRAB_TYPE_KEYCODE, keycode, variants)));
+            asks.push_back(PassiveGrab{XCB_INPUT_GRAB_TYPE_KEYCODE, keycode, variants});
         }
     }
+    keep_unclaimed(asks);
+    grab_each(std::move(asks));
 }
 
 X11InputHooks::X11InputHooks(std::shared_ptr<X11Connection> connection)

@@ -14,6 +14,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/input/service/swallow_scope.h"
 #include "core/surface/service/surface_gates.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/util/unavailable.h"
@@ -767,6 +768,10 @@ void release_clipboard_surface_binding(const HostCore& host, WindowHandle owner)
         if (owns(*state)) {
             end_no_focus_keyboard_session(host, *state);
             state->clipboard_window = 0;
+            // No view is left to take routed keys, and none of them is withheld any longer.
+            state->input_routing.window_runtime_ready = false;
+            state->input_routing.clipboard_page_ready = false;
+            request_swallow_scope_update(host, *state);
         }
     }
     host.state->lock()->clipboard_surface_live = false;

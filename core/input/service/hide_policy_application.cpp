@@ -2,6 +2,7 @@
 
 #include "core/host/process_mode.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/input/service/swallow_scope.h"
 #include "core/model/dismiss_behavior.h"
 #include "core/util/time.h"
 
@@ -103,8 +104,11 @@ HidePolicySnapshot build_hide_policy_snapshot(const HostCore& host, const HostSt
     };
 }
 
-void apply_hide_policy_verdict(const HostCore& host, HostState& state,
-                               const HidePolicyVerdict& verdict, HidePolicyTrigger trigger) {
+namespace {
+
+// The verdict's changes, without the swallow scope.
+void apply_verdict(const HostCore& host, HostState& state, const HidePolicyVerdict& verdict,
+                   HidePolicyTrigger trigger) {
     InputRoutingState& r = state.input_routing;
     r.ignore_expand_latch = verdict.ignore_expand_latch;
 
@@ -174,6 +178,15 @@ void apply_hide_policy_verdict(const HostCore& host, HostState& state,
             r.no_focus_state_changed = true;
             return;
     }
+}
+
+}  // namespace
+
+void apply_hide_policy_verdict(const HostCore& host, HostState& state,
+                               const HidePolicyVerdict& verdict, HidePolicyTrigger trigger) {
+    apply_verdict(host, state, verdict, trigger);
+    // A fake focus set or cleared, or a hidden window, changes which keys are withheld.
+    request_swallow_scope_update(host, state);
 }
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/key_router.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/input/service/swallow_scope.h"
 #include "core/surface/surface_queue.h"
 #include "core/surface/surface_requests.h"
 #include "platform/api/input_hooks.h"
@@ -57,11 +58,9 @@ bool caps_lock_held(const HostCore& host) {
            host.platform->input_hooks->is_key_down(kVkCapital);
 }
 
-}  // namespace
-
-void request_host_keyboard_focus(const HostCore& host, std::string_view surface_name) {
-    auto state = host.state->lock();
-    InputRoutingState& routing = state->input_routing;
+// The focus request with the state locked.
+void hand_keyboard_to(const HostCore& host, HostState& state, std::string_view surface_name) {
+    InputRoutingState& routing = state.input_routing;
     if (!surface_visible(routing, surface_name)) {
         return;
     }
@@ -73,7 +72,7 @@ void request_host_keyboard_focus(const HostCore& host, std::string_view surface_
                                (panel && routing.panel_shown_without_focus) ||
                                routing.keyboard_focus_surface != surface_name;
     if (owner_changes) {
-        drop_routed_requests(*state);
+        drop_routed_requests(state);
     }
     routing.keyboard_focus_surface = std::string(surface_name);
     if (!owner_changes && clipboard) {
@@ -82,13 +81,13 @@ void request_host_keyboard_focus(const HostCore& host, std::string_view surface_
         return;
     }
 
-    end_no_focus_keyboard_session(host, *state);
+    end_no_focus_keyboard_session(host, state);
     routing.deactivation_recheck_pending = false;
     routing.fake_focus = false;
     routing.clipboard_no_focus_session = false;
     routing.caps_lock_held_at_takeover = false;
     if (clipboard) {
-        routing.fake_focus = state->clip_config.enable_no_focus_mode;
+        routing.fake_focus = state.clip_config.enable_no_focus_mode;
         routing.clipboard_routing_active = true;
         routing.foreground_is_host_hint = true;
     } else {
@@ -100,10 +99,19 @@ void request_host_keyboard_focus(const HostCore& host, std::string_view surface_
 
     if (owner_changes) {
         routing.panel_fake_focus = panel;
-        push_routing_activated(host, *state, surface_name);
+        push_routing_activated(host, state, surface_name);
     } else if (!panel) {
         routing.panel_fake_focus = false;
     }
+}
+
+}  // namespace
+
+void request_host_keyboard_focus(const HostCore& host, std::string_view surface_name) {
+    auto state = host.state->lock();
+    hand_keyboard_to(host, *state, surface_name);
+    // The grabs follow the keyboard's new owner before its next key.
+    request_swallow_scope_update(host, *state);
 }
 
 void arm_no_focus_keyboard_capture(const HostCore& host) {
@@ -115,6 +123,9 @@ void arm_no_focus_keyboard_capture(const HostCore& host) {
     if (state->clip_config.enable_no_focus_mode && routing.clipboard_window_visible) {
         routing.fake_focus = true;
         routing.clipboard_no_focus_session = true;
+        // While the session runs the window layer shows the window without activating it
+        // (clipboard_noactivate_wanted); the hide policy and the key routing go by this flag.
+        routing.clipboard_shown_without_focus = true;
         take_keyboard_target(host, *state);
         if (caps_held) {
             routing.caps_lock_held_at_takeover = true;
@@ -124,6 +135,9 @@ void arm_no_focus_keyboard_capture(const HostCore& host) {
         routing.fake_focus = false;
     }
     routing.no_focus_state_changed = true;
+    // On X11 a key can be withheld only when it was grabbed before its press: the grabs must be
+    // in place before the user's first key, not follow it.
+    request_swallow_scope_update(host, *state);
 }
 
 }  // namespace qm

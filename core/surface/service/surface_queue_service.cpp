@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/input/service/ll_hooks.h"
+#include "core/input/service/swallow_scope.h"
 #include "core/util/uuid.h"
 
 namespace qm {
@@ -162,6 +163,8 @@ void hide_clipboard_window_state(const HostCore& host, HostState& state) {
                          false);
     end_no_focus_keyboard_session(host, state);
     routing.no_focus_state_changed = true;
+    // The keys go back to the application in front at once, not after its next key.
+    request_swallow_scope_update(host, state);
 }
 
 void cancel_clipboard_surface_requests(const HostCore& host) {

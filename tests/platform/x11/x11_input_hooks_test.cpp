@@ -271,6 +271,31 @@ TEST(X11InputHooks, AnotherClientsGrabWinsOverASession) {
     EXPECT_TRUE(pressed);
 }
 
+// The same key without the other client's modifiers is the session's: typed plain or with
+// Shift it is swallowed, so the application in front sees neither k nor K.
+TEST(X11InputHooks, AKeyAnotherClientHoldsWithModifiersIsStillTheSessionsWhenTypedPlain) {
+    auto hooks = open_hooks();
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> other(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other.get())).data->root;
+    const std::vector<xcb_keycode_t> k_keys = X11Keymap(other.get()).keycodes_of('k');
+    ASSERT_FALSE(k_keys.empty());
+    std::free(xcb_request_check(
+        other.get(),
+        xcb_grab_key_checked(other.get(), 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT,
+                             k_keys.front(), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    const auto file = scratch_file("plain-of-claimed.txt");
+    test::CheckedXterm xterm({.klass = "QmHookPlain", .geometry = "60x10", .cat_into = file});
+    auto hook = hooks->install_keyboard_hook([](const KeyEvent& event) {
+        return event.virtual_key == 'K' ? HookVerdict::Swallow : HookVerdict::Pass;
+    });
+    ASSERT_TRUE(hook.has_value());
+    hooks->set_swallow_scope({.keyboard = true});
+
+    run("xdotool key k shift+k x Return");
+    EXPECT_TRUE(file_becomes(file, "x\n", *hooks)) << file_content(file);
+}
+
 TEST(X11InputHooks, AKeyWhoseHookDoesNotAnswerGoesOnAsPassed) {
     auto hooks = open_hooks();
     const auto file = scratch_file("late.txt");

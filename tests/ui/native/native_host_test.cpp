@@ -116,6 +116,9 @@ TEST_F(NativeHostTest, FirstPassAttachesTheSurfaceAndReportsItsBounds) {
         const auto state = t.host.state->lock();
         EXPECT_TRUE(state->clipboard_surface_live);
         EXPECT_TRUE(state->clipboard_window_active);
+        // Routed keys are taken from now on: the key router and the request gates need both.
+        EXPECT_TRUE(state->input_routing.window_runtime_ready);
+        EXPECT_TRUE(state->input_routing.clipboard_page_ready);
     }
     ASSERT_TRUE(binding.bounds_report);
     EXPECT_EQ(binding.bounds_report->width, bounds().width);

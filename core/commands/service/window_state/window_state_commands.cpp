@@ -346,8 +346,10 @@ Json confirm_clipboard_window_session(const HostCore& host, const std::optional<
         const SurfaceBookkeeping& book = state->surface_bookkeeping;
         const std::optional<std::string> session_id =
             format_session_id_hex(book.clipboard_generation);
-        const bool current = r.clipboard_window_visible && token &&
-                             state->clipboard_window_focused &&
+        // A window shown without focus holds the keyboard through its fake focus: the routed
+        // Escape of its no-focus session comes while another application has the desktop's.
+        const bool holds_keyboard = state->clipboard_window_focused || r.fake_focus;
+        const bool current = r.clipboard_window_visible && token && holds_keyboard &&
                              *token == host_state_token_hex(book.host_state_token) &&
                              (!session || session == session_id) && !r.clipboard_spa_modal_open &&
                              !r.clipboard_spa_overlay_open;

@@ -143,6 +143,9 @@ void attach_clipboard_surface(const HostCore& host) {
     auto state = host.state->lock();
     state->clipboard_surface_live = true;
     state->clipboard_window_active = true;
+    // The native view takes routed keys as soon as it is attached: there is no page to load.
+    state->input_routing.window_runtime_ready = true;
+    state->input_routing.clipboard_page_ready = true;
 }
 
 void record_clipboard_activation(const HostCore& host) {

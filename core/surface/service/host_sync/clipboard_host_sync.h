@@ -52,8 +52,8 @@ std::optional<bool> take_noactivate_change(const HostCore& host);
 // shown without focus).
 bool clipboard_takes_focus(const HostCore& host);
 
-// The history window's view is attached: its surface is live and it is the active input
-// target.
+// The history window's view is attached: its surface is live, it is the active input target,
+// and its runtime and view are ready for routed keys.
 void attach_clipboard_surface(const HostCore& host);
 // The history window gained the system activation: the activation mark follows its shown flag
 // and a pending deactivation re-check is dropped.

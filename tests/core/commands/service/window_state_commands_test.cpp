@@ -422,6 +422,14 @@ TEST_F(WindowStateCommands, EscapeHidesTheWindowOnlyForTheCurrentShowing) {
         {"current token, no session", [](HostState&) {}, true, false, true},
         {"no token", [](HostState&) {}, false, true, false},
         {"not focused", [](HostState& s) { s.clipboard_window_focused = false; }},
+        // Shown without focus: the keyboard is the window's through the no-focus session's fake
+        // focus, and the Escape routed to it hides it.
+        {"not focused, fake focus",
+         [](HostState& s) {
+             s.clipboard_window_focused = false;
+             s.input_routing.fake_focus = true;
+         },
+         true, true, true},
         {"not visible", [](HostState& s) { s.input_routing.clipboard_window_visible = false; }},
         {"modal dialog, no session",
          [](HostState& s) { s.input_routing.clipboard_spa_modal_open = true; }, true, false},

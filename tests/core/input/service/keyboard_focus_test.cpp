@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/input/service/key_router.h"
+#include "core/input/service/swallow_scope.h"
 #include "core/surface/surface_queue.h"
 #include "tests/core/input/service/input_test_host.h"
 
@@ -208,6 +209,7 @@ TEST_F(KeyboardFocus, TheCaptureOpensOnlyInNoFocusModeOnAVisibleWindow) {
             r.clipboard_window_visible = c.visible;
             r.fake_focus = !c.opens;
             r.clipboard_no_focus_session = !c.opens;
+            r.clipboard_shown_without_focus = false;
             r.deactivation_recheck_pending = true;
             r.no_focus_state_changed = false;
         });
@@ -215,6 +217,9 @@ TEST_F(KeyboardFocus, TheCaptureOpensOnlyInNoFocusModeOnAVisibleWindow) {
         const InputRoutingState r = routing();
         EXPECT_EQ(r.fake_focus, c.opens);
         EXPECT_EQ(r.clipboard_no_focus_session, c.opens);
+        // The window is shown without activation while the session runs: the hide policy's
+        // Shown trigger keeps the fake focus and the key routing takes the target's keys.
+        EXPECT_EQ(r.clipboard_shown_without_focus, c.opens);
         EXPECT_FALSE(r.deactivation_recheck_pending);
         EXPECT_TRUE(r.no_focus_state_changed);
     }
@@ -248,6 +253,47 @@ TEST_F(KeyboardFocus, TheCaptureTakesTheWindowInFrontAsTheKeyboardTarget) {
     arm_no_focus_keyboard_capture(t.host);
     EXPECT_EQ(routing().keyboard_target_window, 0x200u);
     EXPECT_GT(routing().keyboard_target_rebind_until, 0);
+}
+
+// On X11 a key is withheld only when it was grabbed before its press: the session's start
+// asks the hook thread for every key at once, not after the user's first key; its end, and a
+// focus request that ends it, give the keys back.
+TEST_F(KeyboardFocus, TheSessionAsksTheHookThreadForEveryKeyAtItsStartAndEnd) {
+    const std::unique_ptr<platform::MessageQueue> hook_queue =
+        t.host.platform->thread_messages->create_message_queue();
+    t.hooks->hooks_thread_id().store(hook_queue->thread_id());
+    const auto scope_posted = [&] {
+        bool posted = false;
+        while (const std::optional<platform::ThreadMessage> message = hook_queue->peek_message()) {
+            posted = posted || message->message == kApplySwallowScopeMessage;
+        }
+        return posted;
+    };
+    with_state([](HostState& s) {
+        s.clip_config.enable_no_focus_mode = true;
+        s.input_routing.clipboard_window_visible = true;
+    });
+
+    arm_no_focus_keyboard_capture(t.host);
+    EXPECT_TRUE(routing().requested_swallow_scope.keyboard);
+    EXPECT_TRUE(scope_posted());
+
+    // The no-focus setting turned off while the window is shown ends the session.
+    with_state([](HostState& s) { s.clip_config.enable_no_focus_mode = false; });
+    arm_no_focus_keyboard_capture(t.host);
+    EXPECT_FALSE(routing().requested_swallow_scope.keyboard);
+    EXPECT_TRUE(scope_posted());
+
+    // The main window taking the keyboard ends the history window's session too.
+    with_state([](HostState& s) {
+        s.clip_config.enable_no_focus_mode = true;
+        s.input_routing.main_window_visible = true;
+    });
+    arm_no_focus_keyboard_capture(t.host);
+    ASSERT_TRUE(scope_posted());
+    request_host_keyboard_focus(t.host, "main");
+    EXPECT_FALSE(routing().requested_swallow_scope.keyboard);
+    EXPECT_TRUE(scope_posted());
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "core/host/process_mode.h"
+#include "core/input/service/hide_policy_application.h"
+#include "core/input/service/keyboard_focus.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 #include "core/input/service/swallow_scope.h"
@@ -148,6 +150,52 @@ TEST_F(RoutedKeys, KeysForTheHistoryWindowNeverReachTheApplicationInFront) {
     // witness: had Down or 3 reached it, they would stand before the x.
     route_to_history(false);
     EXPECT_FALSE(host_.state->lock()->input_routing.requested_swallow_scope.keyboard);
+    run("xdotool key x Return");
+    ASSERT_TRUE(test::wait_for_file_content(file_, "x\n")) << test::file_content(file_);
+}
+
+// The history window shown in no-focus mode: the session its showing opens has every key
+// grabbed before the user's first one, so neither that key nor any later one reaches the xterm;
+// the letters and Escape become the window's requests. The hide gives the keys back at once.
+// Neither step asks for the scope itself: the session's start and end do.
+TEST_F(RoutedKeys, TheNoFocusSessionTakesEveryKeyFromItsStartAndGivesThemBackAtTheHide) {
+    {
+        auto state = host_.state->lock();
+        state->clipboard_window = history_.window();
+        state->clip_config.enable_no_focus_mode = true;
+        state->input_routing.clipboard_window_visible = true;
+        state->input_routing.window_runtime_ready = true;
+    }
+    set_clipboard_page_ready(host_, true);
+    arm_no_focus_keyboard_capture(host_);
+    EXPECT_EQ(host_.state->lock()->input_routing.keyboard_target_window, xterm_->window());
+    ASSERT_TRUE(host_.state->lock()->input_routing.requested_swallow_scope.keyboard);
+    ASSERT_TRUE(sim_.wait_until_idle(hooks_.id));
+
+    run("xdotool type ab");
+    run("xdotool key Escape");
+    {
+        std::unique_lock guard(lock_);
+        ASSERT_TRUE(arrived_.wait_for(guard, std::chrono::seconds(20),
+                                      [&] { return requests_.size() >= 3; }));
+        EXPECT_EQ(requests_[0].kind, 32);
+        EXPECT_EQ(requests_[0].payload, (Json{{"character", "a"}}));
+        EXPECT_EQ(requests_[1].kind, 32);
+        EXPECT_EQ(requests_[1].payload, (Json{{"character", "b"}}));
+        EXPECT_EQ(requests_[2].kind, 33);
+    }
+
+    // The window hides as the user dismisses it.
+    {
+        auto state = host_.state->lock();
+        const HidePolicyVerdict verdict = evaluate_hide_policy_now(
+            HidePolicyTrigger::User, build_hide_policy_snapshot(host_, *state, false));
+        apply_hide_policy_verdict(host_, *state, verdict, HidePolicyTrigger::User);
+        EXPECT_FALSE(state->input_routing.clipboard_window_visible);
+        EXPECT_FALSE(state->input_routing.requested_swallow_scope.keyboard);
+    }
+    ASSERT_TRUE(sim_.wait_until_idle(hooks_.id));
+    // Had a, b or Escape reached the xterm they would stand before the x.
     run("xdotool key x Return");
     ASSERT_TRUE(test::wait_for_file_content(file_, "x\n")) << test::file_content(file_);
 }

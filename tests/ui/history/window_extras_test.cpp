@@ -176,12 +176,7 @@ protected:
     void SetUp() override {
         HistoryWindowTest::SetUp();
         open_live();
-        ASSERT_TRUE(settle([&] {
-            return view().extras.presets_generation > 0 && !view().extras.presets_load_pending;
-        }));
-        with_view([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
-            v.error_message.reset();
-        });
+        settle_start_up_loads();
     }
 
     template <class F>

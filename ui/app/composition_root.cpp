@@ -1,5 +1,7 @@
 #include "ui/app/composition_root.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <spdlog/logger.h>
@@ -27,6 +29,7 @@
 #include "core/launcher/service/launcher_calls.h"
 #include "core/shell/desktop/desktop_shell.h"
 #include "core/shell/process_names/process_names.h"
+#include "core/surface/service/queued_surface_requests.h"
 #include "core/surface/service/quick_paste_actions/quick_paste_row_actions_service.h"
 #include "core/util/expected.h"
 #include "platform/api/system_info.h"
@@ -88,6 +91,29 @@ public:
                                                 const Json& params) const override {
         return paste_clip_item_by_id(host, params);
     }
+};
+
+// The other windows as the X server describes them: titles from _NET_WM_NAME / WM_NAME, process
+// names from /proc. X11 has no window that refuses activation as such.
+class X11FocusDesktop final : public FocusDesktop {
+public:
+    explicit X11FocusDesktop(std::shared_ptr<const platform::x11::X11WindowSystem> windows)
+        : windows_(std::move(windows)) {}
+
+    std::optional<std::string> window_title(platform::WindowId window) const override {
+        return windows_->window_title(window);
+    }
+    std::optional<std::string> process_name(platform::ProcessId process) const override {
+        std::string name = platform::x11::process_executable_name(process);
+        if (name.empty()) {
+            return std::nullopt;
+        }
+        return name;
+    }
+    bool takes_no_activation(platform::WindowId) const override { return false; }
+
+private:
+    std::shared_ptr<const platform::x11::X11WindowSystem> windows_;
 };
 
 // The window facts of the desktop: the X server's when the windows are X11's.
@@ -216,6 +242,14 @@ Expected<std::shared_ptr<platform::Platform>, std::string> live_platform(
     return x11->platform;
 }
 
+std::shared_ptr<const FocusDesktop> desktop_focus_desktop(const platform::Platform& platform) {
+    if (auto x11 = std::dynamic_pointer_cast<const platform::x11::X11WindowSystem>(
+            std::shared_ptr<const platform::WindowSystem>(platform.windows))) {
+        return std::make_shared<const X11FocusDesktop>(std::move(x11));
+    }
+    return std::make_shared<const UnavailableFocusDesktop>();
+}
+
 Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     HostStartOptions start(parts.log);
     start.layout = std::move(parts.layout);
@@ -250,9 +284,18 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.services.surface_dismissals = std::make_shared<const SuperMenuDismissals>(
         std::make_shared<const HostSurfaceDismissals>());
     // Every process shows and hides its windows through the host state and the window request
-    // queue. No desktop here tells which windows refuse activation or belong to the launcher.
+    // queue; a live process's history window reads that queue on its UI thread (a headless one
+    // has no window to take the requests, so they are refused there as unavailable). The
+    // desktop tells which windows belong to the launcher.
+    if (parts.live) {
+        start.make_surface_requests = [](const HostCore& host,
+                                         std::weak_ptr<const HostServices> services) {
+            return std::make_shared<const QueuedSurfaceRequests>(host, std::move(services));
+        };
+    }
     start.services.surface_commands = std::make_shared<const HostSurfaceCommands>(
-        std::make_shared<const UnavailableFocusDesktop>());
+        parts.live && start.platform ? desktop_focus_desktop(*start.platform)
+                                     : std::make_shared<const UnavailableFocusDesktop>());
     // Clips stored by the monitor or received from a phone reach the action worker alike.
     start.services.clipboard_change_actions =
         std::make_shared<const WorkerClipboardChangeActions>();

@@ -22,17 +22,23 @@ class logger;
 
 namespace qm {
 
+class FocusDesktop;
 class ProcessMode;
 
 // The in-memory desktop with the running process's own environment, language and process id: the
 // desktop of a headless process, and the base of a live one.
 std::shared_ptr<platform::Platform> process_platform();
 
-// The desktop of a live process: the X server of DISPLAY for the display and the windows, the
-// other services of `base`; `base` itself without DISPLAY; the error text when the X server of
-// DISPLAY does not answer.
+// The desktop of a live host: the X server of DISPLAY for the display and the windows, the
+// other services of `base`; `base` itself without DISPLAY (a host built without windows, as
+// tests build it: the run flow refuses a live start without DISPLAY before it gets here); the
+// error text when the X server of DISPLAY does not answer.
 Expected<std::shared_ptr<platform::Platform>, std::string> live_platform(
     const platform::Platform& base);
+
+// What the windows ask the desktop about other windows (titles, process names, activation):
+// the X server's when the windows are X11's, else a desktop that knows none.
+std::shared_ptr<const FocusDesktop> desktop_focus_desktop(const platform::Platform& platform);
 
 // What the process hands its host: the data root, the bound loopback port, the desktop, the
 // mode, the log and the window placements that the final save flushes.

@@ -1,6 +1,7 @@
 #include "ui/app/qa_task.h"
 
 #include <string>
+#include <utility>
 
 #include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
@@ -17,8 +18,13 @@ Json qa_report_snapshot(std::chrono::steady_clock::time_point start,
                         std::chrono::steady_clock::time_point now) {
     Json report = Json::object();
     report["error"] = std::string(kNoHistoryWindowText);
-    report["elapsedMs"] = elapsed_ms(start, now);
+    stamp_elapsed_ms(report, start, now);
     return report;
+}
+
+void stamp_elapsed_ms(Json& report, std::chrono::steady_clock::time_point start,
+                      std::chrono::steady_clock::time_point now) {
+    report["elapsedMs"] = finite_number_or_null(elapsed_ms(start, now));
 }
 
 bool wants_qa_task(const CommandLineOptions& options) {
@@ -38,8 +44,15 @@ QaTaskSettings qa_task_settings(const CommandLineOptions& options,
 
 bool run_qa_pass(const QaTaskSettings& settings, std::chrono::steady_clock::time_point now,
                  std::FILE* errors) {
+    Json report = Json::object();
+    report["error"] = std::string(kNoHistoryWindowText);
+    return run_qa_pass(settings, std::move(report), now, errors);
+}
+
+bool run_qa_pass(const QaTaskSettings& settings, Json report,
+                 std::chrono::steady_clock::time_point now, std::FILE* errors) {
+    stamp_elapsed_ms(report, settings.start, now);
     if (settings.report_path) {
-        const Json report = qa_report_snapshot(settings.start, now);
         if (auto written = write_json_report_file(*settings.report_path, report); !written) {
             const std::string line = "QA report failed: " + written.error() + "\n";
             std::fwrite(line.data(), 1, line.size(), errors);

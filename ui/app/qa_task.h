@@ -1,11 +1,11 @@
 #pragma once
-// Two small periodic steps of the process's main loop:
-// - the QA task (only with --exit-after-ms or --report): every 500 ms it takes a snapshot,
-//   stamps it with the time since the process started, rewrites the report file, and says when
-//   the timed exit is due;
+// Two small periodic steps of the process (the headless main loop, or tasks of the UI thread):
+// - the QA task (only with --exit-after-ms or --report): every 500 ms it takes a snapshot (the
+//   history window's report; a windowless process has none), stamps it with the time since the
+//   process started, rewrites the report file, and says when the timed exit is due;
 // - the UI-language watcher (live mode): every second it reads the host's language setting,
 //   stores the process-wide language values and says when the language in effect changed.
-// The loop owns the clock and the waits; every step takes the current time, so tests need none.
+// The caller owns the clock and the waits; every step takes the current time, so tests need none.
 
 #include <chrono>
 #include <cstdint>
@@ -39,6 +39,11 @@ double elapsed_ms(std::chrono::steady_clock::time_point start,
 Json qa_report_snapshot(std::chrono::steady_clock::time_point start,
                         std::chrono::steady_clock::time_point now);
 
+// Sets "elapsedMs" in the report (appended last when it is not there yet): elapsed_ms(start,
+// now), null when not finite.
+void stamp_elapsed_ms(Json& report, std::chrono::steady_clock::time_point start,
+                      std::chrono::steady_clock::time_point now);
+
 // Whether the options ask for the QA task (--exit-after-ms or --report given).
 bool wants_qa_task(const CommandLineOptions& options);
 
@@ -56,6 +61,10 @@ QaTaskSettings qa_task_settings(const CommandLineOptions& options,
 // returns whether the exit time has passed (the caller then quits; never without an exit time).
 bool run_qa_pass(const QaTaskSettings& settings, std::chrono::steady_clock::time_point now,
                  std::FILE* errors = stderr);
+// The same pass over a report taken elsewhere (the history window's): stamps it with
+// "elapsedMs", writes it when a report path is given, and says whether the exit time has passed.
+bool run_qa_pass(const QaTaskSettings& settings, Json report,
+                 std::chrono::steady_clock::time_point now, std::FILE* errors = stderr);
 
 // The UI-language watcher's state: the language in effect (Chinese or English).
 class UiLanguageWatcher {

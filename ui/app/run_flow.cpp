@@ -1,26 +1,41 @@
 #include "ui/app/run_flow.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "assets/embedded_assets.h"
+#include "core/config/service/clip_config_service.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/util/atomic_file.h"
 #include "platform/api/system_info.h"
+#include "platform/x11/x11_connection.h"
 #include "ui/app/api_port.h"
 #include "ui/app/command_line.h"
 #include "ui/app/host_tasks.h"
+#include "ui/app/inspect_report.h"
 #include "ui/app/instance_guard.h"
 #include "ui/app/native_host_service.h"
 #include "ui/app/process_logging.h"
 #include "ui/app/qa_task.h"
+#include "ui/app/tray.h"
+#include "ui/app/ui_start.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/preview_fixture.h"
+#include "uikit/app.h"
 
 namespace qm {
 
@@ -94,6 +109,116 @@ void run_until_exit(const CommandLineOptions& options, Clock::time_point start,
     }
 }
 
+// Hands SIGINT and SIGTERM to the UI thread while its event loop runs: a thread waits for them
+// on a signalfd (they stay blocked everywhere) and posts the App's quit, so the loop returns
+// and the normal shut-down follows. Releasing it wakes the thread through an eventfd and joins
+// it.
+class ExitSignalForwarder {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    static Expected<std::unique_ptr<ExitSignalForwarder>, std::string> start(uikit::Poster poster) {
+        const sigset_t signals = exit_signals();
+        const int signal_fd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+        if (signal_fd < 0) {
+            return std::unexpected(os_error_text(errno));
+        }
+        const int stop_fd = ::eventfd(0, EFD_CLOEXEC);
+        if (stop_fd < 0) {
+            const int error = errno;
+            ::close(signal_fd);
+            return std::unexpected(os_error_text(error));
+        }
+        return std::make_unique<ExitSignalForwarder>(Key{}, signal_fd, stop_fd, std::move(poster));
+    }
+
+    ExitSignalForwarder(Key, int signal_fd, int stop_fd, uikit::Poster poster)
+        : signal_fd_(signal_fd), stop_fd_(stop_fd) {
+        thread_ = std::thread([this, poster = std::move(poster)] { wait(poster); });
+    }
+
+    ~ExitSignalForwarder() {
+        const std::uint64_t one = 1;
+        (void)!::write(stop_fd_, &one, sizeof one);
+        thread_.join();
+        ::close(signal_fd_);
+        ::close(stop_fd_);
+    }
+    ExitSignalForwarder(const ExitSignalForwarder&) = delete;
+    ExitSignalForwarder& operator=(const ExitSignalForwarder&) = delete;
+
+private:
+    void wait(const uikit::Poster& poster) const {
+        pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return;
+            }
+            if ((fds[1].revents & POLLIN) != 0) {
+                return;
+            }
+            if ((fds[0].revents & POLLIN) != 0) {
+                signalfd_siginfo info{};
+                if (::read(signal_fd_, &info, sizeof info) == sizeof info) {
+                    (void)poster.post([](uikit::App& app) { app.quit(); });
+                }
+            }
+        }
+    }
+
+    int signal_fd_;
+    int stop_fd_;
+    std::thread thread_;
+};
+
+// Why the windows cannot open on this desktop; none when they can. Qt's X11 platform needs
+// DISPLAY (a QT_QPA_PLATFORM naming another platform, such as offscreen, does not), and a
+// DISPLAY nobody answers on is refused with the reason before Qt would abort on it. A live
+// start always needs DISPLAY: its host works on the X server.
+std::optional<std::string> ui_display_problem(const platform::SystemInfo& system, bool live) {
+    const std::string display = system.environment_variable("DISPLAY").value_or("");
+    const std::string qt_platform = system.environment_variable("QT_QPA_PLATFORM").value_or("");
+    const bool needs_x11 = live || qt_platform.empty() || qt_platform.starts_with("xcb");
+    if (!needs_x11) {
+        return std::nullopt;
+    }
+    if (display.empty()) {
+        return std::string(live ? kLiveNeedsDisplay : kPreviewNeedsDisplay);
+    }
+    if (!live) {
+        // The live host opens the display itself and says why it could not.
+        if (auto probe = platform::x11::X11Connection::open(); !probe) {
+            return std::move(probe.error());
+        }
+    }
+    return std::nullopt;
+}
+
+// Runs the UI application on this thread until it quits (a quit command, the timed exit, or
+// SIGINT/SIGTERM through the forwarder). The App (and with it every window and task) is gone
+// when it returns.
+Outcome run_ui(UiStartValues values) {
+    uikit::AppOptions app_options;
+    app_options.application_name = std::string(kMainWindowClass);
+    app_options.arguments = {std::string(kMainWindowClass)};
+    uikit::App app(std::move(app_options));
+    auto forwarder = ExitSignalForwarder::start(app.poster());
+    if (!forwarder) {
+        return std::unexpected(std::move(forwarder.error()));
+    }
+    auto started = start_ui_application(std::move(values), app);
+    if (!started) {
+        return std::unexpected(std::move(started.error()));
+    }
+    (void)app.run();
+    return {};
+}
+
 NativeHostOptions native_host_options(const CommandLineOptions& options) {
     NativeHostOptions host;
     if (options.data_root) {
@@ -107,7 +232,45 @@ NativeHostOptions native_host_options(const CommandLineOptions& options) {
     return host;
 }
 
-Outcome run_live(const CommandLineOptions& options, Clock::time_point start) {
+// The saved theme unless --theme was given: "dark", "light", else the desktop's appearance.
+void settle_live_theme(CommandLineOptions& options, const HostCore& host) {
+    if (options.theme_given) {
+        return;
+    }
+    const Json config = get_clip_config(host);
+    std::string mode = "auto";
+    if (const auto found = config.find("uiThemeMode");
+        found != config.end() && found->is_string()) {
+        mode = found->get<std::string>();
+    }
+    if (mode == "dark") {
+        options.dark_theme = true;
+    } else if (mode == "light") {
+        options.dark_theme = false;
+    } else {
+        options.follow_system_theme = true;
+    }
+}
+
+// The saved main-window size, each side unless the command line gave it.
+void settle_live_window_size(const CommandLineOptions& options, const HostCore& host,
+                             DesignTokens& tokens) {
+    const auto state = host.state->lock();
+    if (!options.width) {
+        tokens.window.width = static_cast<float>(state->initial_main_window_width);
+    }
+    if (!options.height) {
+        tokens.window.height = static_cast<float>(state->initial_main_window_height);
+    }
+}
+
+Outcome run_live(CommandLineOptions options, Clock::time_point start, DesignTokens tokens,
+                 const platform::SystemInfo& system) {
+    if (!options.headless) {
+        if (auto problem = ui_display_problem(system, true)) {
+            return std::unexpected(std::move(*problem));
+        }
+    }
     auto started = start_native_host(native_host_options(options));
     if (!started) {
         if (started.error().size() >= 18 && is_existing_instance_error(started.error())) {
@@ -117,20 +280,41 @@ Outcome run_live(const CommandLineOptions& options, Clock::time_point start) {
         return std::unexpected(std::move(started.error()));
     }
     NativeHostHandle service = std::move(*started);
-    const platform::SystemInfo* system =
-        service->host.platform ? service->host.platform->system.get() : nullptr;
-    store_process_ui_language(get_ui_language(service->host), system);
+    const HostCore& host = service->host;
+    const platform::SystemInfo* host_system = host.platform ? host.platform->system.get() : nullptr;
+    store_process_ui_language(get_ui_language(host), host_system);
     // A verb given to the first start runs once the host is up, as it would had an instance
     // been running.
     if (!options.verb_words.empty()) {
-        run_instance_verb(service->host, join_verb_words(options.verb_words));
+        run_instance_verb(host, join_verb_words(options.verb_words));
     }
-    // The theme and window-size reads and the tray belong to the windows, which this build
-    // does not have.
-    run_until_exit(options, start, *service);
+    if (options.headless) {
+        // No windows and no tray: the main thread waits for the end itself.
+        run_until_exit(options, start, *service);
+        shutdown_native_host(*service);
+        service.reset();
+        return {};
+    }
+    settle_live_theme(options, host);
+    settle_live_window_size(options, host, tokens);
+    std::optional<TrayHandle> tray;
+    if (!service->isolated) {
+        auto started_tray = start_tray(host);
+        if (!started_tray) {
+            return std::unexpected(std::move(started_tray.error()));
+        }
+        tray.emplace(std::move(*started_tray));
+    }
+    Outcome ran = run_ui(UiStartValues{
+        .options = options,
+        .start = start,
+        .tokens = std::move(tokens),
+        .mode = LiveUiMode{service},
+    });
     shutdown_native_host(*service);
+    tray.reset();
     service.reset();
-    return {};
+    return ran;
 }
 
 }  // namespace
@@ -179,17 +363,25 @@ Outcome run_from_command_line(std::span<const std::string_view> args) {
     }
 
     if (options.inspect) {
-        return std::unexpected(std::string(kInspectUnavailable));
+        return run_inspect_report(options, *fixture, *tokens);
     }
     if (preview) {
-        return std::unexpected(std::string(kDesignPreviewUnavailable));
+        if (auto problem = ui_display_problem(*system, false)) {
+            return std::unexpected(std::move(*problem));
+        }
+        return run_ui(UiStartValues{
+            .options = std::move(options),
+            .start = start,
+            .tokens = std::move(*tokens),
+            .mode = PreviewUiMode{std::make_shared<const FixtureSource>(std::move(*fixture))},
+        });
     }
-    return run_live(options, start);
+    return run_live(std::move(options), start, std::move(*tokens), *system);
 }
 
 int process_main(int argc, char** argv) {
-    // Blocked before any thread exists, so every thread inherits the mask and only the main
-    // loop takes these signals.
+    // Blocked before any thread exists, so every thread inherits the mask and only the headless
+    // main loop or the UI's signal forwarder takes these signals.
     const sigset_t signals = exit_signals();
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     install_stderr_logger();

@@ -1,8 +1,11 @@
 #pragma once
 // The process entry and its run flow: the process logger, the command line, the design tokens
-// and preview fixture (read in every mode), then the live host until a signal, the timed exit
-// or the end of the QA run, and its shut-down. Without windows in this build the main thread
-// waits for SIGINT or SIGTERM itself, running the QA task and the UI-language watcher meanwhile.
+// and preview fixture (read in every mode), then one of the modes: the inspect report (printed,
+// no window), the design preview's window, or the live host with its tray and history window
+// until a quit, a signal or the timed exit, and its shut-down. The main thread becomes the UI
+// thread; SIGINT and SIGTERM quit its event loop, so the normal shut-down still runs. A headless
+// host has no UI: its main thread waits for the signals itself, running the QA task and the
+// UI-language watcher meanwhile.
 
 #include <span>
 #include <string>
@@ -12,18 +15,21 @@
 
 namespace qm {
 
-// The error texts of the modes this build has no windows for.
-inline constexpr std::string_view kDesignPreviewUnavailable =
-    "The design preview is not available in this build.";
-inline constexpr std::string_view kInspectUnavailable =
-    "The inspect report is not available in this build.";
+// The refusals of a start whose windows have no display to go to (a live start never turns
+// headless by itself).
+inline constexpr std::string_view kLiveNeedsDisplay =
+    "A live start needs an X11 display, but DISPLAY is not set (--headless runs without "
+    "windows).";
+inline constexpr std::string_view kPreviewNeedsDisplay =
+    "The design preview needs an X11 display, but DISPLAY is not set (--inspect needs none).";
 
 // Everything between the logger and the exit, for the arguments after the program path. The
 // usage text and the existing-instance line go to standard output; the error text is returned.
 // SIGINT and SIGTERM must already be blocked in every thread (process_main does that).
 Expected<void, std::string> run_from_command_line(std::span<const std::string_view> args);
 
-// The program: blocks SIGINT and SIGTERM (they are taken by the main loop), installs the
+// The program: blocks SIGINT and SIGTERM (the headless main loop or the UI's signal forwarder
+// takes them), installs the
 // process logger, runs the command line and returns the exit code: 0, or 1 after writing
 // "Quillmarsh: " + the error text to standard error.
 int process_main(int argc, char** argv);

@@ -1,1 +1,235 @@
 #include "ui/app/ui_start.h"
+
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include <spdlog/logger.h>
+
+#include "core/commands/service/host_commands.h"
+#include "core/history/service/sequential_paste.h"
+#include "core/host/host_core.h"
+#include "core/host/service/ui_language_service.h"
+#include "ui/app/composition_root.h"
+#include "ui/app/live_history_source.h"
+#include "ui/app/qa_task.h"
+#include "ui/app/window_report_task.h"
+#include "ui/history/clipboard_preview.h"
+#include "ui/native/native_tasks.h"
+#include "ui/native/tool_window.h"
+#include "uikit/native_window.h"
+
+namespace qm {
+
+namespace {
+
+void write_error_line(std::string_view text) {
+    std::string line(text);
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+// Shows the window without activating it, keeping its position, size and stacking order.
+NativeResult show_window_no_activate(uikit::Window& window) {
+    auto native = owned_window_hwnd(window);
+    if (!native) {
+        return std::unexpected(std::move(native.error()));
+    }
+    return (*native)->show_without_activation();
+}
+
+ClipboardPreviewOptions root_view_options(const UiStartValues& values, bool dark) {
+    const CommandLineOptions& options = values.options;
+    ClipboardPreviewOptions view;
+    view.tokens = values.tokens;
+    view.dark = dark;
+    view.start_type = options.category;
+    view.start_query = options.query;
+    // Only the design preview takes --no-focus; the live window's no-focus setting is the host's.
+    view.start_no_focus = options.no_focus;
+    view.start_snapshot = options.snapshot;
+    view.report_present = options.report_path.has_value();
+    view.start_instant = values.start;
+    if (const auto* preview = std::get_if<PreviewUiMode>(&values.mode)) {
+        view.fixture = preview->fixture;
+    } else {
+        const NativeHostHandle& service = std::get<LiveUiMode>(values.mode).service;
+        view.host = HistoryWindowHost{
+            .host = service->host,
+            .list_source = make_live_history_source(service),
+            .events = service->ui_events,
+            .window_states = service->window_states,
+            .desktop = service->host.platform ? desktop_focus_desktop(*service->host.platform)
+                                              : std::make_shared<const UnavailableFocusDesktop>(),
+            .web_session_id = service->web_session_id,
+        };
+    }
+    return view;
+}
+
+// The UI-language watcher: once a second the host's language setting; every window is drawn
+// again when the language in effect changed.
+uikit::Task<> run_ui_language_watcher(HostCore host, UiLanguageWatcher watcher,
+                                      uikit::AsyncApp& cx) {
+    for (;;) {
+        co_await cx.app().foreground().timer(kUiLanguageWatchInterval);
+        if (!watcher.run_pass(host)) {
+            continue;
+        }
+        uikit::App& app = cx.app();
+        for (const uikit::AnyWindowHandle& window : app.windows()) {
+            (void)window.update(app, [](uikit::Window& w, uikit::App&) { w.refresh(); });
+        }
+    }
+}
+
+}  // namespace
+
+std::string main_window_title(bool preview, bool chinese) {
+    std::string title(kProgramTitle);
+    if (preview) {
+        title += chinese ? " · 设计预览" : " · Design preview";
+    }
+    return title;
+}
+
+uikit::WindowOptions main_window_options(bool preview, bool no_focus, const DesignTokens& tokens,
+                                         std::string title) {
+    uikit::WindowOptions options;
+    options.centered_size = uikit::Size{tokens.window.width, tokens.window.height};
+    options.min_size = uikit::Size{kMainWindowMinWidth, kMainWindowMinHeight};
+    options.is_movable = true;
+    options.is_resizable = true;
+    options.is_minimizable = true;
+    options.show = preview;
+    options.focus = preview && !no_focus;
+    options.app_id = std::string(kMainWindowClass);
+    options.title = std::move(title);
+    return options;
+}
+
+bool start_theme_is_dark(const CommandLineOptions& options, uikit::Appearance appearance) {
+    if (options.follow_system_theme) {
+        return appearance == uikit::Appearance::Dark;
+    }
+    return options.dark_theme;
+}
+
+void apply_list_appearance_slot(ClipboardPreview& view, std::string_view appearance,
+                                uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+    if (!view.preview_mode()) {
+        return;
+    }
+    Json settings = Json::object();
+    settings["clipListAppearanceSlot"] = std::string(appearance);
+    view.ui_preferences = settings;
+    if (view.list) {
+        view.list->update(cx.app(),
+                          [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
+                              list.apply_user_settings(settings, window, lcx);
+                          });
+    }
+    cx.notify();
+}
+
+bool main_window_close_request(const HostCore& host) {
+    if (get_close_behavior(host) == kCloseBehaviorExitApplication) {
+        Json command = Json::object();
+        command["kind"] = "mainHostCommand";
+        command["command"] = "exit";
+        (void)handle_host_command(host, command);
+    } else {
+        (void)hide_clip_window(host);
+    }
+    return false;
+}
+
+Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uikit::App& app) {
+    const bool preview = std::holds_alternative<PreviewUiMode>(values.mode);
+    std::optional<HostCore> host;
+    if (const auto* live = std::get_if<LiveUiMode>(&values.mode)) {
+        host = live->service->host;
+    }
+
+    // 1. The no-focus value: --no-focus in the design preview, the saved setting live.
+    const bool no_focus =
+        preview ? values.options.no_focus : host->state->lock()->clip_config.enable_no_focus_mode;
+
+    // 2-3. The window and its root view.
+    const std::string title =
+        main_window_title(preview, process_resolved_ui_language() == UiLanguageCode::Chinese);
+    UiStarted started;
+    auto opened = app.open_window<ClipboardPreview>(
+        main_window_options(preview, no_focus, values.tokens, title),
+        [&](uikit::Window& window, uikit::App& owner) {
+            if (host) {
+                started.subscriptions.push_back(window.on_window_should_close(
+                    [close_host = *host](uikit::Window&, uikit::App&) {
+                        return main_window_close_request(close_host);
+                    }));
+            }
+            const bool dark = start_theme_is_dark(values.options, window.appearance());
+            window.set_window_title(title);
+            ClipboardPreviewOptions view_options = root_view_options(values, dark);
+            auto view = owner.make<ClipboardPreview>([&](uikit::Context<ClipboardPreview>& cx) {
+                return ClipboardPreview(std::move(view_options), window, cx);
+            });
+            if (values.options.appearance) {
+                view.update(
+                    owner, [&](ClipboardPreview& root, uikit::Context<ClipboardPreview>& cx) {
+                        apply_list_appearance_slot(root, *values.options.appearance, window, cx);
+                    });
+            }
+            return view;
+        });
+    if (!opened) {
+        return std::unexpected("The history window could not be opened: " + opened.error());
+    }
+    started.window = *opened;
+
+    // 4. Configuration of the design preview's window.
+    auto configured = started.window.any().update(app, [&](uikit::Window& window, uikit::App&) {
+        if (!preview) {
+            return;
+        }
+        if (auto posted = post_noactivate_policy(window, no_focus); !posted) {
+            write_error_line(posted.error());
+        }
+        if (no_focus) {
+            if (auto posted = post_native_window_task(window, show_window_no_activate); !posted) {
+                write_error_line(posted.error());
+            }
+        }
+    });
+    if (!configured) {
+        return std::unexpected("The history window could not be found: " + configured.error());
+    }
+
+    // 5. Live: the application in front becomes the paste target and the host queues the
+    // request that shows the window.
+    if (host && !values.options.background) {
+        if (auto shown =
+                host->services->surface_commands->remember_paste_target(*host, false, false, 0);
+            !shown && host->log) {
+            host->log->warn("The history window was not shown at start error={}", shown.error());
+        }
+    }
+
+    // 6. The tasks beside the window.
+    if (wants_qa_task(values.options)) {
+        started.tasks.push_back(spawn_window_report_task(
+            app, window_report_task_settings(qa_task_settings(values.options, values.start),
+                                             started.window)));
+    }
+    if (host) {
+        started.tasks.push_back(app.spawn(
+            [watch_host = *host, watcher = UiLanguageWatcher(process_resolved_ui_language())](
+                uikit::AsyncApp& cx) mutable {
+                return run_ui_language_watcher(std::move(watch_host), watcher, cx);
+            }));
+    }
+    return started;
+}
+
+}  // namespace qm

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/history/history_list_view.h"
+#include "ui/history/quit_gate.h"
 #include "ui/lists/history_query.h"
 
 namespace qm {
@@ -31,9 +33,18 @@ bool same_keys(const Json& a, const Json& b) {
     return std::ranges::all_of(a.items(), [&](const auto& item) { return b.contains(item.key()); });
 }
 
+// A quit waiting for the queue: answered once the queue is empty, with the failures of the
+// writes that ended meanwhile.
+struct ClipConfigFlush {
+    LeaveReplySender reply;
+    std::vector<std::string> failures;
+};
+
 struct ClipConfigWriteQueue {
     std::deque<ClipConfigWrite> pending;
     bool draining = false;
+    std::vector<ClipConfigFlush> flushes;
+    QuitWriterRegistration registration;
 
     bool has_newer(const ClipConfigWrite& write) const {
         return std::ranges::any_of(pending, [&](const ClipConfigWrite& waiting) {
@@ -58,11 +69,34 @@ uikit::Task<void> show_write_failure(const ClipConfigWrite& write, std::string t
     });
 }
 
+void answer_flushes(ClipConfigWriteQueue& queue) {
+    for (ClipConfigFlush& flush : std::exchange(queue.flushes, {})) {
+        if (flush.failures.empty()) {
+            flush.reply.send({});
+            continue;
+        }
+        std::string text;
+        for (const std::string& failure : flush.failures)
+            text += (text.empty() ? "" : "\n") + failure;
+        flush.reply.send(std::unexpected(std::move(text)));
+    }
+}
+
+LeaveReplyReceiver flush_clip_config_writes(App& app) {
+    auto& queue = app.global<ClipConfigWriteQueue>();
+    if (queue.pending.empty() && !queue.draining)
+        return answered_leave_reply(app, {});
+    LeaveReply reply = make_leave_reply(app);
+    queue.flushes.push_back({std::move(reply.sender), {}});
+    return std::move(reply.receiver);
+}
+
 uikit::Task<void> drain_clip_config_writes(uikit::AsyncApp& cx) {
     for (;;) {
         auto& queue = cx.app().global<ClipConfigWriteQueue>();
         if (queue.pending.empty()) {
             queue.draining = false;
+            answer_flushes(queue);
             co_return;
         }
         ClipConfigWrite write = std::move(queue.pending.front());
@@ -73,6 +107,8 @@ uikit::Task<void> drain_clip_config_writes(uikit::AsyncApp& cx) {
         };
         Expected<void, std::string> result = co_await cx.app().background().spawn(std::move(job));
         if (!result) {
+            for (ClipConfigFlush& flush : cx.app().global<ClipConfigWriteQueue>().flushes)
+                flush.failures.push_back(result.error());
             auto shown = show_write_failure(write, std::move(result.error()), cx);
             co_await shown;
         }
@@ -85,8 +121,15 @@ void queue_clip_config_write(HistoryListView& view, Json fields, Context<History
     if (!view.config.source || !view.config.source->is_live())
         return;
     App& app = cx.app();
-    if (!app.has_global<ClipConfigWriteQueue>())
+    if (!app.has_global<ClipConfigWriteQueue>()) {
         app.set_global(ClipConfigWriteQueue{});
+        // A quit waits for the writes already queued.
+        app.global<ClipConfigWriteQueue>().registration =
+            register_quit_writer(app, QuitWriterKind::WindowSettings,
+                                 {.name = "clip configuration writes",
+                                  .flush = &flush_clip_config_writes,
+                                  .set_exit_lock = {}});
+    }
     auto& queue = app.global<ClipConfigWriteQueue>();
     ClipConfigWrite write{view.config.source, std::move(fields), cx.weak_entity()};
     std::erase_if(queue.pending, [&](const ClipConfigWrite& waiting) {

@@ -2,7 +2,8 @@
 // The history list's writes of clip configuration fields to its source ("Pin after pasting",
 // list appearance patches): sent off the UI thread, one at a time and in the order they were
 // made, since jobs on the background pool run side by side and two quick changes could reach the
-// host in reverse order, leaving the stored value opposite to what the list shows.
+// host in reverse order, leaving the stored value opposite to what the list shows. A quit waits
+// for the queue: it is registered with the quit gate as the window's settings writer.
 
 #include "core/util/json.h"
 #include "uikit/app.h"

@@ -1,11 +1,202 @@
 #include "ui/history/clipboard_preview.h"
 
-#include "uikit/div.h"
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "core/commands/service/window_state/window_state_commands.h"
+#include "core/config/service/clip_config_service.h"
+#include "core/host/process_mode.h"
+#include "core/host/service/ui_language_service.h"
+#include "ui/filters/category_tab_builder.h"
+#include "ui/history/history_keyboard.h"
+#include "ui/history/main_frame.h"
+#include "ui/history/surface_navigation.h"
+#include "ui/native/theme_colors.h"
+#include "ui/widgets/overlay_scrollbar.h"
 
 namespace qm {
+namespace {
 
-ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, uikit::Window&,
-                                   uikit::Context<ClipboardPreview>& cx)
+using uikit::App;
+using uikit::Context;
+using uikit::Window;
+using widgets::SearchInput;
+using widgets::SearchInputEvent;
+
+// The type ids whose first tab a saved active id that names no tab falls back to.
+constexpr std::array<std::string_view, 6> kTypeIds{"all",  "url",   "text",
+                                                   "file", "image", "richtext"};
+
+bool preference_true(const Json& preferences, std::string_view key) {
+    if (!preferences.is_object())
+        return false;
+    const auto found = preferences.find(key);
+    return found != preferences.end() && found->is_boolean() && found->get<bool>();
+}
+
+// The active tab id after the tabs changed: kept when a tab has it; a type id picks the first
+// tab of that type (never the Pinned tab); anything else, or no such tab, "all".
+std::string resolve_active_tab(const std::vector<CategoryTab>& tabs, const std::string& active) {
+    for (const CategoryTab& tab : tabs)
+        if (tab.id == active)
+            return active;
+    if (std::find(kTypeIds.begin(), kTypeIds.end(), active) != kTypeIds.end())
+        for (const CategoryTab& tab : tabs)
+            if (tab.type == active && tab.id != kPinnedTabId)
+                return tab.id;
+    if (active != "all")
+        return resolve_active_tab(tabs, "all");
+    return active;
+}
+
+// The configured category items as the bar reads them (the host's FilterItems).
+Json configured_category_items(const HostCore& host) {
+    Json items = Json::array();
+    const auto state = host.state->lock();
+    for (const ClipFilterItemDto& item : state->clip_filter_items)
+        if (auto value = clip_filter_item_value(item))
+            items.push_back(std::move(*value));
+    return items;
+}
+
+// The row actions of the list, run as item actions of the window: each is deferred to after
+// the list's update, so that the window's view and the list are never updated inside each
+// other. Errors of the item actions land in the window's error text.
+class WindowListActions final : public HistoryListActions {
+public:
+    WindowListActions(App& app, uikit::WeakEntity<ClipboardPreview> view,
+                      uikit::AnyWindowHandle window)
+        : app_(app), view_(std::move(view)), window_(window) {}
+
+    Expected<void, std::string> run_row_action(HoverActionKind kind,
+                                               const std::string& id) override {
+        std::string action;
+        switch (kind) {
+            case HoverActionKind::Copy:
+                action = "copy";
+                break;
+            case HoverActionKind::Paste:
+                action = "paste";
+                break;
+            case HoverActionKind::Edit:
+                action = "edit";
+                break;
+            case HoverActionKind::PinToggle:
+                action = "pin";
+                break;
+            case HoverActionKind::Favorite:
+                action = "favorite";
+                break;
+            case HoverActionKind::Delete:
+                action = "delete";
+                break;
+        }
+        run_later(std::move(action), id);
+        return {};
+    }
+    Expected<void, std::string> run_row_click(const std::string& id, int click_count,
+                                              std::int32_t execute_mode) override {
+        // 1 a click pastes, 2 a click copies, 3 a double click pastes; the list has already
+        // applied the click to the selection.
+        if (execute_mode == 1 && click_count == 1)
+            run_later("paste", id);
+        else if (execute_mode == 2 && click_count == 1)
+            run_later("copy", id);
+        else if (execute_mode == 3 && click_count >= 2)
+            run_later("paste", id);
+        return {};
+    }
+    Expected<void, std::string> run_entry_action(const std::string&, bool,
+                                                 const RowEntryRequest&) override {
+        return std::unexpected(std::string(operation_unavailable_text()));
+    }
+    Expected<void, std::string> open_row_menu(const std::string&, uikit::Point) override {
+        return std::unexpected(std::string(process_ui_text("此窗口不提供行菜单。",
+                                                           "Row menus are not available in "
+                                                           "this window.")));
+    }
+
+private:
+    static std::string_view operation_unavailable_text() {
+        return process_ui_text("此操作在此窗口不可用。",
+                               "This action is not available in this window.");
+    }
+    void run_later(std::string action, std::string id) {
+        app_.defer([view = view_, window = window_, action = std::move(action),
+                    id = std::move(id)](App& app) {
+            (void)window.update(app, [&](Window& w, App& a) {
+                (void)view.update(a, [&](ClipboardPreview& self, Context<ClipboardPreview>& cx) {
+                    if (self.suppress_clicks_until > a.now())
+                        return;  // a drag just ended: its release is no click
+                    // The list focused and selected the row already; the editor opens the
+                    // row it was asked for.
+                    if (action == "edit")
+                        open_item_editor(self, id, w, cx);
+                    else
+                        run_item_action(self, action, w, cx);
+                });
+            });
+        });
+    }
+
+    App& app_;
+    uikit::WeakEntity<ClipboardPreview> view_;
+    uikit::AnyWindowHandle window_;
+};
+
+// Colours and metrics of the search field from the palette in use.
+void style_search_input(SearchInput& input, const EffectiveTheme& theme) {
+    const ThemeTokens& palette = theme.palette();
+    input.background_color = theme_color_hsla(palette.secondary);
+    input.text_color = theme_color_hsla(palette.text);
+    input.placeholder_color = theme_color_hsla(palette.text_muted);
+    input.border_color = theme_color_hsla(palette.border_secondary);
+    input.selection_color = uikit::Rgba(theme_color_hsla(palette.accent)).opacity(0.3f);
+    input.caret_color = theme_color_hsla(palette.accent);
+    if (theme.tokens.typography.font_size > 0)
+        input.font_size = theme.tokens.typography.font_size;
+    input.height = theme.tokens.layout.search_height > 0 ? theme.tokens.layout.search_height - 2
+                                                         : input.height;
+    input.padding_x = 0;
+    input.last_layout.reset();
+}
+
+std::string search_placeholder() {
+    return std::string(process_ui_text("搜索", "Search"));
+}
+
+// The live start: host attach, host state, the concerns' loads, the host tick and the first
+// reload; then the window observers (both modes).
+void start_clipboard_preview(ClipboardPreview& view, Window& window,
+                             Context<ClipboardPreview>& cx) {
+    if (!view.preview_mode()) {
+        HistoryWindowHost& live = *view.live;
+        NativeHostServices services;
+        if (live.desktop)
+            services.desktop = live.desktop;
+        if (live.window_states)
+            services.window_states = live.window_states;
+        view.native_binding = bind_native_host(window, std::move(services));
+        view.host_state_json = clipboard_host_state_json(live.host);
+        start_window_background_load(view, window, cx);
+        start_process_presets_load(view, false, window, cx);
+        view.history_actions = cx.app().make<HistoryActions>(
+            [](Context<HistoryActions>& acx) { return HistoryActions(acx); });
+        sync_host_chrome_and_interactions(view, window, cx);
+        refresh_category_tabs(view, window, cx);
+        start_host_event_task(view, window, cx);
+    }
+    reload_history_list(view, window, cx);
+    observe_history_window(view, window, cx);
+    if (!view.start_no_focus)
+        focus_history_list(view, window, cx);
+}
+
+}  // namespace
+
+ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& window,
+                                   Context<ClipboardPreview>& cx)
     : fixture(std::move(options.fixture)),
       live(std::move(options.host)),
       tokens(options.tokens),
@@ -15,10 +206,214 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, uikit::Windo
       report_present(options.report_present),
       pages(options.pages ? std::move(options.pages) : unavailable_history_window_pages()),
       focus_handle(cx.app()),
-      start_instant(options.start_instant) {}
+      window_handle(window.handle()),
+      start_instant(options.start_instant) {
+    App& app = cx.app();
+    theme = resolve_effective_theme(tokens, ThemeInputs{dark, false, 0});
+    if (live)
+        ui_preferences = get_clip_config(live->host);
+    auto_sort_after_paste = preference_true(ui_preferences, "autoSortAfterPaste");
+    if (preview_mode())
+        render_stats = std::make_shared<PreviewRenderStats>();
 
-uikit::AnyElement ClipboardPreview::render(uikit::Window&, uikit::Context<ClipboardPreview>&) {
-    return uikit::div().id("clipboard-preview");
+    // 1. The search field, styled from the palette, with its placeholder and the start text.
+    query_text = options.start_query;
+    search_input = app.make<SearchInput>([&](Context<SearchInput>& icx) {
+        SearchInput input = widgets::new_search_input(icx.app());
+        style_search_input(input, theme);
+        input.placeholder = search_placeholder();
+        widgets::set_input_text(input, query_text, icx);
+        return input;
+    });
+    search_focus_handle = search_input->read(app).focus_handle;
+    ui_language_cache = static_cast<int>(process_resolved_ui_language());
+
+    // 2. The window's key bindings (once per App).
+    install_history_window_keymap(app);
+
+    // 3-5. The list with the built-in categories (the Pinned tab kept separate); live, the
+    // configured ones replace them at the start.
+    list_actions = std::make_shared<WindowListActions>(app, cx.weak_entity(), window.handle());
+    HistoryListConfig config;
+    config.source = preview_mode() ? make_fixture_list_source(fixture) : live->list_source;
+    config.tokens = tokens;
+    config.user_settings = ui_preferences;
+    config.category_tabs = build_category_tabs(Json(), true, 0);
+    config.active_category_id = resolve_active_tab(
+        config.category_tabs, options.start_type.empty() ? "all" : options.start_type);
+    config.theme = ThemeInputs{dark, false, 0};
+    config.actions = list_actions;
+    const std::string selected_id = fixture ? fixture->selected_id : std::string();
+    list = app.make<HistoryListView>([&](Context<HistoryListView>& lcx) {
+        HistoryListView made(std::move(config), lcx);
+        made.search_text = query_text;
+        made.list.selection.focus_id = selected_id;
+        return made;
+    });
+    list_focus_handle = list->read(app).focus_handle;
+
+    // Typing changes the query; the list collapses the reloads of a burst.
+    subscriptions.push_back(cx.subscribe<SearchInputEvent>(
+        *search_input, [](ClipboardPreview& self, const uikit::Entity<SearchInput>&,
+                          const SearchInputEvent& event, Context<ClipboardPreview>& vcx) {
+            if (event.kind != SearchInputEvent::Kind::Changed)
+                return;
+            self.query_text = event.text;
+            (void)self.window_handle.update(vcx.app(), [&](Window& w, App& a) {
+                with_history_list(
+                    self, w, a, [&](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
+                        l.set_search_text(self.query_text, lw, lcx);
+                    });
+            });
+        }));
+
+    // 6-7 run once the view is an entity (its handlers hold it weakly).
+    app.defer([self = cx.weak_entity(), handle = window.handle()](App& a) {
+        (void)handle.update(a, [&](Window& w, App& wa) {
+            (void)self.update(wa, [&](ClipboardPreview& view, Context<ClipboardPreview>& vcx) {
+                start_clipboard_preview(view, w, vcx);
+            });
+        });
+    });
+}
+
+uikit::AnyElement ClipboardPreview::render(Window& window, Context<ClipboardPreview>& cx) {
+    return render_main_window(*this, window, cx);
+}
+
+uikit::Entity<ClipboardPreview> make_clipboard_preview(ClipboardPreviewOptions options,
+                                                       Window& window, App& app) {
+    return app.make<ClipboardPreview>([&](Context<ClipboardPreview>& cx) {
+        return ClipboardPreview(std::move(options), window, cx);
+    });
+}
+
+void with_history_list(
+    ClipboardPreview& view, Window& window, App& app,
+    const std::function<void(HistoryListView&, Window&, Context<HistoryListView>&)>& fn) {
+    if (!view.list)
+        return;
+    view.list->update(
+        app, [&](HistoryListView& list, Context<HistoryListView>& lcx) { fn(list, window, lcx); });
+}
+
+void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
+                                       Context<ClipboardPreview>& cx) {
+    if (view.preview_mode())
+        return;
+    const HostCore& host = view.live->host;
+    if (host.process_mode && host.process_mode->is_headless_mode())
+        return;
+    ClipboardWindowIdentity identity;
+    bool shown = false;
+    bool collapsed = false;
+    {
+        const auto state = host.state->lock();
+        if (state->clipboard_window == 0)
+            return;
+        identity.handle = state->clipboard_window;
+        identity.first_counter = state->clipboard_input_revision;
+        identity.second_counter = state->clipboard_presentation_revision;
+        shown = state->input_routing.clipboard_window_visible;
+        identity.show_state = shown ? 1 : 0;
+        collapsed = state->input_routing.clipboard_collapsed;
+    }
+    (void)collapsed;
+    if (view.favorites_mode) {
+        if (view.list)
+            reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);
+        return;
+    }
+    if (view.window_identity_cache != identity) {
+        if (view.list)
+            reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);
+        view.window_identity_cache = identity;
+        ++view.page_generation;
+        dismiss_hover(view, cx.app());
+        cx.notify();
+    }
+    (void)window;
+}
+
+void sync_host_overlay_state(ClipboardPreview& view) {
+    if (view.preview_mode())
+        return;
+    HistoryWindowHost& live = *view.live;
+    if (!live.window_states)
+        live.window_states = std::make_shared<WindowStateStore>();
+    const bool modal = view.modal_open || view.modal_pending;
+    if (modal)
+        (void)handle_window_state_command(live.host, *live.window_states, "setSpaModalOpen", true,
+                                          "clipboard");
+    // The list's own panels (filter panel, list settings, category menu) are overlays of the
+    // window too; the render keeps the flag current.
+    const bool list_overlay = view.list_overlay_open;
+    const bool overlay = view.dialog_open || view.open_menu || view.list_popover_open ||
+                         view.category_editor_open || view.context_menu_popup_open ||
+                         view.actions_overlay_open || view.history_dialog_open || modal ||
+                         list_overlay;
+    (void)handle_window_state_command(live.host, *live.window_states, "setSpaOverlayOpen", overlay,
+                                      "clipboard");
+}
+
+void refresh_category_tabs(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+    if (view.preview_mode())
+        return;
+    const bool show_pinned = preference_true(view.ui_preferences, "clipListSeparatePinnedUi");
+    std::vector<CategoryTab> tabs =
+        build_category_tabs(configured_category_items(view.live->host), show_pinned, 0);
+    view.auto_sort_after_paste = preference_true(view.ui_preferences, "autoSortAfterPaste");
+    with_history_list(
+        view, window, cx.app(), [&](HistoryListView& list, Window&, Context<HistoryListView>& lcx) {
+            list.active_category_id = resolve_active_tab(tabs, list.active_category_id);
+            list.config.category_tabs = std::move(tabs);
+            lcx.notify();
+        });
+}
+
+void check_theme_mode_change(ClipboardPreview& view, Window& window,
+                             Context<ClipboardPreview>& cx) {
+    if (view.preview_mode())
+        return;
+    std::string mode = "auto";
+    if (view.ui_preferences.is_object()) {
+        const auto found = view.ui_preferences.find("uiThemeMode");
+        if (found != view.ui_preferences.end() && found->is_string())
+            mode = found->get<std::string>();
+    }
+    for (char& c : mode)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    const bool dark = mode == "dark"    ? true
+                      : mode == "light" ? false
+                                        : window.appearance() == uikit::Appearance::Dark;
+    EffectiveTheme theme = resolve_effective_theme(view.tokens, ThemeInputs{dark, false, 0});
+    if (dark == view.dark && theme.palette() == view.theme.palette())
+        return;
+    view.dark = dark;
+    view.theme = std::move(theme);
+    view.search_input->update(cx.app(), [&](SearchInput& input, Context<SearchInput>& icx) {
+        style_search_input(input, view.theme);
+        icx.notify();
+    });
+    with_history_list(
+        view, window, cx.app(), [&](HistoryListView& list, Window&, Context<HistoryListView>& lcx) {
+            list.config.theme.dark = dark;
+            list.theme = resolve_effective_theme(list.config.tokens, list.config.theme);
+            lcx.notify();
+        });
+    cx.notify();
+}
+
+void reload_history_list(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+    // The window's steps first: the hover goes and the page is a new one for late events.
+    dismiss_hover(view, cx.app());
+    ++view.page_generation;
+    sync_host_chrome_and_interactions(view, window, cx);
+    with_history_list(view, window, cx.app(),
+                      [](HistoryListView& list, Window& w, Context<HistoryListView>& lcx) {
+                          list.reload_history_list(w, lcx);
+                      });
 }
 
 }  // namespace qm

@@ -104,12 +104,22 @@ public:
     // The list owns the rows, paging, selection, tabs, filter panel and list settings dialog.
     std::optional<uikit::Entity<HistoryListView>> list;
 
+    // The list's row actions, routed to the item actions of this view.
+    std::shared_ptr<HistoryListActions> list_actions;
+    // The UI language the search placeholder was last set in (0 none yet, 1 Chinese, 2 English).
+    int ui_language_cache = 0;
+
     // --- Native interactions, errors and focus ---
     std::optional<std::string> error_message;
     std::optional<ClipboardWindowIdentity> window_identity_cache;
     std::uint64_t page_generation = 0;
     uikit::FocusHandle focus_handle;
+    // The list's and the search field's focus handles (shared with them), so that the key
+    // handlers can ask where the focus is without updating the children.
+    std::optional<uikit::FocusHandle> list_focus_handle;
+    std::optional<uikit::FocusHandle> search_focus_handle;
     uikit::Instant suppress_clicks_until{};
+    uikit::AnyWindowHandle window_handle;
 
     // --- Mode and overlays ---
     bool favorites_mode = false;
@@ -122,6 +132,9 @@ public:
     bool context_menu_popup_open = false;
     bool list_popover_open = false;
     bool actions_overlay_open = false;
+    bool list_overlay_open = false;    // the list's filter panel, settings dialog or category menu
+    bool history_dialog_open = false;  // an add-text or clear-history dialog of the actions
+    std::uint64_t modal_revision = 0;
 
     // --- Concerns with records of their own ---
     std::optional<uikit::Entity<HistoryActions>> history_actions;  // history_actions.h
@@ -129,7 +142,7 @@ public:
     WindowRouteState routes;                                       // window_routes.h
     QuitState quit;                                                // quit_gate.h
     WindowExtrasState extras;  // presets, process icons, background picture: window_extras.h
-    std::shared_ptr<PreviewRenderStats> render_stats;              // window_state_report.h
+    std::shared_ptr<PreviewRenderStats> render_stats;  // window_state_report.h
     std::chrono::steady_clock::time_point start_instant;
 
     // Kept alive with the view: subscriptions, observers, tasks.
@@ -139,6 +152,12 @@ public:
 // Key context of the whole window, and of the search input.
 inline constexpr std::string_view kClipPreviewContext = "ClipPreview";
 inline constexpr std::string_view kClipSearchInputContext = "ClipSearchInput";
+
+// Opens the history window's root view in `window`'s root (the start-up's and the tests' way):
+// the view is made, then its live start (host attach, tick, first reload) runs once the entity
+// exists.
+uikit::Entity<ClipboardPreview> make_clipboard_preview(ClipboardPreviewOptions options,
+                                                       uikit::Window& window, uikit::App& app);
 
 // Reports chrome state and native interactions after every change that may move them (see the
 // construction order); live mode only.
@@ -152,6 +171,11 @@ void refresh_category_tabs(ClipboardPreview& view, uikit::Window& window,
 // Follows the theme setting (or the desktop's appearance) and repaints on a change.
 void check_theme_mode_change(ClipboardPreview& view, uikit::Window& window,
                              uikit::Context<ClipboardPreview>& cx);
+// Runs `fn(HistoryListView&, Window&, Context<HistoryListView>&)` inside an update of the view's
+// list (never from inside one).
+void with_history_list(ClipboardPreview& view, uikit::Window& window, uikit::App& app,
+                       const std::function<void(HistoryListView&, uikit::Window&,
+                                                uikit::Context<HistoryListView>&)>& fn);
 // Starts a fresh load of the list (the list's own reload, after the window's steps).
 void reload_history_list(ClipboardPreview& view, uikit::Window& window,
                          uikit::Context<ClipboardPreview>& cx);

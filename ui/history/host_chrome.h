@@ -1,10 +1,61 @@
 #pragma once
 // What the history window draws its chrome from: the host's chrome record of the window, its
-// locked snapshot, the edge-tuck flag and the window identity.
+// locked snapshot, the edge-tuck flag and the window identity. The host-state document the
+// window reads at start is core's clipboard_host_state_json
+// (core/commands/service/window_state/window_state_commands.h).
+//
+// The readers hold the host lock for one short step each and never while they ask the window
+// system (the placement of the window is taken without it).
 
 #include <cstdint>
 
+#include "core/host/host_core.h"
+#include "core/model/dismiss_behavior.h"
+
+namespace qm::uikit {
+class Window;
+}
+
 namespace qm {
+
+// The history window's chrome as the host sees it, built fresh on every call.
+struct HostChromeState {
+    // Copied unchanged for the renderer: the window's input and presentation revisions.
+    std::uint64_t input_revision = 0;
+    std::uint64_t presentation_revision = 0;
+    // The configured dismissBehavior in any letter case; unparsable or empty is EdgeHide.
+    DismissBehavior dismiss_behavior = DismissBehavior::EdgeHide;
+    bool shown = false;
+    bool pinned = false;
+    bool has_fake_focus = false;
+    bool no_focus_session_active = false;
+    bool collapsed = false;
+    // A dialog or overlay of the page is open, or the window owns the keyboard route with no
+    // instance id beside it.
+    bool routed_here = false;
+    // A title-area drag, a system move, the window named as the moving surface, or the window
+    // inside the window manager's move or size loop.
+    bool in_move = false;
+    // False while hidden; else the tracker's activation, or the host's stored flag when the
+    // window is not tracked.
+    bool active = false;
+    // The host's focus flag, or the window is the recorded foreground window.
+    bool foreground = false;
+    // The edge-tuck flag, in EdgeHide only.
+    bool edge_tucked = false;
+    // A modal hold, a dialog or overlay of the page, or the window owns the keyboard route.
+    bool input_engaged = false;
+    bool pointer_entered = false;
+    bool visibility_record = false;
+    // Set when "setCollapsed" folded the window (the next expand waits for the pointer).
+    bool collapse_marker = false;
+    // Copied unchanged for the renderer: shown without activation, page ready, tuck peek.
+    bool shown_without_focus = false;
+    bool page_ready = false;
+    bool edge_peek = false;
+
+    bool operator==(const HostChromeState&) const = default;
+};
 
 // The clipboard window's handle, the two host counters that change whenever the host re-targets
 // or discards the window's pending requests, and its show-state byte.
@@ -16,5 +67,23 @@ struct ClipboardWindowIdentity {
 
     bool operator==(const ClipboardWindowIdentity&) const = default;
 };
+
+// Show-state bytes of the identity.
+inline constexpr std::uint8_t kClipboardWindowHidden = 0;
+inline constexpr std::uint8_t kClipboardWindowShown = 1;
+inline constexpr std::uint8_t kClipboardWindowShownWithoutFocus = 2;
+
+// The chrome record from the locked host state and the edge-tuck flag (a pure read; asks only
+// the window move registry whether the window is in a move loop or active).
+HostChromeState build_host_chrome_state(const HostCore& host, const HostState& state,
+                                        bool edge_tucked);
+// Refreshes the edge-tuck flag, then builds the chrome record under one hold of the host lock.
+HostChromeState snapshot_host_chrome_state(const HostCore& host, uikit::Window& window);
+// The edge-tuck flag from where `window` is now, stored in the host state and returned; the
+// stored flag is kept when the host has no history window, `window` is not it, or its
+// placement cannot be taken (no size, no display).
+bool update_edge_collapsed_flag(const HostCore& host, uikit::Window& window);
+// The history window's identity read under one hold of the host lock.
+ClipboardWindowIdentity snapshot_clipboard_window_identity(const HostCore& host);
 
 }  // namespace qm

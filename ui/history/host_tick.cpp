@@ -1,5 +1,772 @@
 #include "ui/history/host_tick.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/commands/service/window_state/window_state_commands.h"
+#include "core/config/service/clip_config_service.h"
+#include "core/input/service/ll_hooks.h"
+#include "core/surface/service/surface_gates.h"
+#include "core/surface/service/surface_queue_service.h"
+#include "core/util/unavailable.h"
+#include "ui/history/clipboard_preview.h"
+#include "ui/history/host_chrome.h"
+#include "ui/lists/history_selection.h"
+#include "ui/native/native_host.h"
+#include "ui/widgets/overlay_scrollbar.h"
+#include "ui/widgets/text_edit.h"
+
 namespace qm {
-void start_host_event_task(ClipboardPreview&, uikit::Window&, uikit::Context<ClipboardPreview>&) {}
+
+// The event reader and the wake. `Shared` is what the reader thread, the surface waker and the
+// posted wakes reach; the pump itself lives with the view and joins the reader when dropped.
+struct HostEventPump {
+    struct Shared {
+        HostEventInbox inbox;
+        std::atomic<bool> stop{false};
+        // A wake is on its way to the UI thread; later arrivals ride on it.
+        std::atomic<bool> wake_posted{false};
+        uikit::Poster poster;
+        // Runs a tick for a wake; set before the reader starts, called on the UI thread only.
+        std::function<void(uikit::App&)> run_woken_tick;
+    };
+
+    HostEventPump() = default;
+    HostEventPump(const HostEventPump&) = delete;
+    HostEventPump& operator=(const HostEventPump&) = delete;
+    ~HostEventPump() {
+        if (waker) {
+            waker->set_callback({});
+        }
+        if (shared) {
+            shared->stop = true;
+        }
+        if (reader.joinable()) {
+            reader.join();
+        }
+    }
+
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::shared_ptr<UiWaker> waker;
+    std::thread reader;
+};
+
+namespace {
+
+using Shared = HostEventPump::Shared;
+using K = SurfaceRequestKind;
+using namespace std::chrono_literals;
+
+// How long the reader waits per look, which bounds how long dropping the pump waits for it.
+constexpr std::chrono::milliseconds kReaderPoll{50};
+// The history actions are polled at most this often while the list is shown.
+constexpr std::chrono::milliseconds kHistoryActionsPoll{250};
+constexpr std::string_view kReaderThreadName = "stowlark-ui-ev";
+
+enum class TickCause : std::uint8_t { Woken, Timed };
+
+// Posts one wake unless one is already on its way. Any thread; takes no lock but the
+// poster's, so it may run under the host lock (the surface waker calls it there).
+void post_wake(const std::shared_ptr<Shared>& shared) {
+    if (shared->wake_posted.exchange(true)) {
+        return;
+    }
+    std::weak_ptr<Shared> weak = shared;
+    const bool posted = shared->poster.post([weak](uikit::App& app) {
+        const std::shared_ptr<Shared> strong = weak.lock();
+        if (!strong) {
+            return;
+        }
+        // Cleared before the tick drains, so that what arrives during the tick wakes again.
+        strong->wake_posted = false;
+        if (strong->run_woken_tick) {
+            strong->run_woken_tick(app);
+        }
+    });
+    if (!posted) {
+        shared->wake_posted = false;
+    }
+}
+
+// The reader thread: waits for the host's UI events and hands each result over.
+void read_host_events(const std::shared_ptr<Shared>& shared, runtime::UiEventReceiver receiver) {
+    (void)pthread_setname_np(pthread_self(), std::string(kReaderThreadName).c_str());
+    while (!shared->stop.load()) {
+        std::optional<runtime::RecvResult<runtime::UiEvent>> result =
+            receiver.recv_for(kReaderPoll);
+        if (!result) {
+            continue;
+        }
+        const bool closed = std::holds_alternative<runtime::ChannelClosed>(*result);
+        (void)shared->inbox.push(std::move(*result));
+        post_wake(shared);
+        if (closed) {
+            return;  // the tick goes on for the requests and the housekeeping
+        }
+    }
+}
+
+// One tick: drains the inbox and applies the batch inside an update of the view with its
+// window. False when the window or the view can no longer be updated.
+bool run_tick(uikit::App& app, const uikit::WeakEntity<ClipboardPreview>& view,
+              const uikit::AnyWindowHandle& window, HostEventInbox* inbox, TickCause cause) {
+    HostEventBatch batch;
+    if (inbox != nullptr) {
+        (void)inbox->drain_into(batch);
+    }
+    const auto updated = window.update(app, [&](uikit::Window& w, uikit::App& a) {
+        w.begin_root_update();
+        struct End {
+            uikit::Window& window;
+            ~End() { window.end_root_update(); }
+        } end{w};
+        return view
+            .update(a,
+                    [&](ClipboardPreview& v, uikit::Context<ClipboardPreview>& cx) {
+                        ++(cause == TickCause::Woken ? v.tick.woken_ticks : v.tick.timed_ticks);
+                        apply_host_tick(std::move(batch), v, w, cx);
+                    })
+            .has_value();
+    });
+    return updated.has_value() && *updated;
+}
+
+std::chrono::milliseconds next_tick_period(uikit::App& app,
+                                           const uikit::WeakEntity<ClipboardPreview>& view) {
+    const std::optional<uikit::Entity<ClipboardPreview>> strong = view.upgrade();
+    if (!strong) {
+        return kHostTickIdlePeriod;
+    }
+    const ClipboardPreview& v = app.read(*strong);
+    if (v.native_binding && v.native_binding->edge_animation) {
+        return kHostTickSlidePeriod;
+    }
+    return v.tick.idle_period;
+}
+
+uikit::Task<void> host_tick_task(uikit::WeakEntity<ClipboardPreview> view,
+                                 uikit::AnyWindowHandle window, std::weak_ptr<Shared> shared,
+                                 uikit::AsyncApp cx) {
+    for (;;) {
+        auto timer = cx.app().foreground().timer(next_tick_period(cx.app(), view));
+        co_await timer;
+        const std::shared_ptr<Shared> strong = shared.lock();
+        if (!run_tick(cx.app(), view, window, strong ? &strong->inbox : nullptr,
+                      TickCause::Timed)) {
+            if (strong) {
+                strong->stop = true;
+            }
+            co_return;
+        }
+    }
+}
+
+const HostCore& host_of(const ClipboardPreview& view) {
+    return view.live->host;
+}
+
+void show_error_once(ClipboardPreview& view, std::string text,
+                     uikit::Context<ClipboardPreview>& cx) {
+    if (view.error_message == text) {
+        return;
+    }
+    view.error_message = std::move(text);
+    cx.notify();
+}
+
+// A window this process does not build was asked for: the request is consumed with the host's
+// own "not available" text, shown once.
+void refuse_unbuilt_window(ClipboardPreview& view, const SurfaceRequest& request,
+                           std::string_view fallback, uikit::Context<ClipboardPreview>& cx) {
+    show_error_once(
+        view, operation_unavailable_message(request.name.empty() ? fallback : request.name), cx);
+}
+
+template <class F>
+void update_list(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx, F&& fn) {
+    if (view.list) {
+        view.list->update(cx.app(), std::forward<F>(fn));
+    }
+}
+
+bool search_composing(const ClipboardPreview& view, uikit::App& app) {
+    return view.search_input && app.read(*view.search_input).composing();
+}
+
+// --- Batch steps ---
+
+// B1: the configuration snapshot applied to the view and the list, the list re-measured with
+// the row at the top kept.
+void apply_clip_config_step(ClipboardPreview& view, uikit::Window& window,
+                            uikit::Context<ClipboardPreview>& cx) {
+    Json config = get_clip_config(host_of(view));
+    if (const auto sort = config.find("autoSortAfterPaste");
+        sort != config.end() && sort->is_boolean()) {
+        view.auto_sort_after_paste = sort->get<bool>();
+    }
+    view.ui_preferences = config;
+    update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
+        list.apply_user_settings(config, window, lcx);
+        if (list.scroll_cell) {
+            reset_list_scroll_state(*list.scroll_cell);
+        }
+        uikit::ListState& state = list.list.list_state;
+        const uikit::ListOffset top = state.logical_scroll_top();
+        const std::size_t count = list.rows().size();
+        state.reset(count);
+        if (top.item_ix < count) {
+            state.scroll_to(top);
+        } else {
+            state.scroll_to(uikit::ListOffset{count == 0 ? 0 : count - 1, 0});
+        }
+    });
+    refresh_category_tabs(view, window, cx);
+    start_window_background_load(view, window, cx);
+    cx.notify();
+}
+
+// B4: a preset change reloads the presets once no load runs and the preset editor is closed.
+void apply_presets_step(const HostEventBatch& batch, ClipboardPreview& view, uikit::Window& window,
+                        uikit::Context<ClipboardPreview>& cx) {
+    if (batch.presets_changed) {
+        view.tick.presets_reload_pending = true;
+    }
+    if (view.tick.presets_reload_pending && !view.modal_open && !view.modal_pending) {
+        view.tick.presets_reload_pending = false;
+        start_process_presets_load(view, false, window, cx);
+    }
+}
+
+// B5: with the active preset following the foreground process, a foreground change reloads.
+void apply_foreground_step(HostEventBatch& batch, const ClipboardPreview& view,
+                           uikit::Context<ClipboardPreview>& cx) {
+    if (!batch.foreground_changed || !view.list) {
+        return;
+    }
+    const HistoryListView& list = cx.app().read(*view.list);
+    if (active_preset_follows_foreground(list.config.process_presets,
+                                         list.active_process_preset_id)) {
+        batch.clip_touched = true;
+    }
+}
+
+// B7: the cached contents of the changed rows (all when any may have changed) are evicted,
+// builds in flight cancelled, the holders synced, and the list reloads (rows reconciled).
+void apply_changed_clips_step(const HostEventBatch& batch, ClipboardPreview& view,
+                              uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+    if (!batch.clip_touched) {
+        return;
+    }
+    update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
+        std::vector<std::string> changed;
+        for (const RowContentEntry& entry : list.content_cache.entries()) {
+            if (row_content_changed(batch.clip_ids, entry.key)) {
+                changed.push_back(entry.key);
+            }
+        }
+        list.apply_clips_changed(changed, window, lcx);
+    });
+}
+
+// --- Window requests ---
+
+void set_query_text(ClipboardPreview& view, std::string text, uikit::Window& window,
+                    uikit::Context<ClipboardPreview>& cx) {
+    view.query_text = text;
+    if (view.search_input) {
+        view.search_input->update(
+            cx.app(), [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {
+                widgets::set_input_text(input, text, icx);
+            });
+    }
+    update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
+        list.set_search_text(text, window, lcx);
+    });
+    cx.notify();
+}
+
+// The pages this window switches between: the history list is here; the favorites view is not
+// built in this process.
+void navigate_to_route(ClipboardPreview& view, std::string_view route,
+                       uikit::Context<ClipboardPreview>& cx) {
+    if (route.starts_with("/favorites")) {
+        show_error_once(view, operation_unavailable_message("The favorites view"), cx);
+        return;
+    }
+    if (route.starts_with("/clipboard") && view.favorites_mode) {
+        view.favorites_mode = false;
+        cx.notify();
+    }
+}
+
+void focus_search_deferred(ClipboardPreview& view, uikit::Window& window,
+                           uikit::Context<ClipboardPreview>& cx) {
+    if (!view.search_input) {
+        return;
+    }
+    uikit::FocusHandle handle = cx.app().read(*view.search_input).focus_handle;
+    const uikit::AnyWindowHandle target = window.handle();
+    cx.app().defer([handle = std::move(handle), target](uikit::App& app) {
+        (void)target.update(app, [&](uikit::Window& w, uikit::App&) { w.focus(handle); });
+    });
+}
+
+void apply_digit(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
+                 uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+    const Json& payload = envelope.request.payload;
+    const auto digit_field = payload.is_object() ? payload.find("digit") : payload.end();
+    if (!payload.is_object() || digit_field == payload.end() || !digit_field->is_number_integer()) {
+        return;
+    }
+    const std::int64_t digit = digit_field->get<std::int64_t>();
+    if (digit < 0 || digit > 9) {
+        return;
+    }
+    const auto number_paste = view.ui_preferences.find("usingNumberKeyToPaste");
+    const bool paste_by_number = !(number_paste != view.ui_preferences.end() &&
+                                   number_paste->is_boolean() && !number_paste->get<bool>());
+    if (!paste_by_number || !view.query_text.empty()) {
+        set_query_text(view, view.query_text + static_cast<char>('0' + digit), window, cx);
+        return;
+    }
+    const auto repeat = payload.find("is_repeat");
+    if (repeat != payload.end() && repeat->is_boolean() && repeat->get<bool>()) {
+        return;
+    }
+    const std::size_t index = digit == 0 ? 9 : static_cast<std::size_t>(digit - 1);
+    bool selected = false;
+    update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
+        if (index >= list.rows().size()) {
+            return;
+        }
+        list.list.selection = HistorySelectionState{
+            .focus_id = list.rows()[index].item.id, .range_anchor = index, .selected_ids = {}};
+        selected = true;
+        lcx.notify();
+    });
+    if (selected) {
+        run_item_action(view, "paste", window, cx);
+    }
+}
+
+void apply_routed_key(ClipboardPreview& view, const SurfaceRequest& request, uikit::Window& window,
+                      uikit::Context<ClipboardPreview>& cx) {
+    const Json& payload = request.payload;
+    if (!payload.is_object()) {
+        return;
+    }
+    const auto key = payload.find("key");
+    if (key == payload.end() || !key->is_string()) {
+        return;
+    }
+    const std::string& name = key->get_ref<const std::string&>();
+    if (name == "Enter") {
+        run_item_action(view, "paste", window, cx);
+        return;
+    }
+    if (name == "Delete") {
+        run_item_action(view, "delete", window, cx);
+        return;
+    }
+    const NavStep step = parse_history_nav_key(name);
+    if (step == NavStep::None) {
+        return;
+    }
+    const auto shift = payload.find("shift");
+    const bool extend = shift != payload.end() && shift->is_boolean() && shift->get<bool>();
+    update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
+        list.move_history_selection(step, extend, window, lcx);
+    });
+}
+
+bool is_routed_escape(const SurfaceRequest& request) {
+    return surface_target_eq(request, SurfaceRequest{.kind = kind_byte(K::RoutedEscape)});
+}
+
+// The key kinds a modal editor or the actions overlay swallows.
+bool is_swallowed_key(std::uint8_t kind) {
+    switch (static_cast<K>(kind)) {
+        case K::RoutedDigit:
+        case K::RoutedKey:
+        case K::RoutedTab:
+        case K::RoutedBackspace:
+        case K::ClipboardRoutingActivated:
+        case K::RoutedFocusSearch:
+        case K::RoutedChar:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The keys that act on the history list only; the favorites page ignores them.
+bool is_history_only_kind(std::uint8_t kind) {
+    switch (static_cast<K>(kind)) {
+        case K::RoutedDigit:
+        case K::RoutedKey:
+        case K::RoutedBackspace:
+        case K::ClipboardRoutingActivated:
+        case K::RoutedFocusSearch:
+        case K::RoutedChar:
+        case K::RoutedEscape:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void apply_surface_request(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
+                           uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+    const HostCore& host = host_of(view);
+    const SurfaceRequest& request = envelope.request;
+    if (!should_apply_surface_request(host, envelope)) {
+        return;
+    }
+    const bool escape = is_routed_escape(request);
+    // No internal content drag exists in this process, so an Escape never cancels one.
+
+    if (view.modal_open || view.modal_pending) {
+        if (escape) {
+            // The process-filter editor is not built here; what is marked open or pending closes
+            // and the keyboard comes back to the window.
+            view.modal_open = false;
+            view.modal_pending = false;
+            window.focus(view.focus_handle);
+            cx.notify();
+            return;
+        }
+        if (is_swallowed_key(request.kind)) {
+            return;
+        }
+    }
+
+    const bool overlay = view.actions_overlay_open;
+    if (overlay) {
+        // The actions overlay's own key handling closes it on Escape.
+        if (escape || is_swallowed_key(request.kind)) {
+            return;
+        }
+    } else if (request.kind == kind_byte(K::RoutedTab)) {
+        const bool blocked = view.context_menu_popup_open || view.dialog_open || view.open_menu ||
+                             view.category_editor_open || search_composing(view, cx.app());
+        if (!blocked) {
+            navigate_to_route(view, view.favorites_mode ? "/clipboard" : "/favorites", cx);
+        }
+        return;
+    }
+
+    if (view.favorites_mode && is_history_only_kind(request.kind)) {
+        return;
+    }
+
+    switch (static_cast<K>(request.kind)) {
+        case K::BeginWindowDrag:
+        case K::SurfaceRoutingActivated:
+            // "panel" is a panel request; the panel window is not open here, so it is dropped.
+            return;
+        case K::RefreshHostState:
+            return;
+        case K::ShowQuickPaste:
+            refuse_unbuilt_window(view, request, "The quick-paste overlay", cx);
+            return;
+        case K::ShowCopyToast:
+            refuse_unbuilt_window(view, request, "The copy toast", cx);
+            return;
+        case K::OpenCopyToastEditor:
+            refuse_unbuilt_window(view, request, "The item editor", cx);
+            return;
+        case K::ShowSuperMenu:
+            refuse_unbuilt_window(view, request, "The super menu", cx);
+            return;
+        case K::ShowPanel:
+            refuse_unbuilt_window(view, request, "The favorite panel", cx);
+            return;
+        case K::HideQuickPaste:
+        case K::HideCopyToast:
+        case K::HideSuperMenu:
+        case K::RouteOwnerReleased:
+        case K::HidePanel:
+        case K::PanelNavigateBack:
+        case K::PanelRefresh:
+        case K::PanelOpenSettings:
+        case K::PanelRoutedKey:
+            // Their windows are never open in this process: nothing to hide or update.
+            return;
+        case K::ShowMain:
+            if (!view.quit.quitting) {
+                view.tick.pending_route_request = take_surface_route(host, "main");
+                apply_pending_route_request(view, window, cx);
+            }
+            return;
+        case K::HideMain:
+            view.tick.pending_route_request.reset();
+            return;
+        case K::OpenLog:
+            spawn_open_log_task(view, window, cx);
+            return;
+        case K::QuitUi:
+            begin_quit(view, window, cx);
+            return;
+        case K::RoutedDigit:
+            apply_digit(view, envelope, window, cx);
+            return;
+        case K::RoutedKey:
+            apply_routed_key(view, request, window, cx);
+            return;
+        case K::RoutedBackspace: {
+            std::string text = view.query_text;
+            text.resize(widgets::previous_grapheme_boundary(text, text.size()));
+            set_query_text(view, std::move(text), window, cx);
+            return;
+        }
+        case K::ClipboardRoutingActivated:
+        case K::RoutedFocusSearch:
+            if (!view.modal_open && !view.modal_pending && !view.actions_overlay_open &&
+                !view.favorites_mode) {
+                view.context_menu_popup_open = false;
+                focus_search_deferred(view, window, cx);
+            }
+            return;
+        case K::RoutedChar: {
+            const Json& payload = request.payload;
+            const auto character = payload.is_object() ? payload.find("character") : payload.end();
+            if (payload.is_object() && character != payload.end() && character->is_string()) {
+                set_query_text(view, view.query_text + character->get<std::string>(), window, cx);
+            }
+            return;
+        }
+        case K::RoutedEscape:
+            if (!search_composing(view, cx.app())) {
+                (void)confirm_clipboard_window_session(
+                    host, host_state_token_hex(envelope.host_state_token),
+                    format_session_id_hex(envelope.generation));
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+// W and R: the window synchronisation, then every request it hands back, in order.
+void sync_window_and_requests(ClipboardPreview& view, uikit::Window& window,
+                              uikit::Context<ClipboardPreview>& cx) {
+    if (!view.native_binding) {
+        return;
+    }
+    auto deferred = sync_native_host(*view.native_binding, window, host_of(view), false);
+    if (!deferred) {
+        show_error_once(view, std::move(deferred.error()), cx);
+        return;
+    }
+    for (const SurfaceRequestEnvelope& envelope : *deferred) {
+        apply_surface_request(view, envelope, window, cx);
+    }
+}
+
+// --- Housekeeping ---
+
+// C: a hidden window, a window being moved or a replaced window closes the modal editor.
+void check_chrome(ClipboardPreview& view, const HostChromeState& chrome, uikit::Window& window,
+                  uikit::Context<ClipboardPreview>& cx) {
+    bool replaced = false;
+    if (view.native_binding) {
+        replaced =
+            host_of(view).state->lock()->clipboard_window != view.native_binding->bound_window;
+    }
+    if ((!chrome.shown || chrome.in_move || replaced) && (view.modal_open || view.modal_pending)) {
+        view.modal_open = false;
+        view.modal_pending = false;
+        window.focus(view.focus_handle);
+        cx.notify();
+    }
+    sync_host_chrome_and_interactions(view, window, cx);
+}
+
+// V step 4: hiding the list with "clearFilterWhileHide" on empties the query and the filters.
+void clear_filters_on_hide(ClipboardPreview& view, HostEventBatch& batch,
+                           uikit::Context<ClipboardPreview>& cx) {
+    const auto clear = view.ui_preferences.find("clearFilterWhileHide");
+    if (clear == view.ui_preferences.end() || !clear->is_boolean() || !clear->get<bool>()) {
+        return;
+    }
+    view.query_text.clear();
+    if (view.search_input) {
+        view.search_input->update(
+            cx.app(), [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {
+                widgets::set_input_text(input, "", icx);
+            });
+    }
+    update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
+        list.search_text.clear();
+        const std::int32_t sort_type = list.filter.sort_type;
+        list.filter = HistoryFilterState{};
+        list.filter.sort_type = sort_type;
+        list.active_process_preset_id.reset();
+        const auto& tabs = list.config.category_tabs;
+        const auto first =
+            std::ranges::find_if(tabs, [](const CategoryTab& tab) { return tab.id != "top"; });
+        list.active_category_id = first != tabs.end() ? first->id : std::string("all");
+        lcx.notify();
+    });
+    view.open_menu = false;
+    batch.clip_touched = true;
+    cx.notify();
+}
+
+// V: the list's and the favorites page's shown state followed; H: the host-state document.
+void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, HostEventBatch& batch,
+                       uikit::Context<ClipboardPreview>& cx) {
+    Json document = clipboard_host_state_json(host_of(view));
+    const bool favorites_shown = view.favorites_mode && chrome.shown;
+    const bool list_shown = !view.favorites_mode && chrome.shown;
+    HostTickState& tick = view.tick;
+
+    if (view.history_actions) {
+        const auto now = std::chrono::steady_clock::now();
+        if (list_shown != tick.shown_seen) {
+            tick.history_actions_active = list_shown;
+            tick.history_actions_synced = now;
+            cx.notify();
+        } else if (tick.history_actions_active &&
+                   (!tick.history_actions_synced ||
+                    now - *tick.history_actions_synced >= kHistoryActionsPoll)) {
+            tick.history_actions_synced = now;
+        }
+    }
+    if (tick.shown_seen && !list_shown) {
+        clear_filters_on_hide(view, batch, cx);
+    }
+    tick.shown_seen = list_shown;
+    tick.host_visible_seen = favorites_shown;
+
+    if (document != view.host_state_json) {
+        view.host_state_json = std::move(document);
+        cx.notify();
+    }
+}
+
+}  // namespace
+
+void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window& window,
+                     uikit::Context<ClipboardPreview>& cx) {
+    // Without the host (design preview) the events are dropped.
+    if (view.preview_mode()) {
+        return;
+    }
+    // 2. The page's modal and overlay flags reach the host.
+    sync_host_overlay_state(view);
+
+    // 4. Configuration and settings.
+    if (batch.clip_config_changed) {
+        apply_clip_config_step(view, window, cx);
+    }
+
+    // 5. Theme.
+    check_theme_mode_change(view, window, cx);
+
+    // 6. Presets, foreground, service error (the LAN events have no management window here).
+    apply_presets_step(batch, view, window, cx);
+    apply_foreground_step(batch, view, cx);
+    if (batch.service_error) {
+        view.error_message = std::move(*batch.service_error);
+        cx.notify();
+    }
+
+    // 7. The window synchronisation and the requests it hands back; the parked route.
+    sync_window_and_requests(view, window, cx);
+    if (const std::optional<std::string> route = take_surface_route(host_of(view), "clipboard")) {
+        navigate_to_route(view, *route, cx);
+    }
+
+    // 8. Chrome, icons, row prefetch, visibility, host-state document.
+    const HostChromeState chrome = snapshot_host_chrome_state(host_of(view), window);
+    check_chrome(view, chrome, window, cx);
+    load_process_icons_step(view, window, cx);
+    if (!view.favorites_mode && chrome.shown && !view.quit.quitting) {
+        update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
+            list.prefetch_row_contents(window, lcx);
+        });
+    }
+    follow_visibility(view, chrome, batch, cx);
+
+    // 10. Changed clips.
+    apply_changed_clips_step(batch, view, window, cx);
+}
+
+void start_host_event_task(ClipboardPreview& view, uikit::Window& window,
+                           uikit::Context<ClipboardPreview>& cx) {
+    if (view.preview_mode() || view.tick.pump) {
+        return;
+    }
+    auto pump = std::make_shared<HostEventPump>();
+    const std::shared_ptr<Shared>& shared = pump->shared;
+    shared->poster = cx.app().poster();
+    const std::weak_ptr<Shared> weak_shared = shared;
+    const uikit::WeakEntity<ClipboardPreview> weak_view = cx.weak_entity();
+    const uikit::AnyWindowHandle target = window.handle();
+    shared->run_woken_tick = [weak_view, target, weak_shared](uikit::App& app) {
+        const std::shared_ptr<Shared> strong = weak_shared.lock();
+        if (strong && !run_tick(app, weak_view, target, &strong->inbox, TickCause::Woken)) {
+            strong->stop = true;
+        }
+    };
+
+    // Subscribed here, so that nothing sent after the view exists is missed.
+    pump->reader = std::thread(read_host_events, shared, view.live->events.subscribe());
+    pump->waker = surface_ui_waker(host_of(view));
+    pump->waker->set_callback([weak_shared] {
+        if (const std::shared_ptr<Shared> strong = weak_shared.lock()) {
+            post_wake(strong);
+        }
+    });
+
+    view.tick.binding_release =
+        cx.on_release([host = host_of(view)](ClipboardPreview& released, uikit::App&) {
+            if (released.native_binding) {
+                release_clipboard_surface_binding(host, released.native_binding->bound_window);
+            }
+        });
+    auto body = [target, weak_shared](uikit::WeakEntity<ClipboardPreview> self,
+                                      uikit::AsyncApp& acx) {
+        return host_tick_task(std::move(self), target, weak_shared, acx);
+    };
+    view.tick.task = cx.spawn(std::move(body));
+    view.tick.pump = std::move(pump);
+}
+
+void release_clipboard_surface_binding(const HostCore& host, WindowHandle owner) {
+    const auto owns = [&](const HostState& state) {
+        return owner != 0 && state.clipboard_window == owner;
+    };
+    {
+        auto state = host.state->lock();
+        if (!owns(*state)) {
+            return;  // a newer window owns the surface
+        }
+        discard_surface_requests(host, *state, kClipboardSurface);
+        discard_surface_activation_requests(host, *state, kClipboardSurface);
+    }
+    {
+        auto state = host.state->lock();
+        state->input_routing.clipboard_window_visible = false;
+        state->clipboard_window_active = false;
+    }
+    {
+        auto state = host.state->lock();
+        if (owns(*state)) {
+            end_no_focus_keyboard_session(host, *state);
+            state->clipboard_window = 0;
+        }
+    }
+    host.state->lock()->clipboard_surface_live = false;
+}
+
 }  // namespace qm

@@ -1,20 +1,78 @@
 #pragma once
 // The history window's heartbeat: host events drained into one batch, applied with the host's
 // window requests and the window's housekeeping in one update.
+//
+// The tick runs every 50 ms (10 ms while the edge slide runs) for the requests and the
+// housekeeping, and at once when something arrives: a thread of its own ("stowlark-ui-ev")
+// waits for the host's UI events and hands them over with one coalesced wake posted to the UI
+// thread, and the host's surface waker (core/surface/surface_queue.h) posts the same wake after
+// every queued window request. Nothing here holds the host lock across a UI call.
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/host/host_core.h"
+#include "ui/history/host_event_batch.h"
 #include "uikit/app.h"
+#include "uikit/entity.h"
 #include "uikit/task.h"
 #include "uikit/window.h"
 
 namespace qm {
 
 class ClipboardPreview;
+struct HostEventPump;
 
-struct HostTickState {};
+// The tick's period while the window stands still, and while its edge slide runs.
+inline constexpr std::chrono::milliseconds kHostTickIdlePeriod{50};
+inline constexpr std::chrono::milliseconds kHostTickSlidePeriod{10};
 
-// Subscribes to the host's UI event broadcast and spawns the task that applies host events,
-// window requests and housekeeping (live mode; called once by the view's construction).
+struct HostTickState {
+    // The event reader thread and the wake (live mode); stopped and joined when dropped.
+    std::shared_ptr<HostEventPump> pump;
+    uikit::Task<void> task;
+    // Releases the host's clipboard surface binding when the view goes.
+    uikit::Subscription binding_release;
+    // The period while nothing slides (a test may lengthen it to prove a wake).
+    std::chrono::milliseconds idle_period = kHostTickIdlePeriod;
+
+    // The route the host asked the management window to open, parked until it can be applied
+    // (apply_pending_route_request takes it).
+    std::optional<std::string> pending_route_request;
+    // A preset change that waits for a running load or the open preset editor.
+    bool presets_reload_pending = false;
+    // The list's shown state and the favorites page's as the last tick saw them.
+    bool shown_seen = false;
+    bool host_visible_seen = false;
+    // The history actions are polled while the list is shown.
+    bool history_actions_active = false;
+    std::optional<std::chrono::steady_clock::time_point> history_actions_synced;
+
+    // Ticks run so far, by what ran them (a wake or the period).
+    std::uint64_t woken_ticks = 0;
+    std::uint64_t timed_ticks = 0;
+};
+
+// Subscribes to the host's UI event broadcast, starts the event reader, installs the surface
+// wake and spawns the periodic tick (live mode; called once by the view's construction; does
+// nothing in the design preview).
 void start_host_event_task(ClipboardPreview& view, uikit::Window& window,
                            uikit::Context<ClipboardPreview>& cx);
+
+// One tick inside an update of the view with its window: the batch's configuration and
+// settings steps, theme, presets, foreground and service error, the window synchronisation and
+// the requests it hands back, chrome, icons, row prefetch, visibility, the host-state document,
+// then the changed clips. Consumes the batch.
+void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window& window,
+                     uikit::Context<ClipboardPreview>& cx);
+
+// The window that owned the host's clipboard surface (`owner`, its registered handle) is gone:
+// unless another window registered since, its queued requests and showings are dropped, it is
+// marked hidden and inactive, its no-focus keyboard session ends, the registration is cleared
+// and the surface is no longer live. Takes the host lock per step.
+void release_clipboard_surface_binding(const HostCore& host, WindowHandle owner);
 
 }  // namespace qm

@@ -1,10 +1,287 @@
 #include "ui/history/window_routes.h"
 
+#include <array>
+#include <utility>
+
+#include "core/commands/service/host_commands.h"
+#include "core/host/service/log_export.h"
+#include "core/host/service/ui_language_service.h"
+#include "core/shell/service/reveal_paths.h"
+#include "core/surface/service/surface_gates.h"
+#include "ui/history/clipboard_preview.h"
+
 namespace qm {
-std::optional<std::string> normalize_main_route(std::string_view) { return std::nullopt; }
-void apply_pending_route_request(ClipboardPreview&, uikit::Window&,
-                                 uikit::Context<ClipboardPreview>&) {}
-void open_main_route_or_notice(ClipboardPreview&, std::string_view, uikit::Window&,
-                               uikit::Context<ClipboardPreview>&) {}
-void spawn_open_log_task(ClipboardPreview&, uikit::Window&, uikit::Context<ClipboardPreview>&) {}
+namespace {
+
+constexpr std::string_view kDataLocationRoute = "/main/settings/dataLocation";
+
+// Runs `fn(view, window, context)` inside an update of the view on its window; nothing once
+// either is gone.
+template <class F>
+void update_view_on_window(const uikit::WeakEntity<ClipboardPreview>& view,
+                           uikit::AnyWindowHandle window, uikit::App& app, F&& fn) {
+    (void)window.update(app, [&](uikit::Window& w, uikit::App& a) {
+        (void)view.update(
+            a, [&](ClipboardPreview& v, uikit::Context<ClipboardPreview>& vcx) { fn(v, w, vcx); });
+    });
+}
+
+void show_route_error(ClipboardPreview& view, Expected<void, std::string> opened,
+                      uikit::Context<ClipboardPreview>& cx) {
+    if (!opened) {
+        view.error_message = std::move(opened.error());
+        cx.notify();
+    }
+}
+
+// The page a request opens once the current update has finished: a settings page, or the
+// management window's showing for a request without a route. The deferred step asks the host
+// again whether the request still applies.
+void present_surface_request_later(ClipboardPreview& view, uikit::Window& window,
+                                   uikit::Context<ClipboardPreview>& cx, RouteRequest request,
+                                   std::optional<std::string> settings_page) {
+    cx.app().defer([self = cx.weak_entity(), window = window.handle(), request = std::move(request),
+                    settings_page = std::move(settings_page)](uikit::App& app) {
+        update_view_on_window(
+            self, window, app,
+            [&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>& vcx) {
+                if (!v.live || !should_apply_surface_request(v.live->host, request.request))
+                    return;
+                show_route_error(v,
+                                 settings_page
+                                     ? v.pages->open_settings_page(*settings_page, vcx.app())
+                                     : v.pages->show_management_window(vcx.app()),
+                                 vcx);
+            });
+    });
+    (void)view;
+}
+
+void open_management_page_later(ClipboardPreview& view, uikit::Window& window,
+                                uikit::Context<ClipboardPreview>& cx, std::string page) {
+    cx.app().defer([self = cx.weak_entity(), window = window.handle(),
+                    page = std::move(page)](uikit::App& app) {
+        update_view_on_window(
+            self, window, app,
+            [&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>& vcx) {
+                show_route_error(v, v.pages->open_management_page(page, vcx.app()), vcx);
+            });
+    });
+    (void)view;
+}
+
+// The settings-close wait: the request is applied again once the settings window has closed
+// (it saved its pending writes first); a refusal or a lost answer drops it with the reason.
+uikit::Task<void> settings_close_wait_task(uikit::WeakEntity<ClipboardPreview> view,
+                                           uikit::AnyWindowHandle window, RouteRequest request,
+                                           uikit::Task<SettingsCloseAnswer> reply,
+                                           uikit::AsyncApp cx) {
+    SettingsCloseAnswer answer = co_await reply;
+    update_view_on_window(
+        view, window, cx.app(),
+        [&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& vcx) {
+            v.routes.settings_closing = false;
+            if (answer && *answer) {
+                // A request parked during the wait is the newer one and wins.
+                if (!v.routes.pending_route_request)
+                    v.routes.pending_route_request = std::move(request);
+                apply_pending_route_request(v, w, vcx);
+            } else {
+                v.routes.pending_route_request.reset();
+                v.error_message =
+                    answer ? std::move(answer->error()) : settings_wait_interrupted_message();
+            }
+            vcx.notify();
+        });
+}
+
+void wait_for_settings_close_then_route(ClipboardPreview& view, uikit::Window& window,
+                                        uikit::Context<ClipboardPreview>& cx, RouteRequest request,
+                                        uikit::Task<SettingsCloseAnswer> reply) {
+    view.routes.settings_closing = true;
+    cx.spawn([window = window.handle(), request = std::move(request), reply = std::move(reply)](
+                 uikit::WeakEntity<ClipboardPreview> self, uikit::AsyncApp& app) mutable {
+          return settings_close_wait_task(std::move(self), window, std::move(request),
+                                          std::move(reply), app);
+      }).detach();
+}
+
+// The background job of a log reveal, made outside the coroutine that awaits it.
+struct RevealLogJob {
+    HostCore host;
+    std::optional<std::string> operator()() const { return reveal_latest_log(host); }
+};
+
+uikit::Task<void> open_log_task(uikit::WeakEntity<ClipboardPreview> view, RevealLogJob job,
+                                uikit::AsyncApp cx) {
+    auto reveal = cx.app().background().spawn(std::move(job));
+    std::optional<std::string> failure = co_await reveal;
+    if (!failure)
+        co_return;
+    (void)view.update(cx.app(), [&](ClipboardPreview& v, uikit::Context<ClipboardPreview>& vcx) {
+        v.error_message = std::move(*failure);
+        vcx.notify();
+    });
+}
+
+}  // namespace
+
+std::string unserved_route_message() {
+    return std::string(process_ui_text(
+        "此页面尚未在当前界面中提供，旧版界面仍可打开此页面。",
+        "This page is not yet available in this interface; the older interface still offers it."));
+}
+
+std::string settings_wait_interrupted_message() {
+    return std::string(
+        process_ui_text("设置保存等待已中断。", "Waiting for settings to save was interrupted."));
+}
+
+std::string design_preview_settings_notice() {
+    return std::string(
+        process_ui_text("设计预览不连接设置", "Settings are unavailable in design preview"));
+}
+
+std::string_view cut_route(std::string_view route) {
+    route = route.substr(0, route.find_first_of("?#"));
+    while (!route.empty() && route.back() == '/')
+        route.remove_suffix(1);
+    return route;
+}
+
+std::optional<std::string> data_location_route_alias(std::string_view route) {
+    static constexpr std::array<std::string_view, 6> kAliases{"data",
+                                                              "/main/data",
+                                                              "dataLocation",
+                                                              "setting dataLocation",
+                                                              "/settings/dataLocation",
+                                                              kDataLocationRoute};
+    const std::string_view cut = cut_route(route);
+    for (const std::string_view alias : kAliases) {
+        if (cut == alias)
+            return std::string(kDataLocationRoute);
+    }
+    return std::nullopt;
+}
+
+std::string apply_route_aliases(std::string_view route) {
+    if (auto alias = data_location_route_alias(route))
+        return std::move(*alias);
+    const std::string_view cut = cut_route(route);
+    if (cut == "/main/settings/explorer")
+        return "/main/settings/user";
+    if (cut == "/main/settings/mobileSync")
+        return "/main/settings/global";
+    return std::string(route);
+}
+
+std::optional<std::string> normalize_main_route(std::string_view route) {
+    const std::string_view cut = cut_route(route);
+    if (cut.empty())
+        return std::nullopt;
+    if (cut == "/main" || cut == "/main/home" || cut == "/main/sync" ||
+        (cut.size() > 10 && cut.starts_with("/main/sync/"))) {
+        return "/main/home";
+    }
+    if (cut == "/docs" || cut.starts_with("/main/docs"))
+        return "/main/docs";
+    if (cut == "/main/lan")
+        return "/main/lan";
+    return std::nullopt;
+}
+
+std::optional<std::string> parse_settings_route(std::string_view route) {
+    const std::string_view cut = cut_route(route);
+    std::string_view page;
+    if (cut == "/main/settings" || cut == "/settings") {
+        page = {};
+    } else if (cut.starts_with("/main/settings/")) {
+        page = cut.substr(15);
+    } else if (cut.starts_with("/settings/")) {
+        page = cut.substr(10);
+    } else {
+        return std::nullopt;
+    }
+    if (page.empty())
+        return "global";
+    if (page == "system")
+        return "homeGlobal";
+    return std::string(page);
+}
+
+void apply_pending_route_request(ClipboardPreview& view, uikit::Window& window,
+                                 uikit::Context<ClipboardPreview>& cx) {
+    if (view.routes.settings_closing || view.quit.quitting)
+        return;  // stays parked
+    std::optional<RouteRequest> taken = std::exchange(view.routes.pending_route_request, {});
+    if (!taken)
+        return;
+    RouteRequest request = std::move(*taken);
+    if (request.route)
+        request.route = apply_route_aliases(*request.route);
+    if (view.preview_mode())
+        return;
+    if (!should_apply_surface_request(view.live->host, request.request))
+        return;
+    if (!request.route) {
+        present_surface_request_later(view, window, cx, std::move(request), std::nullopt);
+        return;
+    }
+    if (auto page = normalize_main_route(*request.route)) {
+        if (view.pages->settings_window_open(cx.app())) {
+            auto reply = view.pages->request_settings_window_close(false, cx.app());
+            wait_for_settings_close_then_route(view, window, cx, std::move(request),
+                                               std::move(reply));
+            return;
+        }
+        open_management_page_later(view, window, cx, std::move(*page));
+        return;
+    }
+    if (auto settings_page = parse_settings_route(*request.route)) {
+        present_surface_request_later(view, window, cx, std::move(request),
+                                      std::move(*settings_page));
+        return;
+    }
+    view.error_message = unserved_route_message();
+    cx.notify();
+}
+
+void open_main_route_or_notice(ClipboardPreview& view, std::string_view route,
+                               uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+    if (view.preview_mode()) {
+        if (view.list) {
+            view.list->update(
+                cx.app(), [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
+                    list.show_view_notice(design_preview_settings_notice(), window, lcx);
+                });
+        }
+        return;
+    }
+    show_route_error(view, show_main_window(view.live->host, route, false), cx);
+}
+
+std::optional<std::string> reveal_latest_log(const HostCore& host) {
+    auto exported = export_latest_log(host);
+    if (!exported)
+        return std::move(exported.error());
+    const Json& record = *exported;
+    const auto path = record.is_object() ? record.find("path") : record.end();
+    if (path == record.end() || !path->is_string())
+        return std::string(process_ui_text("日志路径不可用", "Log path is unavailable"));
+    auto shown = reveal_in_explorer(host, path->get_ref<const std::string&>());
+    if (!shown)
+        return std::move(shown.error());
+    return std::nullopt;
+}
+
+void spawn_open_log_task(ClipboardPreview& view, uikit::Window& /*window*/,
+                         uikit::Context<ClipboardPreview>& cx) {
+    if (view.preview_mode())
+        return;
+    cx.spawn([job = RevealLogJob{view.live->host}](uikit::WeakEntity<ClipboardPreview> self,
+                                                   uikit::AsyncApp& app) mutable {
+          return open_log_task(std::move(self), std::move(job), app);
+      }).detach();
+}
+
 }  // namespace qm

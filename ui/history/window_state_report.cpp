@@ -1,9 +1,255 @@
 #include "ui/history/window_state_report.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "core/host/service/ui_language_service.h"
+#include "platform/api/platform.h"
+#include "platform/api/system_info.h"
+#include "ui/history/clipboard_preview.h"
+#include "ui/history/host_chrome.h"
+#include "ui/lists/list_appearance.h"
+#include "ui/lists/process_presets.h"
+#include "ui/widgets/search_input.h"
+
 namespace qm {
-void count_view_render(PreviewRenderStats&) {}
-void count_row_built(PreviewRenderStats&, const std::string&) {}
-Json build_window_state_report(const ClipboardPreview&, uikit::Window&, uikit::App&) {
-    return Json::object();
+namespace {
+
+// The process marker an isolated start sets.
+constexpr std::string_view kIsolatedMarker = "STOWLARK_ISOLATED_INSTANCE";
+// At most this many row-bounds entries.
+constexpr std::size_t kReportedRows = 7;
+
+Json number(double value) {
+    return std::isfinite(value) ? Json(value) : Json(nullptr);
 }
+
+Json optional_number(const std::optional<double>& value) {
+    return value ? number(*value) : Json(nullptr);
+}
+
+template <class T>
+Json optional_value(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json bounds_object(const std::optional<uikit::Bounds>& bounds) {
+    const uikit::Bounds b = bounds.value_or(uikit::Bounds{});
+    Json object = Json::object();
+    object["x"] = number(b.origin.x);
+    object["y"] = number(b.origin.y);
+    object["width"] = number(b.size.width);
+    object["height"] = number(b.size.height);
+    return object;
+}
+
+Json keyboard_object(const ClipboardPreview& view, uikit::Window& window) {
+    const HostCore& host = view.live->host;
+    const HostChromeState chrome = snapshot_host_chrome_state(host, window);
+    const WindowHandle handle = clipboard_window_handle(host).value_or(0);
+    Json keyboard = Json::object();
+    keyboard["hostHwnd"] = static_cast<std::int64_t>(handle);
+    keyboard["visible"] = chrome.shown;
+    keyboard["hasFakeFocus"] = chrome.has_fake_focus;
+    keyboard["noFocusSessionActive"] = chrome.no_focus_session_active;
+    keyboard["keyboardEngaged"] =
+        chrome.has_fake_focus || (chrome.pointer_entered && !chrome.pinned);
+    return keyboard;
+}
+
+Json process_filters_object(const ClipboardPreview& view, const HistoryListView* list) {
+    static const std::vector<ProcessPreset> kNone;
+    const std::vector<ProcessPreset>& presets = list ? list->config.process_presets : kNone;
+    const std::optional<std::string> active =
+        list ? list->active_process_preset_id : std::optional<std::string>();
+    Json spec = nullptr;
+    if (!presets.empty() && active) {
+        const auto found = std::ranges::find(presets, *active, &ProcessPreset::id);
+        if (found != presets.end())
+            spec = build_process_filter_params(*found);
+    }
+    Json filters = Json::object();
+    filters["loaded"] = !presets.empty();
+    filters["initialized"] = !presets.empty();
+    filters["activeId"] = optional_value(active);
+    filters["spec"] = std::move(spec);
+    filters["presetCount"] = static_cast<std::uint64_t>(presets.size());
+    filters["editorOpen"] = view.modal_open;
+    filters["loadPending"] = false;
+    filters["scope"] = "shared core snapshot; old Web origins import when opened";
+    return filters;
+}
+
+Json content_resources_object(const HistoryListView* list) {
+    Json resources = Json::object();
+    resources["loaded"] =
+        static_cast<std::uint64_t>(list ? list->content_cache.entries().size() : 0);
+    resources["pending"] =
+        static_cast<std::uint64_t>(list ? list->content_cache.in_flight().size() : 0);
+    resources["retainedBytes"] = list ? list->content_cache.entry_bytes() : std::uint64_t{0};
+    return resources;
+}
+
+}  // namespace
+
+std::shared_ptr<PreviewRenderStats> make_preview_render_stats(
+    bool preview, std::chrono::steady_clock::time_point start_instant) {
+    auto stats = std::make_shared<PreviewRenderStats>();
+    stats->counting = preview;
+    stats->start_instant = start_instant;
+    return stats;
+}
+
+void count_view_render(PreviewRenderStats& stats) {
+    std::lock_guard lock(stats.mutex);
+    if (!stats.counting)
+        return;
+    ++stats.view_render_count;
+    if (!stats.first_view_render_ms) {
+        const auto elapsed = std::chrono::steady_clock::now() - stats.start_instant;
+        stats.first_view_render_ms = std::chrono::duration<double, std::milli>(elapsed).count();
+    }
+}
+
+void count_row_built(PreviewRenderStats& stats, const std::string& item_id) {
+    std::lock_guard lock(stats.mutex);
+    if (!stats.counting)
+        return;
+    ++stats.rows_built;
+    stats.built_item_ids.insert(item_id);
+}
+
+Json collect_row_bounds(const uikit::ListState& list_state, std::size_t row_count) {
+    Json entries = Json::array();
+    const std::size_t end = std::min(row_count, kReportedRows);
+    for (std::size_t i = 0; i < end; ++i) {
+        const std::optional<uikit::Bounds> bounds = list_state.laid_out_item_bounds(i);
+        if (!bounds)
+            continue;
+        Json entry = Json::object();
+        entry["index"] = static_cast<std::uint64_t>(i);
+        entry["x"] = number(bounds->origin.x);
+        entry["y"] = number(bounds->origin.y);
+        entry["width"] = number(bounds->size.width);
+        entry["height"] = number(bounds->size.height);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+Json copy_toast_state_json(const CopyToastState& toast) {
+    Json object = Json::object();
+    object["cards"] = static_cast<std::uint64_t>(toast.cards.size());
+    object["hovered"] = toast.hovered;
+    object["paused"] = std::ranges::any_of(toast.cards, &CopyToastCardState::paused);
+    object["menuLease"] = optional_value(toast.menu_lease);
+    object["busyCards"] =
+        static_cast<std::uint64_t>(std::ranges::count_if(toast.cards, &CopyToastCardState::busy));
+    object["errorCards"] = static_cast<std::uint64_t>(std::ranges::count_if(
+        toast.cards, [](const CopyToastCardState& card) { return card.error.has_value(); }));
+    object["sourceHwnd"] = toast.source_window;
+    object["reportedHeight"] =
+        toast.reported_height ? number(*toast.reported_height) : Json(nullptr);
+    return object;
+}
+
+std::optional<CopyToastState> host_copy_toast_state(const HostCore& host) {
+    const auto state = host.state->lock();
+    const InputRoutingState& r = state->input_routing;
+    if (!r.copy_toast_visible)
+        return std::nullopt;
+    CopyToastState toast;
+    toast.cards.emplace_back();
+    toast.hovered = r.copy_toast_hovered;
+    if (state->toast_layout)
+        toast.reported_height = static_cast<float>(state->toast_layout->height);
+    return toast;
+}
+
+bool host_is_isolated_instance(const HostCore& host) {
+    if (!host.platform || !host.platform->system)
+        return false;
+    return host.platform->system->environment_variable(kIsolatedMarker) == "1";
+}
+
+Json build_window_state_report(const ClipboardPreview& view, uikit::Window& window,
+                               uikit::App& app) {
+    const bool live = !view.preview_mode();
+    // The host is read before the statistics lock is taken.
+    const Json keyboard = live ? keyboard_object(view, window) : Json(nullptr);
+    const bool isolated = live ? host_is_isolated_instance(view.live->host) : true;
+    const std::optional<CopyToastState> toast =
+        live ? host_copy_toast_state(view.live->host) : std::nullopt;
+
+    const HistoryListView* list = view.list ? &view.list->read(app) : nullptr;
+    PreviewRenderStats none;
+    PreviewRenderStats& stats = view.render_stats ? *view.render_stats : none;
+    std::lock_guard lock(stats.mutex);
+
+    const std::size_t rows = list ? list->rows().size() : 0;
+    const bool chinese = process_ui_is_chinese();
+    const uikit::Size size = window.viewport_size();
+
+    Json report = Json::object();
+    report["mode"] = live ? "live" : "fixture";
+    report["theme"] = view.dark ? "dark" : "light";
+    report["language"] = chinese ? "zh-CN" : "en";
+    report["searchPlaceholder"] = process_ui_is_chinese() ? "搜索" : "Search";
+    Json labels = Json::array();
+    if (list) {
+        for (const CategoryTab& tab : list->config.category_tabs)
+            labels.push_back(tab.label);
+    }
+    report["categoryLabels"] = std::move(labels);
+    report["category"] = list ? list->active_category_id : std::string();
+    report["query"] = view.query_text;
+    report["total"] = list ? list->list.page.total : std::uint64_t{0};
+    report["returnedRows"] = static_cast<std::uint64_t>(rows);
+    report["viewRenderCount"] = stats.view_render_count;
+    report["rowsBuilt"] = stats.rows_built;
+    report["uniqueRowsBuilt"] = static_cast<std::uint64_t>(stats.built_item_ids.size());
+    report["firstViewRenderMs"] = optional_number(stats.first_view_render_ms);
+    report["lastQueryMs"] = list && list->list.applied_generation != 0
+                                ? number(list->list.last_load_ms)
+                                : Json(nullptr);
+    report["width"] = number(size.width);
+    report["height"] = number(size.height);
+    report["scaleFactor"] = number(window.scale_factor());
+    report["noFocus"] = !live && view.start_no_focus;
+    report["snapshot"] = view.start_snapshot;
+    report["listViewport"] =
+        bounds_object(list ? list->list.list_state.viewport_bounds() : std::nullopt);
+    report["rowBounds"] = list ? collect_row_bounds(list->list.list_state, rows) : Json::array();
+    report["nativeHostStarted"] = live;
+    report["isolated"] = isolated;
+    report["productionHostStarted"] = live && !isolated;
+    report["keyboard"] = keyboard;
+    report["windowState"] = live ? view.host_state_json : Json(nullptr);
+    report["input"] =
+        view.search_input ? search_input_state_report(view.search_input->read(app)) : Json(nullptr);
+    report["error"] = optional_value(view.error_message);
+    Json selected = Json::array();
+    if (list) {
+        for (const std::string& id : list->list.selection.selected_ids)
+            selected.push_back(id);
+    }
+    report["selectedIds"] = std::move(selected);
+    report["notice"] = list ? optional_value(list->notice_text) : Json(nullptr);
+    const Json& settings = list ? list->config.user_settings : view.ui_preferences;
+    Json appearance = Json::object();
+    appearance["slot"] = appearance_slot_name(read_list_appearance(settings).slot);
+    appearance["density"] = read_list_appearance(settings).relaxed ? "relaxed" : "compact";
+    appearance["scope"] = "clipboard list; favorites use their existing header layout";
+    report["listAppearance"] = std::move(appearance);
+    report["processFilters"] = process_filters_object(view, list);
+    // The row menu holds no input-route lease in this process; the editor and settings windows
+    // are not drawn by it.
+    report["menuLease"] = nullptr;
+    report["editor"] = nullptr;
+    report["settings"] = nullptr;
+    report["contentResources"] = content_resources_object(list);
+    report["toast"] = toast ? copy_toast_state_json(*toast) : Json(nullptr);
+    return report;
+}
+
 }  // namespace qm

@@ -1,0 +1,370 @@
+// The history window's host tick: the event table and the lag rule folding a tick's events into
+// one batch, the hand-over from the reader thread, and the surface binding release.
+
+#include "ui/history/host_tick.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/surface/service/surface_queue_service.h"
+#include "tests/core/surface/surface_test_host.h"
+#include "tests/ui/history/history_test_support.h"
+#include "ui/history/clipboard_preview.h"
+#include "ui/history/host_event_batch.h"
+#include "ui/native/native_host.h"
+#include "uikit/native_window.h"
+
+namespace qm::test {
+namespace {
+
+using runtime::UiEvent;
+using ::testing::UnorderedElementsAre;
+using namespace std::chrono_literals;
+
+Json delta(std::string_view field, Json first, Json ids = Json::array()) {
+    return Json{{"op", "delta"}, {std::string(field), std::move(first)}, {"ids", std::move(ids)}};
+}
+
+HostEventBatch batch_of(const std::vector<UiEvent>& events) {
+    HostEventBatch batch;
+    for (const UiEvent& event : events) {
+        add_host_event(batch, event.name, event.data);
+    }
+    return batch;
+}
+
+TEST(HostEventBatch, ReadsTheIdsOfADeltaOnlyWhenEveryElementNamesOne) {
+    struct Case {
+        const char* what;
+        Json payload;
+        std::optional<std::vector<std::string>> ids;
+    };
+    const std::vector<Case> cases = {
+        {"items as objects, then ids",
+         delta("items", Json::array({Json{{"id", "a"}}, Json{{"id", "b"}}}), {"c"}),
+         std::vector<std::string>{"a", "b", "c"}},
+        {"strings in both arrays", delta("items", {"a"}, {"a", "d"}),
+         std::vector<std::string>{"a", "d"}},
+        {"empty arrays", delta("items", Json::array()), std::vector<std::string>{}},
+        {"an item without id", delta("items", Json::array({Json{{"text", "x"}}})), std::nullopt},
+        {"an id that is a number", delta("items", Json::array({Json{{"id", 7}}})), std::nullopt},
+        {"a number element", delta("items", {"a"}, {1}), std::nullopt},
+        {"a reload", Json{{"op", "reload"}}, std::nullopt},
+        {"no ids array", Json{{"op", "delta"}, {"items", Json::array()}}, std::nullopt},
+        {"not an object", Json("delta"), std::nullopt},
+        {"the field missing", delta("upsertIds", {"a"}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<DeltaIds> ids = read_delta_ids(c.payload, "items");
+        ASSERT_EQ(ids.has_value(), c.ids.has_value()) << c.what;
+        if (ids) {
+            EXPECT_EQ(*ids, DeltaIds(c.ids->begin(), c.ids->end())) << c.what;
+        }
+    }
+}
+
+TEST(HostEventBatch, FoldsATicksEventsByTheEventTable) {
+    // Two deltas and a reload: any clip may have changed, and it stays so.
+    HostEventBatch burst = batch_of({{"clipChanged", delta("items", {"a"})},
+                                     {"clipChanged", Json{{"op", "reload"}}},
+                                     {"clipChanged", delta("items", {"b"})}});
+    EXPECT_TRUE(burst.clip_touched);
+    EXPECT_FALSE(burst.clip_ids.has_value());
+
+    // Two deltas alone: their ids merge.
+    HostEventBatch deltas =
+        batch_of({{"clipChanged", delta("items", Json::array({Json{{"id", "a"}}}), {"gone"})},
+                  {"clipChanged", delta("items", {"b"})}});
+    ASSERT_TRUE(deltas.clip_ids.has_value());
+    EXPECT_THAT(*deltas.clip_ids, UnorderedElementsAre("a", "b", "gone"));
+
+    // An element without "id" turns the whole tick into a full refresh.
+    EXPECT_FALSE(batch_of({{"clipChanged", delta("items", Json::array({Json::object()}))}})
+                     .clip_ids.has_value());
+
+    // The configuration also touches every clip, because its name contains "clip".
+    const HostEventBatch config = batch_of({{"clipConfigChanged", Json::object()}});
+    EXPECT_TRUE(config.clip_config_changed);
+    EXPECT_TRUE(config.clip_touched);
+    EXPECT_FALSE(config.clip_ids.has_value());
+
+    const HostEventBatch settings = batch_of({{"nativeSettingsChanged", Json::object()}});
+    EXPECT_TRUE(settings.native_settings_changed);
+    EXPECT_FALSE(settings.clip_touched);
+
+    const HostEventBatch favorites =
+        batch_of({{"favoritesChanged", delta("upsertIds", {"f1"}, {"f2"})}});
+    EXPECT_TRUE(favorites.favorites_touched);
+    EXPECT_FALSE(favorites.clip_touched);
+    EXPECT_THAT(*favorites.favorite_ids, UnorderedElementsAre("f1", "f2"));
+
+    // The bridge's "something was lost" event refreshes both lists.
+    const HostEventBatch refresh = batch_of({{"nativeRefreshRequired", Json{{"lagged", 3}}}});
+    EXPECT_TRUE(refresh.favorites_touched && refresh.clip_touched);
+    EXPECT_FALSE(refresh.favorite_ids.has_value() || refresh.clip_ids.has_value());
+
+    // Any other name with "clip" or "Clip"; names without are ignored.
+    EXPECT_TRUE(batch_of({{"clipboardSyncChanged", Json()}}).clip_touched);
+    EXPECT_TRUE(batch_of({{"lanClipReceived", Json()}}).clip_touched);
+    EXPECT_TRUE(
+        batch_of({{"superMenuState", Json()}, {"toast", Json()}, {"hostShow", Json()}}).empty());
+    EXPECT_TRUE(batch_of({{"CLIPCHANGED", Json()}}).empty());
+
+    const HostEventBatch misc = batch_of({{"foregroundProcessChanged", Json()},
+                                          {"processFilterPresetsChanged", Json()},
+                                          {"nativeServiceError", Json("first")},
+                                          {"nativeServiceError", Json{{"message", "disk full"}}},
+                                          {"lan.peers.changed", Json{{"n", 1}}},
+                                          {"lan.peers.changed", Json{{"n", 2}}}});
+    EXPECT_TRUE(misc.foreground_changed && misc.presets_changed);
+    EXPECT_EQ(misc.service_error, R"({"message":"disk full"})");
+    ASSERT_EQ(misc.lan_events.size(), 1U);
+    EXPECT_EQ(misc.lan_events.at("lan.peers.changed"), (Json{{"n", 2}}));
+    EXPECT_EQ(batch_of({{"nativeServiceError", Json("text")}}).service_error, "\"text\"");
+}
+
+TEST(HostEventBatch, ALaggingReceiverRefreshesEverythingAndGoesOnDraining) {
+    HostEventInbox inbox;
+    EXPECT_TRUE(inbox.push(UiEvent{"clipChanged", delta("items", {"a"})}));
+    EXPECT_FALSE(inbox.push(runtime::Lagged{5}));  // a wake is already due
+    (void)inbox.push(UiEvent{"lan.share.changed", Json{{"on", true}}});
+    HostEventBatch batch;
+    EXPECT_EQ(inbox.drain_into(batch), 3U);
+    EXPECT_TRUE(batch.clip_touched && batch.favorites_touched && batch.clip_config_changed &&
+                batch.presets_changed);
+    EXPECT_FALSE(batch.clip_ids.has_value() || batch.favorite_ids.has_value());
+    EXPECT_EQ(batch.lan_events.at("lan.peers.changed"), Json());
+    EXPECT_EQ(batch.lan_events.at("lan.share.changed"), (Json{{"on", true}}));
+
+    // Drained: the next push needs a wake again; a closed channel ends nothing but the reads.
+    EXPECT_TRUE(inbox.push(runtime::ChannelClosed{}));
+    EXPECT_TRUE(inbox.closed());
+    HostEventBatch after;
+    EXPECT_EQ(inbox.drain_into(after), 0U);
+    EXPECT_TRUE(after.empty());
+}
+
+TEST(HostEventBatch, AnInboxTheUiStoppedTakingFromOverflowsIntoAFullRefresh) {
+    HostEventInbox inbox;
+    for (std::size_t i = 0; i < kHostEventInboxLimit + 10; ++i) {
+        (void)inbox.push(UiEvent{"clipChanged", delta("items", {std::to_string(i)})});
+    }
+    HostEventBatch batch;
+    EXPECT_EQ(inbox.drain_into(batch), kHostEventInboxLimit + 1);
+    EXPECT_TRUE(batch.clip_touched);
+    EXPECT_FALSE(batch.clip_ids.has_value());
+}
+
+TEST(HostEventBatch, AForegroundChangeMattersOnlyToAPresetThatFollowsTheForeground) {
+    const std::vector<ProcessPreset> presets = {
+        {.id = "fg",
+         .display_name = "Front",
+         .include_exe_names = {"notepad.exe", " ForeGround\t"}},
+        {.id = "plain", .display_name = "Editors", .include_exe_names = {"code", "foreground.exe"}},
+    };
+    EXPECT_TRUE(active_preset_follows_foreground(presets, std::string("fg")));
+    EXPECT_FALSE(active_preset_follows_foreground(presets, std::string("plain")));
+    EXPECT_FALSE(active_preset_follows_foreground(presets, std::string("missing")));
+    EXPECT_FALSE(active_preset_follows_foreground(presets, std::nullopt));
+    EXPECT_TRUE(is_foreground_marker("FOREGROUND"));
+    EXPECT_FALSE(is_foreground_marker("fore ground"));
+    EXPECT_FALSE(is_foreground_marker(""));
+}
+
+TEST(HostEventBatch, ChangedIdsChooseWhichCachedRowContentsAreRebuilt) {
+    EXPECT_TRUE(row_content_changed(std::nullopt, "any"));
+    const std::optional<DeltaIds> ids = DeltaIds{"a"};
+    EXPECT_TRUE(row_content_changed(ids, "a"));
+    EXPECT_FALSE(row_content_changed(ids, "b"));
+    EXPECT_FALSE(row_content_changed(DeltaIds{}, "a"));
+}
+
+TEST(HostEventBatch, TheReaderHandsEventsOverFromAnotherThread) {
+    runtime::UiEventSender sender = runtime::create_ui_event_channel();
+    runtime::UiEventReceiver receiver = sender.subscribe();
+    HostEventInbox inbox;
+    std::thread reader([&] {
+        for (int taken = 0; taken < 2;) {
+            if (auto result = receiver.recv_for(std::chrono::seconds(5))) {
+                (void)inbox.push(std::move(*result));
+                ++taken;
+            } else {
+                return;
+            }
+        }
+    });
+    sender.send(UiEvent{"clipChanged", delta("items", {"x"})});
+    sender.send(UiEvent{"foregroundProcessChanged", Json()});
+    reader.join();
+    HostEventBatch batch;
+    EXPECT_EQ(inbox.drain_into(batch), 2U);
+    EXPECT_THAT(*batch.clip_ids, UnorderedElementsAre("x"));
+    EXPECT_TRUE(batch.foreground_changed);
+}
+
+// --- The clipboard surface binding ---
+
+class SurfaceBindingRelease : public ::testing::Test {
+protected:
+    SurfaceBindingRelease() {
+        auto state = t.host.state->lock();
+        state->clipboard_window = kClipboardWindow;
+        state->clipboard_surface_live = true;
+        state->clipboard_window_active = true;
+        state->input_routing.clipboard_window_visible = true;
+        push_surface_request(t.host, *state,
+                             request_of(SurfaceRequestKind::RoutedChar, Json{{"character", "a"}}),
+                             false);
+        push_surface_request(t.host, *state, request_of(SurfaceRequestKind::ShowClipboard), true);
+    }
+    InputTestHost t;
+};
+
+TEST_F(SurfaceBindingRelease, TheBoundWindowsRequestsAndSessionsGoWithIt) {
+    release_clipboard_surface_binding(t.host, kClipboardWindow);
+    const auto state = t.host.state->lock();
+    EXPECT_THAT(queued_kinds(*state), ::testing::IsEmpty());
+    EXPECT_EQ(state->clipboard_window, 0U);
+    EXPECT_FALSE(state->clipboard_surface_live);
+    EXPECT_FALSE(state->clipboard_window_active);
+    EXPECT_FALSE(state->input_routing.clipboard_window_visible);
+}
+
+TEST_F(SurfaceBindingRelease, AWindowThatLostTheSurfaceLeavesTheHostAlone) {
+    release_clipboard_surface_binding(t.host, kClipboardWindow + 1);
+    const auto state = t.host.state->lock();
+    EXPECT_EQ(queued_kinds(*state).size(), 2U);
+    EXPECT_EQ(state->clipboard_window, kClipboardWindow);
+    EXPECT_TRUE(state->clipboard_surface_live);
+    EXPECT_TRUE(state->input_routing.clipboard_window_visible);
+}
+
+// --- The tick on a live window ---
+
+// An offscreen history window over a live test host whose list shows a generated source. The
+// window is registered as the host's history window and bound to it; the period of the tick is
+// made so long that only a wake can run it.
+class HostTickWindowTest : public history_test::ListWindowTest<ClipboardPreview> {
+protected:
+    void SetUp() override {
+        ListWindowTest::SetUp();
+        {
+            auto state = t.host.state->lock();
+            state->initial_main_window_width = 420;
+            state->initial_main_window_height = 640;
+            state->input_routing.clipboard_window_visible = true;
+            state->clip_config.show_window_location = "NA";
+        }
+        ClipboardPreviewOptions options;
+        options.tokens = tokens_;
+        options.host = HistoryWindowHost{.host = t.host, .list_source = source, .events = events};
+        uikit::WindowOptions window_options;
+        window_options.show = false;
+        window_options.bounds = uikit::Bounds{{100, 100}, {420, 640}};
+        auto opened = app_.open_window<ClipboardPreview>(
+            window_options, [&](uikit::Window& window, uikit::App& app) {
+                return app.make<ClipboardPreview>([&](uikit::Context<ClipboardPreview>& cx) {
+                    return ClipboardPreview(std::move(options), window, cx);
+                });
+            });
+        ASSERT_TRUE(opened) << opened.error();
+        window_ = *opened;
+        (void)window_.update(app_, [&](ClipboardPreview& view, uikit::Window& window,
+                                       uikit::Context<ClipboardPreview>& cx) {
+            t.host.state->lock()->clipboard_window = host_window_handle(window);
+            if (!view.native_binding) {
+                view.native_binding = bind_native_host(window);
+            }
+            if (!view.list) {
+                HistoryListConfig config;
+                config.source = source;
+                config.tokens = tokens_;
+                config.category_tabs = history_test::test_category_tabs();
+                view.list =
+                    cx.app().make<HistoryListView>([&](uikit::Context<HistoryListView>& lcx) {
+                        return HistoryListView(config, lcx);
+                    });
+                view.list->update(cx.app(),
+                                  [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
+                                      list.reload_history_list(window, lcx);
+                                  });
+            }
+            start_host_event_task(view, window, cx);
+            view.tick.idle_period = std::chrono::hours(1);
+        });
+        ASSERT_TRUE(app_.foreground().run_until([&] { return !rows().empty(); }));
+        // A first request wakes the first pass, which attaches the window to the host.
+        queue(SurfaceRequestKind::RefreshHostState);
+        ASSERT_TRUE(app_.foreground().run_until(
+            [&] { return view().native_binding && view().native_binding->attached; }));
+    }
+
+    const ClipboardPreview& view() { return app_.read(*window_.root_view(app_)); }
+    std::vector<std::string> rows() {
+        std::vector<std::string> ids;
+        if (view().list) {
+            for (const HistoryRow& row : app_.read(*view().list).rows()) {
+                ids.push_back(row.item.id);
+            }
+        }
+        return ids;
+    }
+    void queue(SurfaceRequestKind kind, Json payload = Json(), bool activation = false) {
+        auto state = t.host.state->lock();
+        push_surface_request(t.host, *state, request_of(kind, std::move(payload)), activation);
+    }
+
+    InputTestHost t;
+    runtime::UiEventSender events = runtime::create_ui_event_channel();
+    std::shared_ptr<history_test::GeneratedHistorySource> source =
+        std::make_shared<history_test::GeneratedHistorySource>(5);
+};
+
+TEST_F(HostTickWindowTest, AClipChangeReachesTheListThroughAWakeNotThePoll) {
+    ASSERT_EQ(rows().front(), "clip-5");
+    source->add_clip_on_top();
+    events.send(UiEvent{"clipChanged", delta("items", Json::array({Json{{"id", "new-1"}}}))});
+    ASSERT_TRUE(app_.foreground().run_until([&] { return rows().front() == "new-1"; }));
+    // The poll is an hour away: the tick that applied the event was run by the wake.
+    EXPECT_EQ(view().tick.woken_event_ticks, 1U);
+    EXPECT_EQ(view().tick.timed_event_ticks, 0U);
+}
+
+TEST_F(HostTickWindowTest, AQueuedShowRequestWakesTheTickAndShowsTheWindow) {
+    {
+        auto state = t.host.state->lock();
+        state->clipboard_normal_size = LogicalSize{500, 600};
+    }
+    queue(SurfaceRequestKind::ShowClipboard, Json(), true);
+    ASSERT_TRUE(app_.foreground().run_until([&] {
+        return window_.any()
+            .update(app_, [](uikit::Window& w,
+                             uikit::App&) { return w.native().physical_bounds().width == 500; })
+            .value_or(false);
+    }));
+    EXPECT_TRUE(t.host.state->lock()->surface_bookkeeping.surface_queue.empty());
+}
+
+TEST_F(HostTickWindowTest, AWindowThatIsNotBuiltIsRefusedWithTheHostsText) {
+    t.host.state->lock()->input_routing.super_menu_open = true;
+    queue(SurfaceRequestKind::ShowSuperMenu);
+    ASSERT_TRUE(app_.foreground().run_until([&] { return view().error_message.has_value(); }, 2s));
+    EXPECT_EQ(view().error_message, "A test request is not available in this process.");
+}
+
+TEST_F(HostTickWindowTest, ClosingTheWindowReleasesItsHoldOnTheHost) {
+    queue(SurfaceRequestKind::RoutedChar, Json{{"character", "x"}});
+    const auto handle = window_.any();
+    (void)handle.update(app_, [](uikit::Window& w, uikit::App&) { w.remove_window(); });
+    ASSERT_TRUE(
+        app_.foreground().run_until([&] { return t.host.state->lock()->clipboard_window == 0; }));
+    const auto state = t.host.state->lock();
+    EXPECT_TRUE(state->surface_bookkeeping.surface_queue.empty());
+    EXPECT_FALSE(state->clipboard_surface_live);
+}
+}  // namespace
+}  // namespace qm::test

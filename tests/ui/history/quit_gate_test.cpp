@@ -1,0 +1,436 @@
+// The quit start and the quit gate: one-shot leave replies, the writer registry and the fixed
+// waiting order with its failure collection (fake writers), and quits of a history window that
+// wait for a queued clip configuration write, are refused by a failed one or by a category name
+// being composed.
+#include "ui/history/quit_gate.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/host/service/ui_language_service.h"
+#include "tests/ui/history/history_test_support.h"
+#include "ui/history/clip_config_writes.h"
+#include "ui/history/clipboard_preview.h"
+#include "uikit/app.h"
+#include "uikit/window.h"
+
+namespace qm {
+namespace {
+
+using uikit::App;
+using uikit::AsyncApp;
+using uikit::Context;
+using uikit::Window;
+
+// A source whose clip configuration writes wait at a gate until the test opens it, and may fail.
+class HeldWriteSource final : public HistoryListSource {
+public:
+    bool is_live() const override { return true; }
+    Expected<HistoryPage, std::string> load_page(const HistoryQuery&, std::string_view,
+                                                 std::uint64_t skip, std::uint64_t take) override {
+        HistoryPage page;
+        page.skip = skip;
+        page.take = take;
+        return page;
+    }
+    Expected<void, std::string> update_clip_config(const Json& fields) override {
+        std::unique_lock lock(mutex_);
+        ++started_;
+        poster_.post([](App&) {});  // wakes the test's loop
+        changed_.wait(lock, [&] { return !held_; });
+        written_.push_back(fields);
+        if (failure_)
+            return std::unexpected(*failure_);
+        return {};
+    }
+    void release(std::optional<std::string> failure = std::nullopt) {
+        std::lock_guard lock(mutex_);
+        failure_ = std::move(failure);
+        held_ = false;
+        changed_.notify_all();
+    }
+    int started() {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    std::size_t written() {
+        std::lock_guard lock(mutex_);
+        return written_.size();
+    }
+
+    uikit::Poster poster_;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = true;
+    int started_ = 0;
+    std::optional<std::string> failure_;
+    std::vector<Json> written_;
+};
+
+// A writer answered by the test: its flushes are kept until answered; it records its flushes
+// and exit locks in a shared log.
+struct FakeWriter {
+    std::string name;
+    std::shared_ptr<std::vector<std::string>> log;
+    std::vector<LeaveReplySender> waiting;
+
+    QuitWriter writer(std::shared_ptr<FakeWriter> self) {
+        return QuitWriter{
+            .name = name,
+            .flush =
+                [self](App& app) {
+                    self->log->push_back("flush " + self->name);
+                    LeaveReply reply = make_leave_reply(app);
+                    self->waiting.push_back(std::move(reply.sender));
+                    return std::move(reply.receiver);
+                },
+            .set_exit_lock =
+                [self](bool locked) {
+                    self->log->push_back((locked ? "lock " : "unlock ") + self->name);
+                },
+        };
+    }
+    void answer(LeaveOutcome outcome) {
+        for (LeaveReplySender& sender : std::exchange(waiting, {}))
+            sender.send(outcome);
+    }
+    void drop() { waiting.clear(); }
+};
+
+class FakeCategoryEditor final : public QuitCategoryEditor {
+public:
+    bool composing = false;
+    std::vector<bool> locks;
+    bool name_composing() const override { return composing; }
+    void set_exit_lock(bool locked) override { locks.push_back(locked); }
+};
+
+// Pages with editor windows: each asked window answers from the test.
+class FakeLeavePages final : public HistoryWindowPages, public QuitLeavePages {
+public:
+    std::size_t editors = 0;
+    std::vector<LeaveOutcome> answers;  // one window per answer
+    int asked = 0;
+    std::vector<LeaveReplyReceiver> request_windows_leave_for_quit(App& app) override {
+        ++asked;
+        std::vector<LeaveReplyReceiver> replies;
+        for (const LeaveOutcome& answer : answers)
+            replies.push_back(answered_leave_reply(app, answer));
+        return replies;
+    }
+    std::size_t open_editor_count() const override { return editors; }
+};
+
+class QuitGateTest : public history_test::ListWindowTest<ClipboardPreview> {
+protected:
+    void SetUp() override {
+        history_test::ListWindowTest<ClipboardPreview>::SetUp();
+        set_quit_application(app_, [this](App&) { ++quits_; });
+        log_ = std::make_shared<std::vector<std::string>>();
+    }
+
+    void open(std::shared_ptr<HistoryWindowPages> pages = nullptr) {
+        ClipboardPreviewOptions options;
+        options.tokens = tokens_;
+        options.pages = std::move(pages);
+        uikit::WindowOptions window_options;
+        window_options.centered_size = {420, 640};
+        window_options.show = false;
+        window_options.focus = false;
+        auto opened = app_.open_window<ClipboardPreview>(
+            window_options, [options = std::move(options)](Window& window, App& app) mutable {
+                return app.make<ClipboardPreview>([&](Context<ClipboardPreview>& cx) {
+                    return ClipboardPreview(std::move(options), window, cx);
+                });
+            });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+    }
+
+    std::shared_ptr<FakeWriter> add_writer(QuitWriterKind kind, std::string name) {
+        auto writer = std::make_shared<FakeWriter>(FakeWriter{std::move(name), log_, {}});
+        registrations_.push_back(register_quit_writer(app_, kind, writer->writer(writer)));
+        return writer;
+    }
+
+    void quit() {
+        auto done = window_.update(
+            app_, [](ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+                begin_quit(view, window, cx);
+            });
+        ASSERT_TRUE(done.has_value()) << done.error();
+    }
+    const ClipboardPreview& view() { return window_.root_view(app_).value().read(app_); }
+    // Lets the loop run a while (for things that must not happen).
+    void settle() { (void)app_.foreground().run_until_idle(std::chrono::milliseconds(300)); }
+
+    int quits_ = 0;
+    std::shared_ptr<std::vector<std::string>> log_;
+    std::vector<QuitWriterRegistration> registrations_;
+};
+
+// Runs the gate's writer steps to their end and returns the failures.
+std::vector<std::string> collect(App& app, std::vector<LeaveReplyReceiver> replies,
+                                 std::function<std::size_t()> editors,
+                                 const std::function<void()>& while_waiting) {
+    std::optional<std::vector<std::string>> result;
+    auto task = app.spawn([&](AsyncApp& cx) -> uikit::Task<void> {
+        auto inner = collect_quit_failures(std::move(replies), std::move(editors), cx);
+        result = co_await inner;
+    });
+    while_waiting();
+    EXPECT_TRUE(app.foreground().run_until([&] { return result.has_value(); }));
+    return result.value_or(std::vector<std::string>{});
+}
+
+TEST_F(QuitGateTest, LeaveReplyIsAnsweredFromAnotherThreadOrInterruptedByADroppedSender) {
+    LeaveReply answered = make_leave_reply(app_);
+    LeaveReply dropped = make_leave_reply(app_);
+    std::optional<std::optional<LeaveOutcome>> first;
+    std::optional<std::optional<LeaveOutcome>> second;
+    auto task = app_.spawn([&](AsyncApp&) -> uikit::Task<void> {
+        first = co_await answered.receiver;
+        second = co_await dropped.receiver;
+    });
+    std::thread writer([sender = std::move(answered.sender)]() mutable {
+        sender.send(std::unexpected(std::string("disk full")));
+    });
+    writer.join();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return first.has_value(); }));
+    ASSERT_TRUE(first->has_value());
+    EXPECT_EQ(first->value().error(), "disk full");
+    EXPECT_FALSE(second.has_value());
+
+    dropped.sender = LeaveReplySender();  // the old sender goes without a value
+    ASSERT_TRUE(app_.foreground().run_until([&] { return second.has_value(); }));
+    EXPECT_FALSE(second->has_value());
+}
+
+TEST_F(QuitGateTest, WritersAreWaitedForKindByKindAndTheirFailuresCollected) {
+    // Registered out of order: the gate's order is the kinds', not the registration's.
+    auto presets = add_writer(QuitWriterKind::ProcessPresets, "presets");
+    auto history_a = add_writer(QuitWriterKind::HistoryOperations, "history-a");
+    auto history_b = add_writer(QuitWriterKind::HistoryOperations, "history-b");
+    auto settings_a = add_writer(QuitWriterKind::SettingsWrites, "settings-a");
+    auto settings_b = add_writer(QuitWriterKind::SettingsWrites, "settings-b");
+    auto editor = add_writer(QuitWriterKind::EditorSaves, "editor");
+    auto window = add_writer(QuitWriterKind::WindowSettings, "window");
+
+    std::vector<LeaveReplyReceiver> replies;
+    replies.push_back(answered_leave_reply(app_, std::unexpected(std::string("panel refused"))));
+    replies.push_back(LeaveReplyReceiver{});  // a window whose reply went without a value
+    replies.push_back(answered_leave_reply(app_, {}));
+
+    const auto failures = collect(
+        app_, std::move(replies), [] { return std::size_t{0}; },
+        [&] {
+            // Each kind is flushed only once the one before it is done.
+            ASSERT_TRUE(app_.foreground().run_until([&] { return !editor->waiting.empty(); }));
+            EXPECT_EQ(*log_, std::vector<std::string>{"flush editor"});
+            editor->answer({});
+            ASSERT_TRUE(app_.foreground().run_until([&] { return !history_b->waiting.empty(); }));
+            // Both workers of a kind are asked before either is awaited.
+            EXPECT_EQ(log_->size(), 3u);
+            history_b->answer(std::unexpected(std::string("second history failure")));
+            history_a->answer(std::unexpected(std::string("first history failure")));
+            ASSERT_TRUE(app_.foreground().run_until([&] { return !settings_b->waiting.empty(); }));
+            settings_a->answer(std::unexpected(std::string("settings one")));
+            settings_b->drop();
+            ASSERT_TRUE(app_.foreground().run_until([&] { return !window->waiting.empty(); }));
+            EXPECT_TRUE(presets->waiting.empty());
+            window->answer({});
+            ASSERT_TRUE(app_.foreground().run_until([&] { return !presets->waiting.empty(); }));
+            presets->answer(std::unexpected(std::string("preset save failed")));
+        });
+
+    EXPECT_EQ(*log_, (std::vector<std::string>{"flush editor", "flush history-a", "flush history-b",
+                                               "flush settings-a", "flush settings-b",
+                                               "flush window", "flush presets"}));
+    EXPECT_EQ(failures, (std::vector<std::string>{
+                            "panel refused",
+                            "Saving was interrupted; the application remains open.",
+                            "first history failure",
+                            "settings one\nSettings write worker is unavailable.",
+                            "preset save failed",
+                        }));
+}
+
+TEST_F(QuitGateTest, AWriterRegisteredWhileItsKindWaitsIsFlushedToo) {
+    auto first = add_writer(QuitWriterKind::HistoryOperations, "first");
+    std::shared_ptr<FakeWriter> late;
+    std::vector<std::string> failures = collect(app_, {}, {}, [&] {
+        ASSERT_TRUE(app_.foreground().run_until([&] { return !first->waiting.empty(); }));
+        late = add_writer(QuitWriterKind::HistoryOperations, "late");
+        first->answer({});
+        ASSERT_TRUE(app_.foreground().run_until([&] { return !late->waiting.empty(); }));
+        late->answer(std::unexpected(std::string("late failure")));
+    });
+    EXPECT_EQ(*log_, (std::vector<std::string>{"flush first", "flush late"}));
+    EXPECT_EQ(failures, std::vector<std::string>{"late failure"});
+}
+
+TEST_F(QuitGateTest, AnUnregisteredWriterIsNotWaitedFor) {
+    auto gone = add_writer(QuitWriterKind::DropWrites, "gone");
+    registrations_.clear();
+    EXPECT_TRUE(snapshot_quit_writers(app_).empty());
+    EXPECT_TRUE(collect(app_, {}, {}, [] {}).empty());
+    EXPECT_TRUE(log_->empty());
+}
+
+TEST_F(QuitGateTest, NothingToWaitForQuitsAtOnce) {
+    open();
+    quit();
+    EXPECT_TRUE(view().quit.quitting);
+    ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
+    EXPECT_FALSE(view().quit.quitting);
+    EXPECT_FALSE(view().error_message.has_value());
+}
+
+TEST_F(QuitGateTest, ASecondQuitRequestWhileOneRunsDoesNothing) {
+    open();
+    auto worker = add_writer(QuitWriterKind::HistoryOperations, "worker");
+    quit();
+    quit();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
+    settle();
+    EXPECT_EQ(std::ranges::count(*log_, std::string("flush worker")), 1);
+    EXPECT_EQ(std::ranges::count(*log_, std::string("lock worker")), 1);
+    worker->answer({});
+    ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
+    settle();
+    EXPECT_EQ(quits_, 1);
+}
+
+class ClipConfigQuitTest : public QuitGateTest {
+protected:
+    // A history list in a window of its own whose source holds its writes; one write queued.
+    void queue_held_write() {
+        source_ = std::make_shared<HeldWriteSource>();
+        source_->poster_ = app_.poster();
+        HistoryListConfig config;
+        config.source = source_;
+        config.tokens = tokens_;
+        uikit::WindowOptions options;
+        options.centered_size = {420, 300};
+        options.show = false;
+        options.focus = false;
+        auto opened = app_.open_window<HistoryListView>(options, [config](Window&, App& app) {
+            return app.make<HistoryListView>(
+                [&](Context<HistoryListView>& cx) { return HistoryListView(config, cx); });
+        });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        list_window_ = *opened;
+        auto done = list_window_.update(
+            app_, [](HistoryListView& view, Window&, Context<HistoryListView>& cx) {
+                queue_clip_config_write(view, Json{{"autoSortAfterPaste", true}}, cx);
+            });
+        ASSERT_TRUE(done.has_value()) << done.error();
+        ASSERT_TRUE(app_.foreground().run_until([&] { return source_->started() == 1; }));
+    }
+
+    std::shared_ptr<HeldWriteSource> source_;
+    uikit::WindowHandle<HistoryListView> list_window_;
+};
+
+TEST_F(ClipConfigQuitTest, AQuitWhileAConfigWriteIsQueuedWaitsForItThenQuits) {
+    open();
+    queue_held_write();
+    auto worker = add_writer(QuitWriterKind::HistoryOperations, "worker");
+    quit();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
+    worker->answer({});
+    settle();
+    // The write is still held: no quit yet.
+    EXPECT_EQ(quits_, 0);
+    EXPECT_TRUE(view().quit.quitting);
+    EXPECT_EQ(source_->written(), 0u);
+
+    source_->release();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
+    EXPECT_EQ(source_->written(), 1u);
+    EXPECT_FALSE(view().error_message.has_value());
+}
+
+TEST_F(ClipConfigQuitTest, AFailedWriteRefusesTheQuitLiftsTheLocksAndShowsTheText) {
+    open();
+    queue_held_write();
+    auto worker = add_writer(QuitWriterKind::DropWrites, "worker");
+    auto editor = std::make_shared<FakeCategoryEditor>();
+    auto done =
+        window_.update(app_, [&](ClipboardPreview& view, Window&, Context<ClipboardPreview>&) {
+            view.quit.category_editor = editor;
+        });
+    ASSERT_TRUE(done.has_value());
+    quit();
+    EXPECT_EQ(editor->locks, std::vector<bool>{true});
+    EXPECT_EQ(*log_, std::vector<std::string>{"lock worker"});
+
+    source_->release("The configuration file is read-only.");
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
+    worker->answer({});
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));
+    settle();
+    EXPECT_EQ(quits_, 0);
+    EXPECT_EQ(view().error_message, "The configuration file is read-only.");
+    EXPECT_EQ(editor->locks, (std::vector<bool>{true, false}));
+    EXPECT_EQ(log_->back(), "unlock worker");
+
+    // The failure was reported; a new attempt with nothing queued quits.
+    quit();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
+    worker->answer({});
+    ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
+}
+
+TEST_F(QuitGateTest, AComposingCategoryNameRefusesTheQuitAndLocksNothing) {
+    open();
+    auto worker = add_writer(QuitWriterKind::HistoryOperations, "worker");
+    auto editor = std::make_shared<FakeCategoryEditor>();
+    editor->composing = true;
+    auto done =
+        window_.update(app_, [&](ClipboardPreview& view, Window&, Context<ClipboardPreview>&) {
+            view.quit.category_editor = editor;
+        });
+    ASSERT_TRUE(done.has_value());
+    quit();
+    settle();
+    EXPECT_FALSE(view().quit.quitting);
+    EXPECT_EQ(view().error_message, "Finish composing the category name before exiting.");
+    EXPECT_TRUE(editor->locks.empty());
+    EXPECT_TRUE(log_->empty());
+    EXPECT_EQ(quits_, 0);
+}
+
+TEST_F(QuitGateTest, OpenEditorsAndRefusingWindowsRefuseTheQuitWithEveryText) {
+    auto pages = std::make_shared<FakeLeavePages>();
+    pages->editors = 1;
+    pages->answers = {LeaveOutcome{},
+                      std::unexpected(std::string("Finish composing text before exiting."))};
+    open(pages);
+    auto presets = add_writer(QuitWriterKind::ProcessPresets, "presets");
+    quit();
+    // The windows are asked one effect cycle later, once.
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !presets->waiting.empty(); }));
+    EXPECT_EQ(pages->asked, 1);
+    presets->answer(std::unexpected(
+        std::string("Process preset save failed; the submitted draft was retained.")));
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));
+    EXPECT_EQ(quits_, 0);
+    EXPECT_EQ(view().error_message,
+              "Finish composing text before exiting.\n"
+              "Some editors are still open; finish saving or closing them first.\n"
+              "Process preset save failed; the submitted draft was retained.");
+}
+
+}  // namespace
+}  // namespace qm

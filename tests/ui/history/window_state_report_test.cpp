@@ -1,0 +1,332 @@
+// The window state report: its keys in order with nulls for what is missing, the design
+// preview's and a live window's values, the render statistics, the row bounds of a laid-out
+// list and the copy toast's state object.
+#include "ui/history/window_state_report.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/commands/service/window_state/window_state_commands.h"
+#include "core/host/service/ui_language_service.h"
+#include "core/runtime/service/host_event_bridge.h"
+#include "tests/ui/history/history_test_support.h"
+#include "ui/history/clipboard_preview.h"
+#include "uikit/app.h"
+#include "uikit/window.h"
+
+namespace qm {
+namespace {
+
+using uikit::App;
+using uikit::Context;
+using uikit::Window;
+
+std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& item : object.items())
+        keys.push_back(item.key());
+    return keys;
+}
+
+const std::vector<std::string> kReportKeys = {
+    "mode",
+    "theme",
+    "language",
+    "searchPlaceholder",
+    "categoryLabels",
+    "category",
+    "query",
+    "total",
+    "returnedRows",
+    "viewRenderCount",
+    "rowsBuilt",
+    "uniqueRowsBuilt",
+    "firstViewRenderMs",
+    "lastQueryMs",
+    "width",
+    "height",
+    "scaleFactor",
+    "noFocus",
+    "snapshot",
+    "listViewport",
+    "rowBounds",
+    "nativeHostStarted",
+    "isolated",
+    "productionHostStarted",
+    "keyboard",
+    "windowState",
+    "input",
+    "error",
+    "selectedIds",
+    "notice",
+    "listAppearance",
+    "processFilters",
+    "menuLease",
+    "editor",
+    "settings",
+    "contentResources",
+    "toast",
+};
+
+class WindowStateReportTest : public history_test::ListWindowTest<ClipboardPreview> {
+protected:
+    void open(std::optional<HistoryWindowHost> host = std::nullopt, bool snapshot = false) {
+        ClipboardPreviewOptions options;
+        options.tokens = tokens_;
+        options.start_snapshot = snapshot;
+        options.start_no_focus = true;
+        options.host = std::move(host);
+        uikit::WindowOptions window_options;
+        window_options.centered_size = {420, 640};
+        window_options.show = false;
+        window_options.focus = false;
+        auto opened = app_.open_window<ClipboardPreview>(
+            window_options, [options = std::move(options)](Window& window, App& app) mutable {
+                return app.make<ClipboardPreview>([&](Context<ClipboardPreview>& cx) {
+                    return ClipboardPreview(std::move(options), window, cx);
+                });
+            });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+        update([&](ClipboardPreview& view, Window&, Context<ClipboardPreview>& cx) {
+            view.render_stats = make_preview_render_stats(view.preview_mode(), view.start_instant);
+            HistoryListConfig config;
+            config.source = std::make_shared<history_test::GeneratedHistorySource>(5, false);
+            config.tokens = tokens_;
+            config.category_tabs = history_test::test_category_tabs();
+            config.active_category_id = "text";
+            config.user_settings =
+                Json{{"clipListAppearanceSlot", "simple"}, {"clipListLayoutDensity", "relaxed"}};
+            config.process_presets = {ProcessPreset{"p1", "Editors", {"code.exe"}},
+                                      ProcessPreset{"p2", "Browsers", {"firefox"}}};
+            view.list = cx.app().make<HistoryListView>(
+                [&](Context<HistoryListView>& lcx) { return HistoryListView(config, lcx); });
+        });
+    }
+    template <class F>
+    void update(F&& fn) {
+        auto done = window_.update(app_, std::forward<F>(fn));
+        ASSERT_TRUE(done.has_value()) << done.error();
+    }
+    Json report() {
+        return window_
+            .update(app_,
+                    [](ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+                        return build_window_state_report(view, window, cx.app());
+                    })
+            .value();
+    }
+    void set_active_preset(std::optional<std::string> id) {
+        update([&](ClipboardPreview& view, Window&, Context<ClipboardPreview>& cx) {
+            view.list->update(cx.app(), [&](HistoryListView& list, Context<HistoryListView>&) {
+                list.active_process_preset_id = id;
+            });
+        });
+    }
+};
+
+TEST_F(WindowStateReportTest, DesignPreviewWritesEveryKeyInOrderWithNullsForWhatIsMissing) {
+    open(std::nullopt, true);
+    const Json r = report();
+    EXPECT_EQ(keys_of(r), kReportKeys);
+    EXPECT_EQ(r["mode"], "fixture");
+    EXPECT_EQ(r["theme"], "light");
+    EXPECT_EQ(r["language"], "en");
+    EXPECT_EQ(r["searchPlaceholder"], "Search");
+    EXPECT_EQ(r["categoryLabels"], Json({"All", "Text", "Images", "Files"}));
+    EXPECT_EQ(r["category"], "text");
+    EXPECT_EQ(r["returnedRows"], 0);
+    EXPECT_TRUE(r["firstViewRenderMs"].is_null());
+    EXPECT_TRUE(r["lastQueryMs"].is_null());
+    EXPECT_EQ(r["width"], 420.0);
+    EXPECT_EQ(r["height"], 640.0);
+    EXPECT_EQ(r["noFocus"], true);
+    EXPECT_EQ(r["snapshot"], true);
+    // Before the list's first layout its viewport is all zeros and no row has bounds.
+    EXPECT_EQ(r["listViewport"], Json({{"x", 0.0}, {"y", 0.0}, {"width", 0.0}, {"height", 0.0}}));
+    EXPECT_EQ(keys_of(r["listViewport"]), (std::vector<std::string>{"x", "y", "width", "height"}));
+    EXPECT_EQ(r["rowBounds"], Json::array());
+    EXPECT_EQ(r["nativeHostStarted"], false);
+    EXPECT_EQ(r["isolated"], true);
+    EXPECT_EQ(r["productionHostStarted"], false);
+    for (const char* key : {"keyboard", "windowState", "input", "error", "notice", "menuLease",
+                            "editor", "settings", "toast"}) {
+        EXPECT_TRUE(r[key].is_null()) << key;
+    }
+    EXPECT_EQ(r["selectedIds"], Json::array());
+    EXPECT_EQ(r["listAppearance"],
+              Json({{"slot", "simple"},
+                    {"density", "relaxed"},
+                    {"scope", "clipboard list; favorites use their existing header layout"}}));
+    EXPECT_EQ(keys_of(r["processFilters"]),
+              (std::vector<std::string>{"loaded", "initialized", "activeId", "spec", "presetCount",
+                                        "editorOpen", "loadPending", "scope"}));
+    EXPECT_EQ(r["processFilters"]["presetCount"], 2);
+    EXPECT_EQ(keys_of(r["contentResources"]),
+              (std::vector<std::string>{"loaded", "pending", "retainedBytes"}));
+}
+
+TEST_F(WindowStateReportTest, ProcessFilterSpecFollowsTheActivePreset) {
+    open();
+    EXPECT_TRUE(report()["processFilters"]["spec"].is_null());  // no active id
+    set_active_preset("missing");
+    EXPECT_TRUE(report()["processFilters"]["spec"].is_null());
+    EXPECT_EQ(report()["processFilters"]["activeId"], "missing");
+    set_active_preset("p2");
+    EXPECT_EQ(report()["processFilters"]["spec"], Json({{"includeExeNames", {"firefox"}}}));
+}
+
+TEST_F(WindowStateReportTest, ErrorSelectionAndLanguageAreReported) {
+    open();
+    update([](ClipboardPreview& view, Window&, Context<ClipboardPreview>& cx) {
+        view.error_message = "The store is locked.";
+        view.query_text = "needle";
+        view.dark = true;
+        view.list->update(cx.app(), [](HistoryListView& list, Context<HistoryListView>&) {
+            list.list.selection.selected_ids = {"b", "a"};
+            list.notice_text = "Copied";
+        });
+    });
+    set_process_resolved_ui_language(UiLanguageCode::Chinese);
+    const Json r = report();
+    EXPECT_EQ(r["language"], "zh-CN");
+    EXPECT_EQ(r["searchPlaceholder"], "搜索");
+    EXPECT_EQ(r["theme"], "dark");
+    EXPECT_EQ(r["query"], "needle");
+    EXPECT_EQ(r["error"], "The store is locked.");
+    EXPECT_EQ(r["selectedIds"], Json({"b", "a"}));
+    EXPECT_EQ(r["notice"], "Copied");
+}
+
+TEST_F(WindowStateReportTest, DesignPreviewCountsRendersAndRowsBuilt) {
+    open();
+    update([](ClipboardPreview& view, Window&, Context<ClipboardPreview>&) {
+        for (int i = 0; i < 3; ++i)
+            count_view_render(*view.render_stats);
+        count_row_built(*view.render_stats, "a");
+        count_row_built(*view.render_stats, "a");
+        count_row_built(*view.render_stats, "b");
+    });
+    const Json r = report();
+    EXPECT_EQ(r["viewRenderCount"], 3);
+    EXPECT_EQ(r["rowsBuilt"], 3);
+    EXPECT_EQ(r["uniqueRowsBuilt"], 2);
+    ASSERT_TRUE(r["firstViewRenderMs"].is_number_float());
+    EXPECT_GE(r["firstViewRenderMs"].get<double>(), 0.0);
+}
+
+TEST_F(WindowStateReportTest, LiveWindowReportsTheHostAndCountsNothing) {
+    HistoryWindowHost live{.host = assemble_host_core(HostState{}, 0),
+                           .list_source = nullptr,
+                           .events = runtime::create_ui_event_channel(),
+                           .window_states = nullptr,
+                           .desktop = nullptr,
+                           .web_session_id = "s"};
+    const HostCore host = live.host;
+    {
+        auto state = host.state->lock();
+        state->clipboard_window = 77;
+        state->input_routing.clipboard_window_visible = true;
+        state->input_routing.clipboard_pinned = true;
+        state->input_routing.clipboard_pointer_inside = true;
+        state->input_routing.copy_toast_visible = true;
+        state->input_routing.copy_toast_hovered = true;
+    }
+    open(std::move(live));
+    update([&](ClipboardPreview& view, Window&, Context<ClipboardPreview>&) {
+        view.host_state_json = clipboard_host_state_json(host);
+        count_view_render(*view.render_stats);
+        count_row_built(*view.render_stats, "a");
+    });
+    Json r = report();
+    EXPECT_EQ(keys_of(r), kReportKeys);
+    EXPECT_EQ(r["mode"], "live");
+    EXPECT_EQ(r["nativeHostStarted"], true);
+    EXPECT_EQ(r["isolated"], false);
+    EXPECT_EQ(r["productionHostStarted"], true);
+    EXPECT_EQ(r["noFocus"], false);
+    EXPECT_EQ(r["viewRenderCount"], 0);
+    EXPECT_EQ(r["rowsBuilt"], 0);
+    EXPECT_EQ(r["uniqueRowsBuilt"], 0);
+    EXPECT_TRUE(r["firstViewRenderMs"].is_null());
+    EXPECT_EQ(r["windowState"], clipboard_host_state_json(host));
+    EXPECT_EQ(keys_of(r["keyboard"]),
+              (std::vector<std::string>{"hostHwnd", "visible", "hasFakeFocus",
+                                        "noFocusSessionActive", "keyboardEngaged"}));
+    EXPECT_EQ(r["keyboard"]["hostHwnd"], 77);
+    EXPECT_EQ(r["keyboard"]["visible"], true);
+    // Pinned: the pointer alone does not engage the keyboard; the fake focus does.
+    EXPECT_EQ(r["keyboard"]["keyboardEngaged"], false);
+    host.state->lock()->input_routing.fake_focus = true;
+    EXPECT_EQ(report()["keyboard"]["keyboardEngaged"], true);
+    {
+        auto state = host.state->lock();
+        state->input_routing.fake_focus = false;
+        state->input_routing.clipboard_pinned = false;
+    }
+    EXPECT_EQ(report()["keyboard"]["keyboardEngaged"], true);
+
+    EXPECT_EQ(r["toast"]["cards"], 1);
+    EXPECT_EQ(r["toast"]["hovered"], true);
+    host.state->lock()->input_routing.copy_toast_visible = false;
+    EXPECT_TRUE(report()["toast"].is_null());
+}
+
+TEST(CopyToastStateTest, CountsItsCardsAndWritesAnInfiniteHeightAsNull) {
+    CopyToastState toast;
+    toast.cards = {{.paused = false, .busy = true, .error = std::nullopt},
+                   {.paused = true, .busy = true, .error = "Paste failed"},
+                   {.paused = false, .busy = false, .error = std::nullopt}};
+    toast.hovered = true;
+    toast.menu_lease = 9;
+    toast.source_window = -5;
+    toast.reported_height = std::numeric_limits<float>::infinity();
+    const Json object = copy_toast_state_json(toast);
+    EXPECT_EQ(keys_of(object),
+              (std::vector<std::string>{"cards", "hovered", "paused", "menuLease", "busyCards",
+                                        "errorCards", "sourceHwnd", "reportedHeight"}));
+    EXPECT_EQ(object["cards"], 3);
+    EXPECT_EQ(object["paused"], true);
+    EXPECT_EQ(object["menuLease"], 9);
+    EXPECT_EQ(object["busyCards"], 2);
+    EXPECT_EQ(object["errorCards"], 1);
+    EXPECT_EQ(object["sourceHwnd"], -5);
+    EXPECT_TRUE(object["reportedHeight"].is_null());
+
+    const Json empty = copy_toast_state_json(CopyToastState{});
+    EXPECT_EQ(empty["paused"], false);
+    EXPECT_TRUE(empty["menuLease"].is_null());
+    EXPECT_TRUE(empty["reportedHeight"].is_null());
+}
+
+class RowBoundsTest : public history_test::HistoryListWindowTest {};
+
+TEST_F(RowBoundsTest, AtMostSevenLaidOutRowsInIndexOrder) {
+    open_list(std::make_shared<history_test::GeneratedHistorySource>(100), {420, 1600});
+    const uikit::ListState& state = view().list.list_state;
+    const Json all = collect_row_bounds(state, view().rows().size());
+    ASSERT_EQ(all.size(), 7u);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i]["index"], i);
+        EXPECT_EQ(keys_of(all[i]),
+                  (std::vector<std::string>{"index", "x", "y", "width", "height"}));
+        EXPECT_GT(all[i]["height"].get<double>(), 0.0);
+    }
+    EXPECT_EQ(collect_row_bounds(state, 3).size(), 3u);
+
+    // Scrolled so that none of the first seven rows is laid out.
+    with_view([](HistoryListView& list, Window&, Context<HistoryListView>&) {
+        list.list.list_state.scroll_to_reveal_item(90);
+    });
+    draw();
+    draw();
+    EXPECT_EQ(collect_row_bounds(view().list.list_state, view().rows().size()), Json::array());
+}
+
+}  // namespace
+}  // namespace qm

@@ -349,6 +349,9 @@ Step assemble(Construction& c) {
     c.host.log = c.log;
     c.host.low_level_hooks = std::make_shared<LowLevelHooks>(c.options.window_moves);
     auto services = std::make_shared<HostServices>(c.options.services);
+    if (c.options.make_surface_requests) {
+        services->surfaces = c.options.make_surface_requests(c.host, services);
+    }
     if (c.options.make_input_router) {
         services->input_router = c.options.make_input_router(c.host, services);
     }

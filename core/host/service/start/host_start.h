@@ -51,6 +51,11 @@ struct HostStartOptions {
     std::function<std::shared_ptr<const InputRouter>(const HostCore& host,
                                                      std::weak_ptr<const HostServices> services)>
         make_input_router;
+    // Builds the window request queue the same way (a process with windows: the UI thread reads
+    // the host's queue); null: `services.surfaces` stays.
+    std::function<std::shared_ptr<const SurfaceRequests>(
+        const HostCore& host, std::weak_ptr<const HostServices> services)>
+        make_surface_requests;
     // The start-up steps of the services outside the host core.
     HostStartServices start;
 };

@@ -1,0 +1,232 @@
+#pragma once
+// What the history window tests share: an offscreen window whose root view is the whole history
+// window (ClipboardPreview), opened either over the design preview's fixture or over a live test
+// host (an in-memory desktop, the real surface request queue, a generated list source), with
+// helpers to run code inside the view, inspect the frame, press keys and save pictures.
+//
+//   class MyTest : public qm::history_test::HistoryWindowTest {};
+//   TEST_F(MyTest, Something) {
+//       open_preview();            // or open_live()
+//       EXPECT_TRUE(element("footer"));
+//       press("down");
+//       with_window([](ClipboardPreview& view, uikit::Window& w, auto& cx) { ... });
+//   }
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assets/embedded_assets.h"
+#include "core/config/window_state_files.h"
+#include "core/host/host_core.h"
+#include "core/host/process_mode.h"
+#include "core/input/service/focus_loss.h"
+#include "core/runtime/service/host_event_bridge.h"
+#include "core/surface/service/queued_surface_requests.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/ui/history/history_test_support.h"
+#include "ui/history/clipboard_preview.h"
+#include "ui/history/history_keyboard.h"
+#include "ui/preview/preview_fixture.h"
+#include "uikit/keystroke.h"
+
+namespace qm::history_test {
+
+// The own window handles of the test host (the history window is registered by the view).
+inline constexpr WindowHandle kTestPanelWindow = 0x202;
+inline constexpr WindowHandle kTestMainWindow = 0x203;
+
+// The live side of a test: a host over the in-memory desktop with the real surface request
+// queue, a window-state store, and a generated list source.
+struct LiveTestHost {
+    platform::SimDesktop desktop;
+    HostCore host;
+    std::shared_ptr<GeneratedHistorySource> source;
+    std::shared_ptr<WindowStateStore> window_states = std::make_shared<WindowStateStore>();
+    runtime::UiEventSender ui_events = runtime::create_ui_event_channel();
+
+    explicit LiveTestHost(std::size_t rows = 40)
+        : source(std::make_shared<GeneratedHistorySource>(rows, true)) {
+        HostState state;
+        state.panel_window = kTestPanelWindow;
+        state.main_window = kTestMainWindow;
+        state.capture_settings = make_capture_settings_handles(state.clip_config);
+        host = assemble_host_core(std::move(state), 0);
+        host.platform = desktop.platform();
+        host.process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
+        auto services = std::make_shared<HostServices>(*host.services);
+        services->surfaces = std::make_shared<const QueuedSurfaceRequests>(host, services);
+        host.services = services;
+    }
+
+    HistoryWindowHost window_host() {
+        return HistoryWindowHost{clone_host_handle(host),
+                                 source,
+                                 ui_events,
+                                 window_states,
+                                 std::make_shared<const UnavailableFocusDesktop>(),
+                                 "test-web"};
+    }
+
+    // Runs `change(HostState&)` under the host lock.
+    template <class F>
+    auto with_state(F&& change) {
+        auto state = host.state->lock();
+        return change(*state);
+    }
+};
+
+// The design tokens and the preview fixture of the assets (asserted to load).
+inline DesignTokens asset_tokens() {
+    auto tokens = load_design_tokens(assets::design_tokens_document());
+    EXPECT_TRUE(tokens.has_value()) << tokens.error();
+    return tokens.value_or(DesignTokens{});
+}
+inline std::shared_ptr<const FixtureSource> asset_fixture() {
+    auto fixture = load_preview_fixture(assets::preview_fixture_document());
+    EXPECT_TRUE(fixture.has_value()) << fixture.error();
+    return std::make_shared<const FixtureSource>(fixture.value_or(FixtureSource{}));
+}
+
+// The folder for pictures of the history window tests under the test root.
+inline std::filesystem::path history_window_picture_dir() {
+    std::filesystem::path dir = history_test_dir() / "history-window";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// An offscreen window whose root view is the history window.
+class HistoryWindowTest : public ListWindowTest<ClipboardPreview> {
+protected:
+    // Options over the fixture (design preview), English, light unless `dark`.
+    ClipboardPreviewOptions preview_options(bool dark = false) const {
+        ClipboardPreviewOptions options;
+        options.tokens = tokens_;
+        options.dark = dark;
+        options.fixture = asset_fixture();
+        return options;
+    }
+    // Options over the live test host (made on first use).
+    ClipboardPreviewOptions live_options(bool dark = false) {
+        if (!live_)
+            live_ = std::make_unique<LiveTestHost>();
+        ClipboardPreviewOptions options;
+        options.tokens = tokens_;
+        options.dark = dark;
+        options.host = live_->window_host();
+        return options;
+    }
+
+    // Opens the window (not shown, `size`), waits for the first load and draws.
+    void open_window(ClipboardPreviewOptions options, uikit::Size size = {420, 640}) {
+        uikit::WindowOptions window_options;
+        window_options.centered_size = size;
+        window_options.show = false;
+        window_options.focus = false;
+        auto opened = app_.open_window<ClipboardPreview>(
+            window_options,
+            [options = std::move(options)](uikit::Window& window, uikit::App& owner) mutable {
+                return make_clipboard_preview(std::move(options), window, owner);
+            });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+        draw();
+        wait_until_loaded();
+        draw();
+    }
+    void open_preview(bool dark = false, uikit::Size size = {420, 640}) {
+        open_window(preview_options(dark), size);
+    }
+    void open_live(bool dark = false, uikit::Size size = {420, 640}) {
+        open_window(live_options(dark), size);
+    }
+
+    // Runs fn(view, window, cx) inside an update of the root view and returns its result.
+    template <class F>
+    auto with_window(F&& fn) {
+        auto result = window_.update(
+            app_, [&](ClipboardPreview& view, uikit::Window& window,
+                      uikit::Context<ClipboardPreview>& cx) { return fn(view, window, cx); });
+        EXPECT_TRUE(result.has_value());
+        using R = decltype(fn(std::declval<ClipboardPreview&>(), std::declval<uikit::Window&>(),
+                              std::declval<uikit::Context<ClipboardPreview>&>()));
+        if constexpr (!std::is_void_v<R>)
+            return *result;
+    }
+    // The root view as it is now (read only); the window must be open.
+    const ClipboardPreview& view() {
+        auto entity = window_.root_view(app_);
+        EXPECT_TRUE(entity.has_value());
+        return entity->read(app_);
+    }
+    // The list inside the window (read only).
+    const HistoryListView& list() { return view().list->read(app_); }
+    bool window_open() { return window_.is_open(app_); }
+
+    // Waits until the newest reload of the list is applied.
+    bool wait_until_loaded() {
+        return app_.foreground().run_until([&] {
+            if (!window_open())
+                return true;
+            const ClipboardPreview& v = view();
+            return v.list && !v.list->read(app_).list.loading;
+        });
+    }
+    // Waits until `condition` holds, drawing between event turns.
+    bool settle(const std::function<bool()>& condition) {
+        return app_.foreground().run_until([&] {
+            if (window_open())
+                draw();
+            return condition();
+        });
+    }
+    // A key press ("down", "ctrl-f", "space", "escape") through the keymap and key listeners.
+    bool press(std::string_view keys, bool held = false) {
+        auto keystroke = uikit::parse_keystroke(keys);
+        EXPECT_TRUE(keystroke.has_value()) << keys;
+        if (keystroke->key == "space")
+            keystroke->key_char = " ";
+        return send(uikit::KeyDownEvent{*keystroke, held});
+    }
+    // Types `text` into whatever has the focus (one key per character).
+    void type_text(std::string_view text) {
+        for (const char c : text) {
+            uikit::Keystroke keystroke;
+            keystroke.key = std::string(1, c);
+            keystroke.key_char = std::string(1, c);
+            send(uikit::KeyDownEvent{keystroke, false});
+        }
+    }
+    // The focus on the list, as after a click on a row.
+    void focus_list() {
+        with_window([](ClipboardPreview& v, uikit::Window& w,
+                       uikit::Context<ClipboardPreview>& cx) { focus_history_list(v, w, cx); });
+        draw();
+    }
+    // The current frame's pixels.
+    uikit::RgbaImage picture() {
+        return window_.any()
+            .update(app_, [](uikit::Window& w, uikit::App&) { return w.render_to_image(); })
+            .value_or(uikit::RgbaImage{});
+    }
+    // Saves the current frame as `name` (a .png file) under the test root; its path.
+    std::filesystem::path save_picture(std::string_view name) {
+        const uikit::RgbaImage image = picture();
+        const std::filesystem::path path = history_window_picture_dir() / std::string(name);
+        const auto saved = image.save_png(path.string());
+        EXPECT_TRUE(saved.has_value()) << saved.error();
+        return path;
+    }
+
+    std::unique_ptr<LiveTestHost> live_;
+};
+
+}  // namespace qm::history_test

@@ -1,0 +1,321 @@
+#include "ui/history/history_keyboard.h"
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/commands/service/host_commands.h"
+#include "core/commands/service/window_state/window_state_commands.h"
+#include "ui/history/clipboard_preview.h"
+#include "ui/history/surface_navigation.h"
+#include "ui/native/focus_handoff.h"
+#include "ui/native/tool_window.h"
+#include "ui/widgets/overlay_scrollbar.h"
+#include "uikit/keymap.h"
+
+namespace qm {
+namespace {
+
+using uikit::App;
+using uikit::Context;
+using uikit::KeyDownEvent;
+using uikit::Window;
+
+// Marks that the window's key bindings are installed in an App.
+struct HistoryWindowKeymapInstalled {};
+
+bool no_modifiers(const uikit::Modifiers& m) {
+    return !m.control && !m.alt && !m.shift && !m.platform && !m.function;
+}
+bool shift_only(const uikit::Modifiers& m) {
+    return !m.control && !m.alt && !m.platform && !m.function;
+}
+
+void move_selection(ClipboardPreview& view, NavStep step, bool extend, Window& window,
+                    Context<ClipboardPreview>& cx) {
+    with_history_list(view, window, cx.app(),
+                      [&](HistoryListView& list, Window& w, Context<HistoryListView>& lcx) {
+                          list.move_history_selection(step, extend, w, lcx);
+                      });
+}
+
+bool list_popover_open(const ClipboardPreview& view, App& app) {
+    return view.list_popover_open || (view.list && view.list->read(app).category_menu_open);
+}
+
+template <class A>
+void on_move(uikit::Div& root, Context<ClipboardPreview>& cx, NavStep step, bool extend) {
+    root.on_action<A>(cx.listener([step, extend](ClipboardPreview& view, const A&, Window& w,
+                                                 Context<ClipboardPreview>& vcx) {
+        move_selection(view, step, extend, w, vcx);
+    }));
+}
+
+template <class A>
+void on_item_action(uikit::Div& root, Context<ClipboardPreview>& cx, std::string_view action) {
+    root.on_action<A>(cx.listener(
+        [action](ClipboardPreview& view, const A&, Window& w, Context<ClipboardPreview>& vcx) {
+            run_item_action(view, action, w, vcx);
+        }));
+}
+
+}  // namespace
+
+void install_history_window_keymap(App& app) {
+    install_history_list_keymap(app);  // the eight list movements, in their own batch
+    if (app.has_global<HistoryWindowKeymapInstalled>())
+        return;
+    app.set_global(HistoryWindowKeymapInstalled{});
+    namespace a = clip_preview;
+    app.actions().add_all<a::FocusSearch, a::Close, a::Paste, a::Copy, a::Delete, a::Pin>();
+    const auto bind = [](std::string_view keys, const uikit::Action& action) {
+        auto binding = uikit::KeyBinding::make(keys, action, kClipPreviewContext);
+        if (!binding)
+            uikit::detail::fail_fast("history window binding \"" + std::string(keys) +
+                                     "\": " + binding.error());
+        return std::move(*binding);
+    };
+    std::vector<uikit::KeyBinding> bindings;
+    bindings.push_back(bind("ctrl-f", a::FocusSearch{}));
+    bindings.push_back(bind("ctrl-c", a::Copy{}));
+    bindings.push_back(bind("delete", a::Delete{}));
+    bindings.push_back(bind("ctrl-p", a::Pin{}));
+    app.keymap().add_bindings(std::move(bindings));
+}
+
+uikit::Div& add_history_action_listeners(uikit::Div& root, Context<ClipboardPreview>& cx) {
+    namespace a = clip_preview;
+    root.on_action<a::FocusSearch>(
+        cx.listener([](ClipboardPreview& view, const a::FocusSearch&, Window& w,
+                       Context<ClipboardPreview>& vcx) { focus_search_input(view, w, vcx); }));
+    on_move<a::Next>(root, cx, NavStep::Down, false);
+    on_move<a::Previous>(root, cx, NavStep::Up, false);
+    on_move<a::First>(root, cx, NavStep::Home, false);
+    on_move<a::Last>(root, cx, NavStep::End, false);
+    on_move<a::RangeNext>(root, cx, NavStep::Down, true);
+    on_move<a::RangePrevious>(root, cx, NavStep::Up, true);
+    on_move<a::RangeFirst>(root, cx, NavStep::Home, true);
+    on_move<a::RangeLast>(root, cx, NavStep::End, true);
+    root.on_action<a::Close>(cx.listener(
+        [](ClipboardPreview& view, const a::Close&, Window& w, Context<ClipboardPreview>& vcx) {
+            if (!search_composing(view, vcx.app()))
+                escape_history_window(view, w, vcx);
+        }));
+    on_item_action<a::Paste>(root, cx, "paste");
+    on_item_action<a::Copy>(root, cx, "copy");
+    on_item_action<a::Delete>(root, cx, "delete");
+    on_item_action<a::Pin>(root, cx, "pin");
+    return root;
+}
+
+void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, Window& window,
+                             Context<ClipboardPreview>& cx) {
+    App& app = cx.app();
+    const std::string& key = event.keystroke.key;
+    const uikit::Modifiers& mods = event.keystroke.modifiers;
+    const bool escape = key == "escape";
+    const auto consume = [&] { window.stop_propagation(); };
+
+    // 1. An internal content drag would end here; the window starts none yet.
+    // 2. Every other key press ends the hover.
+    dismiss_hover(view, app);
+
+    // 3. The modal (the process-filter editor) takes Escape and nothing else.
+    if (view.modal_open || view.modal_pending) {
+        if (!escape || !no_modifiers(mods) || event.is_held)
+            return;
+        if (close_modal(view, cx))
+            focus_history_list(view, window, cx);
+        consume();
+        return;
+    }
+    // 4. A history-action dialog is the actions' own: they see the key first (focused child).
+    if (view.history_dialog_open && escape && no_modifiers(mods)) {
+        consume();
+        return;
+    }
+    // 5.
+    if (view.actions_overlay_open)
+        return;
+    // 6. The context-menu popup is not part of this window yet: nothing to offer the key to.
+    // 7.
+    if (view.favorites_mode)
+        return;
+    // 8. The popover of further categories.
+    if (list_popover_open(view, app)) {
+        if (escape && !event.is_held) {
+            close_list_popover(view, cx);
+            consume();
+        }
+        return;
+    }
+    // 9.
+    if (view.dialog_open || view.open_menu || view.category_editor_open)
+        return;
+    // The list's own panels (filter panel, list settings) keep their keys.
+    if (view.list && view.list->read(app).navigation_blocked())
+        return;
+
+    // 10. The focus gate.
+    const bool on_view = view_has_focus(view, window);
+    const bool on_search = search_has_focus(view, window);
+    const bool composing = search_composing(view, app);
+    if ((on_view || on_search) && !composing && shift_only(mods)) {
+        if (key == "tab" && !event.is_held) {
+            navigate_surface(view, "/favorites", window, cx);
+            consume();
+            return;
+        }
+        if (on_view) {
+            const bool space = key == "space" || event.keystroke.key_char == " ";
+            const NavStep step = key == "left"    ? NavStep::Left
+                                 : key == "right" ? NavStep::Right
+                                 : space          ? NavStep::Space
+                                                  : NavStep::None;
+            if (step != NavStep::None) {
+                move_selection(view, step, mods.shift, window, cx);
+                consume();
+                return;
+            }
+        }
+    }
+
+    // 11. Enter and Escape on the view itself.
+    if (key != "enter" && !escape)
+        return;
+    if (!no_modifiers(mods) || !on_view)
+        return;
+    if (event.is_held || composing) {
+        consume();
+        return;
+    }
+    if (key == "enter")
+        run_item_action(view, "paste", window, cx);
+    else
+        escape_history_window(view, window, cx);
+    consume();
+}
+
+bool view_has_focus(const ClipboardPreview& view, const Window& window) {
+    if (view.focus_handle.is_focused(window))
+        return true;
+    // The list's own focus handle is tracked by its root; read it without an update.
+    return view.list_focus_handle && view.list_focus_handle->is_focused(window);
+}
+
+bool search_has_focus(const ClipboardPreview& view, const Window& window) {
+    return view.search_focus_handle && view.search_focus_handle->contains_focused(window);
+}
+
+bool search_composing(const ClipboardPreview& view, App& app) {
+    return view.search_input && view.search_input->read(app).composing();
+}
+
+void focus_search_input(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+    if (view.modal_open || view.modal_pending || view.actions_overlay_open ||
+        view.history_dialog_open)
+        return;
+    if (view.favorites_mode)
+        return;  // the favorites page focuses its own search field
+    close_context_menu_popup(view, cx);
+    cx.app().defer([self = cx.weak_entity(), handle = window.handle()](App& app) {
+        (void)handle.update(app, [&](Window& w, App& a) {
+            (void)self.update(a, [&](ClipboardPreview& v, Context<ClipboardPreview>&) {
+                NativeResult asked = v.preview_mode()
+                                         ? post_noactivate_policy(w, false)
+                                         : request_clipboard_host_focus(w, v.live->host);
+                (void)asked;  // the focus moves in the window either way
+                if (v.search_focus_handle)
+                    v.search_focus_handle->focus(w);
+            });
+        });
+    });
+}
+
+void focus_history_list(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+    if (view.list_focus_handle)
+        view.list_focus_handle->focus(window);
+    else
+        view.focus_handle.focus(window);
+    reapply_window_focus_policy(view, window);
+    cx.notify();
+}
+
+void dismiss_hover(ClipboardPreview& view, App& app) {
+    if (!view.list)
+        return;
+    view.list->update(
+        app, [](HistoryListView& list, Context<HistoryListView>&) { list.cancel_list_hover(); });
+}
+
+void reapply_window_focus_policy(ClipboardPreview& view, Window& window) {
+    bool no_activate = view.start_no_focus;
+    if (!view.preview_mode()) {
+        const HostCore& host = view.live->host;
+        Json chrome = Json::object();
+        chrome["kind"] = "clipboardHostChrome";
+        chrome["route"] = current_clipboard_route(host);
+        chrome["sourceHostWindow"] = "clipboard";
+        chrome["isClipboardEditing"] = false;
+        (void)handle_host_command(host, chrome);
+        const auto state = host.state->lock();
+        no_activate = state->input_routing.clipboard_window_visible &&
+                      state->input_routing.clipboard_no_focus_session;
+    }
+    if (auto posted = post_noactivate_policy(window, no_activate); !posted)
+        view.error_message = std::move(posted.error());
+}
+
+bool close_modal(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
+    const bool was_open = view.modal_open || view.modal_pending;
+    if (was_open) {
+        view.modal_pending = false;
+        view.modal_open = false;
+        ++view.modal_revision;
+        if (!view.preview_mode()) {
+            HistoryWindowHost& live = *view.live;
+            if (!live.window_states)
+                live.window_states = std::make_shared<WindowStateStore>();
+            (void)handle_window_state_command(
+                live.host, *live.window_states, "setSpaModalOpen",
+                view.actions_overlay_open || view.pages->editor_open(), "clipboard");
+        }
+    }
+    sync_host_overlay_state(view);
+    if (was_open)
+        cx.notify();
+    return was_open;
+}
+
+void close_list_popover(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
+    App& app = cx.app();
+    if (!list_popover_open(view, app))
+        return;
+    view.list_popover_open = false;
+    if (view.list)
+        view.list->update(app, [](HistoryListView& list, Context<HistoryListView>& lcx) {
+            list.category_menu_open = false;
+            lcx.notify();
+        });
+    view.list_overlay_open = false;
+    sync_host_overlay_state(view);
+    cx.notify();
+}
+
+void escape_history_window(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+    if (view.list)
+        reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);
+    if (view.preview_mode()) {
+        window.remove_window();
+        return;
+    }
+    const HostCore& host = view.live->host;
+    auto state = host.state->lock();
+    if (auto hidden = host.services->surfaces->hide_clip_window(*state); !hidden) {
+        view.error_message = std::move(hidden.error());
+        cx.notify();
+    }
+}
+
+}  // namespace qm

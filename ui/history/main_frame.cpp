@@ -1,0 +1,643 @@
+#include "ui/history/main_frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/commands/service/window_state/window_state_commands.h"
+#include "core/host/service/ui_language_service.h"
+#include "ui/content/content_icons.h"
+#include "ui/history/clipboard_preview.h"
+#include "ui/history/filter_panel.h"
+#include "ui/history/history_keyboard.h"
+#include "ui/history/list_settings_dialog.h"
+#include "ui/history/surface_navigation.h"
+#include "ui/native/theme_colors.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/tooltip.h"
+#include "uikit/text_element.h"
+
+namespace qm {
+namespace {
+
+using uikit::AnyElement;
+using uikit::App;
+using uikit::ClickEvent;
+using uikit::Context;
+using uikit::Div;
+using uikit::div;
+using uikit::px;
+using uikit::Window;
+
+std::string ui_text(std::string_view chinese, std::string_view english) {
+    return std::string(process_ui_text(chinese, english));
+}
+
+// What the frame reads of the list in one render (a copy: the list is another entity).
+struct ListSnapshot {
+    bool filter_active = false;
+    bool filter_panel_open = false;
+    bool list_settings_open = false;
+    bool category_menu_open = false;
+    bool loading = false;
+    std::uint64_t total = 0;
+    std::size_t selected = 0;
+    std::optional<std::string> notice;
+    std::string focused_id;
+};
+
+ListSnapshot snapshot_list(const ClipboardPreview& view, App& app) {
+    ListSnapshot out;
+    if (!view.list)
+        return out;
+    const HistoryListView& list = view.list->read(app);
+    const HistoryFilterState& filter = list.filter;
+    out.filter_panel_open = list.filter_panel != nullptr;
+    out.filter_active = filter.sort_type != 0 || filter.usage_filter != 0 ||
+                        filter.create_time_filter != 0 || out.filter_panel_open;
+    out.list_settings_open = list.list_settings != nullptr;
+    out.category_menu_open = list.category_menu_open;
+    out.loading = list.list.loading;
+    out.total = list.list.page.total;
+    out.selected = list.list.selection.selected_ids.size();
+    out.notice = list.notice_text;
+    out.focused_id = list.list.selection.focus_id;
+    return out;
+}
+
+// A click listener that runs `fn(view, window, cx)` on the root view.
+template <class F>
+uikit::ClickListener on_view_click(Context<ClipboardPreview>& cx, F fn) {
+    return cx.listener([fn = std::move(fn)](ClipboardPreview& view, const ClickEvent&, Window& w,
+                                            Context<ClipboardPreview>& vcx) { fn(view, w, vcx); });
+}
+
+// ----- title bar
+
+AnyElement render_page_switch(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
+    const LayoutTokens& layout = theme.tokens.layout;
+    const float side = theme.tokens.titlebar_search.button_size;
+    Div row = div();
+    row.id("page-switch").flex().flex_row().items_center().flex_none().gap(px(layout.chip_gap));
+    struct Page {
+        std::string_view id;
+        std::string_view icon;
+        std::string tooltip;
+        std::string_view route;
+        bool current;
+    };
+    const Page pages[] = {
+        {"page-clipboard", "clipboard", ui_text("剪贴板", "Clipboard"), "/clipboard",
+         !view.favorites_mode},
+        {"page-favorites", "star", ui_text("收藏", "Favorites"), "/favorites", view.favorites_mode},
+    };
+    for (const Page& page : pages) {
+        Div button =
+            title_bar_button(std::string(page.id), page.icon,
+                             chrome_color(page.current ? palette.text : palette.text_secondary),
+                             side, theme, page.tooltip);
+        if (page.current)
+            button.bg(chrome_color(palette.neutral_active));
+        button.on_click(
+            on_view_click(cx, [route = std::string(page.route)](ClipboardPreview& v, Window& w,
+                                                                Context<ClipboardPreview>& vcx) {
+                navigate_surface(v, route, w, vcx);
+            }));
+        row.child(std::move(button));
+    }
+    return row;
+}
+
+AnyElement render_filter_button(ClipboardPreview& view, const ListSnapshot& list,
+                                Context<ClipboardPreview>& cx) {
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
+    const LayoutTokens& layout = theme.tokens.layout;
+    const uikit::Rgba icon_color =
+        chrome_color(list.filter_active ? palette.text : palette.text_muted);
+    Div button = div();
+    button.id("search-filter")
+        .relative()
+        .flex()
+        .flex_none()
+        .items_center()
+        .justify_center()
+        .size(px(layout.inline_icon_button_size))
+        .rounded(layout.chip_radius)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .child(icon_element(theme.tokens, "filter", icon_color, layout.action_icon_size))
+        .tooltip(chrome_tooltip(ui_text("筛选", "Filter"), theme))
+        .on_mouse_down(uikit::MouseButton::Left,
+                       [](const uikit::MouseDownEvent&, Window& w, App&) {
+                           w.stop_propagation();  // the field's press would take the focus
+                       })
+        .on_click(on_view_click(cx, [](ClipboardPreview& v, Window& w,
+                                       Context<ClipboardPreview>& vcx) {
+            close_modal(v, vcx);
+            with_history_list(v, w, vcx.app(),
+                              [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
+                                  toggle_filter_panel(l, lw, lcx);
+                              });
+            vcx.notify();
+        }));
+    const uikit::Rgba hover = chrome_color(palette.hover);
+    button.hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); });
+    if (list.filter_active)
+        button.child(div()
+                         .id("search-filter-dot")
+                         .absolute()
+                         .top(px(4))
+                         .right(px(4))
+                         .size(px(5))
+                         .rounded(2.5f)
+                         .bg(icon_color));
+    return button;
+}
+
+AnyElement render_search_field(ClipboardPreview& view, const ListSnapshot& list, float width,
+                               Window& window, Context<ClipboardPreview>& cx) {
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
+    const LayoutTokens& layout = theme.tokens.layout;
+    const bool focused = search_has_focus(view, window);
+    Div field = div();
+    field.id("search")
+        .flex()
+        .flex_row()
+        .items_center()
+        .flex_none()
+        .overflow_hidden()
+        .w(px(width))
+        .h(px(layout.search_height))
+        .rounded(layout.search_radius)
+        .bg(chrome_color(palette.secondary))
+        .border(1)
+        .border_color(focused ? chrome_color(palette.border_secondary) : uikit::Rgba{0, 0, 0, 0})
+        .pl(px(layout.search_icon_inset))
+        .pr(px(2))
+        .gap(px(6))
+        .on_mouse_down(
+            uikit::MouseButton::Left,
+            cx.listener([](ClipboardPreview& v, const uikit::MouseDownEvent&, Window& w,
+                           Context<ClipboardPreview>& vcx) { focus_search_input(v, w, vcx); }))
+        .child(div()
+                   .id("search-input-box")
+                   .flex_1()
+                   .min_w(px(0))
+                   .overflow_hidden()
+                   .child(uikit::AnyView(*view.search_input)))
+        .child(render_filter_button(view, list, cx));
+    return field;
+}
+
+AnyElement render_window_buttons(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
+    const LayoutTokens& layout = theme.tokens.layout;
+    const float side = theme.tokens.titlebar_search.button_size;
+    const bool pinned = host_flag(view, "isPinned");
+    Div pin =
+        title_bar_button("pin", "pin", chrome_color(pinned ? palette.text : palette.text_muted),
+                         side, theme, ui_text("置顶窗口", "Pin window"));
+    if (pinned)
+        pin.bg(chrome_color(palette.neutral_active));
+    pin.on_click(
+        on_view_click(cx, [](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
+            dismiss_hover(v, vcx.app());
+            toggle_host_chrome_flag(v, "isPinned", "setPinned", vcx);
+        }));
+    Div collapse = title_bar_button("collapse", "collapse", chrome_color(palette.text_muted), side,
+                                    theme, ui_text("折叠", "Collapse"));
+    collapse.on_click(
+        on_view_click(cx, [](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
+            toggle_host_chrome_flag(v, "isCollapsed", "setCollapsed", vcx);
+        }));
+    Div close = title_bar_button("close", "close", chrome_color(palette.text_muted), side, theme,
+                                 ui_text("关闭", "Close"));
+    close.on_click(
+        on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
+            escape_history_window(v, w, vcx);
+        }));
+    return div()
+        .id("window-buttons")
+        .flex()
+        .flex_row()
+        .items_center()
+        .flex_none()
+        .gap(px(layout.chrome_button_gap))
+        .child(std::move(pin))
+        .child(std::move(collapse))
+        .child(std::move(close));
+}
+
+AnyElement render_title_bar(ClipboardPreview& view, const ListSnapshot& list, Window& window,
+                            Context<ClipboardPreview>& cx) {
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
+    const LayoutTokens& layout = theme.tokens.layout;
+    const TitleBarWidths widths = title_bar_widths(window.viewport_size().width, theme.tokens);
+    return div()
+        .id("title-bar")
+        .flex()
+        .flex_row()
+        .items_center()
+        .flex_none()
+        .w_full()
+        .h(px(layout.title_bar_height))
+        .px_(px(layout.title_bar_padding_x))
+        .gap(px(layout.title_bar_gap))
+        .bg(chrome_color(palette.surface))
+        .border_b(1)
+        .border_color(chrome_color(palette.border))
+        .child(render_page_switch(view, cx))
+        .child(render_search_field(view, list, widths.search, window, cx))
+        .child(div().id("title-drag").flex_none().h_full().w(px(widths.drag)))
+        .child(render_window_buttons(view, cx));
+}
+
+// ----- footer
+
+AnyElement render_footer(ClipboardPreview& view, const ListSnapshot& list, Window& window,
+                         Context<ClipboardPreview>& cx) {
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
+    const LayoutTokens& layout = theme.tokens.layout;
+    const float side = layout.icon_button_size;
+    const uikit::Rgba muted = chrome_color(palette.text_muted);
+    const bool paused = host_flag(view, "isMonitorPaused");
+
+    Div pause = title_bar_button(
+        "pause", paused ? "play" : "pause", paused ? chrome_color(palette.warning) : muted, side,
+        theme,
+        paused ? ui_text("继续记录", "Resume capture") : ui_text("暂停记录", "Pause capture"));
+    pause.on_click(
+        on_view_click(cx, [](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
+            toggle_host_chrome_flag(v, "isMonitorPaused", "setMonitorPaused", vcx);
+        }));
+
+    Div status = div();
+    status.id("footer-status")
+        .flex()
+        .flex_row()
+        .items_center()
+        .flex_1()
+        .min_w(px(0))
+        .overflow_hidden()
+        .whitespace_nowrap()
+        .text_ellipsis()
+        .gap(px(layout.chrome_button_gap));
+    if (paused)
+        status.child(div()
+                         .id("footer-paused")
+                         .flex_none()
+                         .text_color(chrome_color(palette.warning))
+                         .font_weight(uikit::FontWeight::Medium)
+                         .child(uikit::text(ui_text("已暂停记录 ·", "Capture paused ·"))));
+    status.child(div()
+                     .id("footer-status-text")
+                     .flex_1()
+                     .min_w(px(0))
+                     .overflow_hidden()
+                     .text_ellipsis()
+                     .child(uikit::text(footer_status_text(list.notice, list.loading, list.total,
+                                                           list.selected))));
+
+    Div add = title_bar_button("history-add", "plus", muted, side, theme, ui_text("添加", "Add"));
+    add.on_click(
+        on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
+            run_item_action(v, "addText", w, vcx);
+        }));
+    Div remove =
+        title_bar_button("history-delete", "delete", muted, side, theme, ui_text("删除", "Delete"));
+    remove.on_click(
+        on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
+            run_item_action(v, "delete", w, vcx);
+        }));
+    Div edit = title_bar_button("history-edit", "panel-right", muted, side, theme,
+                                ui_text("编辑", "Edit"));
+    edit.on_click(on_view_click(
+        cx, [id = list.focused_id](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
+            open_item_editor(v, id, w, vcx);
+        }));
+    Div list_settings = title_bar_button("list-settings", "sliders", muted, side, theme,
+                                         ui_text("列表显示设置", "List display"));
+    if (list.list_settings_open)
+        list_settings.bg(chrome_color(palette.neutral_active));
+    list_settings.on_click(
+        on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
+            close_modal(v, vcx);
+            with_history_list(v, w, vcx.app(),
+                              [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
+                                  toggle_list_settings(l, lw, lcx);
+                              });
+            vcx.notify();
+        }));
+    Div settings =
+        title_bar_button("settings", "gear", muted, side, theme, ui_text("设置", "Settings"));
+    settings.on_click(
+        on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
+            open_main_route_or_notice(v, "/main/settings", w, vcx);
+        }));
+    (void)window;
+
+    return div()
+        .id("footer")
+        .flex()
+        .flex_row()
+        .items_center()
+        .flex_none()
+        .w_full()
+        .h(px(layout.footer_height))
+        .gap(px(layout.chrome_button_gap))
+        .pl(px(4))
+        .pr(px(4))
+        .border_t(1)
+        .border_color(chrome_color(palette.border))
+        .text_size(px(theme.tokens.typography.small_font_size))
+        .text_color(muted)
+        .child(std::move(pause))
+        .child(std::move(status))
+        .child(std::move(add))
+        .child(std::move(remove))
+        .child(std::move(edit))
+        .child(std::move(list_settings))
+        .child(std::move(settings));
+}
+
+// The window's error text (native, host and action failures), one line above the footer.
+std::optional<AnyElement> render_error_line(const ClipboardPreview& view) {
+    if (!view.error_message || view.error_message->empty())
+        return std::nullopt;
+    const EffectiveTheme& theme = view.theme;
+    return div()
+        .id("window-error")
+        .flex_none()
+        .w_full()
+        .px_(px(theme.tokens.layout.content_padding_x + 4))
+        .py(px(4))
+        .text_size(px(theme.tokens.typography.small_font_size))
+        .text_color(chrome_color(theme.palette().error))
+        .whitespace_nowrap()
+        .overflow_hidden()
+        .text_ellipsis()
+        .child(uikit::text(*view.error_message));
+}
+
+AnyElement render_favorites_body(ClipboardPreview& view, Window& window, App& app) {
+    return div()
+        .id("favorites-page")
+        .flex_1()
+        .min_h(px(0))
+        .w_full()
+        .flex()
+        .flex_col()
+        .child(view.pages->render_favorites(view.theme, window, app));
+}
+
+// The placeholders follow the UI language: set again when it changed since the last frame.
+void refresh_search_language(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
+    const int language = static_cast<int>(process_resolved_ui_language());
+    if (language == view.ui_language_cache || !view.search_input)
+        return;
+    view.ui_language_cache = language;
+    view.search_input->update(
+        cx.app(), [](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
+            input.placeholder = std::string(process_ui_text("搜索", "Search"));
+            icx.notify();
+        });
+}
+
+}  // namespace
+
+// ----- geometry
+
+TitleBarWidths title_bar_widths(float viewport_width, const DesignTokens& tokens) {
+    const LayoutTokens& layout = tokens.layout;
+    const TitlebarSearchTokens& bar = tokens.titlebar_search;
+    const float width = std::isfinite(viewport_width) && viewport_width > 0 ? viewport_width : 0;
+    float available =
+        width - 2 * layout.title_bar_padding_x - (2 * bar.button_size + layout.chip_gap) -
+        (3 * bar.button_size + 2 * layout.chrome_button_gap) - 3 * layout.title_bar_gap;
+    available = std::max(available, 0.0f);
+    const float search =
+        std::min(std::min(std::max(available - bar.min_drag_width, bar.min_search_width),
+                          bar.preferred_search_width),
+                 available);
+    return TitleBarWidths{available, search, std::max(available - search, 0.0f)};
+}
+
+std::vector<bool> visible_category_tabs(const std::vector<float>& widths,
+                                        const std::vector<bool>& forced, float available,
+                                        float gap) {
+    std::vector<bool> visible(widths.size(), false);
+    float used = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        if (i < forced.size() && forced[i]) {
+            visible[i] = true;
+            used += gap + widths[i];
+        }
+    }
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        if (visible[i])
+            continue;
+        if (used + widths[i] > available)
+            break;
+        visible[i] = true;
+        used += gap + widths[i];
+    }
+    return visible;
+}
+
+std::string footer_status_text(const std::optional<std::string>& notice, bool loading,
+                               std::uint64_t total_count, std::size_t selected_count) {
+    if (notice)
+        return *notice;
+    if (loading)
+        return ui_text("搜索中…", "Searching…");
+    if (selected_count < 2)
+        return fmt::format("{}{}", total_count, process_ui_text(" 条", " items"));
+    if (process_ui_text("zh", "en") == "zh")
+        return fmt::format("{} 条 · 已选 {}", total_count, selected_count);
+    return fmt::format("{} items · {} selected", total_count, selected_count);
+}
+
+std::string_view main_window_key_context(const ClipboardPreview& view) {
+    if (view.favorites_mode)
+        return "ClipFavorites";
+    if (view.modal_open || view.modal_pending)
+        return "ClipProcessFilter";
+    if (view.history_dialog_open)
+        return "ClipHistoryDialog";
+    return kClipPreviewContext;
+}
+
+// ----- chrome builders
+
+uikit::Rgba chrome_color(std::string_view text) {
+    return theme_color_hsla(text);
+}
+
+AnyElement icon_element(const DesignTokens& tokens, std::string_view name, uikit::Rgba color,
+                        float size) {
+    if (auto icon = token_icon(tokens, name, color, size))
+        return std::move(*icon);
+    return div().flex_none().size(px(size));
+}
+
+uikit::TooltipBuilder chrome_tooltip(std::string text, const EffectiveTheme& theme) {
+    return themed_tooltip(std::move(text), tooltip_look(theme.palette(), theme.tokens.layout));
+}
+
+Div title_bar_button(std::string id, std::string_view icon, uikit::Rgba icon_color, float side,
+                     const EffectiveTheme& theme, std::optional<std::string> tooltip) {
+    const LayoutTokens& layout = theme.tokens.layout;
+    const uikit::Rgba hover = chrome_color(theme.palette().hover);
+    Div button = div();
+    button.id(std::move(id))
+        .flex()
+        .flex_none()
+        .items_center()
+        .justify_center()
+        .size(px(side))
+        .rounded(layout.chip_radius)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .child(icon_element(theme.tokens, icon, icon_color, layout.chrome_icon_size))
+        .hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); });
+    if (tooltip)
+        button.tooltip(chrome_tooltip(std::move(*tooltip), theme));
+    return button;
+}
+
+Div menu_row(std::string id, std::optional<AnyElement> leading, std::string label, bool selected,
+             const EffectiveTheme& theme) {
+    const ThemeTokens& palette = theme.palette();
+    const LayoutTokens& layout = theme.tokens.layout;
+    const uikit::Rgba hover = chrome_color(palette.hover);
+    Div row = div();
+    row.id(std::move(id))
+        .flex()
+        .flex_row()
+        .items_center()
+        .gap(px(8))
+        .h(px(layout.chip_height + 4))
+        .px_(px(8))
+        .rounded(layout.chip_radius)
+        .text_size(px(theme.tokens.typography.category_font_size))
+        .text_color(chrome_color(selected ? palette.text : palette.text_secondary))
+        .whitespace_nowrap()
+        .cursor(uikit::CursorStyle::PointingHand)
+        .hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); });
+    if (selected)
+        row.bg(chrome_color(palette.neutral_active)).font_weight(uikit::FontWeight::Medium);
+    if (leading)
+        row.child(std::move(*leading));
+    row.child(uikit::text(std::move(label)));
+    return row;
+}
+
+AnyElement text_button(std::string id, std::string label, bool primary, const EffectiveTheme& theme,
+                       uikit::ClickListener on_click) {
+    return button(std::move(id), std::move(label),
+                  button_look(theme.palette(), theme.tokens.layout,
+                              primary ? ButtonVariant::Primary : ButtonVariant::Standard))
+        .on_click(std::move(on_click))
+        .into_element();
+}
+
+Div embedded_scroll_area(std::string id) {
+    Div area = div();
+    area.id(std::move(id)).flex().flex_col().flex_1().min_h(px(0)).overflow_y_scroll();
+    return area;
+}
+
+// ----- the frame
+
+AnyElement render_main_window(ClipboardPreview& view, Window& window,
+                              Context<ClipboardPreview>& cx) {
+    App& app = cx.app();
+    if (view.render_stats)
+        count_view_render(*view.render_stats);
+    check_theme_mode_change(view, window, cx);
+    refresh_search_language(view, cx);
+
+    const ListSnapshot list = snapshot_list(view, app);
+    view.list_overlay_open =
+        list.filter_panel_open || list.list_settings_open || list.category_menu_open;
+    view.list_popover_open = list.category_menu_open;
+    sync_host_overlay_state(view);
+
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
+    const TypographyTokens& type = theme.tokens.typography;
+
+    Div root = div();
+    root.id("clipboard-preview")
+        .key_context(main_window_key_context(view))
+        .size_full()
+        .relative()
+        .flex()
+        .flex_col()
+        .overflow_hidden()
+        .bg(chrome_color(palette.background))
+        .text_color(chrome_color(palette.text))
+        .text_size(px(type.font_size))
+        .line_height(type.line_height > 0 ? type.line_height : 1.4f);
+    if (!type.font_family.empty())
+        root.font_family(type.font_family);
+    if (!view.favorites_mode)
+        root.track_focus(view.focus_handle);
+    add_history_action_listeners(root, cx);
+    root.on_key_down(cx.listener(
+        [](ClipboardPreview& v, const uikit::KeyDownEvent& event, Window& w,
+           Context<ClipboardPreview>& vcx) { handle_history_key_down(v, event, w, vcx); }));
+    root.on_hover(
+        cx.listener([](ClipboardPreview& v, bool hovered, Window&, Context<ClipboardPreview>& vcx) {
+            if (!hovered)
+                dismiss_hover(v, vcx.app());
+        }));
+
+    root.child(render_title_bar(view, list, window, cx));
+    if (view.favorites_mode) {
+        root.child(render_favorites_body(view, window, app));
+    } else {
+        root.child(div()
+                       .id("history-page")
+                       .flex_1()
+                       .min_h(px(0))
+                       .w_full()
+                       .flex()
+                       .flex_col()
+                       .child(uikit::AnyView(*view.list)));
+        if (auto error = render_error_line(view))
+            root.child(std::move(*error));
+        root.child(render_footer(view, list, window, cx));
+    }
+    return root;
+}
+
+void toggle_host_chrome_flag(ClipboardPreview& view, std::string_view key, std::string_view command,
+                             Context<ClipboardPreview>& cx) {
+    if (view.preview_mode())
+        return;
+    // A missing or non-boolean member counts as false, so the first click sends true.
+    const bool value = !host_flag(view, key);
+    HistoryWindowHost& live = *view.live;
+    if (!live.window_states)
+        live.window_states = std::make_shared<WindowStateStore>();
+    view.host_state_json =
+        handle_window_state_command(live.host, *live.window_states, command, value, "clipboard");
+    cx.notify();
+}
+
+bool host_flag(const ClipboardPreview& view, std::string_view key) {
+    if (!view.host_state_json.is_object())
+        return false;
+    const auto found = view.host_state_json.find(key);
+    return found != view.host_state_json.end() && found->is_boolean() && found->get<bool>();
+}
+
+}  // namespace qm

@@ -1,0 +1,97 @@
+#pragma once
+// The history window's frame around the list: the root element with its key context, the title
+// bar (page switch, search field with the filter button, pin / collapse / close), the category
+// bar with its overflow menu, the footer (pause, one-line status, add / delete / edit / list
+// settings / settings), the error line, and the small chrome builders every part of the window
+// draws its buttons, icons, menu rows and tooltips with.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/util/json.h"
+#include "ui/lists/effective_theme.h"
+#include "ui/preview/design_tokens.h"
+#include "uikit/app.h"
+#include "uikit/color.h"
+#include "uikit/div.h"
+#include "uikit/element.h"
+#include "uikit/window.h"
+
+namespace qm {
+
+class ClipboardPreview;
+
+// ----- geometry
+
+// How the title bar shares its width: the search field and the free drag space (px).
+struct TitleBarWidths {
+    float available = 0;  // the width left for the search field and the drag space
+    float search = 0;
+    float drag = 0;
+
+    bool operator==(const TitleBarWidths&) const = default;
+};
+// The title bar's widths in a window `viewport_width` wide (0 when negative or not a number).
+TitleBarWidths title_bar_widths(float viewport_width, const DesignTokens& tokens);
+
+// Which of the tabs (widths in display order) show in a bar `available` px wide with `gap`
+// between tabs: the forced ones first (a missing flag counts as not forced), then the others
+// strictly in order until the first that does not fit.
+std::vector<bool> visible_category_tabs(const std::vector<float>& widths,
+                                        const std::vector<bool>& forced, float available,
+                                        float gap);
+
+// The footer's status text after the paused span: the notice, "Searching…" while a load is in
+// flight, else the item count (with the selection when two or more rows are selected).
+std::string footer_status_text(const std::optional<std::string>& notice, bool loading,
+                               std::uint64_t total_count, std::size_t selected_count);
+
+// The key context of the root element: "ClipFavorites" on the favorites page,
+// "ClipProcessFilter" while the process-filter overlay is up or being prepared,
+// "ClipHistoryDialog" while a history dialog is open, else "ClipPreview".
+std::string_view main_window_key_context(const ClipboardPreview& view);
+
+// ----- chrome builders
+
+// The colour of a palette colour text.
+uikit::Rgba chrome_color(std::string_view text);
+// The tokens' icon `name` at `size` px in `color`; an empty box of that size when the tokens
+// lack it, so that the buttons keep their place.
+uikit::AnyElement icon_element(const DesignTokens& tokens, std::string_view name, uikit::Rgba color,
+                               float size);
+// A tooltip in the window's tooltip look.
+uikit::TooltipBuilder chrome_tooltip(std::string text, const EffectiveTheme& theme);
+// A square button of `side` px with the icon `icon` in `icon_color` at the chrome icon size,
+// corner radius chipRadius, hover fill `hover`, an optional tooltip. The caller adds the click.
+uikit::Div title_bar_button(std::string id, std::string_view icon, uikit::Rgba icon_color,
+                            float side, const EffectiveTheme& theme,
+                            std::optional<std::string> tooltip = std::nullopt);
+// A row of a popup menu: an optional icon (or a leading element), the label, a selected look.
+uikit::Div menu_row(std::string id, std::optional<uikit::AnyElement> leading, std::string label,
+                    bool selected, const EffectiveTheme& theme);
+// A text button of a dialog's footer, primary (accent) or secondary.
+uikit::AnyElement text_button(std::string id, std::string label, bool primary,
+                              const EffectiveTheme& theme, uikit::ClickListener on_click);
+// A column that scrolls vertically inside a dialog.
+uikit::Div embedded_scroll_area(std::string id);
+
+// ----- the frame
+
+// The whole window's element tree (see the file comment).
+uikit::AnyElement render_main_window(ClipboardPreview& view, uikit::Window& window,
+                                     uikit::Context<ClipboardPreview>& cx);
+
+// Flips the host chrome flag `key` ("isPinned", "isCollapsed", "isMonitorPaused") with the
+// window-state `command` ("setPinned", "setCollapsed", "setMonitorPaused"): the negated value
+// (true when the key is missing or not a boolean) is sent, the host's answer becomes the
+// view's host state and the view repaints. Nothing in design preview.
+void toggle_host_chrome_flag(ClipboardPreview& view, std::string_view key, std::string_view command,
+                             uikit::Context<ClipboardPreview>& cx);
+
+// Whether the host reports `key` as a JSON true in the view's host state.
+bool host_flag(const ClipboardPreview& view, std::string_view key);
+
+}  // namespace qm

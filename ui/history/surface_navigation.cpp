@@ -1,0 +1,129 @@
+#include "ui/history/surface_navigation.h"
+
+#include <string>
+
+#include "core/commands/service/host_commands.h"
+#include "core/commands/service/window_state/window_state_commands.h"
+#include "core/host/service/ui_language_service.h"
+#include "ui/history/clipboard_preview.h"
+#include "ui/history/history_keyboard.h"
+#include "ui/widgets/overlay_scrollbar.h"
+
+namespace qm {
+namespace {
+
+using uikit::App;
+using uikit::Context;
+using uikit::Window;
+
+void send_window_state(ClipboardPreview& view, std::string_view command, bool value) {
+    HistoryWindowHost& live = *view.live;
+    if (!live.window_states)
+        live.window_states = std::make_shared<WindowStateStore>();
+    (void)handle_window_state_command(live.host, *live.window_states, command, value, "clipboard");
+}
+
+void reset_list_scroll(ClipboardPreview& view, App& app) {
+    if (view.list)
+        reset_list_scroll_state(*view.list->read(app).scroll_cell);
+}
+
+// Everything that belongs to the surface being left.
+void leave_surface(ClipboardPreview& view, bool to_favorites, Window& window,
+                   Context<ClipboardPreview>& cx) {
+    App& app = cx.app();
+    reset_list_scroll(view, app);
+    dismiss_hover(view, app);
+    ++view.page_generation;
+    if (close_modal(view, cx)) {
+        focus_history_list(view, window, cx);
+    }
+    close_context_menu_popup(view, cx);
+    view.row_menu_open = false;
+    view.dialog_open = false;
+    view.open_menu = false;
+    view.category_editor_open = false;
+    with_history_list(view, window, app,
+                      [](HistoryListView& list, Window&, Context<HistoryListView>& lcx) {
+                          list.category_menu_open = false;
+                          lcx.notify();
+                      });
+    view.list_popover_open = false;
+    (void)to_favorites;  // the history actions' own surface flag is theirs to keep
+    send_window_state(view, "setSpaOverlayOpen", true);
+    send_window_state(view, "setSpaOverlayOpen", false);
+}
+
+}  // namespace
+
+bool is_favorites_route(std::string_view route) {
+    const std::size_t end = route.find_first_of("?#");
+    const std::string_view path = route.substr(0, end);
+    return path.size() >= 10 && path.starts_with("/favorites");
+}
+
+void navigate_surface(ClipboardPreview& view, std::string_view route, Window& window,
+                      Context<ClipboardPreview>& cx) {
+    if (view.preview_mode())
+        return;
+    const bool favorites = is_favorites_route(route);
+    if (favorites) {
+        // The favorites page must exist before the list is left for it.
+        if (auto shown = view.pages->show_favorites(route); !shown) {
+            view.error_message = std::move(shown.error());
+            cx.notify();
+            return;
+        }
+    }
+    if (favorites != view.favorites_mode)
+        leave_surface(view, favorites, window, cx);
+    view.favorites_mode = favorites;
+
+    Json chrome = Json::object();
+    chrome["kind"] = "clipboardHostChrome";
+    chrome["route"] = std::string(route);
+    chrome["sourceHostWindow"] = "clipboard";
+    chrome["isClipboardEditing"] = view.pages->editor_open();
+    (void)handle_host_command(view.live->host, chrome);
+
+    if (!favorites) {
+        view.pages->leave_favorites();
+        focus_history_list(view, window, cx);
+    }
+    sync_host_chrome_and_interactions(view, window, cx);
+    cx.notify();
+}
+
+void open_item_editor(ClipboardPreview& view, std::string_view item_id, Window&,
+                      Context<ClipboardPreview>& cx) {
+    if (auto opened = view.pages->open_item_editor(item_id); !opened) {
+        view.error_message = std::move(opened.error());
+        cx.notify();
+    }
+}
+
+void observe_history_window(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+    view.subscriptions.push_back(
+        window.observe_window_bounds([self = cx.weak_entity()](Window&, App& app) {
+            (void)self.update(app, [](ClipboardPreview& v, Context<ClipboardPreview>& vcx) {
+                dismiss_hover(v, vcx.app());
+                close_context_menu_popup(v, vcx);
+            });
+        }));
+    view.subscriptions.push_back(
+        window.observe_window_activation([self = cx.weak_entity()](Window&, App& app) {
+            (void)self.update(app, [](ClipboardPreview& v, Context<ClipboardPreview>& vcx) {
+                close_context_menu_popup(v, vcx);
+            });
+        }));
+}
+
+void close_context_menu_popup(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
+    if (!view.context_menu_popup_open)
+        return;
+    view.context_menu_popup_open = false;
+    sync_host_overlay_state(view);
+    cx.notify();
+}
+
+}  // namespace qm

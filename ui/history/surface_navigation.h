@@ -1,0 +1,40 @@
+#pragma once
+// The history window's surfaces and the windows it opens: moving between the history list
+// ("/clipboard") and the favorites page ("/favorites..."), the editor on a row, and the
+// window's observers of its own bounds and activation.
+
+#include <string_view>
+
+#include "uikit/app.h"
+#include "uikit/window.h"
+
+namespace qm {
+
+class ClipboardPreview;
+
+// Whether a route's path (up to the first "?" or "#") is a favorites route: at least 10 bytes
+// long and starting with "/favorites".
+bool is_favorites_route(std::string_view route);
+
+// Moves the window to `route` (live only; nothing in design preview). Leaving a surface resets
+// its transients (scroll, hover, page generation, modal, menus, dialogs) and sends the overlay
+// flag true then false; the host learns the route every time; a favorites route is shown
+// through the pages (a refusal lands in the error text and the list stays); the list takes the
+// focus back when it is shown again.
+void navigate_surface(ClipboardPreview& view, std::string_view route, uikit::Window& window,
+                      uikit::Context<ClipboardPreview>& cx);
+
+// Opens the editor window on the item `item_id` (the focused row's; empty: none focused)
+// through the pages; a refusal lands in the error text.
+void open_item_editor(ClipboardPreview& view, std::string_view item_id, uikit::Window& window,
+                      uikit::Context<ClipboardPreview>& cx);
+
+// Observes the window's bounds (the hover goes, the context-menu popup closes) and activation
+// (the popup closes); the subscriptions stay with the view.
+void observe_history_window(ClipboardPreview& view, uikit::Window& window,
+                            uikit::Context<ClipboardPreview>& cx);
+
+// Closes the in-window context-menu popup, when one is open.
+void close_context_menu_popup(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx);
+
+}  // namespace qm

@@ -19,6 +19,8 @@
 #include "core/util/unavailable.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/host_chrome.h"
+#include "ui/history/surface_navigation.h"
+#include "ui/history/window_routes.h"
 #include "ui/lists/history_selection.h"
 #include "ui/native/native_host.h"
 #include "ui/widgets/overlay_scrollbar.h"
@@ -293,20 +295,6 @@ void set_query_text(ClipboardPreview& view, std::string text, uikit::Window& win
     cx.notify();
 }
 
-// The pages this window switches between: the history list is here; the favorites view is not
-// built in this process.
-void navigate_to_route(ClipboardPreview& view, std::string_view route,
-                       uikit::Context<ClipboardPreview>& cx) {
-    if (route.starts_with("/favorites")) {
-        show_error_once(view, operation_unavailable_message("The favorites view"), cx);
-        return;
-    }
-    if (route.starts_with("/clipboard") && view.favorites_mode) {
-        view.favorites_mode = false;
-        cx.notify();
-    }
-}
-
 void focus_search_deferred(ClipboardPreview& view, uikit::Window& window,
                            uikit::Context<ClipboardPreview>& cx) {
     if (!view.search_input) {
@@ -458,7 +446,7 @@ void apply_surface_request(ClipboardPreview& view, const SurfaceRequestEnvelope&
         const bool blocked = view.context_menu_popup_open || view.dialog_open || view.open_menu ||
                              view.category_editor_open || search_composing(view, cx.app());
         if (!blocked) {
-            navigate_to_route(view, view.favorites_mode ? "/clipboard" : "/favorites", cx);
+            navigate_surface(view, view.favorites_mode ? "/clipboard" : "/favorites", window, cx);
         }
         return;
     }
@@ -502,12 +490,14 @@ void apply_surface_request(ClipboardPreview& view, const SurfaceRequestEnvelope&
             return;
         case K::ShowMain:
             if (!view.quit.quitting) {
-                view.tick.pending_route_request = take_surface_route(host, "main");
+                view.routes.pending_route_request =
+                    RouteRequest{.request = envelope, .route = take_surface_route(host, "main")};
                 apply_pending_route_request(view, window, cx);
             }
             return;
         case K::HideMain:
-            view.tick.pending_route_request.reset();
+            // The management and settings windows are not open in this process.
+            view.routes.pending_route_request.reset();
             return;
         case K::OpenLog:
             spawn_open_log_task(view, window, cx);
@@ -531,7 +521,7 @@ void apply_surface_request(ClipboardPreview& view, const SurfaceRequestEnvelope&
         case K::RoutedFocusSearch:
             if (!view.modal_open && !view.modal_pending && !view.actions_overlay_open &&
                 !view.favorites_mode) {
-                view.context_menu_popup_open = false;
+                close_context_menu_popup(view, cx);
                 focus_search_deferred(view, window, cx);
             }
             return;
@@ -683,7 +673,7 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     // 7. The window synchronisation and the requests it hands back; the parked route.
     sync_window_and_requests(view, window, cx);
     if (const std::optional<std::string> route = take_surface_route(host_of(view), "clipboard")) {
-        navigate_to_route(view, *route, cx);
+        navigate_surface(view, *route, window, cx);
     }
 
     // 8. Chrome, icons, row prefetch, visibility, host-state document.
@@ -719,6 +709,11 @@ void start_host_event_task(ClipboardPreview& view, uikit::Window& window,
         }
     };
 
+    // The window takes the host's clipboard surface: the pass synchronises only the registered
+    // window, and the binding release gives the surface back when the view goes.
+    if (view.native_binding) {
+        host_of(view).state->lock()->clipboard_window = view.native_binding->bound_window;
+    }
     // Subscribed here, so that nothing sent after the view exists is missed.
     pump->reader = std::thread(read_host_events, shared, view.live->events.subscribe());
     pump->waker = surface_ui_waker(host_of(view));

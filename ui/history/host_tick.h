@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "core/host/host_core.h"
 #include "ui/history/host_event_batch.h"
@@ -39,9 +38,6 @@ struct HostTickState {
     // The period while nothing slides (a test may lengthen it to prove a wake).
     std::chrono::milliseconds idle_period = kHostTickIdlePeriod;
 
-    // The route the host asked the management window to open, parked until it can be applied
-    // (apply_pending_route_request takes it).
-    std::optional<std::string> pending_route_request;
     // A preset change that waits for a running load or the open preset editor.
     bool presets_reload_pending = false;
     // The list's shown state and the favorites page's as the last tick saw them.

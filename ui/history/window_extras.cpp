@@ -505,7 +505,6 @@ void start_process_presets_load(ClipboardPreview& view, bool open_editor, uikit:
         }
         return;
     }
-    extras.presets_reload_pending = false;
     view.modal_pending = open_editor;
     extras.presets_load_pending = true;
     const std::uint64_t generation = ++extras.presets_generation;

@@ -47,10 +47,9 @@ inline constexpr std::size_t kUnmeasuredIconRows = 12;
 
 struct WindowExtrasState {
     // --- Process-filter presets ---
-    bool presets_load_pending = false;    // a preset load runs
-    bool presets_reload_pending = false;  // a preset change waits for a reload (the tick's)
-    bool presets_loaded = false;          // a snapshot was applied at least once
-    bool presets_initialized = false;     // the snapshot's "initialized"
+    bool presets_load_pending = false;  // a preset load runs
+    bool presets_loaded = false;        // a snapshot was applied at least once
+    bool presets_initialized = false;   // the snapshot's "initialized"
     std::uint64_t presets_generation = 0;
     uikit::Task<void> presets_task;
     // Reads the presets (none: the host's clip.processFilterPresets.get).

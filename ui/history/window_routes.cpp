@@ -8,6 +8,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "core/shell/service/reveal_paths.h"
 #include "core/surface/service/surface_gates.h"
+#include "core/util/unavailable.h"
 #include "ui/history/clipboard_preview.h"
 
 namespace qm {
@@ -26,6 +27,35 @@ void update_view_on_window(const uikit::WeakEntity<ClipboardPreview>& view,
     });
 }
 
+// The route side of the view's pages, or none when its pages have no such windows.
+RoutePages* route_pages(const ClipboardPreview& view) {
+    return dynamic_cast<RoutePages*>(view.pages.get());
+}
+
+std::string settings_window_unavailable() {
+    return operation_unavailable_message("The settings window");
+}
+std::string management_window_unavailable() {
+    return operation_unavailable_message("The management window");
+}
+
+Expected<void, std::string> open_settings_page(ClipboardPreview& view, std::string_view page,
+                                               uikit::App& app) {
+    RoutePages* pages = route_pages(view);
+    if (!pages)
+        return std::unexpected(settings_window_unavailable());
+    return pages->open_settings_page(page, app);
+}
+
+Expected<void, std::string> open_management_page(ClipboardPreview& view,
+                                                 std::optional<std::string_view> page,
+                                                 uikit::App& app) {
+    RoutePages* pages = route_pages(view);
+    if (!pages)
+        return std::unexpected(management_window_unavailable());
+    return page ? pages->open_management_page(*page, app) : pages->show_management_window(app);
+}
+
 void show_route_error(ClipboardPreview& view, Expected<void, std::string> opened,
                       uikit::Context<ClipboardPreview>& cx) {
     if (!opened) {
@@ -37,9 +67,8 @@ void show_route_error(ClipboardPreview& view, Expected<void, std::string> opened
 // The page a request opens once the current update has finished: a settings page, or the
 // management window's showing for a request without a route. The deferred step asks the host
 // again whether the request still applies.
-void present_surface_request_later(ClipboardPreview& view, uikit::Window& window,
-                                   uikit::Context<ClipboardPreview>& cx, RouteRequest request,
-                                   std::optional<std::string> settings_page) {
+void present_surface_request_later(uikit::Window& window, uikit::Context<ClipboardPreview>& cx,
+                                   RouteRequest request, std::optional<std::string> settings_page) {
     cx.app().defer([self = cx.weak_entity(), window = window.handle(), request = std::move(request),
                     settings_page = std::move(settings_page)](uikit::App& app) {
         update_view_on_window(
@@ -48,35 +77,31 @@ void present_surface_request_later(ClipboardPreview& view, uikit::Window& window
                 if (!v.live || !should_apply_surface_request(v.live->host, request.request))
                     return;
                 show_route_error(v,
-                                 settings_page
-                                     ? v.pages->open_settings_page(*settings_page, vcx.app())
-                                     : v.pages->show_management_window(vcx.app()),
+                                 settings_page ? open_settings_page(v, *settings_page, vcx.app())
+                                               : open_management_page(v, std::nullopt, vcx.app()),
                                  vcx);
             });
     });
-    (void)view;
 }
 
-void open_management_page_later(ClipboardPreview& view, uikit::Window& window,
-                                uikit::Context<ClipboardPreview>& cx, std::string page) {
+void open_management_page_later(uikit::Window& window, uikit::Context<ClipboardPreview>& cx,
+                                std::string page) {
     cx.app().defer([self = cx.weak_entity(), window = window.handle(),
                     page = std::move(page)](uikit::App& app) {
         update_view_on_window(
             self, window, app,
             [&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>& vcx) {
-                show_route_error(v, v.pages->open_management_page(page, vcx.app()), vcx);
+                show_route_error(v, open_management_page(v, page, vcx.app()), vcx);
             });
     });
-    (void)view;
 }
 
 // The settings-close wait: the request is applied again once the settings window has closed
 // (it saved its pending writes first); a refusal or a lost answer drops it with the reason.
 uikit::Task<void> settings_close_wait_task(uikit::WeakEntity<ClipboardPreview> view,
                                            uikit::AnyWindowHandle window, RouteRequest request,
-                                           uikit::Task<SettingsCloseAnswer> reply,
-                                           uikit::AsyncApp cx) {
-    SettingsCloseAnswer answer = co_await reply;
+                                           LeaveReplyReceiver reply, uikit::AsyncApp cx) {
+    std::optional<LeaveOutcome> answer = co_await reply;
     update_view_on_window(
         view, window, cx.app(),
         [&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& vcx) {
@@ -97,7 +122,7 @@ uikit::Task<void> settings_close_wait_task(uikit::WeakEntity<ClipboardPreview> v
 
 void wait_for_settings_close_then_route(ClipboardPreview& view, uikit::Window& window,
                                         uikit::Context<ClipboardPreview>& cx, RouteRequest request,
-                                        uikit::Task<SettingsCloseAnswer> reply) {
+                                        LeaveReplyReceiver reply) {
     view.routes.settings_closing = true;
     cx.spawn([window = window.handle(), request = std::move(request), reply = std::move(reply)](
                  uikit::WeakEntity<ClipboardPreview> self, uikit::AsyncApp& app) mutable {
@@ -224,22 +249,22 @@ void apply_pending_route_request(ClipboardPreview& view, uikit::Window& window,
     if (!should_apply_surface_request(view.live->host, request.request))
         return;
     if (!request.route) {
-        present_surface_request_later(view, window, cx, std::move(request), std::nullopt);
+        present_surface_request_later(window, cx, std::move(request), std::nullopt);
         return;
     }
     if (auto page = normalize_main_route(*request.route)) {
-        if (view.pages->settings_window_open(cx.app())) {
-            auto reply = view.pages->request_settings_window_close(false, cx.app());
+        RoutePages* pages = route_pages(view);
+        if (pages && pages->settings_window_open(cx.app())) {
+            LeaveReplyReceiver reply = pages->request_settings_window_close(cx.app());
             wait_for_settings_close_then_route(view, window, cx, std::move(request),
                                                std::move(reply));
             return;
         }
-        open_management_page_later(view, window, cx, std::move(*page));
+        open_management_page_later(window, cx, std::move(*page));
         return;
     }
     if (auto settings_page = parse_settings_route(*request.route)) {
-        present_surface_request_later(view, window, cx, std::move(request),
-                                      std::move(*settings_page));
+        present_surface_request_later(window, cx, std::move(request), std::move(*settings_page));
         return;
     }
     view.error_message = unserved_route_message();

@@ -16,6 +16,7 @@
 #include "core/host/host_core.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
+#include "ui/history/quit_gate.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
@@ -30,9 +31,25 @@ struct RouteRequest {
     std::optional<std::string> route;
 };
 
-// The settings window's answer to a close request: closed, or the text of its refusal; none when
-// the answer never came (its reply was dropped).
-using SettingsCloseAnswer = std::optional<Expected<void, std::string>>;
+// What routes ask of the windows they open: the settings window and the management window. The
+// pages seam implements it beside HistoryWindowPages; a pages object that does not has no
+// settings window open, and every page it is asked for is refused as not available.
+class RoutePages {
+public:
+    virtual ~RoutePages() = default;
+    // Whether the settings window this window opened still exists (a closed one is forgotten).
+    virtual bool settings_window_open(uikit::App& app) = 0;
+    // Asks the open settings window to close once its pending writes are saved; its answer.
+    virtual LeaveReplyReceiver request_settings_window_close(uikit::App& app) = 0;
+    // Opens the settings window at a page id ("global", "user", "dataLocation", ...).
+    virtual Expected<void, std::string> open_settings_page(std::string_view page,
+                                                           uikit::App& app) = 0;
+    // Opens the management window at a main page ("/main/home", "/main/docs", "/main/lan").
+    virtual Expected<void, std::string> open_management_page(std::string_view page,
+                                                             uikit::App& app) = 0;
+    // Shows the management window at the page it shows.
+    virtual Expected<void, std::string> show_management_window(uikit::App& app) = 0;
+};
 
 struct WindowRouteState {
     // At most one request waits; a newer one replaces it.

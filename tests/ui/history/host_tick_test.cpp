@@ -12,7 +12,7 @@
 
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/core/surface/surface_test_host.h"
-#include "tests/ui/history/history_test_support.h"
+#include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/host_event_batch.h"
 #include "ui/native/native_host.h"
@@ -245,100 +245,56 @@ TEST_F(SurfaceBindingRelease, AWindowThatLostTheSurfaceLeavesTheHostAlone) {
 
 // --- The tick on a live window ---
 
-// An offscreen history window over a live test host whose list shows a generated source. The
-// window is registered as the host's history window and bound to it; the period of the tick is
-// made so long that only a wake can run it.
-class HostTickWindowTest : public history_test::ListWindowTest<ClipboardPreview> {
+// The history window over a live test host, with the period of its tick made so long that, once
+// the tick that was already due has run, only a wake can run it.
+class HostTickWindowTest : public history_test::HistoryWindowTest {
 protected:
     void SetUp() override {
-        ListWindowTest::SetUp();
-        {
-            auto state = t.host.state->lock();
-            state->initial_main_window_width = 420;
-            state->initial_main_window_height = 640;
-            state->input_routing.clipboard_window_visible = true;
-            state->clip_config.show_window_location = "NA";
-        }
-        ClipboardPreviewOptions options;
-        options.tokens = tokens_;
-        options.host = HistoryWindowHost{.host = t.host, .list_source = source, .events = events};
-        uikit::WindowOptions window_options;
-        window_options.show = false;
-        window_options.bounds = uikit::Bounds{{100, 100}, {420, 640}};
-        auto opened = app_.open_window<ClipboardPreview>(
-            window_options, [&](uikit::Window& window, uikit::App& app) {
-                return app.make<ClipboardPreview>([&](uikit::Context<ClipboardPreview>& cx) {
-                    return ClipboardPreview(std::move(options), window, cx);
-                });
-            });
-        ASSERT_TRUE(opened) << opened.error();
-        window_ = *opened;
-        (void)window_.update(app_, [&](ClipboardPreview& view, uikit::Window& window,
-                                       uikit::Context<ClipboardPreview>& cx) {
-            t.host.state->lock()->clipboard_window = host_window_handle(window);
-            if (!view.native_binding) {
-                view.native_binding = bind_native_host(window);
-            }
-            if (!view.list) {
-                HistoryListConfig config;
-                config.source = source;
-                config.tokens = tokens_;
-                config.category_tabs = history_test::test_category_tabs();
-                view.list =
-                    cx.app().make<HistoryListView>([&](uikit::Context<HistoryListView>& lcx) {
-                        return HistoryListView(config, lcx);
-                    });
-                view.list->update(cx.app(),
-                                  [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
-                                      list.reload_history_list(window, lcx);
-                                  });
-            }
-            start_host_event_task(view, window, cx);
+        HistoryWindowTest::SetUp();
+        open_live();
+        with_window([](ClipboardPreview& view, uikit::Window&, uikit::Context<ClipboardPreview>&) {
             view.tick.idle_period = std::chrono::hours(1);
         });
-        ASSERT_TRUE(app_.foreground().run_until([&] { return !rows().empty(); }));
-        // A first request wakes the first pass, which attaches the window to the host.
-        queue(SurfaceRequestKind::RefreshHostState);
-        ASSERT_TRUE(app_.foreground().run_until(
-            [&] { return view().native_binding && view().native_binding->attached; }));
+        const std::uint64_t timed = view().tick.timed_ticks;
+        ASSERT_TRUE(app_.foreground().run_until([&] { return view().tick.timed_ticks > timed; }));
+        ASSERT_TRUE(view().native_binding && view().native_binding->attached);
     }
 
-    const ClipboardPreview& view() { return app_.read(*window_.root_view(app_)); }
     std::vector<std::string> rows() {
         std::vector<std::string> ids;
-        if (view().list) {
-            for (const HistoryRow& row : app_.read(*view().list).rows()) {
-                ids.push_back(row.item.id);
-            }
+        for (const HistoryRow& row : list().rows()) {
+            ids.push_back(row.item.id);
         }
         return ids;
     }
     void queue(SurfaceRequestKind kind, Json payload = Json(), bool activation = false) {
-        auto state = t.host.state->lock();
-        push_surface_request(t.host, *state, request_of(kind, std::move(payload)), activation);
+        live_->with_state([&](HostState& state) {
+            push_surface_request(live_->host, state, request_of(kind, std::move(payload)),
+                                 activation);
+        });
     }
-
-    InputTestHost t;
-    runtime::UiEventSender events = runtime::create_ui_event_channel();
-    std::shared_ptr<history_test::GeneratedHistorySource> source =
-        std::make_shared<history_test::GeneratedHistorySource>(5);
+    bool queue_empty() {
+        return live_->with_state(
+            [](HostState& state) { return state.surface_bookkeeping.surface_queue.empty(); });
+    }
 };
 
 TEST_F(HostTickWindowTest, AClipChangeReachesTheListThroughAWakeNotThePoll) {
-    ASSERT_EQ(rows().front(), "clip-5");
-    source->add_clip_on_top();
-    events.send(UiEvent{"clipChanged", delta("items", Json::array({Json{{"id", "new-1"}}}))});
+    ASSERT_EQ(rows().front(), "clip-40");
+    const std::uint64_t timed = view().tick.timed_ticks;
+    live_->source->add_clip_on_top();
+    live_->ui_events.send(UiEvent{"clipChanged", delta("items", Json::array({Json{{"id", "new-1"}}}))});
     ASSERT_TRUE(app_.foreground().run_until([&] { return rows().front() == "new-1"; }));
-    // The poll is an hour away: the tick that applied the event was run by the wake.
-    EXPECT_EQ(view().tick.woken_event_ticks, 1U);
-    EXPECT_EQ(view().tick.timed_event_ticks, 0U);
+    // The poll is an hour away: the event reached the list through the reader's wake.
+    EXPECT_EQ(view().tick.timed_ticks, timed);
 }
 
 TEST_F(HostTickWindowTest, AQueuedShowRequestWakesTheTickAndShowsTheWindow) {
-    {
-        auto state = t.host.state->lock();
-        state->clipboard_normal_size = LogicalSize{500, 600};
-    }
+    live_->with_state([](HostState& state) {
+        state.input_routing.clipboard_window_visible = true;
+        state.clip_config.show_window_location = "NA";
+        state.clipboard_normal_size = LogicalSize{500, 600};
+    });
     queue(SurfaceRequestKind::ShowClipboard, Json(), true);
     ASSERT_TRUE(app_.foreground().run_until([&] {
         return window_.any()
@@ -346,25 +302,31 @@ TEST_F(HostTickWindowTest, AQueuedShowRequestWakesTheTickAndShowsTheWindow) {
                              uikit::App&) { return w.native().physical_bounds().width == 500; })
             .value_or(false);
     }));
-    EXPECT_TRUE(t.host.state->lock()->surface_bookkeeping.surface_queue.empty());
+    EXPECT_TRUE(queue_empty());
 }
 
 TEST_F(HostTickWindowTest, AWindowThatIsNotBuiltIsRefusedWithTheHostsText) {
-    t.host.state->lock()->input_routing.super_menu_open = true;
+    live_->with_state([](HostState& state) { state.input_routing.super_menu_open = true; });
     queue(SurfaceRequestKind::ShowSuperMenu);
     ASSERT_TRUE(app_.foreground().run_until([&] { return view().error_message.has_value(); }, 2s));
     EXPECT_EQ(view().error_message, "A test request is not available in this process.");
 }
 
-TEST_F(HostTickWindowTest, ClosingTheWindowReleasesItsHoldOnTheHost) {
-    queue(SurfaceRequestKind::RoutedChar, Json{{"character", "x"}});
-    const auto handle = window_.any();
-    (void)handle.update(app_, [](uikit::Window& w, uikit::App&) { w.remove_window(); });
-    ASSERT_TRUE(
-        app_.foreground().run_until([&] { return t.host.state->lock()->clipboard_window == 0; }));
-    const auto state = t.host.state->lock();
-    EXPECT_TRUE(state->surface_bookkeeping.surface_queue.empty());
-    EXPECT_FALSE(state->clipboard_surface_live);
+TEST_F(HostTickWindowTest, TheExitRequestStartsTheQuit) {
+    queue(SurfaceRequestKind::QuitUi);
+    ASSERT_TRUE(app_.foreground().run_until([&] { return view().quit.quitting; }));
+    EXPECT_TRUE(queue_empty());
 }
+
+TEST_F(HostTickWindowTest, ClosingTheWindowReleasesItsHoldOnTheHost) {
+    live_->with_state([](HostState& state) { state.clipboard_surface_live = true; });
+    queue(SurfaceRequestKind::ClipboardRoutingActivated);
+    (void)window_.any().update(app_, [](uikit::Window& w, uikit::App&) { w.remove_window(); });
+    ASSERT_TRUE(app_.foreground().run_until(
+        [&] { return live_->with_state([](HostState& s) { return s.clipboard_window == 0; }); }));
+    EXPECT_TRUE(queue_empty());
+    EXPECT_FALSE(live_->with_state([](HostState& s) { return s.clipboard_surface_live; }));
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -7,7 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "assets/embedded_assets.h"
+#include "core/config/data_layout.h"
+#include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/runtime/service/host_event_bridge.h"
+#include "core/surface/service/queued_surface_requests.h"
+#include "tests/support/temp_folder.h"
+#include "tests/ui/history/history_test_support.h"
+#include "ui/history/clipboard_preview.h"
+#include "ui/preview/design_tokens.h"
 
 namespace qm {
 namespace {
@@ -129,5 +138,331 @@ TEST(WindowRoutes, TextsFollowTheUiLanguage) {
     EXPECT_THAT(unserved_route_message(), ::testing::HasSubstr("旧版界面"));
 }
 
+// ----- the view's route requests, settings-close wait and log reveal
+
+// The settings and management windows as the routes see them: what was opened, and the
+// settings window's close reply, answered by the test.
+class FakeRoutePages final : public HistoryWindowPages, public RoutePages {
+public:
+    bool settings_window_open(uikit::App&) override { return settings_open; }
+    LeaveReplyReceiver request_settings_window_close(uikit::App& app) override {
+        ++close_requests;
+        LeaveReply reply = make_leave_reply(app);
+        close_reply = std::move(reply.sender);
+        return std::move(reply.receiver);
+    }
+    Expected<void, std::string> open_settings_page(std::string_view page, uikit::App&) override {
+        opened.push_back("settings:" + std::string(page));
+        return {};
+    }
+    Expected<void, std::string> open_management_page(std::string_view page, uikit::App&) override {
+        opened.push_back("management:" + std::string(page));
+        return {};
+    }
+    Expected<void, std::string> show_management_window(uikit::App&) override {
+        opened.push_back("management");
+        return {};
+    }
+
+    bool settings_open = false;
+    int close_requests = 0;
+    std::optional<LeaveReplySender> close_reply;
+    std::vector<std::string> opened;
+};
+
+// A history window over a live host (or the design preview) in an offscreen window.
+class RouteWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_process_resolved_ui_language(UiLanguageCode::English);
+        host_.state->lock()->input_routing.main_window_visible = true;
+    }
+    void TearDown() override { set_process_resolved_ui_language(UiLanguageCode::English); }
+
+    void open(std::shared_ptr<HistoryWindowPages> pages, bool live = true) {
+        auto tokens = load_design_tokens(assets::design_tokens_document());
+        ASSERT_TRUE(tokens.has_value()) << tokens.error();
+        ClipboardPreviewOptions options;
+        options.tokens = *tokens;
+        options.pages = std::move(pages);
+        if (live) {
+            options.host = HistoryWindowHost{host_,   nullptr, runtime::create_ui_event_channel(),
+                                             nullptr, nullptr, ""};
+        } else {
+            options.fixture = std::make_shared<const FixtureSource>();
+        }
+        auto opened = app_.open_window<ClipboardPreview>(
+            uikit::WindowOptions{.centered_size = {420, 600}, .focus = false, .show = false},
+            [&](uikit::Window& window, uikit::App& app) {
+                return app.make<ClipboardPreview>([&](uikit::Context<ClipboardPreview>& cx) {
+                    return ClipboardPreview(options, window, cx);
+                });
+            });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+    }
+    template <class F>
+    void with_view(F&& fn) {
+        ASSERT_TRUE(window_.update(app_, std::forward<F>(fn)).has_value());
+    }
+    // Parks a request of the management window's showing with `route` and applies it.
+    void request_route(std::optional<std::string> route) {
+        with_view([&](ClipboardPreview& view, uikit::Window& window,
+                      uikit::Context<ClipboardPreview>& cx) {
+            SurfaceRequestEnvelope request;
+            request.request.kind = kind_byte(SurfaceRequestKind::ShowMain);
+            view.routes.pending_route_request = RouteRequest{request, std::move(route)};
+            apply_pending_route_request(view, window, cx);
+        });
+    }
+    ClipboardPreview& view() {
+        return const_cast<ClipboardPreview&>(window_.root_view(app_)->read(app_));
+    }
+    std::optional<std::string> error() { return view().error_message; }
+    bool settle() { return app_.foreground().run_until_idle(std::chrono::seconds(10)); }
+
+    uikit::App app_;
+    HostCore host_ = assemble_host_core(HostState{}, 0);
+    uikit::WindowHandle<ClipboardPreview> window_;
+};
+
+TEST_F(RouteWindowTest, RoutesOpenTheirWindowsOrAreRefused) {
+    auto pages = std::make_shared<FakeRoutePages>();
+    pages->settings_open = true;  // settings routes never wait for it to close
+    open(pages);
+    struct Case {
+        std::optional<std::string> route;
+        std::vector<std::string> opened;
+        bool refused = false;
+    };
+    const std::vector<Case> cases{
+        {"/main/settings/explorer", {"settings:user"}},
+        {"dataLocation", {"settings:dataLocation"}},
+        {"/main/settings?x", {"settings:global"}},
+        {std::nullopt, {"management"}},
+        {"/main/lan/peers", {}, true},
+        {"/clipboard", {}, true},
+    };
+    for (const Case& c : cases) {
+        pages->opened.clear();
+        with_view([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+            v.error_message.reset();
+        });
+        request_route(c.route);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(pages->opened, c.opened) << c.route.value_or("(none)");
+        EXPECT_EQ(error(), c.refused ? std::optional(unserved_route_message()) : std::nullopt)
+            << c.route.value_or("(none)");
+        EXPECT_FALSE(view().routes.pending_route_request.has_value());
+    }
+    EXPECT_EQ(pages->close_requests, 0);
+}
+
+TEST_F(RouteWindowTest, AStaleRequestIsDropped) {
+    auto pages = std::make_shared<FakeRoutePages>();
+    open(pages);
+    host_.state->lock()->input_routing.main_window_visible = false;  // hidden meanwhile
+    request_route("/main/home");
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(pages->opened.empty());
+    EXPECT_FALSE(view().routes.pending_route_request.has_value());
+}
+
+TEST_F(RouteWindowTest, MainPagesWaitForTheSettingsWindowToClose) {
+    enum class Answer { Closed, ClosedWithNewerRequest, Refused, Dropped };
+    struct Case {
+        const char* name;
+        Answer answer;
+        std::vector<std::string> opened;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases{
+        {"closed", Answer::Closed, {"management:/main/docs"}, std::nullopt},
+        {"newer request", Answer::ClosedWithNewerRequest, {"management:/main/lan"}, std::nullopt},
+        {"refused",
+         Answer::Refused,
+         {},
+         "Finish composing in the search box before leaving settings."},
+        {"dropped", Answer::Dropped, {}, "Waiting for settings to save was interrupted."},
+    };
+    for (const Case& c : cases) {
+        auto pages = std::make_shared<FakeRoutePages>();
+        pages->settings_open = true;
+        open(pages);
+        request_route("/main/docs/intro");
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(pages->close_requests, 1) << c.name;
+        EXPECT_TRUE(view().routes.settings_closing) << c.name;
+        EXPECT_TRUE(pages->opened.empty()) << c.name;
+        // A request during the wait only replaces the parked one.
+        if (c.answer != Answer::Closed) {
+            request_route("/main/lan");
+            ASSERT_TRUE(settle());
+            EXPECT_TRUE(view().routes.pending_route_request.has_value()) << c.name;
+            EXPECT_EQ(pages->close_requests, 1) << c.name;
+        }
+        ASSERT_TRUE(pages->close_reply.has_value());
+        switch (c.answer) {
+            case Answer::Closed:
+            case Answer::ClosedWithNewerRequest:
+                pages->settings_open = false;
+                pages->close_reply->send({});
+                break;
+            case Answer::Refused:
+                pages->close_reply->send(std::unexpected(
+                    std::string("Finish composing in the search box before leaving settings.")));
+                break;
+            case Answer::Dropped:
+                pages->close_reply.reset();
+                break;
+        }
+        ASSERT_TRUE(app_.foreground().run_until([&] { return !view().routes.settings_closing; },
+                                                std::chrono::seconds(10)))
+            << c.name;
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(pages->opened, c.opened) << c.name;
+        EXPECT_EQ(error(), c.error) << c.name;
+        EXPECT_FALSE(view().routes.pending_route_request.has_value()) << c.name;
+        EXPECT_EQ(pages->close_requests, 1) << c.name;
+    }
+}
+
+TEST_F(RouteWindowTest, ARouteWhileQuittingStaysParked) {
+    auto pages = std::make_shared<FakeRoutePages>();
+    open(pages);
+    with_view([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+        v.quit.quitting = true;
+    });
+    request_route("/main/home");
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(pages->opened.empty());
+    ASSERT_TRUE(view().routes.pending_route_request.has_value());
+    EXPECT_EQ(view().routes.pending_route_request->route, "/main/home");
+}
+
+TEST_F(RouteWindowTest, PagesWithoutTheseWindowsSayTheyAreUnavailable) {
+    open(unavailable_history_window_pages());
+    request_route("/main/home/");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(error(), "The management window is not available in this process.");
+    request_route("/settings/user");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(error(), "The settings window is not available in this process.");
+}
+
+TEST_F(RouteWindowTest, DesignPreviewShowsTheNoticeAndTouchesNoHost) {
+    auto pages = std::make_shared<FakeRoutePages>();
+    open(pages, /*live=*/false);
+    auto tokens = load_design_tokens(assets::design_tokens_document());
+    with_view(
+        [&](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+            v.list = cx.app().make<HistoryListView>([&](uikit::Context<HistoryListView>& lcx) {
+                return HistoryListView(
+                    HistoryListConfig{
+                        .source = std::make_shared<history_test::GeneratedHistorySource>(3, false),
+                        .tokens = *tokens},
+                    lcx);
+            });
+            open_main_route_or_notice(v, "/main/settings", window, cx);
+            // A parked request is dropped without asking the host.
+            v.routes.pending_route_request = RouteRequest{SurfaceRequestEnvelope{}, "/main/home"};
+            apply_pending_route_request(v, window, cx);
+        });
+    EXPECT_EQ(view().list->read(app_).notice_text, "Settings are unavailable in design preview");
+    EXPECT_FALSE(view().routes.pending_route_request.has_value());
+    EXPECT_TRUE(pages->opened.empty());  // deferred steps ran with the update's effects
+    EXPECT_TRUE(host_.state->lock()->surface_routes.empty());
+}
+
+TEST_F(RouteWindowTest, LiveViewAsksTheHostForTheMainWindow) {
+    open(std::make_shared<FakeRoutePages>());
+    auto ask = [&] {
+        with_view(
+            [](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+                v.error_message.reset();
+                open_main_route_or_notice(v, "/main/settings/clip", window, cx);
+            });
+    };
+    // No window layer takes the request: its text is shown and nothing is stored.
+    ask();
+    ASSERT_TRUE(error().has_value());
+    EXPECT_FALSE(error()->empty());
+    EXPECT_FALSE(host_.state->lock()->surface_routes.contains("main"));
+
+    auto services = std::make_shared<HostServices>(*host_.services);
+    host_.services = services;
+    services->surfaces = std::make_shared<QueuedSurfaceRequests>(host_, services);
+    with_view([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+        v.live->host.services = services;
+    });
+    ask();
+    EXPECT_EQ(error(), std::nullopt);
+    EXPECT_EQ(host_.state->lock()->surface_routes["main"], "/main/settings/clip");
+}
+
+// The file manager of the test: what it was asked to reveal, and whether it refuses.
+class RecordingShellDesktop final : public ShellDesktop {
+public:
+    bool is_file_dialog_window(std::uint64_t) const override { return false; }
+    std::optional<std::uint64_t> find_file_dialog() const override { return std::nullopt; }
+    Expected<bool, DialogStop> send_path_to_dialog(std::uint64_t,
+                                                   const DialogTarget&) const override {
+        return false;
+    }
+    bool is_file_manager_window(std::uint64_t) const override { return false; }
+    bool show_folder_in_file_manager(std::string_view) const override { return false; }
+    Expected<void, std::string> open_target(std::string_view) const override { return {}; }
+    Expected<void, std::string> reveal_item(std::string_view path) const override {
+        revealed->push_back(std::string(path));
+        if (refuse)
+            return std::unexpected(std::string("no file manager answered"));
+        return {};
+    }
+    Expected<void, std::string> move_to_trash(std::string_view) const override { return {}; }
+
+    std::shared_ptr<std::vector<std::string>> revealed =
+        std::make_shared<std::vector<std::string>>();
+    bool refuse = false;
+};
+
+TEST_F(RouteWindowTest, LogRevealShowsFailuresAndKeepsTheErrorOnSuccess) {
+    test::TempFolder logs;
+    auto layout = std::make_shared<DataLayout>();
+    layout->logs = logs / "log folder";
+    std::filesystem::create_directories(layout->logs);
+    host_.layout = layout;
+    auto desktop = std::make_shared<RecordingShellDesktop>();
+    auto services = std::make_shared<HostServices>(*host_.services);
+    services->shell_desktop = desktop;
+    host_.services = services;
+    open(std::make_shared<FakeRoutePages>());
+
+    auto request_log = [&] {
+        with_view(
+            [](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+                v.error_message = "earlier";
+                spawn_open_log_task(v, window, cx);
+            });
+        ASSERT_TRUE(settle());
+    };
+
+    // No log yet: the export's own text.
+    request_log();
+    EXPECT_EQ(error(), "未找到日志文件。目录：" + layout->logs.string());
+    EXPECT_TRUE(desktop->revealed->empty());
+
+    // A log (its folder has a space): revealed as one path, the error line left as it was.
+    test::write_test_file(layout->logs / "stowlark-host.log", "started\n");
+    request_log();
+    EXPECT_EQ(error(), "earlier");
+    EXPECT_EQ(*desktop->revealed,
+              std::vector<std::string>{(layout->logs / "stowlark-host.log").string()});
+
+    // The file manager refuses: its reason, worded by the reveal.
+    desktop->refuse = true;
+    request_log();
+    EXPECT_EQ(error(), "无法在资源管理器中定位“" + (layout->logs / "stowlark-host.log").string() +
+                           "”：no file manager answered");
+}
 }  // namespace
 }  // namespace qm

@@ -128,7 +128,10 @@ int App::run() {
 }
 
 void App::quit() {
-    QCoreApplication::quit();
+    // Not QCoreApplication::quit(): Qt turns that into a request to close every window first and
+    // cancels the quit when one refuses, and our windows answer close requests themselves (a
+    // window that hides instead of closing would keep the loop running for ever).
+    QCoreApplication::exit(0);
 }
 
 // ----- Entities

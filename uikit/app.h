@@ -109,7 +109,7 @@ public:
 
     // Runs Qt's event loop until quit(); its exit code.
     int run();
-    // Ends the event loop.
+    // Ends the event loop (without asking the windows to close first).
     void quit();
 
     // ----- Entities

@@ -8,7 +8,6 @@
 #include "core/config/service/clip_config_service.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
-#include "ui/filters/category_tab_builder.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/main_frame.h"
 #include "ui/history/surface_navigation.h"
@@ -43,7 +42,7 @@ std::string resolve_active_tab(const std::vector<CategoryTab>& tabs, const std::
             return active;
     if (std::find(kTypeIds.begin(), kTypeIds.end(), active) != kTypeIds.end())
         for (const CategoryTab& tab : tabs)
-            if (tab.type == active && tab.id != kPinnedTabId)
+            if (tab.type == active && tab.id != "top")
                 return tab.id;
     if (active != "all")
         return resolve_active_tab(tabs, "all");
@@ -145,6 +144,15 @@ private:
     uikit::AnyWindowHandle window_;
 };
 
+// The category tabs of the view's builder, or the all-items tab alone.
+std::vector<CategoryTab> make_category_tabs(const ClipboardPreview& view, const Json& items,
+                                            bool show_pinned) {
+    if (view.build_category_tabs)
+        return view.build_category_tabs(items, show_pinned);
+    return {CategoryTab{"all", std::string(process_ui_text("默认", "Default")), "all", std::nullopt,
+                        "all"}};
+}
+
 // Colours and metrics of the search field from the palette in use.
 void style_search_input(SearchInput& input, const EffectiveTheme& theme) {
     const ThemeTokens& palette = theme.palette();
@@ -205,6 +213,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
       start_snapshot(options.start_snapshot),
       report_present(options.report_present),
       pages(options.pages ? std::move(options.pages) : unavailable_history_window_pages()),
+      build_category_tabs(std::move(options.build_category_tabs)),
       focus_handle(cx.app()),
       window_handle(window.handle()),
       start_instant(options.start_instant) {
@@ -238,11 +247,21 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
     config.source = preview_mode() ? make_fixture_list_source(fixture) : live->list_source;
     config.tokens = tokens;
     config.user_settings = ui_preferences;
-    config.category_tabs = build_category_tabs(Json(), true, 0);
-    config.active_category_id = resolve_active_tab(
-        config.category_tabs, options.start_type.empty() ? "all" : options.start_type);
+    config.category_tabs = make_category_tabs(*this, Json(), true);
+    // The start type is the active id; the design preview resolves it against its fixed tabs
+    // now, the live window once the configured tabs replace the built-in ones.
+    config.active_category_id = options.start_type.empty() ? "all" : options.start_type;
+    if (preview_mode())
+        config.active_category_id =
+            resolve_active_tab(config.category_tabs, config.active_category_id);
     config.theme = ThemeInputs{dark, false, 0};
     config.actions = list_actions;
+    config.render_toolbar = &render_category_toolbar;
+    config.draws_notice = false;  // the footer shows it
+    if (render_stats)
+        config.on_row_built = [stats = render_stats](const std::string& id) {
+            count_row_built(*stats, id);
+        };
     const std::string selected_id = fixture ? fixture->selected_id : std::string();
     list = app.make<HistoryListView>([&](Context<HistoryListView>& lcx) {
         HistoryListView made(std::move(config), lcx);
@@ -361,7 +380,7 @@ void refresh_category_tabs(ClipboardPreview& view, Window& window, Context<Clipb
         return;
     const bool show_pinned = preference_true(view.ui_preferences, "clipListSeparatePinnedUi");
     std::vector<CategoryTab> tabs =
-        build_category_tabs(configured_category_items(view.live->host), show_pinned, 0);
+        make_category_tabs(view, configured_category_items(view.live->host), show_pinned);
     view.auto_sort_after_paste = preference_true(view.ui_preferences, "autoSortAfterPaste");
     with_history_list(
         view, window, cx.app(), [&](HistoryListView& list, Window&, Context<HistoryListView>& lcx) {

@@ -68,6 +68,11 @@ struct ClipboardPreviewOptions {
     // Exactly one of the two sources.
     std::shared_ptr<const FixtureSource> fixture;  // design preview
     std::optional<HistoryWindowHost> host;         // live
+    // Builds the category bar's tabs from the configured category items (JSON null: the
+    // built-in ones) with or without the separate Pinned tab; the start-up hands in
+    // build_category_tabs of ui/filters. None: the all-items tab alone.
+    std::function<std::vector<CategoryTab>(const Json& items, bool show_pinned)>
+        build_category_tabs;
     // The windows and pages this window opens (favorites, editor, settings, management, panel);
     // none: unavailable_history_window_pages().
     std::shared_ptr<HistoryWindowPages> pages;
@@ -96,6 +101,8 @@ public:
     bool start_snapshot = false;
     bool report_present = false;
     std::shared_ptr<HistoryWindowPages> pages;
+    std::function<std::vector<CategoryTab>(const Json& items, bool show_pinned)>
+        build_category_tabs;
 
     // --- Search and the list ---
     std::optional<uikit::Entity<widgets::SearchInput>> search_input;

@@ -633,6 +633,8 @@ uikit::AnyElement HistoryListView::render_row(std::size_t index, uikit::Window& 
     context.process_icons = &process_icons;
     context.handlers = &row_handlers;
     (void)window;
+    if (config.on_row_built)
+        config.on_row_built(rows[index].item.id);
     return render_history_row(rows[index], index, context);
 }
 
@@ -727,7 +729,7 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
                        .text_color(theme_color_hsla(palette.error))
                        .child(text(*list.load_error)));
     }
-    if (notice_text) {
+    if (notice_text && config.draws_notice) {
         area.child(div()
                        .id("history-notice")
                        .flex_none()
@@ -804,7 +806,10 @@ uikit::AnyElement HistoryListView::render(uikit::Window& window,
             view.move_history_selection(nav, mods.shift, w, vcx);
             w.stop_propagation();
         }));
-    root.child(render_tab_bar(window, cx));
+    if (config.render_toolbar)
+        root.child(config.render_toolbar(*this, window, cx));
+    else
+        root.child(render_tab_bar(window, cx));
     root.child(render_list_area(window, cx));
     if (filter_panel) {
         const std::shared_ptr<FilterPanelState> panel = filter_panel;  // the panel may close it

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -42,6 +43,7 @@ QM_UIKIT_ACTIONS(clip_preview, First, Previous, Next, Last, RangeFirst, RangePre
 
 namespace qm {
 
+class HistoryListView;
 struct FilterPanelState;
 struct ListSettingsDialogState;
 
@@ -94,6 +96,15 @@ struct HistoryListConfig {
     ThemeInputs theme;
     std::shared_ptr<HistoryListActions> actions;        // none: unavailable_history_actions()
     std::shared_ptr<ListSettingsForms> settings_forms;  // none: unavailable_settings_forms()
+    // The hosting window's bar above the rows, drawn in place of the list's own bar of every
+    // tab (the window fits the tabs to its width and moves the others into its menu).
+    std::function<uikit::AnyElement(HistoryListView&, uikit::Window&,
+                                    uikit::Context<HistoryListView>&)>
+        render_toolbar;
+    // Runs for every row element the list builds, with the row's item id.
+    std::function<void(const std::string&)> on_row_built;
+    // False when the hosting window shows the list's notice itself.
+    bool draws_notice = true;
 };
 
 // Page sizes: a live first load, a design-preview first load, one further page.

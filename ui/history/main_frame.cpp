@@ -9,6 +9,8 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/host/service/ui_language_service.h"
 #include "ui/content/content_icons.h"
+#include "ui/content/inline_layout.h"
+#include "ui/history/category_tabs.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/filter_panel.h"
 #include "ui/history/history_keyboard.h"
@@ -30,6 +32,8 @@ using uikit::Div;
 using uikit::div;
 using uikit::px;
 using uikit::Window;
+
+constexpr std::string_view kPinnedTabIdText = "top";
 
 std::string ui_text(std::string_view chinese, std::string_view english) {
     return std::string(process_ui_text(chinese, english));
@@ -411,6 +415,162 @@ void refresh_search_language(ClipboardPreview& view, Context<ClipboardPreview>& 
         });
 }
 
+// ----- category overflow menu
+
+void close_category_menu(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+    with_history_list(view, window, cx.app(),
+                      [](HistoryListView& l, Window&, Context<HistoryListView>& lcx) {
+                          l.category_menu_open = false;
+                          lcx.notify();
+                      });
+    view.list_popover_open = false;
+    view.list_overlay_open = false;
+    sync_host_overlay_state(view);
+    cx.notify();
+}
+
+std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& window,
+                                               Context<ClipboardPreview>& cx) {
+    if (!view.list)
+        return std::nullopt;
+    const HistoryListView& list = view.list->read(cx.app());
+    if (!list.category_menu_open)
+        return std::nullopt;
+    const EffectiveTheme& theme = view.theme;
+    const ThemeTokens& palette = theme.palette();
+    const LayoutTokens& layout = theme.tokens.layout;
+    const uikit::Rgba icon_color = chrome_color(palette.text_secondary);
+    const CategoryBarLayout bar =
+        layout_category_bar(list, theme, window.viewport_size().width, window);
+
+    Div menu = div();
+    menu.id("category-more-menu")
+        .absolute()
+        .top(px(layout.title_bar_height + layout.content_padding_y + layout.toolbar_height))
+        .right(px(layout.content_padding_x + 2))
+        .flex()
+        .flex_col()
+        .min_w(px(156))
+        .p(px(4))
+        .rounded(8)
+        .border(1)
+        .border_color(chrome_color(palette.border))
+        .bg(chrome_color(palette.surface))
+        .occlude()
+        .on_mouse_down(uikit::MouseButton::Left,
+                       [](const uikit::MouseDownEvent&, Window& w, App&) { w.stop_propagation(); });
+    bool any_hidden = false;
+    for (const std::size_t index : bar.hidden_categories) {
+        const CategoryTab& tab = list.config.category_tabs[index];
+        any_hidden = true;
+        menu.child(menu_row("more-tab-" + std::to_string(index),
+                            icon_element(theme.tokens, tab.icon, icon_color, layout.icon_size),
+                            tab.label, tab.id == list.active_category_id, theme)
+                       .on_click(on_view_click(cx, [id = tab.id](ClipboardPreview& v, Window& w,
+                                                                 Context<ClipboardPreview>& vcx) {
+                           with_history_list(
+                               v, w, vcx.app(),
+                               [&](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
+                                   select_category_tab(l, id, lw, lcx);
+                               });
+                           vcx.notify();
+                       })));
+    }
+    const std::vector<ProcessTab> process_tabs =
+        build_process_tabs(list.config.process_presets, list.active_process_preset_id);
+    for (const std::size_t index : bar.hidden_processes) {
+        if (index >= process_tabs.size())
+            continue;
+        const ProcessTab& tab = process_tabs[index];
+        any_hidden = true;
+        AnyElement dot =
+            div().flex_none().size(px(8)).rounded(4).bg(chrome_color(palette.border_secondary));
+        menu.child(menu_row("more-process-" + tab.id, std::move(dot), tab.label, tab.active, theme)
+                       .on_click(on_view_click(cx, [id = tab.id](ClipboardPreview& v, Window& w,
+                                                                 Context<ClipboardPreview>& vcx) {
+                           with_history_list(
+                               v, w, vcx.app(),
+                               [&](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
+                                   select_process_preset(l, id, lw, lcx);
+                               });
+                           vcx.notify();
+                       })));
+    }
+    if (any_hidden)
+        menu.child(div()
+                       .id("category-more-separator")
+                       .flex_none()
+                       .h(px(1))
+                       .my(px(4))
+                       .mx(px(2))
+                       .bg(chrome_color(palette.border)));
+    menu.child(menu_row("more-add-process",
+                        icon_element(theme.tokens, "plus", icon_color, layout.icon_size),
+                        ui_text("添加进程筛选…", "Add process filter…"), false, theme)
+                   .on_click(on_view_click(
+                       cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
+                           close_category_menu(v, w, vcx);
+                           if (v.quit.quitting || v.history_dialog_open)
+                               return;
+                           close_modal(v, vcx);
+                           with_history_list(
+                               v, w, vcx.app(),
+                               [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
+                                   close_list_settings(l, lcx);
+                                   if (l.filter_panel)
+                                       close_filter_panel(l, lw, lcx);
+                               });
+                           v.category_editor_open = false;
+                           start_process_presets_load(v, true, w, vcx);
+                       })));
+    menu.child(menu_row("more-customize-tabs",
+                        icon_element(theme.tokens, "sliders", icon_color, layout.icon_size),
+                        ui_text("自定义分类…", "Customize categories…"), false, theme)
+                   .on_click(on_view_click(cx, [](ClipboardPreview& v, Window& w,
+                                                  Context<ClipboardPreview>& vcx) {
+                       close_category_menu(v, w, vcx);
+                       if (!v.quit.quitting && close_modal(v, vcx))
+                           focus_history_list(v, w, vcx);
+                       if (v.preview_mode()) {
+                           with_history_list(
+                               v, w, vcx.app(),
+                               [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
+                                   l.show_view_notice(
+                                       ui_text("设计预览不连接设置",
+                                               "Settings are unavailable in design preview"),
+                                       lw, lcx);
+                               });
+                           return;
+                       }
+                       with_history_list(
+                           v, w, vcx.app(),
+                           [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
+                               close_list_settings(l, lcx);
+                               if (l.filter_panel)
+                                   close_filter_panel(l, lw, lcx);
+                           });
+                       if (auto opened = v.pages->open_category_tab_editor(); !opened)
+                           v.error_message = std::move(opened.error());
+                       else
+                           v.category_editor_open = true;
+                       sync_host_overlay_state(v);
+                       vcx.notify();
+                   })));
+
+    return div()
+        .id("category-more-backdrop")
+        .absolute()
+        .top(px(0))
+        .left(px(0))
+        .size_full()
+        .occlude()
+        .on_mouse_down(
+            uikit::MouseButton::Left,
+            cx.listener([](ClipboardPreview& v, const uikit::MouseDownEvent&, Window& w,
+                           Context<ClipboardPreview>& vcx) { close_category_menu(v, w, vcx); }))
+        .child(std::move(menu));
+}
+
 }  // namespace
 
 // ----- geometry
@@ -450,6 +610,110 @@ std::vector<bool> visible_category_tabs(const std::vector<float>& widths,
         used += gap + widths[i];
     }
     return visible;
+}
+
+CategoryBarLayout layout_category_bar(const HistoryListView& list, const EffectiveTheme& theme,
+                                      float viewport_width, Window& window) {
+    const LayoutTokens& layout = theme.tokens.layout;
+    const TypographyTokens& type = theme.tokens.typography;
+    const InlineMeasure measure{window.text_system(), uikit::Font{type.font_family}};
+    const auto label_width = [&](const std::string& label) {
+        return measure_line_width(label, measure, type.category_font_size);
+    };
+    CategoryBarLayout out;
+    std::vector<float> widths;
+    std::vector<bool> forced;
+    const auto& tabs = list.config.category_tabs;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (!out.icon_only_category && tabs[i].type == "all")
+            out.icon_only_category = i;
+        const bool icon_only = out.icon_only_category == i || tabs[i].id == kPinnedTabIdText;
+        widths.push_back(icon_only ? layout.icon_button_size
+                                   : label_width(tabs[i].label) + 2 * layout.chip_padding_x);
+        forced.push_back(tabs[i].id == list.active_category_id);
+    }
+    const std::vector<ProcessTab> processes =
+        build_process_tabs(list.config.process_presets, list.active_process_preset_id);
+    for (const ProcessTab& tab : processes) {
+        widths.push_back(label_width(tab.label) + 2 * layout.chip_padding_x + 2);
+        forced.push_back(tab.active);
+    }
+    const float width = std::isfinite(viewport_width) && viewport_width > 0 ? viewport_width : 0;
+    const float available =
+        width - 2 * layout.content_padding_x - layout.icon_button_size - layout.toolbar_gap - 4;
+    const std::vector<bool> visible =
+        visible_category_tabs(widths, forced, available, layout.chip_gap);
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        (visible[i] ? out.visible_categories : out.hidden_categories).push_back(i);
+    for (std::size_t i = 0; i < processes.size(); ++i)
+        (visible[tabs.size() + i] ? out.visible_processes : out.hidden_processes).push_back(i);
+    return out;
+}
+
+AnyElement render_category_toolbar(HistoryListView& list, Window& window,
+                                   Context<HistoryListView>& cx) {
+    const EffectiveTheme& theme = list.theme;
+    const ThemeTokens& palette = theme.palette();
+    const LayoutTokens& layout = theme.tokens.layout;
+    const CategoryBarLayout bar =
+        layout_category_bar(list, theme, window.viewport_size().width, window);
+
+    Div tabs = div();
+    tabs.id("category-bar")
+        .flex()
+        .flex_row()
+        .items_center()
+        .gap(px(layout.chip_gap))
+        .min_w(px(0))
+        .overflow_hidden();
+    for (AnyElement& tab : category_tab_items(list, bar.visible_categories, bar.icon_only_category,
+                                              theme, window, cx))
+        tabs.child(std::move(tab));
+    if (!bar.visible_processes.empty()) {
+        const std::vector<ProcessTab> processes =
+            build_process_tabs(list.config.process_presets, list.active_process_preset_id);
+        for (AnyElement& tab : process_tab_items(processes, bar.visible_processes, theme,
+                                                 theme.dark, process_preset_selector(cx)))
+            tabs.child(std::move(tab));
+    }
+
+    const bool open = list.category_menu_open;
+    Div more = div();
+    more.id("category-more")
+        .flex()
+        .flex_none()
+        .items_center()
+        .justify_center()
+        .size(px(layout.icon_button_size))
+        .rounded(layout.chip_radius)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .child(icon_element(theme.tokens, "more",
+                            chrome_color(open ? palette.text : palette.text_muted),
+                            layout.icon_size))
+        .tooltip(chrome_tooltip(ui_text("更多分类与管理", "More categories"), theme))
+        .on_click(cx.listener(
+            [](HistoryListView& l, const ClickEvent&, Window&, Context<HistoryListView>& lcx) {
+                l.category_menu_open = !l.category_menu_open;
+                lcx.notify();  // the window's next frame reports the overlay to the host
+            }));
+    if (open)
+        more.bg(chrome_color(palette.neutral_active));
+    const uikit::Rgba hover = chrome_color(palette.hover);
+    more.hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); });
+
+    return div()
+        .id("history-toolbar")
+        .flex()
+        .flex_row()
+        .items_center()
+        .flex_none()
+        .w_full()
+        .gap(px(layout.toolbar_gap))
+        .h(px(layout.toolbar_height))
+        .px_(px(2))
+        .child(std::move(tabs))
+        .child(div().flex_1())
+        .child(std::move(more));
 }
 
 std::string footer_status_text(const std::optional<std::string>& notice, bool loading,
@@ -615,6 +879,8 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
         if (auto error = render_error_line(view))
             root.child(std::move(*error));
         root.child(render_footer(view, list, window, cx));
+        if (auto menu = render_category_menu(view, window, cx))
+            root.child(std::move(*menu));
     }
     return root;
 }

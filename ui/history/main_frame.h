@@ -23,6 +23,7 @@
 namespace qm {
 
 class ClipboardPreview;
+class HistoryListView;
 
 // ----- geometry
 
@@ -43,6 +44,19 @@ TitleBarWidths title_bar_widths(float viewport_width, const DesignTokens& tokens
 std::vector<bool> visible_category_tabs(const std::vector<float>& widths,
                                         const std::vector<bool>& forced, float available,
                                         float gap);
+
+// Which category and process tabs the bar shows and which go into the overflow menu.
+struct CategoryBarLayout {
+    std::vector<std::size_t> visible_categories;  // indices into the list's category tabs
+    std::vector<std::size_t> hidden_categories;
+    std::vector<std::size_t> visible_processes;  // indices into build_process_tabs' result
+    std::vector<std::size_t> hidden_processes;
+    std::optional<std::size_t> icon_only_category;  // the first "all" tab, drawn as its icon
+};
+// The bar's layout for the list in a window `viewport_width` wide, the labels measured with the
+// window's text system.
+CategoryBarLayout layout_category_bar(const HistoryListView& list, const EffectiveTheme& theme,
+                                      float viewport_width, uikit::Window& window);
 
 // The footer's status text after the paused span: the notice, "Searching…" while a load is in
 // flight, else the item count (with the selection when two or more rows are selected).
@@ -83,6 +97,11 @@ uikit::Div embedded_scroll_area(std::string id);
 // The whole window's element tree (see the file comment).
 uikit::AnyElement render_main_window(ClipboardPreview& view, uikit::Window& window,
                                      uikit::Context<ClipboardPreview>& cx);
+
+// The bar above the rows that the window hands the list: the tabs that fit, a spacer and the
+// "more" button that flips the list's category menu.
+uikit::AnyElement render_category_toolbar(HistoryListView& list, uikit::Window& window,
+                                          uikit::Context<HistoryListView>& cx);
 
 // Flips the host chrome flag `key` ("isPinned", "isCollapsed", "isMonitorPaused") with the
 // window-state `command` ("setPinned", "setCollapsed", "setMonitorPaused"): the negated value

@@ -6,6 +6,7 @@
 
 #include "core/host/service/ui_language_service.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/lists/process_presets.h"
 #include "uikit/executor.h"
 
 namespace qm {
@@ -137,12 +138,19 @@ void apply_quit_outcome(ClipboardPreview& view, std::vector<std::string> failure
     cx.notify();
 }
 
+// The editor windows still open, as the pages tell.
+std::size_t open_editors(const std::shared_ptr<HistoryWindowPages>& pages) {
+    if (!pages)
+        return 0;
+    if (const auto* leave = dynamic_cast<const QuitLeavePages*>(pages.get()))
+        return leave->open_editor_count();
+    return pages->editor_open() ? 1 : 0;
+}
+
 Task<void> run_quit_gate(std::vector<LeaveReplyReceiver> replies,
                          std::shared_ptr<HistoryWindowPages> pages,
                          uikit::WindowHandle<ClipboardPreview> window, AsyncApp cx) {
-    std::function<std::size_t()> editors;
-    if (auto* leave = dynamic_cast<QuitLeavePages*>(pages.get()))
-        editors = [pages, leave] { return leave->open_editor_count(); };
+    auto editors = [pages] { return open_editors(pages); };
     auto collect = collect_quit_failures(std::move(replies), std::move(editors), cx);
     std::vector<std::string> failures = co_await collect;
     // A window (or root view) that is gone shows nothing and does not quit.
@@ -152,14 +160,29 @@ Task<void> run_quit_gate(std::vector<LeaveReplyReceiver> replies,
         });
 }
 
+// The settings window's close for the quit, as a reply: it closed, or the text of its refusal.
+LeaveReplyReceiver close_settings_for_quit(HistoryWindowPages& pages, App& app) {
+    const Expected<bool, std::string> closed = pages.request_settings_close();
+    if (!closed)
+        return answered_leave_reply(app, std::unexpected(closed.error()));
+    if (!*closed) {
+        return answered_leave_reply(app,
+                                    std::unexpected(std::string(settings_window_stays_text())));
+    }
+    return answered_leave_reply(app, {});
+}
+
 // One effect cycle after begin_quit: the other windows are asked to leave and the gate starts.
 void request_windows_leave_for_quit(App& app, uikit::WindowHandle<ClipboardPreview> window) {
     std::shared_ptr<HistoryWindowPages> pages;
     (void)window.update(app, [&](ClipboardPreview& view, uikit::Window&,
                                  Context<ClipboardPreview>&) { pages = view.pages; });
     std::vector<LeaveReplyReceiver> replies;
-    if (auto* leave = dynamic_cast<QuitLeavePages*>(pages.get()))
+    if (auto* leave = dynamic_cast<QuitLeavePages*>(pages.get())) {
         replies = leave->request_windows_leave_for_quit(app);
+    } else if (pages && pages->settings_open()) {
+        replies.push_back(close_settings_for_quit(*pages, app));
+    }
     app.spawn([replies = std::move(replies), pages, window](AsyncApp& acx) mutable {
            return run_quit_gate(std::move(replies), std::move(pages), window, acx);
        })
@@ -327,8 +350,30 @@ std::string_view editors_still_open_text() {
                            "Some editors are still open; finish saving or closing them first.");
 }
 
+std::string_view settings_window_stays_text() {
+    return process_ui_text("设置窗口仍有未保存的更改，未能关闭。",
+                           "The settings window has unsaved changes and stayed open.");
+}
+
 void set_quit_application(App& app, std::function<void(App&)> quit) {
     app.set_global(QuitApplication{std::move(quit)});
+}
+
+QuitWriter process_preset_quit_writer(std::shared_ptr<ProcessPresetWriteQueue> queue) {
+    auto flush = [queue](App& app) {
+        LeaveReply reply = make_leave_reply(app);
+        app.background().run([queue, sender = std::move(reply.sender)]() mutable {
+            // Every save holds the queue from start to end: once it is ours, none is running.
+            if (queue->mutex.lock()) {
+                sender.send({});
+            } else {
+                sender.send(
+                    std::unexpected(std::string("Process preset write registry is unavailable.")));
+            }
+        });
+        return std::move(reply.receiver);
+    };
+    return QuitWriter{.name = "process presets", .flush = std::move(flush), .set_exit_lock = {}};
 }
 
 // ----- The gate

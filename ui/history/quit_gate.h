@@ -151,11 +151,20 @@ std::string quit_writer_unavailable_text(QuitWriterKind kind);
 // The text of a window's leave reply whose sender was dropped.
 std::string leave_reply_interrupted_text();
 
+struct ProcessPresetWriteQueue;
+
+// The writer of a process-preset write queue: its flush waits off the UI thread until the save
+// holding the queue ends; a queue an interrupted save left broken answers "Process preset write
+// registry is unavailable.".
+QuitWriter process_preset_quit_writer(std::shared_ptr<ProcessPresetWriteQueue> queue);
+
 // ----- The windows this window opens, and the category-tab editor -----
 
 // What the quit asks of the windows the history window opens but does not draw (the editor,
-// the favorite panel, the settings window); the pages seam implements it beside
-// HistoryWindowPages. A pages object that does not implement it has no such window open.
+// the favorite panel, the settings window), for a pages seam whose windows answer later; it is
+// implemented beside HistoryWindowPages. Pages that do not implement it are asked through
+// HistoryWindowPages itself: an open settings window is asked to close (a refusal or its error
+// is a failure), and an open editor refuses the quit.
 class QuitLeavePages {
 public:
     virtual ~QuitLeavePages() = default;
@@ -187,6 +196,7 @@ struct QuitState {
 // Texts of the quit.
 std::string_view composing_category_name_text();  // the refusal of begin_quit
 std::string_view editors_still_open_text();
+std::string_view settings_window_stays_text();  // the settings window asked to stay open
 
 // The application's quit step of a gate that found no failure: App::quit unless the start-up
 // (or a test) installs another with set_quit_application.

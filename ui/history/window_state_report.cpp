@@ -230,8 +230,14 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
     report["error"] = optional_value(view.error_message);
     Json selected = Json::array();
     if (list) {
-        for (const std::string& id : list->list.selection.selected_ids)
-            selected.push_back(id);
+        // The focused row alone is no multi-selection.
+        const HistorySelectionState& selection = list->list.selection;
+        const bool focus_only = selection.selected_ids.size() == 1 &&
+                                selection.selected_ids.front() == selection.focus_id;
+        if (!focus_only) {
+            for (const std::string& id : selection.selected_ids)
+                selected.push_back(id);
+        }
     }
     report["selectedIds"] = std::move(selected);
     report["notice"] = list ? optional_value(list->notice_text) : Json(nullptr);

@@ -27,8 +27,9 @@ class ClipboardPreview;
 // lock by the render pass, the row builder and the report.
 struct PreviewRenderStats {
     std::mutex mutex;
-    bool counting = false;  // the view shows the design preview
-    std::chrono::steady_clock::time_point start_instant;
+    // The view shows the design preview (a live view's record stays at its start values).
+    bool counting = true;
+    std::chrono::steady_clock::time_point start_instant = std::chrono::steady_clock::now();
     std::uint64_t view_render_count = 0;
     std::uint64_t rows_built = 0;
     std::set<std::string> built_item_ids;

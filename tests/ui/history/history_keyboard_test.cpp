@@ -1,0 +1,287 @@
+// The history window's keyboard driven through uikit's synthetic input: the keymap table, list
+// movement from the list and from the search field, Left / Right / Space, Tab to the favorites
+// page, Enter and Escape in their meanings, and the search field's typing reaching the list.
+
+#include <gtest/gtest.h>
+
+#include "core/surface/surface_queue.h"
+#include "core/util/unavailable.h"
+#include "tests/ui/history/history_window_test_support.h"
+#include "ui/history/history_keyboard.h"
+#include "ui/history/main_frame.h"
+#include "ui/history/surface_navigation.h"
+#include "uikit/keymap.h"
+
+namespace qm::history_test {
+namespace {
+
+using uikit::Context;
+using uikit::Window;
+
+// Pages that show the favorites view (an empty page) and record what they were asked.
+class RecordingPages final : public HistoryWindowPages {
+public:
+    std::vector<std::string> favorites_routes;
+    int leaves = 0;
+
+    Expected<void, std::string> show_favorites(std::string_view route) override {
+        favorites_routes.emplace_back(route);
+        return {};
+    }
+    uikit::AnyElement render_favorites(const EffectiveTheme&, Window&, uikit::App&) override {
+        return uikit::div().id("favorites-view");
+    }
+    void leave_favorites() override { ++leaves; }
+    Expected<void, std::string> open_item_editor(std::string_view) override { return {}; }
+    bool editor_open() const override { return false; }
+    Expected<void, std::string> open_settings(std::string_view) override { return {}; }
+    Expected<bool, std::string> request_settings_close() override { return true; }
+    bool settings_open() const override { return false; }
+    Expected<void, std::string> open_management(std::string_view) override { return {}; }
+    bool management_open() const override { return false; }
+    Expected<void, std::string> open_favorite_panel() override { return {}; }
+    bool favorite_panel_open() const override { return false; }
+    Expected<void, std::string> open_category_tab_editor() override { return {}; }
+};
+
+class HistoryKeyboardTest : public HistoryWindowTest {
+protected:
+    std::string focus_id() { return list().list.selection.focus_id; }
+    std::size_t focus_index() {
+        const auto rows = list().rows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].item.id == focus_id())
+                return i;
+        return rows.size();
+    }
+    bool search_focused() {
+        return with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>&) {
+            return search_has_focus(v, w);
+        });
+    }
+    bool list_focused() {
+        return with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>&) {
+            return view_has_focus(v, w);
+        });
+    }
+    // The name of the action `keys` triggers in the context path, or "" when none.
+    std::string bound_action(std::string_view keys, std::vector<std::string_view> contexts) {
+        std::vector<uikit::KeyContext> path;
+        for (std::string_view c : contexts)
+            path.push_back(uikit::KeyContext::parse(c).value());
+        const auto stroke = uikit::parse_keystroke(keys).value();
+        const auto match = app_.keymap().bindings_for_input(std::span(&stroke, 1), path);
+        return match.bindings.empty() ? std::string()
+                                      : std::string(match.bindings.front().action->name());
+    }
+};
+
+TEST_F(HistoryKeyboardTest, KeymapBindsTheWindowsActionsInTheirContexts) {
+    open_preview();
+    const std::vector<std::string_view> list_path{"ClipPreview"};
+    const std::vector<std::string_view> search_path{"ClipPreview", "ClipSearchInput"};
+    struct Case {
+        std::string_view keys;
+        std::string_view on_list;
+        std::string_view in_search;
+    };
+    for (const Case c : {
+             Case{"ctrl-f", "clip_preview::FocusSearch", "clip_preview::FocusSearch"},
+             Case{"down", "clip_preview::Next", "clip_preview::Next"},
+             Case{"up", "clip_preview::Previous", "clip_preview::Previous"},
+             Case{"shift-down", "clip_preview::RangeNext", ""},
+             Case{"shift-up", "clip_preview::RangePrevious", ""},
+             Case{"ctrl-p", "clip_preview::Pin", "clip_preview::Pin"},
+             Case{"delete", "clip_preview::Delete", "clip_search_input::Delete"},
+             Case{"ctrl-c", "clip_preview::Copy", "clip_search_input::Copy"},
+             Case{"home", "clip_preview::First", "clip_search_input::Home"},
+             Case{"shift-end", "clip_preview::RangeLast", "clip_search_input::SelectEnd"},
+         }) {
+        EXPECT_EQ(bound_action(c.keys, list_path), c.on_list) << c.keys;
+        EXPECT_EQ(bound_action(c.keys, search_path), c.in_search) << c.keys;
+    }
+    // Close and Paste stay unbound; installing twice adds nothing.
+    const std::size_t count = app_.keymap().bindings().size();
+    install_history_window_keymap(app_);
+    EXPECT_EQ(app_.keymap().bindings().size(), count);
+    for (const auto& binding : app_.keymap().bindings()) {
+        EXPECT_NE(binding.action->name(), "clip_preview::Close");
+        EXPECT_NE(binding.action->name(), "clip_preview::Paste");
+    }
+}
+
+TEST_F(HistoryKeyboardTest, ListMovesAndExtendsFromTheList) {
+    open_preview();
+    ASSERT_TRUE(list_focused());
+    ASSERT_EQ(focus_id(), "fixture-short");  // the fixture's selected row
+    struct Step {
+        std::string_view keys;
+        std::size_t focus;
+        std::size_t selected;
+    };
+    const std::size_t last = list().rows().size() - 1;
+    for (const Step s :
+         {Step{"down", 2, 1}, Step{"up", 1, 1}, Step{"home", 0, 1}, Step{"end", last, 1},
+          Step{"shift-up", last - 1, 2}, Step{"shift-home", 0, last + 1}, Step{"down", 1, 1}}) {
+        press(s.keys);
+        EXPECT_EQ(focus_index(), s.focus) << s.keys;
+        EXPECT_EQ(list().list.selection.selected_ids.size(), s.selected) << s.keys;
+    }
+}
+
+TEST_F(HistoryKeyboardTest, FromTheSearchFieldDownMovesButShiftDownDoesNot) {
+    open_preview();
+    press("ctrl-f");
+    settle([&] { return search_focused(); });
+    ASSERT_TRUE(search_focused());
+    const std::size_t start = focus_index();
+    press("shift-down");
+    EXPECT_EQ(focus_index(), start);
+    EXPECT_EQ(list().list.selection.selected_ids.size(), 1u);
+    press("down");
+    EXPECT_EQ(focus_index(), start + 1);
+    EXPECT_TRUE(list_focused());  // the list's step takes the focus to the list
+}
+
+TEST_F(HistoryKeyboardTest, TypingInTheSearchFieldNarrowsTheList) {
+    open_live();
+    press("ctrl-f");
+    settle([&] { return search_focused(); });
+    type_text("Meeting notes 4");
+    EXPECT_EQ(view().query_text, "Meeting notes 4");
+    settle([&] { return list().search_text == "Meeting notes 4" && !list().list.loading; });
+    ASSERT_FALSE(list().rows().empty());
+    for (const HistoryRow& row : list().rows())
+        EXPECT_NE(row.preview_text.find("Meeting notes 4"), std::string::npos);
+    // Left and space are typed there, not list steps.
+    const std::string category = list().active_category_id;
+    press("left");
+    press("space");
+    EXPECT_EQ(list().active_category_id, category);
+    EXPECT_EQ(view().query_text, "Meeting notes  4");  // the caret moved, then a space typed
+    settle([&] { return !list().list.loading; });
+}
+
+TEST_F(HistoryKeyboardTest, LeftAndRightSwitchCategoriesOnTheListWrappingAround) {
+    open_preview();
+    const auto& tabs = list().config.category_tabs;
+    ASSERT_GE(tabs.size(), 3u);
+    ASSERT_EQ(list().active_category_id, tabs.front().id);
+    press("left");
+    EXPECT_EQ(list().active_category_id, tabs.back().id);
+    press("shift-right");
+    EXPECT_EQ(list().active_category_id, tabs.front().id);
+    press("right");
+    EXPECT_EQ(list().active_category_id, tabs[1].id);
+    wait_until_loaded();
+}
+
+TEST_F(HistoryKeyboardTest, EscapeOnTheListClosesTheDesignPreview) {
+    open_preview();
+    press("escape");
+    EXPECT_FALSE(window_open());
+}
+
+TEST_F(HistoryKeyboardTest, EscapeOnTheListHidesTheLiveWindowThroughTheHost) {
+    open_live();
+    live_->with_state([](HostState& s) { s.input_routing.clipboard_window_visible = true; });
+    press("escape", /*held=*/true);  // a held Escape does nothing
+    EXPECT_TRUE(
+        live_->with_state([](HostState& s) { return s.input_routing.clipboard_window_visible; }));
+    press("escape");
+    EXPECT_TRUE(window_open());
+    const auto state = live_->host.state->lock();
+    EXPECT_FALSE(state->input_routing.clipboard_window_visible);
+    bool hide_queued = false;
+    for (const SurfaceQueueEntry& entry : state->surface_bookkeeping.surface_queue)
+        hide_queued |=
+            entry.request.kind == static_cast<std::uint8_t>(SurfaceRequestKind::HideClipboard);
+    EXPECT_TRUE(hide_queued);
+}
+
+TEST_F(HistoryKeyboardTest, EscapeClosesThePopoverOrTheModalBeforeTheWindow) {
+    open_preview();
+    with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+        with_history_list(v, w, cx.app(), [](HistoryListView& l, Window&, auto& lcx) {
+            l.category_menu_open = true;
+            lcx.notify();
+        });
+    });
+    draw();
+    ASSERT_TRUE(element("category-more-menu"));
+    press("escape");
+    EXPECT_FALSE(element("category-more-menu"));
+    EXPECT_TRUE(window_open());
+
+    with_window([](ClipboardPreview& v, Window&, Context<ClipboardPreview>& cx) {
+        v.modal_pending = true;
+        cx.notify();
+    });
+    draw();
+    EXPECT_TRUE(element("clipboard-preview"));
+    press("escape", /*held=*/true);
+    EXPECT_TRUE(view().modal_pending);
+    press("down");  // keys other than Escape pass the modal by
+    EXPECT_TRUE(view().modal_pending);
+    press("escape");
+    EXPECT_FALSE(view().modal_pending);
+    EXPECT_TRUE(window_open());
+    press("escape");
+    EXPECT_FALSE(window_open());
+}
+
+TEST_F(HistoryKeyboardTest, TabWithoutAFavoritesViewSaysSoAndStaysOnTheList) {
+    open_live();
+    press("tab");
+    EXPECT_FALSE(view().favorites_mode);
+    EXPECT_EQ(view().error_message, operation_unavailable_message("Favorites view"));
+    EXPECT_TRUE(element("window-error"));
+}
+
+TEST_F(HistoryKeyboardTest, TabShowsTheFavoritesPageAndTheSwitchBringsTheListBack) {
+    auto pages = std::make_shared<RecordingPages>();
+    ClipboardPreviewOptions options = live_options();
+    options.pages = pages;
+    open_window(std::move(options));
+    press("ctrl-tab");  // Ctrl+Tab is no surface switch
+    EXPECT_FALSE(view().favorites_mode);
+    press("tab");
+    EXPECT_TRUE(view().favorites_mode);
+    EXPECT_EQ(pages->favorites_routes, std::vector<std::string>{"/favorites"});
+    EXPECT_TRUE(element("favorites-view"));
+    EXPECT_FALSE(element("footer"));
+    EXPECT_EQ(main_window_key_context(view()), "ClipFavorites");
+    EXPECT_EQ(live_->with_state([](HostState& s) { return s.clipboard_route; }), "/favorites");
+    EXPECT_FALSE(
+        live_->with_state([](HostState& s) { return s.input_routing.clipboard_spa_overlay_open; }));
+
+    // The page switch of the title bar goes back to the list.
+    const auto button = element("page-clipboard");
+    ASSERT_TRUE(button);
+    press_at({button->bounds.left() + 4, button->bounds.top() + 4});
+    EXPECT_FALSE(view().favorites_mode);
+    EXPECT_EQ(pages->leaves, 1);
+    EXPECT_TRUE(element("footer"));
+    EXPECT_EQ(live_->with_state([](HostState& s) { return s.clipboard_route; }), "/clipboard");
+    EXPECT_TRUE(list_focused());
+}
+
+TEST(FavoritesRoute, PathMustStartWithFavorites) {
+    EXPECT_TRUE(is_favorites_route("/favorites"));
+    EXPECT_TRUE(is_favorites_route("/favorites?folderId=7"));
+    EXPECT_TRUE(is_favorites_route("/favoritesxyz"));
+    EXPECT_FALSE(is_favorites_route("/favorite"));
+    EXPECT_FALSE(is_favorites_route("/favorite?s=1"));
+    EXPECT_FALSE(is_favorites_route("/clipboard"));
+    EXPECT_FALSE(is_favorites_route(""));
+}
+
+TEST_F(HistoryKeyboardTest, TabInTheDesignPreviewIsTakenAndChangesNothing) {
+    open_preview();
+    EXPECT_TRUE(press("tab"));
+    EXPECT_FALSE(view().favorites_mode);
+    EXPECT_FALSE(view().error_message);
+}
+
+}  // namespace
+}  // namespace qm::history_test

@@ -33,6 +33,7 @@
 #include "core/surface/service/queued_surface_requests.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/ui/history/history_test_support.h"
+#include "ui/filters/category_tab_builder.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/preview/preview_fixture.h"
@@ -96,6 +97,13 @@ inline std::shared_ptr<const FixtureSource> asset_fixture() {
     return std::make_shared<const FixtureSource>(fixture.value_or(FixtureSource{}));
 }
 
+// The category tabs as the start-up builds them.
+inline std::function<std::vector<CategoryTab>(const Json&, bool)> tab_builder() {
+    return [](const Json& items, bool show_pinned) {
+        return build_category_tabs(items, show_pinned, 0);
+    };
+}
+
 // The folder for pictures of the history window tests under the test root.
 inline std::filesystem::path history_window_picture_dir() {
     std::filesystem::path dir = history_test_dir() / "history-window";
@@ -112,6 +120,7 @@ protected:
         options.tokens = tokens_;
         options.dark = dark;
         options.fixture = asset_fixture();
+        options.build_category_tabs = tab_builder();
         return options;
     }
     // Options over the live test host (made on first use).
@@ -122,6 +131,7 @@ protected:
         options.tokens = tokens_;
         options.dark = dark;
         options.host = live_->window_host();
+        options.build_category_tabs = tab_builder();
         return options;
     }
 

@@ -283,10 +283,20 @@ TEST_F(HostTickWindowTest, AClipChangeReachesTheListThroughAWakeNotThePoll) {
     ASSERT_EQ(rows().front(), "clip-40");
     const std::uint64_t timed = view().tick.timed_ticks;
     live_->source->add_clip_on_top();
-    live_->ui_events.send(UiEvent{"clipChanged", delta("items", Json::array({Json{{"id", "new-1"}}}))});
+    live_->ui_events.send(
+        UiEvent{"clipChanged", delta("items", Json::array({Json{{"id", "new-1"}}}))});
     ASSERT_TRUE(app_.foreground().run_until([&] { return rows().front() == "new-1"; }));
     // The poll is an hour away: the event reached the list through the reader's wake.
     EXPECT_EQ(view().tick.timed_ticks, timed);
+}
+
+TEST_F(HostTickWindowTest, AConfigurationChangeAppliesTheSettingsAndReloadsTheList) {
+    live_->with_state([](HostState& state) { state.clip_config.clear_filter_while_hide = true; });
+    const std::size_t loads = live_->source->load_count();
+    live_->ui_events.send(UiEvent{"clipConfigChanged", Json::object()});
+    ASSERT_TRUE(app_.foreground().run_until(
+        [&] { return live_->source->load_count() > loads && !list().list.loading; }));
+    EXPECT_EQ(view().ui_preferences.value("clearFilterWhileHide", false), true);
 }
 
 TEST_F(HostTickWindowTest, AQueuedShowRequestWakesTheTickAndShowsTheWindow) {
@@ -308,8 +318,10 @@ TEST_F(HostTickWindowTest, AQueuedShowRequestWakesTheTickAndShowsTheWindow) {
 TEST_F(HostTickWindowTest, AWindowThatIsNotBuiltIsRefusedWithTheHostsText) {
     live_->with_state([](HostState& state) { state.input_routing.super_menu_open = true; });
     queue(SurfaceRequestKind::ShowSuperMenu);
-    ASSERT_TRUE(app_.foreground().run_until([&] { return view().error_message.has_value(); }, 2s));
-    EXPECT_EQ(view().error_message, "A test request is not available in this process.");
+    EXPECT_TRUE(app_.foreground().run_until([&] {
+        return view().error_message == "A test request is not available in this process.";
+    })) << view().error_message.value_or("");
+    EXPECT_TRUE(queue_empty());
 }
 
 TEST_F(HostTickWindowTest, TheExitRequestStartsTheQuit) {

@@ -5,6 +5,7 @@
 #include "ui/history/quit_gate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,9 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "core/host/service/ui_language_service.h"
-#include "tests/ui/history/history_test_support.h"
+#include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/clip_config_writes.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/lists/process_presets.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
@@ -115,11 +117,55 @@ public:
     void set_exit_lock(bool locked) override { locks.push_back(locked); }
 };
 
-// Pages with editor windows: each asked window answers from the test.
-class FakeLeavePages final : public HistoryWindowPages, public QuitLeavePages {
+// Pages whose editor and settings windows the test opens; everything else is unavailable.
+class FakePages : public HistoryWindowPages {
+public:
+    bool editor = false;
+    bool settings = false;
+    Expected<bool, std::string> settings_close = true;
+    int settings_asked = 0;
+
+    Expected<void, std::string> show_favorites(std::string_view route) override {
+        return none_->show_favorites(route);
+    }
+    uikit::AnyElement render_favorites(const EffectiveTheme& theme, Window& window,
+                                       App& app) override {
+        return none_->render_favorites(theme, window, app);
+    }
+    void leave_favorites() override {}
+    Expected<void, std::string> open_item_editor(std::string_view id) override {
+        return none_->open_item_editor(id);
+    }
+    bool editor_open() const override { return editor; }
+    Expected<void, std::string> open_settings(std::string_view route) override {
+        return none_->open_settings(route);
+    }
+    Expected<bool, std::string> request_settings_close() override {
+        ++settings_asked;
+        return settings_close;
+    }
+    bool settings_open() const override { return settings; }
+    Expected<void, std::string> open_management(std::string_view page) override {
+        return none_->open_management(page);
+    }
+    bool management_open() const override { return false; }
+    Expected<void, std::string> open_favorite_panel() override {
+        return none_->open_favorite_panel();
+    }
+    bool favorite_panel_open() const override { return false; }
+    Expected<void, std::string> open_category_tab_editor() override {
+        return none_->open_category_tab_editor();
+    }
+
+private:
+    std::shared_ptr<HistoryWindowPages> none_ = unavailable_history_window_pages();
+};
+
+// Pages whose windows answer the quit's leave requests themselves (one reply per answer).
+class FakeLeavePages final : public FakePages, public QuitLeavePages {
 public:
     std::size_t editors = 0;
-    std::vector<LeaveOutcome> answers;  // one window per answer
+    std::vector<LeaveOutcome> answers;
     int asked = 0;
     std::vector<LeaveReplyReceiver> request_windows_leave_for_quit(App& app) override {
         ++asked;
@@ -131,30 +177,18 @@ public:
     std::size_t open_editor_count() const override { return editors; }
 };
 
-class QuitGateTest : public history_test::ListWindowTest<ClipboardPreview> {
+class QuitGateTest : public history_test::HistoryWindowTest {
 protected:
     void SetUp() override {
-        history_test::ListWindowTest<ClipboardPreview>::SetUp();
+        history_test::HistoryWindowTest::SetUp();
         set_quit_application(app_, [this](App&) { ++quits_; });
         log_ = std::make_shared<std::vector<std::string>>();
     }
 
     void open(std::shared_ptr<HistoryWindowPages> pages = nullptr) {
-        ClipboardPreviewOptions options;
-        options.tokens = tokens_;
+        ClipboardPreviewOptions options = preview_options();
         options.pages = std::move(pages);
-        uikit::WindowOptions window_options;
-        window_options.centered_size = {420, 640};
-        window_options.show = false;
-        window_options.focus = false;
-        auto opened = app_.open_window<ClipboardPreview>(
-            window_options, [options = std::move(options)](Window& window, App& app) mutable {
-                return app.make<ClipboardPreview>([&](Context<ClipboardPreview>& cx) {
-                    return ClipboardPreview(std::move(options), window, cx);
-                });
-            });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
+        open_window(std::move(options));
     }
 
     std::shared_ptr<FakeWriter> add_writer(QuitWriterKind kind, std::string name) {
@@ -170,9 +204,8 @@ protected:
             });
         ASSERT_TRUE(done.has_value()) << done.error();
     }
-    const ClipboardPreview& view() { return window_.root_view(app_).value().read(app_); }
     // Lets the loop run a while (for things that must not happen).
-    void settle() { (void)app_.foreground().run_until_idle(std::chrono::milliseconds(300)); }
+    void let_run() { (void)app_.foreground().run_until_idle(std::chrono::milliseconds(300)); }
 
     int quits_ = 0;
     std::shared_ptr<std::vector<std::string>> log_;
@@ -302,12 +335,12 @@ TEST_F(QuitGateTest, ASecondQuitRequestWhileOneRunsDoesNothing) {
     quit();
     quit();
     ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
-    settle();
+    let_run();
     EXPECT_EQ(std::ranges::count(*log_, std::string("flush worker")), 1);
     EXPECT_EQ(std::ranges::count(*log_, std::string("lock worker")), 1);
     worker->answer({});
     ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
-    settle();
+    let_run();
     EXPECT_EQ(quits_, 1);
 }
 
@@ -349,7 +382,7 @@ TEST_F(ClipConfigQuitTest, AQuitWhileAConfigWriteIsQueuedWaitsForItThenQuits) {
     quit();
     ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
     worker->answer({});
-    settle();
+    let_run();
     // The write is still held: no quit yet.
     EXPECT_EQ(quits_, 0);
     EXPECT_TRUE(view().quit.quitting);
@@ -379,7 +412,7 @@ TEST_F(ClipConfigQuitTest, AFailedWriteRefusesTheQuitLiftsTheLocksAndShowsTheTex
     ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
     worker->answer({});
     ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));
-    settle();
+    let_run();
     EXPECT_EQ(quits_, 0);
     EXPECT_EQ(view().error_message, "The configuration file is read-only.");
     EXPECT_EQ(editor->locks, (std::vector<bool>{true, false}));
@@ -403,7 +436,7 @@ TEST_F(QuitGateTest, AComposingCategoryNameRefusesTheQuitAndLocksNothing) {
         });
     ASSERT_TRUE(done.has_value());
     quit();
-    settle();
+    let_run();
     EXPECT_FALSE(view().quit.quitting);
     EXPECT_EQ(view().error_message, "Finish composing the category name before exiting.");
     EXPECT_TRUE(editor->locks.empty());
@@ -430,6 +463,56 @@ TEST_F(QuitGateTest, OpenEditorsAndRefusingWindowsRefuseTheQuitWithEveryText) {
               "Finish composing text before exiting.\n"
               "Some editors are still open; finish saving or closing them first.\n"
               "Process preset save failed; the submitted draft was retained.");
+}
+
+TEST_F(QuitGateTest, AProcessPresetSaveInFlightIsWaitedFor) {
+    auto queue = std::make_shared<ProcessPresetWriteQueue>();
+    registrations_.push_back(register_quit_writer(app_, QuitWriterKind::ProcessPresets,
+                                                  process_preset_quit_writer(queue)));
+    // A save holds the queue on another thread until the test lets it go.
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::atomic<bool> saving{false};
+    std::thread save([&] {
+        auto guard = queue->mutex.lock();
+        saving = true;
+        std::lock_guard wait(gate);
+    });
+    while (!saving)
+        std::this_thread::yield();
+    std::optional<std::vector<std::string>> failures;
+    auto task = app_.spawn([&](AsyncApp& cx) -> uikit::Task<void> {
+        auto inner = collect_quit_failures({}, {}, cx);
+        failures = co_await inner;
+    });
+    EXPECT_FALSE(app_.foreground().run_until([&] { return failures.has_value(); },
+                                             std::chrono::milliseconds(100)));
+    held.unlock();
+    save.join();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return failures.has_value(); }));
+    EXPECT_TRUE(failures->empty());
+}
+
+TEST_F(QuitGateTest, AnOpenEditorOrASettingsWindowThatStaysRefusesTheQuit) {
+    auto pages = std::make_shared<FakePages>();
+    pages->editor = true;
+    pages->settings = true;
+    pages->settings_close = false;
+    open(pages);
+    quit();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));
+    EXPECT_EQ(quits_, 0);
+    EXPECT_EQ(pages->settings_asked, 1);
+    EXPECT_EQ(view().error_message,
+              "The settings window has unsaved changes and stayed open.\n"
+              "Some editors are still open; finish saving or closing them first.");
+
+    // Once the editor is closed and the settings window closes, the next quit goes through.
+    pages->editor = false;
+    pages->settings_close = true;
+    quit();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
+    EXPECT_EQ(pages->settings_asked, 2);
 }
 
 }  // namespace

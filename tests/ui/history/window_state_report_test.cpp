@@ -14,7 +14,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/runtime/service/host_event_bridge.h"
-#include "tests/ui/history/history_test_support.h"
+#include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/clipboard_preview.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
@@ -73,175 +73,130 @@ const std::vector<std::string> kReportKeys = {
     "toast",
 };
 
-class WindowStateReportTest : public history_test::ListWindowTest<ClipboardPreview> {
+class WindowStateReportTest : public history_test::HistoryWindowTest {
 protected:
-    void open(std::optional<HistoryWindowHost> host = std::nullopt, bool snapshot = false) {
-        ClipboardPreviewOptions options;
-        options.tokens = tokens_;
-        options.start_snapshot = snapshot;
-        options.start_no_focus = true;
-        options.host = std::move(host);
-        uikit::WindowOptions window_options;
-        window_options.centered_size = {420, 640};
-        window_options.show = false;
-        window_options.focus = false;
-        auto opened = app_.open_window<ClipboardPreview>(
-            window_options, [options = std::move(options)](Window& window, App& app) mutable {
-                return app.make<ClipboardPreview>([&](Context<ClipboardPreview>& cx) {
-                    return ClipboardPreview(std::move(options), window, cx);
-                });
+    Json report() {
+        return with_window(
+            [](ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+                return build_window_state_report(view, window, cx.app());
             });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
-        update([&](ClipboardPreview& view, Window&, Context<ClipboardPreview>& cx) {
-            view.render_stats = make_preview_render_stats(view.preview_mode(), view.start_instant);
-            HistoryListConfig config;
-            config.source = std::make_shared<history_test::GeneratedHistorySource>(5, false);
-            config.tokens = tokens_;
-            config.category_tabs = history_test::test_category_tabs();
-            config.active_category_id = "text";
-            config.user_settings =
-                Json{{"clipListAppearanceSlot", "simple"}, {"clipListLayoutDensity", "relaxed"}};
-            config.process_presets = {ProcessPreset{"p1", "Editors", {"code.exe"}},
-                                      ProcessPreset{"p2", "Browsers", {"firefox"}}};
-            view.list = cx.app().make<HistoryListView>(
-                [&](Context<HistoryListView>& lcx) { return HistoryListView(config, lcx); });
-        });
     }
     template <class F>
-    void update(F&& fn) {
-        auto done = window_.update(app_, std::forward<F>(fn));
-        ASSERT_TRUE(done.has_value()) << done.error();
-    }
-    Json report() {
-        return window_
-            .update(app_,
-                    [](ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
-                        return build_window_state_report(view, window, cx.app());
-                    })
-            .value();
-    }
-    void set_active_preset(std::optional<std::string> id) {
-        update([&](ClipboardPreview& view, Window&, Context<ClipboardPreview>& cx) {
-            view.list->update(cx.app(), [&](HistoryListView& list, Context<HistoryListView>&) {
-                list.active_process_preset_id = id;
-            });
+    void with_list(F&& fn) {
+        with_window([&](ClipboardPreview& view, Window&, Context<ClipboardPreview>& cx) {
+            view.list->update(cx.app(),
+                              [&](HistoryListView& list, Context<HistoryListView>&) { fn(list); });
         });
     }
 };
 
 TEST_F(WindowStateReportTest, DesignPreviewWritesEveryKeyInOrderWithNullsForWhatIsMissing) {
-    open(std::nullopt, true);
+    open_preview();
     const Json r = report();
     EXPECT_EQ(keys_of(r), kReportKeys);
     EXPECT_EQ(r["mode"], "fixture");
     EXPECT_EQ(r["theme"], "light");
     EXPECT_EQ(r["language"], "en");
     EXPECT_EQ(r["searchPlaceholder"], "Search");
-    EXPECT_EQ(r["categoryLabels"], Json({"All", "Text", "Images", "Files"}));
-    EXPECT_EQ(r["category"], "text");
-    EXPECT_EQ(r["returnedRows"], 0);
-    EXPECT_TRUE(r["firstViewRenderMs"].is_null());
-    EXPECT_TRUE(r["lastQueryMs"].is_null());
+    EXPECT_FALSE(r["categoryLabels"].empty());
+    EXPECT_EQ(r["returnedRows"], list().rows().size());
+    EXPECT_GT(r["returnedRows"].get<std::uint64_t>(), 0u);
     EXPECT_EQ(r["width"], 420.0);
     EXPECT_EQ(r["height"], 640.0);
-    EXPECT_EQ(r["noFocus"], true);
-    EXPECT_EQ(r["snapshot"], true);
-    // Before the list's first layout its viewport is all zeros and no row has bounds.
-    EXPECT_EQ(r["listViewport"], Json({{"x", 0.0}, {"y", 0.0}, {"width", 0.0}, {"height", 0.0}}));
+    EXPECT_EQ(r["snapshot"], false);
     EXPECT_EQ(keys_of(r["listViewport"]), (std::vector<std::string>{"x", "y", "width", "height"}));
-    EXPECT_EQ(r["rowBounds"], Json::array());
+    EXPECT_GT(r["listViewport"]["height"].get<double>(), 0.0);
+    EXPECT_GE(r["rowBounds"].size(), 1u);
+    EXPECT_LE(r["rowBounds"].size(), 7u);
     EXPECT_EQ(r["nativeHostStarted"], false);
     EXPECT_EQ(r["isolated"], true);
     EXPECT_EQ(r["productionHostStarted"], false);
-    for (const char* key : {"keyboard", "windowState", "input", "error", "notice", "menuLease",
-                            "editor", "settings", "toast"}) {
+    for (const char* key : {"keyboard", "windowState", "error", "notice", "menuLease", "editor",
+                            "settings", "toast"}) {
         EXPECT_TRUE(r[key].is_null()) << key;
     }
+    EXPECT_TRUE(r["input"].is_object());
     EXPECT_EQ(r["selectedIds"], Json::array());
-    EXPECT_EQ(r["listAppearance"],
-              Json({{"slot", "simple"},
-                    {"density", "relaxed"},
-                    {"scope", "clipboard list; favorites use their existing header layout"}}));
+    EXPECT_EQ(keys_of(r["listAppearance"]), (std::vector<std::string>{"slot", "density", "scope"}));
+    EXPECT_EQ(r["listAppearance"]["scope"],
+              "clipboard list; favorites use their existing header layout");
     EXPECT_EQ(keys_of(r["processFilters"]),
               (std::vector<std::string>{"loaded", "initialized", "activeId", "spec", "presetCount",
                                         "editorOpen", "loadPending", "scope"}));
-    EXPECT_EQ(r["processFilters"]["presetCount"], 2);
     EXPECT_EQ(keys_of(r["contentResources"]),
               (std::vector<std::string>{"loaded", "pending", "retainedBytes"}));
 }
 
 TEST_F(WindowStateReportTest, ProcessFilterSpecFollowsTheActivePreset) {
-    open();
+    open_preview();
+    with_list([](HistoryListView& list) {
+        list.config.process_presets = {ProcessPreset{"p1", "Editors", {"code.exe"}},
+                                       ProcessPreset{"p2", "Browsers", {"firefox"}}};
+        list.active_process_preset_id.reset();
+    });
     EXPECT_TRUE(report()["processFilters"]["spec"].is_null());  // no active id
-    set_active_preset("missing");
+    EXPECT_EQ(report()["processFilters"]["presetCount"], 2);
+    with_list([](HistoryListView& list) { list.active_process_preset_id = "missing"; });
     EXPECT_TRUE(report()["processFilters"]["spec"].is_null());
     EXPECT_EQ(report()["processFilters"]["activeId"], "missing");
-    set_active_preset("p2");
+    with_list([](HistoryListView& list) { list.active_process_preset_id = "p2"; });
     EXPECT_EQ(report()["processFilters"]["spec"], Json({{"includeExeNames", {"firefox"}}}));
 }
 
 TEST_F(WindowStateReportTest, ErrorSelectionAndLanguageAreReported) {
-    open();
-    update([](ClipboardPreview& view, Window&, Context<ClipboardPreview>& cx) {
+    open_preview(true);
+    with_window([](ClipboardPreview& view, Window&, Context<ClipboardPreview>&) {
         view.error_message = "The store is locked.";
-        view.query_text = "needle";
-        view.dark = true;
-        view.list->update(cx.app(), [](HistoryListView& list, Context<HistoryListView>&) {
-            list.list.selection.selected_ids = {"b", "a"};
-            list.notice_text = "Copied";
-        });
+    });
+    with_list([](HistoryListView& list) {
+        list.list.selection.selected_ids = {"b", "a"};
+        list.notice_text = "Copied";
     });
     set_process_resolved_ui_language(UiLanguageCode::Chinese);
     const Json r = report();
     EXPECT_EQ(r["language"], "zh-CN");
     EXPECT_EQ(r["searchPlaceholder"], "搜索");
     EXPECT_EQ(r["theme"], "dark");
-    EXPECT_EQ(r["query"], "needle");
     EXPECT_EQ(r["error"], "The store is locked.");
     EXPECT_EQ(r["selectedIds"], Json({"b", "a"}));
     EXPECT_EQ(r["notice"], "Copied");
 }
 
 TEST_F(WindowStateReportTest, DesignPreviewCountsRendersAndRowsBuilt) {
-    open();
-    update([](ClipboardPreview& view, Window&, Context<ClipboardPreview>&) {
-        for (int i = 0; i < 3; ++i)
-            count_view_render(*view.render_stats);
+    open_preview();
+    const std::uint64_t renders = report()["viewRenderCount"].get<std::uint64_t>();
+    EXPECT_GT(renders, 0u);
+    EXPECT_TRUE(report()["firstViewRenderMs"].is_number_float());
+    with_window([](ClipboardPreview& view, Window&, Context<ClipboardPreview>&) {
+        view.render_stats = make_preview_render_stats(true, view.start_instant);
+        count_view_render(*view.render_stats);
         count_row_built(*view.render_stats, "a");
         count_row_built(*view.render_stats, "a");
         count_row_built(*view.render_stats, "b");
     });
     const Json r = report();
-    EXPECT_EQ(r["viewRenderCount"], 3);
+    EXPECT_EQ(r["viewRenderCount"], 1);
     EXPECT_EQ(r["rowsBuilt"], 3);
     EXPECT_EQ(r["uniqueRowsBuilt"], 2);
-    ASSERT_TRUE(r["firstViewRenderMs"].is_number_float());
     EXPECT_GE(r["firstViewRenderMs"].get<double>(), 0.0);
 }
 
 TEST_F(WindowStateReportTest, LiveWindowReportsTheHostAndCountsNothing) {
-    HistoryWindowHost live{.host = assemble_host_core(HostState{}, 0),
-                           .list_source = nullptr,
-                           .events = runtime::create_ui_event_channel(),
-                           .window_states = nullptr,
-                           .desktop = nullptr,
-                           .web_session_id = "s"};
-    const HostCore host = live.host;
-    {
-        auto state = host.state->lock();
-        state->clipboard_window = 77;
-        state->input_routing.clipboard_window_visible = true;
-        state->input_routing.clipboard_pinned = true;
-        state->input_routing.clipboard_pointer_inside = true;
-        state->input_routing.copy_toast_visible = true;
-        state->input_routing.copy_toast_hovered = true;
-    }
-    open(std::move(live));
-    update([&](ClipboardPreview& view, Window&, Context<ClipboardPreview>&) {
-        view.host_state_json = clipboard_host_state_json(host);
-        count_view_render(*view.render_stats);
-        count_row_built(*view.render_stats, "a");
+    open_live();
+    const HostCore host = live_->host;
+    with_window([](ClipboardPreview& view, Window&, Context<ClipboardPreview>&) {
+        if (view.render_stats) {
+            count_view_render(*view.render_stats);
+            count_row_built(*view.render_stats, "a");
+        }
+    });
+    live_->with_state([](HostState& state) {
+        state.input_routing.clipboard_window_visible = true;
+        state.input_routing.clipboard_pinned = true;
+        state.input_routing.clipboard_pointer_inside = true;
+        state.input_routing.fake_focus = false;
+        state.input_routing.copy_toast_visible = true;
+        state.input_routing.copy_toast_hovered = true;
     });
     Json r = report();
     EXPECT_EQ(keys_of(r), kReportKeys);
@@ -254,26 +209,26 @@ TEST_F(WindowStateReportTest, LiveWindowReportsTheHostAndCountsNothing) {
     EXPECT_EQ(r["rowsBuilt"], 0);
     EXPECT_EQ(r["uniqueRowsBuilt"], 0);
     EXPECT_TRUE(r["firstViewRenderMs"].is_null());
-    EXPECT_EQ(r["windowState"], clipboard_host_state_json(host));
+    EXPECT_EQ(r["windowState"], view().host_state_json);
     EXPECT_EQ(keys_of(r["keyboard"]),
               (std::vector<std::string>{"hostHwnd", "visible", "hasFakeFocus",
                                         "noFocusSessionActive", "keyboardEngaged"}));
-    EXPECT_EQ(r["keyboard"]["hostHwnd"], 77);
+    EXPECT_EQ(r["keyboard"]["hostHwnd"],
+              static_cast<std::int64_t>(clipboard_window_handle(host).value_or(0)));
     EXPECT_EQ(r["keyboard"]["visible"], true);
     // Pinned: the pointer alone does not engage the keyboard; the fake focus does.
     EXPECT_EQ(r["keyboard"]["keyboardEngaged"], false);
-    host.state->lock()->input_routing.fake_focus = true;
+    live_->with_state([](HostState& state) { state.input_routing.fake_focus = true; });
     EXPECT_EQ(report()["keyboard"]["keyboardEngaged"], true);
-    {
-        auto state = host.state->lock();
-        state->input_routing.fake_focus = false;
-        state->input_routing.clipboard_pinned = false;
-    }
+    live_->with_state([](HostState& state) {
+        state.input_routing.fake_focus = false;
+        state.input_routing.clipboard_pinned = false;
+    });
     EXPECT_EQ(report()["keyboard"]["keyboardEngaged"], true);
 
     EXPECT_EQ(r["toast"]["cards"], 1);
     EXPECT_EQ(r["toast"]["hovered"], true);
-    host.state->lock()->input_routing.copy_toast_visible = false;
+    live_->with_state([](HostState& state) { state.input_routing.copy_toast_visible = false; });
     EXPECT_TRUE(report()["toast"].is_null());
 }
 

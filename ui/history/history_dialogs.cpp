@@ -1,0 +1,297 @@
+// The add-text and clear-history dialogs of the history window's dialog slot, and the undo
+// banner of a clear: drawn over the window from the HistoryActions entity's state.
+
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/host/service/ui_language_service.h"
+#include "ui/history/history_actions.h"
+#include "ui/native/theme_colors.h"
+#include "ui/widgets/smooth_wheel.h"
+#include "uikit/div.h"
+#include "uikit/text_element.h"
+
+namespace qm {
+namespace {
+
+using uikit::AnyElement;
+using uikit::App;
+using uikit::Context;
+using uikit::Div;
+using uikit::div;
+using uikit::px;
+using uikit::text;
+using Kind = HistoryActionDialogKind;
+
+constexpr float kLockedOpacity = 0.55f;
+
+std::string ui(std::string_view chinese, std::string_view english) {
+    return std::string(process_ui_text(chinese, english));
+}
+
+struct DialogTexts {
+    std::string title;
+    std::string description;
+};
+
+DialogTexts dialog_texts(Kind kind) {
+    switch (kind) {
+        case Kind::ConfirmClearAll:
+            return {ui("清空全部剪贴板历史", "Clear all clipboard history"),
+                    ui("将立即从列表中隐藏全部记录（含置顶）。约 5 "
+                       "秒内可撤销；超时后才会永久删除，且无法恢复。",
+                       "All records, including pinned items, will be hidden immediately. Undo is "
+                       "available for about 5 seconds before permanent deletion.")};
+        case Kind::ConfirmClearUnpinned:
+            return {ui("清空非置顶记录", "Clear unpinned history"),
+                    ui("将立即从列表中隐藏所有非置顶记录。约 5 "
+                       "秒内可撤销；超时后才会永久删除，且无法恢复。",
+                       "Unpinned records will be hidden immediately. Undo is available for about 5 "
+                       "seconds before permanent deletion.")};
+        case Kind::ChooseClear:
+            return {
+                ui("清空剪贴历史", "Clear clipboard history"),
+                ui("确认后将立即从列表隐藏所选范围；约 5 秒内可撤销，超时后才会永久删除。",
+                   "The chosen records will be hidden immediately. Undo is available for about 5 "
+                   "seconds before permanent deletion.")};
+        case Kind::AddText:
+        case Kind::None:
+            break;
+    }
+    return {ui("添加文本", "Add text"),
+            ui("将内容加入剪贴历史。勾选「每行一条」时按换行拆成多条；否则整段作为一条。",
+               "Add text to clipboard history. With one record per line enabled, split at line "
+               "breaks; otherwise keep the complete text as one record.")};
+}
+
+const ThemeTokens& palette_of(const HistoryActions& actions) {
+    return actions.dark ? actions.tokens.themes.dark : actions.tokens.themes.light;
+}
+
+bool is_locked(const HistoryActions& actions) {
+    return actions.working || actions.quitting;
+}
+
+std::string working_label() {
+    return ui("处理中…", "Working…");
+}
+
+Div dialog_button(const HistoryActions& actions, std::string id, std::string label, bool danger) {
+    const ThemeTokens& palette = palette_of(actions);
+    const uikit::Rgba hover = theme_color_hsla(palette.hover);
+    return div()
+        .id(std::move(id))
+        .pt(px(5))
+        .pb(px(5))
+        .pl(px(9))
+        .pr(px(9))
+        .rounded(5.0f)
+        .border(1.0f)
+        .border_color(theme_color_hsla(palette.border_secondary))
+        .bg(theme_color_hsla(palette.tertiary))
+        .hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); })
+        .text_color(theme_color_hsla(danger ? palette.error : palette.text))
+        .cursor(uikit::CursorStyle::PointingHand)
+        .opacity(is_locked(actions) ? kLockedOpacity : 1.0f)
+        .child(text(std::move(label)));
+}
+
+// A key-down on the backdrop: Escape without modifiers cancels (a repeat only is swallowed).
+void on_backdrop_key(HistoryActions& actions, const uikit::KeyDownEvent& event,
+                     uikit::Window& window, Context<HistoryActions>& cx) {
+    if (!history_dialog_open(actions))
+        return;
+    if (event.keystroke.key != "escape" || event.keystroke.modifiers.any())
+        return;
+    window.stop_propagation();
+    if (!event.is_held)
+        cancel_history_action_dialog(actions, cx);
+}
+
+AnyElement build_dialog(HistoryActions& actions, uikit::Window& /*window*/,
+                        Context<HistoryActions>& cx) {
+    const ThemeTokens& palette = palette_of(actions);
+    const TypographyTokens& type = actions.tokens.typography;
+    const Kind kind = actions.dialog_kind;
+    const DialogTexts texts = dialog_texts(kind);
+    const bool locked = is_locked(actions);
+    const uikit::Rgba shadow = uikit::rgba(0x0000001A);
+
+    Div card = div()
+                   .id("history-action-card")
+                   .flex()
+                   .flex_col()
+                   .w_full()
+                   .max_w(px(420))
+                   .max_h(uikit::relative(1.0f))
+                   .min_h(px(0))
+                   .border(1.0f)
+                   .border_color(theme_color_hsla(palette.border))
+                   .rounded(8.0f)
+                   .bg(theme_color_hsla(palette.secondary))
+                   .p(px(14))
+                   .gap(px(10))
+                   .shadow({uikit::BoxShadow{shadow, {0, 4}, 6, -1},
+                            uikit::BoxShadow{shadow, {0, 2}, 4, -2}})
+                   .on_mouse_down(uikit::MouseButton::Left,
+                                  [](const uikit::MouseDownEvent&, uikit::Window& w, App&) {
+                                      w.stop_propagation();
+                                  });
+    card.child(div()
+                   .id("history-action-title")
+                   .font_weight(uikit::FontWeight::Medium)
+                   .child(text(texts.title)));
+    card.child(div()
+                   .id("history-action-description")
+                   .text_size(type.small_font_size)
+                   .text_color(theme_color_hsla(palette.text_secondary))
+                   .child(text(texts.description)));
+    if (kind == Kind::AddText) {
+        auto toggle = cx.listener([](HistoryActions& self, const uikit::ClickEvent&, uikit::Window&,
+                                     Context<HistoryActions>& acx) {
+            const bool composing =
+                self.add_text_input && self.add_text_input->read(acx.app()).composing();
+            if (is_locked(self) || composing)
+                return;
+            self.one_record_per_line = !self.one_record_per_line;
+            ++self.render_revision;
+            acx.notify();
+        });
+        card.child(div()
+                       .id("history-add-line-mode")
+                       .flex()
+                       .items_center()
+                       .gap(px(6))
+                       .cursor(uikit::CursorStyle::PointingHand)
+                       .opacity(locked ? kLockedOpacity : 1.0f)
+                       .on_click(std::move(toggle))
+                       .child(text(actions.one_record_per_line ? "☑" : "☐"))
+                       .child(text(ui("每行一条记录", "One record per line"))));
+        if (actions.add_text_input)
+            card.child(uikit::AnyView(*actions.add_text_input));
+    }
+    if (actions.dialog_error) {
+        card.child(div()
+                       .id("history-action-error")
+                       .text_size(type.small_font_size)
+                       .text_color(theme_color_hsla(palette.error))
+                       .child(text(*actions.dialog_error)));
+    }
+
+    Div buttons = div().flex().flex_wrap().justify_end().gap(px(6));
+    if (kind == Kind::AddText) {
+        buttons.child(dialog_button(actions, "history-add-submit",
+                                    actions.working ? working_label() : ui("添加", "Add"), false)
+                          .on_click(cx.listener(
+                              [](HistoryActions& self, const uikit::ClickEvent&, uikit::Window&,
+                                 Context<HistoryActions>& acx) { submit_add_text(self, acx); })));
+    } else {
+        const auto clear = [&](ClearScope scope) {
+            return cx.listener(
+                [scope](HistoryActions& self, const uikit::ClickEvent&, uikit::Window&,
+                        Context<HistoryActions>& acx) { start_history_clear(self, scope, acx); });
+        };
+        if (kind == Kind::ChooseClear || kind == Kind::ConfirmClearAll) {
+            std::string label = kind == Kind::ChooseClear ? ui("清空全部", "Clear all")
+                                                          : ui("确认清空全部", "Confirm clear all");
+            buttons.child(dialog_button(actions, "history-clear-all",
+                                        actions.working ? working_label() : std::move(label), true)
+                              .on_click(clear(ClearScope::All)));
+        }
+        if (kind == Kind::ChooseClear || kind == Kind::ConfirmClearUnpinned) {
+            std::string label = kind == Kind::ChooseClear
+                                    ? ui("清空非置顶", "Clear unpinned")
+                                    : ui("确认清空非置顶", "Confirm clear unpinned");
+            buttons.child(dialog_button(actions, "history-clear-non-top",
+                                        actions.working ? working_label() : std::move(label), false)
+                              .on_click(clear(ClearScope::Unpinned)));
+        }
+    }
+    buttons.child(dialog_button(actions, "history-action-cancel", ui("取消", "Cancel"), false)
+                      .on_click(cx.listener([](HistoryActions& self, const uikit::ClickEvent&,
+                                               uikit::Window&, Context<HistoryActions>& acx) {
+                          cancel_history_action_dialog(self, acx);
+                      })));
+    card.child(std::move(buttons));
+
+    const uikit::ElementId scroll_id("history-action-scroll");
+    Div scroll = div()
+                     .id(scroll_id)
+                     .w_full()
+                     .max_w(px(420))
+                     .max_h(uikit::relative(1.0f))
+                     .overflow_y_scroll()
+                     .track_scroll(actions.dialog_scroll)
+                     .child(std::move(card));
+    scroll =
+        install_smooth_wheel_with_handle(std::move(scroll), scroll_id, actions.dialog_scroll, cx);
+
+    return div()
+        .id("history-action-overlay")
+        .absolute()
+        .inset(px(0))
+        .flex()
+        .items_center()
+        .justify_center()
+        .p(px(8))
+        .font_family(type.font_family)
+        .text_size(type.font_size)
+        .text_color(theme_color_hsla(palette.text))
+        .track_focus(actions.focus_handle)
+        .on_key_down(cx.listener(&on_backdrop_key))
+        .on_mouse_down(uikit::MouseButton::Left,
+                       cx.listener([](HistoryActions& self, const uikit::MouseDownEvent&,
+                                      uikit::Window&, Context<HistoryActions>& acx) {
+                           cancel_history_action_dialog(self, acx);
+                       }))
+        .child(std::move(scroll));
+}
+
+}  // namespace
+
+std::optional<AnyElement> render_history_action_dialog(const uikit::Entity<HistoryActions>& actions,
+                                                       uikit::Window& window, App& app) {
+    if (!history_dialog_open(actions.read(app)))
+        return std::nullopt;
+    return actions.update(app, [&](HistoryActions& state, Context<HistoryActions>& cx) {
+        return build_dialog(state, window, cx);
+    });
+}
+
+std::optional<AnyElement> render_deferred_clear_banner(const uikit::Entity<HistoryActions>& actions,
+                                                       App& app) {
+    const HistoryActions& state = actions.read(app);
+    if (!state.pending_clear)
+        return std::nullopt;
+    const ThemeTokens& palette = palette_of(state);
+    const std::int64_t count = state.pending_clear->item_count;
+    std::string label =
+        ui(fmt::format("已清空 {} 条记录", count),
+           count == 1 ? std::string("Cleared 1 record") : fmt::format("Cleared {} records", count));
+    return actions.update(
+        app, [&](HistoryActions& self, Context<HistoryActions>& cx) -> AnyElement {
+            return div()
+                .id("history-clear-undo-banner")
+                .flex()
+                .items_center()
+                .justify_between()
+                .gap(px(8))
+                .px_(px(10))
+                .py(px(6))
+                .rounded(6.0f)
+                .border(1.0f)
+                .border_color(theme_color_hsla(palette.border))
+                .bg(theme_color_hsla(palette.secondary))
+                .text_size(self.tokens.typography.small_font_size)
+                .text_color(theme_color_hsla(palette.text))
+                .child(text(std::move(label)))
+                .child(dialog_button(self, "history-clear-undo", ui("撤销", "Undo"), false)
+                           .on_click(cx.listener(
+                               [](HistoryActions& a, const uikit::ClickEvent&, uikit::Window&,
+                                  Context<HistoryActions>& acx) { undo_history_clear(a, acx); })));
+        });
+}
+
+}  // namespace qm

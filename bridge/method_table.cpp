@@ -143,6 +143,17 @@ const HostMethod* find_host_method(std::string_view name) {
     return found != kMethods.end() && found->name == name ? &*found : nullptr;
 }
 
+Expected<Json, std::string> call_host_method(const HostCore& host, std::string_view name,
+                                             const Json& params) {
+    const HostMethod* method = find_host_method(name);
+    if (method == nullptr)
+        return std::unexpected("Unknown method: " + std::string(name));
+    auto result = method->operation(host, params);
+    if (!result)
+        return std::unexpected(std::move(result.error().message));
+    return std::move(*result);
+}
+
 std::span<const HostMethod> host_methods() {
     return kMethods;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/host/host_core.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
 
@@ -30,6 +31,11 @@ struct HostMethod {
 // The entry whose name equals `name` byte for byte (case-sensitive, nothing trimmed); null when
 // no entry has it. No allocation, no set-up.
 const HostMethod* find_host_method(std::string_view name);
+
+// Calls the method's operation in process, as the windows do for their own actions: its result,
+// or its failure's message ("Unknown method: " and the name for a name no entry has).
+Expected<Json, std::string> call_host_method(const HostCore& host, std::string_view name,
+                                             const Json& params);
 
 // Every entry, ordered by name.
 std::span<const HostMethod> host_methods();

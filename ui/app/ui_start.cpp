@@ -6,6 +6,7 @@
 
 #include <spdlog/logger.h>
 
+#include "bridge/method_table.h"
 #include "core/commands/service/host_commands.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/host_core.h"
@@ -14,7 +15,9 @@
 #include "ui/app/live_history_source.h"
 #include "ui/app/qa_task.h"
 #include "ui/app/window_report_task.h"
+#include "ui/filters/category_tab_builder.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/native/frame_press.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
 #include "uikit/native_window.h"
@@ -51,6 +54,9 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, bool dark
     view.start_snapshot = options.snapshot;
     view.report_present = options.report_path.has_value();
     view.start_instant = values.start;
+    view.build_category_tabs = [](const Json& items, bool show_pinned) {
+        return build_category_tabs(items, show_pinned, 0);  // 0: the process's UI language
+    };
     if (const auto* preview = std::get_if<PreviewUiMode>(&values.mode)) {
         view.fixture = preview->fixture;
     } else {
@@ -102,6 +108,8 @@ uikit::WindowOptions main_window_options(bool preview, bool no_focus, const Desi
     options.is_movable = true;
     options.is_resizable = true;
     options.is_minimizable = true;
+    // The window draws its own title bar (page switch, search, window buttons) and frame.
+    options.titlebar = false;
     options.show = preview;
     options.focus = preview && !no_focus;
     options.app_id = std::string(kMainWindowClass);
@@ -152,6 +160,9 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
         host = live->service->host;
     }
 
+    // The window's item actions reach the host's operations in process.
+    install_history_operation_router(app, &call_host_method);
+
     // 1. The no-focus value: --no-focus in the design preview, the saved setting live.
     const bool no_focus =
         preview ? values.options.no_focus : host->state->lock()->clip_config.enable_no_focus_mode;
@@ -190,6 +201,7 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
 
     // 4. Configuration of the design preview's window.
     auto configured = started.window.any().update(app, [&](uikit::Window& window, uikit::App&) {
+        install_frame_press_handling(window);
         if (!preview) {
             return;
         }

@@ -59,91 +59,6 @@ Json configured_category_items(const HostCore& host) {
     return items;
 }
 
-// The row actions of the list, run as item actions of the window: each is deferred to after
-// the list's update, so that the window's view and the list are never updated inside each
-// other. Errors of the item actions land in the window's error text.
-class WindowListActions final : public HistoryListActions {
-public:
-    WindowListActions(App& app, uikit::WeakEntity<ClipboardPreview> view,
-                      uikit::AnyWindowHandle window)
-        : app_(app), view_(std::move(view)), window_(window) {}
-
-    Expected<void, std::string> run_row_action(HoverActionKind kind,
-                                               const std::string& id) override {
-        std::string action;
-        switch (kind) {
-            case HoverActionKind::Copy:
-                action = "copy";
-                break;
-            case HoverActionKind::Paste:
-                action = "paste";
-                break;
-            case HoverActionKind::Edit:
-                action = "edit";
-                break;
-            case HoverActionKind::PinToggle:
-                action = "pin";
-                break;
-            case HoverActionKind::Favorite:
-                action = "favorite";
-                break;
-            case HoverActionKind::Delete:
-                action = "delete";
-                break;
-        }
-        run_later(std::move(action), id);
-        return {};
-    }
-    Expected<void, std::string> run_row_click(const std::string& id, int click_count,
-                                              std::int32_t execute_mode) override {
-        // 1 a click pastes, 2 a click copies, 3 a double click pastes; the list has already
-        // applied the click to the selection.
-        if (execute_mode == 1 && click_count == 1)
-            run_later("paste", id);
-        else if (execute_mode == 2 && click_count == 1)
-            run_later("copy", id);
-        else if (execute_mode == 3 && click_count >= 2)
-            run_later("paste", id);
-        return {};
-    }
-    Expected<void, std::string> run_entry_action(const std::string&, bool,
-                                                 const RowEntryRequest&) override {
-        return std::unexpected(std::string(operation_unavailable_text()));
-    }
-    Expected<void, std::string> open_row_menu(const std::string&, uikit::Point) override {
-        return std::unexpected(std::string(process_ui_text("此窗口不提供行菜单。",
-                                                           "Row menus are not available in "
-                                                           "this window.")));
-    }
-
-private:
-    static std::string_view operation_unavailable_text() {
-        return process_ui_text("此操作在此窗口不可用。",
-                               "This action is not available in this window.");
-    }
-    void run_later(std::string action, std::string id) {
-        app_.defer([view = view_, window = window_, action = std::move(action),
-                    id = std::move(id)](App& app) {
-            (void)window.update(app, [&](Window& w, App& a) {
-                (void)view.update(a, [&](ClipboardPreview& self, Context<ClipboardPreview>& cx) {
-                    if (self.suppress_clicks_until > a.now())
-                        return;  // a drag just ended: its release is no click
-                    // The list focused and selected the row already; the editor opens the
-                    // row it was asked for.
-                    if (action == "edit")
-                        open_item_editor(self, id, w, cx);
-                    else
-                        run_item_action(self, action, w, cx);
-                });
-            });
-        });
-    }
-
-    App& app_;
-    uikit::WeakEntity<ClipboardPreview> view_;
-    uikit::AnyWindowHandle window_;
-};
-
 // The category tabs of the view's builder, or the all-items tab alone.
 std::vector<CategoryTab> make_category_tabs(const ClipboardPreview& view, const Json& items,
                                             bool show_pinned) {
@@ -174,10 +89,55 @@ std::string search_placeholder() {
     return std::string(process_ui_text("搜索", "Search"));
 }
 
+// The item actions' entity (both modes: the design preview's skip every host call) and what
+// its events change in the window.
+void start_history_actions(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
+    std::optional<HostCore> host;
+    if (view.live)
+        host = view.live->host;
+    view.history_actions = make_history_actions(std::move(host), view.tokens, view.dark, cx.app());
+    view.subscriptions.push_back(cx.subscribe<HistoryActionsEvent>(
+        *view.history_actions,
+        [](ClipboardPreview& self, const uikit::Entity<HistoryActions>&,
+           const HistoryActionsEvent& event, Context<ClipboardPreview>& scx) {
+            switch (event.kind) {
+                case HistoryActionsEvent::Kind::HistoryChanged:
+                    // The reload needs the window, which this event does not carry.
+                    scx.app().defer([view = scx.weak_entity(),
+                                     handle = self.window_handle](App& app) {
+                        (void)handle.update(app, [&](Window& window, App& wapp) {
+                            (void)view.update(wapp, [&](ClipboardPreview& v,
+                                                        Context<ClipboardPreview>& vcx) {
+                                reload_history_list(v, window, vcx);
+                            });
+                        });
+                    });
+                    break;
+                case HistoryActionsEvent::Kind::OverlayChanged:
+                    self.actions_overlay_open = event.overlay_open;
+                    self.history_dialog_open =
+                        history_dialog_open(self.history_actions->read(scx.app()));
+                    sync_host_overlay_state(self);
+                    break;
+                case HistoryActionsEvent::Kind::ErrorText:
+                    // A later success takes back only the actions' own error, never another
+                    // concern's.
+                    if (event.error)
+                        self.error_message = event.error;
+                    else if (self.error_message == self.last_actions_error)
+                        self.error_message.reset();
+                    self.last_actions_error = event.error;
+                    break;
+            }
+            scx.notify();
+        }));
+}
+
 // The live start: host attach, host state, the concerns' loads, the host tick and the first
 // reload; then the window observers (both modes).
 void start_clipboard_preview(ClipboardPreview& view, Window& window,
                              Context<ClipboardPreview>& cx) {
+    start_history_actions(view, cx);
     if (!view.preview_mode()) {
         HistoryWindowHost& live = *view.live;
         NativeHostServices services;
@@ -189,8 +149,6 @@ void start_clipboard_preview(ClipboardPreview& view, Window& window,
         view.host_state_json = clipboard_host_state_json(live.host);
         start_window_background_load(view, window, cx);
         start_process_presets_load(view, false, window, cx);
-        view.history_actions = cx.app().make<HistoryActions>(
-            [](Context<HistoryActions>& acx) { return HistoryActions(acx); });
         sync_host_chrome_and_interactions(view, window, cx);
         refresh_category_tabs(view, window, cx);
         start_host_event_task(view, window, cx);
@@ -242,7 +200,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
 
     // 3-5. The list with the built-in categories (the Pinned tab kept separate); live, the
     // configured ones replace them at the start.
-    list_actions = std::make_shared<WindowListActions>(app, cx.weak_entity(), window.handle());
+    list_actions = make_history_list_actions(cx.weak_entity(), window.handle(), app);
     HistoryListConfig config;
     config.source = preview_mode() ? make_fixture_list_source(fixture) : live->list_source;
     config.tokens = tokens;

@@ -118,6 +118,7 @@ public:
 
     // --- Native interactions, errors and focus ---
     std::optional<std::string> error_message;
+    std::optional<std::string> last_actions_error;  // the error the item actions showed last
     std::optional<ClipboardWindowIdentity> window_identity_cache;
     std::uint64_t page_generation = 0;
     uikit::FocusHandle focus_handle;

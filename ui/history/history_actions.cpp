@@ -6,6 +6,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "core/util/unavailable.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/history/surface_navigation.h"
 #include "ui/lists/history_selection.h"
 
 namespace qm {
@@ -191,7 +192,11 @@ public:
             case HoverActionKind::Delete:
                 return later_item_operation("delete", id);
             case HoverActionKind::Edit:
-                return std::unexpected(operation_unavailable_message("The editor window"));
+                post([id](ClipboardPreview& view, uikit::Window& window,
+                          Context<ClipboardPreview>& cx) {
+                    open_item_editor(view, id, window, cx);
+                });
+                return {};
             case HoverActionKind::Favorite:
                 return std::unexpected(operation_unavailable_message("Adding to favorites"));
         }
@@ -215,6 +220,8 @@ public:
             return {};
         post([action = std::string(action)](ClipboardPreview& view, uikit::Window& window,
                                             Context<ClipboardPreview>& cx) {
+            if (view.suppress_clicks_until > cx.app().now())
+                return;  // a drag just ended: its release is no click
             run_item_action(view, action, window, cx);
         });
         return {};

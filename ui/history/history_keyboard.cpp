@@ -132,6 +132,11 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
     }
     // 4. A history-action dialog is the actions' own: they see the key first (focused child).
     if (view.history_dialog_open && escape && no_modifiers(mods)) {
+        if (!event.is_held && view.history_actions)
+            view.history_actions->update(cx.app(), [](HistoryActions& actions,
+                                                      Context<HistoryActions>& acx) {
+                cancel_history_action_dialog(actions, acx);
+            });
         consume();
         return;
     }

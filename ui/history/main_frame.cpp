@@ -16,6 +16,7 @@
 #include "ui/history/history_keyboard.h"
 #include "ui/history/list_settings_dialog.h"
 #include "ui/history/surface_navigation.h"
+#include "ui/native/caption_regions.h"
 #include "ui/native/theme_colors.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/tooltip.h"
@@ -238,6 +239,11 @@ AnyElement render_window_buttons(ClipboardPreview& view, Context<ClipboardPrevie
         .child(std::move(close));
 }
 
+// A control of the title bar, kept out of the caption that moves the window.
+AnyElement clickable_in_caption(AnyElement control) {
+    return div().flex_none().relative().child(no_drag_area()).child(std::move(control));
+}
+
 AnyElement render_title_bar(ClipboardPreview& view, const ListSnapshot& list, Window& window,
                             Context<ClipboardPreview>& cx) {
     const EffectiveTheme& theme = view.theme;
@@ -257,10 +263,13 @@ AnyElement render_title_bar(ClipboardPreview& view, const ListSnapshot& list, Wi
         .bg(chrome_color(palette.surface))
         .border_b(1)
         .border_color(chrome_color(palette.border))
-        .child(render_page_switch(view, cx))
-        .child(render_search_field(view, list, widths.search, window, cx))
+        .relative()
+        // The window draws its own frame: the bar moves the window, its controls do not.
+        .child(caption_area())
+        .child(clickable_in_caption(render_page_switch(view, cx)))
+        .child(clickable_in_caption(render_search_field(view, list, widths.search, window, cx)))
         .child(div().id("title-drag").flex_none().h_full().w(px(widths.drag)))
-        .child(render_window_buttons(view, cx));
+        .child(clickable_in_caption(render_window_buttons(view, cx)));
 }
 
 // ----- footer
@@ -881,6 +890,12 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
         root.child(render_footer(view, list, window, cx));
         if (auto menu = render_category_menu(view, window, cx))
             root.child(std::move(*menu));
+    }
+    if (view.history_actions) {
+        if (auto banner = render_deferred_clear_banner(*view.history_actions, app))
+            root.child(std::move(*banner));
+        if (auto dialog = render_history_action_dialog(*view.history_actions, window, app))
+            root.child(std::move(*dialog));
     }
     return root;
 }

@@ -8,13 +8,26 @@
 #include "core/host/service/ui_language_service.h"
 #include "core/shell/service/reveal_paths.h"
 #include "core/surface/service/surface_gates.h"
-#include "core/util/unavailable.h"
 #include "ui/history/clipboard_preview.h"
 
 namespace qm {
 namespace {
 
 constexpr std::string_view kDataLocationRoute = "/main/settings/dataLocation";
+constexpr std::string_view kHomeRoute = "/main/home";
+
+// The close request to the settings window: the pages' asynchronous close when they have one,
+// else their immediate answer.
+LeaveReplyReceiver request_settings_window_close(ClipboardPreview& view, uikit::App& app) {
+    if (auto* wait = dynamic_cast<SettingsCloseWait*>(view.pages.get()))
+        return wait->request_settings_window_close(app);
+    Expected<bool, std::string> closed = view.pages->request_settings_close();
+    if (!closed)
+        return answered_leave_reply(app, std::unexpected(std::move(closed.error())));
+    if (!*closed)
+        return answered_leave_reply(app, std::unexpected(settings_window_stays_message()));
+    return answered_leave_reply(app, {});
+}
 
 // Runs `fn(view, window, context)` inside an update of the view on its window; nothing once
 // either is gone.
@@ -25,35 +38,6 @@ void update_view_on_window(const uikit::WeakEntity<ClipboardPreview>& view,
         (void)view.update(
             a, [&](ClipboardPreview& v, uikit::Context<ClipboardPreview>& vcx) { fn(v, w, vcx); });
     });
-}
-
-// The route side of the view's pages, or none when its pages have no such windows.
-RoutePages* route_pages(const ClipboardPreview& view) {
-    return dynamic_cast<RoutePages*>(view.pages.get());
-}
-
-std::string settings_window_unavailable() {
-    return operation_unavailable_message("The settings window");
-}
-std::string management_window_unavailable() {
-    return operation_unavailable_message("The management window");
-}
-
-Expected<void, std::string> open_settings_page(ClipboardPreview& view, std::string_view page,
-                                               uikit::App& app) {
-    RoutePages* pages = route_pages(view);
-    if (!pages)
-        return std::unexpected(settings_window_unavailable());
-    return pages->open_settings_page(page, app);
-}
-
-Expected<void, std::string> open_management_page(ClipboardPreview& view,
-                                                 std::optional<std::string_view> page,
-                                                 uikit::App& app) {
-    RoutePages* pages = route_pages(view);
-    if (!pages)
-        return std::unexpected(management_window_unavailable());
-    return page ? pages->open_management_page(*page, app) : pages->show_management_window(app);
 }
 
 void show_route_error(ClipboardPreview& view, Expected<void, std::string> opened,
@@ -68,17 +52,19 @@ void show_route_error(ClipboardPreview& view, Expected<void, std::string> opened
 // management window's showing for a request without a route. The deferred step asks the host
 // again whether the request still applies.
 void present_surface_request_later(uikit::Window& window, uikit::Context<ClipboardPreview>& cx,
-                                   RouteRequest request, std::optional<std::string> settings_page) {
+                                   RouteRequest request,
+                                   std::optional<std::string> settings_route) {
     cx.app().defer([self = cx.weak_entity(), window = window.handle(), request = std::move(request),
-                    settings_page = std::move(settings_page)](uikit::App& app) {
+                    settings_route = std::move(settings_route)](uikit::App& app) {
         update_view_on_window(
             self, window, app,
             [&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>& vcx) {
                 if (!v.live || !should_apply_surface_request(v.live->host, request.request))
                     return;
+                // A showing without a route opens the management window's home page.
                 show_route_error(v,
-                                 settings_page ? open_settings_page(v, *settings_page, vcx.app())
-                                               : open_management_page(v, std::nullopt, vcx.app()),
+                                 settings_route ? v.pages->open_settings(*settings_route)
+                                                : v.pages->open_management(kHomeRoute),
                                  vcx);
             });
     });
@@ -91,7 +77,7 @@ void open_management_page_later(uikit::Window& window, uikit::Context<ClipboardP
         update_view_on_window(
             self, window, app,
             [&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>& vcx) {
-                show_route_error(v, open_management_page(v, page, vcx.app()), vcx);
+                show_route_error(v, v.pages->open_management(page), vcx);
             });
     });
 }
@@ -160,6 +146,11 @@ std::string unserved_route_message() {
 std::string settings_wait_interrupted_message() {
     return std::string(
         process_ui_text("设置保存等待已中断。", "Waiting for settings to save was interrupted."));
+}
+
+std::string settings_window_stays_message() {
+    return std::string(process_ui_text("设置正在离开，请等待保存完成。",
+                                       "Settings are leaving. Wait for saving to finish."));
 }
 
 std::string design_preview_settings_notice() {
@@ -253,9 +244,8 @@ void apply_pending_route_request(ClipboardPreview& view, uikit::Window& window,
         return;
     }
     if (auto page = normalize_main_route(*request.route)) {
-        RoutePages* pages = route_pages(view);
-        if (pages && pages->settings_window_open(cx.app())) {
-            LeaveReplyReceiver reply = pages->request_settings_window_close(cx.app());
+        if (view.pages->settings_open()) {
+            LeaveReplyReceiver reply = request_settings_window_close(view, cx.app());
             wait_for_settings_close_then_route(view, window, cx, std::move(request),
                                                std::move(reply));
             return;
@@ -263,8 +253,10 @@ void apply_pending_route_request(ClipboardPreview& view, uikit::Window& window,
         open_management_page_later(window, cx, std::move(*page));
         return;
     }
-    if (auto settings_page = parse_settings_route(*request.route)) {
-        present_surface_request_later(window, cx, std::move(request), std::move(*settings_page));
+    if (parse_settings_route(*request.route)) {
+        // The settings window reads its page from the route (aliases applied).
+        std::string route = *request.route;
+        present_surface_request_later(window, cx, std::move(request), std::move(route));
         return;
     }
     view.error_message = unserved_route_message();

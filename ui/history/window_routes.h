@@ -31,25 +31,18 @@ struct RouteRequest {
     std::optional<std::string> route;
 };
 
-// What routes ask of the windows they open: the settings window and the management window. The
-// pages seam implements it beside HistoryWindowPages; a pages object that does not has no
-// settings window open, and every page it is asked for is refused as not available.
-class RoutePages {
+// The settings window's asynchronous close, for pages whose settings window saves its pending
+// writes before it closes: the pages seam implements it beside HistoryWindowPages. Pages that
+// do not implement it answer at once through HistoryWindowPages::request_settings_close.
+class SettingsCloseWait {
 public:
-    virtual ~RoutePages() = default;
-    // Whether the settings window this window opened still exists (a closed one is forgotten).
-    virtual bool settings_window_open(uikit::App& app) = 0;
+    virtual ~SettingsCloseWait() = default;
     // Asks the open settings window to close once its pending writes are saved; its answer.
     virtual LeaveReplyReceiver request_settings_window_close(uikit::App& app) = 0;
-    // Opens the settings window at a page id ("global", "user", "dataLocation", ...).
-    virtual Expected<void, std::string> open_settings_page(std::string_view page,
-                                                           uikit::App& app) = 0;
-    // Opens the management window at a main page ("/main/home", "/main/docs", "/main/lan").
-    virtual Expected<void, std::string> open_management_page(std::string_view page,
-                                                             uikit::App& app) = 0;
-    // Shows the management window at the page it shows.
-    virtual Expected<void, std::string> show_management_window(uikit::App& app) = 0;
 };
+
+// The answer of a settings window that asked to stay open.
+std::string settings_window_stays_message();
 
 struct WindowRouteState {
     // At most one request waits; a newer one replaces it.

@@ -120,7 +120,8 @@ Expected<void, std::string> apply_clipboard_request(NativeHostBinding& binding,
         case K::ShowClipboard: {
             binding.edge_animation.reset();
             const bool collapsed = clipboard_collapsed(host);
-            QM_TRY(post_noactivate_policy(window, clipboard_noactivate_wanted(host)));
+            const bool no_activate = clipboard_noactivate_wanted(host);
+            QM_TRY(post_noactivate_policy(window, no_activate));
             const LogicalSize size = clipboard_window_size(host, collapsed);
             std::optional<ScreenPoint> position =
                 clipboard_show_position(host, size.width, size.height);
@@ -130,9 +131,12 @@ Expected<void, std::string> apply_clipboard_request(NativeHostBinding& binding,
             QM_TRY(
                 post_clipboard_frame_policy(window, position, collapsed, size.width, size.height));
             if (surface_condition_holds(host, request.kind)) {
+                // A window shown for a no-focus session never takes the focus: its keys come
+                // through the host's keyboard session, and asking the window manager to
+                // activate it would only fail.
                 QM_TRY(post_topmost_without_activation(
                     window, is_current_activation_request(host, envelope),
-                    clipboard_takes_focus(host)));
+                    clipboard_takes_focus(host) && !no_activate));
             }
             return {};
         }

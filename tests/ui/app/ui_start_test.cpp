@@ -95,7 +95,7 @@ TEST(UiStart, WindowOptionsPerMode) {
         EXPECT_EQ(options.min_size->width, 300);
         EXPECT_EQ(options.min_size->height, 250);
         EXPECT_TRUE(options.is_movable && options.is_resizable && options.is_minimizable);
-        EXPECT_TRUE(options.titlebar);
+        EXPECT_FALSE(options.titlebar);  // the window draws its own title bar and frame
         EXPECT_EQ(options.title, "T");
     }
 }

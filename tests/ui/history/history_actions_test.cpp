@@ -110,13 +110,7 @@ struct RecordingRouter {
                 poster.post([](App&) {});
                 opened.wait(lock, [&] { return !gate || *gate != method; });
             }
-            const HostMethod* entry = find_host_method(method);
-            if (entry == nullptr)
-                return std::unexpected("Unknown method: " + std::string(method));
-            auto result = entry->operation(host, params);
-            if (!result)
-                return std::unexpected(std::move(result.error().message));
-            return std::move(*result);
+            return call_host_method(host, method, params);
         };
     }
     void open_gate() {
@@ -462,7 +456,10 @@ TEST_F(HistoryActionsWindow, TheListsRowActionsRunOnTheWindow) {
     const auto menu = actions->open_row_menu("a", {10, 10});
     ASSERT_FALSE(menu.has_value());
     EXPECT_EQ(menu.error(), "The row menu is not available in this process.");
-    EXPECT_FALSE(actions->run_row_action(HoverActionKind::Edit, "a").has_value());
+    // The editor opens through the window's pages, which have none here.
+    ASSERT_TRUE(actions->run_row_action(HoverActionKind::Edit, "a").has_value());
+    EXPECT_TRUE(app_.foreground().run_until([&] { return view().error_message.has_value(); }));
+    EXPECT_EQ(view().error_message, "Editor window is not available in this process.");
 }
 
 TEST_F(HistoryActionsWindow, DesignPreviewSkipsEveryHostCall) {

@@ -3,15 +3,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "assets/embedded_assets.h"
+#include "core/host/host_core.h"
+#include "core/runtime/service/host_event_bridge.h"
 #include "core/util/image/rgba_image.h"
+#include "core/util/unavailable.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui/history/history_test_support.h"
+#include "tests/ui/history/history_window_test_support.h"
+#include "ui/history/clipboard_preview.h"
+#include "ui/lists/list_appearance.h"
+#include "ui/preview/design_tokens.h"
 
 namespace qm {
 namespace {
@@ -155,5 +167,240 @@ TEST(ProcessPresets, LoadHoldsTheWriteQueueAndPassesErrorsOn) {
         "Process preset write queue is unavailable.");
 }
 
+// ----- the view's loads
+
+// A live history window over the test host in an offscreen window; its own start-up loads (the
+// presets of a host without a store) have ended and the error line is clear.
+class ExtrasWindowTest : public history_test::HistoryWindowTest {
+protected:
+    void SetUp() override {
+        HistoryWindowTest::SetUp();
+        open_live();
+        ASSERT_TRUE(settle([&] {
+            return view().extras.presets_generation > 0 && !view().extras.presets_load_pending;
+        }));
+        with_view([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+            v.error_message.reset();
+        });
+    }
+
+    template <class F>
+    void with_view(F&& fn) {
+        with_window(std::forward<F>(fn));
+    }
+    template <class F>
+    void with_list(F&& fn) {
+        with_view([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>& cx) {
+            v.list->update(cx.app(), std::forward<F>(fn));
+        });
+    }
+};
+
+// An icon source whose loads wait until the test lets them go, counting how many run at once.
+class GatedIconSource {
+public:
+    std::optional<std::vector<std::uint8_t>> load(std::string_view process) {
+        std::unique_lock lock(mutex_);
+        ++running_;
+        most_at_once_ = std::max(most_at_once_, running_);
+        asked_.emplace_back(process);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+        --running_;
+        if (process.starts_with("none"))
+            return std::nullopt;
+        return solid_png(16, 16, 250, 250, 250, 255);
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    std::size_t most_at_once() {
+        std::lock_guard lock(mutex_);
+        return most_at_once_;
+    }
+    std::vector<std::string> asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    std::size_t running_ = 0;
+    std::size_t most_at_once_ = 0;
+    std::vector<std::string> asked_;
+};
+
+TEST_F(ExtrasWindowTest, IconLoadsRunAtMostFourAtOnce) {
+    auto source = std::make_shared<GatedIconSource>();
+    with_list([](HistoryListView& list, uikit::Context<HistoryListView>&) {
+        // Twenty rows, the first twelve count as visible until the list measured them; two
+        // share a process, one has none.
+        list.list.page.rows.clear();
+        list.process_icons.clear();
+        for (int i = 0; i < 20; ++i) {
+            HistoryRow row;
+            row.item.id = "id" + std::to_string(i);
+            row.item.source_process_name = i == 3 ? "p2.exe" : "p" + std::to_string(i) + ".exe";
+            if (i == 5)
+                row.item.source_process_name.clear();
+            if (i == 7)
+                row.item.source_process_name = "none.exe";
+            list.list.page.rows.push_back(std::move(row));
+        }
+        list.list.list_state.reset(list.list.page.rows.size());  // nothing measured yet
+    });
+    ASSERT_TRUE(
+        resolve_row_appearance(read_list_appearance(list().config.user_settings)).show_process);
+    with_view([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+        v.extras.icon_source = [source](std::string_view process, std::uint32_t) {
+            return source->load(process);
+        };
+    });
+    auto step = [&] {
+        with_view([](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
+            load_process_icons_step(v, w, cx);
+        });
+    };
+    step();
+    // Four loads are asked for (as many run at once as the background pool has threads).
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !source->asked().empty(); },
+                                            std::chrono::seconds(10)));
+    for (int i = 0; i < 3; ++i)
+        step();  // further ticks start nothing while four run
+    EXPECT_EQ(view().extras.icon_loads_in_flight.size(), 4u);
+    EXPECT_LE(source->asked().size(), 4u);
+    EXPECT_EQ(view().extras.icon_size_px, 16u);
+    source->open();
+    // Every tick tops the loads up again until each visible process has its entry.
+    const std::set<std::string> expected{"p0.exe",   "p1.exe", "p2.exe", "p4.exe",  "p6.exe",
+                                         "none.exe", "p8.exe", "p9.exe", "p10.exe", "p11.exe"};
+    ASSERT_TRUE(app_.foreground().run_until(
+        [&] {
+            step();
+            return list().process_icons.size() == expected.size() &&
+                   view().extras.icon_loads_in_flight.empty();
+        },
+        std::chrono::seconds(10)));
+    EXPECT_LE(source->most_at_once(), 4u);
+    std::set<std::string> cached;
+    for (const auto& [name, entry] : list().process_icons)
+        cached.insert(name);
+    EXPECT_EQ(cached, expected);
+    EXPECT_EQ(source->asked().size(), expected.size());  // each once, rows beyond 12 not asked
+    EXPECT_TRUE(list().process_icons.at("none.exe").missing);
+    EXPECT_FALSE(list().process_icons.at("p0.exe").missing);
+    EXPECT_FALSE(list().process_icons.at("p0.exe").recolor);  // a light icon
+}
+
+TEST_F(ExtrasWindowTest, PresetsApplyAndTheOverlayAnswersThatItsEditorIsMissing) {
+    auto reads = std::make_shared<int>(0);
+    const Json reply{{"revision", "r2"},
+                     {"initialized", true},
+                     {"presets", Json::array({Json{{"id", "kept"},
+                                                   {"displayName", "Kept"},
+                                                   {"includeExeNames", Json::array({"a.exe"})}}})}};
+    with_view([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+        v.extras.preset_reader = [reads, reply]() -> Expected<Json, std::string> {
+            ++*reads;
+            return reply;
+        };
+    });
+    with_list([](HistoryListView& list, uikit::Context<HistoryListView>&) {
+        list.active_process_preset_id = "deleted";
+    });
+    // Asked to open twice quickly: one load, and the overlay is prepared meanwhile.
+    with_view([](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
+        start_process_presets_load(v, true, w, cx);
+        start_process_presets_load(v, true, w, cx);
+        EXPECT_TRUE(v.modal_pending);
+        EXPECT_TRUE(v.extras.presets_load_pending);
+    });
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !view().extras.presets_load_pending; },
+                                            std::chrono::seconds(10)));
+    EXPECT_EQ(*reads, 1);
+    EXPECT_TRUE(view().extras.presets_loaded);
+    EXPECT_TRUE(view().extras.presets_initialized);
+    ASSERT_EQ(list().config.process_presets.size(), 1u);
+    EXPECT_EQ(list().config.process_presets[0].id, "kept");
+    EXPECT_EQ(list().active_process_preset_id, std::nullopt);  // its preset is gone
+    EXPECT_FALSE(view().modal_pending);
+    EXPECT_FALSE(view().modal_open);
+    EXPECT_EQ(view().error_message, "The process filter editor is not available in this process.");
+
+    // A load that the overlay's closing made stale changes nothing.
+    with_view([](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
+        v.error_message.reset();
+        v.extras.preset_reader = [] {
+            return Expected<Json, std::string>(std::unexpected("late failure"));
+        };
+        start_process_presets_load(v, true, w, cx);
+        ++v.extras.presets_generation;  // the overlay closed
+        v.extras.presets_load_pending = false;
+        v.modal_pending = false;
+    });
+    ASSERT_TRUE(app_.foreground().run_until_idle(std::chrono::seconds(10)));
+    EXPECT_EQ(view().error_message, std::nullopt);
+
+    // A failed read shows its text, and a refresh without an open request opens nothing.
+    with_view([](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
+        start_process_presets_load(v, false, w, cx);
+    });
+    ASSERT_TRUE(app_.foreground().run_until_idle(std::chrono::seconds(10)));
+    EXPECT_EQ(view().error_message, "late failure");
+    EXPECT_FALSE(view().modal_pending);
+}
+
+TEST_F(ExtrasWindowTest, BackgroundLoadAcceptsOnlyTheCurrentSetting) {
+    test::TempFolder folder;
+    const auto first = (folder / "first.png").string();
+    const auto second = (folder / "second.png").string();
+    test::write_test_file(first, as_text(solid_png(8, 8, 255, 0, 0, 255)));
+    test::write_test_file(second, as_text(solid_png(6, 4, 0, 0, 255, 255)));
+
+    // The first picture is asked for; before its load ends the setting names the second (the
+    // window's copy of the setting with white space around it).
+    with_view([&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
+        v.live->host.state->lock()->clip_config.window_background_image = first;
+        v.ui_preferences = Json{{"windowBackgroundImage", first}};
+        sync_window_background(v, v.ui_preferences, w, cx);
+        ASSERT_TRUE(v.extras.background_load_task.is_valid());
+        v.live->host.state->lock()->clip_config.window_background_image = second;
+        v.ui_preferences = Json{{"windowBackgroundImage", "  " + second + "\n"}};
+        sync_window_background(v, v.ui_preferences, w, cx);
+    });
+    ASSERT_TRUE(app_.foreground().run_until(
+        [&] {
+            const auto& background = view().extras.window_background;
+            return background.loaded && !background.pending &&
+                   !view().extras.background_load_task.is_valid();
+        },
+        std::chrono::seconds(10)))
+        << int(view().extras.window_background.status) << " pending "
+        << view().extras.window_background.pending.has_value() << " task "
+        << view().extras.background_load_task.is_valid() << " loaded "
+        << (view().extras.window_background.loaded != nullptr);
+    const auto& background = view().extras.window_background;
+    ASSERT_TRUE(background.loaded);
+    EXPECT_EQ(background.loaded->path, second);
+    // The second picture's proportions (6 x 4), not the first's (square).
+    EXPECT_FLOAT_EQ(background.loaded->size.width, 1.5f * background.loaded->size.height);
+    EXPECT_EQ(background.status, kBackgroundStatusOk);
+
+    // A missing file: the failure is recorded and the picture goes.
+    with_view([&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
+        const std::string missing = (folder / "missing.png").string();
+        v.live->host.state->lock()->clip_config.window_background_image = missing;
+        v.ui_preferences = Json{{"windowBackgroundImage", missing}};
+        sync_window_background(v, v.ui_preferences, w, cx);
+    });
+    ASSERT_TRUE(app_.foreground().run_until(
+        [&] { return !view().extras.background_load_task.is_valid(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(view().extras.window_background.loaded, nullptr);
+    EXPECT_EQ(view().extras.window_background.status, std::uint8_t(BackgroundFailure::NoBytes));
+}
 }  // namespace
 }  // namespace qm

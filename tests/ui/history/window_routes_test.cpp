@@ -15,6 +15,7 @@
 #include "core/surface/service/queued_surface_requests.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/history/history_test_support.h"
+#include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/preview/design_tokens.h"
 
@@ -142,71 +143,74 @@ TEST(WindowRoutes, TextsFollowTheUiLanguage) {
 
 // The settings and management windows as the routes see them: what was opened, and the
 // settings window's close reply, answered by the test.
-class FakeRoutePages final : public HistoryWindowPages, public RoutePages {
+class FakeRoutePages final : public HistoryWindowPages, public SettingsCloseWait {
 public:
-    bool settings_window_open(uikit::App&) override { return settings_open; }
+    Expected<void, std::string> show_favorites(std::string_view) override { return {}; }
+    uikit::AnyElement render_favorites(const EffectiveTheme&, uikit::Window&,
+                                       uikit::App&) override {
+        return uikit::div();
+    }
+    void leave_favorites() override {}
+    Expected<void, std::string> open_item_editor(std::string_view) override { return {}; }
+    bool editor_open() const override { return false; }
+    Expected<void, std::string> open_settings(std::string_view route) override {
+        opened.push_back("settings:" + std::string(route));
+        return {};
+    }
+    Expected<bool, std::string> request_settings_close() override {
+        ADD_FAILURE() << "the asynchronous close is the one to use";
+        return true;
+    }
+    bool settings_open() const override { return settings_window_open; }
+    Expected<void, std::string> open_management(std::string_view page) override {
+        opened.push_back("management:" + std::string(page));
+        return {};
+    }
+    bool management_open() const override { return false; }
+    Expected<void, std::string> open_favorite_panel() override { return {}; }
+    bool favorite_panel_open() const override { return false; }
+    Expected<void, std::string> open_category_tab_editor() override { return {}; }
+
     LeaveReplyReceiver request_settings_window_close(uikit::App& app) override {
         ++close_requests;
         LeaveReply reply = make_leave_reply(app);
         close_reply = std::move(reply.sender);
         return std::move(reply.receiver);
     }
-    Expected<void, std::string> open_settings_page(std::string_view page, uikit::App&) override {
-        opened.push_back("settings:" + std::string(page));
-        return {};
-    }
-    Expected<void, std::string> open_management_page(std::string_view page, uikit::App&) override {
-        opened.push_back("management:" + std::string(page));
-        return {};
-    }
-    Expected<void, std::string> show_management_window(uikit::App&) override {
-        opened.push_back("management");
-        return {};
-    }
 
-    bool settings_open = false;
+    bool settings_window_open = false;
     int close_requests = 0;
     std::optional<LeaveReplySender> close_reply;
     std::vector<std::string> opened;
 };
 
-// A history window over a live host (or the design preview) in an offscreen window.
-class RouteWindowTest : public ::testing::Test {
+// A history window over the live test host (or the design preview) in an offscreen window.
+class RouteWindowTest : public history_test::HistoryWindowTest {
 protected:
-    void SetUp() override {
-        set_process_resolved_ui_language(UiLanguageCode::English);
-        host_.state->lock()->input_routing.main_window_visible = true;
-    }
-    void TearDown() override { set_process_resolved_ui_language(UiLanguageCode::English); }
-
     void open(std::shared_ptr<HistoryWindowPages> pages, bool live = true) {
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value()) << tokens.error();
-        ClipboardPreviewOptions options;
-        options.tokens = *tokens;
+        ClipboardPreviewOptions options = live ? live_options() : preview_options();
         options.pages = std::move(pages);
-        if (live) {
-            options.host = HistoryWindowHost{host_,   nullptr, runtime::create_ui_event_channel(),
-                                             nullptr, nullptr, ""};
-        } else {
-            options.fixture = std::make_shared<const FixtureSource>();
-        }
-        auto opened = app_.open_window<ClipboardPreview>(
-            uikit::WindowOptions{.centered_size = {420, 600}, .focus = false, .show = false},
-            [&](uikit::Window& window, uikit::App& app) {
-                return app.make<ClipboardPreview>([&](uikit::Context<ClipboardPreview>& cx) {
-                    return ClipboardPreview(options, window, cx);
-                });
-            });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
+        open_window(std::move(options));
+        if (!live)
+            return;
+        // The window's own start-up loads (the presets of a host without a store) end first.
+        ASSERT_TRUE(settle([&] {
+            return view().extras.presets_generation > 0 && !view().extras.presets_load_pending;
+        }));
+        with_view([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+            v.error_message.reset();
+        });
     }
     template <class F>
     void with_view(F&& fn) {
-        ASSERT_TRUE(window_.update(app_, std::forward<F>(fn)).has_value());
+        with_window(std::forward<F>(fn));
     }
     // Parks a request of the management window's showing with `route` and applies it.
     void request_route(std::optional<std::string> route) {
+        if (live_) {
+            live_->with_state(
+                [](HostState& state) { state.input_routing.main_window_visible = true; });
+        }
         with_view([&](ClipboardPreview& view, uikit::Window& window,
                       uikit::Context<ClipboardPreview>& cx) {
             SurfaceRequestEnvelope request;
@@ -215,20 +219,19 @@ protected:
             apply_pending_route_request(view, window, cx);
         });
     }
-    ClipboardPreview& view() {
-        return const_cast<ClipboardPreview&>(window_.root_view(app_)->read(app_));
-    }
     std::optional<std::string> error() { return view().error_message; }
-    bool settle() { return app_.foreground().run_until_idle(std::chrono::seconds(10)); }
-
-    uikit::App app_;
-    HostCore host_ = assemble_host_core(HostState{}, 0);
-    uikit::WindowHandle<ClipboardPreview> window_;
+    using HistoryWindowTest::settle;
+    // Draws the next frame; the deferred steps of an update ran with its effects already.
+    bool settle() {
+        draw();
+        return window_open();
+    }
+    HostCore& host() { return live_->host; }
 };
 
 TEST_F(RouteWindowTest, RoutesOpenTheirWindowsOrAreRefused) {
     auto pages = std::make_shared<FakeRoutePages>();
-    pages->settings_open = true;  // settings routes never wait for it to close
+    pages->settings_window_open = true;  // settings routes never wait for it to close
     open(pages);
     struct Case {
         std::optional<std::string> route;
@@ -236,10 +239,10 @@ TEST_F(RouteWindowTest, RoutesOpenTheirWindowsOrAreRefused) {
         bool refused = false;
     };
     const std::vector<Case> cases{
-        {"/main/settings/explorer", {"settings:user"}},
-        {"dataLocation", {"settings:dataLocation"}},
-        {"/main/settings?x", {"settings:global"}},
-        {std::nullopt, {"management"}},
+        {"/main/settings/explorer", {"settings:/main/settings/user"}},
+        {"dataLocation", {"settings:/main/settings/dataLocation"}},
+        {"/main/settings?x", {"settings:/main/settings?x"}},
+        {std::nullopt, {"management:/main/home"}},
         {"/main/lan/peers", {}, true},
         {"/clipboard", {}, true},
     };
@@ -261,8 +264,14 @@ TEST_F(RouteWindowTest, RoutesOpenTheirWindowsOrAreRefused) {
 TEST_F(RouteWindowTest, AStaleRequestIsDropped) {
     auto pages = std::make_shared<FakeRoutePages>();
     open(pages);
-    host_.state->lock()->input_routing.main_window_visible = false;  // hidden meanwhile
-    request_route("/main/home");
+    with_view(
+        [&](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+            host().state->lock()->input_routing.main_window_visible = false;  // hidden meanwhile
+            SurfaceRequestEnvelope request;
+            request.request.kind = kind_byte(SurfaceRequestKind::ShowMain);
+            v.routes.pending_route_request = RouteRequest{request, "/main/home"};
+            apply_pending_route_request(v, window, cx);
+        });
     ASSERT_TRUE(settle());
     EXPECT_TRUE(pages->opened.empty());
     EXPECT_FALSE(view().routes.pending_route_request.has_value());
@@ -287,7 +296,7 @@ TEST_F(RouteWindowTest, MainPagesWaitForTheSettingsWindowToClose) {
     };
     for (const Case& c : cases) {
         auto pages = std::make_shared<FakeRoutePages>();
-        pages->settings_open = true;
+        pages->settings_window_open = true;
         open(pages);
         request_route("/main/docs/intro");
         ASSERT_TRUE(settle());
@@ -305,7 +314,7 @@ TEST_F(RouteWindowTest, MainPagesWaitForTheSettingsWindowToClose) {
         switch (c.answer) {
             case Answer::Closed:
             case Answer::ClosedWithNewerRequest:
-                pages->settings_open = false;
+                pages->settings_window_open = false;
                 pages->close_reply->send({});
                 break;
             case Answer::Refused:
@@ -344,60 +353,37 @@ TEST_F(RouteWindowTest, PagesWithoutTheseWindowsSayTheyAreUnavailable) {
     open(unavailable_history_window_pages());
     request_route("/main/home/");
     ASSERT_TRUE(settle());
-    EXPECT_EQ(error(), "The management window is not available in this process.");
+    EXPECT_EQ(error(), "Management window is not available in this process.");
     request_route("/settings/user");
     ASSERT_TRUE(settle());
-    EXPECT_EQ(error(), "The settings window is not available in this process.");
+    EXPECT_EQ(error(), "Settings window is not available in this process.");
 }
 
 TEST_F(RouteWindowTest, DesignPreviewShowsTheNoticeAndTouchesNoHost) {
     auto pages = std::make_shared<FakeRoutePages>();
     open(pages, /*live=*/false);
-    auto tokens = load_design_tokens(assets::design_tokens_document());
     with_view(
         [&](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
-            v.list = cx.app().make<HistoryListView>([&](uikit::Context<HistoryListView>& lcx) {
-                return HistoryListView(
-                    HistoryListConfig{
-                        .source = std::make_shared<history_test::GeneratedHistorySource>(3, false),
-                        .tokens = *tokens},
-                    lcx);
-            });
             open_main_route_or_notice(v, "/main/settings", window, cx);
             // A parked request is dropped without asking the host.
             v.routes.pending_route_request = RouteRequest{SurfaceRequestEnvelope{}, "/main/home"};
             apply_pending_route_request(v, window, cx);
         });
-    EXPECT_EQ(view().list->read(app_).notice_text, "Settings are unavailable in design preview");
+    EXPECT_EQ(list().notice_text, "Settings are unavailable in design preview");
     EXPECT_FALSE(view().routes.pending_route_request.has_value());
-    EXPECT_TRUE(pages->opened.empty());  // deferred steps ran with the update's effects
-    EXPECT_TRUE(host_.state->lock()->surface_routes.empty());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(pages->opened.empty());
+    EXPECT_EQ(error(), std::nullopt);
 }
 
 TEST_F(RouteWindowTest, LiveViewAsksTheHostForTheMainWindow) {
     open(std::make_shared<FakeRoutePages>());
-    auto ask = [&] {
-        with_view(
-            [](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
-                v.error_message.reset();
-                open_main_route_or_notice(v, "/main/settings/clip", window, cx);
-            });
-    };
-    // No window layer takes the request: its text is shown and nothing is stored.
-    ask();
-    ASSERT_TRUE(error().has_value());
-    EXPECT_FALSE(error()->empty());
-    EXPECT_FALSE(host_.state->lock()->surface_routes.contains("main"));
-
-    auto services = std::make_shared<HostServices>(*host_.services);
-    host_.services = services;
-    services->surfaces = std::make_shared<QueuedSurfaceRequests>(host_, services);
-    with_view([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
-        v.live->host.services = services;
+    with_view([](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+        v.error_message.reset();
+        open_main_route_or_notice(v, "/main/settings/clip", window, cx);
     });
-    ask();
     EXPECT_EQ(error(), std::nullopt);
-    EXPECT_EQ(host_.state->lock()->surface_routes["main"], "/main/settings/clip");
+    EXPECT_EQ(host().state->lock()->surface_routes["main"], "/main/settings/clip");
 }
 
 // The file manager of the test: what it was asked to reveal, and whether it refuses.
@@ -430,19 +416,27 @@ TEST_F(RouteWindowTest, LogRevealShowsFailuresAndKeepsTheErrorOnSuccess) {
     auto layout = std::make_shared<DataLayout>();
     layout->logs = logs / "log folder";
     std::filesystem::create_directories(layout->logs);
-    host_.layout = layout;
     auto desktop = std::make_shared<RecordingShellDesktop>();
-    auto services = std::make_shared<HostServices>(*host_.services);
-    services->shell_desktop = desktop;
-    host_.services = services;
     open(std::make_shared<FakeRoutePages>());
+    with_view([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+        v.live->host.layout = layout;
+        auto services = std::make_shared<HostServices>(*v.live->host.services);
+        services->shell_desktop = desktop;
+        v.live->host.services = services;
+    });
 
+    // Asks for the log and waits until the reveal answered (the error line changed, or the file
+    // manager was asked).
     auto request_log = [&] {
+        const std::size_t asked = desktop->revealed->size();
         with_view(
             [](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
                 v.error_message = "earlier";
                 spawn_open_log_task(v, window, cx);
             });
+        ASSERT_TRUE(app_.foreground().run_until(
+            [&] { return error() != "earlier" || desktop->revealed->size() > asked; },
+            std::chrono::seconds(10)));
         ASSERT_TRUE(settle());
     };
 

@@ -157,6 +157,8 @@ public:
         std::vector<ClipRecord> clips = bench::mixed_history(kHistoryClips);
         std::size_t images = 0;
         for (ClipRecord& clip : clips) {
+            // No pinned clips: a new clip is the first row, where the window shows it.
+            clip.is_top = false;
             if (clip.kind != ClipKind::ImageClipItem)
                 continue;
             const fs::path file = layout_.images / ("shot-" + std::to_string(images) + ".png");
@@ -411,13 +413,11 @@ public:
             std::chrono::seconds(20));
     }
     // Lets what runs in the background finish (not timed).
+    // (The host tick's timer is always pending: the foreground never runs out of work.)
     void settle() {
-        (void)app_.foreground().run_until(
-            [&] {
-                return app_.background().jobs_in_flight() == 0 &&
-                       app_.foreground().pending_work() == 0;
-            },
-            std::chrono::seconds(5));
+        (void)app_.foreground().run_until([&] { return app_.background().jobs_in_flight() == 0; },
+                                          std::chrono::seconds(5));
+        (void)app_.foreground().run_until([] { return false; }, std::chrono::milliseconds(200));
     }
 
     Moments& moments() { return moments_; }
@@ -581,6 +581,7 @@ void BM_ClipChangedToRow(benchmark::State& state) {
                    window.list().rows().front().item.id == id;
         });
         if (!shown) {
+            std::fprintf(stderr, "presented=%d loaded=%d first=%s id=%s spans=%zu\n", window.moments().presented.has_value(), window.loaded(), window.list().rows().front().item.id.c_str(), id.c_str(), window.source().take_spans().size());
             state.SkipWithError("the new clip's row was not drawn first");
             return;
         }
@@ -627,8 +628,11 @@ void BM_ShowRequestToVisible(benchmark::State& state) {
     std::vector<double> visible;
     std::vector<double> framed;
     for (auto _ : state) {
-        (void)hide_clip_window(host);
+        auto hid = hide_clip_window(host);
         if (!window.run_until([&] { return !window.visible(); })) {
+            std::fprintf(stderr, "hide ok=%d visible=%d queued=%zu error=%s ticks=%llu/%llu\n", hid.has_value(), window.visible(),
+                         host.state->lock()->surface_bookkeeping.surface_queue.size(), window.view().error_message.value_or("-").c_str(),
+                         (unsigned long long)window.view().tick.woken_ticks, (unsigned long long)window.view().tick.timed_ticks);
             state.SkipWithError("the window was not hidden");
             return;
         }

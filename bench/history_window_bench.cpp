@@ -16,10 +16,12 @@
 //     with the new first row. Split: event to tick (the reader thread's wake), the collapse
 //     wait, the background load, the apply and the frame; `after_wait` is the total without
 //     the collapse wait.
-//   BM_ShowRequestToVisible: the hotkey's toggle on the hidden window; from the host's toggle
-//     to the window shown and to its next frame presented.
-//   BM_WindowMemory: the process's resident memory before the host, with the host warm and
-//     with the window open and drawn (VmRSS and VmHWM).
+//   BM_ShowRequestToVisible: a window shown at its start and hidden, then the hotkey's toggle;
+//     from the host's toggle to the window shown and to its next frame (a new window each
+//     time: shown again, a hidden window gets a new X window, which the host does not know).
+//   BM_WindowMemory (runs first): the process's resident memory with the host warm and with
+//     the window open and drawn (VmRSS, VmHWM); the store's building before it is included in
+//     the baseline, so `window_delta_MiB` is the figure.
 // The store is built once per process in a folder under the test root, removed at exit.
 
 #include <benchmark/benchmark.h>
@@ -64,6 +66,7 @@
 #include "tests/support/host_fakes.h"
 #include "ui/app/live_history_source.h"
 #include "ui/app/native_host_service.h"
+#include "ui/app/ui_start.h"
 #include "ui/filters/category_tab_builder.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_list_view.h"
@@ -220,8 +223,8 @@ std::shared_ptr<NativeHostService> open_bench_host() {
     fakes.install(host);
     auto services = std::make_shared<HostServices>(*host.services);
     services->surfaces = std::make_shared<const QueuedSurfaceRequests>(host, services);
-    services->surface_commands =
-        std::make_shared<const HostSurfaceCommands>(std::make_shared<const UnavailableFocusDesktop>());
+    services->surface_commands = std::make_shared<const HostSurfaceCommands>(
+        std::make_shared<const UnavailableFocusDesktop>());
     host.services = services;
     auto facts = std::make_shared<platform::Platform>();
     facts->system = std::make_shared<bench::FixedProcessors>(8);
@@ -317,7 +320,8 @@ public:
     }
     ~HistoryWindow() {
         if (window_)
-            (void)window_->any().update(app_, [](uikit::Window& w, uikit::App&) { w.remove_window(); });
+            (void)window_->any().update(app_,
+                                        [](uikit::Window& w, uikit::App&) { w.remove_window(); });
         (void)app_.foreground().run_until_idle(std::chrono::seconds(2));
     }
 
@@ -333,12 +337,9 @@ public:
                                          service_->window_states,
                                          std::make_shared<const UnavailableFocusDesktop>(),
                                          service_->web_session_id};
-        uikit::WindowOptions window_options;
-        window_options.centered_size =
-            uikit::Size{design_tokens().window.width, design_tokens().window.height};
-        window_options.show = false;
-        window_options.focus = false;
-        window_options.app_id = "quillmarsh";
+        // The live start's window: hidden, unfocused, of the tokens' size.
+        uikit::WindowOptions window_options =
+            main_window_options(false, false, design_tokens(), main_window_title(false, false));
         auto opened = app_.open_window<ClipboardPreview>(
             window_options,
             [options = std::move(options)](uikit::Window& window, uikit::App& owner) mutable {
@@ -349,9 +350,7 @@ public:
         window_ = *opened;
         const Clock::time_point opened_at = Clock::now();
         const HostCore& host = service_->host;
-        auto shown = host.services->surface_commands->remember_paste_target(host, false, false, 0);
-        if (!shown)
-            std::fprintf(stderr, "show request: %s\n", shown.error().c_str());
+        (void)host.services->surface_commands->remember_paste_target(host, false, false, 0);
         return opened_at - start;
     }
 
@@ -466,6 +465,44 @@ bool open_and_settle(HistoryWindow& window) {
     return true;
 }
 
+// ----- memory (first, while the process has run no other window)
+
+void BM_WindowMemory(benchmark::State& state) {
+    if (!store_ready(state))
+        return;
+    for (auto _ : state) {
+        const double before_host = status_mib("VmRSS");
+        std::shared_ptr<NativeHostService> service = open_bench_host();
+        // The host has answered the window's first page before (its copies of the history warm).
+        {
+            auto source = make_live_history_source(service);
+            const HistoryQuery query =
+                build_history_query(HistoryQueryInputs{"all",
+                                                       build_category_tabs(Json(), true, 0),
+                                                       HistoryFilterState{},
+                                                       {},
+                                                       std::nullopt});
+            (void)source->load_page(query, "", 0, 50);
+        }
+        const double host_warm = status_mib("VmRSS");
+        HistoryWindow window(service);
+        const Clock::time_point start = Clock::now();
+        if (!open_and_settle(window)) {
+            state.SkipWithError("the window did not open");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const double open = status_mib("VmRSS");
+        state.counters["rss_before_host_MiB"] = before_host;
+        state.counters["rss_host_warm_MiB"] = host_warm;
+        state.counters["rss_window_open_MiB"] = open;
+        state.counters["window_delta_MiB"] = open - host_warm;
+        state.counters["hwm_MiB"] = status_mib("VmHWM");
+        state.counters["rows_loaded"] = static_cast<double>(window.list().rows().size());
+    }
+}
+BENCHMARK(BM_WindowMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // ----- cold start: the window's part
 
 void BM_WindowFirstFrame(benchmark::State& state) {
@@ -494,9 +531,6 @@ void BM_WindowFirstFrame(benchmark::State& state) {
         const Clock::time_point start = Clock::now();
         const Clock::duration constructed = window.open();
         if (!window.run_until([&] { return window.loaded() && window.moments().presented; })) {
-            std::fprintf(stderr, "list=%d loaded=%d applied=%d drawn=%d shown=%d frames=%llu spans=%zu\n",
-                         window.view().list.has_value(), window.loaded(), window.moments().applied.has_value(),
-                         window.moments().drawn.has_value(), window.visible(), (unsigned long long)window.frames(), window.source().take_spans().size());
             state.SkipWithError("the first frame with rows did not come");
             return;
         }
@@ -581,7 +615,6 @@ void BM_ClipChangedToRow(benchmark::State& state) {
                    window.list().rows().front().item.id == id;
         });
         if (!shown) {
-            std::fprintf(stderr, "presented=%d loaded=%d first=%s id=%s spans=%zu\n", window.moments().presented.has_value(), window.loaded(), window.list().rows().front().item.id.c_str(), id.c_str(), window.source().take_spans().size());
             state.SkipWithError("the new clip's row was not drawn first");
             return;
         }
@@ -619,20 +652,19 @@ BENCHMARK(BM_ClipChangedToRow)->Iterations(40)->UseManualTime()->Unit(benchmark:
 void BM_ShowRequestToVisible(benchmark::State& state) {
     if (!store_ready(state))
         return;
-    HistoryWindow window(open_bench_host());
-    if (!open_and_settle(window)) {
-        state.SkipWithError("the window did not open");
-        return;
-    }
-    const HostCore& host = window.service().host;
     std::vector<double> visible;
     std::vector<double> framed;
     for (auto _ : state) {
-        auto hid = hide_clip_window(host);
+        // A window of its own each time: shown at its start, then hidden (the X window the
+        // toggle shows again must be the one the host knows; see the README).
+        HistoryWindow window(open_bench_host());
+        if (!open_and_settle(window)) {
+            state.SkipWithError("the window did not open");
+            return;
+        }
+        const HostCore& host = window.service().host;
+        (void)hide_clip_window(host);
         if (!window.run_until([&] { return !window.visible(); })) {
-            std::fprintf(stderr, "hide ok=%d visible=%d queued=%zu error=%s ticks=%llu/%llu\n", hid.has_value(), window.visible(),
-                         host.state->lock()->surface_bookkeeping.surface_queue.size(), window.view().error_message.value_or("-").c_str(),
-                         (unsigned long long)window.view().tick.woken_ticks, (unsigned long long)window.view().tick.timed_ticks);
             state.SkipWithError("the window was not hidden");
             return;
         }
@@ -663,42 +695,7 @@ void BM_ShowRequestToVisible(benchmark::State& state) {
     report(state, "to_visible", visible);
     report(state, "to_next_frame", framed);
 }
-BENCHMARK(BM_ShowRequestToVisible)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// ----- memory
-
-void BM_WindowMemory(benchmark::State& state) {
-    if (!store_ready(state))
-        return;
-    for (auto _ : state) {
-        const double before_host = status_mib("VmRSS");
-        std::shared_ptr<NativeHostService> service = open_bench_host();
-        // The host has answered the window's first page before (its copies of the history warm).
-        {
-            auto source = make_live_history_source(service);
-            const HistoryQuery query = build_history_query(HistoryQueryInputs{
-                "all", build_category_tabs(Json(), true, 0), HistoryFilterState{}, {},
-                std::nullopt});
-            (void)source->load_page(query, "", 0, 50);
-        }
-        const double host_warm = status_mib("VmRSS");
-        HistoryWindow window(service);
-        const Clock::time_point start = Clock::now();
-        if (!open_and_settle(window)) {
-            state.SkipWithError("the window did not open");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        const double open = status_mib("VmRSS");
-        state.counters["rss_before_host_MiB"] = before_host;
-        state.counters["rss_host_warm_MiB"] = host_warm;
-        state.counters["rss_window_open_MiB"] = open;
-        state.counters["window_delta_MiB"] = open - host_warm;
-        state.counters["hwm_MiB"] = status_mib("VmHWM");
-        state.counters["rows_loaded"] = static_cast<double>(window.list().rows().size());
-    }
-}
-BENCHMARK(BM_WindowMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowRequestToVisible)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm

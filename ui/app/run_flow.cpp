@@ -25,6 +25,7 @@
 #include "platform/x11/x11_connection.h"
 #include "ui/app/api_port.h"
 #include "ui/app/command_line.h"
+#include "ui/app/history_pages.h"
 #include "ui/app/host_tasks.h"
 #include "ui/app/inspect_report.h"
 #include "ui/app/instance_guard.h"
@@ -295,6 +296,9 @@ Outcome run_live(CommandLineOptions options, Clock::time_point start, DesignToke
         service.reset();
         return {};
     }
+    // The host is up well before the window asks for its first page: the listing is built
+    // meanwhile, off the main thread (joined once the UI loop has ended).
+    std::jthread listing_warm_up([service] { warm_history_listing(*service); });
     settle_live_theme(options, host);
     settle_live_window_size(options, host, tokens);
     std::optional<TrayHandle> tray;

@@ -153,7 +153,8 @@ void start_clipboard_preview(ClipboardPreview& view, Window& window,
         refresh_category_tabs(view, window, cx);
         start_host_event_task(view, window, cx);
     }
-    reload_history_list(view, window, cx);
+    // The first rows show as soon as they are loaded: there is no burst to gather yet.
+    reload_history_list(view, window, cx, ReloadTiming::AtOnceWhenQuiet);
     observe_history_window(view, window, cx);
     if (!view.start_no_focus)
         focus_history_list(view, window, cx);
@@ -370,14 +371,18 @@ void check_theme_mode_change(ClipboardPreview& view, Window& window,
     cx.notify();
 }
 
-void reload_history_list(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+void reload_history_list(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx,
+                         ReloadTiming timing) {
     // The window's steps first: the hover goes and the page is a new one for late events.
     dismiss_hover(view, cx.app());
     ++view.page_generation;
     sync_host_chrome_and_interactions(view, window, cx);
     with_history_list(view, window, cx.app(),
-                      [](HistoryListView& list, Window& w, Context<HistoryListView>& lcx) {
-                          list.reload_history_list(w, lcx);
+                      [timing](HistoryListView& list, Window& w, Context<HistoryListView>& lcx) {
+                          if (timing == ReloadTiming::AtOnceWhenQuiet)
+                              list.reload_history_list_for_change(w, lcx);
+                          else
+                              list.reload_history_list(w, lcx);
                       });
 }
 

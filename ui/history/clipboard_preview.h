@@ -184,8 +184,13 @@ void check_theme_mode_change(ClipboardPreview& view, uikit::Window& window,
 void with_history_list(ClipboardPreview& view, uikit::Window& window, uikit::App& app,
                        const std::function<void(HistoryListView&, uikit::Window&,
                                                 uikit::Context<HistoryListView>&)>& fn);
+// When a reload's query runs: after the collapse wait that gathers a burst (typing, changed
+// settings), or at once unless another reload started within that wait (the window's first
+// load, a change the host reports).
+enum class ReloadTiming : std::uint8_t { Collapsed, AtOnceWhenQuiet };
 // Starts a fresh load of the list (the list's own reload, after the window's steps).
 void reload_history_list(ClipboardPreview& view, uikit::Window& window,
-                         uikit::Context<ClipboardPreview>& cx);
+                         uikit::Context<ClipboardPreview>& cx,
+                         ReloadTiming timing = ReloadTiming::Collapsed);
 
 }  // namespace qm

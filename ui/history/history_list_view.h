@@ -143,9 +143,9 @@ public:
     // Starts a fresh load of the current query (see the reload task); the rows stay until the
     // result is applied.
     void reload_history_list(uikit::Window& window, uikit::Context<HistoryListView>& cx);
-    // The same for a change the host reports (a new clip): the first one after a quiet spell
-    // loads at once, so that the new row shows without the collapse wait; one that follows
-    // another reload within the collapse wait is collapsed into it as usual.
+    // The same for the first load and for a change the host reports (a new clip): one after a
+    // quiet spell loads at once, so that the rows show without the collapse wait; one that
+    // follows another reload within the collapse wait is collapsed into it as usual.
     void reload_history_list_for_change(uikit::Window& window,
                                         uikit::Context<HistoryListView>& cx);
     // Appends the next page of the same query when the shown rows are current and more exist.

@@ -80,6 +80,26 @@ int read_strings(sd_bus_message* message, std::vector<std::string>& out) {
     return 0;
 }
 
+// An "ai" argument (menu entry ids).
+int read_ids(sd_bus_message* message, std::vector<std::int32_t>& out) {
+    const void* data = nullptr;
+    std::size_t size = 0;
+    const int r = sd_bus_message_read_array(message, 'i', &data, &size);
+    if (r < 0) {
+        return r;
+    }
+    out.resize(size / sizeof(std::int32_t));
+    if (!out.empty()) {
+        std::memcpy(out.data(), data, out.size() * sizeof(std::int32_t));
+    }
+    return r;
+}
+
+// Appends `ids` as an "ai" value.
+int append_ids(sd_bus_message* reply, const std::vector<std::int32_t>& ids) {
+    return sd_bus_message_append_array(reply, 'i', ids.data(), ids.size() * sizeof(std::int32_t));
+}
+
 // The item's state on its thread; every sd-bus callback gets it as user data.
 struct Server {
     Server(const SniOptions& options_in, std::string bus_name_in, sd_bus* bus_in)
@@ -462,14 +482,9 @@ int method_get_layout(sd_bus_message* message, void* userdata, sd_bus_error* err
 
 int method_get_group_properties(sd_bus_message* message, void* userdata, sd_bus_error*) {
     Server& server = server_of(userdata);
-    const void* ids_data = nullptr;
-    std::size_t ids_size = 0;
+    std::vector<std::int32_t> ids;
     std::vector<std::string> names;
-    int r = sd_bus_message_read_array(message, 'i', &ids_data, &ids_size);
-    std::vector<std::int32_t> ids(ids_size / sizeof(std::int32_t));
-    if (r >= 0 && ids_size > 0) {
-        std::memcpy(ids.data(), ids_data, ids.size() * sizeof(std::int32_t));
-    }
+    int r = read_ids(message, ids);
     r = r < 0 ? r : read_strings(message, names);
     if (r < 0) {
         return r;
@@ -609,9 +624,7 @@ int method_event_group(sd_bus_message* message, void* userdata, sd_bus_error*) {
     sd_bus_message* raw = nullptr;
     r = sd_bus_message_new_method_return(message, &raw);
     const MessageHandle reply(raw);
-    r = r < 0 ? r
-              : sd_bus_message_append_array(reply.get(), 'i', errors.data(),
-                                            errors.size() * sizeof(std::int32_t));
+    r = r < 0 ? r : append_ids(reply.get(), errors);
     r = r < 0 ? r : sd_bus_send(nullptr, reply.get(), nullptr);
     for (const auto& [id, kind] : work) {
         run_event(server, kind, id);
@@ -635,15 +648,10 @@ int method_about_to_show(sd_bus_message* message, void* userdata, sd_bus_error* 
 
 int method_about_to_show_group(sd_bus_message* message, void* userdata, sd_bus_error*) {
     Server& server = server_of(userdata);
-    const void* data = nullptr;
-    std::size_t size = 0;
-    int r = sd_bus_message_read_array(message, 'i', &data, &size);
+    std::vector<std::int32_t> ids;
+    int r = read_ids(message, ids);
     if (r < 0) {
         return r;
-    }
-    std::vector<std::int32_t> ids(size / sizeof(std::int32_t));
-    if (size > 0) {
-        std::memcpy(ids.data(), data, ids.size() * sizeof(std::int32_t));
     }
     std::vector<std::int32_t> updates;
     std::vector<std::int32_t> errors;
@@ -658,12 +666,8 @@ int method_about_to_show_group(sd_bus_message* message, void* userdata, sd_bus_e
     sd_bus_message* raw = nullptr;
     r = sd_bus_message_new_method_return(message, &raw);
     const MessageHandle reply(raw);
-    r = r < 0 ? r
-              : sd_bus_message_append_array(reply.get(), 'i', updates.data(),
-                                            updates.size() * sizeof(std::int32_t));
-    r = r < 0 ? r
-              : sd_bus_message_append_array(reply.get(), 'i', errors.data(),
-                                            errors.size() * sizeof(std::int32_t));
+    r = r < 0 ? r : append_ids(reply.get(), updates);
+    r = r < 0 ? r : append_ids(reply.get(), errors);
     return r < 0 ? r : sd_bus_send(nullptr, reply.get(), nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "core/util/text.h"
 #include "ui/history/clip_config_writes.h"
+#include "ui/history/dialog_frame.h"
 #include "ui/history/history_list_view.h"
 #include "ui/history/list_settings_dialog.h"
 #include "ui/lists/effective_theme.h"
@@ -273,18 +274,12 @@ AnyElement render_filter_panel(HistoryListView& view, const FilterPanelState& pa
                            Context<HistoryListView>& vcx) { close_filter_panel(self, w, vcx); }))));
 
     return AnyElement(
-        div()
-            .id("filter-backdrop")
-            .absolute()
-            .inset(px(0))
-            .occlude()
-            .on_mouse_down(uikit::MouseButton::Left,
-                           cx.listener([](HistoryListView& self, const uikit::MouseDownEvent&,
-                                          Window& w, Context<HistoryListView>& vcx) {
-                               w.stop_propagation();
-                               close_filter_panel(self, w, vcx);
-                           }))
-            .child(std::move(card)));
+        popup_backdrop("filter-backdrop", cx.listener([](HistoryListView& self,
+                                                         const uikit::MouseDownEvent&, Window& w,
+                                                         Context<HistoryListView>& vcx) {
+            w.stop_propagation();
+            close_filter_panel(self, w, vcx);
+        })).child(std::move(card)));
 }
 
 Div render_filter_chip(std::string id, std::string label, bool selected, const ThemeTokens& palette,

@@ -112,6 +112,21 @@ void emit_history_changed(Context<HistoryActions>& cx) {
     cx.emit(HistoryActionsEvent{HistoryActionsEvent::Kind::HistoryChanged, false, std::nullopt});
 }
 
+// A history operation succeeded: the window's error line clears and the list reloads.
+void emit_operation_done(Context<HistoryActions>& cx) {
+    emit_error_text(cx, std::nullopt);
+    emit_history_changed(cx);
+}
+
+// The dialog's own operation failed: the dialog stays open with the error, which the window's
+// error line shows too.
+void show_dialog_error(HistoryActions& actions, std::string error, Context<HistoryActions>& cx) {
+    actions.dialog_error = error;
+    ++actions.render_revision;
+    emit_error_text(cx, std::move(error));
+    cx.notify();
+}
+
 void set_input_read_only(HistoryActions& actions, bool read_only, App& app) {
     if (!actions.add_text_input)
         return;
@@ -547,19 +562,14 @@ void submit_add_text(HistoryActions& actions, Context<HistoryActions>& cx) {
             if (result && result->is_object() && result->value("ok", true) == false)
                 result = std::unexpected(
                     std::string(process_ui_text("没有可添加的文本。", "There is no text to add.")));
-            if (result) {
-                emit_error_text(scx, std::nullopt);
-                emit_history_changed(scx);
-            }
+            if (result)
+                emit_operation_done(scx);
             if (self.request_sequence != sequence)
                 return;  // closed, reopened or submitted again meanwhile
             self.working = false;
             set_input_read_only(self, self.quitting, scx.app());
             if (!result) {
-                self.dialog_error = result.error();
-                ++self.render_revision;
-                emit_error_text(scx, std::move(result.error()));
-                scx.notify();
+                show_dialog_error(self, std::move(result.error()), scx);
                 return;
             }
             // An edit made while the request ran keeps the dialog open with the newer text.
@@ -597,17 +607,13 @@ void start_history_clear(HistoryActions& actions, ClearScope scope, Context<Hist
         [sequence](HistoryActions& self, Context<HistoryActions>& scx, OperationResult result) {
             if (result) {
                 apply_clear_report(self, *result, scx);
-                emit_error_text(scx, std::nullopt);
-                emit_history_changed(scx);
+                emit_operation_done(scx);
             }
             if (self.request_sequence != sequence)
                 return;
             self.working = false;
             if (!result) {
-                self.dialog_error = result.error();
-                ++self.render_revision;
-                emit_error_text(scx, std::move(result.error()));
-                scx.notify();
+                show_dialog_error(self, std::move(result.error()), scx);
                 return;
             }
             deactivate_history_actions(self, scx);
@@ -629,8 +635,7 @@ void undo_history_clear(HistoryActions& actions, Context<HistoryActions>& cx) {
                 emit_error_text(scx, std::move(result.error()));
                 return;
             }
-            emit_error_text(scx, std::nullopt);
-            emit_history_changed(scx);
+            emit_operation_done(scx);
         });
     cx.notify();
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/host/service/ui_language_service.h"
+#include "ui/history/dialog_frame.h"
 #include "ui/history/history_actions.h"
 #include "ui/native/theme_colors.h"
 #include "ui/widgets/smooth_wheel.h"
@@ -135,10 +136,7 @@ AnyElement build_dialog(HistoryActions& actions, uikit::Window& /*window*/,
                    .gap(px(10))
                    .shadow({uikit::BoxShadow{shadow, {0, 4}, 6, -1},
                             uikit::BoxShadow{shadow, {0, 2}, 4, -2}})
-                   .on_mouse_down(uikit::MouseButton::Left,
-                                  [](const uikit::MouseDownEvent&, uikit::Window& w, App&) {
-                                      w.stop_propagation();
-                                  });
+                   .on_mouse_down(uikit::MouseButton::Left, keep_press_inside());
     card.child(div()
                    .id("history-action-title")
                    .font_weight(uikit::FontWeight::Medium)

@@ -5,6 +5,7 @@
 
 #include "core/host/service/ui_language_service.h"
 #include "ui/history/clip_config_writes.h"
+#include "ui/history/dialog_frame.h"
 #include "ui/history/filter_panel.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/list_appearance.h"
@@ -240,23 +241,15 @@ std::optional<AnyElement> render_list_settings_dialog(HistoryListView& view, uik
                    .border_color(theme_color_hsla(palette.border_secondary))
                    .rounded(settings.card_radius)
                    .text_color(theme_color_hsla(palette.text))
-                   .on_mouse_down(uikit::MouseButton::Left,
-                                  [](const uikit::MouseDownEvent&, uikit::Window& w, App&) {
-                                      w.stop_propagation();
-                                  })
+                   .on_mouse_down(uikit::MouseButton::Left, keep_press_inside())
                    .child(std::move(header))
                    .child(std::move(scroll_area))
                    .child(std::move(footer));
 
-    return div()
-        .id("list-settings-backdrop")
-        .absolute()
-        .inset(px(0))
-        .occlude()
-        .on_mouse_down(
-            uikit::MouseButton::Left,
-            cx.listener([](HistoryListView& self, const uikit::MouseDownEvent&, uikit::Window&,
-                           Context<HistoryListView>& vcx) { close_list_settings(self, vcx); }))
+    return popup_backdrop(
+               "list-settings-backdrop",
+               cx.listener([](HistoryListView& self, const uikit::MouseDownEvent&, uikit::Window&,
+                              Context<HistoryListView>& vcx) { close_list_settings(self, vcx); }))
         .child(std::move(card));
 }
 

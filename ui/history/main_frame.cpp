@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "ui/content/inline_layout.h"
 #include "ui/history/category_tabs.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/history/dialog_frame.h"
 #include "ui/history/filter_panel.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/list_settings_dialog.h"
@@ -79,6 +81,39 @@ uikit::ClickListener on_view_click(Context<ClipboardPreview>& cx, F fn) {
                                             Context<ClipboardPreview>& vcx) { fn(view, w, vcx); });
 }
 
+using ListStep = std::function<void(HistoryListView&, Window&, Context<HistoryListView>&)>;
+
+// A click listener that runs `step` on the window's list, then repaints the root view.
+uikit::ClickListener on_list_click(Context<ClipboardPreview>& cx, ListStep step) {
+    return on_view_click(cx, [step = std::move(step)](ClipboardPreview& v, Window& w,
+                                                      Context<ClipboardPreview>& vcx) {
+        with_history_list(v, w, vcx.app(), step);
+        vcx.notify();
+    });
+}
+
+// The same for a popup over the list (filter panel, list settings): the process-filter overlay
+// closes first, so that only one of them is up.
+uikit::ClickListener on_list_popup_click(Context<ClipboardPreview>& cx, ListStep step) {
+    return on_view_click(cx, [step = std::move(step)](ClipboardPreview& v, Window& w,
+                                                      Context<ClipboardPreview>& vcx) {
+        close_modal(v, vcx);
+        with_history_list(v, w, vcx.app(), step);
+        vcx.notify();
+    });
+}
+
+// Closes the list's own popups (list settings, filter panel) before another window or editor
+// takes over.
+void close_list_popups(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+    with_history_list(view, window, cx.app(),
+                      [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
+                          close_list_settings(l, lcx);
+                          if (l.filter_panel)
+                              close_filter_panel(l, lw, lcx);
+                      });
+}
+
 // ----- title bar
 
 AnyElement render_page_switch(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
@@ -140,15 +175,10 @@ AnyElement render_filter_button(ClipboardPreview& view, const ListSnapshot& list
                        [](const uikit::MouseDownEvent&, Window& w, App&) {
                            w.stop_propagation();  // the field's press would take the focus
                        })
-        .on_click(on_view_click(cx, [](ClipboardPreview& v, Window& w,
-                                       Context<ClipboardPreview>& vcx) {
-            close_modal(v, vcx);
-            with_history_list(v, w, vcx.app(),
-                              [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
-                                  toggle_filter_panel(l, lw, lcx);
-                              });
-            vcx.notify();
-        }));
+        .on_click(on_list_popup_click(
+            cx, [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
+                toggle_filter_panel(l, lw, lcx);
+            }));
     const uikit::Rgba hover = chrome_color(palette.hover);
     button.hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); });
     if (list.filter_active)
@@ -341,13 +371,8 @@ AnyElement render_footer(ClipboardPreview& view, const ListSnapshot& list, Windo
     if (list.list_settings_open)
         list_settings.bg(chrome_color(palette.neutral_active));
     list_settings.on_click(
-        on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
-            close_modal(v, vcx);
-            with_history_list(v, w, vcx.app(),
-                              [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
-                                  toggle_list_settings(l, lw, lcx);
-                              });
-            vcx.notify();
+        on_list_popup_click(cx, [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
+            toggle_list_settings(l, lw, lcx);
         }));
     Div settings =
         title_bar_button("settings", "gear", muted, side, theme, ui_text("设置", "Settings"));
@@ -466,8 +491,7 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
         .border_color(chrome_color(palette.border))
         .bg(chrome_color(palette.surface))
         .occlude()
-        .on_mouse_down(uikit::MouseButton::Left,
-                       [](const uikit::MouseDownEvent&, Window& w, App&) { w.stop_propagation(); });
+        .on_mouse_down(uikit::MouseButton::Left, keep_press_inside());
     bool any_hidden = false;
     for (const std::size_t index : bar.hidden_categories) {
         const CategoryTab& tab = list.config.category_tabs[index];
@@ -475,14 +499,9 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
         menu.child(menu_row("more-tab-" + std::to_string(index),
                             icon_element(theme.tokens, tab.icon, icon_color, layout.icon_size),
                             tab.label, tab.id == list.active_category_id, theme)
-                       .on_click(on_view_click(cx, [id = tab.id](ClipboardPreview& v, Window& w,
-                                                                 Context<ClipboardPreview>& vcx) {
-                           with_history_list(
-                               v, w, vcx.app(),
-                               [&](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
-                                   select_category_tab(l, id, lw, lcx);
-                               });
-                           vcx.notify();
+                       .on_click(on_list_click(cx, [id = tab.id](HistoryListView& l, Window& lw,
+                                                                 Context<HistoryListView>& lcx) {
+                           select_category_tab(l, id, lw, lcx);
                        })));
     }
     const std::vector<ProcessTab> process_tabs =
@@ -495,14 +514,9 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
         AnyElement dot =
             div().flex_none().size(px(8)).rounded(4).bg(chrome_color(palette.border_secondary));
         menu.child(menu_row("more-process-" + tab.id, std::move(dot), tab.label, tab.active, theme)
-                       .on_click(on_view_click(cx, [id = tab.id](ClipboardPreview& v, Window& w,
-                                                                 Context<ClipboardPreview>& vcx) {
-                           with_history_list(
-                               v, w, vcx.app(),
-                               [&](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
-                                   select_process_preset(l, id, lw, lcx);
-                               });
-                           vcx.notify();
+                       .on_click(on_list_click(cx, [id = tab.id](HistoryListView& l, Window& lw,
+                                                                 Context<HistoryListView>& lcx) {
+                           select_process_preset(l, id, lw, lcx);
                        })));
     }
     if (any_hidden)
@@ -522,13 +536,7 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
                            if (v.quit.quitting || v.history_dialog_open)
                                return;
                            close_modal(v, vcx);
-                           with_history_list(
-                               v, w, vcx.app(),
-                               [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
-                                   close_list_settings(l, lcx);
-                                   if (l.filter_panel)
-                                       close_filter_panel(l, lw, lcx);
-                               });
+                           close_list_popups(v, w, vcx);
                            v.category_editor_open = false;
                            start_process_presets_load(v, true, w, vcx);
                        })));
@@ -551,13 +559,7 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
                                });
                            return;
                        }
-                       with_history_list(
-                           v, w, vcx.app(),
-                           [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
-                               close_list_settings(l, lcx);
-                               if (l.filter_panel)
-                                   close_filter_panel(l, lw, lcx);
-                           });
+                       close_list_popups(v, w, vcx);
                        if (auto opened = v.pages->open_category_tab_editor(); !opened)
                            v.error_message = std::move(opened.error());
                        else
@@ -566,17 +568,10 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
                        vcx.notify();
                    })));
 
-    return div()
-        .id("category-more-backdrop")
-        .absolute()
-        .top(px(0))
-        .left(px(0))
-        .size_full()
-        .occlude()
-        .on_mouse_down(
-            uikit::MouseButton::Left,
-            cx.listener([](ClipboardPreview& v, const uikit::MouseDownEvent&, Window& w,
-                           Context<ClipboardPreview>& vcx) { close_category_menu(v, w, vcx); }))
+    return popup_backdrop(
+               "category-more-backdrop",
+               cx.listener([](ClipboardPreview& v, const uikit::MouseDownEvent&, Window& w,
+                              Context<ClipboardPreview>& vcx) { close_category_menu(v, w, vcx); }))
         .child(std::move(menu));
 }
 

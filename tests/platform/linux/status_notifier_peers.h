@@ -131,15 +131,22 @@ public:
         return string_property(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", name);
     }
 
-    // The object path of the item's menu.
-    std::string menu_path(const std::string& item) {
+    // The item's property `name` of type `signature`, as a message to read it from (a failed read
+    // fails the test and leaves the message empty).
+    platform::MessageHandle item_property_message(const std::string& item, const char* name,
+                                                  const char* signature) {
         platform::BusError error;
         sd_bus_message* raw = nullptr;
         const int r =
             sd_bus_get_property(bus_.get(), item.c_str(), "/StatusNotifierItem",
-                                "org.kde.StatusNotifierItem", "Menu", error.get(), &raw, "o");
-        const platform::MessageHandle reply(raw);
-        EXPECT_GE(r, 0) << error.text(r);
+                                "org.kde.StatusNotifierItem", name, error.get(), &raw, signature);
+        EXPECT_GE(r, 0) << name << ": " << error.text(r);
+        return platform::MessageHandle(raw);
+    }
+
+    // The object path of the item's menu.
+    std::string menu_path(const std::string& item) {
+        const platform::MessageHandle reply = item_property_message(item, "Menu", "o");
         const char* path = nullptr;
         EXPECT_GE(sd_bus_message_read(reply.get(), "o", &path), 0);
         return path ? path : "";
@@ -147,13 +154,8 @@ public:
 
     // The ToolTip's title.
     std::string tooltip_title(const std::string& item) {
-        platform::BusError error;
-        sd_bus_message* raw = nullptr;
-        const int r = sd_bus_get_property(bus_.get(), item.c_str(), "/StatusNotifierItem",
-                                          "org.kde.StatusNotifierItem", "ToolTip", error.get(),
-                                          &raw, "(sa(iiay)ss)");
-        const platform::MessageHandle reply(raw);
-        EXPECT_GE(r, 0) << error.text(r);
+        const platform::MessageHandle reply =
+            item_property_message(item, "ToolTip", "(sa(iiay)ss)");
         const char* icon = nullptr;
         const char* title = nullptr;
         const char* body = nullptr;
@@ -171,13 +173,7 @@ public:
         std::string argb;
     };
     std::vector<Pixmap> icon_pixmaps(const std::string& item) {
-        platform::BusError error;
-        sd_bus_message* raw = nullptr;
-        const int r = sd_bus_get_property(bus_.get(), item.c_str(), "/StatusNotifierItem",
-                                          "org.kde.StatusNotifierItem", "IconPixmap", error.get(),
-                                          &raw, "a(iiay)");
-        const platform::MessageHandle reply(raw);
-        EXPECT_GE(r, 0) << error.text(r);
+        const platform::MessageHandle reply = item_property_message(item, "IconPixmap", "a(iiay)");
         std::vector<Pixmap> pixmaps;
         if (sd_bus_message_enter_container(reply.get(), 'a', "(iiay)") < 0) {
             return pixmaps;

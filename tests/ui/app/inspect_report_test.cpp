@@ -10,6 +10,7 @@
 #include "assets/embedded_assets.h"
 #include "core/host/service/ui_language_service.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui/app/app_test_support.h"
 #include "ui/app/command_line.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/preview_fixture.h"
@@ -17,17 +18,7 @@
 namespace qm {
 namespace {
 
-std::string read_stream(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string out;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        out.append(buffer, got);
-    }
-    return out;
-}
+using app_test::read_stream;
 
 std::vector<std::string> keys_of(const Json& object) {
     std::vector<std::string> keys;
@@ -36,17 +27,6 @@ std::vector<std::string> keys_of(const Json& object) {
     }
     return keys;
 }
-
-class ScopedResolvedLanguage {
-public:
-    explicit ScopedResolvedLanguage(UiLanguageCode code) : saved_(process_resolved_ui_language()) {
-        set_process_resolved_ui_language(code);
-    }
-    ~ScopedResolvedLanguage() { set_process_resolved_ui_language(saved_); }
-
-private:
-    UiLanguageCode saved_;
-};
 
 class InspectReportTest : public ::testing::Test {
 protected:
@@ -65,7 +45,7 @@ protected:
 };
 
 TEST_F(InspectReportTest, ReportHoldsItsMembersInOrderWithTheDefaultsOfAPlainInspect) {
-    ScopedResolvedLanguage english(UiLanguageCode::English);
+    app_test::ScopedProcessLanguage english(UiLanguageCode::English);
     CommandLineOptions options;
     options.inspect = options.fixture = true;
     const Json result = report(options);
@@ -96,7 +76,7 @@ TEST_F(InspectReportTest, ReportHoldsItsMembersInOrderWithTheDefaultsOfAPlainIns
 }
 
 TEST_F(InspectReportTest, ThemeLanguageAndNonFiniteSizesFollowTheirInputs) {
-    ScopedResolvedLanguage chinese(UiLanguageCode::Chinese);
+    app_test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     CommandLineOptions options;
     options.dark_theme = false;
     options.query = "设计";

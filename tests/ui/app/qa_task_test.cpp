@@ -10,6 +10,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui/app/app_test_support.h"
 #include "ui/app/command_line.h"
 
 namespace qm {
@@ -20,17 +21,7 @@ using TimePoint = std::chrono::steady_clock::time_point;
 
 const TimePoint kStart = TimePoint() + std::chrono::hours(1);
 
-std::string read_stream(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string out;
-    char buffer[1024];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        out.append(buffer, got);
-    }
-    return out;
-}
+using app_test::read_stream;
 
 TEST(QaTask, SnapshotOfAWindowlessProcessIsAnErrorReportWithTheElapsedTime) {
     const Json report = qa_report_snapshot(kStart, kStart + std::chrono::microseconds(1234500));
@@ -120,14 +111,9 @@ TEST(QaTask, AReportThatCannotBeWrittenIsPrintedAndTheExitStillHappens) {
 // process-wide language values are put back afterwards.
 class UiLanguageWatcherTest : public ::testing::Test {
 protected:
-    UiLanguageWatcherTest()
-        : saved_setting_(process_ui_language()), saved_resolved_(process_resolved_ui_language()) {
+    UiLanguageWatcherTest() {
         host_ = assemble_host_core(HostState{}, 0);
         host_.platform = desktop_.platform();
-    }
-    ~UiLanguageWatcherTest() override {
-        set_process_ui_language(saved_setting_);
-        set_process_resolved_ui_language(saved_resolved_);
     }
 
     void set_setting(std::string_view text) {
@@ -136,8 +122,7 @@ protected:
 
     platform::SimDesktop desktop_;
     HostCore host_;
-    UiLanguageCode saved_setting_;
-    UiLanguageCode saved_resolved_;
+    app_test::ScopedProcessLanguage language_;
 };
 
 TEST_F(UiLanguageWatcherTest, ReportsOnlyChangesOfTheLanguageInEffect) {

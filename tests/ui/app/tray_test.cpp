@@ -21,6 +21,7 @@
 #include "tests/platform/linux/status_notifier_peers.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui/app/app_test_support.h"
 
 namespace qm {
 namespace {
@@ -118,6 +119,8 @@ protected:
         refresh_tray_ui_language(host_);
     }
 
+    // The tray's language changes end with the test.
+    app_test::ScopedProcessLanguage language_;
     SimDesktop desktop_;
     HostCore host_;
     test::FakeServices fakes_;

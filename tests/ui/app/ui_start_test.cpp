@@ -22,17 +22,6 @@
 namespace qm {
 namespace {
 
-class ScopedResolvedLanguage {
-public:
-    explicit ScopedResolvedLanguage(UiLanguageCode code) : saved_(process_resolved_ui_language()) {
-        set_process_resolved_ui_language(code);
-    }
-    ~ScopedResolvedLanguage() { set_process_resolved_ui_language(saved_); }
-
-private:
-    UiLanguageCode saved_;
-};
-
 DesignTokens tokens_of_size(float width, float height) {
     DesignTokens tokens = load_design_tokens(assets::design_tokens_document()).value();
     tokens.window.width = width;

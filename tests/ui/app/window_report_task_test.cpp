@@ -9,6 +9,7 @@
 
 #include "assets/embedded_assets.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui/app/app_test_support.h"
 #include "ui/app/command_line.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/preview/design_tokens.h"
@@ -24,17 +25,7 @@ using TimePoint = std::chrono::steady_clock::time_point;
 
 const TimePoint kStart = TimePoint() + std::chrono::hours(2);
 
-std::string read_stream(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string out;
-    char buffer[1024];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        out.append(buffer, got);
-    }
-    return out;
-}
+using app_test::read_stream;
 
 // A report task whose clock moves 500 ms per step and whose quit is only counted; the steps
 // themselves wait 1 ms so the test needs no real half seconds.

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -247,6 +248,21 @@ inline std::vector<CategoryTab> test_category_tabs() {
             CategoryTab{"file", "Files", "file", std::nullopt, ""}};
 }
 
+// An offscreen window (not shown, not focused, `size`) whose root view is a history list made
+// from `config`; nothing is loaded yet.
+inline Expected<uikit::WindowHandle<HistoryListView>, std::string> open_history_list_window(
+    uikit::App& app, HistoryListConfig config, uikit::Size size) {
+    uikit::WindowOptions options;
+    options.centered_size = size;
+    options.show = false;
+    options.focus = false;
+    return app.open_window<HistoryListView>(
+        options, [config = std::move(config)](uikit::Window&, uikit::App& owner) {
+            return owner.make<HistoryListView>(
+                [&](uikit::Context<HistoryListView>& cx) { return HistoryListView(config, cx); });
+        });
+}
+
 // What every offscreen list window fixture shares: English texts at the start and the end of
 // every test, the design tokens, and drawing, inspecting and feeding input to the window whose
 // root view is a Root.
@@ -260,6 +276,26 @@ protected:
         tokens_ = *tokens;
     }
     void TearDown() override { set_process_resolved_ui_language(UiLanguageCode::English); }
+
+    // Runs fn(root, window, cx) inside an update of the root view and returns what it returns.
+    template <class F>
+    auto with_root(F&& fn) {
+        auto result =
+            window_.update(app_, [&](Root& root, uikit::Window& window, uikit::Context<Root>& cx) {
+                return fn(root, window, cx);
+            });
+        EXPECT_TRUE(result.has_value());
+        using R = decltype(fn(std::declval<Root&>(), std::declval<uikit::Window&>(),
+                              std::declval<uikit::Context<Root>&>()));
+        if constexpr (!std::is_void_v<R>)
+            return *result;
+    }
+    // The root view as it is now (read only); the window must be open.
+    const Root& view() {
+        auto entity = window_.root_view(app_);
+        EXPECT_TRUE(entity.has_value());
+        return entity->read(app_);
+    }
 
     void draw() {
         (void)window_.any().update(app_, [](uikit::Window& w, uikit::App& app) { w.draw(app); });
@@ -289,6 +325,15 @@ protected:
         draw();
         return handled;
     }
+    // A key press ("down", "shift-end", "ctrl-f", "space", "escape") through the keymap and the
+    // key listeners; `held` for a repeat.
+    bool press(std::string_view keys, bool held = false) {
+        auto keystroke = uikit::parse_keystroke(keys);
+        EXPECT_TRUE(keystroke.has_value()) << keys;
+        if (keystroke->key == "space")
+            keystroke->key_char = " ";
+        return send(uikit::KeyDownEvent{*keystroke, held});
+    }
     // The pointer moves to `p` and the left button clicks there.
     void press_at(uikit::Point p) {
         send(uikit::MouseMoveEvent{p, std::nullopt, {}});
@@ -317,27 +362,11 @@ protected:
     // Runs fn(view, window, cx) inside an update of the list and returns what it returns.
     template <class F>
     auto with_view(F&& fn) {
-        auto result = window_.update(
-            app_, [&](HistoryListView& view, uikit::Window& window,
-                      uikit::Context<HistoryListView>& cx) { return fn(view, window, cx); });
-        EXPECT_TRUE(result.has_value());
-        using R = decltype(fn(std::declval<HistoryListView&>(), std::declval<uikit::Window&>(),
-                              std::declval<uikit::Context<HistoryListView>&>()));
-        if constexpr (!std::is_void_v<R>)
-            return *result;
+        return with_root(std::forward<F>(fn));
     }
     // Opens the list (not shown, `size`), starts the first load, waits for it and draws.
     void open_list(HistoryListConfig config, uikit::Size size = {420, 640}) {
-        uikit::WindowOptions options;
-        options.centered_size = size;
-        options.show = false;
-        options.focus = false;
-        auto opened = app_.open_window<HistoryListView>(
-            options, [config = std::move(config)](uikit::Window&, uikit::App& owner) {
-                return owner.make<HistoryListView>([&](uikit::Context<HistoryListView>& cx) {
-                    return HistoryListView(config, cx);
-                });
-            });
+        auto opened = open_history_list_window(app_, std::move(config), size);
         ASSERT_TRUE(opened.has_value()) << opened.error();
         window_ = *opened;
         with_view(
@@ -352,12 +381,6 @@ protected:
         open_list(make_config(std::move(source)), size);
     }
 
-    // The list as it is now (read only).
-    const HistoryListView& view() {
-        auto entity = window_.root_view(app_);
-        EXPECT_TRUE(entity.has_value());
-        return entity->read(app_);
-    }
     uikit::Window& window() {
         uikit::Window* found = nullptr;
         (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App&) { found = &w; });
@@ -378,14 +401,6 @@ protected:
             draw();
             return condition();
         });
-    }
-    // A key press ("down", "shift-end", "space") through the keymap and the key listeners.
-    bool press(std::string_view keys) {
-        auto keystroke = uikit::parse_keystroke(keys);
-        EXPECT_TRUE(keystroke.has_value()) << keys;
-        if (keystroke->key == "space")
-            keystroke->key_char = " ";
-        return send(uikit::KeyDownEvent{*keystroke, false});
     }
     void click(uikit::Point p, std::size_t count = 1) {
         send(uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, count, false});

@@ -162,20 +162,7 @@ protected:
     // Runs fn(view, window, cx) inside an update of the root view and returns its result.
     template <class F>
     auto with_window(F&& fn) {
-        auto result = window_.update(
-            app_, [&](ClipboardPreview& view, uikit::Window& window,
-                      uikit::Context<ClipboardPreview>& cx) { return fn(view, window, cx); });
-        EXPECT_TRUE(result.has_value());
-        using R = decltype(fn(std::declval<ClipboardPreview&>(), std::declval<uikit::Window&>(),
-                              std::declval<uikit::Context<ClipboardPreview>&>()));
-        if constexpr (!std::is_void_v<R>)
-            return *result;
-    }
-    // The root view as it is now (read only); the window must be open.
-    const ClipboardPreview& view() {
-        auto entity = window_.root_view(app_);
-        EXPECT_TRUE(entity.has_value());
-        return entity->read(app_);
+        return with_root(std::forward<F>(fn));
     }
     // The list inside the window (read only).
     const HistoryListView& list() { return view().list->read(app_); }
@@ -190,6 +177,16 @@ protected:
             return v.list && !v.list->read(app_).list.loading;
         });
     }
+    // Waits for the live window's own start-up loads (the presets of a host without a store) and
+    // clears the error line they may have left, so that a test sees only its own errors.
+    void settle_start_up_loads() {
+        ASSERT_TRUE(settle([&] {
+            return view().extras.presets_generation > 0 && !view().extras.presets_load_pending;
+        }));
+        with_window([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+            v.error_message.reset();
+        });
+    }
     // Waits until `condition` holds, drawing between event turns.
     bool settle(const std::function<bool()>& condition) {
         return app_.foreground().run_until([&] {
@@ -197,14 +194,6 @@ protected:
                 draw();
             return condition();
         });
-    }
-    // A key press ("down", "ctrl-f", "space", "escape") through the keymap and key listeners.
-    bool press(std::string_view keys, bool held = false) {
-        auto keystroke = uikit::parse_keystroke(keys);
-        EXPECT_TRUE(keystroke.has_value()) << keys;
-        if (keystroke->key == "space")
-            keystroke->key_char = " ";
-        return send(uikit::KeyDownEvent{*keystroke, held});
     }
     // Types `text` into whatever has the focus (one key per character).
     void type_text(std::string_view text) {

@@ -146,14 +146,7 @@ protected:
             Json{{"clipListExecuteMode", 2}, {"clipListLayoutDensity", "compact"}};
         config.category_tabs = {CategoryTab{"all", "All", "all", std::nullopt}};
         config.settings_forms = std::move(forms);
-        uikit::WindowOptions options;
-        options.centered_size = {width, 640};
-        options.show = false;
-        options.focus = false;
-        auto opened = app_.open_window<HistoryListView>(options, [config](Window&, App& app) {
-            return app.make<HistoryListView>(
-                [&](Context<HistoryListView>& cx) { return HistoryListView(config, cx); });
-        });
+        auto opened = history_test::open_history_list_window(app_, std::move(config), {width, 640});
         ASSERT_TRUE(opened.has_value()) << opened.error();
         window_ = *opened;
         with_view([](HistoryListView& view, Window& window, Context<HistoryListView>& cx) {
@@ -178,7 +171,6 @@ protected:
             toggle_list_settings(view, window, cx);
         });
     }
-    const HistoryListView& view() { return window_.root_view(app_).value().read(app_); }
     bool shown(const std::string& id) { return element(id).has_value(); }
     void click(const std::string& id) { press_at(element(id).value().bounds.center()); }
     // Runs the loop until the source has `count` writes.

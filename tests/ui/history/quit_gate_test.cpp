@@ -353,14 +353,7 @@ protected:
         HistoryListConfig config;
         config.source = source_;
         config.tokens = tokens_;
-        uikit::WindowOptions options;
-        options.centered_size = {420, 300};
-        options.show = false;
-        options.focus = false;
-        auto opened = app_.open_window<HistoryListView>(options, [config](Window&, App& app) {
-            return app.make<HistoryListView>(
-                [&](Context<HistoryListView>& cx) { return HistoryListView(config, cx); });
-        });
+        auto opened = history_test::open_history_list_window(app_, std::move(config), {420, 300});
         ASSERT_TRUE(opened.has_value()) << opened.error();
         list_window_ = *opened;
         auto done = list_window_.update(

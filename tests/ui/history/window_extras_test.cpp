@@ -1,5 +1,6 @@
 #include "ui/history/window_extras.h"
 
+#include <atomic>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -176,12 +177,7 @@ protected:
     void SetUp() override {
         HistoryWindowTest::SetUp();
         open_live();
-        ASSERT_TRUE(settle([&] {
-            return view().extras.presets_generation > 0 && !view().extras.presets_load_pending;
-        }));
-        with_view([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
-            v.error_message.reset();
-        });
+        settle_start_up_loads();
     }
 
     template <class F>
@@ -312,6 +308,10 @@ TEST_F(ExtrasWindowTest, PresetsApplyAndTheOverlayAnswersThatItsEditorIsMissing)
     with_list([](HistoryListView& list, uikit::Context<HistoryListView>&) {
         list.active_process_preset_id = "deleted";
     });
+    // The overlay opens only in a shown window: the tick closes a pending one in a hidden one.
+    with_view([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+        v.live->host.state->lock()->input_routing.clipboard_window_visible = true;
+    });
     // Asked to open twice quickly: one load, and the overlay is prepared meanwhile.
     with_view([](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
         start_process_presets_load(v, true, w, cx);
@@ -332,24 +332,31 @@ TEST_F(ExtrasWindowTest, PresetsApplyAndTheOverlayAnswersThatItsEditorIsMissing)
     EXPECT_EQ(view().error_message, "The process filter editor is not available in this process.");
 
     // A load that the overlay's closing made stale changes nothing.
-    with_view([](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
+    // A load that the overlay's closing made stale changes nothing; the next one shows its
+    // failure, and a refresh without an open request opens nothing.
+    auto stale_reads = std::make_shared<std::atomic<int>>(0);
+    with_view([&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
         v.error_message.reset();
-        v.extras.preset_reader = [] {
-            return Expected<Json, std::string>(std::unexpected("late failure"));
+        v.extras.preset_reader = [stale_reads] {
+            ++*stale_reads;
+            return Expected<Json, std::string>(std::unexpected("stale failure"));
         };
         start_process_presets_load(v, true, w, cx);
         ++v.extras.presets_generation;  // the overlay closed
         v.extras.presets_load_pending = false;
         v.modal_pending = false;
     });
-    ASSERT_TRUE(app_.foreground().run_until_idle(std::chrono::seconds(10)));
+    ASSERT_TRUE(app_.foreground().run_until([&] { return stale_reads->load() == 1; },
+                                            std::chrono::seconds(10)));
     EXPECT_EQ(view().error_message, std::nullopt);
-
-    // A failed read shows its text, and a refresh without an open request opens nothing.
     with_view([](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
+        v.extras.preset_reader = [] {
+            return Expected<Json, std::string>(std::unexpected("late failure"));
+        };
         start_process_presets_load(v, false, w, cx);
     });
-    ASSERT_TRUE(app_.foreground().run_until_idle(std::chrono::seconds(10)));
+    ASSERT_TRUE(app_.foreground().run_until([&] { return view().error_message.has_value(); },
+                                            std::chrono::seconds(10)));
     EXPECT_EQ(view().error_message, "late failure");
     EXPECT_FALSE(view().modal_pending);
 }

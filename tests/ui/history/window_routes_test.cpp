@@ -13,6 +13,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/surface/service/queued_surface_requests.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/history/history_test_support.h"
 #include "tests/ui/history/history_window_test_support.h"
@@ -22,16 +23,7 @@
 namespace qm {
 namespace {
 
-class ScopedUiLanguage {
-public:
-    explicit ScopedUiLanguage(UiLanguageCode code) : old_(process_resolved_ui_language()) {
-        set_process_resolved_ui_language(code);
-    }
-    ~ScopedUiLanguage() { set_process_resolved_ui_language(old_); }
-
-private:
-    UiLanguageCode old_;
-};
+using test::ScopedProcessLanguage;
 
 TEST(WindowRoutes, MainPagesByTable) {
     struct Case {
@@ -126,14 +118,14 @@ TEST(WindowRoutes, SettingsRoutesGiveTheirPage) {
 
 TEST(WindowRoutes, TextsFollowTheUiLanguage) {
     {
-        ScopedUiLanguage english(UiLanguageCode::English);
+        ScopedProcessLanguage english(UiLanguageCode::English);
         EXPECT_EQ(settings_wait_interrupted_message(),
                   "Waiting for settings to save was interrupted.");
         EXPECT_EQ(design_preview_settings_notice(), "Settings are unavailable in design preview");
         EXPECT_THAT(unserved_route_message(), ::testing::HasSubstr("not yet available"));
         EXPECT_THAT(unserved_route_message(), ::testing::HasSubstr("older interface"));
     }
-    ScopedUiLanguage chinese(UiLanguageCode::Chinese);
+    ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     EXPECT_EQ(settings_wait_interrupted_message(), "设置保存等待已中断。");
     EXPECT_EQ(design_preview_settings_notice(), "设计预览不连接设置");
     EXPECT_THAT(unserved_route_message(), ::testing::HasSubstr("旧版界面"));
@@ -193,13 +185,7 @@ protected:
         open_window(std::move(options));
         if (!live)
             return;
-        // The window's own start-up loads (the presets of a host without a store) end first.
-        ASSERT_TRUE(settle([&] {
-            return view().extras.presets_generation > 0 && !view().extras.presets_load_pending;
-        }));
-        with_view([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
-            v.error_message.reset();
-        });
+        settle_start_up_loads();
     }
     template <class F>
     void with_view(F&& fn) {

@@ -147,9 +147,10 @@ xcb_window_t find_client(const X11Connection& connection, xcb_window_t window) {
     return XCB_WINDOW_NONE;
 }
 
-// The topmost viewable child of `window` that holds the point; none when no child does.
-xcb_window_t child_at(const X11Connection& connection, xcb_window_t window, std::int32_t x,
-                      std::int32_t y) {
+// The topmost viewable child of `window` that holds the point, child by child: one attribute
+// and one geometry question per sibling.
+xcb_window_t child_at_by_walk(const X11Connection& connection, xcb_window_t window, std::int32_t x,
+                              std::int32_t y) {
     xcb_connection_t* c = connection.raw();
     auto tree = query_tree(c, window);
     if (!tree) {
@@ -166,6 +167,34 @@ xcb_window_t child_at(const X11Connection& connection, xcb_window_t window, std:
         }
     }
     return XCB_WINDOW_NONE;
+}
+
+// The topmost viewable child of `window` that holds the point; none when no child does. The
+// server finds the mapped child under the point in one question (a point polled many times a
+// second would otherwise cost two or three questions per window on the desktop); only an
+// input-only child there (not a window one sees) or one gone meanwhile sends the look through the
+// siblings.
+xcb_window_t child_at(const X11Connection& connection, xcb_window_t window, std::int32_t x,
+                      std::int32_t y) {
+    xcb_connection_t* c = connection.raw();
+    ReplyPtr<xcb_translate_coordinates_reply_t> hit(
+        xcb_translate_coordinates_reply(
+            c,
+            xcb_translate_coordinates(c, connection.root(), window, static_cast<std::int16_t>(x),
+                                      static_cast<std::int16_t>(y)),
+            nullptr),
+        &std::free);
+    if (!hit) {
+        return XCB_WINDOW_NONE;
+    }
+    if (hit->child == XCB_WINDOW_NONE) {
+        return XCB_WINDOW_NONE;
+    }
+    const auto attrs = attributes(c, hit->child);
+    if (!attrs || attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
+        return child_at_by_walk(connection, window, x, y);
+    }
+    return hit->child;
 }
 
 std::optional<ProcessId> pid_from_resources(xcb_connection_t* c, xcb_window_t window) {

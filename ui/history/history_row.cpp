@@ -167,8 +167,7 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
     if (context.process_icons != nullptr) {
         const auto found = context.process_icons->find(item.source_process_name);
         if (found != context.process_icons->end())
-            meta.process_icon =
-                render_process_icon(found->second, theme_color_hsla(palette.surface));
+            meta.process_icon = render_process_icon(found->second, palette, dark);
     }
 
     uikit::Div inside = uikit::div();

@@ -42,7 +42,7 @@ enum class HoverActionKind : std::uint8_t { Copy = 0, Paste, Edit, PinToggle, Fa
 // The icon of a source process, when the window has loaded one.
 struct ProcessIconEntry {
     std::shared_ptr<const uikit::Image> image;  // none while missing
-    bool recolor = false;                       // drawn in the palette's surface colour
+    bool recolor = false;                       // a mostly dark icon (recoloured on dark rows)
     bool missing = false;
 };
 using ProcessIconMap = std::map<std::string, ProcessIconEntry, std::less<>>;

@@ -243,8 +243,8 @@ void apply_presets_step(const HostEventBatch& batch, ClipboardPreview& view, uik
         view.tick.presets_reload_pending = true;
     }
     // A change that arrives while a load runs waits for it: a second load is not started then.
-    if (view.tick.presets_reload_pending && !view.extras.presets_load_pending &&
-        !view.modal_open && !view.modal_pending) {
+    if (view.tick.presets_reload_pending && !view.extras.presets_load_pending && !view.modal_open &&
+        !view.modal_pending) {
         view.tick.presets_reload_pending = false;
         start_process_presets_load(view, false, window, cx);
     }
@@ -614,6 +614,34 @@ void clear_filters_on_hide(ClipboardPreview& view, HostEventBatch& batch,
     cx.notify();
 }
 
+// V: a window shown again starts at the newest row, not at the row focused when it was hidden
+// (Enter would paste an older clip): the focus and the selection on the first row and the list
+// at its top. A reload on its way (copies made while hidden) would keep the focus on the old
+// first row by id, so this waits for it; while the window stays shown reloads keep the
+// selection.
+void focus_first_row_when_loaded(ClipboardPreview& view, bool reload_coming,
+                                 uikit::Context<ClipboardPreview>& cx) {
+    if (!view.list) {
+        view.tick.focus_first_row_pending = false;
+        return;
+    }
+    const HistoryListState& state = cx.app().read(*view.list).list;
+    if (reload_coming || state.loading || state.applied_generation != state.request_generation) {
+        return;
+    }
+    view.tick.focus_first_row_pending = false;
+    update_list(view, cx, [](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
+        HistorySelectionState selection;
+        if (!list.rows().empty()) {
+            selection.focus_id = list.rows().front().item.id;
+            selection.selected_ids = {selection.focus_id};
+        }
+        list.list.selection = std::move(selection);
+        list.list.list_state.scroll_to(uikit::ListOffset{0, 0});
+        lcx.notify();
+    });
+}
+
 // V: the list's and the favorites page's shown state followed; H: the host-state document.
 void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, HostEventBatch& batch,
                        uikit::Context<ClipboardPreview>& cx) {
@@ -629,10 +657,10 @@ void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, Ho
             tick.history_actions_synced = now;
             // A hidden list keeps no dialog of its actions open.
             if (!list_shown)
-                view.history_actions->update(cx.app(), [](HistoryActions& actions,
-                                                          uikit::Context<HistoryActions>& acx) {
-                    deactivate_history_actions(actions, acx);
-                });
+                view.history_actions->update(
+                    cx.app(), [](HistoryActions& actions, uikit::Context<HistoryActions>& acx) {
+                        deactivate_history_actions(actions, acx);
+                    });
             cx.notify();
         } else if (tick.history_actions_active &&
                    (!tick.history_actions_synced ||
@@ -642,6 +670,15 @@ void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, Ho
     }
     if (tick.shown_seen && !list_shown) {
         clear_filters_on_hide(view, batch, cx);
+    }
+    if (list_shown && !tick.shown_seen && !tick.host_visible_seen) {
+        tick.focus_first_row_pending = true;
+    } else if (!list_shown) {
+        tick.focus_first_row_pending = false;
+    }
+    if (tick.focus_first_row_pending) {
+        // The changed clips of this batch start their reload after this step.
+        focus_first_row_when_loaded(view, batch.clip_touched, cx);
     }
     tick.shown_seen = list_shown;
     tick.host_visible_seen = favorites_shown;

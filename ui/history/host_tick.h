@@ -43,6 +43,8 @@ struct HostTickState {
     // The list's shown state and the favorites page's as the last tick saw them.
     bool shown_seen = false;
     bool host_visible_seen = false;
+    // The window was shown again: the list starts at its newest row once no reload is on its way.
+    bool focus_first_row_pending = false;
     // The history actions are polled while the list is shown.
     bool history_actions_active = false;
     std::optional<std::chrono::steady_clock::time_point> history_actions_synced;

@@ -151,13 +151,15 @@ std::string process_display_name(std::string_view process) {
 }
 
 std::optional<uikit::AnyElement> render_process_icon(const ProcessIconEntry& entry,
-                                                     uikit::Rgba surface) {
+                                                     const ThemeTokens& palette, bool dark) {
     if (entry.missing || !entry.image)
         return std::nullopt;
     uikit::Img icon = uikit::img(*entry.image);
     icon.w(px(kProcessIconSize)).h(px(kProcessIconSize)).flex_shrink_0();
-    if (entry.recolor)
-        icon.tint(surface);
+    // Painted in the row's surface colour a dark icon would vanish into the row; on the dark
+    // palette, where it is hard to see, it takes the text colour, which stands out.
+    if (entry.recolor && dark)
+        icon.tint(theme_color_hsla(palette.text));
     return uikit::AnyElement(std::move(icon));
 }
 

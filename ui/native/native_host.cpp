@@ -169,6 +169,34 @@ Expected<void, std::string> apply_clipboard_request(NativeHostBinding& binding,
     }
 }
 
+void replace_handle(WindowHandle& slot, WindowHandle old, WindowHandle now) {
+    if (slot == old) {
+        slot = now;
+    }
+}
+
+void replace_route_handle(KeyboardRouteValues& route, WindowHandle old, WindowHandle now) {
+    replace_handle(route.clipboard_window, old, now);
+    replace_handle(route.route_owner_window, old, now);
+    replace_handle(route.route_owner_hit_window, old, now);
+}
+
+// Every place the host keeps the history window's handle for the window's own sake, so that a
+// route or a keyboard session begun on the old X window carries on with the new one.
+void replace_clipboard_handle(HostState& state, WindowHandle old, WindowHandle now) {
+    state.clipboard_window = now;
+    InputRoutingState& routing = state.input_routing;
+    replace_handle(routing.route_owner_window, old, now);
+    replace_handle(routing.route_owner_hit_window, old, now);
+    std::erase_if(routing.hit_verdict_cache,
+                  [old](const HitVerdictCacheEntry& entry) { return entry.window == old; });
+    KeyboardSessionState& sessions = state.keyboard_sessions;
+    if (sessions.route_snapshot) {
+        replace_route_handle(*sessions.route_snapshot, old, now);
+    }
+    replace_route_handle(sessions.no_focus_session.route, old, now);
+}
+
 bool handled_by_pass(const SurfaceRequest& request) {
     if (request.kind <= kind_byte(K::UntuckClipboard)) {
         return true;
@@ -201,8 +229,27 @@ WindowHandle host_window_handle(uikit::Window& window) {
 NativeHostBinding bind_native_host(uikit::Window& window, NativeHostServices services) {
     NativeHostBinding binding;
     binding.bound_window = host_window_handle(window);
+    binding.bound_window_id = window.id();
     binding.services = std::move(services);
     return binding;
+}
+
+bool rebind_replaced_native_window(NativeHostBinding& binding, uikit::Window& window,
+                                   const HostCore& host) {
+    const WindowHandle handle = host_window_handle(window);
+    const WindowHandle old = binding.bound_window;
+    if (window.id() != binding.bound_window_id || handle == old || handle == 0 || old == 0) {
+        return false;
+    }
+    {
+        auto state = host.state->lock();
+        if (state->clipboard_window != old) {
+            return false;
+        }
+        replace_clipboard_handle(*state, old, handle);
+    }
+    binding.bound_window = handle;
+    return true;
 }
 
 Expected<void, std::string> begin_edge_animation(NativeHostBinding& binding, uikit::Window& window,
@@ -233,8 +280,10 @@ std::optional<ScreenPoint> clipboard_show_position(const HostCore& host, double 
 
 Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
     NativeHostBinding& binding, uikit::Window& window, const HostCore& host, bool skip_tick) {
-    // 1. The window must be the one bound and the host's history window.
+    // 1. The window must be the one bound and the host's history window; a new X window of the
+    // bound window takes the old one's place first.
     QM_TRY(owned_window_hwnd(window));
+    (void)rebind_replaced_native_window(binding, window, host);
     const WindowHandle handle = host_window_handle(window);
     if (handle != binding.bound_window || clipboard_window_handle(host) != handle) {
         return std::unexpected(replaced_window_text(host));

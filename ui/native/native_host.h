@@ -82,8 +82,9 @@ struct NativeHostServices {
 
 // One per history window, owned by its view.
 struct NativeHostBinding {
-    WindowHandle bound_window = 0;  // host_window_handle of the window the view was made for
-    bool attached = false;          // the host was told that the window is live
+    WindowHandle bound_window = 0;      // host_window_handle of the window the view was made for
+    std::uint64_t bound_window_id = 0;  // that window's uikit id, which outlives its X windows
+    bool attached = false;              // the host was told that the window is live
     WindowHandle last_foreground = 0;
     std::uint8_t last_activation = 2;  // 0 inactive, 1 active, 2 unknown (not tracked)
     std::optional<std::chrono::steady_clock::time_point> last_tick;
@@ -95,13 +96,23 @@ struct NativeHostBinding {
 // A binding for the window the view was just made for.
 NativeHostBinding bind_native_host(uikit::Window& window, NativeHostServices services = {});
 
-// The pass (see the file comment). Returns the requests the view applies itself, in queue
-// order, or the error that ended the pass: the retired-window text when the window is not the
-// one bound or not the host's registered history window (nothing is consumed then), a failed
+// The pass (see the file comment). The framework may give the bound window a new X window when
+// it is shown again (Qt does after a stay-on-top change); while the host still registers the old
+// one, the pass first registers the new one in its place (rebind_replaced_native_window).
+// Returns the requests the view applies itself, in queue order, or the error that ended the
+// pass: the retired-window text when the window is not the one bound or not the host's
+// registered history window (nothing is consumed then), a failed
 // native task's text (the history window is hidden in the host), a posting error or a
 // metrics error. `skip_tick` skips the host's periodic UI work for this pass.
 Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
     NativeHostBinding& binding, uikit::Window& window, const HostCore& host, bool skip_tick);
+
+// When `window` is the bound window and its handle changed while the host still registers the
+// old handle, puts the new handle in the old one's place (the host's history window, the input
+// route and the keyboard sessions that name it) and binds it; true then. False otherwise
+// (nothing changes: another window took the surface, or nothing was replaced).
+bool rebind_replaced_native_window(NativeHostBinding& binding, uikit::Window& window,
+                                   const HostCore& host);
 
 // Starts a slide from where the window is to `target` (physical pixels), when the host lets
 // one begin (try_begin_edge_animation); nothing when it does not. The metrics error otherwise.

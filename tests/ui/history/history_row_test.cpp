@@ -414,6 +414,33 @@ TEST_F(HistoryRowWindow, PictureOfMixedRows) {
     }
 }
 
+// Every row of a process shows its icon, on light rows and dark ones: a mostly dark icon is
+// drawn as it is on the light palette and in the text colour on the dark one, never in the
+// rows' own surface colour (where it would vanish).
+TEST_F(HistoryRowWindow, EveryRowOfAProcessShowsItsIconOnBothPalettes) {
+    rows_ = {row_test::make_row("a", "TextClipItem", "first"),
+             row_test::make_row("b", "TextClipItem", "second"),
+             row_test::make_row("c", "TextClipItem", "third")};
+    const uikit::Rgba icon_colour = uikit::rgb(0x202020);
+    icons_["notepad"] = ProcessIconEntry{content_test::solid_png(16, 16, 0x202020ff), true, false};
+    for (const bool dark : {false, true}) {
+        set_dark(dark);
+        selection_.focus_id = "c";
+        show_rows();
+        const uikit::RgbaImage image = picture();
+        const auto icons = elements_with("appearance-source-process");
+        ASSERT_EQ(icons.size(), rows_.size()) << (dark ? "dark" : "light");
+        const uikit::Rgba expected = dark ? theme_color_hsla(theme_.palette().text) : icon_colour;
+        for (const uikit::InspectedElement& icon : icons) {
+            EXPECT_FALSE(icon.text.has_value()) << icon.id;
+            const uikit::Point centre = icon.bounds.center();
+            EXPECT_LE(
+                content_test::distance(image.color_at(int(centre.x), int(centre.y)), expected), 8)
+                << icon.id << (dark ? " dark" : " light");
+        }
+    }
+}
+
 // The user's own minimal layout, relaxed, with process and time in the right strip (in Chinese,
 // whose relative times fit the strip).
 TEST_F(HistoryRowWindow, PictureOfCustomMinimalRowsWithTexts) {

@@ -315,6 +315,64 @@ TEST_F(HostTickWindowTest, AQueuedShowRequestWakesTheTickAndShowsTheWindow) {
     EXPECT_TRUE(queue_empty());
 }
 
+// Shown again, the window starts at the newest row and the top of the list, also when the copy
+// made while it was hidden reloads the list in the tick that shows it; while it stays shown the
+// selection follows its row through reloads.
+TEST_F(HostTickWindowTest, AWindowShownAgainFocusesTheNewestRowAndScrollsToTheTop) {
+    const auto set_visible = [&](bool visible) {
+        live_->with_state(
+            [&](HostState& state) { state.input_routing.clipboard_window_visible = visible; });
+    };
+    const auto focused = [&] { return list().list.selection.focus_id; };
+    const auto browse_to = [&](std::size_t index) {
+        with_window([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>& cx) {
+            v.list->update(cx.app(), [&](HistoryListView& l, uikit::Context<HistoryListView>&) {
+                const std::string id = l.rows()[index].item.id;
+                l.list.selection = HistorySelectionState{id, index, {id}};
+                l.list.list_state.scroll_to(uikit::ListOffset{index, 0});
+            });
+        });
+    };
+    const auto copy_made = [&](std::string id) {
+        live_->source->add_clip_on_top();
+        live_->ui_events.send(
+            UiEvent{"clipChanged", delta("items", Json::array({Json{{"id", std::move(id)}}}))});
+    };
+    const auto settled = [&] {
+        return !list().list.loading &&
+               list().list.applied_generation == list().list.request_generation;
+    };
+
+    set_visible(true);
+    queue(SurfaceRequestKind::RefreshHostState);
+    ASSERT_TRUE(app_.foreground().run_until([&] { return view().tick.shown_seen; }));
+    ASSERT_TRUE(app_.foreground().run_until([&] { return focused() == rows().front(); }));
+
+    // Browsing while shown: a copy reloads the list, the focus stays on the row browsed to.
+    browse_to(5);
+    const std::string browsed = rows()[5];
+    copy_made("new-1");
+    ASSERT_TRUE(
+        app_.foreground().run_until([&] { return rows().front() == "new-1" && settled(); }));
+    EXPECT_EQ(focused(), browsed);
+
+    // Hidden, then shown again in the tick that brings the next copy.
+    set_visible(false);
+    queue(SurfaceRequestKind::RefreshHostState);
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !view().tick.shown_seen; }));
+    EXPECT_EQ(focused(), browsed);
+    set_visible(true);
+    copy_made("new-2");
+    ASSERT_TRUE(
+        app_.foreground().run_until([&] { return rows().front() == "new-2" && settled(); }));
+    // The tick after the reload (the period in use, a wake here) puts the focus on the new row.
+    queue(SurfaceRequestKind::RefreshHostState);
+    ASSERT_TRUE(app_.foreground().run_until([&] { return focused() == "new-2"; })) << focused();
+    EXPECT_EQ(list().list.selection.selected_ids, std::vector<std::string>{"new-2"});
+    EXPECT_EQ(list().list.list_state.logical_scroll_top().item_ix, 0u);
+    EXPECT_FALSE(view().tick.focus_first_row_pending);
+}
+
 TEST_F(HostTickWindowTest, AWindowThatIsNotBuiltIsRefusedWithTheHostsText) {
     live_->with_state([](HostState& state) { state.input_routing.super_menu_open = true; });
     queue(SurfaceRequestKind::ShowSuperMenu);

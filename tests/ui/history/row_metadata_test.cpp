@@ -130,7 +130,8 @@ protected:
                 RowMetaArgs copy{shared->index, shared->pinned, shared->texts, std::nullopt,
                                  uikit::AnyElement(uikit::div().id("bar"))};
                 if (shared_icon_)
-                    copy.process_icon = render_process_icon(*shared_icon_, uikit::kWhite);
+                    copy.process_icon =
+                        render_process_icon(*shared_icon_, tokens_.themes.light, false);
                 uikit::AnyElement meta = minimal
                                              ? render_minimal_row_meta(std::move(copy), appearance,
                                                                        width, tokens_, false)

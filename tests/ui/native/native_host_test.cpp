@@ -217,6 +217,48 @@ TEST_F(NativeHostTest, ReplacedWindowFailsAndConsumesNothing) {
     EXPECT_EQ(t.host.state->lock()->surface_bookkeeping.surface_queue.size(), 1u);
 }
 
+// Qt gives a window a new X window when it is shown again after a stay-on-top change. Offscreen
+// the handle never changes, so the binding and the host are given a stale one instead: the pass
+// registers the window's handle in its place, also in the no-focus keyboard session's route,
+// and goes on without the retired-window text.
+TEST_F(NativeHostTest, NewNativeWindowOfTheBoundWindowIsRegisteredInTheOldOnesPlace) {
+    ASSERT_TRUE(pass());
+    const WindowHandle now = host_window_handle(window());
+    const WindowHandle old = now + 1000;
+    binding.bound_window = old;
+    change([&](HostState& s) {
+        s.clipboard_window = old;
+        s.keyboard_sessions.no_focus_session.active = true;
+        s.keyboard_sessions.no_focus_session.route.clipboard_window = old;
+        s.keyboard_sessions.route_snapshot = KeyboardRouteValues{.clipboard_window = old};
+        s.input_routing.hit_verdict_cache.push_back(HitVerdictCacheEntry{.window = old});
+    });
+    queue(K::RefreshHostState);
+    const auto result = pass();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_THAT(kinds_of(*result), ElementsAre(k(K::RefreshHostState)));
+    EXPECT_EQ(binding.bound_window, now);
+    const auto state = t.host.state->lock();
+    EXPECT_EQ(state->clipboard_window, now);
+    EXPECT_EQ(state->keyboard_sessions.no_focus_session.route.clipboard_window, now);
+    ASSERT_TRUE(state->keyboard_sessions.route_snapshot);
+    EXPECT_EQ(state->keyboard_sessions.route_snapshot->clipboard_window, now);
+    EXPECT_TRUE(state->input_routing.hit_verdict_cache.empty());
+}
+
+// Another window of ours under the old binding is not the bound window: it takes nothing over.
+TEST_F(NativeHostTest, AnotherWindowUnderTheBindingIsNotRegistered) {
+    ASSERT_TRUE(pass());
+    const auto other = open_demo_window();
+    const WindowHandle registered = host_window_handle(window());
+    EXPECT_FALSE(rebind_replaced_native_window(binding, window(other.window_id()), t.host));
+    const auto result = sync_native_host(binding, window(other.window_id()), t.host, true);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), kHostWindowReplacedEn);
+    EXPECT_EQ(t.host.state->lock()->clipboard_window, registered);
+    EXPECT_EQ(binding.bound_window, registered);
+}
+
 TEST_F(NativeHostTest, FailedTaskHidesTheSurfaceAndEndsThePassWithItsText) {
     ASSERT_TRUE(pass());
     ASSERT_TRUE(post_native_window_task(window(), [](uikit::Window&) -> NativeResult {

@@ -627,12 +627,13 @@ void X11InputHooks::State::apply_scope() {
     // A session owns every key or button: each is grabbed with any modifiers, so that every
     // press freezes its device until the hooks decided (an active grab would have to be taken
     // again after each replayed event, and events queued meanwhile would slip past). Where
-    // another client holds a key with some modifiers (the window manager's shortcuts), the
-    // plain states are taken one by one: Shift and the lock keys in every combination, the
-    // ones left free. With Ctrl, Alt or Super held such a key is a shortcut, which the hooks
-    // pass anyway; and each state more costs the server a scan of the root window's grabs, so
-    // that all 256 states of a dozen shortcut keys kept the keyboard free for most of a second
-    // after a session began.
+    // another client holds a key with some modifiers (the window manager's shortcuts, or the
+    // program's own hotkeys on the same key), the states a session's keys are pressed with
+    // are taken one by one, the ones left free: Shift and the lock keys in every combination,
+    // each alone or with one of Ctrl, Alt and Super (a session's own chords: Ctrl+C in the
+    // history window, the quick-paste key with Alt held). Each state more costs the server a
+    // scan of the root window's grabs, so that all 256 states of a dozen shortcut keys kept the
+    // keyboard free for most of a second after a session began.
     const ModifierMasks masks = keymap.modifier_masks();
     std::vector<std::uint32_t> plain = {0};
     for (const std::uint32_t bit :
@@ -645,6 +646,21 @@ void X11InputHooks::State::apply_scope() {
         const std::size_t count = plain.size();
         for (std::size_t i = 0; i < count; ++i) {
             plain.push_back(plain[i] | bit);
+        }
+    }
+    {
+        const std::size_t count = plain.size();
+        for (const std::uint32_t chord_bit :
+             {std::uint32_t{XCB_MOD_MASK_CONTROL}, std::uint32_t{masks.alt},
+              std::uint32_t{masks.super}}) {
+            if (chord_bit == 0 || std::ranges::any_of(plain, [&](std::uint32_t v) {
+                    return v == chord_bit;
+                })) {
+                continue;
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                plain.push_back(plain[i] | chord_bit);
+            }
         }
     }
     const auto grab_all = [&](std::uint8_t type, std::uint32_t first, std::uint32_t last) {

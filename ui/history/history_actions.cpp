@@ -559,17 +559,20 @@ void submit_add_text(HistoryActions& actions, Context<HistoryActions>& cx) {
         [sequence, text](HistoryActions& self, Context<HistoryActions>& scx,
                          OperationResult result) {
             // The host answers ok false, storing nothing, for a text without content.
-            if (result && result->is_object() && result->value("ok", true) == false)
-                result = std::unexpected(
-                    std::string(process_ui_text("没有可添加的文本。", "There is no text to add.")));
-            if (result)
+            std::optional<std::string> failure;
+            if (!result)
+                failure = std::move(result.error());
+            else if (result->is_object() && result->value("ok", true) == false)
+                failure = std::string(
+                    process_ui_text("没有可添加的文本。", "There is no text to add."));
+            if (!failure)
                 emit_operation_done(scx);
             if (self.request_sequence != sequence)
                 return;  // closed, reopened or submitted again meanwhile
             self.working = false;
             set_input_read_only(self, self.quitting, scx.app());
-            if (!result) {
-                show_dialog_error(self, std::move(result.error()), scx);
+            if (failure) {
+                show_dialog_error(self, std::move(*failure), scx);
                 return;
             }
             // An edit made while the request ran keeps the dialog open with the newer text.

@@ -360,8 +360,4 @@ Expected<HistoryPage, std::string> load_history_page(NativeHostService& service,
     return page;
 }
 
-void warm_history_listing(NativeHostService& service) {
-    (void)load_history_page(service, HistoryQuery{}, "", 0, 1);
-}
-
 }  // namespace qm

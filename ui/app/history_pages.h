@@ -94,9 +94,4 @@ Expected<HistoryPage, std::string> load_history_page(NativeHostService& service,
                                                      std::string_view query, std::uint64_t skip,
                                                      std::uint64_t take);
 
-// Builds the history's in-memory listing ahead of the window's first page: the first page of
-// an empty query, its result dropped. The window then finds the listing made (or being made)
-// instead of reading the whole history only when it asks.
-void warm_history_listing(NativeHostService& service);
-
 }  // namespace qm

@@ -296,9 +296,6 @@ Outcome run_live(CommandLineOptions options, Clock::time_point start, DesignToke
         service.reset();
         return {};
     }
-    // The host is up well before the window asks for its first page: the listing is built
-    // meanwhile, off the main thread (joined once the UI loop has ended).
-    std::jthread listing_warm_up([service] { warm_history_listing(*service); });
     settle_live_theme(options, host);
     settle_live_window_size(options, host, tokens);
     std::optional<TrayHandle> tray;

@@ -136,6 +136,12 @@ class Screen:
                 if self.window is None:
                     self._adopt(window, at)
                     continue
+                if window.id != self.window and self._is_history_window(window):
+                    # The window shown again on an X window of its own (the toolkit makes a
+                    # new one when a window flag changed): follow it.
+                    self.window = window.id
+                    self.damage = window.damage_create(damage.DamageReportNonEmpty)
+                    self.events.flush()
                 if window.id == self.window:
                     with self.condition:
                         self.maps.append(at)

@@ -62,20 +62,20 @@ Json process_filters_object(const ClipboardPreview& view, const HistoryListView*
     const std::vector<ProcessPreset>& presets = list ? list->config.process_presets : kNone;
     const std::optional<std::string> active =
         list ? list->active_process_preset_id : std::optional<std::string>();
-    Json spec = nullptr;
+    Json params = nullptr;
     if (!presets.empty() && active) {
         const auto found = std::ranges::find(presets, *active, &ProcessPreset::id);
         if (found != presets.end())
-            spec = build_process_filter_params(*found);
+            params = build_process_filter_params(*found);
     }
     Json filters = Json::object();
-    filters["loaded"] = !presets.empty();
-    filters["initialized"] = !presets.empty();
+    filters["loaded"] = view.extras.presets_loaded;
+    filters["initialized"] = view.extras.presets_initialized;
     filters["activeId"] = optional_value(active);
-    filters["spec"] = std::move(spec);
+    filters["spec"] = std::move(params);
     filters["presetCount"] = static_cast<std::uint64_t>(presets.size());
     filters["editorOpen"] = view.modal_open;
-    filters["loadPending"] = false;
+    filters["loadPending"] = view.extras.presets_load_pending;
     filters["scope"] = "shared core snapshot; old Web origins import when opened";
     return filters;
 }

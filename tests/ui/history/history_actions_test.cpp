@@ -31,8 +31,19 @@
 namespace qm {
 namespace {
 
+
 using uikit::App;
 using uikit::Context;
+
+// Runs what is already posted to the UI thread (two rounds: a posted step may post its own),
+// without waiting for the window to fall idle, which its periodic tick never lets it do.
+void run_posted_work(App& app) {
+    for (int round = 0; round < 2; ++round) {
+        bool ran = false;
+        app.post([&ran](App&) { ran = true; });
+        EXPECT_TRUE(app.foreground().run_until([&] { return ran; }));
+    }
+}
 
 constexpr WindowHandle kHistoryWindow = 0x101;
 const InputTarget kEditor{0x500001, 4242};
@@ -427,7 +438,7 @@ TEST_F(HistoryActionsWindow, ActionsWaitForTheCurrentRowsAndTheOpenLayers) {
     // A focus that is not among the rows.
     select({}, "gone");
     act("delete");
-    app_.foreground().run_until_idle();
+    run_posted_work(app_);
     EXPECT_TRUE(router_.asked().empty());
     EXPECT_EQ(store_ids().size(), 3u);
 }
@@ -474,7 +485,7 @@ TEST_F(HistoryActionsWindow, DesignPreviewSkipsEveryHostCall) {
     });
     (void)actions->run_row_action(HoverActionKind::Delete, row_ids()[0]);
     (void)actions->run_row_click(row_ids()[0], 1, 1);
-    app_.foreground().run_until_idle();
+    run_posted_work(app_);
     EXPECT_TRUE(router_.asked().empty());
     EXPECT_EQ(view().error_message, std::nullopt);
 }
@@ -492,7 +503,7 @@ TEST_F(HistoryActionsWindow, TheQuitGateFlushWaitsForAcceptedOperationsAndGetsTh
     auto waiter = app_.foreground().spawn(
         [receiver = writers[0].writer->flush(app_),
          outcome](uikit::AsyncApp&) mutable -> uikit::Task<void> { *outcome = co_await receiver; });
-    app_.foreground().run_until_idle(std::chrono::milliseconds(200));
+    run_posted_work(app_);
     EXPECT_FALSE(outcome->has_value());  // the delete is still running
     router_.open_gate();
     ASSERT_TRUE(app_.foreground().run_until([&] { return outcome->has_value(); }));
@@ -504,7 +515,7 @@ TEST_F(HistoryActionsWindow, TheQuitGateFlushWaitsForAcceptedOperationsAndGetsTh
     with_view([](ClipboardPreview& v, uikit::Window& w, Context<ClipboardPreview>& cx) {
         open_history_dialog(v, 0, w, cx);
     });
-    app_.foreground().run_until_idle();
+    run_posted_work(app_);
     EXPECT_FALSE(history_dialog_open(actions_state()));
 }
 
@@ -861,7 +872,7 @@ TEST_F(HistoryDialogs, DesignPreviewDialogsCallNoHost) {
     click("history-add-submit");
     open_kind(HistoryActionDialogKind::ChooseClear);
     click("history-clear-all");
-    app_.foreground().run_until_idle();
+    run_posted_work(app_);
     EXPECT_TRUE(router_.asked().empty());
     EXPECT_FALSE(state().working);
 }

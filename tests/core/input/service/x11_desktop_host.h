@@ -14,6 +14,7 @@
 #include "core/input/service/hook_thread.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/swallow_scope.h"
+#include "core/input/simulated/simulated_input.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
 #include "tests/support/host_fakes.h"
@@ -23,12 +24,17 @@
 namespace qm::test {
 
 // Opens the X11 desktop over `sim` into `desktop` and builds `host` on it. The paste input has
-// no window facts, so every application is an unknown one and gets Ctrl+V.
+// no window facts, so every application is an unknown one and gets Ctrl+V. As in the program,
+// the hooks mark the keys its own sender typed, so that the keyboard hook passes them without
+// routing them: routed, a key of the program's own (the Ctrl tap that disarms the target's Alt
+// menu) would be taken for the user's, and one that finds the host state locked by the thread
+// that typed it resets the input routing, and with it a quick-paste session.
 inline void open_x11_host(platform::SimDesktop& sim, platform::x11::X11Desktop& desktop,
                           HostCore& host) {
     auto opened = platform::x11::open_x11_desktop(*sim.platform());
     ASSERT_TRUE(opened.has_value()) << opened.error();
     desktop = std::move(*opened);
+    desktop.input_hooks->set_xtest_extra_info(kInjectedInputMarker);
     host = assemble_host_core(HostState{}, 0);
     host.platform = desktop.platform;
     host.process_mode = std::make_shared<ProcessMode>(nullptr);

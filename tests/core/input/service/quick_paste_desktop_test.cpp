@@ -96,6 +96,9 @@ TEST_F(QuickPasteDesktop, HoldingAltAndPressingBackquoteTwicePastesTheSecondClip
     ASSERT_TRUE(test::poll_until(
         [&] { return host_.state->lock()->input_routing.requested_swallow_scope.keyboard; }));
     ASSERT_TRUE(sim_.wait_until_idle(hooks_.id));
+    // The second press belongs to the open session, as a user's does: a key that finds the
+    // host state still held by the session's opening is passed on and resets the routing.
+    ASSERT_TRUE(test::poll_until([&] { return host_.state->lock()->quick_paste.visible; }));
     test::run("xdotool key grave keyup alt");
 
     ASSERT_TRUE(test::wait_for_file_content(typed_, "older\n")) << test::file_content(typed_);

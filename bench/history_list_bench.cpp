@@ -49,8 +49,10 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
+#include "bench/support/bench_store.h"
 #include "bench/support/fixed_processors.h"
 #include "bench/support/mixed_history.h"
+#include "bench/support/timed_source.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
@@ -145,71 +147,24 @@ double mib(std::uint64_t bytes) {
 
 // ----- the store and the host
 
+using bench::design_tokens;
 using bench::FixedProcessors;
-
-// A PNG of `width` x `height` with a gradient (a picture of a screenshot's size on disk).
-std::string gradient_png(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
-    RgbaImage image{width, height, std::string(std::size_t{width} * height * 4, '\0')};
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            char* pixel = image.pixels.data() + (std::size_t{y} * width + x) * 4;
-            pixel[0] = static_cast<char>((x * 255 / width + seed * 40) & 0xFF);
-            pixel[1] = static_cast<char>(y * 255 / height);
-            pixel[2] = static_cast<char>(((x / 16) ^ (y / 16) ^ seed) & 0xFF);
-            pixel[3] = static_cast<char>(0xFF);
-        }
-    }
-    return png_from_rgba(image).value_or(std::string());
-}
+using bench::TimedSource;
 
 // A data root under the test root holding the 100,000 mixed clips, the image clips' files links
 // to a few PNGs of screenshot sizes in the Image folder; a native host service over it whose
 // system facts report a chosen processor count.
 class BenchHistory {
 public:
-    BenchHistory()
-        : root_(fs::path(QM_TEST_ROOT) / ("history-list-bench-" + std::to_string(::getpid()))) {
-        fs::remove_all(root_);
+    BenchHistory() : data_(QM_TEST_ROOT, "history-list-bench", kHistoryClips, false) {
+        if (data_.error()) {
+            error_ = data_.error();
+            return;
+        }
         HostCore host = assemble_host_core(HostState{}, 0);
-        host.layout = std::make_shared<const DataLayout>(make_data_layout(root_));
-        if (!create_data_folders(*host.layout)) {
-            error_ = "the data folders could not be made";
-            return;
-        }
-        auto opened = open_store_connection(host.layout->database);
-        if (!opened) {
-            error_ = display_core_error(opened.error());
-            return;
-        }
-        constexpr std::pair<std::uint32_t, std::uint32_t> kSizes[] = {
-            {1920, 1080}, {1280, 720}, {800, 600}, {640, 960}};
-        std::vector<fs::path> originals;
-        for (std::uint32_t i = 0; i < std::size(kSizes); ++i) {
-            originals.push_back(host.layout->images / ("original-" + std::to_string(i) + ".png"));
-            std::ofstream(originals.back(), std::ios::binary)
-                << gradient_png(kSizes[i].first, kSizes[i].second, i);
-        }
-        std::vector<ClipRecord> clips = bench::mixed_history(kHistoryClips);
-        std::size_t images = 0;
-        for (ClipRecord& clip : clips) {
-            if (clip.kind != ClipKind::ImageClipItem)
-                continue;
-            const fs::path file = host.layout->images / ("shot-" + std::to_string(images) + ".png");
-            std::error_code linked;
-            fs::create_hard_link(originals[images % originals.size()], file, linked);
-            if (linked) {
-                error_ = "linking an image file failed: " + linked.message();
-                return;
-            }
-            clip.image_path = file.string();
-            ++images;
-        }
-        image_clips_ = images;
-        if (!insert_clip_item_rows(*opened, clips)) {
-            error_ = "filling the history failed";
-            return;
-        }
-        host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        host.layout = std::make_shared<const DataLayout>(data_.layout());
+        host.store =
+            std::make_shared<Guarded<StoreConnection>>(std::move(*data_.take_connection()));
         test::FakeServices fakes;
         fakes.paste->on_foreground_process_name = [](const HostCore&) { return std::string(); };
         fakes.install(host);
@@ -217,15 +172,12 @@ public:
                                                        runtime::create_ui_event_channel(), true);
         set_processors(8);
     }
-    ~BenchHistory() {
-        service_.reset();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    // The host goes before its data root.
+    ~BenchHistory() { service_.reset(); }
 
     const std::optional<std::string>& error() const { return error_; }
     const std::shared_ptr<NativeHostService>& service() const { return service_; }
-    std::size_t image_clips() const { return image_clips_; }
+    std::size_t image_clips() const { return data_.image_clips(); }
 
     // The processor count the host's searches see (set while no load runs).
     void set_processors(std::uint32_t count) {
@@ -246,10 +198,9 @@ public:
     }
 
 private:
-    fs::path root_;
+    bench::BenchDataRoot data_;
     std::optional<std::string> error_;
     std::shared_ptr<NativeHostService> service_;
-    std::size_t image_clips_ = 0;
     int added_ = 0;
 };
 
@@ -258,65 +209,11 @@ BenchHistory& history() {
     return built;
 }
 
-// The live source with the start and end of every page load recorded (loads run on the
-// background executor).
-class TimedSource final : public HistoryListSource {
-public:
-    explicit TimedSource(std::shared_ptr<HistoryListSource> inner) : inner_(std::move(inner)) {}
-
-    struct Span {
-        Clock::time_point start;
-        Clock::time_point end;
-        std::size_t rows = 0;
-    };
-
-    bool is_live() const override { return inner_->is_live(); }
-    Expected<HistoryPage, std::string> load_page(const HistoryQuery& query,
-                                                 std::string_view search_text, std::uint64_t skip,
-                                                 std::uint64_t take) override {
-        const Clock::time_point start = Clock::now();
-        auto page = inner_->load_page(query, search_text, skip, take);
-        const Clock::time_point end = Clock::now();
-        std::lock_guard lock(mutex_);
-        spans_.push_back({start, end, page ? page->rows.size() : 0});
-        ++loads_;
-        return page;
-    }
-    Expected<void, std::string> update_clip_config(const Json& fields) override {
-        return inner_->update_clip_config(fields);
-    }
-
-    std::vector<Span> take_spans() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(spans_, {});
-    }
-    std::size_t loads() const {
-        std::lock_guard lock(mutex_);
-        return loads_;
-    }
-
-private:
-    std::shared_ptr<HistoryListSource> inner_;
-    mutable std::mutex mutex_;
-    std::vector<Span> spans_;
-    std::size_t loads_ = 0;
-};
-
 std::vector<CategoryTab> category_tabs() {
     return {CategoryTab{"all", "All", "all", std::nullopt, ""},
             CategoryTab{"text", "Text", "text", std::nullopt, ""},
             CategoryTab{"image", "Images", "image", std::nullopt, ""},
             CategoryTab{"file", "Files", "file", std::nullopt, ""}};
-}
-
-const DesignTokens& design_tokens() {
-    static const DesignTokens tokens = [] {
-        auto loaded = load_design_tokens(assets::design_tokens_document());
-        if (!loaded)
-            std::abort();
-        return std::move(*loaded);
-    }();
-    return tokens;
 }
 
 // Records when the list was last notified with a given generation applied.

@@ -45,8 +45,9 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
+#include "bench/support/bench_store.h"
 #include "bench/support/fixed_processors.h"
-#include "bench/support/mixed_history.h"
+#include "bench/support/timed_source.h"
 #include "core/commands/service/surface_show.h"
 #include "core/config/data_layout.h"
 #include "core/history/service/clip_text_items.h"
@@ -117,82 +118,12 @@ double status_mib(std::string_view field) {
 
 // ----- the store
 
-// A PNG of `width` x `height` with a gradient (a picture of a screenshot's size on disk).
-std::string gradient_png(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
-    RgbaImage image{width, height, std::string(std::size_t{width} * height * 4, '\0')};
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            char* pixel = image.pixels.data() + (std::size_t{y} * width + x) * 4;
-            pixel[0] = static_cast<char>((x * 255 / width + seed * 40) & 0xFF);
-            pixel[1] = static_cast<char>(y * 255 / height);
-            pixel[2] = static_cast<char>(((x / 16) ^ (y / 16) ^ seed) & 0xFF);
-            pixel[3] = static_cast<char>(0xFF);
-        }
-    }
-    return png_from_rgba(image).value_or(std::string());
-}
-
-// A data root under the test root holding the 100,000 mixed clips; the image clips' files are
-// links to a few PNGs of screenshot sizes in the image folder.
-class BenchStore {
-public:
-    BenchStore()
-        : root_(fs::path(QM_TEST_ROOT) / ("history-window-bench-" + std::to_string(::getpid()))),
-          layout_(make_data_layout(root_)) {
-        fs::remove_all(root_);
-        if (!create_data_folders(layout_)) {
-            error_ = "the data folders could not be made";
-            return;
-        }
-        auto opened = open_store_connection(layout_.database);
-        if (!opened) {
-            error_ = display_core_error(opened.error());
-            return;
-        }
-        constexpr std::pair<std::uint32_t, std::uint32_t> kSizes[] = {
-            {1920, 1080}, {1280, 720}, {800, 600}, {640, 960}};
-        std::vector<fs::path> originals;
-        for (std::uint32_t i = 0; i < std::size(kSizes); ++i) {
-            originals.push_back(layout_.images / ("original-" + std::to_string(i) + ".png"));
-            std::ofstream(originals.back(), std::ios::binary)
-                << gradient_png(kSizes[i].first, kSizes[i].second, i);
-        }
-        std::vector<ClipRecord> clips = bench::mixed_history(kHistoryClips);
-        std::size_t images = 0;
-        for (ClipRecord& clip : clips) {
-            // No pinned clips: a new clip is the first row, where the window shows it.
-            clip.is_top = false;
-            if (clip.kind != ClipKind::ImageClipItem)
-                continue;
-            const fs::path file = layout_.images / ("shot-" + std::to_string(images) + ".png");
-            std::error_code linked;
-            fs::create_hard_link(originals[images % originals.size()], file, linked);
-            if (linked) {
-                error_ = "linking an image file failed: " + linked.message();
-                return;
-            }
-            clip.image_path = file.string();
-            ++images;
-        }
-        if (!insert_clip_item_rows(*opened, clips))
-            error_ = "filling the history failed";
-    }
-    ~BenchStore() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
-    const std::optional<std::string>& error() const { return error_; }
-    const DataLayout& layout() const { return layout_; }
-
-private:
-    fs::path root_;
-    DataLayout layout_;
-    std::optional<std::string> error_;
-};
-
-BenchStore& store() {
-    static BenchStore built;
+// The 100,000 mixed clips with no pinned clip: a new clip is the first row, where the window
+// shows it. Every host opens its own connection; the one that filled the store is closed.
+bench::BenchDataRoot& store() {
+    static bench::BenchDataRoot built(QM_TEST_ROOT, "history-window-bench", kHistoryClips, true);
+    static const bool filler_closed = (built.take_connection(), true);
+    (void)filler_closed;
     return built;
 }
 
@@ -246,52 +177,8 @@ std::size_t publish_to_window(NativeHostService& service) {
     return events.size();
 }
 
-// The live source with the start and end of every page load recorded (loads run on the
-// background executor).
-class TimedSource final : public HistoryListSource {
-public:
-    explicit TimedSource(std::shared_ptr<HistoryListSource> inner) : inner_(std::move(inner)) {}
-
-    struct Span {
-        Clock::time_point start;
-        Clock::time_point end;
-    };
-
-    bool is_live() const override { return inner_->is_live(); }
-    Expected<HistoryPage, std::string> load_page(const HistoryQuery& query,
-                                                 std::string_view search_text, std::uint64_t skip,
-                                                 std::uint64_t take) override {
-        const Clock::time_point start = Clock::now();
-        auto page = inner_->load_page(query, search_text, skip, take);
-        const Clock::time_point end = Clock::now();
-        std::lock_guard lock(mutex_);
-        spans_.push_back({start, end});
-        return page;
-    }
-    Expected<void, std::string> update_clip_config(const Json& fields) override {
-        return inner_->update_clip_config(fields);
-    }
-
-    std::vector<Span> take_spans() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(spans_, {});
-    }
-
-private:
-    std::shared_ptr<HistoryListSource> inner_;
-    std::mutex mutex_;
-    std::vector<Span> spans_;
-};
-
-const DesignTokens& design_tokens() {
-    static const DesignTokens tokens = [] {
-        auto loaded = load_design_tokens(assets::design_tokens_document());
-        if (!loaded)
-            std::abort();
-        return std::move(*loaded);
-    }();
-    return tokens;
-}
+using bench::design_tokens;
+using bench::TimedSource;
 
 // Records when the list started a reload (its request generation moved) and when it applied
 // one (the newest generation applied and nothing loading), from its notifications.

@@ -27,7 +27,7 @@
 #include "ui/app/command_line.h"
 #include "ui/app/history_pages.h"
 #include "ui/app/host_tasks.h"
-#include "ui/app/inspect_report.h"
+#include "ui/app/preview_report.h"
 #include "ui/app/instance_guard.h"
 #include "ui/app/native_host_service.h"
 #include "ui/app/process_logging.h"
@@ -364,7 +364,7 @@ Outcome run_from_command_line(std::span<const std::string_view> args) {
     }
 
     if (options.inspect) {
-        return run_inspect_report(options, *fixture, *tokens);
+        return run_preview_report(options, *fixture, *tokens);
     }
     if (preview) {
         if (auto problem = ui_display_problem(*system, false)) {

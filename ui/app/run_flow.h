@@ -1,11 +1,11 @@
 #pragma once
 // The process entry and its run flow: the process logger, the command line, the design tokens
-// and preview fixture (read in every mode), then one of the modes: the inspect report (printed,
-// no window), the design preview's window, or the live host with its tray and history window
-// until a quit, a signal or the timed exit, and its shut-down. The main thread becomes the UI
-// thread; SIGINT and SIGTERM quit its event loop, so the normal shut-down still runs. A headless
-// host has no UI: its main thread waits for the signals itself, running the QA task and the
-// UI-language watcher meanwhile.
+// and preview fixture (read in every mode), then one of the modes: the preview report of
+// --inspect (printed, no window), the design preview's window, or the live host with its tray
+// and history window until a quit, a signal or the timed exit, and its shut-down. The main
+// thread becomes the UI thread; SIGINT and SIGTERM quit its event loop, so the normal shut-down
+// still runs. A headless host has no UI: its main thread waits for the signals itself, running
+// the QA task and the UI-language watcher meanwhile.
 
 #include <span>
 #include <string>

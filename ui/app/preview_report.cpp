@@ -1,4 +1,4 @@
-#include "ui/app/inspect_report.h"
+#include "ui/app/preview_report.h"
 
 #include <exception>
 #include <filesystem>
@@ -52,7 +52,7 @@ Expected<Json, std::string> preview_page_to_json(const HistoryPage& page) {
     }
 }
 
-Expected<Json, std::string> build_inspect_report(const CommandLineOptions& options,
+Expected<Json, std::string> build_preview_report(const CommandLineOptions& options,
                                                  const FixtureSource& fixture,
                                                  const DesignTokens& tokens) {
     const HistoryPage page =
@@ -80,10 +80,10 @@ Expected<Json, std::string> build_inspect_report(const CommandLineOptions& optio
     }
 }
 
-Expected<void, std::string> run_inspect_report(const CommandLineOptions& options,
+Expected<void, std::string> run_preview_report(const CommandLineOptions& options,
                                                const FixtureSource& fixture,
                                                const DesignTokens& tokens, std::FILE* out) {
-    auto report = build_inspect_report(options, fixture, tokens);
+    auto report = build_preview_report(options, fixture, tokens);
     if (!report) {
         return std::unexpected(std::move(report.error()));
     }

@@ -1,4 +1,4 @@
-#include "ui/app/inspect_report.h"
+#include "ui/app/preview_report.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +28,14 @@ std::vector<std::string> keys_of(const Json& object) {
     return keys;
 }
 
-class InspectReportTest : public ::testing::Test {
+class PreviewReportTest : public ::testing::Test {
 protected:
-    InspectReportTest()
+    PreviewReportTest()
         : tokens(load_design_tokens(assets::design_tokens_document()).value()),
           fixture(load_preview_fixture(assets::preview_fixture_document()).value()) {}
 
     Json report(const CommandLineOptions& options) {
-        auto built = build_inspect_report(options, fixture, tokens);
+        auto built = build_preview_report(options, fixture, tokens);
         EXPECT_TRUE(built.has_value()) << built.error();
         return built ? *built : Json();
     }
@@ -44,7 +44,7 @@ protected:
     FixtureSource fixture;
 };
 
-TEST_F(InspectReportTest, ReportHoldsItsMembersInOrderWithTheDefaultsOfAPlainInspect) {
+TEST_F(PreviewReportTest, ReportHoldsItsMembersInOrderWithTheDefaultsOfAPlainInspect) {
     app_test::ScopedProcessLanguage english(UiLanguageCode::English);
     CommandLineOptions options;
     options.inspect = options.fixture = true;
@@ -75,7 +75,7 @@ TEST_F(InspectReportTest, ReportHoldsItsMembersInOrderWithTheDefaultsOfAPlainIns
     }
 }
 
-TEST_F(InspectReportTest, ThemeLanguageAndNonFiniteSizesFollowTheirInputs) {
+TEST_F(PreviewReportTest, ThemeLanguageAndNonFiniteSizesFollowTheirInputs) {
     app_test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     CommandLineOptions options;
     options.dark_theme = false;
@@ -88,7 +88,7 @@ TEST_F(InspectReportTest, ThemeLanguageAndNonFiniteSizesFollowTheirInputs) {
     EXPECT_TRUE(result["height"].is_null());
 }
 
-TEST_F(InspectReportTest, TopIsReportedAsGivenWhileItsRowsAreThePinnedOnes) {
+TEST_F(PreviewReportTest, TopIsReportedAsGivenWhileItsRowsAreThePinnedOnes) {
     CommandLineOptions options;
     options.category = "top";
     const Json result = report(options);
@@ -105,7 +105,7 @@ TEST_F(InspectReportTest, TopIsReportedAsGivenWhileItsRowsAreThePinnedOnes) {
     }
 }
 
-TEST_F(InspectReportTest, StressCountsTheExpandedRowsAndPagesAtMostAThousand) {
+TEST_F(PreviewReportTest, StressCountsTheExpandedRowsAndPagesAtMostAThousand) {
     ASSERT_TRUE(rebuild_fixture_rows(fixture, true, fixture.stress.count).has_value());
     CommandLineOptions options;
     options.stress = true;
@@ -114,7 +114,7 @@ TEST_F(InspectReportTest, StressCountsTheExpandedRowsAndPagesAtMostAThousand) {
     EXPECT_LE(result["page"]["rows"].size(), kInspectPageTake);
 }
 
-TEST_F(InspectReportTest, RowsWithoutThumbnailOrImageSizeCarryNulls) {
+TEST_F(PreviewReportTest, RowsWithoutThumbnailOrImageSizeCarryNulls) {
     const Json result = report(CommandLineOptions{});
     bool saw_thumbnail = false;
     bool saw_null = false;
@@ -136,13 +136,13 @@ TEST_F(InspectReportTest, RowsWithoutThumbnailOrImageSizeCarryNulls) {
     EXPECT_TRUE(first["imageSizeBytes"].is_null());
 }
 
-TEST_F(InspectReportTest, FileAndPrintedLineHoldTheSameObject) {
+TEST_F(PreviewReportTest, FileAndPrintedLineHoldTheSameObject) {
     test::TempFolder folder;
     CommandLineOptions options;
     options.query = "e";
     options.report_path = (folder / "new" / "folders" / "inspect.json").string();
     std::FILE* out = std::tmpfile();
-    ASSERT_TRUE(run_inspect_report(options, fixture, tokens, out).has_value());
+    ASSERT_TRUE(run_preview_report(options, fixture, tokens, out).has_value());
 
     const std::string printed = read_stream(out);
     ASSERT_FALSE(printed.empty());
@@ -158,13 +158,13 @@ TEST_F(InspectReportTest, FileAndPrintedLineHoldTheSameObject) {
     EXPECT_EQ(dump_json_compact(*from_file) + "\n", printed);
 }
 
-TEST_F(InspectReportTest, AReportFileThatCannotBeWrittenStopsBeforeAnythingIsPrinted) {
+TEST_F(PreviewReportTest, AReportFileThatCannotBeWrittenStopsBeforeAnythingIsPrinted) {
     test::TempFolder folder;
     test::write_test_file(folder / "blocked", "a file, not a folder");
     CommandLineOptions options;
     options.report_path = (folder / "blocked" / "inspect.json").string();
     std::FILE* out = std::tmpfile();
-    const auto outcome = run_inspect_report(options, fixture, tokens, out);
+    const auto outcome = run_preview_report(options, fixture, tokens, out);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_FALSE(outcome.error().empty());
     EXPECT_EQ(read_stream(out), "");

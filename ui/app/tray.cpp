@@ -332,8 +332,9 @@ Expected<TrayHandle, std::string> start_tray(const HostCore& host) {
         write_tray_error("StowLark tray: ", text);
         return std::unexpected(std::move(text));
     };
+    // The run flow stored the host's UI language before the tray starts; the menu reads it
+    // again each time it opens.
     const HostCore own = clone_host_handle(host);
-    refresh_tray_ui_language(own);
 
     std::optional<std::string> address;
     if (own.platform && own.platform->system) {

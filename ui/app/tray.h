@@ -37,7 +37,7 @@ inline constexpr int kTrayMenuExit = 3;
 inline constexpr int kTrayMenuSeparator = 2;
 
 // Reads the host's UI-language setting and stores it and its resolution as the process-wide UI
-// language: at the tray's start and each time its menu opens.
+// language: each time the tray's menu opens (the run flow stores it before the tray starts).
 void refresh_tray_ui_language(const HostCore& host);
 // The show-tray-icon setting, read under the host-state lock.
 bool tray_icon_enabled(const HostCore& host);
@@ -95,7 +95,8 @@ private:
     std::unique_ptr<Thread> thread_;
 };
 
-// Starts the tray thread on a copy of `host` and waits for its report. Fails with
+// Starts the tray thread on a copy of `host` and waits for its report; the process-wide UI
+// language must already be the host's. Fails with
 // "Could not add the StowLark tray icon." when the notification host refuses the icon while the
 // setting is on, or with the thread's text when it cannot start; "StowLark tray: " + the text
 // is then also written to standard error.

@@ -18,18 +18,18 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
-#include "core/config/service/clip_config_service.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/atomic_file.h"
+#include "core/util/text.h"
 #include "platform/api/system_info.h"
 #include "platform/x11/x11_connection.h"
 #include "ui/app/api_port.h"
 #include "ui/app/command_line.h"
 #include "ui/app/history_pages.h"
 #include "ui/app/host_tasks.h"
-#include "ui/app/preview_report.h"
 #include "ui/app/instance_guard.h"
 #include "ui/app/native_host_service.h"
+#include "ui/app/preview_report.h"
 #include "ui/app/process_logging.h"
 #include "ui/app/qa_task.h"
 #include "ui/app/tray.h"
@@ -233,30 +233,21 @@ NativeHostOptions native_host_options(const CommandLineOptions& options) {
     return host;
 }
 
-// The saved theme unless --theme was given: "dark", "light", else the desktop's appearance.
-void settle_live_theme(CommandLineOptions& options, const HostCore& host) {
-    if (options.theme_given) {
-        return;
-    }
-    const Json config = get_clip_config(host);
-    std::string mode = "auto";
-    if (const auto found = config.find("uiThemeMode");
-        found != config.end() && found->is_string()) {
-        mode = found->get<std::string>();
-    }
-    if (mode == "dark") {
-        options.dark_theme = true;
-    } else if (mode == "light") {
-        options.dark_theme = false;
-    } else {
-        options.follow_system_theme = true;
-    }
-}
-
-// The saved main-window size, each side unless the command line gave it.
-void settle_live_window_size(const CommandLineOptions& options, const HostCore& host,
-                             DesignTokens& tokens) {
+// The saved theme unless --theme was given ("dark", "light", else the desktop's appearance)
+// and the saved main-window size, each side unless the command line gave it.
+void settle_live_appearance(CommandLineOptions& options, const HostCore& host,
+                            DesignTokens& tokens) {
     const auto state = host.state->lock();
+    if (!options.theme_given) {
+        const std::string mode = ascii_lower(state->global_config.app.ui_theme_mode);
+        if (mode == "dark") {
+            options.dark_theme = true;
+        } else if (mode == "light") {
+            options.dark_theme = false;
+        } else {
+            options.follow_system_theme = true;
+        }
+    }
     if (!options.width) {
         tokens.window.width = static_cast<float>(state->initial_main_window_width);
     }
@@ -296,8 +287,7 @@ Outcome run_live(CommandLineOptions options, Clock::time_point start, DesignToke
         service.reset();
         return {};
     }
-    settle_live_theme(options, host);
-    settle_live_window_size(options, host, tokens);
+    settle_live_appearance(options, host, tokens);
     std::optional<TrayHandle> tray;
     if (!service->isolated) {
         auto started_tray = start_tray(host);

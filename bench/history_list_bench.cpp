@@ -52,6 +52,7 @@
 #include "bench/support/bench_store.h"
 #include "bench/support/fixed_processors.h"
 #include "bench/support/mixed_history.h"
+#include "bench/support/spread.h"
 #include "bench/support/timed_source.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
@@ -98,25 +99,8 @@ double micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-struct Spread {
-    double p50 = 0;
-    double p90 = 0;
-    double max = 0;
-    double mean = 0;
-};
-
-Spread spread(std::vector<double> values) {
-    if (values.empty())
-        return {};
-    std::ranges::sort(values);
-    const auto at = [&](double q) {
-        return values[std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()))];
-    };
-    double sum = 0;
-    for (const double v : values)
-        sum += v;
-    return {at(0.5), at(0.9), values.back(), sum / static_cast<double>(values.size())};
-}
+using bench::spread;
+using bench::Spread;
 
 // Counters <name>_p50, _p90, _max (and _mean when asked) of values in microseconds, reported in
 // `unit` ("us" or "ms").

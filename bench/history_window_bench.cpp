@@ -47,6 +47,7 @@
 #include "assets/embedded_assets.h"
 #include "bench/support/bench_store.h"
 #include "bench/support/fixed_processors.h"
+#include "bench/support/spread.h"
 #include "bench/support/timed_source.h"
 #include "core/commands/service/surface_show.h"
 #include "core/config/data_layout.h"
@@ -95,14 +96,11 @@ double millis(Clock::duration d) {
 void report(benchmark::State& state, std::string_view name, std::vector<double> ms) {
     if (ms.empty())
         return;
-    std::ranges::sort(ms);
-    const auto at = [&](double q) {
-        return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))];
-    };
+    const bench::Spread s = bench::spread(std::move(ms));
     const std::string prefix = std::string(name) + "_ms";
-    state.counters[prefix + "_p50"] = at(0.5);
-    state.counters[prefix + "_p90"] = at(0.9);
-    state.counters[prefix + "_max"] = ms.back();
+    state.counters[prefix + "_p50"] = s.p50;
+    state.counters[prefix + "_p90"] = s.p90;
+    state.counters[prefix + "_max"] = s.max;
 }
 
 // A field of /proc/self/status ("VmRSS", "VmHWM") in MiB.

@@ -265,7 +265,7 @@ Outcome run_live(CommandLineOptions options, Clock::time_point start, DesignToke
     }
     auto started = start_native_host(native_host_options(options));
     if (!started) {
-        if (started.error().size() >= 18 && is_existing_instance_error(started.error())) {
+        if (is_existing_instance_error(started.error())) {
             write_line(stdout, started.error());
             return {};
         }

@@ -103,15 +103,15 @@ void start_history_actions(ClipboardPreview& view, Context<ClipboardPreview>& cx
             switch (event.kind) {
                 case HistoryActionsEvent::Kind::HistoryChanged:
                     // The reload needs the window, which this event does not carry.
-                    scx.app().defer([view = scx.weak_entity(),
-                                     handle = self.window_handle](App& app) {
-                        (void)handle.update(app, [&](Window& window, App& wapp) {
-                            (void)view.update(wapp, [&](ClipboardPreview& v,
-                                                        Context<ClipboardPreview>& vcx) {
-                                reload_history_list(v, window, vcx);
+                    scx.app().defer(
+                        [view = scx.weak_entity(), handle = self.window_handle](App& app) {
+                            (void)handle.update(app, [&](Window& window, App& wapp) {
+                                (void)view.update(
+                                    wapp, [&](ClipboardPreview& v, Context<ClipboardPreview>& vcx) {
+                                        reload_history_list(v, window, vcx);
+                                    });
                             });
                         });
-                    });
                     break;
                 case HistoryActionsEvent::Kind::OverlayChanged:
                     self.actions_overlay_open = event.overlay_open;
@@ -143,8 +143,7 @@ void start_clipboard_preview(ClipboardPreview& view, Window& window,
         NativeHostServices services;
         if (live.desktop)
             services.desktop = live.desktop;
-        if (live.window_states)
-            services.window_states = live.window_states;
+        services.window_states = live.window_states;
         view.native_binding = bind_native_host(window, std::move(services));
         view.host_state_json = clipboard_host_state_json(live.host);
         start_window_background_load(view, window, cx);
@@ -178,8 +177,12 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
       start_instant(options.start_instant) {
     App& app = cx.app();
     theme = resolve_effective_theme(tokens, ThemeInputs{dark, false, 0});
-    if (live)
+    if (live) {
+        // One store for the window: its native side remembers the bounds in the same one.
+        if (!live->window_states)
+            live->window_states = std::make_shared<WindowStateStore>();
         ui_preferences = get_clip_config(live->host);
+    }
     auto_sort_after_paste = preference_true(ui_preferences, "autoSortAfterPaste");
     if (preview_mode())
         render_stats = make_preview_render_stats(true, start_instant);
@@ -305,8 +308,6 @@ void sync_host_overlay_state(ClipboardPreview& view) {
     if (view.preview_mode())
         return;
     HistoryWindowHost& live = *view.live;
-    if (!live.window_states)
-        live.window_states = std::make_shared<WindowStateStore>();
     const bool modal = view.modal_open || view.modal_pending;
     if (modal)
         (void)handle_window_state_command(live.host, *live.window_states, "setSpaModalOpen", true,

@@ -280,8 +280,6 @@ bool close_modal(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
         ++view.modal_revision;
         if (!view.preview_mode()) {
             HistoryWindowHost& live = *view.live;
-            if (!live.window_states)
-                live.window_states = std::make_shared<WindowStateStore>();
             (void)handle_window_state_command(
                 live.host, *live.window_states, "setSpaModalOpen",
                 view.actions_overlay_open || view.pages->editor_open(), "clipboard");

@@ -18,8 +18,6 @@ using uikit::Window;
 
 void send_window_state(ClipboardPreview& view, std::string_view command, bool value) {
     HistoryWindowHost& live = *view.live;
-    if (!live.window_states)
-        live.window_states = std::make_shared<WindowStateStore>();
     (void)handle_window_state_command(live.host, *live.window_states, command, value, "clipboard");
 }
 

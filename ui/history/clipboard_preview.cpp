@@ -8,6 +8,7 @@
 #include "core/config/service/clip_config_service.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/util/text.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/main_frame.h"
 #include "ui/history/surface_navigation.h"
@@ -348,17 +349,16 @@ void check_theme_mode_change(ClipboardPreview& view, Window& window,
         if (found != view.ui_preferences.end() && found->is_string())
             mode = found->get<std::string>();
     }
-    for (char& c : mode)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    mode = ascii_lower(mode);
     const bool dark = mode == "dark"    ? true
                       : mode == "light" ? false
                                         : window.appearance() == uikit::Appearance::Dark;
-    EffectiveTheme theme = resolve_effective_theme(view.tokens, ThemeInputs{dark, false, 0});
-    if (dark == view.dark && theme.palette() == view.theme.palette())
+    // The theme follows the tokens and the dark flag alone, and the tokens stay: this runs on
+    // every render and tick, so an unchanged flag costs no fresh copy of the tokens.
+    if (dark == view.dark)
         return;
     view.dark = dark;
-    view.theme = std::move(theme);
+    view.theme = resolve_effective_theme(view.tokens, ThemeInputs{dark, false, 0});
     view.search_input->update(cx.app(), [&](SearchInput& input, Context<SearchInput>& icx) {
         style_search_input(input, view.theme);
         icx.notify();

@@ -8,6 +8,7 @@
 #include "core/config/service/clip_config_service.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/util/text.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/main_frame.h"
 #include "ui/history/surface_navigation.h"
@@ -103,15 +104,15 @@ void start_history_actions(ClipboardPreview& view, Context<ClipboardPreview>& cx
             switch (event.kind) {
                 case HistoryActionsEvent::Kind::HistoryChanged:
                     // The reload needs the window, which this event does not carry.
-                    scx.app().defer([view = scx.weak_entity(),
-                                     handle = self.window_handle](App& app) {
-                        (void)handle.update(app, [&](Window& window, App& wapp) {
-                            (void)view.update(wapp, [&](ClipboardPreview& v,
-                                                        Context<ClipboardPreview>& vcx) {
-                                reload_history_list(v, window, vcx);
+                    scx.app().defer(
+                        [view = scx.weak_entity(), handle = self.window_handle](App& app) {
+                            (void)handle.update(app, [&](Window& window, App& wapp) {
+                                (void)view.update(
+                                    wapp, [&](ClipboardPreview& v, Context<ClipboardPreview>& vcx) {
+                                        reload_history_list(v, window, vcx);
+                                    });
                             });
                         });
-                    });
                     break;
                 case HistoryActionsEvent::Kind::OverlayChanged:
                     self.actions_overlay_open = event.overlay_open;
@@ -143,8 +144,7 @@ void start_clipboard_preview(ClipboardPreview& view, Window& window,
         NativeHostServices services;
         if (live.desktop)
             services.desktop = live.desktop;
-        if (live.window_states)
-            services.window_states = live.window_states;
+        services.window_states = live.window_states;
         view.native_binding = bind_native_host(window, std::move(services));
         view.host_state_json = clipboard_host_state_json(live.host);
         start_window_background_load(view, window, cx);
@@ -178,8 +178,12 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
       start_instant(options.start_instant) {
     App& app = cx.app();
     theme = resolve_effective_theme(tokens, ThemeInputs{dark, false, 0});
-    if (live)
+    if (live) {
+        // One store for the window: its native side remembers the bounds in the same one.
+        if (!live->window_states)
+            live->window_states = std::make_shared<WindowStateStore>();
         ui_preferences = get_clip_config(live->host);
+    }
     auto_sort_after_paste = preference_true(ui_preferences, "autoSortAfterPaste");
     if (preview_mode())
         render_stats = make_preview_render_stats(true, start_instant);
@@ -305,8 +309,6 @@ void sync_host_overlay_state(ClipboardPreview& view) {
     if (view.preview_mode())
         return;
     HistoryWindowHost& live = *view.live;
-    if (!live.window_states)
-        live.window_states = std::make_shared<WindowStateStore>();
     const bool modal = view.modal_open || view.modal_pending;
     if (modal)
         (void)handle_window_state_command(live.host, *live.window_states, "setSpaModalOpen", true,
@@ -347,17 +349,16 @@ void check_theme_mode_change(ClipboardPreview& view, Window& window,
         if (found != view.ui_preferences.end() && found->is_string())
             mode = found->get<std::string>();
     }
-    for (char& c : mode)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    mode = ascii_lower(mode);
     const bool dark = mode == "dark"    ? true
                       : mode == "light" ? false
                                         : window.appearance() == uikit::Appearance::Dark;
-    EffectiveTheme theme = resolve_effective_theme(view.tokens, ThemeInputs{dark, false, 0});
-    if (dark == view.dark && theme.palette() == view.theme.palette())
+    // The theme follows the tokens and the dark flag alone, and the tokens stay: this runs on
+    // every render and tick, so an unchanged flag costs no fresh copy of the tokens.
+    if (dark == view.dark)
         return;
     view.dark = dark;
-    view.theme = std::move(theme);
+    view.theme = resolve_effective_theme(view.tokens, ThemeInputs{dark, false, 0});
     view.search_input->update(cx.app(), [&](SearchInput& input, Context<SearchInput>& icx) {
         style_search_input(input, view.theme);
         icx.notify();

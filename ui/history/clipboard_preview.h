@@ -50,7 +50,7 @@ struct HistoryWindowHost {
     HostCore host;
     std::shared_ptr<HistoryListSource> list_source;
     runtime::UiEventSender events;
-    std::shared_ptr<WindowStateStore> window_states;
+    std::shared_ptr<WindowStateStore> window_states;  // none: the window makes its own
     std::shared_ptr<const FocusDesktop> desktop;
     std::string web_session_id;
 };

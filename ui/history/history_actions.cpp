@@ -122,7 +122,6 @@ void emit_operation_done(Context<HistoryActions>& cx) {
 // error line shows too.
 void show_dialog_error(HistoryActions& actions, std::string error, Context<HistoryActions>& cx) {
     actions.dialog_error = error;
-    ++actions.render_revision;
     emit_error_text(cx, std::move(error));
     cx.notify();
 }
@@ -511,7 +510,6 @@ void open_history_action_dialog(HistoryActions& actions, HistoryActionDialogKind
         return;
     actions.active = true;
     actions.dialog_kind = kind;
-    ++actions.render_revision;
     actions.dialog_error.reset();
     if (kind == HistoryActionDialogKind::AddText && actions.add_text_input)
         actions.add_text_input->read(cx.app()).focus_handle.focus(window);
@@ -532,7 +530,6 @@ void deactivate_history_actions(HistoryActions& actions, Context<HistoryActions>
     const bool was_open = actions.dialog_kind != HistoryActionDialogKind::None;
     actions.dialog_kind = HistoryActionDialogKind::None;
     actions.working = false;
-    ++actions.render_revision;
     ++actions.request_sequence;
     set_input_read_only(actions, actions.quitting, cx.app());
     if (was_open)
@@ -551,7 +548,6 @@ void submit_add_text(HistoryActions& actions, Context<HistoryActions>& cx) {
     const std::uint64_t sequence = ++actions.request_sequence;
     actions.working = true;
     actions.dialog_error.reset();
-    ++actions.render_revision;
     set_input_read_only(actions, true, cx.app());
     Json params{{"text", text}, {"lineByLine", actions.one_record_per_line}};
     run_operation(
@@ -583,7 +579,6 @@ void submit_add_text(HistoryActions& actions, Context<HistoryActions>& cx) {
                 });
                 deactivate_history_actions(self, scx);
             }
-            ++self.render_revision;
             scx.notify();
         });
     cx.notify();
@@ -599,7 +594,6 @@ void start_history_clear(HistoryActions& actions, ClearScope scope, Context<Hist
         return;  // a confirmation of the other scope
     if (!actions.host)
         return;  // the design preview clears nothing
-    ++actions.render_revision;
     const std::uint64_t sequence = ++actions.request_sequence;
     actions.working = true;
     actions.dialog_error.reset();
@@ -647,7 +641,6 @@ void set_history_actions_exit_lock(HistoryActions& actions, bool locked_flag,
                                    Context<HistoryActions>& cx) {
     actions.quitting = locked_flag;
     set_input_read_only(actions, locked_flag || actions.working, cx.app());
-    ++actions.render_revision;
     cx.notify();
 }
 

@@ -125,7 +125,6 @@ public:
     std::optional<uikit::Entity<widgets::MultilineInput>> add_text_input;
     uikit::ScrollHandle dialog_scroll;
     uikit::FocusHandle focus_handle;
-    std::uint64_t render_revision = 0;
     // Raised by every dialog request and close: a result of an older one is dropped.
     std::uint64_t request_sequence = 0;
     // Raised by every item action: only the newest action applies its result.

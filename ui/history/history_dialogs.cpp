@@ -154,7 +154,6 @@ AnyElement build_dialog(HistoryActions& actions, uikit::Window& /*window*/,
             if (is_locked(self) || composing)
                 return;
             self.one_record_per_line = !self.one_record_per_line;
-            ++self.render_revision;
             acx.notify();
         });
         card.child(div()

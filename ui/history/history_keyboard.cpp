@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/commands/service/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/surface_navigation.h"
@@ -133,10 +132,10 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
     // 4. A history-action dialog is the actions' own: they see the key first (focused child).
     if (view.history_dialog_open && escape && no_modifiers(mods)) {
         if (!event.is_held && view.history_actions)
-            view.history_actions->update(cx.app(), [](HistoryActions& actions,
-                                                      Context<HistoryActions>& acx) {
-                cancel_history_action_dialog(actions, acx);
-            });
+            view.history_actions->update(cx.app(),
+                                         [](HistoryActions& actions, Context<HistoryActions>& acx) {
+                                             cancel_history_action_dialog(actions, acx);
+                                         });
         consume();
         return;
     }
@@ -258,12 +257,7 @@ void reapply_window_focus_policy(ClipboardPreview& view, Window& window) {
     bool no_activate = view.start_no_focus;
     if (!view.preview_mode()) {
         const HostCore& host = view.live->host;
-        Json chrome = Json::object();
-        chrome["kind"] = "clipboardHostChrome";
-        chrome["route"] = current_clipboard_route(host);
-        chrome["sourceHostWindow"] = "clipboard";
-        chrome["isClipboardEditing"] = false;
-        (void)handle_host_command(host, chrome);
+        report_clipboard_chrome(host, current_clipboard_route(host), false);
         const auto state = host.state->lock();
         no_activate = state->input_routing.clipboard_window_visible &&
                       state->input_routing.clipboard_no_focus_session;
@@ -280,8 +274,6 @@ bool close_modal(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
         ++view.modal_revision;
         if (!view.preview_mode()) {
             HistoryWindowHost& live = *view.live;
-            if (!live.window_states)
-                live.window_states = std::make_shared<WindowStateStore>();
             (void)handle_window_state_command(
                 live.host, *live.window_states, "setSpaModalOpen",
                 view.actions_overlay_open || view.pages->editor_open(), "clipboard");

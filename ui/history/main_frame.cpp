@@ -902,8 +902,6 @@ void toggle_host_chrome_flag(ClipboardPreview& view, std::string_view key, std::
     // A missing or non-boolean member counts as false, so the first click sends true.
     const bool value = !host_flag(view, key);
     HistoryWindowHost& live = *view.live;
-    if (!live.window_states)
-        live.window_states = std::make_shared<WindowStateStore>();
     view.host_state_json =
         handle_window_state_command(live.host, *live.window_states, command, value, "clipboard");
     cx.notify();

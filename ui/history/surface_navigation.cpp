@@ -18,8 +18,6 @@ using uikit::Window;
 
 void send_window_state(ClipboardPreview& view, std::string_view command, bool value) {
     HistoryWindowHost& live = *view.live;
-    if (!live.window_states)
-        live.window_states = std::make_shared<WindowStateStore>();
     (void)handle_window_state_command(live.host, *live.window_states, command, value, "clipboard");
 }
 
@@ -29,8 +27,7 @@ void reset_list_scroll(ClipboardPreview& view, App& app) {
 }
 
 // Everything that belongs to the surface being left.
-void leave_surface(ClipboardPreview& view, bool to_favorites, Window& window,
-                   Context<ClipboardPreview>& cx) {
+void leave_surface(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
     App& app = cx.app();
     reset_list_scroll(view, app);
     dismiss_hover(view, app);
@@ -49,7 +46,6 @@ void leave_surface(ClipboardPreview& view, bool to_favorites, Window& window,
                           lcx.notify();
                       });
     view.list_popover_open = false;
-    (void)to_favorites;  // the history actions' own surface flag is theirs to keep
     send_window_state(view, "setSpaOverlayOpen", true);
     send_window_state(view, "setSpaOverlayOpen", false);
 }
@@ -76,15 +72,10 @@ void navigate_surface(ClipboardPreview& view, std::string_view route, Window& wi
         }
     }
     if (favorites != view.favorites_mode)
-        leave_surface(view, favorites, window, cx);
+        leave_surface(view, window, cx);
     view.favorites_mode = favorites;
 
-    Json chrome = Json::object();
-    chrome["kind"] = "clipboardHostChrome";
-    chrome["route"] = std::string(route);
-    chrome["sourceHostWindow"] = "clipboard";
-    chrome["isClipboardEditing"] = view.pages->editor_open();
-    (void)handle_host_command(view.live->host, chrome);
+    report_clipboard_chrome(view.live->host, route, view.pages->editor_open());
 
     if (!favorites) {
         view.pages->leave_favorites();
@@ -92,6 +83,15 @@ void navigate_surface(ClipboardPreview& view, std::string_view route, Window& wi
     }
     sync_host_chrome_and_interactions(view, window, cx);
     cx.notify();
+}
+
+void report_clipboard_chrome(const HostCore& host, std::string_view route, bool editing) {
+    Json chrome = Json::object();
+    chrome["kind"] = "clipboardHostChrome";
+    chrome["route"] = std::string(route);
+    chrome["sourceHostWindow"] = "clipboard";
+    chrome["isClipboardEditing"] = editing;
+    (void)handle_host_command(host, chrome);
 }
 
 void open_item_editor(ClipboardPreview& view, std::string_view item_id, Window&,

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "core/host/host_core.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
@@ -23,6 +24,9 @@ bool is_favorites_route(std::string_view route);
 // focus back when it is shown again.
 void navigate_surface(ClipboardPreview& view, std::string_view route, uikit::Window& window,
                       uikit::Context<ClipboardPreview>& cx);
+
+// Tells the host the history window's chrome route and whether its editor is open.
+void report_clipboard_chrome(const HostCore& host, std::string_view route, bool editing);
 
 // Opens the editor window on the item `item_id` (the focused row's; empty: none focused)
 // through the pages; a refusal lands in the error text.

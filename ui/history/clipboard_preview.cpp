@@ -363,6 +363,11 @@ void check_theme_mode_change(ClipboardPreview& view, Window& window,
         style_search_input(input, view.theme);
         icx.notify();
     });
+    if (view.history_actions)
+        view.history_actions->update(cx.app(),
+                                     [&](HistoryActions& actions, Context<HistoryActions>& acx) {
+                                         set_history_actions_theme(actions, dark, acx);
+                                     });
     with_history_list(
         view, window, cx.app(), [&](HistoryListView& list, Window&, Context<HistoryListView>& lcx) {
             list.config.theme.dark = dark;

@@ -8,6 +8,7 @@
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/lists/history_selection.h"
+#include "ui/native/theme_colors.h"
 
 namespace qm {
 namespace {
@@ -186,6 +187,14 @@ void start_item_operation(ClipboardPreview& view, std::string action, std::vecto
     });
 }
 
+// The add-text field in the palette's colours: the card's own look, not the input's defaults.
+void style_add_text_input(widgets::MultilineInput& input, const ThemeTokens& palette) {
+    input.background_color = theme_color_hsla(palette.background);
+    input.text_color = theme_color_hsla(palette.text);
+    input.selection_color = uikit::Rgba(theme_color_hsla(palette.accent)).opacity(0.3f);
+    input.caret_color = theme_color_hsla(palette.accent);
+}
+
 // The list's row actions on the window. They arrive inside the list's own update, so each runs
 // one effect cycle later, when the window can read and change the list.
 class WindowHistoryListActions final : public HistoryListActions {
@@ -352,8 +361,10 @@ HistoryActions::HistoryActions(std::optional<HostCore> host_in, DesignTokens tok
       tokens(std::move(tokens_in)),
       dark(dark_in) {
     add_text_input =
-        cx.app().make<widgets::MultilineInput>([](Context<widgets::MultilineInput>& in) {
-            return widgets::new_multiline_input(in.app());
+        cx.app().make<widgets::MultilineInput>([&](Context<widgets::MultilineInput>& in) {
+            widgets::MultilineInput input = widgets::new_multiline_input(in.app());
+            style_add_text_input(input, dark ? tokens.themes.dark : tokens.themes.light);
+            return input;
         });
     subscriptions.push_back(cx.subscribe<widgets::MultilineInputEvent>(
         *add_text_input,
@@ -682,5 +693,20 @@ void apply_clear_report(HistoryActions& actions, const Json& report, Context<His
 }
 
 }  // namespace
+
+void set_history_actions_theme(HistoryActions& actions, bool dark, Context<HistoryActions>& cx) {
+    if (actions.dark == dark)
+        return;
+    actions.dark = dark;
+    if (actions.add_text_input) {
+        const ThemeTokens& palette = dark ? actions.tokens.themes.dark : actions.tokens.themes.light;
+        actions.add_text_input->update(
+            cx.app(), [&](widgets::MultilineInput& input, Context<widgets::MultilineInput>& icx) {
+                style_add_text_input(input, palette);
+                icx.notify();
+            });
+    }
+    cx.notify();
+}
 
 }  // namespace qm

@@ -189,6 +189,9 @@ void undo_history_clear(HistoryActions& actions, uikit::Context<HistoryActions>&
 // The quit gate's exit lock: locks the dialog and makes its text field read-only.
 void set_history_actions_exit_lock(HistoryActions& actions, bool locked,
                                    uikit::Context<HistoryActions>& cx);
+// Follows the window's light or dark palette (the dialogs and the add-text field).
+void set_history_actions_theme(HistoryActions& actions, bool dark,
+                               uikit::Context<HistoryActions>& cx);
 // Whether a dialog is open.
 bool history_dialog_open(const HistoryActions& actions);
 

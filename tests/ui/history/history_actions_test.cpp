@@ -23,6 +23,7 @@
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_actions.h"
+#include "ui/native/theme_colors.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
 #include "uikit/keystroke.h"
@@ -471,6 +472,21 @@ TEST_F(HistoryActionsWindow, TheListsRowActionsRunOnTheWindow) {
     ASSERT_TRUE(actions->run_row_action(HoverActionKind::Edit, "a").has_value());
     EXPECT_TRUE(app_.foreground().run_until([&] { return view().error_message.has_value(); }));
     EXPECT_EQ(view().error_message, "Editor window is not available in this process.");
+}
+
+TEST_F(HistoryActionsWindow, TheAddTextFieldTakesThePalettesColoursAndFollowsTheTheme) {
+    open(/*preview=*/true);
+    const DesignTokens tokens = test_tokens();
+    const auto field_background = [&] {
+        return actions_state().add_text_input->read(app_).background_color;
+    };
+    EXPECT_EQ(field_background(), uikit::Rgba(theme_color_hsla(tokens.themes.light.background)));
+    with_view([](ClipboardPreview& v, uikit::Window&, Context<ClipboardPreview>& cx) {
+        v.history_actions->update(cx.app(), [](HistoryActions& a, Context<HistoryActions>& acx) {
+            set_history_actions_theme(a, true, acx);
+        });
+    });
+    EXPECT_EQ(field_background(), uikit::Rgba(theme_color_hsla(tokens.themes.dark.background)));
 }
 
 TEST_F(HistoryActionsWindow, DesignPreviewSkipsEveryHostCall) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -70,8 +71,6 @@ using namespace std::chrono_literals;
 
 // How long the reader waits per look, which bounds how long dropping the pump waits for it.
 constexpr std::chrono::milliseconds kReaderPoll{50};
-// The history actions are polled at most this often while the list is shown.
-constexpr std::chrono::milliseconds kHistoryActionsPoll{250};
 constexpr std::string_view kReaderThreadName = "stowlark-ui-ev";
 
 enum class TickCause : std::uint8_t { Woken, Timed };
@@ -650,23 +649,14 @@ void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, Ho
     const bool list_shown = !view.favorites_mode && chrome.shown;
     HostTickState& tick = view.tick;
 
-    if (view.history_actions) {
-        const auto now = std::chrono::steady_clock::now();
-        if (list_shown != tick.shown_seen) {
-            tick.history_actions_active = list_shown;
-            tick.history_actions_synced = now;
-            // A hidden list keeps no dialog of its actions open.
-            if (!list_shown)
-                view.history_actions->update(
-                    cx.app(), [](HistoryActions& actions, uikit::Context<HistoryActions>& acx) {
-                        deactivate_history_actions(actions, acx);
-                    });
-            cx.notify();
-        } else if (tick.history_actions_active &&
-                   (!tick.history_actions_synced ||
-                    now - *tick.history_actions_synced >= kHistoryActionsPoll)) {
-            tick.history_actions_synced = now;
-        }
+    if (view.history_actions && list_shown != tick.shown_seen) {
+        // A hidden list keeps no dialog of its actions open.
+        if (!list_shown)
+            view.history_actions->update(
+                cx.app(), [](HistoryActions& actions, uikit::Context<HistoryActions>& acx) {
+                    deactivate_history_actions(actions, acx);
+                });
+        cx.notify();
     }
     if (tick.shown_seen && !list_shown) {
         clear_filters_on_hide(view, batch, cx);

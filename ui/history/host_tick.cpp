@@ -209,11 +209,8 @@ bool search_composing(const ClipboardPreview& view, uikit::App& app) {
 // the row at the top kept.
 void apply_clip_config_step(ClipboardPreview& view, uikit::Window& window,
                             uikit::Context<ClipboardPreview>& cx) {
+    // refresh_category_tabs below reads "autoSortAfterPaste" from these preferences.
     Json config = get_clip_config(host_of(view));
-    if (const auto sort = config.find("autoSortAfterPaste");
-        sort != config.end() && sort->is_boolean()) {
-        view.auto_sort_after_paste = sort->get<bool>();
-    }
     view.ui_preferences = config;
     update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
         list.apply_user_settings(config, window, lcx);

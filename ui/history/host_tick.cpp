@@ -565,11 +565,7 @@ void sync_window_and_requests(ClipboardPreview& view, uikit::Window& window,
 // C: a hidden window, a window being moved or a replaced window closes the modal editor.
 void check_chrome(ClipboardPreview& view, const HostChromeState& chrome, uikit::Window& window,
                   uikit::Context<ClipboardPreview>& cx) {
-    bool replaced = false;
-    if (view.native_binding) {
-        replaced =
-            host_of(view).state->lock()->clipboard_window != view.native_binding->bound_window;
-    }
+    const bool replaced = view.native_binding && chrome.window != view.native_binding->bound_window;
     if ((!chrome.shown || chrome.in_move || replaced) && (view.modal_open || view.modal_pending)) {
         view.modal_open = false;
         view.modal_pending = false;

@@ -30,6 +30,26 @@ bool owns_route(const InputRoutingState& r) {
     return r.route_owner_surface && *r.route_owner_surface == kClipboardSurface;
 }
 
+// Whether `window` sits tucked at a screen edge where it is now; none when it is not the host's
+// history window or its placement cannot be taken. The window system is asked without the host
+// lock.
+std::optional<bool> measure_edge_tuck(const HostCore& host, uikit::Window& window) {
+    const std::optional<WindowHandle> registered = clipboard_window_handle(host);
+    if (!registered || *registered != host_window_handle(window))
+        return std::nullopt;
+    const std::optional<WindowPlacement> p = capture_window_placement(window);
+    if (!p)
+        return std::nullopt;
+    return detect_edge_tuck(p->visible, p->monitor.work_area, p->monitor.monitor, p->monitors,
+                            p->edge_threshold);
+}
+
+bool store_edge_tuck(HostState& state, std::optional<bool> tucked) {
+    if (tucked)
+        state.input_routing.clipboard_edge_dockable = *tucked;
+    return state.input_routing.clipboard_edge_dockable;
+}
+
 }  // namespace
 
 HostChromeState build_host_chrome_state(const HostCore& host, const HostState& state,
@@ -37,6 +57,7 @@ HostChromeState build_host_chrome_state(const HostCore& host, const HostState& s
     const InputRoutingState& r = state.input_routing;
     const WindowHandle window = state.clipboard_window;
     HostChromeState chrome;
+    chrome.window = window;
     chrome.input_revision = state.clipboard_input_revision;
     chrome.presentation_revision = state.clipboard_presentation_revision;
     chrome.dismiss_behavior = parse_dismiss_behavior(state.clip_config.dismiss_behavior)
@@ -67,25 +88,14 @@ HostChromeState build_host_chrome_state(const HostCore& host, const HostState& s
 }
 
 bool update_edge_collapsed_flag(const HostCore& host, uikit::Window& window) {
-    const std::optional<WindowHandle> registered = clipboard_window_handle(host);
-    std::optional<bool> tucked;
-    if (registered && *registered == host_window_handle(window)) {
-        // The window system is asked without the host lock.
-        if (const std::optional<WindowPlacement> p = capture_window_placement(window)) {
-            tucked = detect_edge_tuck(p->visible, p->monitor.work_area, p->monitor.monitor,
-                                      p->monitors, p->edge_threshold);
-        }
-    }
-    auto state = host.state->lock();
-    if (tucked)
-        state->input_routing.clipboard_edge_dockable = *tucked;
-    return state->input_routing.clipboard_edge_dockable;
+    const std::optional<bool> tucked = measure_edge_tuck(host, window);
+    return store_edge_tuck(*host.state->lock(), tucked);
 }
 
 HostChromeState snapshot_host_chrome_state(const HostCore& host, uikit::Window& window) {
-    const bool tucked = update_edge_collapsed_flag(host, window);
-    const auto state = host.state->lock();
-    return build_host_chrome_state(host, *state, tucked);
+    const std::optional<bool> tucked = measure_edge_tuck(host, window);
+    auto state = host.state->lock();
+    return build_host_chrome_state(host, *state, store_edge_tuck(*state, tucked));
 }
 
 ClipboardWindowIdentity snapshot_clipboard_window_identity(const HostCore& host) {

@@ -20,6 +20,8 @@ namespace qm {
 
 // The history window's chrome as the host sees it, built fresh on every call.
 struct HostChromeState {
+    // The host's history window when the record was built (0: none registered).
+    WindowHandle window = 0;
     // Copied unchanged for the renderer: the window's input and presentation revisions.
     std::uint64_t input_revision = 0;
     std::uint64_t presentation_revision = 0;

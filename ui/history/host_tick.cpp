@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -70,8 +71,6 @@ using namespace std::chrono_literals;
 
 // How long the reader waits per look, which bounds how long dropping the pump waits for it.
 constexpr std::chrono::milliseconds kReaderPoll{50};
-// The history actions are polled at most this often while the list is shown.
-constexpr std::chrono::milliseconds kHistoryActionsPoll{250};
 constexpr std::string_view kReaderThreadName = "stowlark-ui-ev";
 
 enum class TickCause : std::uint8_t { Woken, Timed };
@@ -210,11 +209,8 @@ bool search_composing(const ClipboardPreview& view, uikit::App& app) {
 // the row at the top kept.
 void apply_clip_config_step(ClipboardPreview& view, uikit::Window& window,
                             uikit::Context<ClipboardPreview>& cx) {
+    // refresh_category_tabs below reads "autoSortAfterPaste" from these preferences.
     Json config = get_clip_config(host_of(view));
-    if (const auto sort = config.find("autoSortAfterPaste");
-        sort != config.end() && sort->is_boolean()) {
-        view.auto_sort_after_paste = sort->get<bool>();
-    }
     view.ui_preferences = config;
     update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
         list.apply_user_settings(config, window, lcx);
@@ -569,11 +565,7 @@ void sync_window_and_requests(ClipboardPreview& view, uikit::Window& window,
 // C: a hidden window, a window being moved or a replaced window closes the modal editor.
 void check_chrome(ClipboardPreview& view, const HostChromeState& chrome, uikit::Window& window,
                   uikit::Context<ClipboardPreview>& cx) {
-    bool replaced = false;
-    if (view.native_binding) {
-        replaced =
-            host_of(view).state->lock()->clipboard_window != view.native_binding->bound_window;
-    }
+    const bool replaced = view.native_binding && chrome.window != view.native_binding->bound_window;
     if ((!chrome.shown || chrome.in_move || replaced) && (view.modal_open || view.modal_pending)) {
         view.modal_open = false;
         view.modal_pending = false;
@@ -650,23 +642,14 @@ void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, Ho
     const bool list_shown = !view.favorites_mode && chrome.shown;
     HostTickState& tick = view.tick;
 
-    if (view.history_actions) {
-        const auto now = std::chrono::steady_clock::now();
-        if (list_shown != tick.shown_seen) {
-            tick.history_actions_active = list_shown;
-            tick.history_actions_synced = now;
-            // A hidden list keeps no dialog of its actions open.
-            if (!list_shown)
-                view.history_actions->update(
-                    cx.app(), [](HistoryActions& actions, uikit::Context<HistoryActions>& acx) {
-                        deactivate_history_actions(actions, acx);
-                    });
-            cx.notify();
-        } else if (tick.history_actions_active &&
-                   (!tick.history_actions_synced ||
-                    now - *tick.history_actions_synced >= kHistoryActionsPoll)) {
-            tick.history_actions_synced = now;
-        }
+    if (view.history_actions && list_shown != tick.shown_seen) {
+        // A hidden list keeps no dialog of its actions open.
+        if (!list_shown)
+            view.history_actions->update(
+                cx.app(), [](HistoryActions& actions, uikit::Context<HistoryActions>& acx) {
+                    deactivate_history_actions(actions, acx);
+                });
+        cx.notify();
     }
     if (tick.shown_seen && !list_shown) {
         clear_filters_on_hide(view, batch, cx);

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "core/host/host_core.h"
 #include "ui/history/host_event_batch.h"
@@ -45,9 +44,6 @@ struct HostTickState {
     bool host_visible_seen = false;
     // The window was shown again: the list starts at its newest row once no reload is on its way.
     bool focus_first_row_pending = false;
-    // The history actions are polled while the list is shown.
-    bool history_actions_active = false;
-    std::optional<std::chrono::steady_clock::time_point> history_actions_synced;
 
     // Ticks run so far, by what ran them (a wake or the period).
     std::uint64_t woken_ticks = 0;

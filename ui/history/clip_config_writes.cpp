@@ -33,17 +33,21 @@ bool same_keys(const Json& a, const Json& b) {
     return std::ranges::all_of(a.items(), [&](const auto& item) { return b.contains(item.key()); });
 }
 
-// A quit waiting for the queue: answered once the queue is empty, with the failures of the
-// writes that ended meanwhile.
-struct ClipConfigFlush {
-    LeaveReplySender reply;
-    std::vector<std::string> failures;
+// A write that failed and that no later write has made good: the values the list shows were
+// never stored, so every quit is refused with its text until a write of the same keys for the
+// same source succeeds.
+struct UnresolvedClipConfigWrite {
+    std::shared_ptr<HistoryListSource> source;
+    Json fields;
+    std::string text;
 };
 
 struct ClipConfigWriteQueue {
     std::deque<ClipConfigWrite> pending;
     bool draining = false;
-    std::vector<ClipConfigFlush> flushes;
+    // Quits waiting for the queue to empty.
+    std::vector<LeaveReplySender> flushes;
+    std::vector<UnresolvedClipConfigWrite> unresolved;  // in the order they failed
     QuitWriterRegistration registration;
 
     bool has_newer(const ClipConfigWrite& write) const {
@@ -52,6 +56,34 @@ struct ClipConfigWriteQueue {
         });
     }
 };
+
+// Whether `written` stored every key of `failed` (for the same source).
+bool covers(const ClipConfigWrite& written, const UnresolvedClipConfigWrite& failed) {
+    if (written.source != failed.source || !written.fields.is_object() ||
+        !failed.fields.is_object())
+        return false;
+    return std::ranges::all_of(failed.fields.items(), [&](const auto& item) {
+        return written.fields.contains(item.key());
+    });
+}
+
+void record_write_outcome(ClipConfigWriteQueue& queue, const ClipConfigWrite& write,
+                          const Expected<void, std::string>& result) {
+    std::erase_if(queue.unresolved,
+                  [&](const UnresolvedClipConfigWrite& failed) { return covers(write, failed); });
+    if (!result)
+        queue.unresolved.push_back({write.source, write.fields, result.error()});
+}
+
+// What a quit is told once the queue is empty: success, or every unresolved failure's text.
+LeaveOutcome clip_config_outcome(const ClipConfigWriteQueue& queue) {
+    if (queue.unresolved.empty())
+        return {};
+    std::string text;
+    for (const UnresolvedClipConfigWrite& failed : queue.unresolved)
+        text += (text.empty() ? "" : "\n") + failed.text;
+    return std::unexpected(std::move(text));
+}
 
 uikit::Task<void> show_write_failure(const ClipConfigWrite& write, std::string text,
                                      uikit::AsyncApp& cx) {
@@ -70,24 +102,17 @@ uikit::Task<void> show_write_failure(const ClipConfigWrite& write, std::string t
 }
 
 void answer_flushes(ClipConfigWriteQueue& queue) {
-    for (ClipConfigFlush& flush : std::exchange(queue.flushes, {})) {
-        if (flush.failures.empty()) {
-            flush.reply.send({});
-            continue;
-        }
-        std::string text;
-        for (const std::string& failure : flush.failures)
-            text += (text.empty() ? "" : "\n") + failure;
-        flush.reply.send(std::unexpected(std::move(text)));
-    }
+    const LeaveOutcome outcome = clip_config_outcome(queue);
+    for (LeaveReplySender& flush : std::exchange(queue.flushes, {}))
+        flush.send(outcome);
 }
 
 LeaveReplyReceiver flush_clip_config_writes(App& app) {
     auto& queue = app.global<ClipConfigWriteQueue>();
     if (queue.pending.empty() && !queue.draining)
-        return answered_leave_reply(app, {});
+        return answered_leave_reply(app, clip_config_outcome(queue));
     LeaveReply reply = make_leave_reply(app);
-    queue.flushes.push_back({std::move(reply.sender), {}});
+    queue.flushes.push_back(std::move(reply.sender));
     return std::move(reply.receiver);
 }
 
@@ -106,9 +131,8 @@ uikit::Task<void> drain_clip_config_writes(uikit::AsyncApp& cx) {
             return source->update_clip_config(fields);
         };
         Expected<void, std::string> result = co_await cx.app().background().spawn(std::move(job));
+        record_write_outcome(cx.app().global<ClipConfigWriteQueue>(), write, result);
         if (!result) {
-            for (ClipConfigFlush& flush : cx.app().global<ClipConfigWriteQueue>().flushes)
-                flush.failures.push_back(result.error());
             auto shown = show_write_failure(write, std::move(result.error()), cx);
             co_await shown;
         }

@@ -3,7 +3,9 @@
 // list appearance patches): sent off the UI thread, one at a time and in the order they were
 // made, since jobs on the background pool run side by side and two quick changes could reach the
 // host in reverse order, leaving the stored value opposite to what the list shows. A quit waits
-// for the queue: it is registered with the quit gate as the window's settings writer.
+// for the queue: it is registered with the quit gate as the window's settings writer, and a
+// write that failed refuses every quit with its text until a later write of the same keys for
+// the same source succeeds (the list still shows the value that was never stored).
 
 #include "core/util/json.h"
 #include "uikit/app.h"

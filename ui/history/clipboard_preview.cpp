@@ -298,7 +298,7 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
         if (view.list)
             reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);
         view.window_identity_cache = identity;
-        ++view.page_generation;
+        view.page_generation = next_page_generation(cx.app());
         dismiss_hover(view, cx.app());
         cx.notify();
     }
@@ -381,7 +381,7 @@ void reload_history_list(ClipboardPreview& view, Window& window, Context<Clipboa
                          ReloadTiming timing) {
     // The window's steps first: the hover goes and the page is a new one for late events.
     dismiss_hover(view, cx.app());
-    ++view.page_generation;
+    view.page_generation = next_page_generation(cx.app());
     sync_host_chrome_and_interactions(view, window, cx);
     with_history_list(view, window, cx.app(),
                       [timing](HistoryListView& list, Window& w, Context<HistoryListView>& lcx) {

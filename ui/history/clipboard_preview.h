@@ -25,6 +25,7 @@
 #include "ui/history/history_window_pages.h"
 #include "ui/history/host_chrome.h"
 #include "ui/history/host_tick.h"
+#include "ui/history/native_interactions.h"
 #include "ui/history/quit_gate.h"
 #include "ui/history/window_extras.h"
 #include "ui/history/window_routes.h"
@@ -120,7 +121,9 @@ public:
     std::optional<std::string> error_message;
     std::optional<std::string> last_actions_error;  // the error the item actions showed last
     std::optional<ClipboardWindowIdentity> window_identity_cache;
+    // The page the rows, hover bindings and native interactions belong to (next_page_generation).
     std::uint64_t page_generation = 0;
+    std::shared_ptr<NativeInteractions> native_interactions = unavailable_native_interactions();
     uikit::FocusHandle focus_handle;
     // The list's and the search field's focus handles (shared with them), so that the key
     // handlers can ask where the focus is without updating the children.

@@ -6,6 +6,8 @@
 
 #include "core/host/service/ui_language_service.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/history/history_keyboard.h"
+#include "ui/history/native_interactions.h"
 #include "ui/lists/process_presets.h"
 #include "uikit/executor.h"
 
@@ -114,6 +116,24 @@ void set_list_quitting(ClipboardPreview& view, bool quitting, App& app) {
         list.quitting = quitting;
         lcx.notify();
     });
+}
+
+// Drags, drops and hovers begun before the quit belong to a page that is gone: the owner's
+// hover goes, the hover bindings are cleared and the interactions move to a fresh page, on
+// which no hover may start while the quit runs.
+void cancel_hover_and_rebind_for_quit(ClipboardPreview& view, App& app) {
+    NativeInteractions& interactions = *view.native_interactions;
+    if (interactions.attached())
+        interactions.cancel_owner_hover();
+    dismiss_hover(view, app);
+    view.page_generation = next_page_generation(app);
+    if (interactions.attached()) {
+        // A binding that cannot move is not a reason to keep the application running: the
+        // gate's outcome replaces the window's error line either way.
+        (void)interactions.update_native_interaction_page(
+            view.page_generation, false,
+            InteractionPageRoute{.surface = "clipboard", .scope = "clipboard", .id = -1});
+    }
 }
 
 // The end of a gate in the history window: quits with no failure, else gives the quit up,
@@ -359,16 +379,19 @@ void set_quit_application(App& app, std::function<void(App&)> quit) {
     app.set_global(QuitApplication{std::move(quit)});
 }
 
-QuitWriter process_preset_quit_writer(std::shared_ptr<ProcessPresetWriteQueue> queue) {
-    auto flush = [queue](App& app) {
+QuitWriter process_preset_quit_writer(std::shared_ptr<ProcessPresetWriteRegistry> registry) {
+    auto flush = [registry](App& app) {
         LeaveReply reply = make_leave_reply(app);
-        app.background().run([queue, sender = std::move(reply.sender)]() mutable {
-            // Every save holds the queue from start to end: once it is ours, none is running.
-            if (queue->mutex.lock()) {
-                sender.send({});
+        // The waiter may be kept (and copied) by the registry until the last running save ends.
+        auto sender = std::make_shared<LeaveReplySender>(std::move(reply.sender));
+        registry->when_idle([sender](std::vector<FailedProcessPresetSave> failures) {
+            std::vector<std::string> lines;
+            for (FailedProcessPresetSave& failed : failures)
+                lines.push_back(std::move(failed.text));
+            if (lines.empty()) {
+                sender->send({});
             } else {
-                sender.send(
-                    std::unexpected(std::string("Process preset write registry is unavailable.")));
+                sender->send(std::unexpected(join_lines(lines)));
             }
         });
         return std::move(reply.receiver);
@@ -443,6 +466,8 @@ void begin_quit(ClipboardPreview& view, uikit::Window& window, Context<Clipboard
     // Pages and workers that could start new writes hold back until the quit ends.
     set_writer_exit_locks(app, true);
     set_list_quitting(view, true, app);
+    cancel_hover_and_rebind_for_quit(view, app);
+    close_modal(view, cx);
     cx.notify();
     const uikit::WindowHandle<ClipboardPreview> handle(window.handle().window_id());
     app.defer([handle](App& deferred) { request_windows_leave_for_quit(deferred, handle); });

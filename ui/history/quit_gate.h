@@ -151,12 +151,11 @@ std::string quit_writer_unavailable_text(QuitWriterKind kind);
 // The text of a window's leave reply whose sender was dropped.
 std::string leave_reply_interrupted_text();
 
-struct ProcessPresetWriteQueue;
+class ProcessPresetWriteRegistry;
 
-// The writer of a process-preset write queue: its flush waits off the UI thread until the save
-// holding the queue ends; a queue an interrupted save left broken answers "Process preset write
-// registry is unavailable.".
-QuitWriter process_preset_quit_writer(std::shared_ptr<ProcessPresetWriteQueue> queue);
+// The writer of the process's preset saves: its flush answers once no save runs, with the text
+// of every failed save (one line each) or success when none failed.
+QuitWriter process_preset_quit_writer(std::shared_ptr<ProcessPresetWriteRegistry> registry);
 
 // ----- The windows this window opens, and the category-tab editor -----
 
@@ -211,7 +210,9 @@ uikit::Task<std::vector<std::string>> collect_quit_failures(
     uikit::AsyncApp cx);
 
 // The host's exit request reached the window: refuses while a category name is being composed,
-// else locks the pages, marks the quit and starts the quit gate one effect cycle later.
+// else locks the pages, marks the quit, takes the hover down and moves the native interactions
+// to a fresh page (drags, drops and hovers begun before are ignored), closes the open modal and
+// starts the quit gate one effect cycle later.
 void begin_quit(ClipboardPreview& view, uikit::Window& window,
                 uikit::Context<ClipboardPreview>& cx);
 

@@ -31,7 +31,7 @@ void leave_surface(ClipboardPreview& view, Window& window, Context<ClipboardPrev
     App& app = cx.app();
     reset_list_scroll(view, app);
     dismiss_hover(view, app);
-    ++view.page_generation;
+    view.page_generation = next_page_generation(app);
     if (close_modal(view, cx)) {
         focus_history_list(view, window, cx);
     }

@@ -29,6 +29,12 @@ struct PresetWriteQueueGlobal {
     std::shared_ptr<ProcessPresetWriteQueue> queue = std::make_shared<ProcessPresetWriteQueue>();
 };
 
+// The App's record of preset saves, registered with the quit gate for as long as it lives.
+struct PresetWriteRegistryGlobal {
+    std::shared_ptr<ProcessPresetWriteRegistry> registry;
+    QuitWriterRegistration registration;
+};
+
 // Runs `fn(view, window, context)` inside an update of the view on its window; false (nothing
 // ran) once either is gone.
 template <class F>
@@ -480,6 +486,16 @@ std::shared_ptr<ProcessPresetWriteQueue> process_preset_write_queue(uikit::App& 
     if (!app.has_global<PresetWriteQueueGlobal>())
         app.set_global(PresetWriteQueueGlobal{});
     return app.global<PresetWriteQueueGlobal>().queue;
+}
+
+std::shared_ptr<ProcessPresetWriteRegistry> process_preset_write_registry(uikit::App& app) {
+    if (!app.has_global<PresetWriteRegistryGlobal>()) {
+        auto registry = std::make_shared<ProcessPresetWriteRegistry>();
+        QuitWriterRegistration registration = register_quit_writer(
+            app, QuitWriterKind::ProcessPresets, process_preset_quit_writer(registry));
+        app.set_global(PresetWriteRegistryGlobal{registry, std::move(registration)});
+    }
+    return app.global<PresetWriteRegistryGlobal>().registry;
 }
 
 Expected<ProcessPresetSnapshot, std::string> load_process_presets(

@@ -72,6 +72,10 @@ struct WindowExtrasState {
 // and the preset reads of every window hold it, so a read never interleaves with a save.
 std::shared_ptr<ProcessPresetWriteQueue> process_preset_write_queue(uikit::App& app);
 
+// The process's record of preset saves (made on first use and from then on waited for by every
+// quit, which is refused while a save has failed): a preset save runs through its run_write.
+std::shared_ptr<ProcessPresetWriteRegistry> process_preset_write_registry(uikit::App& app);
+
 // Starts a load of the process-filter presets; with `open_editor` the process-filter overlay
 // opens once they are loaded.
 void start_process_presets_load(ClipboardPreview& view, bool open_editor, uikit::Window& window,

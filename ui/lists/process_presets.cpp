@@ -13,6 +13,10 @@ namespace {
 constexpr std::string_view kRevisionUnavailable = "Process preset revision is unavailable.";
 constexpr std::string_view kInvalidSnapshot = "Invalid process preset snapshot: ";
 constexpr std::string_view kWriteQueueUnavailable = "Process preset write queue is unavailable.";
+constexpr std::string_view kSaveFailed =
+    "Process preset save failed; the submitted draft was retained.";
+constexpr std::string_view kWriterThrew =
+    "Process preset writer panicked; the submitted draft was retained.";
 constexpr std::string_view kBaselineUnavailable = "Process preset editor baseline is unavailable.";
 
 Expected<std::string, std::string> read_string_field(const Json& object, std::string_view key,
@@ -158,6 +162,54 @@ Expected<void, std::string> save_process_presets(ProcessPresetWriteQueue& write_
         return std::unexpected(std::move(snapshot.error()));
     baseline.revision = std::move(snapshot->revision);
     return {};
+}
+
+Expected<void, std::string> ProcessPresetWriteRegistry::run_write(
+    const std::function<Expected<void, std::string>()>& save) {
+    std::uint64_t write_id = 0;
+    {
+        const std::scoped_lock lock(mutex_);
+        write_id = ++last_write_id_;
+        ++in_flight_;
+    }
+    Expected<void, std::string> result;
+    try {
+        result = save();
+    } catch (const std::exception&) {
+        result = std::unexpected(std::string(kWriterThrew));
+    }
+    std::vector<std::function<void(std::vector<FailedProcessPresetSave>)>> waiters;
+    std::vector<FailedProcessPresetSave> failed;
+    {
+        const std::scoped_lock lock(mutex_);
+        --in_flight_;
+        if (!result) {
+            failed_.push_back(
+                {write_id, result.error().empty() ? std::string(kSaveFailed) : result.error()});
+        }
+        if (in_flight_ == 0) {
+            waiters = std::exchange(waiters_, {});
+            failed = failed_;
+        }
+    }
+    // The waiters run without the lock: they may start the next step of a quit.
+    for (auto& waiter : waiters)
+        waiter(failed);
+    return result;
+}
+
+void ProcessPresetWriteRegistry::when_idle(
+    std::function<void(std::vector<FailedProcessPresetSave>)> done) {
+    std::vector<FailedProcessPresetSave> failed;
+    {
+        const std::scoped_lock lock(mutex_);
+        if (in_flight_ != 0) {
+            waiters_.push_back(std::move(done));
+            return;
+        }
+        failed = failed_;
+    }
+    done(std::move(failed));
 }
 
 std::string strip_exe_suffix(std::string_view member) {

@@ -4,6 +4,7 @@
 // the baseline revision and adopts the one the store returns (optimistic concurrency), the
 // process tabs built from the presets and the process filter of a history query.
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,40 @@ Expected<void, std::string> save_process_presets(ProcessPresetWriteQueue& write_
                                                  ProcessPresetBaseline& baseline,
                                                  const SaveProcessFilterPresets& host,
                                                  const std::vector<ProcessPreset>& presets);
+
+// A preset save that failed: its write id (saves are numbered in the order they start) and the
+// text it failed with.
+struct FailedProcessPresetSave {
+    std::uint64_t write_id = 0;
+    std::string text;
+
+    bool operator==(const FailedProcessPresetSave&) const = default;
+};
+
+// The process's record of preset saves, for the quit: how many saves run and which failed. A
+// failed save stays recorded, since the presets it carried were never stored (the editor keeps
+// the submitted draft); a quit waits until no save runs and is then refused with the text of
+// every failed one. Any thread.
+class ProcessPresetWriteRegistry {
+public:
+    // Runs `save` (save_process_presets with its locks and host) as one write: counted while it
+    // runs, and recorded when it fails, with its text, "Process preset save failed; the
+    // submitted draft was retained." for an empty one, or "Process preset writer panicked; the
+    // submitted draft was retained." when it throws. Returns what the save returned (that text
+    // when it threw).
+    Expected<void, std::string> run_write(const std::function<Expected<void, std::string>()>& save);
+
+    // Calls `done` with the failed saves, in write order, once no write runs: at once on this
+    // thread when none runs now, else on the thread that ends the last running write.
+    void when_idle(std::function<void(std::vector<FailedProcessPresetSave>)> done);
+
+private:
+    std::mutex mutex_;
+    std::uint64_t last_write_id_ = 0;
+    std::size_t in_flight_ = 0;
+    std::vector<FailedProcessPresetSave> failed_;
+    std::vector<std::function<void(std::vector<FailedProcessPresetSave>)>> waiters_;
+};
 
 // A member name as shown: trimmed of Unicode white space, one trailing ".exe" (any ASCII case)
 // dropped.

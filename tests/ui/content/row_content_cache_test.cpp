@@ -113,6 +113,76 @@ TEST_F(RowContentCacheTest, ALookupMissesUnlessOwnerKeyContentFlagAndAppearanceA
     EXPECT_EQ(cache_.entries().size(), 1u);
 }
 
+TEST_F(RowContentCacheTest, ContentIsEqualOnlyWhenEveryTextLinkRangeAndSegmentIs) {
+    const ContentLink link{ContentLinkKind::Web, "https://a.example/", 4, 22};
+    const LinkedText linked{"see https://a.example/ now", {link}, {{0, 3}, {23, 26}}};
+    auto with = [&](auto change) {
+        LinkedText copy = linked;
+        change(copy);
+        return copy;
+    };
+    const ImRichDisplaySegment picture_segment{ImRichDisplayKind::Image, "[图片]", "/tmp/a.png"};
+    const ImRichDisplaySegment no_path{ImRichDisplayKind::Image, "[图片]", std::nullopt};
+    const PreviewLine step{"Open", "the folder", "open folder", "fa:Light_Folder", false};
+    PreviewLine disabled_step = step;
+    disabled_step.disabled = true;
+    const FileEntry file{"/tmp/a.txt", "a.txt", 0, false};
+
+    const struct {
+        const char* what;
+        ItemContentModel a;
+        ItemContentModel b;
+        bool equal;
+    } cases[] = {
+        {"the same linked text", linked, linked, true},
+        {"highlight ranges only", linked, with([](LinkedText& t) {
+             t.highlights = {{0, 3}, {23, 25}};
+         }),
+         false},
+        {"one highlight range fewer", linked, with([](LinkedText& t) { t.highlights.pop_back(); }),
+         false},
+        {"link target only", linked,
+         with([](LinkedText& t) { t.links[0].target = "https://b.example/"; }), false},
+        {"link range only", linked, with([](LinkedText& t) { t.links[0].end = 21; }), false},
+        {"link kind only", linked,
+         with([](LinkedText& t) { t.links[0].kind = ContentLinkKind::Path; }), false},
+        {"text bytes only", linked, with([](LinkedText& t) { t.text[0] = 'S'; }), false},
+        {"the same segments, optional path absent in both", RichSegmentsModel{{no_path}},
+         RichSegmentsModel{{no_path}}, true},
+        {"the same segments, optional path present in both", RichSegmentsModel{{picture_segment}},
+         RichSegmentsModel{{picture_segment}}, true},
+        {"optional path present vs absent", RichSegmentsModel{{picture_segment}},
+         RichSegmentsModel{{no_path}}, false},
+        {"one segment more", RichSegmentsModel{{picture_segment}},
+         RichSegmentsModel{{picture_segment, picture_segment}}, false},
+        {"the same text under another kind of body", linked, SinglePathModel{"", linked, false},
+         false},
+        {"a path body's path only", SinglePathModel{"/tmp/a", linked, false},
+         SinglePathModel{"/tmp/b", linked, false}, false},
+        {"a path body's image flag only", SinglePathModel{"/tmp/a", linked, false},
+         SinglePathModel{"/tmp/a", linked, true}, false},
+        {"a file list's total only", FileListModel{{file}, {}, 1, 0},
+         FileListModel{{file}, {}, 2, 0}, false},
+        {"a file list's preview highlights only", FileListModel{{}, linked, 0, 0},
+         FileListModel{{}, with([](LinkedText& t) { t.highlights.clear(); }), 0, 0}, false},
+        {"a step line's disabled flag only", StepPresentation{{step}, "Open", "1 step"},
+         StepPresentation{{disabled_step}, "Open", "1 step"}, false},
+        {"the same steps", StepPresentation{{step}, "Open", "1 step"},
+         StepPresentation{{step}, "Open", "1 step"}, true},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(row_content_equals(c.a, c.b), c.equal) << c.what;
+        EXPECT_EQ(row_content_equals(c.b, c.a), c.equal) << c.what;
+        // A stored row stands for the other content exactly when the two are equal.
+        const std::string key = "row-" + std::to_string(row++);
+        ASSERT_TRUE(store(key, c.a, RowContentResources{})) << c.what;
+        EXPECT_EQ(lookup(key, c.b) != nullptr, c.equal) << c.what;
+    }
+    EXPECT_TRUE(linked_text_equals(linked, linked));
+    EXPECT_FALSE(linked_text_equals(linked, with([](LinkedText& t) { t.highlights.clear(); })));
+}
+
 TEST_F(RowContentCacheTest, ARequestEvictsTheRowsStaleEntryEvenWhenABudgetThenRefusesIt) {
     const ImageHolder a = picture(small_);
     ASSERT_TRUE(store("row", text_content("old"), with_images({{"a.png", a}})));

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -249,6 +250,92 @@ TEST(ProcessPresetSave, ALockBrokenByAFailedHolderRefusesLaterSaves) {
     } catch (const std::runtime_error&) {
     }
     EXPECT_FALSE(mutex.broken());
+}
+
+TEST(ProcessPresetWriteRegistry, EveryFailedSaveKeepsItsLineAndNoneCountsAsSaved) {
+    FakeStore store;
+    ProcessPresetWriteQueue queue;
+    ProcessPresetBaseline baseline;
+    baseline.revision = "r0";
+    const SaveProcessFilterPresets host = [&](const Json& request) { return store.save(request); };
+    ProcessPresetWriteRegistry registry;
+    auto save = [&](const SaveProcessFilterPresets& with) {
+        return registry.run_write(
+            [&] { return save_process_presets(queue, baseline, with, kPresets); });
+    };
+
+    EXPECT_TRUE(save(host).has_value());
+    // Another window saved meanwhile: the caller gets the conflict, and so does the record.
+    store.revision = "elsewhere";
+    const auto conflict = save(host);
+    ASSERT_FALSE(conflict.has_value());
+    const SaveProcessFilterPresets silent = [](const Json&) -> Expected<Json, std::string> {
+        return std::unexpected(std::string());
+    };
+    EXPECT_FALSE(save(silent).has_value());
+    const SaveProcessFilterPresets throwing = [](const Json&) -> Expected<Json, std::string> {
+        throw std::runtime_error("host crashed");
+    };
+    EXPECT_EQ(save(throwing).error(),
+              "Process preset writer panicked; the submitted draft was retained.");
+    // The throw broke the write queue: the next save is refused, and that is a failure too.
+    EXPECT_EQ(save(host).error(), "Process preset write queue is unavailable.");
+
+    std::optional<std::vector<FailedProcessPresetSave>> failed;
+    registry.when_idle([&](std::vector<FailedProcessPresetSave> saves) { failed = saves; });
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(*failed, (std::vector<FailedProcessPresetSave>{
+                           {2, conflict.error()},
+                           {3, "Process preset save failed; the submitted draft was retained."},
+                           {4, "Process preset writer panicked; the submitted draft was retained."},
+                           {5, "Process preset write queue is unavailable."},
+                       }));
+}
+
+TEST(ProcessPresetWriteRegistry, AWaiterIsAnsweredWhenTheLastRunningSaveEnds) {
+    ProcessPresetWriteRegistry registry;
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    int inside = 0;
+    bool release = false;
+    auto held = [&](std::string text) {
+        return [&, text]() -> Expected<void, std::string> {
+            std::unique_lock lock(gate_mutex);
+            ++inside;
+            gate.notify_all();
+            gate.wait(lock, [&] { return release; });
+            if (text.empty())
+                return {};
+            return std::unexpected(text);
+        };
+    };
+    std::thread first([&] { (void)registry.run_write(held("disk full")); });
+    std::thread second([&] { (void)registry.run_write(held("")); });
+    {
+        std::unique_lock lock(gate_mutex);
+        gate.wait(lock, [&] { return inside == 2; });
+    }
+    std::mutex answer_mutex;
+    std::optional<std::vector<FailedProcessPresetSave>> answer;
+    registry.when_idle([&](std::vector<FailedProcessPresetSave> saves) {
+        const std::scoped_lock lock(answer_mutex);
+        answer = std::move(saves);
+    });
+    {
+        const std::scoped_lock lock(answer_mutex);
+        EXPECT_FALSE(answer.has_value());  // two saves still run
+    }
+    {
+        const std::scoped_lock lock(gate_mutex);
+        release = true;
+    }
+    gate.notify_all();
+    first.join();
+    second.join();
+    const std::scoped_lock lock(answer_mutex);
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_EQ(answer->size(), 1u);
+    EXPECT_EQ(answer->front().text, "disk full");
 }
 
 TEST(ProcessPresetTabs, LabelsTooltipsAndActiveFlag) {

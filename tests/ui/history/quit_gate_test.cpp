@@ -20,6 +20,8 @@
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/clip_config_writes.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/history/native_interactions.h"
+#include "ui/history/window_extras.h"
 #include "ui/lists/process_presets.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
@@ -107,6 +109,27 @@ struct FakeWriter {
             sender.send(outcome);
     }
     void drop() { waiting.clear(); }
+};
+
+// Attached interactions that record what the window asks of them.
+class FakeInteractions final : public NativeInteractions {
+public:
+    struct Rebind {
+        std::uint64_t generation = 0;
+        bool hover_allowed = false;
+        InteractionPageRoute route;
+    };
+    std::vector<std::string> calls;
+    std::vector<Rebind> rebinds;
+
+    bool attached() const override { return true; }
+    void cancel_owner_hover() override { calls.emplace_back("cancel hover"); }
+    std::optional<std::string> update_native_interaction_page(
+        std::uint64_t generation, bool hover_allowed, const InteractionPageRoute& route) override {
+        calls.emplace_back("rebind");
+        rebinds.push_back({generation, hover_allowed, route});
+        return std::nullopt;
+    }
 };
 
 class FakeCategoryEditor final : public QuitCategoryEditor {
@@ -202,6 +225,11 @@ protected:
             app_, [](ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
                 begin_quit(view, window, cx);
             });
+        ASSERT_TRUE(done.has_value()) << done.error();
+    }
+    void view_update(const std::function<void(ClipboardPreview&)>& fn) {
+        auto done = window_.update(
+            app_, [&](ClipboardPreview& view, Window&, Context<ClipboardPreview>&) { fn(view); });
         ASSERT_TRUE(done.has_value()) << done.error();
     }
     // Lets the loop run a while (for things that must not happen).
@@ -329,6 +357,52 @@ TEST_F(QuitGateTest, NothingToWaitForQuitsAtOnce) {
     EXPECT_FALSE(view().error_message.has_value());
 }
 
+TEST_F(QuitGateTest, AQuitTakesTheHoverDownRebindsToAFreshPageAndClosesTheModal) {
+    open();
+    auto interactions = std::make_shared<FakeInteractions>();
+    std::uint64_t page_before = 0;
+    view_update([&](ClipboardPreview& view) {
+        view.native_interactions = interactions;
+        view.modal_open = true;  // the process-filter editor
+        page_before = view.page_generation;
+    });
+    // Another window of the process drew a page meanwhile: the quit's page is newer than both.
+    const std::uint64_t other_page = next_page_generation(app_);
+    auto worker = add_writer(QuitWriterKind::HistoryOperations, "worker");
+    quit();
+    EXPECT_EQ(interactions->calls, (std::vector<std::string>{"cancel hover", "rebind"}));
+    ASSERT_EQ(interactions->rebinds.size(), 1u);
+    const FakeInteractions::Rebind& rebind = interactions->rebinds.front();
+    EXPECT_GT(rebind.generation, std::max(page_before, other_page));
+    EXPECT_EQ(rebind.generation, view().page_generation);
+    // No hover may start on the page of a quitting window.
+    EXPECT_FALSE(rebind.hover_allowed);
+    EXPECT_EQ(rebind.route,
+              (InteractionPageRoute{.surface = "clipboard", .scope = "clipboard", .id = -1}));
+    EXPECT_FALSE(view().modal_open);
+    EXPECT_FALSE(view().modal_pending);
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
+    worker->answer({});
+    ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
+}
+
+TEST_F(QuitGateTest, WithoutNativeInteractionsTheQuitStillMovesToAFreshPageAndClosesTheModal) {
+    open();
+    std::uint64_t page_before = 0;
+    view_update([&](ClipboardPreview& view) {
+        view.modal_pending = true;
+        page_before = view.page_generation;
+    });
+    EXPECT_FALSE(view().native_interactions->attached());
+    EXPECT_EQ(view().native_interactions->update_native_interaction_page(
+                  1, true, InteractionPageRoute{.surface = "clipboard"}),
+              "Rebinding the window's native interactions is not available in this process.");
+    quit();
+    EXPECT_GT(view().page_generation, page_before);
+    EXPECT_FALSE(view().modal_pending);
+    ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
+}
+
 TEST_F(QuitGateTest, ASecondQuitRequestWhileOneRunsDoesNothing) {
     open();
     auto worker = add_writer(QuitWriterKind::HistoryOperations, "worker");
@@ -356,12 +430,15 @@ protected:
         auto opened = history_test::open_history_list_window(app_, std::move(config), {420, 300});
         ASSERT_TRUE(opened.has_value()) << opened.error();
         list_window_ = *opened;
+        queue_write(Json{{"autoSortAfterPaste", true}});
+        ASSERT_TRUE(app_.foreground().run_until([&] { return source_->started() == 1; }));
+    }
+    void queue_write(Json fields) {
         auto done = list_window_.update(
-            app_, [](HistoryListView& view, Window&, Context<HistoryListView>& cx) {
-                queue_clip_config_write(view, Json{{"autoSortAfterPaste", true}}, cx);
+            app_, [&](HistoryListView& view, Window&, Context<HistoryListView>& cx) {
+                queue_clip_config_write(view, std::move(fields), cx);
             });
         ASSERT_TRUE(done.has_value()) << done.error();
-        ASSERT_TRUE(app_.foreground().run_until([&] { return source_->started() == 1; }));
     }
 
     std::shared_ptr<HeldWriteSource> source_;
@@ -411,7 +488,24 @@ TEST_F(ClipConfigQuitTest, AFailedWriteRefusesTheQuitLiftsTheLocksAndShowsTheTex
     EXPECT_EQ(editor->locks, (std::vector<bool>{true, false}));
     EXPECT_EQ(log_->back(), "unlock worker");
 
-    // The failure was reported; a new attempt with nothing queued quits.
+    // Nothing is queued any more, but the value the list shows was never stored: every attempt
+    // is refused with the same text, also after a write of other keys went through.
+    source_->release();
+    queue_write(Json{{"clipListSeparatePinnedUi", true}});
+    ASSERT_TRUE(app_.foreground().run_until([&] { return source_->written() == 2; }));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        view_update([](ClipboardPreview& view) { view.error_message.reset(); });
+        quit();
+        ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
+        worker->answer({});
+        ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));
+        EXPECT_EQ(view().error_message, "The configuration file is read-only.");
+    }
+    EXPECT_EQ(quits_, 0);
+
+    // A write of the same key that goes through resolves it: the next quit goes through.
+    queue_write(Json{{"autoSortAfterPaste", true}});
+    ASSERT_TRUE(app_.foreground().run_until([&] { return source_->written() == 3; }));
     quit();
     ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
     worker->answer({});
@@ -458,18 +552,23 @@ TEST_F(QuitGateTest, OpenEditorsAndRefusingWindowsRefuseTheQuitWithEveryText) {
               "Process preset save failed; the submitted draft was retained.");
 }
 
-TEST_F(QuitGateTest, AProcessPresetSaveInFlightIsWaitedFor) {
-    auto queue = std::make_shared<ProcessPresetWriteQueue>();
+TEST_F(QuitGateTest, AProcessPresetSaveInFlightIsWaitedForAndItsFailureRefusesTheQuit) {
+    auto registry = std::make_shared<ProcessPresetWriteRegistry>();
     registrations_.push_back(register_quit_writer(app_, QuitWriterKind::ProcessPresets,
-                                                  process_preset_quit_writer(queue)));
-    // A save holds the queue on another thread until the test lets it go.
+                                                  process_preset_quit_writer(registry)));
+    // An earlier save failed without a text of its own; another is held on its thread until the
+    // test lets it go, and then fails too.
+    (void)registry->run_write(
+        []() -> Expected<void, std::string> { return std::unexpected(std::string()); });
     std::mutex gate;
     std::unique_lock held(gate);
     std::atomic<bool> saving{false};
     std::thread save([&] {
-        auto guard = queue->mutex.lock();
-        saving = true;
-        std::lock_guard wait(gate);
+        (void)registry->run_write([&]() -> Expected<void, std::string> {
+            saving = true;
+            std::lock_guard wait(gate);
+            return std::unexpected(std::string("The preset store is read-only."));
+        });
     });
     while (!saving)
         std::this_thread::yield();
@@ -483,7 +582,21 @@ TEST_F(QuitGateTest, AProcessPresetSaveInFlightIsWaitedFor) {
     held.unlock();
     save.join();
     ASSERT_TRUE(app_.foreground().run_until([&] { return failures.has_value(); }));
-    EXPECT_TRUE(failures->empty());
+    EXPECT_EQ(*failures, std::vector<std::string>{
+                             "Process preset save failed; the submitted draft was retained.\n"
+                             "The preset store is read-only."});
+}
+
+TEST_F(QuitGateTest, AWindowsProcessPresetRegistryIsWaitedForByEveryQuit) {
+    open();
+    auto registry = process_preset_write_registry(app_);
+    EXPECT_EQ(registry, process_preset_write_registry(app_));
+    (void)registry->run_write(
+        []() -> Expected<void, std::string> { return std::unexpected(std::string("conflict")); });
+    quit();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));
+    EXPECT_EQ(quits_, 0);
+    EXPECT_EQ(view().error_message, "conflict");
 }
 
 TEST_F(QuitGateTest, AnOpenEditorOrASettingsWindowThatStaysRefusesTheQuit) {

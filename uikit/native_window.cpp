@@ -25,6 +25,7 @@
 
 #include "core/util/expected.h"
 #include "uikit/detail/qt_native.h"
+#include "uikit/window_fit.h"
 
 namespace qm::uikit {
 namespace {
@@ -132,6 +133,12 @@ struct NativeWindow::Impl {
     // because window managers drop _NET_WM_STATE when a window is withdrawn.
     bool skip_taskbar = false;
     bool check_after_expose = false;
+    bool fit_after_expose = false;
+
+    // Places the client area at `wanted` (else where it is) fitted into its work area; with no
+    // `wanted`, a window that already fits is not touched. Defined with the geometry below.
+    NativeResult place_in_work_area(std::optional<PhysicalBounds> wanted);
+    FrameExtents frame_extents() const;
 
     struct ManualDrag {
         bool resize = false;
@@ -178,6 +185,15 @@ struct NativeWindow::Impl {
                 return true;
             if (event->type() == QEvent::WindowStateChange && !impl_.maximize_allowed)
                 impl_.undo_maximize();
+            // The frame the window manager draws is known once the window is mapped: that is
+            // when a shown window is checked against its work area.
+            if (event->type() == QEvent::Show) {
+                impl_.fit_after_expose = true;
+            } else if (event->type() == QEvent::Expose && impl_.fit_after_expose &&
+                       impl_.window->isExposed()) {
+                impl_.fit_after_expose = false;
+                (void)impl_.place_in_work_area(std::nullopt);
+            }
             if (!impl_.skip_taskbar)
                 return false;
             switch (event->type()) {
@@ -795,16 +811,22 @@ const QScreen* screen_for_physical(QPoint p) {
     return best;
 }
 
-}  // namespace
+// The window's client area in physical pixels: Qt keeps a screen's origin in device pixels and
+// scales offsets and sizes within it.
+PhysicalBounds physical_bounds_of(const QWindow& window) {
+    const QRect g = window.geometry();
+    const QScreen* screen = window.screen();
+    const double dpr = window.devicePixelRatio();
+    const QPoint origin = screen != nullptr ? screen->geometry().topLeft() : QPoint();
+    return {origin.x() + std::int32_t(std::lround((g.x() - origin.x()) * dpr)),
+            origin.y() + std::int32_t(std::lround((g.y() - origin.y()) * dpr)),
+            std::int32_t(std::lround(g.width() * dpr)),
+            std::int32_t(std::lround(g.height() * dpr))};
+}
 
-NativeResult NativeWindow::set_physical_bounds(PhysicalBounds bounds) {
-    if (auto ok = impl_->require_window(); !ok)
-        return ok;
-    if (bounds.width <= 0 || bounds.height <= 0) {
-        return std::unexpected("window bounds need a positive size (got " +
-                               std::to_string(bounds.width) + "x" + std::to_string(bounds.height) +
-                               ")");
-    }
+// Places the client area at physical bounds, converted to Qt's logical geometry on the screen
+// they land on (nearest halves rounded).
+NativeResult place_physical(QWindow& window, const PhysicalBounds& bounds) {
     const QScreen* screen =
         screen_for_physical(QPoint(bounds.x + bounds.width / 2, bounds.y + bounds.height / 2));
     if (screen == nullptr)
@@ -815,22 +837,116 @@ NativeResult NativeWindow::set_physical_bounds(PhysicalBounds bounds) {
                                origin.y() + int(std::lround((bounds.y - origin.y()) / dpr))),
                         QSize(std::max(1, int(std::lround(bounds.width / dpr))),
                               std::max(1, int(std::lround(bounds.height / dpr)))));
-    impl_->window->setGeometry(logical);
+    window.setGeometry(logical);
     return {};
+}
+
+// The same for bounds fitted into a work area: at a fractional scale the logical geometry is
+// chosen so that Qt's conversion back to device pixels stays inside the area (the nearest
+// logical values can overshoot an edge by a pixel).
+NativeResult place_physical_within(QWindow& window, const PhysicalBounds& bounds,
+                                   const PhysicalBounds& area, const FrameExtents& frame) {
+    const QScreen* screen =
+        screen_for_physical(QPoint(bounds.x + bounds.width / 2, bounds.y + bounds.height / 2));
+    if (screen == nullptr)
+        return std::unexpected(std::string("there is no screen to place the window on"));
+    const double dpr = screen->devicePixelRatio();
+    const QPoint origin = screen->geometry().topLeft();
+    // One axis: logical start and length whose device-pixel outer span lies in [low, high].
+    const auto axis = [dpr](int origin_px, int start, int length, int before, int after, int low,
+                            int high) {
+        const auto device = [&](int logical) {
+            return origin_px + int(std::lround((logical - origin_px) * dpr));
+        };
+        int logical_start = origin_px + int(std::lround((start - origin_px) / dpr));
+        while (device(logical_start) - before < low)
+            ++logical_start;
+        int logical_length = std::max(1, int(std::floor(length / dpr + 1e-9)));
+        const auto end = [&] {
+            return device(logical_start) + int(std::lround(logical_length * dpr)) + after;
+        };
+        // Past the far edge by a rounding: back the start up while the near edge allows, and
+        // only then take a pixel off the length.
+        while (end() > high && device(logical_start - 1) - before >= low)
+            --logical_start;
+        while (end() > high && logical_length > 1)
+            --logical_length;
+        return std::pair{logical_start, logical_length};
+    };
+    const auto [x, width] = axis(origin.x(), bounds.x, bounds.width, frame.left, frame.right,
+                                 area.x, area.x + area.width);
+    const auto [y, height] = axis(origin.y(), bounds.y, bounds.height, frame.top, frame.bottom,
+                                  area.y, area.y + area.height);
+    window.setGeometry(QRect(x, y, width, height));
+    return {};
+}
+
+}  // namespace
+
+NativeResult NativeWindow::set_physical_bounds(PhysicalBounds bounds) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (bounds.width <= 0 || bounds.height <= 0) {
+        return std::unexpected("window bounds need a positive size (got " +
+                               std::to_string(bounds.width) + "x" + std::to_string(bounds.height) +
+                               ")");
+    }
+    return place_physical(*impl_->window, bounds);
+}
+
+NativeResult NativeWindow::set_physical_bounds_in_work_area(PhysicalBounds bounds) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (bounds.width <= 0 || bounds.height <= 0) {
+        return std::unexpected("window bounds need a positive size (got " +
+                               std::to_string(bounds.width) + "x" + std::to_string(bounds.height) +
+                               ")");
+    }
+    return impl_->place_in_work_area(bounds);
+}
+
+NativeResult NativeWindow::keep_in_work_area() {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    return impl_->place_in_work_area(std::nullopt);
+}
+
+NativeResult NativeWindow::Impl::place_in_work_area(std::optional<PhysicalBounds> wanted) {
+    if (!window)
+        return std::unexpected(std::string("the window is gone"));
+    QWindow& w = *window;
+    const PhysicalBounds current = physical_bounds_of(w);
+    const PhysicalBounds client = wanted.value_or(current);
+    const FrameExtents frame = frame_extents();
+    const PhysicalBounds outer{client.x - frame.left, client.y - frame.top,
+                               client.width + frame.left + frame.right,
+                               client.height + frame.top + frame.bottom};
+    const std::vector<DisplayInfo> all = displays();
+    const std::optional<std::size_t> index = display_for_window(outer, all);
+    if (!index)
+        return wanted ? place_physical(w, client) : NativeResult{};
+    const DisplayInfo& display = all[*index];
+    const double dpr = display.scale_factor > 0 ? double(display.scale_factor) : 1.0;
+    const PhysicalSize minimum{std::int32_t(std::lround(w.minimumWidth() * dpr)),
+                               std::int32_t(std::lround(w.minimumHeight() * dpr))};
+    const PhysicalSize kept = minimum_within_work_area(minimum, frame, display.physical_work_area);
+    if (kept != minimum) {
+        // The work area wins over the minimum: the window manager would otherwise keep the
+        // window at its minimum, beyond the screen.
+        w.setMinimumSize(QSize(std::min(w.minimumWidth(), int(std::floor(kept.width / dpr))),
+                               std::min(w.minimumHeight(), int(std::floor(kept.height / dpr)))));
+    }
+    const PhysicalBounds fitted =
+        fit_client_to_work_area(client, frame, display.physical_work_area, kept);
+    if (!wanted && fitted == current)
+        return {};
+    return place_physical_within(w, fitted, display.physical_work_area, frame);
 }
 
 PhysicalBounds NativeWindow::physical_bounds() const {
     if (!impl_->window)
         return {};
-    const QWindow& window = *impl_->window;
-    const QRect g = window.geometry();
-    const QScreen* screen = window.screen();
-    const double dpr = window.devicePixelRatio();
-    const QPoint origin = screen != nullptr ? screen->geometry().topLeft() : QPoint();
-    return {origin.x() + std::int32_t(std::lround((g.x() - origin.x()) * dpr)),
-            origin.y() + std::int32_t(std::lround((g.y() - origin.y()) * dpr)),
-            std::int32_t(std::lround(g.width() * dpr)),
-            std::int32_t(std::lround(g.height() * dpr))};
+    return physical_bounds_of(*impl_->window);
 }
 
 NativeResult NativeWindow::set_opacity(float opacity) {
@@ -1226,16 +1342,16 @@ NativeWindowState NativeWindow::state() const {
     return state;
 }
 
-FrameExtents NativeWindow::frame_extents() const {
+FrameExtents NativeWindow::Impl::frame_extents() const {
     FrameExtents extents;
-    xcb_connection_t* c = impl_->connection();
+    xcb_connection_t* c = connection();
     if (c == nullptr)
         return extents;
-    const xcb_atom_t atom = impl_->intern("_NET_FRAME_EXTENTS");
+    const xcb_atom_t atom = intern("_NET_FRAME_EXTENTS");
     if (atom == XCB_ATOM_NONE)
         return extents;
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, impl_->xid(), atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        c, xcb_get_property(c, 0, xid(), atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16)
         return extents;
     const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
@@ -1245,6 +1361,10 @@ FrameExtents NativeWindow::frame_extents() const {
     };
     extents = {side(values[0]), side(values[1]), side(values[2]), side(values[3])};
     return extents;
+}
+
+FrameExtents NativeWindow::frame_extents() const {
+    return impl_->frame_extents();
 }
 
 NativeResult NativeWindow::set_minimum_client_height(std::optional<float> height) {

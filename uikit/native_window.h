@@ -124,6 +124,14 @@ public:
 
     // Places the window's client area at a rectangle in physical pixels.
     NativeResult set_physical_bounds(PhysicalBounds bounds);
+    // The same, but the window (its frame included) sized and moved into the work area of the
+    // display it lands on (window_fit.h): its minimum size is kept while it fits there, else
+    // lowered to what the work area leaves. This is how windows are opened, shown and sized;
+    // set_physical_bounds stays for moves that go past an edge on purpose (the edge tuck).
+    NativeResult set_physical_bounds_in_work_area(PhysicalBounds bounds);
+    // Moves and sizes the window into its work area when it lies (partly) beyond it; a window
+    // that fits is left alone. Runs by itself when a shown window is first exposed.
+    NativeResult keep_in_work_area();
     // The window's client area in physical pixels.
     PhysicalBounds physical_bounds() const;
     // Window opacity 0..1, values outside clamped (_NET_WM_WINDOW_OPACITY, which a compositing

@@ -23,7 +23,65 @@ std::int32_t round_px(double value) {
     return std::int32_t(std::lround(value));
 }
 
-DisplayInfo display_info(const QScreen& screen, bool primary, std::size_t index) {
+int x11_screen_number();
+
+// The window manager's work area of the current desktop in device pixels (_NET_WORKAREA, left,
+// top, width, height per desktop), read from the X server: Qt hands it on only in logical
+// pixels, rounded, which at a fractional or odd scale is up to a pixel larger than the real
+// area (1049 device pixels at scale 2 become 525 logical ones, 1050 pixels).
+std::optional<PhysicalBounds> x11_work_area() {
+    xcb_connection_t* connection = detail::x11_connection();
+    if (connection == nullptr)
+        return std::nullopt;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int n = x11_screen_number(); n > 0 && screens.rem > 1; --n)
+        xcb_screen_next(&screens);
+    if (screens.rem == 0)
+        return std::nullopt;
+    const xcb_window_t root = screens.data->root;
+    const auto cardinals = [&](std::string_view name, std::uint32_t count) {
+        std::vector<std::uint32_t> values;
+        const xcb_atom_t atom = detail::intern_x11_atom(connection, name);
+        if (atom == XCB_ATOM_NONE)
+            return values;
+        detail::XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, atom, XCB_ATOM_CARDINAL, 0, count),
+            nullptr));
+        if (!reply || reply->format != 32)
+            return values;
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+        values.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
+        return values;
+    };
+    const std::vector<std::uint32_t> desktop = cardinals("_NET_CURRENT_DESKTOP", 1);
+    // A desktop count beyond a few hundred is a broken window manager: the first area then.
+    const std::uint32_t index = desktop.empty() || desktop.front() > 1024 ? 0 : desktop.front();
+    std::vector<std::uint32_t> areas = cardinals("_NET_WORKAREA", 4 * (index + 1));
+    std::size_t at = 4 * std::size_t(index);
+    if (areas.size() < at + 4)
+        at = 0;
+    if (areas.size() < at + 4 || areas[at + 2] == 0 || areas[at + 3] == 0)
+        return std::nullopt;
+    return PhysicalBounds{std::int32_t(areas[at]), std::int32_t(areas[at + 1]),
+                          std::int32_t(std::min<std::uint32_t>(areas[at + 2], 1u << 30)),
+                          std::int32_t(std::min<std::uint32_t>(areas[at + 3], 1u << 30))};
+}
+
+// The part of a monitor that a desktop-wide work area leaves; none when they do not meet.
+std::optional<PhysicalBounds> intersect(const PhysicalBounds& a, const PhysicalBounds& b) {
+    const std::int64_t left = std::max(a.x, b.x);
+    const std::int64_t top = std::max(a.y, b.y);
+    const std::int64_t right = std::min(std::int64_t(a.x) + a.width, std::int64_t(b.x) + b.width);
+    const std::int64_t bottom =
+        std::min(std::int64_t(a.y) + a.height, std::int64_t(b.y) + b.height);
+    if (right <= left || bottom <= top)
+        return std::nullopt;
+    return PhysicalBounds{std::int32_t(left), std::int32_t(top), std::int32_t(right - left),
+                          std::int32_t(bottom - top)};
+}
+
+DisplayInfo display_info(const QScreen& screen, bool primary, std::size_t index,
+                         const std::optional<PhysicalBounds>& desktop_work_area) {
     DisplayInfo info;
     info.id = screen.name().toStdString();
     if (info.id.empty())
@@ -43,6 +101,10 @@ DisplayInfo display_info(const QScreen& screen, bool primary, std::size_t index)
                                geometry.y() + round_px((available.y() - geometry.y()) * scale),
                                round_px(available.width() * scale),
                                round_px(available.height() * scale)};
+    if (desktop_work_area) {
+        if (const auto exact = intersect(info.physical_bounds, *desktop_work_area))
+            info.physical_work_area = *exact;
+    }
     info.is_primary = primary;
     return info;
 }
@@ -114,8 +176,11 @@ std::vector<DisplayInfo> displays() {
         return result;
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QList<QScreen*> screens = QGuiApplication::screens();
-    for (qsizetype i = 0; i < screens.size(); ++i)
-        result.push_back(display_info(*screens[i], screens[i] == primary, std::size_t(i)));
+    const std::optional<PhysicalBounds> work_area = x11_work_area();
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        result.push_back(
+            display_info(*screens[i], screens[i] == primary, std::size_t(i), work_area));
+    }
     return result;
 }
 
@@ -127,7 +192,8 @@ std::optional<DisplayInfo> primary_display() {
         return std::nullopt;
     return display_info(
         *primary, true,
-        std::size_t(std::max<qsizetype>(0, QGuiApplication::screens().indexOf(primary))));
+        std::size_t(std::max<qsizetype>(0, QGuiApplication::screens().indexOf(primary))),
+        x11_work_area());
 }
 
 std::optional<DisplayInfo> display_at(Point screen_point) {

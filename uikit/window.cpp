@@ -17,6 +17,7 @@
 #include "uikit/detail/qt_window.h"
 #include "uikit/keymap.h"
 #include "uikit/native_window.h"
+#include "uikit/window_fit.h"
 
 namespace qm::uikit {
 
@@ -280,6 +281,33 @@ void AnyView::paint(Bounds, Window& window, App& app) {
 
 // ----- Window: construction
 
+namespace {
+
+// A screen's work area in Qt's logical pixels, rounded inwards from the device pixels of the
+// desktop's work area (Qt's own logical work area is rounded to the nearest pixel, which can
+// reach past the real one).
+PhysicalBounds logical_work_area(const QScreen& screen) {
+    const QRect area = screen.availableGeometry();
+    PhysicalBounds logical{area.x(), area.y(), area.width(), area.height()};
+    const double dpr = screen.devicePixelRatio();
+    const QPoint origin = screen.geometry().topLeft();
+    for (const DisplayInfo& display : displays()) {
+        if (display.id != screen.name().toStdString() || !(dpr > 0))
+            continue;
+        const PhysicalBounds& p = display.physical_work_area;
+        const int left = origin.x() + int(std::ceil((p.x - origin.x()) / dpr - 1e-9));
+        const int top = origin.y() + int(std::ceil((p.y - origin.y()) / dpr - 1e-9));
+        const int right = origin.x() + int(std::floor((p.x + p.width - origin.x()) / dpr + 1e-9));
+        const int bottom = origin.y() + int(std::floor((p.y + p.height - origin.y()) / dpr + 1e-9));
+        if (right > left && bottom > top)
+            logical = {left, top, right - left, bottom - top};
+        break;
+    }
+    return logical;
+}
+
+}  // namespace
+
 Window::Window(Key, App& app, WindowId id, const WindowOptions& options)
     : app_(app),
       id_(id),
@@ -322,11 +350,30 @@ Window::Window(Key, App& app, WindowId id, const WindowOptions& options)
             QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2),
             size);
     }
-    qt_window_->setGeometry(geometry);
+    QSize min_size;
     if (options.min_size) {
-        qt_window_->setMinimumSize(QSize(int(std::lround(options.min_size->width)),
-                                         int(std::lround(options.min_size->height))));
+        min_size = QSize(int(std::lround(options.min_size->width)),
+                         int(std::lround(options.min_size->height)));
     }
+    // A window opens inside the work area of its screen, whatever size was asked for (the same
+    // rule as for device pixels, applied to Qt's logical geometry; the frame is not known
+    // before the window is mapped, and the first expose checks again with it).
+    const QScreen* opening = QGuiApplication::screenAt(geometry.center());
+    if (opening == nullptr)
+        opening = QGuiApplication::primaryScreen();
+    if (opening != nullptr) {
+        const PhysicalBounds work = logical_work_area(*opening);
+        const PhysicalSize minimum =
+            minimum_within_work_area({min_size.width(), min_size.height()}, {}, work);
+        const PhysicalBounds fitted = fit_client_to_work_area(
+            {geometry.x(), geometry.y(), geometry.width(), geometry.height()}, {}, work, minimum);
+        geometry = QRect(fitted.x, fitted.y, fitted.width, fitted.height);
+        if (options.min_size)
+            min_size = QSize(minimum.width, minimum.height);
+    }
+    qt_window_->setGeometry(geometry);
+    if (options.min_size)
+        qt_window_->setMinimumSize(min_size);
     if (!options.is_resizable) {
         qt_window_->setMinimumSize(geometry.size());
         qt_window_->setMaximumSize(geometry.size());

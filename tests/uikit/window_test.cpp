@@ -238,6 +238,33 @@ const Rgba kBlue = rgb(0x0000ff);
 
 // ----- Frame cycle and inspection
 
+TEST_F(WindowTest, OpensInsideTheWorkAreaOfItsScreenWhateverSizeWasAskedFor) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto empty = [](Window&, App&) -> AnyElement { return div(); };
+    // Larger than the screen and partly left of it, or centred and larger than it.
+    // Frameless: the offscreen platform draws no frame, but keeps one's room for other windows.
+    WindowOptions placed = test_options();
+    placed.titlebar = false;
+    placed.bounds = Bounds{{float(area.x() - 50), float(area.y() + 40)},
+                           {float(area.width() * 3), float(area.height() * 2)}};
+    placed.min_size = Size{300, 250};
+    WindowOptions centred = placed;
+    centred.bounds.reset();
+    centred.centered_size = Size{float(area.width() + 900), float(area.height() + 700)};
+    for (WindowOptions& options : {std::ref(placed), std::ref(centred)}) {
+        Window& window = window_of(open(empty, options));
+        const Bounds b = window.bounds();
+        EXPECT_EQ(b, (Bounds{{float(area.x()), float(area.y())},
+                             {float(area.width()), float(area.height())}}));
+    }
+    // A minimum larger than the work area gives way to it.
+    WindowOptions huge_minimum = test_options(100, 100);
+    huge_minimum.titlebar = false;
+    huge_minimum.min_size = Size{float(area.width() + 10), 50};
+    Window& small = window_of(open(empty, huge_minimum));
+    EXPECT_LE(small.bounds().size.width, float(area.width()));
+}
+
 TEST_F(WindowTest, LaysOutTheTreeAndInspectsIdsBoundsColoursAndText) {
     auto handle = open([](Window&, App&) {
         return AnyElement(

@@ -146,6 +146,8 @@ void start_clipboard_preview(ClipboardPreview& view, Window& window,
             services.desktop = live.desktop;
         services.window_states = live.window_states;
         view.native_binding = bind_native_host(window, std::move(services));
+        if (auto styled = post_clipboard_window_style(window); !styled)
+            view.error_message = styled.error();
         view.host_state_json = clipboard_host_state_json(live.host);
         start_window_background_load(view, window, cx);
         start_process_presets_load(view, false, window, cx);

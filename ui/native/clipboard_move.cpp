@@ -272,6 +272,10 @@ Expected<void, std::string> apply_client_frame(uikit::Window& window,
     }
     if (!size && !position)
         return {};
+    // A size comes with opening, showing, folding and unfolding, and the window then lies on
+    // its work area; a bare position is a step of the edge slide, which goes past the edge.
+    if (size)
+        return native.set_physical_bounds_in_work_area(bounds);
     return native.set_physical_bounds(bounds);
 }
 

@@ -115,7 +115,8 @@ bool is_clipboard_move_current(uikit::Window& window, std::uint64_t token);
 // Ends one style write of the registration carrying `token`.
 void release_style_update(uikit::Window& window, std::uint64_t token);
 // Places the window by its client area: a size in DIPs and/or a position in physical pixels
-// (the current one for what is not given).
+// (the current one for what is not given). With a size, the window is fitted into the work area
+// of its monitor (its minimum kept while it fits); a position alone is taken as it is.
 Expected<void, std::string> apply_client_frame(uikit::Window& window,
                                                std::optional<ScreenPoint> position,
                                                std::optional<std::pair<double, double>> size);

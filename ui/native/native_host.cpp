@@ -234,6 +234,11 @@ NativeHostBinding bind_native_host(uikit::Window& window, NativeHostServices ser
     return binding;
 }
 
+Expected<void, std::string> post_clipboard_window_style(uikit::Window& window) {
+    return post_native_window_task(
+        window, [](uikit::Window& target) { return apply_tool_window_style(target); });
+}
+
 bool rebind_replaced_native_window(NativeHostBinding& binding, uikit::Window& window,
                                    const HostCore& host) {
     const WindowHandle handle = host_window_handle(window);

@@ -137,7 +137,7 @@ Expected<void, std::string> place_overlay_window(const OverlayPlacement& placeme
     }
     QM_TRY(native.set_topmost(true));
     if (!visible || !same_size || !same_position) {
-        QM_TRY(native.set_physical_bounds(wanted));
+        QM_TRY(native.set_physical_bounds_in_work_area(wanted));
     }
     // Each frame is drawn and put on screen at once, so that the window has content before it
     // becomes visible.

@@ -72,11 +72,12 @@ public:
     virtual std::shared_ptr<const std::atomic<bool>> live_flag() const = 0;
 };
 
-// The placement task: shows `window` at the placement's rectangle without activating it, owned
-// by the placement's owner, kept above other windows. A hidden window first gets the tool-window,
-// no-activate and frameless styles; a window that is already visible is only moved (and redrawn
-// when its size changed), or, at the same rectangle, only kept on top. The refusal text when the
-// owner is not one of this App's windows or the size is not positive; a style or native error.
+// The placement task: shows `window` at the placement's rectangle (fitted into its monitor's
+// work area) without activating it, owned by the placement's owner, kept above other windows. A
+// hidden window first gets the tool-window, no-activate and frameless styles; a window that is
+// already visible is only moved (and redrawn when its size changed), or, at the same rectangle,
+// only kept on top. The refusal text when the owner is not one of this App's windows or the size is
+// not positive; a style or native error.
 Expected<void, std::string> place_overlay_window(const OverlayPlacement& placement,
                                                  uikit::Window& window);
 

@@ -1,9 +1,11 @@
 // The history window's frame policy on a demo window offscreen: the style rule, installation,
-// folding (36 DIPs, not resizable) and unfolding, invalid sizes, and what a border press does.
+// folding (36 DIPs, not resizable) and unfolding, the fit into the work area, invalid sizes,
+// and what a border press does.
 #include "ui/native/clipboard_move.h"
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "uikit/app.h"
 #include "uikit/div.h"
 #include "uikit/native_window.h"
+#include "uikit/platform_queries.h"
 
 namespace qm {
 namespace {
@@ -136,6 +139,35 @@ TEST_F(ClipboardMoveTest, FoldedWindowIs36DipsHighAndCannotBeSized) {
         EXPECT_EQ(frame_hit_test(window, 1, 250), FrameHit::Left);
         EXPECT_EQ(frame_hit_test(window, 3, 250), FrameHit::Client);
         EXPECT_EQ(frame_hit_test(window, 399, 499), FrameHit::BottomRight);
+    });
+}
+
+TEST_F(ClipboardMoveTest, ASizeFitsTheWorkAreaAPositionAloneIsTakenAsItIs) {
+    with_window([](uikit::Window& window) {
+        const std::vector<uikit::DisplayInfo> displays = uikit::displays();
+        ASSERT_FALSE(displays.empty());
+        const uikit::PhysicalBounds area = displays.front().physical_work_area;
+        const double scale = window.scale_factor();
+        // A size larger than the screen (a saved one, or the default at a large scaling) at a
+        // position inside it: the window ends on the work area, its whole size.
+        ASSERT_TRUE(
+            apply_clipboard_frame_policy({(area.width + 500) / scale, (area.height + 400) / scale,
+                                          ScreenPoint{area.x + 100, area.y + 50}, false},
+                                         window));
+        EXPECT_EQ(window.native().physical_bounds(), area);
+        // A window hanging over the far edges moves back, keeping its size.
+        ASSERT_TRUE(apply_clipboard_frame_policy(
+            {200 / scale, 100 / scale,
+             ScreenPoint{area.x + area.width - 50, area.y + area.height - 20}, false},
+            window));
+        EXPECT_EQ(window.native().physical_bounds(),
+                  (uikit::PhysicalBounds{area.x + area.width - 200, area.y + area.height - 100, 200,
+                                         100}));
+        // A step of the edge slide goes past the edge on purpose.
+        ASSERT_TRUE(
+            apply_client_frame(window, ScreenPoint{area.x - 150, area.y + 10}, std::nullopt));
+        EXPECT_EQ(window.native().physical_bounds(),
+                  (uikit::PhysicalBounds{area.x - 150, area.y + 10, 200, 100}));
     });
 }
 

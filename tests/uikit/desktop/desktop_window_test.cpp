@@ -361,6 +361,65 @@ TEST_F(DesktopWindowTest, PlacesInPhysicalPixelsAndSetsOpacity) {
     EXPECT_EQ(bounds, (PhysicalBounds{300, 220, 260, 140}));
 }
 
+// The numbers after the "=" of an xprop answer.
+std::vector<long> numbers_of(const std::string& text) {
+    std::vector<long> numbers;
+    const auto equals = text.find('=');
+    if (equals == std::string::npos)
+        return numbers;
+    const char* at = text.c_str() + equals + 1;
+    char* end = nullptr;
+    for (long value = std::strtol(at, &end, 10); end != at; value = std::strtol(at, &end, 10)) {
+        numbers.push_back(value);
+        at = end;
+        while (*at == ',' || *at == ' ')
+            ++at;
+    }
+    return numbers;
+}
+
+TEST_F(DesktopWindowTest, AWindowWithATitleBarLiesInsideTheWorkAreaFrameIncluded) {
+    // Asked for far more than the screen, title bar and borders on top of it.
+    WindowOptions options;
+    options.bounds = Bounds{{-40, -30}, {6000, 5000}};
+    auto handle = open(options, [](Window&, App&) -> AnyElement { return div().size_full(); });
+    const std::uint32_t id = x_id(handle);
+    // Inside the work area; with `full_width`, as wide as it.
+    const auto outer_inside = [&](bool full_width) {
+        std::vector<long> area = numbers_of(run("xprop -root _NET_WORKAREA"));
+        std::vector<long> frame = numbers_of(xprop(id, "_NET_FRAME_EXTENTS"));
+        const std::string info = run("xwininfo -id " + std::to_string(id));
+        const auto value = [&](std::string_view label) {
+            const std::size_t at = info.find(label);
+            return at == std::string::npos ? -1L : std::atol(info.c_str() + at + label.size());
+        };
+        if (area.size() < 4 || frame.size() < 4)
+            return false;
+        const long left = value("Absolute upper-left X:") - frame[0];
+        const long top = value("Absolute upper-left Y:") - frame[2];
+        const long right = value("Absolute upper-left X:") + value("Width:") + frame[1];
+        const long bottom = value("Absolute upper-left Y:") + value("Height:") + frame[3];
+        return frame[2] > 0 && left >= area[0] && top >= area[1] && right <= area[0] + area[2] &&
+               bottom <= area[1] + area[3] && (!full_width || right - left == area[2]);
+    };
+    EXPECT_TRUE(wait_until([&] { return outer_inside(false); }))
+        << run("xwininfo -id " + std::to_string(id)) << xprop(id, "_NET_FRAME_EXTENTS")
+        << run("xprop -root _NET_WORKAREA");
+
+    // Made small, then sized again beyond the screen through the layer's rule: inside again,
+    // as wide as the work area.
+    (void)handle.update(app_, [](DesktopView&, Window& window, Context<DesktopView>&) {
+        EXPECT_TRUE(window.native().set_physical_bounds({600, 500, 200, 150}).has_value());
+    });
+    EXPECT_TRUE(wait_until([&] { return outer_inside(false) && !outer_inside(true); }));
+    (void)handle.update(app_, [](DesktopView&, Window& window, Context<DesktopView>&) {
+        EXPECT_TRUE(
+            window.native().set_physical_bounds_in_work_area({500, 400, 4000, 3000}).has_value());
+    });
+    EXPECT_TRUE(wait_until([&] { return outer_inside(true); }))
+        << run("xwininfo -id " + std::to_string(id)) << xprop(id, "_NET_FRAME_EXTENTS");
+}
+
 TEST_F(DesktopWindowTest, SystemMoveIsDrivenByTheWindowManager) {
     WindowOptions options;
     options.bounds = Bounds{{100, 100}, {200, 120}};

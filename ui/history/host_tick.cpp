@@ -653,6 +653,12 @@ void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, Ho
     }
     if (tick.shown_seen && !list_shown) {
         clear_filters_on_hide(view, batch, cx);
+        // An error line belongs to the showing it was raised in; a refusal raised while the
+        // window is hidden (and shows it) is kept.
+        if (view.error_message) {
+            view.error_message.reset();
+            cx.notify();
+        }
     }
     if (list_shown && !tick.shown_seen && !tick.host_visible_seen) {
         tick.focus_first_row_pending = true;

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <spdlog/logger.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -188,8 +190,11 @@ void show_error_once(ClipboardPreview& view, std::string text,
 // own "not available" text, shown once.
 void refuse_unbuilt_window(ClipboardPreview& view, const SurfaceRequest& request,
                            std::string_view fallback, uikit::Context<ClipboardPreview>& cx) {
-    show_error_once(
-        view, operation_unavailable_message(request.name.empty() ? fallback : request.name), cx);
+    std::string text =
+        operation_unavailable_message(request.name.empty() ? fallback : request.name);
+    if (view.error_message != text && host_of(view).log)
+        host_of(view).log->warn("History window: {}", text);
+    show_error_once(view, std::move(text), cx);
 }
 
 template <class F>

@@ -1,6 +1,7 @@
 // Writes the benchmarks' synthetic history (bench/support/mixed_history.h) into a data root, so
 // that a real process can be started on it: qm_make_bench_history <data root> [count].
-// The folder must not hold a store yet.
+// The folder must not hold a store yet. --help prints the usage; any other word that begins with
+// "-" is refused before anything is made (a data root of that name is given as ./-name).
 
 #include <charconv>
 #include <cstdio>
@@ -12,9 +13,29 @@
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qm_make_bench_history <data root> [count]\n"
+    "Writes [count] synthetic clips (default 100000) into a new store in <data root>.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Options are read before anything is made, so "--help" never becomes a folder.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg.starts_with('-')) {
+            std::fprintf(stderr, "qm_make_bench_history: unknown option %s\n%s", argv[i], kUsage);
+            return 1;
+        }
+    }
     if (argc < 2 || argc > 3) {
-        std::fputs("usage: qm_make_bench_history <data root> [count]\n", stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     int count = 100'000;

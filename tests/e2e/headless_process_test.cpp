@@ -193,9 +193,13 @@ TEST(HeadlessProcess, ASecondInstanceOnTheSameDataRootLeavesWithExitCodeZero) {
 
     HeadlessHost second(folder / "data");
 
+    // Finding the program running is no failure: a plain sentence on the terminal, nothing that
+    // reads like an error on either stream.
     EXPECT_EQ(second.process().exit_code(), 0);
-    EXPECT_EQ(second.process().finished_out().rfind("EXISTING_INSTANCE:", 0), 0u)
-        << second.process().finished_out();
+    EXPECT_EQ(second.process().finished_out(),
+              "Quillmarsh is already running; the request was sent to it.\n");
+    EXPECT_EQ(second.process().err().find("EXISTING_INSTANCE"), std::string::npos)
+        << second.process().err();
     EXPECT_EQ(first.ok("host.ping").value("backend", ""), "native");
 }
 
@@ -208,8 +212,8 @@ TEST(HeadlessProcess, AVerbGivenToALaterStartRunsInTheRunningInstance) {
 
     HeadlessHost second(folder / "data", {"clip", "stop"});
     EXPECT_EQ(second.process().exit_code(), 0);
-    EXPECT_EQ(second.process().finished_out().rfind("EXISTING_INSTANCE:", 0), 0u)
-        << second.process().finished_out();
+    EXPECT_EQ(second.process().finished_out(),
+              "Quillmarsh is already running; the request was sent to it.\n");
 
     ASSERT_TRUE(first.process().wait_for_err("Single-instance verb ran line=clip stop"))
         << first.process().err();
@@ -451,6 +455,48 @@ TEST(HeadlessProcess, AFloodGets503sWhileAFreshClientIsAnswered) {
     EXPECT_EQ(flood.exit_code(), 0);
 
     EXPECT_EQ(host.ok("host.ping").value("backend", ""), "native");
+}
+
+// The benchmarks' history maker reads its options before it makes anything: --help is its usage,
+// an unknown option is refused, and neither leaves a folder or a store behind.
+TEST(BenchHistoryMaker, OptionsAreReadBeforeAnythingIsMade) {
+#ifndef QM_BENCH_HISTORY_MAKER
+    GTEST_SKIP() << "the benchmarks are not built";
+#else
+    test::TempFolder folder;
+    const std::filesystem::path root = folder / "history";
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        bool usage_on_output;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, true},
+        {{"-h"}, 0, true},
+        {{root.string(), "--help"}, 0, true},
+        {{"--bogus"}, 1, false},
+        {{root.string(), "10", "--bogus"}, 1, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> command = {QM_BENCH_HISTORY_MAKER};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        Child maker(command);
+        const std::string out = maker.finished_out();
+        const std::string what = c.args.back();
+        EXPECT_EQ(maker.exit_code(), c.exit_code) << what << ": " << maker.err();
+        EXPECT_EQ(out.starts_with("usage: qm_make_bench_history"), c.usage_on_output)
+            << what << ": " << out;
+        if (c.exit_code != 0) {
+            EXPECT_NE(maker.err().find("unknown option " + what), std::string::npos) << maker.err();
+        }
+        EXPECT_FALSE(std::filesystem::exists(root)) << what;
+        EXPECT_FALSE(std::filesystem::exists(what)) << what;
+    }
+
+    Child made({QM_BENCH_HISTORY_MAKER, root.string(), "10"});
+    EXPECT_EQ(made.exit_code(), 0) << made.err();
+    EXPECT_TRUE(std::filesystem::exists(root / "userdata.db"));
+#endif
 }
 
 }  // namespace

@@ -453,6 +453,10 @@ bool is_existing_instance_error(std::string_view error) {
     return error.starts_with(kExistingInstancePrefix);
 }
 
+std::string_view existing_instance_notice(bool background) {
+    return background ? kAlreadyRunningNotice : kRequestSentNotice;
+}
+
 std::filesystem::path instance_runtime_folder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && *runtime != '\0') {

@@ -41,6 +41,12 @@ inline constexpr std::string_view kApplicationIdentifier = "com.galvorine.stowla
 inline constexpr std::string_view kExistingInstanceError =
     "EXISTING_INSTANCE: product host is already running";
 inline constexpr std::string_view kExistingInstancePrefix = "EXISTING_INSTANCE:";
+// What the terminal shows for a start that found another instance running: no failure, so a
+// plain sentence, while the log keeps kExistingInstanceError.
+inline constexpr std::string_view kRequestSentNotice =
+    "Quillmarsh is already running; the request was sent to it.";
+// The same for a --background start, which sends the running instance nothing.
+inline constexpr std::string_view kAlreadyRunningNotice = "Quillmarsh is already running.";
 // The tag of an activation request and the bounds of its byte count (NUL included).
 inline constexpr std::uint32_t kActivationRequestTag = 1542;
 inline constexpr std::size_t kMaxActivationRequestBytes = 131072;
@@ -54,6 +60,10 @@ std::string instance_identifier(const std::optional<std::filesystem::path>& isol
 
 // Whether a start error means that another instance is running.
 bool is_existing_instance_error(std::string_view error);
+
+// The terminal's line for such a start: kAlreadyRunningNotice for a --background start,
+// kRequestSentNotice otherwise.
+std::string_view existing_instance_notice(bool background);
 
 // The folder of the lock file and the notifier socket: $XDG_RUNTIME_DIR when set and not empty,
 // else "stowlark-<uid>" in the temp folder (made private to this user when the guard is taken).

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "assets/embedded_assets.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/atomic_file.h"
@@ -266,7 +268,10 @@ Outcome run_live(CommandLineOptions options, Clock::time_point start, DesignToke
     auto started = start_native_host(native_host_options(options));
     if (!started) {
         if (is_existing_instance_error(started.error())) {
-            write_line(stdout, started.error());
+            // Finding the program running is no failure: the guard's text goes to the log, the
+            // terminal gets a plain sentence.
+            spdlog::info("{}", started.error());
+            write_line(stdout, existing_instance_notice(options.background));
             return {};
         }
         return std::unexpected(std::move(started.error()));

@@ -1,6 +1,8 @@
 #include "ui/history/history_window_pages.h"
 
-#include "core/util/unavailable.h"
+#include <spdlog/spdlog.h>
+
+#include "core/host/service/ui_language_service.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -9,7 +11,7 @@ namespace {
 class UnavailablePages final : public HistoryWindowPages {
 public:
     Expected<void, std::string> show_favorites(std::string_view) override {
-        return refuse("Favorites view");
+        return refuse("收藏视图尚不可用。", "The favorites view is not available yet.");
     }
     uikit::AnyElement render_favorites(const EffectiveTheme&, uikit::Window&,
                                        uikit::App&) override {
@@ -17,27 +19,33 @@ public:
     }
     void leave_favorites() override {}
     Expected<void, std::string> open_item_editor(std::string_view) override {
-        return refuse("Editor window");
+        return refuse("编辑窗口尚不可用。", "The editor window is not available yet.");
     }
     bool editor_open() const override { return false; }
     Expected<void, std::string> open_settings(std::string_view) override {
-        return refuse("Settings window");
+        return refuse("设置窗口尚不可用。", "The settings window is not available yet.");
     }
     Expected<bool, std::string> request_settings_close() override { return true; }
     bool settings_open() const override { return false; }
     Expected<void, std::string> open_management(std::string_view) override {
-        return refuse("Management window");
+        return refuse("主窗口尚不可用。", "The main window is not available yet.");
     }
     bool management_open() const override { return false; }
-    Expected<void, std::string> open_favorite_panel() override { return refuse("Favorite panel"); }
+    Expected<void, std::string> open_favorite_panel() override {
+        return refuse("收藏面板尚不可用。", "The favorite panel is not available yet.");
+    }
     bool favorite_panel_open() const override { return false; }
     Expected<void, std::string> open_category_tab_editor() override {
-        return refuse("Category tab editor");
+        return refuse("分类编辑器尚不可用。", "The category editor is not available yet.");
     }
 
 private:
-    static Expected<void, std::string> refuse(std::string_view what) {
-        return std::unexpected(operation_unavailable_message(what));
+    // The refusal in the UI language for the window's error line, and once in the log (the
+    // process's log is spdlog's default logger), so a control that cannot act yet is never a
+    // silent dead end.
+    static Expected<void, std::string> refuse(std::string_view chinese, std::string_view english) {
+        spdlog::warn("History window: {}", english);
+        return std::unexpected(std::string(process_ui_text(chinese, english)));
     }
 };
 

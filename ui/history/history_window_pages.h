@@ -63,10 +63,10 @@ public:
     virtual Expected<void, std::string> open_category_tab_editor() = 0;
 };
 
-// The pages of a process that has none of them: every opener fails with
-// operation_unavailable_message ("Favorites view", "Editor window", "Settings window",
-// "Management window", "Favorite panel", "Category tab editor"), the settings close request
-// answers true (nothing to close), leave_favorites does nothing and none is open.
+// The pages of a process that has none of them: every opener fails with its "not available yet"
+// text in the UI language ("The main window is not available yet.", "设置窗口尚不可用。", ...)
+// and logs the refusal as a warning; the settings close request answers true (nothing to
+// close), leave_favorites does nothing and none is open.
 std::shared_ptr<HistoryWindowPages> unavailable_history_window_pages();
 
 }  // namespace qm

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <spdlog/logger.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -188,8 +190,11 @@ void show_error_once(ClipboardPreview& view, std::string text,
 // own "not available" text, shown once.
 void refuse_unbuilt_window(ClipboardPreview& view, const SurfaceRequest& request,
                            std::string_view fallback, uikit::Context<ClipboardPreview>& cx) {
-    show_error_once(
-        view, operation_unavailable_message(request.name.empty() ? fallback : request.name), cx);
+    std::string text =
+        operation_unavailable_message(request.name.empty() ? fallback : request.name);
+    if (view.error_message != text && host_of(view).log)
+        host_of(view).log->warn("History window: {}", text);
+    show_error_once(view, std::move(text), cx);
 }
 
 template <class F>
@@ -653,6 +658,12 @@ void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, Ho
     }
     if (tick.shown_seen && !list_shown) {
         clear_filters_on_hide(view, batch, cx);
+        // An error line belongs to the showing it was raised in; a refusal raised while the
+        // window is hidden (and shows it) is kept.
+        if (view.error_message) {
+            view.error_message.reset();
+            cx.notify();
+        }
     }
     if (list_shown && !tick.shown_seen && !tick.host_visible_seen) {
         tick.focus_first_row_pending = true;

@@ -1,9 +1,13 @@
 #include "ui/history/window_routes.h"
 
+#include <spdlog/logger.h>
+
 #include <array>
 #include <utility>
 
 #include "core/commands/service/host_commands.h"
+#include "core/commands/surface_commands.h"
+#include "core/host/host_services.h"
 #include "core/host/service/log_export.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/shell/service/reveal_paths.h"
@@ -40,11 +44,34 @@ void update_view_on_window(const uikit::WeakEntity<ClipboardPreview>& view,
     });
 }
 
+// A window that could not open says why in the error line, which replaces any earlier one (its
+// pages log the refusal), and is not recorded as shown. The request may have come from outside
+// the window (the tray's menu) while it was hidden: it is shown then, or the refusal would
+// reach nobody.
 void show_route_error(ClipboardPreview& view, Expected<void, std::string> opened,
                       uikit::Context<ClipboardPreview>& cx) {
-    if (!opened) {
-        view.error_message = std::move(opened.error());
-        cx.notify();
+    if (opened)
+        return;
+    view.error_message = std::move(opened.error());
+    cx.notify();
+    if (!view.live)
+        return;
+    const HostCore& host = view.live->host;
+    bool hidden = false;
+    {
+        auto state = host.state->lock();
+        hidden = !state->input_routing.clipboard_window_visible;
+        // The showing marked the main window visible; a refused one never was, and keys and
+        // routes must not wait for it.
+        if (!view.pages->management_open() && !view.pages->settings_open())
+            state->input_routing.main_window_visible = false;
+    }
+    if (hidden && host.services && host.services->surface_commands) {
+        if (auto shown =
+                host.services->surface_commands->remember_paste_target(host, false, false, 0);
+            !shown && host.log) {
+            host.log->warn("History window: showing it for a refusal: {}", shown.error());
+        }
     }
 }
 

@@ -334,7 +334,7 @@ TEST_F(ClipboardPreviewTest, WindowErrorIsShownAboveTheFooter) {
     open_preview();
     EXPECT_FALSE(element("window-error"));
     press_at(centre("history-edit"));
-    EXPECT_EQ(view().error_message, operation_unavailable_message("Editor window"));
+    EXPECT_EQ(view().error_message, "The editor window is not available yet.");
     const auto error = element("window-error");
     ASSERT_TRUE(error);
     EXPECT_LE(error->bounds.bottom(), element("footer")->bounds.top() + 0.5f);

@@ -32,7 +32,6 @@
 namespace qm {
 namespace {
 
-
 using uikit::App;
 using uikit::Context;
 
@@ -471,7 +470,7 @@ TEST_F(HistoryActionsWindow, TheListsRowActionsRunOnTheWindow) {
     // The editor opens through the window's pages, which have none here.
     ASSERT_TRUE(actions->run_row_action(HoverActionKind::Edit, "a").has_value());
     EXPECT_TRUE(app_.foreground().run_until([&] { return view().error_message.has_value(); }));
-    EXPECT_EQ(view().error_message, "Editor window is not available in this process.");
+    EXPECT_EQ(view().error_message, "The editor window is not available yet.");
 }
 
 TEST_F(HistoryActionsWindow, TheAddTextFieldTakesThePalettesColoursAndFollowsTheTheme) {

@@ -234,7 +234,7 @@ TEST_F(HistoryKeyboardTest, TabWithoutAFavoritesViewSaysSoAndStaysOnTheList) {
     open_live();
     press("tab");
     EXPECT_FALSE(view().favorites_mode);
-    EXPECT_EQ(view().error_message, operation_unavailable_message("Favorites view"));
+    EXPECT_EQ(view().error_message, "The favorites view is not available yet.");
     EXPECT_TRUE(element("window-error"));
 }
 

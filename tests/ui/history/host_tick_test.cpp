@@ -373,6 +373,30 @@ TEST_F(HostTickWindowTest, AWindowShownAgainFocusesTheNewestRowAndScrollsToTheTo
     EXPECT_FALSE(view().tick.focus_first_row_pending);
 }
 
+// An error line belongs to the showing it was raised in: hiding the window clears it, so the
+// next showing starts without it; one raised while the window is hidden stays for the showing.
+TEST_F(HostTickWindowTest, HidingTheWindowClearsTheErrorLine) {
+    const auto set_visible = [&](bool visible) {
+        live_->with_state(
+            [&](HostState& state) { state.input_routing.clipboard_window_visible = visible; });
+        queue(SurfaceRequestKind::RefreshHostState);
+        ASSERT_TRUE(app_.foreground().run_until([&] { return view().tick.shown_seen == visible; }));
+    };
+    const auto raise = [&](std::string text) {
+        with_window([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+            v.error_message = std::move(text);
+        });
+    };
+    set_visible(true);
+    raise("first");
+    set_visible(false);
+    EXPECT_EQ(view().error_message, std::nullopt);
+
+    raise("raised while hidden");
+    set_visible(true);
+    EXPECT_EQ(view().error_message, "raised while hidden");
+}
+
 TEST_F(HostTickWindowTest, AWindowThatIsNotBuiltIsRefusedWithTheHostsText) {
     live_->with_state([](HostState& state) { state.input_routing.super_menu_open = true; });
     queue(SurfaceRequestKind::ShowSuperMenu);

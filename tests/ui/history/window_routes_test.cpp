@@ -3,16 +3,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "assets/embedded_assets.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/surface/service/queued_surface_requests.h"
+#include "tests/support/host_fakes.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/history/history_test_support.h"
@@ -335,14 +341,67 @@ TEST_F(RouteWindowTest, ARouteWhileQuittingStaysParked) {
     EXPECT_EQ(view().routes.pending_route_request->route, "/main/home");
 }
 
+// The main and settings windows are not built: a request for them (the tray's Open main
+// window, Settings and Help) says so in the UI language in the error line, which replaces the
+// previous one, logs it, and shows the window when it was hidden, or nobody would see it.
 TEST_F(RouteWindowTest, PagesWithoutTheseWindowsSayTheyAreUnavailable) {
+    live_ = std::make_unique<history_test::LiveTestHost>();
+    // The process's log is spdlog's default logger.
+    std::ostringstream log_text;
+    const std::shared_ptr<spdlog::logger> process_log = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>(
+        "test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text)));
+    struct RestoreLog {
+        std::shared_ptr<spdlog::logger> log;
+        ~RestoreLog() { spdlog::set_default_logger(log); }
+    } restore{process_log};
+    test::FakeServices fakes;
+    int shown = 0;
+    fakes.surface_commands->on_remember_paste_target = [&](const HostCore&, bool, bool,
+                                                           std::uint64_t) {
+        ++shown;
+        return Expected<void, std::string>();
+    };
+    auto services = std::make_shared<HostServices>(*live_->host.services);
+    services->surface_commands = fakes.surface_commands;
+    live_->host.services = services;
     open(unavailable_history_window_pages());
-    request_route("/main/home/");
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(error(), "Management window is not available in this process.");
-    request_route("/settings/user");
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(error(), "Settings window is not available in this process.");
+
+    struct Case {
+        const char* route;
+        UiLanguageCode language;
+        bool window_visible;
+        const char* error;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"/main/home/", UiLanguageCode::English, false, "The main window is not available yet.",
+         "The main window is not available yet."},
+        {"/main/docs", UiLanguageCode::English, true, "The main window is not available yet.",
+         "The main window is not available yet."},
+        {"/main/settings", UiLanguageCode::English, false,
+         "The settings window is not available yet.", "The settings window is not available yet."},
+        {"/settings/user", UiLanguageCode::Chinese, true, "设置窗口尚不可用。",
+         "The settings window is not available yet."},
+        {"/main/home", UiLanguageCode::Chinese, false, "主窗口尚不可用。",
+         "The main window is not available yet."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        ScopedProcessLanguage language(c.language);
+        live_->with_state([&](HostState& state) {
+            state.input_routing.clipboard_window_visible = c.window_visible;
+        });
+        log_text.str("");
+        const int shown_before = shown;
+        request_route(c.route);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(error(), c.error);
+        EXPECT_NE(log_text.str().find(c.logged), std::string::npos) << log_text.str();
+        EXPECT_EQ(shown - shown_before, c.window_visible ? 0 : 1);
+        EXPECT_FALSE(live_->with_state(
+            [](HostState& state) { return state.input_routing.main_window_visible; }));
+    }
 }
 
 TEST_F(RouteWindowTest, DesignPreviewShowsTheNoticeAndTouchesNoHost) {

@@ -150,12 +150,18 @@ uikit::AnyElement render_picture_body(std::string_view row_id, const PreviewThum
 uikit::AnyElement render_missing_picture_body(std::string_view row_id, const DesignTokens& tokens,
                                               bool dark) {
     const ThemeTokens& palette = dark ? tokens.themes.dark : tokens.themes.light;
+    // The text where the picture would start, not centred in a picture box of unknown size.
     return uikit::AnyElement(uikit::div()
                                  .id("history-image-missing-" + std::string(row_id))
                                  .flex()
                                  .flex_row()
                                  .text_color(theme_color_hsla(palette.text_muted))
-                                 .child(render_image_load_failed()));
+                                 .child(uikit::div()
+                                            .id("history-image-failed")
+                                            .text_size(12.0f)
+                                            .whitespace_nowrap()
+                                            .child(uikit::text(std::string(process_ui_text(
+                                                "图片加载失败", "Image failed to load"))))));
 }
 
 bool row_text_is_blank(const HistoryRow& row) {

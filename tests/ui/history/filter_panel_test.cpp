@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/host/service/ui_language_service.h"
@@ -197,6 +198,15 @@ TEST_F(FilterPanelTest, DatePlaceholdersAreShownWhole) {
                 EXPECT_LE(text->bounds.right(), card->bounds.right());
             }
             EXPECT_GE(card->bounds.left(), 0);
+            // The picture, kept for a look.
+            const uikit::RgbaImage shown =
+                window_.any()
+                    .update(app_, [](Window& window, App&) { return window.render_to_image(); })
+                    .value();
+            const std::string name = fmt::format("filter-panel-dates-{}{}.png",
+                                                 language == UiLanguageCode::English ? "en" : "zh",
+                                                 mode == -1 ? "-range" : "");
+            ASSERT_TRUE(shown.save_png((history_test::history_test_dir() / name).string()));
             toggle();
         }
     }

@@ -174,6 +174,12 @@ TEST_F(ThumbnailFiles, LoadsLocalFilesAndEmbeddedAssetsOffTheUiThread) {
 
 class RowBodyWindow : public row_test::RowWindowTest {
 protected:
+    // Keeps the current frame under the test root, for a look.
+    void save_artefact(const std::string& name) {
+        const auto folder = std::filesystem::path(test::test_root()) / "history-row-bodies";
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(picture().save_png((folder / name).string()));
+    }
     void show(std::function<uikit::AnyElement()> body, float height = 200) {
         open_view(
             [this, body](uikit::Window&, uikit::App&) -> uikit::AnyElement {
@@ -336,6 +342,8 @@ TEST_F(RowBodyWindow, MissingPictureAndBlankTextSaySo) {
         // A row with words, and a file row, keep their own bodies.
         EXPECT_FALSE(element("history-blank-text"));
         EXPECT_FALSE(element("history-blank-file"));
+        save_artefact(c.language == UiLanguageCode::English ? "blank-rows-en.png"
+                                                            : "blank-rows-zh.png");
     }
     set_process_resolved_ui_language(UiLanguageCode::English);
     EXPECT_FALSE(row_text_is_blank(make_row("t", "TextClipItem", "x")));
@@ -375,6 +383,7 @@ TEST_F(RowBodyWindow, SearchHitsKeepTheirContrastOnASelectedRow) {
         selection_ = HistorySelectionState{"hit", 0, {"hit"}};
         show_rows(200);
         EXPECT_GT(pixels_near(hit_color), 50);
+        save_artefact(dark ? "selected-hit-dark.png" : "selected-hit-light.png");
     }
 }
 

@@ -59,6 +59,16 @@ struct ScrollDelta {
     }
 };
 
+// A wheel turn as lines: each notch of 120 eighths of a degree moves `lines_per_notch` lines,
+// the desktop's setting (3 when it gives none that is positive), as a notch does on other
+// desktops.
+inline ScrollDelta wheel_line_delta(Point angle_eighths, int lines_per_notch) {
+    constexpr int kDefaultLinesPerNotch = 3;
+    const float lines =
+        static_cast<float>(lines_per_notch > 0 ? lines_per_notch : kDefaultLinesPerNotch);
+    return ScrollDelta{ScrollDelta::Kind::Lines, angle_eighths * (lines / 120.0f)};
+}
+
 struct ScrollWheelEvent {
     Point position;
     ScrollDelta delta;

@@ -673,17 +673,38 @@ TEST_F(WindowTest, WheelEventsCarryLinesOrPixels) {
             }));
     });
     QWindow& qt = window_of(handle).qt_window();
-    QWheelEvent notch({10, 10}, {10, 10}, QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(&qt, &notch);
+    QStyleHints& hints = *QGuiApplication::styleHints();
+    const int desktop_lines = hints.wheelScrollLines();
+    // Two notches away from the user, then one towards them: each notch is the desktop's lines
+    // per notch (none set: 3), as a notch is elsewhere.
+    struct Case {
+        int lines_per_notch;
+        float lines;
+    };
+    for (const Case c : {Case{3, 3}, Case{1, 1}, Case{5, 5}, Case{0, 3}}) {
+        SCOPED_TRACE(c.lines_per_notch);
+        deltas.clear();
+        hints.setWheelScrollLines(c.lines_per_notch);
+        QWheelEvent notches({10, 10}, {10, 10}, QPoint(), QPoint(0, 240), Qt::NoButton,
+                            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&qt, &notches);
+        QWheelEvent back({10, 10}, {10, 10}, QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&qt, &back);
+        ASSERT_EQ(deltas.size(), 2u);
+        EXPECT_EQ(deltas[0].kind, ScrollDelta::Kind::Lines);
+        EXPECT_EQ(deltas[0].delta, (Point{0, 2 * c.lines}));
+        EXPECT_EQ(deltas[1].delta, (Point{0, -c.lines}));
+    }
+    hints.setWheelScrollLines(desktop_lines);
+    deltas.clear();
+    // A touchpad's pixels stay pixels.
     QWheelEvent touchpad({10, 10}, {10, 10}, QPoint(0, -7), QPoint(0, -40), Qt::NoButton,
                          Qt::NoModifier, Qt::ScrollUpdate, false);
     QCoreApplication::sendEvent(&qt, &touchpad);
-    ASSERT_EQ(deltas.size(), 2u);
-    EXPECT_EQ(deltas[0].kind, ScrollDelta::Kind::Lines);
-    EXPECT_EQ(deltas[0].delta, (Point{0, 2}));
-    EXPECT_EQ(deltas[1].kind, ScrollDelta::Kind::Pixels);
-    EXPECT_EQ(deltas[1].delta, (Point{0, -7}));
+    ASSERT_EQ(deltas.size(), 1u);
+    EXPECT_EQ(deltas[0].kind, ScrollDelta::Kind::Pixels);
+    EXPECT_EQ(deltas[0].delta, (Point{0, -7}));
 }
 
 TEST_F(WindowTest, MovesOutsideTheWindowReachListenersWhileAButtonIsHeld) {

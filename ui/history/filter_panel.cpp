@@ -1,6 +1,7 @@
 #include "ui/history/filter_panel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ constexpr float kCardInset = 8;
 constexpr float kCardPadding = 12;
 constexpr float kCardRadius = 8;
 constexpr float kSectionGap = 8;
+constexpr float kDateRowGap = 6;
 constexpr float kSwitchWidth = 32;
 constexpr float kSwitchHeight = 18;
 constexpr float kSwitchKnob = 14;
@@ -65,6 +67,41 @@ Div date_box(const FilterPanelState& panel, std::size_t index, std::string id,
     const auto& input = panel.input(index);
     const bool focused = input.read(app).focus_handle.is_focused(window);
     return render_date_box(std::move(id), input, focused, palette);
+}
+
+// The font of the card's texts: the typography's family, else the window's.
+uikit::Font filter_panel_font(const EffectiveTheme& theme, const Window& window) {
+    const std::string& family = theme.tokens.typography.font_family;
+    return family.empty() ? window.text_style().font : uikit::Font{family};
+}
+
+// The width of `text` in `font` at `size`.
+float text_width(std::string_view text, const uikit::Font& font, float size, Window& window) {
+    uikit::TextRun run;
+    run.len = text.size();
+    run.font = font;
+    return window.text_system().shape_line(text, size, {&run, 1}).width();
+}
+
+// The width one date box needs to show its whole placeholder: the shaped text, the input's
+// padding and the box's border, with a pixel to spare for rounding.
+float date_box_min_width(const Entity<SearchInput>& entity, const uikit::Font& font, Window& window,
+                         App& app) {
+    const SearchInput& input = entity.read(app);
+    return std::ceil(text_width(input.placeholder, font, input.font_size, window)) +
+           2 * input.padding_x + 2 + 3;
+}
+
+// The card's width: the standard width, widened (within the window) so that the two date
+// boxes of the range row show their placeholders whole.
+float filter_card_width(const FilterPanelState& panel, const uikit::Font& font,
+                        float separator_width, Window& window, App& app) {
+    const float range_row = date_box_min_width(panel.input(0), font, window, app) +
+                            date_box_min_width(panel.input(1), font, window, app) +
+                            separator_width + 2 * kDateRowGap;
+    const float wanted = std::max(kCardWidth, range_row + 2 * kCardPadding + 2);
+    const float room = window.viewport_size().width - 2 * kCardInset;
+    return std::max(std::min(wanted, room), std::min(kCardWidth, room));
 }
 
 // The small on/off switch: a pill in `accent` with the knob at the right while on.
@@ -199,12 +236,17 @@ AnyElement render_filter_panel(HistoryListView& view, const FilterPanelState& pa
                        toggle_pin_after_paste(self, sort_on, w, vcx);
                    })));
 
+    // The card's texts are measured in the font it draws them with.
+    const uikit::Font font = filter_panel_font(theme, window);
+    const std::string separator = ui_text("至", "to");
+    const float separator_width =
+        std::ceil(text_width(separator, font, theme.tokens.typography.font_size, window));
     Div card = div();
     card.id("filter-panel")
         .absolute()
         .top(px(kCardInset))
         .right(px(kCardInset))
-        .w(px(kCardWidth))
+        .w(px(filter_card_width(panel, font, separator_width, window, app)))
         .flex()
         .flex_col()
         .gap(px(kSectionGap))
@@ -227,23 +269,27 @@ AnyElement render_filter_panel(HistoryListView& view, const FilterPanelState& pa
         .child(option_chips(kCreatedFilterOptions, "created-", filter.create_time_filter,
                             &set_created_filter, palette, layout, cx));
 
+    if (!theme.tokens.typography.font_family.empty())
+        card.font_family(theme.tokens.typography.font_family);
+
     if (filter.create_time_filter == -1) {
-        card.child(div()
-                       .id("filter-dates")
-                       .flex()
-                       .flex_row()
-                       .items_center()
-                       .gap(px(6))
-                       .child(date_box(panel, 0, "filter-date-start", palette, window, app)
-                                  .flex_1()
-                                  .min_w(px(0)))
-                       .child(div()
-                                  .flex_none()
-                                  .text_color(color(palette.text_secondary))
-                                  .child(uikit::text(ui_text("至", "to"))))
-                       .child(date_box(panel, 1, "filter-date-end", palette, window, app)
-                                  .flex_1()
-                                  .min_w(px(0))));
+        card.child(
+            div()
+                .id("filter-dates")
+                .flex()
+                .flex_row()
+                .items_center()
+                .gap(px(kDateRowGap))
+                .child(date_box(panel, 0, "filter-date-start", palette, window, app)
+                           .flex_1()
+                           .min_w(px(date_box_min_width(panel.input(0), font, window, app))))
+                .child(div()
+                           .flex_none()
+                           .text_color(color(palette.text_secondary))
+                           .child(uikit::text(separator)))
+                .child(date_box(panel, 1, "filter-date-end", palette, window, app)
+                           .flex_1()
+                           .min_w(px(date_box_min_width(panel.input(1), font, window, app)))));
     } else if (filter.create_time_filter == -2) {
         card.child(
             div()

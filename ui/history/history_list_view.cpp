@@ -255,8 +255,8 @@ void HistoryListView::reload_history_list(uikit::Window& window,
 
 void HistoryListView::reload_history_list_for_change(uikit::Window& window,
                                                      uikit::Context<HistoryListView>& cx) {
-    start_reload(change_reload_collapse(list.loading, last_reload_started_, cx.app().now()),
-                 window, cx);
+    start_reload(change_reload_collapse(list.loading, last_reload_started_, cx.app().now()), window,
+                 cx);
 }
 
 std::chrono::milliseconds change_reload_collapse(bool loading,
@@ -276,7 +276,11 @@ void HistoryListView::start_reload(std::chrono::milliseconds collapse, uikit::Wi
     page_loading_ = false;
 
     HistoryQuery query = build_history_query(query_inputs());
-    const bool same_query = list.applied_query.has_value() && *list.applied_query == query;
+    // The search text is part of what the rows answer: a changed text is another request, so
+    // the list starts from its first row, focused and in view, instead of keeping a focus that
+    // the old text had moved far down the new rows.
+    const bool same_query = list.applied_query.has_value() && *list.applied_query == query &&
+                            list.applied_search_text == search_text;
     const bool live = config.source->is_live();
     std::uint64_t take = live ? kLiveReloadRows : kFixtureReloadRows;
     if (same_query && live)
@@ -285,9 +289,8 @@ void HistoryListView::start_reload(std::chrono::milliseconds collapse, uikit::Wi
 
     reload_task_ =
         cx.spawn([handle = window.handle(), source = config.source, query = std::move(query),
-                  text = search_text, generation = list.request_generation, same_query,
-                  take, collapse](uikit::WeakEntity<HistoryListView> self,
-                                  uikit::AsyncApp& app) mutable {
+                  text = search_text, generation = list.request_generation, same_query, take,
+                  collapse](uikit::WeakEntity<HistoryListView> self, uikit::AsyncApp& app) mutable {
             return history_reload_task(std::move(self), handle, std::move(source), std::move(query),
                                        std::move(text), generation, same_query, take, collapse,
                                        app);
@@ -295,23 +298,20 @@ void HistoryListView::start_reload(std::chrono::milliseconds collapse, uikit::Wi
     cx.notify();
 }
 
-uikit::Task<void> HistoryListView::history_reload_task(uikit::WeakEntity<HistoryListView> view,
-                                                       uikit::AnyWindowHandle window,
-                                                       std::shared_ptr<HistoryListSource> source,
-                                                       HistoryQuery query, std::string search_text,
-                                                       std::uint64_t generation, bool same_query,
-                                                       std::uint64_t take,
-                                                       std::chrono::milliseconds collapse,
-                                                       uikit::AsyncApp cx) {
+uikit::Task<void> HistoryListView::history_reload_task(
+    uikit::WeakEntity<HistoryListView> view, uikit::AnyWindowHandle window,
+    std::shared_ptr<HistoryListSource> source, HistoryQuery query, std::string search_text,
+    std::uint64_t generation, bool same_query, std::uint64_t take,
+    std::chrono::milliseconds collapse, uikit::AsyncApp cx) {
     if (collapse.count() > 0)
         co_await cx.app().foreground().timer(collapse);
     const auto load_start = cx.app().now();
     SignedPage loaded = co_await spawn_window_load(cx.app(), source, query, search_text, take);
     if (!view.upgrade())
         co_return;
-    HistoryReloadOutcome outcome{std::move(query), std::move(loaded.page),
-                                 generation,       load_start,
-                                 same_query,       std::move(loaded.signatures)};
+    HistoryReloadOutcome outcome{
+        std::move(query), std::move(loaded.page),       generation, load_start,
+        same_query,       std::move(loaded.signatures), search_text};
     (void)window.update(cx.app(), [&](uikit::Window& w, uikit::App& app) {
         (void)view.update(app, [&](HistoryListView& self, uikit::Context<HistoryListView>& vcx) {
             self.apply_reload_outcome(std::move(outcome), w, vcx);

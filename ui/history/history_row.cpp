@@ -1,6 +1,7 @@
 #include "ui/history/history_row.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "ui/content/content_model.h"
@@ -121,6 +122,13 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
         };
     }
 
+    const RowFrameFlags frame_flags = history_row_frame_flags(row, index, context);
+    // Search hits keep their contrast on the selection colour.
+    std::optional<DesignTokens> selected_tokens;
+    if (frame_flags.selected && !item.highlight_hit_ranges.empty())
+        selected_tokens = selected_row_body_tokens(tokens);
+    const DesignTokens& body_tokens = selected_tokens ? *selected_tokens : tokens;
+
     uikit::Div column = uikit::div();
     column.flex()
         .flex_col()
@@ -133,6 +141,11 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
     if (row.thumbnail) {
         column.child(render_picture_body(id, *row.thumbnail, resources, metrics.content_width,
                                          metrics.image_max_height, context.scale, tokens, dark));
+    } else if (item.kind == "ImageClipItem") {
+        // The host gives no picture for an image whose file is gone: say so, not an empty card.
+        column.child(render_missing_picture_body(id, tokens, dark));
+    } else if (row_text_is_blank(row)) {
+        column.child(render_blank_text_body(id, tokens, dark));
     } else {
         RichBodyArgs body;
         body.id = id;
@@ -141,10 +154,10 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
         body.font_size = tokens.typography.font_size;
         body.line_height = metrics.line_height;
         body.on_entry = on_entry;
-        column.child(render_rich_body(model, resources, body, tokens, dark));
+        column.child(render_rich_body(model, resources, body, body_tokens, dark));
         if (auto summary = row_summary_line(row, minimal)) {
             column.child(render_row_text_body("summary-" + id, *summary, context.appearance.relaxed,
-                                              tokens, dark, on_entry, metrics.content_width));
+                                              body_tokens, dark, on_entry, metrics.content_width));
         }
     }
     if (!minimal) {
@@ -184,9 +197,8 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
             .child(std::move(column));
     }
 
-    uikit::Div frame =
-        build_item_row_frame("history-row-" + id, kHistoryRowHoverGroup, context.appearance, tokens,
-                             dark, history_row_frame_flags(row, index, context));
+    uikit::Div frame = build_item_row_frame("history-row-" + id, kHistoryRowHoverGroup,
+                                            context.appearance, tokens, dark, frame_flags);
     frame.child(std::move(inside));
     if (handlers != nullptr && handlers->click) {
         frame.on_click([click = handlers->click, index, id](

@@ -18,6 +18,7 @@
 #include "ui/history/history_keyboard.h"
 #include "ui/history/list_settings_dialog.h"
 #include "ui/history/surface_navigation.h"
+#include "ui/lists/count_text.h"
 #include "ui/native/caption_regions.h"
 #include "ui/native/theme_colors.h"
 #include "ui/widgets/button.h"
@@ -245,8 +246,12 @@ AnyElement render_window_buttons(ClipboardPreview& view, Context<ClipboardPrevie
             dismiss_hover(v, vcx.app());
             toggle_host_chrome_flag(v, "isPinned", "setPinned", vcx);
         }));
-    Div collapse = title_bar_button("collapse", "collapse", chrome_color(palette.text_muted), side,
-                                    theme, ui_text("折叠", "Collapse"));
+    // The chevron shows the fold state as the other fold toggles do: down while the window is
+    // open, right while it is collapsed.
+    const bool collapsed = host_flag(view, "isCollapsed");
+    Div collapse = title_bar_button(
+        "collapse", collapsed ? "chevron-right" : "collapse", chrome_color(palette.text_muted),
+        side, theme, collapsed ? ui_text("展开", "Expand") : ui_text("折叠", "Collapse"));
     collapse.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
             toggle_host_chrome_flag(v, "isCollapsed", "setCollapsed", vcx);
@@ -726,11 +731,13 @@ std::string footer_status_text(const std::optional<std::string>& notice, bool lo
         return *notice;
     if (loading)
         return ui_text("搜索中…", "Searching…");
+    const std::string total = format_count(total_count);
     if (selected_count < 2)
-        return fmt::format("{}{}", total_count, process_ui_text(" 条", " items"));
+        return fmt::format("{}{}", total, process_ui_text(" 条", " items"));
+    const std::string selected = format_count(selected_count);
     if (process_ui_text("zh", "en") == "zh")
-        return fmt::format("{} 条 · 已选 {}", total_count, selected_count);
-    return fmt::format("{} items · {} selected", total_count, selected_count);
+        return fmt::format("{} 条 · 已选 {}", total, selected);
+    return fmt::format("{} items · {} selected", total, selected);
 }
 
 std::string_view main_window_key_context(const ClipboardPreview& view) {

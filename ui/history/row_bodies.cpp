@@ -147,6 +147,46 @@ uikit::AnyElement render_picture_body(std::string_view row_id, const PreviewThum
     return uikit::AnyElement(std::move(box));
 }
 
+uikit::AnyElement render_missing_picture_body(std::string_view row_id, const DesignTokens& tokens,
+                                              bool dark) {
+    const ThemeTokens& palette = dark ? tokens.themes.dark : tokens.themes.light;
+    // The text where the picture would start, not centred in a picture box of unknown size.
+    return uikit::AnyElement(uikit::div()
+                                 .id("history-image-missing-" + std::string(row_id))
+                                 .flex()
+                                 .flex_row()
+                                 .text_color(theme_color_hsla(palette.text_muted))
+                                 .child(uikit::div()
+                                            .id("history-image-failed")
+                                            .text_size(12.0f)
+                                            .whitespace_nowrap()
+                                            .child(uikit::text(std::string(process_ui_text(
+                                                "图片加载失败", "Image failed to load"))))));
+}
+
+bool row_text_is_blank(const HistoryRow& row) {
+    const ClipboardItemDto& item = row.item;
+    const bool text_kind = item.kind == "TextClipItem" || item.kind == "HtmlClipItem" ||
+                           (item.kind == "QQRichTextItem" && item.im_rich_segments.empty());
+    if (!text_kind || is_step_presentation_row(item))
+        return false;
+    const std::string& shown = !item.display_text.empty() ? item.display_text
+                               : !item.summary.empty()    ? item.summary
+                                                          : item.title;
+    return normalize_preview_text(row.preview_text).empty() &&
+           normalize_preview_text(shown).empty();
+}
+
+uikit::AnyElement render_blank_text_body(std::string_view row_id, const DesignTokens& tokens,
+                                         bool dark) {
+    const ThemeTokens& palette = dark ? tokens.themes.dark : tokens.themes.light;
+    return uikit::AnyElement(
+        uikit::div()
+            .id("history-blank-" + std::string(row_id))
+            .text_color(theme_color_hsla(palette.text_muted))
+            .child(uikit::text(std::string(process_ui_text("空文本", "Empty text")))));
+}
+
 uikit::AnyElement render_rich_body(const ItemContentModel& model, const ContentResources* resources,
                                    const RichBodyArgs& args, const DesignTokens& tokens,
                                    bool dark) {

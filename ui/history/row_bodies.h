@@ -79,6 +79,20 @@ uikit::AnyElement render_picture_body(std::string_view row_id, const PreviewThum
                                       float max_height, float scale, const DesignTokens& tokens,
                                       bool dark);
 
+// The body of an image row whose picture the host could not give (its file is missing or
+// unreadable), id "history-image-missing-<row id>": the failure text in the muted colour, one
+// line high.
+uikit::AnyElement render_missing_picture_body(std::string_view row_id, const DesignTokens& tokens,
+                                              bool dark);
+
+// Whether a row is a text clip with nothing but white space to show (its preview and its
+// display text, title or summary normalise to nothing), so that its body would be empty.
+bool row_text_is_blank(const HistoryRow& row);
+// The body of such a row, id "history-blank-<row id>": "空文本" / "Empty text" in the muted
+// colour.
+uikit::AnyElement render_blank_text_body(std::string_view row_id, const DesignTokens& tokens,
+                                         bool dark);
+
 // --- the other bodies ----------------------------------------------------------------------
 
 // What a content body is drawn with.

@@ -151,6 +151,17 @@ HistorySelectionState carry_selection(const HistorySelectionState& selection,
                                       std::span<const std::string_view> new_ids,
                                       const FirstPositions& new_positions, bool same_query) {
     HistorySelectionState carried;
+    // Another query shows its rows from the top: the first of them is focused and selected, so
+    // that the focus (and what Enter or Delete act on) is a row on screen, never one that the
+    // old rows had placed further down. Only a first load (nothing shown yet) keeps a focus it
+    // was given.
+    if (!same_query && !old_ids.empty()) {
+        if (!new_ids.empty()) {
+            carried.focus_id = std::string(new_ids.front());
+            carried.selected_ids.push_back(carried.focus_id);
+        }
+        return carried;
+    }
     if (same_query && selection.range_anchor && *selection.range_anchor < old_ids.size())
         carried.range_anchor = position_in(new_positions, old_ids[*selection.range_anchor]);
 
@@ -466,6 +477,7 @@ ReconcileReport reconcile_history_rows(HistoryListState& state, HistoryReloadOut
     state.page = std::move(page);
     state.row_signatures = std::move(new_signatures);
     state.applied_query = std::move(outcome.query);
+    state.applied_search_text = std::move(outcome.search_text);
     if (window != nullptr) {
         sync_row_image_holders(cache, *window);
         window->refresh();

@@ -89,6 +89,9 @@ struct HistorySelectionState {
 struct HistoryListState {
     HistoryPage page;
     std::optional<HistoryQuery> applied_query;
+    // The search text the shown rows were loaded with; with the query it decides whether a
+    // reload asks for the same rows (another text starts the list from the top).
+    std::string applied_search_text;
     std::uint64_t request_generation = 0;
     std::uint64_t applied_generation = 0;
     bool loading = false;
@@ -112,6 +115,8 @@ struct HistoryReloadOutcome {
     // The page rows' signatures when the load computed them off the UI thread (empty: the
     // reconcile computes them).
     std::vector<RowSignature> signatures;
+    // The search text the load ran with.
+    std::string search_text;
 };
 
 // What a reconcile did (for the caller's redraw decision and for tests).

@@ -355,4 +355,16 @@ ParsedHexColor parse_hex_color_text(std::string_view text) {
             static_cast<std::uint8_t>(v), 1.0f};
 }
 
+std::string selected_row_search_hit_color(const ThemeTokens& palette) {
+    constexpr double kTowardsAccent = 0.35;
+    return mix_hex_colors(palette.neutral_active, palette.accent, kTowardsAccent);
+}
+
+DesignTokens selected_row_body_tokens(const DesignTokens& tokens) {
+    DesignTokens out = tokens;
+    out.themes.light.selected = selected_row_search_hit_color(tokens.themes.light);
+    out.themes.dark.selected = selected_row_search_hit_color(tokens.themes.dark);
+    return out;
+}
+
 }  // namespace qm

@@ -49,6 +49,14 @@ uikit::Div build_item_row_frame(std::string_view id, std::string_view group,
                                 const ListAppearance& appearance, const DesignTokens& tokens,
                                 bool dark, const RowFrameFlags& flags);
 
+// The background of search hits inside a selected row: the selection colour drawn 35% of the
+// way towards the accent, so that hits stand out from the selection (whose own colour is close
+// to the usual hit colour) in both palettes. "#RRGGBBAA".
+std::string selected_row_search_hit_color(const ThemeTokens& palette);
+// The tokens a selected row's body is drawn with: the hit colour (the palettes' `selected`)
+// replaced by selected_row_search_hit_color in the light and the dark palette.
+DesignTokens selected_row_body_tokens(const DesignTokens& tokens);
+
 struct RelativeTimeText {
     std::string label;      // the given label, trimmed
     std::string timestamp;  // the given timestamp text

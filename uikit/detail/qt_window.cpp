@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -320,9 +321,11 @@ bool QtWindow::event(QEvent* event) {
                 delta.kind = ScrollDelta::Kind::Pixels;
                 delta.delta = Point{float(e.pixelDelta().x()), float(e.pixelDelta().y())};
             } else {
-                delta.kind = ScrollDelta::Kind::Lines;
-                delta.delta =
-                    Point{float(e.angleDelta().x()) / 120.0f, float(e.angleDelta().y()) / 120.0f};
+                // A notch scrolls the desktop's lines per notch, read at each turn so that a
+                // change of the setting applies at once.
+                delta =
+                    wheel_line_delta(Point{float(e.angleDelta().x()), float(e.angleDelta().y())},
+                                     QGuiApplication::styleHints()->wheelScrollLines());
             }
             owner_->handle_platform_input(ScrollWheelEvent{point_from_qt(e.position()), delta,
                                                            modifiers_from_qt(e.modifiers())},

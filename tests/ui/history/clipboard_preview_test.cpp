@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "core/util/unavailable.h"
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/filters/category_tab_builder.h"
 #include "ui/history/main_frame.h"
+#include "ui/lists/count_text.h"
 #include "ui/native/theme_colors.h"
 
 namespace qm::history_test {
@@ -171,7 +174,27 @@ TEST(FooterStatusText, NoticeThenSearchingThenCounts) {
     set_process_resolved_ui_language(UiLanguageCode::Chinese);
     EXPECT_EQ(footer_status_text(std::nullopt, false, 12, 1), "12 条");
     EXPECT_EQ(footer_status_text(std::nullopt, false, 12, 3), "12 条 · 已选 3");
+    // Long counts are grouped in threes in both languages.
+    EXPECT_EQ(footer_status_text(std::nullopt, false, 100'000, 1), "100,000 条");
+    EXPECT_EQ(footer_status_text(std::nullopt, false, 100'000, 1'250), "100,000 条 · 已选 1,250");
     set_process_resolved_ui_language(UiLanguageCode::English);
+    EXPECT_EQ(footer_status_text(std::nullopt, false, 100'000, 0), "100,000 items");
+    EXPECT_EQ(footer_status_text(std::nullopt, false, 1'234'567, 1'000),
+              "1,234,567 items · 1,000 selected");
+}
+
+TEST(FormatCount, GroupsDigitsInThrees) {
+    const std::pair<std::uint64_t, std::string_view> cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1'000, "1,000"},
+        {12'345, "12,345"},
+        {100'000, "100,000"},
+        {1'000'000, "1,000,000"},
+        {18'446'744'073'709'551'615ull, "18,446,744,073,709,551,615"},
+    };
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(format_count(count), text) << count;
 }
 
 // ----- the category overflow menu
@@ -248,6 +271,39 @@ TEST_F(ClipboardPreviewTest, MissingHostFlagCountsAsFalse) {
         toggle_host_chrome_flag(v, "isCollapsed", "setCollapsed", cx);
     });
     EXPECT_TRUE(routing().clipboard_collapsed);
+}
+
+TEST_F(ClipboardPreviewTest, TheFoldChevronShowsTheFoldState) {
+    open_live();
+    // The button's pixels (the pointer stays away, so no hover colour mixes in).
+    const auto button_pixels = [&] {
+        draw();
+        const auto button = element("collapse");
+        EXPECT_TRUE(button.has_value());
+        const uikit::RgbaImage frame = picture();
+        std::vector<std::uint32_t> out;
+        if (!button)
+            return out;
+        const uikit::Bounds b = button->bounds;
+        for (int y = int(b.top()); y < int(b.bottom()); ++y)
+            for (int x = int(b.left()); x < int(b.right()); ++x)
+                out.push_back(frame.pixel(x, y));
+        return out;
+    };
+    const auto toggle = [&] {
+        with_window([](ClipboardPreview& v, Window&, Context<ClipboardPreview>& cx) {
+            toggle_host_chrome_flag(v, "isCollapsed", "setCollapsed", cx);
+        });
+    };
+    const std::vector<std::uint32_t> open = button_pixels();
+    ASSERT_FALSE(open.empty());
+    toggle();
+    ASSERT_TRUE(routing().clipboard_collapsed);
+    const std::vector<std::uint32_t> collapsed = button_pixels();
+    EXPECT_NE(collapsed, open) << "the chevron did not turn";
+    toggle();
+    ASSERT_FALSE(routing().clipboard_collapsed);
+    EXPECT_EQ(button_pixels(), open);
 }
 
 TEST_F(ClipboardPreviewTest, OpenOverlaysReachTheHostAndClosingThemClearsTheFlag) {

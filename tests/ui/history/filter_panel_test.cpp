@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "core/host/service/ui_language_service.h"
 #include "tests/ui/history/panel_test_support.h"
 #include "ui/history/history_list_view.h"
 #include "ui/history/list_settings_dialog.h"
@@ -139,6 +143,74 @@ TEST_F(FilterPanelTest, DateRangeWithEmptyInputsReloadsWithoutDates) {
     wait_for_query([](const HistoryQuery& q) { return q.create_time_filter == -2; });
     EXPECT_TRUE(element("filter-date").has_value());
     EXPECT_FALSE(element("filter-date-start").has_value());
+}
+
+// The date boxes show their placeholders whole, in both languages, in range and date mode.
+TEST_F(FilterPanelTest, DatePlaceholdersAreShownWhole) {
+    open_list(false);
+    for (const UiLanguageCode language : {UiLanguageCode::English, UiLanguageCode::Chinese}) {
+        SCOPED_TRACE(language == UiLanguageCode::English ? "English" : "Chinese");
+        // The placeholders are made in the UI language when the panel opens.
+        set_process_resolved_ui_language(language);
+        for (const std::int32_t mode : {-1, -2}) {
+            with_view([mode](HistoryListView& view, Window&, Context<HistoryListView>&) {
+                view.filter.create_time_filter = mode;
+            });
+            toggle();
+            ASSERT_TRUE(view().filter_panel);
+            draw();
+            const auto card = element("filter-panel");
+            ASSERT_TRUE(card.has_value());
+            const std::vector<std::pair<std::string, std::size_t>> boxes =
+                mode == -1
+                    ? std::vector<std::pair<std::string, std::size_t>>{{"filter-date-start", 0},
+                                                                       {"filter-date-end", 1}}
+                    : std::vector<std::pair<std::string, std::size_t>>{{"filter-date", 2}};
+            for (const auto& [box, index] : boxes) {
+                SCOPED_TRACE(box);
+                std::optional<uikit::InspectedElement> text;
+                for (const auto& e : elements()) {
+                    if (e.id.find("/" + box + "/") != std::string::npos &&
+                        e.id.ends_with("search-input-text"))
+                        text = e;
+                }
+                ASSERT_TRUE(text.has_value());
+                const SearchInput& input = view().filter_panel->input(index).read(app_);
+                const float needed =
+                    window_.any()
+                        .update(app_,
+                                [&](Window& window, App&) {
+                                    const std::string& family =
+                                        view().config.tokens.typography.font_family;
+                                    uikit::TextRun run;
+                                    run.len = input.placeholder.size();
+                                    run.font = family.empty() ? window.text_style().font
+                                                              : uikit::Font{family};
+                                    return window.text_system()
+                                        .shape_line(input.placeholder, input.font_size, {&run, 1})
+                                        .width();
+                                })
+                        .value_or(0);
+                EXPECT_GT(needed, 40);
+                // The text element draws in its width less a pixel on each side.
+                EXPECT_GE(text->bounds.size.width - 2, needed) << input.placeholder;
+                // Inside the card, which stays inside the window.
+                EXPECT_LE(text->bounds.right(), card->bounds.right());
+            }
+            EXPECT_GE(card->bounds.left(), 0);
+            // The picture, kept for a look.
+            const uikit::RgbaImage shown =
+                window_.any()
+                    .update(app_, [](Window& window, App&) { return window.render_to_image(); })
+                    .value();
+            const std::string name = fmt::format("filter-panel-dates-{}{}.png",
+                                                 language == UiLanguageCode::English ? "en" : "zh",
+                                                 mode == -1 ? "-range" : "");
+            ASSERT_TRUE(shown.save_png((history_test::history_test_dir() / name).string()));
+            toggle();
+        }
+    }
+    set_process_resolved_ui_language(UiLanguageCode::English);
 }
 
 TEST_F(FilterPanelTest, ChipsSetTheFilterAndReload) {

@@ -438,9 +438,19 @@ TEST_F(HistoryActionsWindow, ActionsWaitForTheCurrentRowsAndTheOpenLayers) {
     // A focus that is not among the rows.
     select({}, "gone");
     act("delete");
+    // No focused row at all (a search that found nothing): Enter and Delete act on nothing,
+    // not even on selected rows, and report nothing.
+    select({}, "");
+    act("paste");
+    act("delete");
+    select({"a"}, "");
+    act("delete");
     run_posted_work(app_);
     EXPECT_TRUE(router_.asked().empty());
     EXPECT_EQ(store_ids().size(), 3u);
+    EXPECT_TRUE(paste_->sources.empty());
+    EXPECT_EQ(view().error_message, std::nullopt);
+    EXPECT_EQ(list().notice_text, std::nullopt);
 }
 
 TEST_F(HistoryActionsWindow, TheListsRowActionsRunOnTheWindow) {

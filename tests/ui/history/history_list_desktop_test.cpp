@@ -4,6 +4,7 @@
 // bar. Screenshots of the window (ImageMagick's import) go under the test root for a person to
 // look at. Nothing sleeps: every wait is a bounded loop of event processing.
 #include <QGuiApplication>
+#include <QStyleHints>
 
 #include <algorithm>
 #include <chrono>
@@ -286,6 +287,12 @@ TEST_F(HistoryListDesktopTest, WheelScrollsTheListAndBack) {
     const std::string first = drawn_row_ids().front();
     EXPECT_EQ(first, row_id(0));
     move_pointer(center_of(*list));
+    // One notch scrolls the desktop's lines per notch (3 here, no desktop setting says
+    // otherwise) of 100/3 px each.
+    ASSERT_EQ(QGuiApplication::styleHints()->wheelScrollLines(), 3);
+    test::run("xdotool click 5");
+    ASSERT_TRUE(wait_until([&] { return view().list.list_state.scroll_px_offset() == 100; }))
+        << "one notch moved the list to " << view().list.list_state.scroll_px_offset();
     test::run("xdotool click --repeat 5 --delay 30 5");
     ASSERT_TRUE(wait_until([&] {
         return view().list.list_state.scroll_px_offset() > 0 && drawn_row_ids().front() != first;

@@ -107,6 +107,57 @@ TEST_F(HistoryListScrollTest, KeyboardPagesPastTheLoadedRowsWithoutAJump) {
     EXPECT_EQ(view().list.selection.selected_ids.size(), 1u);
 }
 
+// Typing a query and erasing it again: each text is another request, so the list starts from
+// its first row, focused, selected and on screen; the focus never stays on a row that an
+// earlier text had moved far below the visible ones.
+TEST_F(HistoryListScrollTest, ChangedSearchTextFocusesTheFirstRowInView) {
+    // Searching walks every row: a small store. "Chat message 1" first matches clip 196, the
+    // 105th row of the whole list.
+    auto source = std::make_shared<GeneratedHistorySource>(300);
+    open_list(source);
+    const std::vector<std::string> all = [&] {
+        std::vector<std::string> ids;
+        for (const HistoryRow& row : view().rows())
+            ids.push_back(row.item.id);
+        return ids;
+    }();
+    ASSERT_EQ(view().list.selection.focus_id, all[0]);
+
+    const auto search = [&](std::string text) {
+        with_view([&](HistoryListView& v, uikit::Window& w, uikit::Context<HistoryListView>& cx) {
+            v.set_search_text(text, w, cx);
+        });
+        ASSERT_TRUE(wait_until_loaded());
+        draw();
+    };
+    for (const std::string text : {"C", "Chat message 1", "Chat message ", "Chat", ""}) {
+        SCOPED_TRACE("search text \"" + text + "\"");
+        search(text);
+        ASSERT_FALSE(view().rows().empty());
+        EXPECT_EQ(view().list.selection.focus_id, view().rows()[0].item.id);
+        EXPECT_EQ(view().list.selection.selected_ids,
+                  (std::vector<std::string>{view().rows()[0].item.id}));
+        EXPECT_TRUE(focused_row_visible());
+        const std::vector<std::string> shown = drawn_row_ids();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front(), view().rows()[0].item.id);
+    }
+    EXPECT_EQ(view().list.selection.focus_id, all[0]);
+    // A text that matches nothing leaves nothing focused; erasing it focuses the first row.
+    search("no such clip");
+    EXPECT_TRUE(view().rows().empty());
+    EXPECT_TRUE(view().list.selection.focus_id.empty());
+    EXPECT_TRUE(view().list.selection.selected_ids.empty());
+    search("");
+    EXPECT_EQ(view().list.selection.focus_id, all[0]);
+    EXPECT_TRUE(focused_row_visible());
+    // The same text again is the same request: the focus moved by the keyboard stays.
+    ASSERT_TRUE(press("down"));
+    ASSERT_TRUE(press("down"));
+    search("");
+    EXPECT_EQ(view().list.selection.focus_id, all[2]);
+}
+
 TEST_F(HistoryListScrollTest, WheelThroughAllRowsKeepsTheContentCacheInItsBudgets) {
     auto source = std::make_shared<GeneratedHistorySource>(kLargeStore);
     // Large clips: every file and rich-text row shows a big picture.

@@ -13,6 +13,8 @@
 #include "tests/support/test_root.h"
 #include "tests/ui/history/history_row_test_support.h"
 #include "ui/content/file_chips.h"
+#include "ui/lists/row_frame.h"
+#include "ui/native/theme_colors.h"
 
 namespace qm {
 namespace {
@@ -172,6 +174,12 @@ TEST_F(ThumbnailFiles, LoadsLocalFilesAndEmbeddedAssetsOffTheUiThread) {
 
 class RowBodyWindow : public row_test::RowWindowTest {
 protected:
+    // Keeps the current frame under the test root, for a look.
+    void save_artefact(const std::string& name) {
+        const auto folder = std::filesystem::path(test::test_root()) / "history-row-bodies";
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(picture().save_png((folder / name).string()));
+    }
     void show(std::function<uikit::AnyElement()> body, float height = 200) {
         open_view(
             [this, body](uikit::Window&, uikit::App&) -> uikit::AnyElement {
@@ -301,6 +309,82 @@ TEST_F(RowBodyWindow, FileMetaLabelHasItsId) {
     const auto label = element("history-file-meta");
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text, "1.2MB");
+}
+
+// Rows that would otherwise draw an empty card: an image whose picture the host could not give
+// (its file is gone), and text clips of white space only; in both languages.
+TEST_F(RowBodyWindow, MissingPictureAndBlankTextSaySo) {
+    HistoryRow html = make_row("blank-html", "HtmlClipItem", "\u00a0 \u3000");
+    HistoryRow file = make_row("file", "FileClipItem", " ");
+    file.item.file_paths = {"/tmp/a.txt"};
+    file.item.file_count = 1;
+    rows_ = {make_row("image", "ImageClipItem", "[Image]"),
+             make_row("blank", "TextClipItem", "  \n\t \r\n  "), html,
+             make_row("text", "TextClipItem", "  words  "), file};
+    struct Case {
+        UiLanguageCode language;
+        const char* image_text;
+        const char* blank_text;
+    };
+    for (const Case c : {Case{UiLanguageCode::English, "Image failed to load", "Empty text"},
+                         Case{UiLanguageCode::Chinese, "图片加载失败", "空文本"}}) {
+        set_process_resolved_ui_language(c.language);
+        show_rows();
+        const auto missing = element("history-image-missing-image");
+        ASSERT_TRUE(missing);
+        EXPECT_GT(missing->bounds.size.height, 8);
+        EXPECT_EQ(element("history-image-missing-image/history-image-failed")->text, c.image_text);
+        for (const char* id : {"history-blank-blank", "history-blank-blank-html"}) {
+            const auto blank = element(id);
+            ASSERT_TRUE(blank) << id;
+            EXPECT_EQ(blank->text, c.blank_text) << id;
+        }
+        // A row with words, and a file row, keep their own bodies.
+        EXPECT_FALSE(element("history-blank-text"));
+        EXPECT_FALSE(element("history-blank-file"));
+        save_artefact(c.language == UiLanguageCode::English ? "blank-rows-en.png"
+                                                            : "blank-rows-zh.png");
+    }
+    set_process_resolved_ui_language(UiLanguageCode::English);
+    EXPECT_FALSE(row_text_is_blank(make_row("t", "TextClipItem", "x")));
+    EXPECT_TRUE(row_text_is_blank(make_row("t", "TextClipItem", "")));
+    EXPECT_FALSE(row_text_is_blank(make_row("i", "ImageClipItem", " ")));
+}
+
+// A search hit in a selected row stands out from the selection in both palettes, where the
+// usual hit colour is nearly the selection's own.
+TEST_F(RowBodyWindow, SearchHitsKeepTheirContrastOnASelectedRow) {
+    HistoryRow hit = make_row("hit", "TextClipItem", "find the needle here");
+    hit.item.highlight_hit_ranges = {HighlightHitRangeDto{9, 15}};
+    rows_ = {hit};
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        set_dark(dark);
+        const ThemeTokens& palette = theme_.palette();
+        const uikit::Rgba selection = theme_color_hsla(palette.neutral_active);
+        const uikit::Rgba hit_color = theme_color_hsla(selected_row_search_hit_color(palette));
+        EXPECT_GE(content_test::distance(hit_color, selection), 40);
+        EXPECT_GE(content_test::distance(hit_color, theme_color_hsla(palette.text)), 100);
+
+        const auto pixels_near = [&](uikit::Rgba colour) {
+            const uikit::RgbaImage image = picture();
+            const auto row = element("history-row-hit");
+            EXPECT_TRUE(row);
+            int count = 0;
+            for (int y = int(row->bounds.top()); y < int(row->bounds.bottom()); ++y)
+                for (int x = int(row->bounds.left()); x < int(row->bounds.right()); ++x)
+                    count += content_test::distance(image.color_at(x, y), colour) <= 2 ? 1 : 0;
+            return count;
+        };
+        selection_ = {};
+        show_rows(200);
+        // Not selected: the hit is on the usual colour.
+        EXPECT_GT(pixels_near(theme_color_hsla(palette.selected)), 50);
+        selection_ = HistorySelectionState{"hit", 0, {"hit"}};
+        show_rows(200);
+        EXPECT_GT(pixels_near(hit_color), 50);
+        save_artefact(dark ? "selected-hit-dark.png" : "selected-hit-light.png");
+    }
 }
 
 }  // namespace

@@ -67,7 +67,15 @@ struct Transfer {
     bool over_cap = false;
     bool absent = false;
     std::string bytes;
+    // The type the owner gave its answer (of the chunks, for INCR).
+    xcb_atom_t type = XCB_NONE;
     Clock::time_point last_progress;
+};
+
+// What a finished conversion brought.
+struct Converted {
+    std::string bytes;
+    xcb_atom_t type = XCB_NONE;
 };
 
 // The request that asked a clipboard manager to take our content over.
@@ -184,25 +192,49 @@ public:
         return x11::formats_of_targets(*targets);
     }
 
+    // The offered targets that give the format are tried best first; the first one whose bytes
+    // convert is the answer. Text whose every target held malformed bytes is not lost: the best
+    // of them is read with U+FFFD for each malformed sequence.
     ClipboardRead read_format(std::string_view format) override {
         auto targets = read_targets();
         if (!targets) {
             return std::unexpected(targets.error());
         }
-        for (const std::string& target : x11::offered_targets_for_format(format, *targets)) {
-            auto bytes = convert(intern(target));
-            if (!bytes) {
-                return std::unexpected(bytes.error());
+        const auto within_cap = [](std::optional<std::string> bytes) -> ClipboardRead {
+            if (bytes && bytes->size() > kMaxClipboardFormatBytes) {
+                return std::nullopt;
             }
-            if (!bytes->has_value()) {
+            return bytes;
+        };
+        struct Malformed {
+            std::string target;
+            std::string reply_type;
+            std::string bytes;
+        };
+        std::optional<Malformed> first_malformed;
+        for (const std::string& target : x11::offered_targets_for_format(format, *targets)) {
+            auto answer = convert(intern(target));
+            if (!answer) {
+                return std::unexpected(answer.error());
+            }
+            if (!answer->has_value()) {
                 continue;
             }
-            if (auto converted = x11::format_bytes_from_target(format, target, **bytes)) {
-                if (converted->size() > kMaxClipboardFormatBytes) {
-                    return std::nullopt;
-                }
-                return converted;
+            Converted& got = **answer;
+            const std::string reply_type =
+                got.type == XCB_NONE ? std::string() : atom_name(got.type);
+            if (auto converted =
+                    x11::format_bytes_from_target(format, target, got.bytes, reply_type)) {
+                return within_cap(std::move(converted));
             }
+            if (!first_malformed && x11::is_plain_text_target(target)) {
+                first_malformed = Malformed{target, reply_type, std::move(got.bytes)};
+            }
+        }
+        if (first_malformed) {
+            return within_cap(x11::format_bytes_from_target(
+                format, first_malformed->target, first_malformed->bytes,
+                first_malformed->reply_type, x11::TextDecoding::kReplace));
         }
         return std::nullopt;
     }
@@ -365,7 +397,7 @@ private:
         if (!bytes->has_value()) {
             return names;
         }
-        const std::string& raw = **bytes;
+        const std::string& raw = (*bytes)->bytes;
         for (std::size_t i = 0; i + 4 <= raw.size(); i += 4) {
             xcb_atom_t atom = 0;
             std::memcpy(&atom, raw.data() + i, 4);
@@ -374,9 +406,9 @@ private:
         return names;
     }
 
-    // One ConvertSelection of the clipboard to `target`: the bytes, none when the owner refuses
-    // or sends more than the cap, busy when it goes silent.
-    std::expected<std::optional<std::string>, ClipboardError> convert(xcb_atom_t target) {
+    // One ConvertSelection of the clipboard to `target`: the bytes and their type, none when the
+    // owner refuses or sends more than the cap, busy when it goes silent.
+    std::expected<std::optional<Converted>, ClipboardError> convert(xcb_atom_t target) {
         std::lock_guard one_read(read_lock_);
         const xcb_timestamp_t time = server_time();
         std::unique_lock guard(lock_);
@@ -408,7 +440,7 @@ private:
         if (finished.absent || finished.over_cap) {
             return std::nullopt;
         }
-        return std::move(finished.bytes);
+        return Converted{std::move(finished.bytes), finished.type};
     }
 
     // After a conversion was given up, its owner may still answer (and write INCR chunks) at
@@ -431,6 +463,9 @@ private:
         }
         const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
         if (reply->type != incr_) {
+            if (reply->type != XCB_NONE) {
+                transfer.type = reply->type;
+            }
             if (transfer.bytes.size() + length > kMaxClipboardFormatBytes) {
                 transfer.over_cap = true;
                 transfer.bytes.clear();

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -51,15 +52,18 @@ std::string text_of(const std::shared_ptr<Guarded<std::string>>& text) {
 }
 
 // The thread's own variables and the context they work on: the last sequence number treated as
-// seen, the source of the change in hand, and whether an aborted read waits to be tried again.
+// seen, the source of the change in hand, whether an aborted read waits to be tried again, and
+// when the run of changes in hand began (its first change was noticed).
 struct MonitorLoop {
     MonitorContext& context;
     std::uint32_t last_sequence = 0;
     std::optional<ClipboardSource> source;
     bool retry_pending = false;
+    std::optional<SteadyInstant> run_started;
 
     platform::Clipboard& clipboard() const { return *context.clipboard; }
     std::uint32_t current_sequence() const { return context.clipboard->sequence_number(); }
+    SteadyInstant now() const { return context.clock ? context.clock() : Clock::now(); }
 
     bool pause(std::chrono::milliseconds duration) const {
         if (context.pause) {
@@ -68,10 +72,12 @@ struct MonitorLoop {
         return context.signal->wait_for(duration);
     }
 
-    // The change is over for the loop: its number counts as seen and its source is dropped.
+    // The change is over for the loop: its number counts as seen, its source is dropped and the
+    // next change begins a new run.
     void mark_seen(std::uint32_t sequence) {
         last_sequence = sequence;
         source.reset();
+        run_started.reset();
     }
 };
 
@@ -95,8 +101,9 @@ bool capture_wanted(const MonitorContext& context) {
     return flag_set(context.settings.monitor_on) || flag_set(context.state.sync_capture_enabled);
 }
 
-// The source of a change with this number: the foreground window's process and a token from the
-// capture-started hook; kept as it is when already noted for this number.
+// The source of a change with this number: the clipboard owner's process (else the foreground
+// window's) and a token from the capture-started hook; kept as it is when already noted for this
+// number.
 void note_source(MonitorLoop& loop, std::uint32_t sequence) {
     const MonitorContext& context = loop.context;
     const auto hook = take_hook(context.state.capture_started_hook);
@@ -109,9 +116,12 @@ void note_source(MonitorLoop& loop, std::uint32_t sequence) {
         }
         return;
     }
+    if (loop.source && loop.source->sequence == sequence) {
+        return;
+    }
     const SourceDesktop desktop{*context.windows, *context.facts, *context.history,
                                 context.own_process};
-    note_clipboard_source(desktop, loop.source, sequence, run_hook);
+    note_clipboard_source(desktop, loop.source, sequence, run_hook, context.clipboard->owner());
 }
 
 // The process name a capture is stored with: the source's, else the foreground window's.
@@ -132,12 +142,21 @@ std::string capture_process_name(const MonitorLoop& loop) {
     return source_process_key(identify_window_process(desktop, foreground).exe_name);
 }
 
-// Waits until the sequence number stands: 180 ms, then read again, until two reads agree. The
+// Waits until the sequence number stands: 180 ms, then read again, until two reads agree, or
+// until the run's first change has waited kCaptureSettleBound (a clipboard that changes faster
+// than the settle time would otherwise never be read); then the content present is read. The
 // number it settled on; none when the change is given up (paused, unwanted, or the stop).
 std::optional<std::uint32_t> settle_change(MonitorLoop& loop, std::uint32_t sequence) {
+    if (!loop.run_started) {
+        loop.run_started = loop.now();
+    }
     for (;;) {
         const std::uint32_t remembered = sequence;
-        if (!loop.pause(kCaptureSettleTime)) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(loop.now() - *loop.run_started);
+        const std::chrono::milliseconds wait =
+            std::min(kCaptureSettleTime, kCaptureSettleBound - waited);
+        if (wait.count() > 0 ? !loop.pause(wait) : loop.context.signal->stop_requested()) {
             return std::nullopt;
         }
         if (capture_paused(loop.context) || !capture_wanted(loop.context)) {
@@ -146,7 +165,7 @@ std::optional<std::uint32_t> settle_change(MonitorLoop& loop, std::uint32_t sequ
         }
         sequence = loop.current_sequence();
         note_source(loop, sequence);
-        if (sequence == remembered) {
+        if (sequence == remembered || loop.now() - *loop.run_started >= kCaptureSettleBound) {
             return sequence;
         }
     }
@@ -321,6 +340,7 @@ void capture_change(MonitorLoop& loop, const ClipboardReader& reader) {
     }
     store_capture(loop, std::move(*read->record));
     loop.last_sequence = sequence;
+    loop.run_started.reset();
 }
 
 // One wake of the loop: the checks of a change, its settling, the black list, then the read.

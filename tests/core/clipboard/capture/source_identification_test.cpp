@@ -159,25 +159,59 @@ TEST_F(SourceIdentification, TheCaptureNamesTheForegroundItselfAndKeepsItPerSequ
     std::optional<ClipboardSource> slot;
     desktop.set_foreground(kTaskbar);
     history.last = kBrowser;
-    note_clipboard_source(source, slot, 7, hook);
+    note_clipboard_source(source, slot, 7, hook, std::nullopt);
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->process_name, "explorer.exe");
     EXPECT_EQ(slot->sequence, 7u);
 
     desktop.set_foreground(kBrowser);
-    note_clipboard_source(source, slot, 7, hook);
+    note_clipboard_source(source, slot, 7, hook, std::nullopt);
     EXPECT_EQ(slot->process_name, "explorer.exe");
     EXPECT_EQ(hook_calls, 1);
 
-    note_clipboard_source(source, slot, 8, hook);
+    note_clipboard_source(source, slot, 8, hook, std::nullopt);
     EXPECT_EQ(slot->process_name, "chrome.exe");
     EXPECT_EQ(hook_calls, 2);
     EXPECT_EQ(token_runs, 0);  // the replaced source's token is dropped unrun
 
     desktop.set_foreground(0);
-    note_clipboard_source(source, slot, 9, nullptr);
+    note_clipboard_source(source, slot, 9, nullptr, std::nullopt);
     EXPECT_EQ(slot->process_name, "");
     EXPECT_FALSE(slot->capture_token);
+}
+
+// The clipboard names its owner: a program copying behind the window in front is the source;
+// the foreground stands in only for an owner the desktop cannot name, or this program.
+TEST_F(SourceIdentification, TheClipboardOwnersProcessIsTheSourceWhenItIsKnown) {
+    using platform::ClipboardOwner;
+    desktop.set_foreground(kEditor);
+    struct Case {
+        const char* name;
+        std::optional<ClipboardOwner> owner;
+        std::string source;
+    };
+    const std::vector<Case> cases = {
+        {"a background program", ClipboardOwner{3, false}, "chrome.exe"},
+        {"a path as the executable", ClipboardOwner{5, false}, "popup-tool.exe"},
+        {"nobody owns it", std::nullopt, "notepad.exe"},
+        {"an owner the desktop cannot name", ClipboardOwner{0, false}, "notepad.exe"},
+        {"an owner whose executable is unknown", ClipboardOwner{4, false}, "notepad.exe"},
+        {"this program's own window", ClipboardOwner{3, true}, "notepad.exe"},
+        {"this program's process", ClipboardOwner{1000, false}, "notepad.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(clipboard_source_process_name(source, c.owner), c.source);
+        std::optional<ClipboardSource> slot;
+        note_clipboard_source(source, slot, 3, nullptr, c.owner);
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(slot->process_name, c.source);
+    }
+    facts.executables[1000] = "quillmarsh";
+    EXPECT_EQ(clipboard_source_process_name(source, ClipboardOwner{1000, false}), "notepad.exe");
+    // A black list entry for the background program matches the source it now gets.
+    EXPECT_TRUE(is_process_blacklisted(
+        clipboard_source_process_name(source, ClipboardOwner{3, false}), "keepass;Chrome"));
 }
 
 TEST(BlackList, EntriesAndMatching) {

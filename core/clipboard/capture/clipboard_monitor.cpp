@@ -11,6 +11,7 @@
 
 #include "core/clipboard/capture/capture_item.h"
 #include "core/clipboard/capture/capture_read.h"
+#include "core/clipboard/capture/clipboard_owner_source.h"
 #include "core/model/change_payloads.h"
 #include "core/model/clip_text_forms.h"
 #include "core/model/tables/clip_table.h"
@@ -22,6 +23,12 @@ namespace qm {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The longest a run of changes waits for the clipboard to stand still (kCaptureSettleTime
+// without a change): once its first change has waited this long, the content present is read
+// and the next change begins a new run. Without it a clipboard that changes more often than the
+// settle time is never captured until it stops.
+constexpr std::chrono::milliseconds kCaptureSettleBound{1000};
 
 template <typename Hook>
 std::shared_ptr<HookSlot<Hook>> empty_slot() {
@@ -53,17 +60,17 @@ std::string text_of(const std::shared_ptr<Guarded<std::string>>& text) {
 
 // The thread's own variables and the context they work on: the last sequence number treated as
 // seen, the source of the change in hand, whether an aborted read waits to be tried again, and
-// when the run of changes in hand began (its first change was noticed).
+// how long the run of changes in hand has waited so far (its settle waits and read retries; the
+// pause is the thread's clock, so tests that act at its waits see the bound exactly).
 struct MonitorLoop {
     MonitorContext& context;
     std::uint32_t last_sequence = 0;
     std::optional<ClipboardSource> source;
     bool retry_pending = false;
-    std::optional<SteadyInstant> run_started;
+    std::chrono::milliseconds run_waited{0};
 
     platform::Clipboard& clipboard() const { return *context.clipboard; }
     std::uint32_t current_sequence() const { return context.clipboard->sequence_number(); }
-    SteadyInstant now() const { return context.clock ? context.clock() : Clock::now(); }
 
     bool pause(std::chrono::milliseconds duration) const {
         if (context.pause) {
@@ -77,7 +84,7 @@ struct MonitorLoop {
     void mark_seen(std::uint32_t sequence) {
         last_sequence = sequence;
         source.reset();
-        run_started.reset();
+        run_waited = std::chrono::milliseconds{0};
     }
 };
 
@@ -121,7 +128,8 @@ void note_source(MonitorLoop& loop, std::uint32_t sequence) {
     }
     const SourceDesktop desktop{*context.windows, *context.facts, *context.history,
                                 context.own_process};
-    note_clipboard_source(desktop, loop.source, sequence, run_hook, context.clipboard->owner());
+    note_clipboard_owner_source(desktop, loop.source, sequence, run_hook,
+                                context.clipboard->owner());
 }
 
 // The process name a capture is stored with: the source's, else the foreground window's.
@@ -147,16 +155,16 @@ std::string capture_process_name(const MonitorLoop& loop) {
 // than the settle time would otherwise never be read); then the content present is read. The
 // number it settled on; none when the change is given up (paused, unwanted, or the stop).
 std::optional<std::uint32_t> settle_change(MonitorLoop& loop, std::uint32_t sequence) {
-    if (!loop.run_started) {
-        loop.run_started = loop.now();
-    }
     for (;;) {
         const std::uint32_t remembered = sequence;
-        const auto waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(loop.now() - *loop.run_started);
         const std::chrono::milliseconds wait =
-            std::min(kCaptureSettleTime, kCaptureSettleBound - waited);
-        if (wait.count() > 0 ? !loop.pause(wait) : loop.context.signal->stop_requested()) {
+            std::min(kCaptureSettleTime, kCaptureSettleBound - loop.run_waited);
+        if (wait.count() > 0) {
+            if (!loop.pause(wait)) {
+                return std::nullopt;
+            }
+            loop.run_waited += wait;
+        } else if (loop.context.signal->stop_requested()) {
             return std::nullopt;
         }
         if (capture_paused(loop.context) || !capture_wanted(loop.context)) {
@@ -165,7 +173,7 @@ std::optional<std::uint32_t> settle_change(MonitorLoop& loop, std::uint32_t sequ
         }
         sequence = loop.current_sequence();
         note_source(loop, sequence);
-        if (sequence == remembered || loop.now() - *loop.run_started >= kCaptureSettleBound) {
+        if (sequence == remembered || loop.run_waited >= kCaptureSettleBound) {
             return sequence;
         }
     }
@@ -340,7 +348,7 @@ void capture_change(MonitorLoop& loop, const ClipboardReader& reader) {
     }
     store_capture(loop, std::move(*read->record));
     loop.last_sequence = sequence;
-    loop.run_started.reset();
+    loop.run_waited = std::chrono::milliseconds{0};
 }
 
 // One wake of the loop: the checks of a change, its settling, the black list, then the read.
@@ -488,6 +496,7 @@ void run_clipboard_monitor(MonitorContext context) {
             if (!loop.pause(kCaptureRetryDelay)) {
                 break;
             }
+            loop.run_waited += kCaptureRetryDelay;
         } else if (!signal->wait_for_change()) {
             break;
         }

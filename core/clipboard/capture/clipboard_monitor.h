@@ -7,10 +7,8 @@
 // The thread wakes on the backend's change events, not on a timer: while the clipboard does not
 // change it does nothing at all. A change is settled by waiting 180 ms and reading the sequence
 // number again until two reads agree, so of two copies closer than that only the last is kept;
-// a run of changes that never stands that long is read once its first change has waited a
-// second, so that a clipboard changing all the time is still captured about once a second.
-// A read that aborts (the owner busy, the content changed under the read) is tried again 80 ms
-// later with the source it had.
+// a run of changes that never stands still is read once it has waited a second. A read that
+// aborts (the owner busy, the content changed under it) is tried again 80 ms later.
 //
 // ClipboardMonitorState is the bundle of shared cells through which the rest of the process
 // plugs its reactions into the capture (each hook slot is locked only to copy its callable out;
@@ -52,9 +50,6 @@ struct StoreConnection;
 inline constexpr std::string_view kClipboardMonitorThreadName = "stowlark-clipboard";
 // How long a change must stand before it is read.
 inline constexpr std::chrono::milliseconds kCaptureSettleTime{180};
-// The longest the first change of a run waits for the clipboard to stand still; then the content
-// present is read and the next change begins a new run.
-inline constexpr std::chrono::milliseconds kCaptureSettleBound{1000};
 // How soon an aborted read is tried again.
 inline constexpr std::chrono::milliseconds kCaptureRetryDelay{80};
 // The pause between two attempts to store a capture, and how many attempts there are.
@@ -149,9 +144,6 @@ struct CaptureSettingCells {
 // monitor is to stop. Empty: the signal's timed wait. Tests replace it to act at the exact
 // point of a wait instead of racing a clock.
 using MonitorPause = std::function<bool(std::chrono::milliseconds)>;
-// The clock the settle bound is measured on. Empty: the steady clock. Tests that replace the
-// pause advance it with their waits.
-using MonitorClock = std::function<SteadyInstant()>;
 
 // Everything the thread is given when it starts; all shared with the rest of the process.
 struct MonitorContext {
@@ -180,7 +172,6 @@ struct MonitorContext {
     std::shared_ptr<spdlog::logger> log;
     std::shared_ptr<ClipboardMonitorSignal> signal = std::make_shared<ClipboardMonitorSignal>();
     MonitorPause pause;
-    MonitorClock clock;
 };
 
 // The body of the monitor thread: ends at once in a headless process, else runs until the

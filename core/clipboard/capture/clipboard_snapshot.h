@@ -123,6 +123,7 @@ ReadStep probe_snapshot_for_sync(const ClipboardReader& reader, ClipboardReadSta
 Expected<ClipboardImageAttempt, ClipboardReadAbort> read_snapshot_image_once(
     const ClipboardReader& reader, ClipboardReadState& state);
 
+
 // Decoders of format bytes.
 // UTF-8 up to the first NUL (invalid sequences replaced); none when empty.
 std::optional<std::string> decode_nul_terminated_utf8(std::string_view bytes);

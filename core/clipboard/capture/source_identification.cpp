@@ -27,12 +27,6 @@ std::string bounded_class_name(std::string_view name) {
     return to_utf8(units);
 }
 
-// The file name of an executable path (either separator).
-std::string executable_file_name(std::string_view path) {
-    const std::size_t slash = path.find_last_of("\\/");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 platform::WindowId root_of(const platform::WindowSystem& windows, platform::WindowId window) {
     const platform::WindowId root = windows.root_ancestor(window);
     return root != 0 ? root : window;
@@ -78,7 +72,10 @@ WindowProcessInfo identify_window_process(const SourceDesktop& desktop, platform
         return info;
     }
     if (auto name = desktop.facts.executable_name(owner->process_id)) {
-        info.exe_name = executable_file_name(*name);
+        const std::string_view path = *name;
+        const std::size_t slash = path.find_last_of("\\/");
+        info.exe_name =
+            std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
     }
     return info;
 }
@@ -142,33 +139,18 @@ std::string foreground_process_name(const SourceDesktop& desktop) {
     return source_process_key(identify_window_process(desktop, target).exe_name);
 }
 
-std::string clipboard_source_process_name(const SourceDesktop& desktop,
-                                          const std::optional<platform::ClipboardOwner>& owner) {
-    if (owner && !owner->own && owner->process_id != 0 &&
-        owner->process_id != desktop.own_process) {
-        if (auto name = desktop.facts.executable_name(owner->process_id)) {
-            std::string key = source_process_key(executable_file_name(*name));
-            if (!key.empty()) {
-                return key;
-            }
-        }
-    }
-    const platform::WindowId foreground = desktop.windows.foreground_window();
-    if (foreground == 0) {
-        return {};
-    }
-    return source_process_key(identify_window_process(desktop, foreground).exe_name);
-}
-
 void note_clipboard_source(const SourceDesktop& desktop, std::optional<ClipboardSource>& slot,
-                           std::uint32_t sequence, const CaptureStartedHook& hook,
-                           const std::optional<platform::ClipboardOwner>& owner) {
+                           std::uint32_t sequence, const CaptureStartedHook& hook) {
     if (slot && slot->sequence == sequence) {
         return;
     }
     std::optional<CaptureToken> token = hook ? hook() : std::nullopt;
-    slot =
-        ClipboardSource{clipboard_source_process_name(desktop, owner), std::move(token), sequence};
+    const platform::WindowId foreground = desktop.windows.foreground_window();
+    std::string name;
+    if (foreground != 0) {
+        name = source_process_key(identify_window_process(desktop, foreground).exe_name);
+    }
+    slot = ClipboardSource{std::move(name), std::move(token), sequence};
 }
 
 bool is_process_blacklisted(std::string_view process_name, std::string_view black_list) {

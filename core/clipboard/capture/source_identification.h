@@ -1,11 +1,10 @@
 #pragma once
 // Which application a clipboard change came from and which one a paste would go to. The
-// clipboard's owner is the source of a change when the desktop names its process (a program
-// copying in the background is its own source); when it cannot, or the owner is this program,
+// clipboard's owner is the source where the desktop names it (clipboard_owner_source.h); else
 // the capture takes the application in the foreground when the sequence number moves. Paste
-// features look past the taskbar and windows that take no activation. Process names are kept in the
-// process-key form the rest of the program compares (trimmed, ASCII lower case, ending in ".exe"),
-// so a captured item's source matches the foreground name a search is given.
+// features look past the taskbar and windows that take no activation. Process names are kept in
+// the process-key form the rest of the program compares (trimmed, ASCII lower case, ending in
+// ".exe"), so a captured item's source matches the foreground name a search is given.
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +15,6 @@
 
 #include "core/shell/process_names/process_names.h"
 #include "core/util/expected.h"
-#include "platform/api/clipboard.h"
 #include "platform/api/handles.h"
 #include "platform/api/window_system.h"
 
@@ -111,17 +109,10 @@ platform::WindowId resolve_target_app_window(const SourceDesktop& desktop,
                                              platform::WindowId window);
 // The process-key name of the application a paste would go to; empty when none.
 std::string foreground_process_name(const SourceDesktop& desktop);
-// The process-key name of a change's source: the clipboard owner's process when the desktop
-// names one that is not this program and its executable is known, else the foreground window's;
-// empty when neither is known.
-std::string clipboard_source_process_name(const SourceDesktop& desktop,
-                                          const std::optional<platform::ClipboardOwner>& owner);
-// Notes the source of a change with this sequence number (as clipboard_source_process_name
-// tells, with the owner at the change), and a token from the hook. A source already noted for
-// this number is kept as it is.
+// Notes the source of a change with this sequence number: the foreground window's process, and
+// a token from the hook. A source already noted for this number is kept as it is.
 void note_clipboard_source(const SourceDesktop& desktop, std::optional<ClipboardSource>& slot,
-                           std::uint32_t sequence, const CaptureStartedHook& hook,
-                           const std::optional<platform::ClipboardOwner>& owner);
+                           std::uint32_t sequence, const CaptureStartedHook& hook);
 // Whether the process is on the black list (entries separated by "," ";" "，" "；", compared
 // without ".exe" and ASCII case).
 bool is_process_blacklisted(std::string_view process_name, std::string_view black_list);

@@ -334,22 +334,12 @@ TEST_F(ClipboardMonitor, TheProgramThatOwnsTheClipboardIsTheSource) {
 }
 
 // A clipboard that changes at every settle wait never stands still: the run's first change waits
-// the bound at most, then the content present is captured and the next change starts afresh.
+// a second at most, then the content present is captured and the next change starts afresh.
 TEST_F(ClipboardMonitor, AClipboardThatNeverStandsStillIsCapturedAfterTheBound) {
     constexpr int kStream = 30;
-    SteadyInstant now{};
-    std::mutex clock_lock;
-    context_.clock = [&] {
-        std::lock_guard guard(clock_lock);
-        return now;
-    };
     int copies = 0;
     std::vector<std::chrono::milliseconds> first_run;
     set_on_pause([&](std::chrono::milliseconds duration) {
-        {
-            std::lock_guard guard(clock_lock);
-            now += duration;
-        }
         first_run.push_back(duration);
         if (copies < kStream) {
             ++copies;
@@ -360,10 +350,7 @@ TEST_F(ClipboardMonitor, AClipboardThatNeverStandsStillIsCapturedAfterTheBound) 
     start();
     copy("stream 0");
     ASSERT_TRUE(wait_for_captures(1));
-    set_on_pause([&](std::chrono::milliseconds duration) {
-        std::lock_guard guard(clock_lock);
-        now += duration;
-    });
+    set_on_pause(nullptr);
     EXPECT_EQ(captured()[0].body_text, "stream 6");
     EXPECT_EQ(first_run,
               (std::vector<std::chrono::milliseconds>{180ms, 180ms, 180ms, 180ms, 180ms, 100ms}));

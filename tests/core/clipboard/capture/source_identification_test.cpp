@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "core/clipboard/capture/clipboard_owner_source.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace qm {
@@ -159,23 +160,23 @@ TEST_F(SourceIdentification, TheCaptureNamesTheForegroundItselfAndKeepsItPerSequ
     std::optional<ClipboardSource> slot;
     desktop.set_foreground(kTaskbar);
     history.last = kBrowser;
-    note_clipboard_source(source, slot, 7, hook, std::nullopt);
+    note_clipboard_source(source, slot, 7, hook);
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->process_name, "explorer.exe");
     EXPECT_EQ(slot->sequence, 7u);
 
     desktop.set_foreground(kBrowser);
-    note_clipboard_source(source, slot, 7, hook, std::nullopt);
+    note_clipboard_source(source, slot, 7, hook);
     EXPECT_EQ(slot->process_name, "explorer.exe");
     EXPECT_EQ(hook_calls, 1);
 
-    note_clipboard_source(source, slot, 8, hook, std::nullopt);
+    note_clipboard_source(source, slot, 8, hook);
     EXPECT_EQ(slot->process_name, "chrome.exe");
     EXPECT_EQ(hook_calls, 2);
     EXPECT_EQ(token_runs, 0);  // the replaced source's token is dropped unrun
 
     desktop.set_foreground(0);
-    note_clipboard_source(source, slot, 9, nullptr, std::nullopt);
+    note_clipboard_source(source, slot, 9, nullptr);
     EXPECT_EQ(slot->process_name, "");
     EXPECT_FALSE(slot->capture_token);
 }
@@ -201,17 +202,27 @@ TEST_F(SourceIdentification, TheClipboardOwnersProcessIsTheSourceWhenItIsKnown) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(clipboard_source_process_name(source, c.owner), c.source);
+        int tokens = 0;
+        const CaptureStartedHook hook = [&]() -> std::optional<CaptureToken> {
+            ++tokens;
+            return CaptureToken([] {});
+        };
         std::optional<ClipboardSource> slot;
-        note_clipboard_source(source, slot, 3, nullptr, c.owner);
+        note_clipboard_owner_source(source, slot, 3, hook, c.owner);
         ASSERT_TRUE(slot);
         EXPECT_EQ(slot->process_name, c.source);
+        EXPECT_EQ(slot->sequence, 3u);
+        EXPECT_TRUE(slot->capture_token);
+        // Noted once per number: a later owner does not rename the change.
+        note_clipboard_owner_source(source, slot, 3, hook, ClipboardOwner{3, false});
+        EXPECT_EQ(slot->process_name, c.source);
+        EXPECT_EQ(tokens, 1);
     }
     facts.executables[1000] = "quillmarsh";
-    EXPECT_EQ(clipboard_source_process_name(source, ClipboardOwner{1000, false}), "notepad.exe");
+    EXPECT_EQ(clipboard_owner_process_name(source, ClipboardOwner{1000, false}), std::nullopt);
     // A black list entry for the background program matches the source it now gets.
-    EXPECT_TRUE(is_process_blacklisted(
-        clipboard_source_process_name(source, ClipboardOwner{3, false}), "keepass;Chrome"));
+    EXPECT_TRUE(is_process_blacklisted(*clipboard_owner_process_name(source, {{3, false}}),
+                                       "keepass;Chrome"));
 }
 
 TEST(BlackList, EntriesAndMatching) {

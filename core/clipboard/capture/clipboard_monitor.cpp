@@ -128,8 +128,14 @@ void note_source(MonitorLoop& loop, std::uint32_t sequence) {
     }
     const SourceDesktop desktop{*context.windows, *context.facts, *context.history,
                                 context.own_process};
-    note_clipboard_owner_source(desktop, loop.source, sequence, run_hook,
-                                context.clipboard->owner());
+    std::optional<platform::ClipboardOwner> owner = context.clipboard->owner();
+    if (owner && !owner->own && owner->process_id != 0 &&
+        !clipboard_owner_process_name(desktop, owner)) {
+        // A program that forks into the background after taking the clipboard can end while it
+        // is named; the desktop asked again names the process that holds its connection.
+        owner = context.clipboard->owner();
+    }
+    note_clipboard_owner_source(desktop, loop.source, sequence, run_hook, owner);
 }
 
 // The process name a capture is stored with: the source's, else the foreground window's.

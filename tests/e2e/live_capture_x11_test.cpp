@@ -80,13 +80,17 @@ TEST_F(LiveCaptureX11, UtfEightTargetWinsOverLatinOneAndBadBytesTryTheNext) {
 }
 
 TEST_F(LiveCaptureX11, CopyRightAfterTheOwnerExitedIsRecorded) {
-    for (int round = 0; round < 3; ++round) {
+    // Three rounds of each: the copy once the owner is gone, and the copy started as the owner
+    // is told to end (either may come first).
+    for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         const std::string first = "owner that exits " + std::to_string(round);
         auto owner = offer({{"UTF8_STRING", first}});
         stored_row(first);
         owner->send_signal(SIGTERM);
-        ASSERT_TRUE(owner->exit_status(kHangGuard).has_value());
+        if (round < 3) {
+            ASSERT_TRUE(owner->exit_status(kHangGuard).has_value());
+        }
         const std::string next = "copied at once " + std::to_string(round);
         copy_text(next);
         const Json row = stored_row(next);

@@ -11,7 +11,11 @@ tests/e2e/multi_target_copy.py (which serves each target in one piece, so the do
 under the X server's request size).
 
 The long run (--long N) copies N short texts a fixed spacing apart, counts the events and the
-items the history holds at the end, and reads VmRSS every 1,000 captures.
+items the history holds at the end, and reads VmRSS every 1,000 captures. With a spacing at or
+above the settle time every copy is to be stored; below it (a clipboard that never stands still
+for 180 ms) the capture keeps the content present once a change has waited its bound of 1 s, so
+the run shows how many items it stored per second of copying ("--kinds none --long 200
+--spacing-ms 100": 200 copies 100 ms apart).
 
 Only the standard library is used.
 """
@@ -248,6 +252,7 @@ def long_run(events, rpc, work, pid, count, spacing_s):
     seen_at_start = events.count
     path = os.path.join(work, "long")
     readings = [(0, rss_kb(pid))]
+    started = time.perf_counter()
     for n in range(count):
         with open(path, "w") as out:
             out.write(f"long run copy {n} {random.random()}")
@@ -255,10 +260,11 @@ def long_run(events, rpc, work, pid, count, spacing_s):
         time.sleep(spacing_s)
         if (n + 1) % 1000 == 0:
             readings.append((n + 1, rss_kb(pid)))
+    seconds = time.perf_counter() - started
     events.wait_beyond(seen_at_start + count - 1, 10.0)
     stored = total_items(rpc, session) - before
     return {"copies": count, "events": events.count - seen_at_start, "stored": stored,
-            "rss": readings}
+            "seconds": seconds, "rss": readings}
 
 
 def main():
@@ -305,11 +311,13 @@ def main():
 
     if args.long:
         result = long_run(events, rpc, args.work, args.pid, args.long, args.spacing_ms / 1000.0)
-        print(f"long run: {result['copies']} copies {args.spacing_ms:.0f} ms apart: "
-              f"{result['events']} clipChanged events, {result['stored']} items stored")
+        print(f"long run: {result['copies']} copies {args.spacing_ms:.0f} ms apart in "
+              f"{result['seconds']:.1f} s: {result['events']} clipChanged events, "
+              f"{result['stored']} items stored "
+              f"({result['stored'] / result['seconds']:.2f} per second)")
         print("VmRSS by captures: " +
               ", ".join(f"{n}: {kb / 1024:.0f} MB" for n, kb in result["rss"]))
-        if result["stored"] != result["copies"]:
+        if args.spacing_ms >= SETTLE_MS and result["stored"] != result["copies"]:
             sys.exit(1)
     if any(run["lost"] for run in runs):
         sys.exit(1)

@@ -22,6 +22,10 @@ void SimClipboard::copy_from(ProcessId process, std::vector<ClipboardEntry> entr
     take(ClipboardOwner{process, process != 0 && process == own_process_}, std::move(entries));
 }
 
+void SimClipboard::owner_exits() {
+    take(std::nullopt, {});
+}
+
 void SimClipboard::set_busy(bool busy) {
     std::lock_guard guard(lock_);
     busy_ = busy;
@@ -102,7 +106,8 @@ bool SimClipboard::hand_over_at_exit() {
     return false;
 }
 
-std::uint32_t SimClipboard::take(ClipboardOwner owner, std::vector<ClipboardEntry> entries) {
+std::uint32_t SimClipboard::take(std::optional<ClipboardOwner> owner,
+                                 std::vector<ClipboardEntry> entries) {
     std::uint32_t sequence = 0;
     {
         std::lock_guard guard(lock_);

@@ -21,6 +21,9 @@ public:
 
     // Another program (`process`, 0 for one the desktop cannot name) takes the clipboard.
     void copy_from(ProcessId process, std::vector<ClipboardEntry> entries);
+    // The program that owns the clipboard ends: nobody owns it and its content is gone (the
+    // number advances), as on a desktop where content lives in its owner.
+    void owner_exits();
     // While set, every read and write fails as busy (an owner that does not answer).
     void set_busy(bool busy);
     // How many times the program asked to hand the content over at exit.
@@ -41,7 +44,7 @@ private:
     class Subscription;
 
     // Replaces the content and owner, then runs the callbacks; answers the new number.
-    std::uint32_t take(ClipboardOwner owner, std::vector<ClipboardEntry> entries);
+    std::uint32_t take(std::optional<ClipboardOwner> owner, std::vector<ClipboardEntry> entries);
     void unsubscribe(std::uint64_t id);
 
     const ProcessId own_process_;

@@ -1,6 +1,12 @@
 #include "platform/x11/x11_clipboard.h"
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -10,8 +16,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -45,6 +54,143 @@ ClipboardError error_of(ClipboardFailure failure, std::string message) {
     return ClipboardError{failure, std::move(message)};
 }
 
+// How far past a vanished client's pid its forked successor is looked for.
+constexpr ProcessId kForkedSuccessorSpan = 64;
+
+// The path of the local socket of a display (":N" or ":N.S"); empty for a display reached over
+// the network.
+std::string display_socket_path(std::string_view display) {
+    const std::size_t colon = display.rfind(':');
+    if (colon == std::string_view::npos || (colon != 0 && display.substr(0, colon) != "unix")) {
+        return {};
+    }
+    std::string_view number = display.substr(colon + 1);
+    number = number.substr(0, number.find('.'));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) {
+        return {};
+    }
+    return "/tmp/.X11-unix/X" + std::string(number);
+}
+
+// The inodes of the client ends of every connection to the display's socket, as the kernel's
+// socket diagnostics tell them (the server's end carries the socket's name, filesystem or
+// abstract, and names its peer).
+std::set<std::uint32_t> display_client_sockets(const std::string& socket_path) {
+    std::set<std::uint32_t> clients;
+    const int diag = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag < 0) {
+        return clients;
+    }
+    struct {
+        nlmsghdr header;
+        unix_diag_req request;
+    } query = {};
+    query.header.nlmsg_len = sizeof query;
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    query.request.sdiag_family = AF_UNIX;
+    query.request.udiag_states = ~0u;
+    query.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
+    if (::send(diag, &query, sizeof query, 0) != static_cast<ssize_t>(sizeof query)) {
+        ::close(diag);
+        return clients;
+    }
+    std::vector<char> buffer(64 * 1024);
+    for (bool done = false; !done;) {
+        const ssize_t got = ::recv(diag, buffer.data(), buffer.size(), 0);
+        if (got <= 0) {
+            break;
+        }
+        int left = static_cast<int>(got);
+        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(message, left);
+             message = NLMSG_NEXT(message, left)) {
+            if (message->nlmsg_type == NLMSG_DONE || message->nlmsg_type == NLMSG_ERROR) {
+                done = true;
+                break;
+            }
+            const auto* socket = static_cast<const unix_diag_msg*>(NLMSG_DATA(message));
+            int attributes_left =
+                static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
+            std::string name;
+            std::uint32_t peer = 0;
+            for (auto* attribute =
+                     reinterpret_cast<rtattr*>(const_cast<unix_diag_msg*>(socket) + 1);
+                 RTA_OK(attribute, attributes_left);
+                 attribute = RTA_NEXT(attribute, attributes_left)) {
+                const auto* data = static_cast<const char*>(RTA_DATA(attribute));
+                const auto length = static_cast<std::size_t>(RTA_PAYLOAD(attribute));
+                if (attribute->rta_type == UNIX_DIAG_NAME) {
+                    // An abstract name starts with a NUL byte.
+                    name = length > 0 && data[0] == '\0' ? std::string(data + 1, length - 1)
+                                                         : std::string(data, strnlen(data, length));
+                } else if (attribute->rta_type == UNIX_DIAG_PEER && length >= 4) {
+                    std::memcpy(&peer, data, 4);
+                }
+            }
+            if (peer != 0 && name == socket_path) {
+                clients.insert(peer);
+            }
+        }
+    }
+    ::close(diag);
+    return clients;
+}
+
+// Whether the id is a process and not one of the threads /proc also answers for.
+bool is_process(ProcessId id) {
+    std::ifstream status("/proc/" + std::to_string(id) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Tgid:")) {
+            return std::strtoul(line.c_str() + 5, nullptr, 10) == id;
+        }
+    }
+    return false;
+}
+
+// Whether the process holds one of the sockets.
+bool holds_socket(ProcessId process, const std::set<std::uint32_t>& sockets) {
+    std::error_code error;
+    const std::filesystem::path fds = "/proc/" + std::to_string(process) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        std::error_code link_error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), link_error);
+        constexpr std::string_view kSocket = "socket:[";
+        if (link_error || !target.starts_with(kSocket)) {
+            continue;
+        }
+        const std::uint32_t inode =
+            static_cast<std::uint32_t>(std::strtoul(target.c_str() + kSocket.size(), nullptr, 10));
+        if (sockets.contains(inode)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The process that holds the X connection of a client whose own process has ended. A program
+// that forks into the background after connecting (xclip does, to serve its copy) leaves the
+// server naming the parent that exited; its child has the connection. It is the first process
+// after the parent's pid (threads aside) that holds a connection to this display and that the
+// server names for none of its clients (a connection of its own would name it). 0 when none is
+// found.
+ProcessId forked_successor(ProcessId gone, std::string_view display,
+                           const std::vector<ProcessId>& client_processes) {
+    const std::string socket_path = display_socket_path(display);
+    if (socket_path.empty()) {
+        return 0;
+    }
+    const std::set<std::uint32_t> connections = display_client_sockets(socket_path);
+    for (ProcessId candidate = gone + 1; candidate <= gone + kForkedSuccessorSpan; ++candidate) {
+        if (std::find(client_processes.begin(), client_processes.end(), candidate) ==
+                client_processes.end() &&
+            is_process(candidate) && holds_socket(candidate, connections)) {
+            return candidate;
+        }
+    }
+    return 0;
+}
+
 xcb_window_t create_hidden_window(xcb_connection_t* connection, const xcb_screen_t& screen) {
     const xcb_window_t window = xcb_generate_id(connection);
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -67,7 +213,15 @@ struct Transfer {
     bool over_cap = false;
     bool absent = false;
     std::string bytes;
+    // The type the owner gave its answer (of the chunks, for INCR).
+    xcb_atom_t type = XCB_NONE;
     Clock::time_point last_progress;
+};
+
+// What a finished conversion brought.
+struct Converted {
+    std::string bytes;
+    xcb_atom_t type = XCB_NONE;
 };
 
 // The request that asked a clipboard manager to take our content over.
@@ -107,12 +261,14 @@ private:
 // one reader window and go one at a time; writes go one at a time.
 class X11Clipboard final : public Clipboard {
 public:
-    X11Clipboard(xcb_connection_t* connection, const xcb_screen_t& screen, ProcessId own_process)
+    X11Clipboard(xcb_connection_t* connection, const xcb_screen_t& screen, ProcessId own_process,
+                 std::string display)
         : connection_(connection),
           screen_(screen),
           window_(create_hidden_window(connection, screen)),
           reader_(create_hidden_window(connection, screen)),
-          own_process_(own_process) {
+          own_process_(own_process),
+          display_(std::move(display)) {
         clipboard_ = intern("CLIPBOARD");
         targets_ = intern("TARGETS");
         timestamp_ = intern("TIMESTAMP");
@@ -184,25 +340,49 @@ public:
         return x11::formats_of_targets(*targets);
     }
 
+    // The offered targets that give the format are tried best first; the first one whose bytes
+    // convert is the answer. Text whose every target held malformed bytes is not lost: the best
+    // of them is read with U+FFFD for each malformed sequence.
     ClipboardRead read_format(std::string_view format) override {
         auto targets = read_targets();
         if (!targets) {
             return std::unexpected(targets.error());
         }
-        for (const std::string& target : x11::offered_targets_for_format(format, *targets)) {
-            auto bytes = convert(intern(target));
-            if (!bytes) {
-                return std::unexpected(bytes.error());
+        const auto within_cap = [](std::optional<std::string> bytes) -> ClipboardRead {
+            if (bytes && bytes->size() > kMaxClipboardFormatBytes) {
+                return std::nullopt;
             }
-            if (!bytes->has_value()) {
+            return bytes;
+        };
+        struct Malformed {
+            std::string target;
+            std::string reply_type;
+            std::string bytes;
+        };
+        std::optional<Malformed> first_malformed;
+        for (const std::string& target : x11::offered_targets_for_format(format, *targets)) {
+            auto answer = convert(intern(target));
+            if (!answer) {
+                return std::unexpected(answer.error());
+            }
+            if (!answer->has_value()) {
                 continue;
             }
-            if (auto converted = x11::format_bytes_from_target(format, target, **bytes)) {
-                if (converted->size() > kMaxClipboardFormatBytes) {
-                    return std::nullopt;
-                }
-                return converted;
+            Converted& got = **answer;
+            const std::string reply_type =
+                got.type == XCB_NONE ? std::string() : atom_name(got.type);
+            if (auto converted =
+                    x11::format_bytes_from_target(format, target, got.bytes, reply_type)) {
+                return within_cap(std::move(converted));
             }
+            if (!first_malformed && x11::is_plain_text_target(target)) {
+                first_malformed = Malformed{target, reply_type, std::move(got.bytes)};
+            }
+        }
+        if (first_malformed) {
+            return within_cap(x11::format_bytes_from_target(
+                format, first_malformed->target, first_malformed->bytes,
+                first_malformed->reply_type, x11::TextDecoding::kReplace));
         }
         return std::nullopt;
     }
@@ -319,8 +499,49 @@ private:
     }
 
     // The owner's process: the X-Resource client id of the window's client (it works for
-    // programs that set no _NET_WM_PID), else _NET_WM_PID; 0 when neither tells.
+    // programs that set no _NET_WM_PID; when that process has ended, the child it forked with
+    // the connection), else _NET_WM_PID; 0 when neither tells.
     ProcessId process_of_window(xcb_window_t window) const {
+        const ProcessId client = client_process_of_window(window);
+        if (client != 0 && client != own_process_ &&
+            !std::filesystem::exists("/proc/" + std::to_string(client))) {
+            return forked_successor(client, display_, client_processes());
+        }
+        return client;
+    }
+
+    // The processes the server names for its clients now.
+    std::vector<ProcessId> client_processes() const {
+        std::vector<ProcessId> processes;
+        const auto clients = reply_of(
+            xcb_res_query_clients_reply(connection_, xcb_res_query_clients(connection_), nullptr));
+        if (!clients) {
+            return processes;
+        }
+        std::vector<xcb_res_client_id_spec_t> specs;
+        for (auto it = xcb_res_query_clients_clients_iterator(clients.get()); it.rem;
+             xcb_res_client_next(&it)) {
+            specs.push_back({it.data->resource_base, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
+        }
+        const auto ids = reply_of(xcb_res_query_client_ids_reply(
+            connection_,
+            xcb_res_query_client_ids(connection_, static_cast<std::uint32_t>(specs.size()),
+                                     specs.data()),
+            nullptr));
+        if (!ids) {
+            return processes;
+        }
+        for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
+             xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                xcb_res_client_id_value_value_length(it.data) >= 1) {
+                processes.push_back(*xcb_res_client_id_value_value(it.data));
+            }
+        }
+        return processes;
+    }
+
+    ProcessId client_process_of_window(xcb_window_t window) const {
         xcb_res_client_id_spec_t spec = {window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         const auto ids = reply_of(xcb_res_query_client_ids_reply(
             connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr));
@@ -365,7 +586,7 @@ private:
         if (!bytes->has_value()) {
             return names;
         }
-        const std::string& raw = **bytes;
+        const std::string& raw = (*bytes)->bytes;
         for (std::size_t i = 0; i + 4 <= raw.size(); i += 4) {
             xcb_atom_t atom = 0;
             std::memcpy(&atom, raw.data() + i, 4);
@@ -374,9 +595,9 @@ private:
         return names;
     }
 
-    // One ConvertSelection of the clipboard to `target`: the bytes, none when the owner refuses
-    // or sends more than the cap, busy when it goes silent.
-    std::expected<std::optional<std::string>, ClipboardError> convert(xcb_atom_t target) {
+    // One ConvertSelection of the clipboard to `target`: the bytes and their type, none when the
+    // owner refuses or sends more than the cap, busy when it goes silent.
+    std::expected<std::optional<Converted>, ClipboardError> convert(xcb_atom_t target) {
         std::lock_guard one_read(read_lock_);
         const xcb_timestamp_t time = server_time();
         std::unique_lock guard(lock_);
@@ -408,7 +629,7 @@ private:
         if (finished.absent || finished.over_cap) {
             return std::nullopt;
         }
-        return std::move(finished.bytes);
+        return Converted{std::move(finished.bytes), finished.type};
     }
 
     // After a conversion was given up, its owner may still answer (and write INCR chunks) at
@@ -431,6 +652,9 @@ private:
         }
         const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
         if (reply->type != incr_) {
+            if (reply->type != XCB_NONE) {
+                transfer.type = reply->type;
+            }
             if (transfer.bytes.size() + length > kMaxClipboardFormatBytes) {
                 transfer.over_cap = true;
                 transfer.bytes.clear();
@@ -695,6 +919,8 @@ private:
     // The requestor of our conversions; replaced after a conversion is given up (under lock_).
     xcb_window_t reader_;
     const ProcessId own_process_;
+    // The display the connection was opened on, as a client's DISPLAY names it.
+    const std::string display_;
     xcb_atom_t clipboard_ = XCB_NONE;
     xcb_atom_t targets_ = XCB_NONE;
     xcb_atom_t timestamp_ = XCB_NONE;
@@ -777,7 +1003,11 @@ std::expected<std::unique_ptr<Clipboard>, ClipboardError> open_x11_clipboard(
             nullptr));
     }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    return std::make_unique<X11Clipboard>(connection, *screen, own_process);
+    const char* environment_display = std::getenv("DISPLAY");
+    std::string display = !display_name.empty()            ? display_name
+                          : environment_display != nullptr ? std::string(environment_display)
+                                                           : std::string();
+    return std::make_unique<X11Clipboard>(connection, *screen, own_process, std::move(display));
 }
 
 }  // namespace qm::platform

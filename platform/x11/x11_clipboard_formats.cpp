@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/util/utf.h"
 #include "core/util/image/image_to_png.h"
+#include "core/util/utf.h"
+#include "platform/x11/x11_clipboard_text.h"
 
 namespace qm::platform::x11 {
 namespace {
@@ -53,14 +54,6 @@ std::optional<std::string> latin1_of(std::string_view utf8) {
             return std::nullopt;
         }
         out.push_back(static_cast<char>(unit));
-    }
-    return out;
-}
-
-std::string utf8_of_latin1(std::string_view latin1) {
-    std::string out;
-    for (const char c : latin1) {
-        append_utf8(out, static_cast<unsigned char>(c));
     }
     return out;
 }
@@ -283,7 +276,8 @@ std::vector<TargetBytes> targets_for_entry(const ClipboardEntry& entry) {
 
 std::vector<std::string> targets_for_format(std::string_view format) {
     if (format == kUnicodeTextFormat) {
-        return {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"};
+        return {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "COMPOUND_TEXT", "STRING",
+                "TEXT"};
     }
     if (format == kHtmlFormat) {
         return {"text/html"};
@@ -305,6 +299,9 @@ std::vector<std::string> targets_for_format(std::string_view format) {
 
 std::vector<std::string> offered_targets_for_format(std::string_view format,
                                                     const std::vector<std::string>& offered) {
+    if (format == kUnicodeTextFormat) {
+        return plain_text_targets_best_first(offered);
+    }
     const auto is_offered = [&](std::string_view target) {
         return std::find(offered.begin(), offered.end(), target) != offered.end();
     };
@@ -345,8 +342,7 @@ std::string format_for_target(std::string_view target) {
         target == "SAVE_TARGETS" || target == "DELETE" || target == "INCR") {
         return {};
     }
-    if (target == "UTF8_STRING" || target == "text/plain;charset=utf-8" || target == "STRING" ||
-        target == "TEXT") {
+    if (is_plain_text_target(target)) {
         return std::string(kUnicodeTextFormat);
     }
     if (target == "text/html")
@@ -364,11 +360,15 @@ std::string format_for_target(std::string_view target) {
 }
 
 std::optional<std::string> format_bytes_from_target(std::string_view format,
-                                                    std::string_view target,
-                                                    std::string_view bytes) {
+                                                    std::string_view target, std::string_view bytes,
+                                                    std::string_view reply_type,
+                                                    TextDecoding decoding) {
     if (format == kUnicodeTextFormat) {
-        return utf16le_nul_from_utf8(target == "STRING" ? utf8_of_latin1(bytes)
-                                                        : std::string(bytes));
+        auto text = decode_plain_text(target, reply_type, bytes, decoding);
+        if (!text) {
+            return std::nullopt;
+        }
+        return utf16le_nul_from_utf8(*text);
     }
     if (format == kHtmlFormat) {
         return html_with_header(without_trailing_nul(bytes));

@@ -1,9 +1,9 @@
 #pragma once
 // The live capture tests' fixture: the real program started live on a private X server (the
 // desktop run of the e2e binary sets QM_LIVE_E2E), with xclip (one target per copy) and
-// multi_target_copy.py (several at once) as the programs that copy and an xterm in the
-// foreground as the application the copies come from; what it captured is read back through the
-// loopback API.
+// multi_target_copy.py (several at once) as the programs that copy (each the source of its
+// copies) and an xterm in the foreground; what it captured is read back through the loopback
+// API.
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ protected:
         if (std::getenv("QM_LIVE_E2E") == nullptr) {
             GTEST_SKIP() << "runs only on the private X server of the desktop run";
         }
-        // The application in the foreground is the source of every copy.
+        // The application in the foreground, which the copies made behind it are not from.
         source_ = std::make_unique<XtermWitness>(
             XtermOptions{.title = std::string(kSourceTitle), .command = "cat"});
         ASSERT_TRUE(source_->ready()) << source_->error();

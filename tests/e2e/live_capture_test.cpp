@@ -1,7 +1,7 @@
 // The real program started live on a private X server (the desktop run of this binary sets
 // QM_LIVE_E2E), with xclip (one target per copy) and multi_target_copy.py (several at once) as the
-// programs that copy and an xterm in the foreground as the application the copies come from;
-// what it captured is read back through the loopback API.
+// programs that copy (each the source of its copies) and an xterm in the foreground; what it
+// captured is read back through the loopback API.
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,8 @@ TEST_F(LiveCapture, EachKindOfCopyBecomesOneItemWithItsSource) {
         })) << dump_json_compact(Json(items()));
         const Json newest = items().front();
         EXPECT_EQ(newest.value("kind", ""), c.kind) << newest.dump();
-        EXPECT_EQ(newest.value("sourceProcessName", ""), "xterm.exe") << newest.dump();
+        // The program that owns the clipboard is the source, not the xterm in front.
+        EXPECT_EQ(newest.value("sourceProcessName", ""), "xclip.exe") << newest.dump();
         if (c.kind == "FileClipItem") {
             EXPECT_EQ(newest.at("filePaths"), Json::array({listed.string()})) << newest.dump();
         } else if (c.kind == "TextClipItem") {
@@ -98,7 +99,7 @@ TEST_F(LiveCapture, BrowserCopyOfHtmlAndTextBecomesOneHtmlItem) {
         ASSERT_EQ(rows.size(), before + 1) << dump_json_compact(Json(rows));
         const Json& newest = rows.front();
         EXPECT_EQ(newest.value("kind", ""), "HtmlClipItem") << newest.dump();
-        EXPECT_EQ(newest.value("sourceProcessName", ""), "xterm.exe") << newest.dump();
+        EXPECT_TRUE(newest.value("sourceProcessName", "").starts_with("python3")) << newest.dump();
         const Json detail = host_->ok("clip.items.detail.get", {{"id", newest.at("id")}});
         EXPECT_NE(detail.value("htmlData", "").find(c.fragment), std::string::npos)
             << detail.dump();

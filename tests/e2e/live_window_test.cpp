@@ -77,11 +77,12 @@ TEST_F(LiveWindow, HotkeyShowsTheWindowCopiesAppearSearchNarrowsAndEnterPastes) 
     })) << dump_json_compact(items());
     EXPECT_FALSE(last.at("rowBounds").empty()) << "the rows are laid out: " << last.dump(2);
     const auto copied = screenshot("copied");
-    // Every copy came from the terminal, also the one made while the window was up: the window
-    // shown for keys does not take the foreground from the application the user works in.
+    // The window shown for keys does not take the foreground from the application the user
+    // works in. Every copy is xclip's own (the clipboard's owner is a copy's source), also the
+    // one made while the window was up.
     EXPECT_EQ(active_window(), front_->window()) << "screenshot " << copied;
     for (const Json& row : items()) {
-        EXPECT_EQ(row.value("sourceProcessName", ""), "xterm.exe")
+        EXPECT_EQ(row.value("sourceProcessName", ""), "xclip.exe")
             << shown_text(row) << ", screenshot " << copied;
     }
 

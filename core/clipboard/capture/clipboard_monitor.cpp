@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "core/clipboard/capture/capture_item.h"
 #include "core/clipboard/capture/capture_read.h"
+#include "core/clipboard/capture/clipboard_owner_source.h"
 #include "core/model/change_payloads.h"
 #include "core/model/clip_text_forms.h"
 #include "core/model/tables/clip_table.h"
@@ -21,6 +23,12 @@ namespace qm {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The longest a run of changes waits for the clipboard to stand still (kCaptureSettleTime
+// without a change): once its first change has waited this long, the content present is read
+// and the next change begins a new run. Without it a clipboard that changes more often than the
+// settle time is never captured until it stops.
+constexpr std::chrono::milliseconds kCaptureSettleBound{1000};
 
 template <typename Hook>
 std::shared_ptr<HookSlot<Hook>> empty_slot() {
@@ -51,12 +59,15 @@ std::string text_of(const std::shared_ptr<Guarded<std::string>>& text) {
 }
 
 // The thread's own variables and the context they work on: the last sequence number treated as
-// seen, the source of the change in hand, and whether an aborted read waits to be tried again.
+// seen, the source of the change in hand, whether an aborted read waits to be tried again, and
+// how long the run of changes in hand has waited so far (its settle waits and read retries; the
+// pause is the thread's clock, so tests that act at its waits see the bound exactly).
 struct MonitorLoop {
     MonitorContext& context;
     std::uint32_t last_sequence = 0;
     std::optional<ClipboardSource> source;
     bool retry_pending = false;
+    std::chrono::milliseconds run_waited{0};
 
     platform::Clipboard& clipboard() const { return *context.clipboard; }
     std::uint32_t current_sequence() const { return context.clipboard->sequence_number(); }
@@ -68,10 +79,12 @@ struct MonitorLoop {
         return context.signal->wait_for(duration);
     }
 
-    // The change is over for the loop: its number counts as seen and its source is dropped.
+    // The change is over for the loop: its number counts as seen, its source is dropped and the
+    // next change begins a new run.
     void mark_seen(std::uint32_t sequence) {
         last_sequence = sequence;
         source.reset();
+        run_waited = std::chrono::milliseconds{0};
     }
 };
 
@@ -95,8 +108,9 @@ bool capture_wanted(const MonitorContext& context) {
     return flag_set(context.settings.monitor_on) || flag_set(context.state.sync_capture_enabled);
 }
 
-// The source of a change with this number: the foreground window's process and a token from the
-// capture-started hook; kept as it is when already noted for this number.
+// The source of a change with this number: the clipboard owner's process (else the foreground
+// window's) and a token from the capture-started hook; kept as it is when already noted for this
+// number.
 void note_source(MonitorLoop& loop, std::uint32_t sequence) {
     const MonitorContext& context = loop.context;
     const auto hook = take_hook(context.state.capture_started_hook);
@@ -109,9 +123,19 @@ void note_source(MonitorLoop& loop, std::uint32_t sequence) {
         }
         return;
     }
+    if (loop.source && loop.source->sequence == sequence) {
+        return;
+    }
     const SourceDesktop desktop{*context.windows, *context.facts, *context.history,
                                 context.own_process};
-    note_clipboard_source(desktop, loop.source, sequence, run_hook);
+    std::optional<platform::ClipboardOwner> owner = context.clipboard->owner();
+    if (owner && !owner->own && owner->process_id != 0 &&
+        !clipboard_owner_process_name(desktop, owner)) {
+        // A program that forks into the background after taking the clipboard can end while it
+        // is named; the desktop asked again names the process that holds its connection.
+        owner = context.clipboard->owner();
+    }
+    note_clipboard_owner_source(desktop, loop.source, sequence, run_hook, owner);
 }
 
 // The process name a capture is stored with: the source's, else the foreground window's.
@@ -132,12 +156,21 @@ std::string capture_process_name(const MonitorLoop& loop) {
     return source_process_key(identify_window_process(desktop, foreground).exe_name);
 }
 
-// Waits until the sequence number stands: 180 ms, then read again, until two reads agree. The
+// Waits until the sequence number stands: 180 ms, then read again, until two reads agree, or
+// until the run's first change has waited kCaptureSettleBound (a clipboard that changes faster
+// than the settle time would otherwise never be read); then the content present is read. The
 // number it settled on; none when the change is given up (paused, unwanted, or the stop).
 std::optional<std::uint32_t> settle_change(MonitorLoop& loop, std::uint32_t sequence) {
     for (;;) {
         const std::uint32_t remembered = sequence;
-        if (!loop.pause(kCaptureSettleTime)) {
+        const std::chrono::milliseconds wait =
+            std::min(kCaptureSettleTime, kCaptureSettleBound - loop.run_waited);
+        if (wait.count() > 0) {
+            if (!loop.pause(wait)) {
+                return std::nullopt;
+            }
+            loop.run_waited += wait;
+        } else if (loop.context.signal->stop_requested()) {
             return std::nullopt;
         }
         if (capture_paused(loop.context) || !capture_wanted(loop.context)) {
@@ -146,7 +179,7 @@ std::optional<std::uint32_t> settle_change(MonitorLoop& loop, std::uint32_t sequ
         }
         sequence = loop.current_sequence();
         note_source(loop, sequence);
-        if (sequence == remembered) {
+        if (sequence == remembered || loop.run_waited >= kCaptureSettleBound) {
             return sequence;
         }
     }
@@ -321,6 +354,7 @@ void capture_change(MonitorLoop& loop, const ClipboardReader& reader) {
     }
     store_capture(loop, std::move(*read->record));
     loop.last_sequence = sequence;
+    loop.run_waited = std::chrono::milliseconds{0};
 }
 
 // One wake of the loop: the checks of a change, its settling, the black list, then the read.
@@ -468,6 +502,7 @@ void run_clipboard_monitor(MonitorContext context) {
             if (!loop.pause(kCaptureRetryDelay)) {
                 break;
             }
+            loop.run_waited += kCaptureRetryDelay;
         } else if (!signal->wait_for_change()) {
             break;
         }

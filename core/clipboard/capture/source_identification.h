@@ -1,10 +1,10 @@
 #pragma once
-// Which application a clipboard change came from and which one a paste would go to. The desktop
-// does not say who copied, so the capture takes the application in the foreground when the
-// sequence number moves; paste features look past the taskbar and windows that take no
-// activation. Process names are kept in the process-key form the rest of the program compares
-// (trimmed, ASCII lower case, ending in ".exe"), so a captured item's source matches the
-// foreground name a search is given.
+// Which application a clipboard change came from and which one a paste would go to. The
+// clipboard's owner is the source where the desktop names it (clipboard_owner_source.h); else
+// the capture takes the application in the foreground when the sequence number moves. Paste
+// features look past the taskbar and windows that take no activation. Process names are kept in
+// the process-key form the rest of the program compares (trimmed, ASCII lower case, ending in
+// ".exe"), so a captured item's source matches the foreground name a search is given.
 
 #include <cstdint>
 #include <functional>

@@ -43,6 +43,19 @@ TEST(SimClipboard, ABusyOwnerFailsReadsAndWritesAsBusy) {
     EXPECT_EQ(*clipboard.read_format("X"), "y");
 }
 
+TEST(SimClipboard, AnOwnerThatExitsLeavesNoOwnerAndNoContent) {
+    SimClipboard clipboard(kOwnProcess);
+    std::vector<std::uint32_t> changes;
+    const auto subscription = clipboard.subscribe([&](std::uint32_t n) { changes.push_back(n); });
+    clipboard.copy_from(kOtherProcess, {{"X", "y"}});
+    clipboard.owner_exits();
+    EXPECT_EQ(changes, (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(clipboard.sequence_number(), 2u);
+    EXPECT_EQ(clipboard.owner(), std::nullopt);
+    EXPECT_TRUE(clipboard.available_formats()->empty());
+    EXPECT_FALSE(clipboard.read_format("X")->has_value());
+}
+
 TEST(SimClipboard, ABlockOverTheCapReadsAsAbsent) {
     SimClipboard clipboard(kOwnProcess);
     clipboard.copy_from(kOtherProcess,

@@ -211,6 +211,36 @@ TEST(X11Clipboard, ReadsWhatXclipCopiesWithItsProcess) {
     }
 }
 
+// xclip forks into the background once it owns the clipboard, and its parent exits: the server
+// still names the parent, and the owner is the child that holds the connection.
+TEST(X11Clipboard, TheOwnerOfACopyThatForkedIsTheProcessStillServingIt) {
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    const std::string file = scratch_file("forked");
+    std::ofstream(file, std::ios::binary) << "served by the child";
+    const auto comm_of = [](ProcessId process) {
+        std::ifstream comm("/proc/" + std::to_string(process) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        return name;
+    };
+    const std::uint32_t before = clipboard->sequence_number();
+    output_of("xclip -selection clipboard -i '" + file + "' >/dev/null 2>&1");
+    std::optional<ClipboardOwner> owner;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        owner = clipboard->owner();
+        if (clipboard->sequence_number() != before && owner && owner->process_id != 0 &&
+            comm_of(owner->process_id) == "xclip") {
+            break;
+        }
+    }
+    ASSERT_TRUE(owner.has_value());
+    EXPECT_FALSE(owner->own);
+    EXPECT_EQ(comm_of(owner->process_id), "xclip") << owner->process_id;
+    EXPECT_EQ(xclip_paste("UTF8_STRING"), "served by the child");
+}
+
 TEST(X11Clipboard, ReadsHtmlFromXclipAsADocumentWithItsFragment) {
     const auto clipboard = open_clipboard();
     ASSERT_NE(clipboard, nullptr);

@@ -282,6 +282,89 @@ TEST_F(ClipboardMonitor, TwoCopiesWithinTheSettleTimeKeepOnlyTheLast) {
               (std::vector<std::chrono::milliseconds>{kCaptureSettleTime, kCaptureSettleTime}));
 }
 
+// An owner's exit and the next owner are two changes; the settle rule keeps the last of them,
+// whether the copy comes before the monitor noticed the exit or while it waits on it.
+TEST_F(ClipboardMonitor, ACopyRightAfterTheOwnerExitedIsCaptured) {
+    desktop_.add_window({.handle = kEditorWindow, .process_id = kEditor});
+    facts_->executables[kEditor] = "gedit";
+    start();
+    copy("owned by a program that exits");
+    ASSERT_TRUE(wait_for_captures(1));
+    // Both changes before the monitor looks.
+    desktop_.clipboard().owner_exits();
+    desktop_.clipboard().copy_from(kEditor, {text_entry("copied at once")});
+    ASSERT_TRUE(wait_for_captures(2));
+    // The exit noticed first, the copy during its settle wait.
+    set_on_pause([this](std::chrono::milliseconds) {
+        set_on_pause(nullptr);
+        desktop_.clipboard().copy_from(kEditor, {text_entry("copied while settling")});
+    });
+    desktop_.clipboard().owner_exits();
+    ASSERT_TRUE(wait_for_captures(3));
+    stop();
+    EXPECT_EQ(stored_texts(), (std::vector<std::string>{"copied while settling", "copied at once",
+                                                        "owned by a program that exits"}));
+    EXPECT_EQ(captured().back().source_process_name, "gedit.exe");
+}
+
+// A program copying behind the window in front is the source of its copy, and the black list
+// keeps its copies out.
+TEST_F(ClipboardMonitor, TheProgramThatOwnsTheClipboardIsTheSource) {
+    desktop_.add_window({.handle = kEditorWindow, .process_id = kEditor});
+    facts_->executables[kEditor] = "/usr/bin/gedit";
+    start();
+    desktop_.clipboard().copy_from(kEditor, {text_entry("copied in the background")});
+    ASSERT_TRUE(wait_for_captures(1));
+    EXPECT_EQ(captured().back().source_process_name, "gedit.exe");
+    // An owner the desktop cannot name: the window in front stands in.
+    desktop_.clipboard().copy_from(0, {text_entry("copied by someone")});
+    ASSERT_TRUE(wait_for_captures(2));
+    EXPECT_EQ(captured().back().source_process_name, "notepad.exe");
+
+    *context_.settings.black_list->lock() = "gedit";
+    const std::size_t reads = counting_->reads();
+    desktop_.clipboard().copy_from(kEditor, {text_entry("listed program")});
+    ASSERT_TRUE(counting_->wait_for_reads(reads + 2));
+    copy("witness from the foreground");
+    ASSERT_TRUE(wait_for_captures(3));
+    stop();
+    EXPECT_EQ(stored_texts(),
+              (std::vector<std::string>{"witness from the foreground", "copied by someone",
+                                        "copied in the background"}));
+}
+
+// A clipboard that changes at every settle wait never stands still: the run's first change waits
+// a second at most, then the content present is captured and the next change starts afresh.
+TEST_F(ClipboardMonitor, AClipboardThatNeverStandsStillIsCapturedAfterTheBound) {
+    constexpr int kStream = 30;
+    int copies = 0;
+    std::vector<std::chrono::milliseconds> first_run;
+    set_on_pause([&](std::chrono::milliseconds duration) {
+        first_run.push_back(duration);
+        if (copies < kStream) {
+            ++copies;
+            desktop_.clipboard().copy_from(kNotepad,
+                                           {text_entry("stream " + std::to_string(copies))});
+        }
+    });
+    start();
+    copy("stream 0");
+    ASSERT_TRUE(wait_for_captures(1));
+    set_on_pause(nullptr);
+    EXPECT_EQ(captured()[0].body_text, "stream 6");
+    EXPECT_EQ(first_run,
+              (std::vector<std::chrono::milliseconds>{180ms, 180ms, 180ms, 180ms, 180ms, 100ms}));
+    // The stream has stopped: the next copy settles as any lone copy does.
+    const std::size_t waits = pauses().size();
+    copy("after the stream");
+    ASSERT_TRUE(wait_for_captures(2));
+    stop();
+    EXPECT_EQ(captured()[1].body_text, "after the stream");
+    const std::vector<std::chrono::milliseconds> all = pauses();
+    EXPECT_EQ(std::vector<std::chrono::milliseconds>(all.begin() + waits, all.end()),
+              std::vector<std::chrono::milliseconds>{kCaptureSettleTime});
+}
+
 TEST_F(ClipboardMonitor, ACopyDuringAPauseIsNeverCapturedLater) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "core/clipboard/capture/clipboard_owner_source.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace qm {
@@ -178,6 +179,50 @@ TEST_F(SourceIdentification, TheCaptureNamesTheForegroundItselfAndKeepsItPerSequ
     note_clipboard_source(source, slot, 9, nullptr);
     EXPECT_EQ(slot->process_name, "");
     EXPECT_FALSE(slot->capture_token);
+}
+
+// The clipboard names its owner: a program copying behind the window in front is the source;
+// the foreground stands in only for an owner the desktop cannot name, or this program.
+TEST_F(SourceIdentification, TheClipboardOwnersProcessIsTheSourceWhenItIsKnown) {
+    using platform::ClipboardOwner;
+    desktop.set_foreground(kEditor);
+    struct Case {
+        const char* name;
+        std::optional<ClipboardOwner> owner;
+        std::string source;
+    };
+    const std::vector<Case> cases = {
+        {"a background program", ClipboardOwner{3, false}, "chrome.exe"},
+        {"a path as the executable", ClipboardOwner{5, false}, "popup-tool.exe"},
+        {"nobody owns it", std::nullopt, "notepad.exe"},
+        {"an owner the desktop cannot name", ClipboardOwner{0, false}, "notepad.exe"},
+        {"an owner whose executable is unknown", ClipboardOwner{4, false}, "notepad.exe"},
+        {"this program's own window", ClipboardOwner{3, true}, "notepad.exe"},
+        {"this program's process", ClipboardOwner{1000, false}, "notepad.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int tokens = 0;
+        const CaptureStartedHook hook = [&]() -> std::optional<CaptureToken> {
+            ++tokens;
+            return CaptureToken([] {});
+        };
+        std::optional<ClipboardSource> slot;
+        note_clipboard_owner_source(source, slot, 3, hook, c.owner);
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(slot->process_name, c.source);
+        EXPECT_EQ(slot->sequence, 3u);
+        EXPECT_TRUE(slot->capture_token);
+        // Noted once per number: a later owner does not rename the change.
+        note_clipboard_owner_source(source, slot, 3, hook, ClipboardOwner{3, false});
+        EXPECT_EQ(slot->process_name, c.source);
+        EXPECT_EQ(tokens, 1);
+    }
+    facts.executables[1000] = "quillmarsh";
+    EXPECT_EQ(clipboard_owner_process_name(source, ClipboardOwner{1000, false}), std::nullopt);
+    // A black list entry for the background program matches the source it now gets.
+    EXPECT_TRUE(is_process_blacklisted(*clipboard_owner_process_name(source, {{3, false}}),
+                                       "keepass;Chrome"));
 }
 
 TEST(BlackList, EntriesAndMatching) {

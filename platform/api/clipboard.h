@@ -1,7 +1,8 @@
 #pragma once
 // The desktop clipboard as the capture and the writers use it: a 32-bit sequence number that
 // moves at every change of owner (ours included), the owner's process, named formats read one
-// at a time, and a multi-format write that keeps serving until another program takes over.
+// at a time, a multi-format write that keeps serving until another program takes over, and the
+// same content offered as the PRIMARY selection for a paste whose keys insert that selection.
 
 #include <cstdint>
 #include <expected>
@@ -89,6 +90,14 @@ public:
     virtual std::expected<std::uint32_t, ClipboardError> write(
         const std::vector<ClipboardEntry>& entries,
         std::optional<std::uint32_t> expected_sequence) = 0;
+    // Makes what this process serves on the clipboard (its write numbered `expected_sequence`,
+    // when given) the PRIMARY selection as well, for a paste whose key chord inserts PRIMARY in
+    // the target. PRIMARY is held until another program takes it; later writes to the clipboard
+    // leave it as it is, and the sequence number does not move. kChanged when the clipboard no
+    // longer holds this process's write (or not the one numbered `expected_sequence`). A desktop
+    // without a PRIMARY selection has nothing to own and succeeds.
+    virtual std::expected<void, ClipboardError> offer_as_primary(
+        std::optional<std::uint32_t> expected_sequence);
     // Installs a change callback.
     virtual std::unique_ptr<ClipboardSubscription> subscribe(ClipboardChangeCallback callback) = 0;
     // Called once as the process ends: when it still owns the content and the desktop has a

@@ -88,6 +88,37 @@ std::expected<std::uint32_t, ClipboardError> SimClipboard::write(
     return take(ClipboardOwner{own_process_, true}, entries);
 }
 
+std::expected<void, ClipboardError> SimClipboard::offer_as_primary(
+    std::optional<std::uint32_t> expected_sequence) {
+    std::lock_guard guard(lock_);
+    if (busy_) {
+        return std::unexpected(ClipboardError{ClipboardFailure::kBusy, "clipboard owner is busy"});
+    }
+    if (!owner_ || !owner_->own || (expected_sequence && *expected_sequence != sequence_)) {
+        return std::unexpected(
+            ClipboardError{ClipboardFailure::kChanged, "the clipboard no longer holds our write"});
+    }
+    primary_owner_ = owner_;
+    primary_entries_ = entries_;
+    return {};
+}
+
+void SimClipboard::select_from(ProcessId process, std::vector<ClipboardEntry> entries) {
+    std::lock_guard guard(lock_);
+    primary_owner_ = ClipboardOwner{process, process != 0 && process == own_process_};
+    primary_entries_ = std::move(entries);
+}
+
+std::optional<ClipboardOwner> SimClipboard::primary_owner() const {
+    std::lock_guard guard(lock_);
+    return primary_owner_;
+}
+
+std::vector<ClipboardEntry> SimClipboard::primary_entries() const {
+    std::lock_guard guard(lock_);
+    return primary_entries_;
+}
+
 std::unique_ptr<ClipboardSubscription> SimClipboard::subscribe(ClipboardChangeCallback callback) {
     std::lock_guard guard(callbacks_lock_);
     const std::uint64_t id = next_callback_id_++;

@@ -28,6 +28,11 @@ public:
     void set_busy(bool busy);
     // How many times the program asked to hand the content over at exit.
     std::size_t hand_over_count() const;
+    // Another program (`process`) takes the PRIMARY selection (the user selected text in it).
+    void select_from(ProcessId process, std::vector<ClipboardEntry> entries);
+    // The PRIMARY selection's owner (none before anyone took it) and content.
+    std::optional<ClipboardOwner> primary_owner() const;
+    std::vector<ClipboardEntry> primary_entries() const;
 
     std::uint32_t sequence_number() const override;
     std::optional<ClipboardOwner> owner() const override;
@@ -35,6 +40,8 @@ public:
     ClipboardRead read_format(std::string_view format) override;
     std::expected<std::uint32_t, ClipboardError> write(
         const std::vector<ClipboardEntry>& entries,
+        std::optional<std::uint32_t> expected_sequence) override;
+    std::expected<void, ClipboardError> offer_as_primary(
         std::optional<std::uint32_t> expected_sequence) override;
     std::unique_ptr<ClipboardSubscription> subscribe(ClipboardChangeCallback callback) override;
     // Counted; the content is memory of the desktop and stays without being handed to anyone.
@@ -52,6 +59,8 @@ private:
     std::uint32_t sequence_ = 0;
     std::optional<ClipboardOwner> owner_;
     std::vector<ClipboardEntry> entries_;
+    std::optional<ClipboardOwner> primary_owner_;
+    std::vector<ClipboardEntry> primary_entries_;
     bool busy_ = false;
     std::size_t hand_overs_ = 0;
     // Held while callbacks run, so that removing one waits for a call in progress.

@@ -270,6 +270,7 @@ public:
           own_process_(own_process),
           display_(std::move(display)) {
         clipboard_ = intern("CLIPBOARD");
+        primary_ = XCB_ATOM_PRIMARY;
         targets_ = intern("TARGETS");
         timestamp_ = intern("TIMESTAMP");
         multiple_ = intern("MULTIPLE");
@@ -421,6 +422,38 @@ public:
                 error_of(ClipboardFailure::kFailed, "the X server did not confirm the ownership"));
         }
         return last_own_sequence_;
+    }
+
+    // PRIMARY is given the targets we serve on CLIPBOARD (the same shared bytes) and kept apart
+    // from them: a later write replaces CLIPBOARD's targets only, and another client's
+    // selection (the SelectionClear it makes us hear) ends PRIMARY's.
+    std::expected<void, ClipboardError> offer_as_primary(
+        std::optional<std::uint32_t> expected_sequence) override {
+        std::lock_guard one_write(write_lock_);
+        const xcb_timestamp_t time = server_time();
+        {
+            std::lock_guard guard(lock_);
+            if (owner_window_ != window_ || offered_.empty() ||
+                (expected_sequence && *expected_sequence != sequence_)) {
+                return std::unexpected(error_of(ClipboardFailure::kChanged,
+                                                "the clipboard no longer holds our write"));
+            }
+            primary_offered_ = offered_;
+            primary_since_ = time;
+            ++primary_generation_;
+            // Sent under the lock, so that a SelectionClear handled meanwhile either sees the
+            // new generation or asks the server for the owner after this request.
+            xcb_set_selection_owner(connection_, window_, primary_, time);
+            xcb_flush(connection_);
+        }
+        const auto owner = reply_of(xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, primary_), nullptr));
+        if (!owner || owner->owner != window_) {
+            // Another client selected something after the time we asked with.
+            return std::unexpected(
+                error_of(ClipboardFailure::kBusy, "the X server did not give us PRIMARY"));
+        }
+        return {};
     }
 
     std::unique_ptr<ClipboardSubscription> subscribe(ClipboardChangeCallback callback) override {
@@ -751,15 +784,18 @@ private:
         xcb_flush(connection_);
     }
 
-    // Puts one target's answer on the requestor's property; false when we cannot give it.
-    // Called on the event thread with `lock_` held.
-    bool answer_target(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
-        if (offered_.empty()) {
+    // Puts one target of what we serve on `selection` on the requestor's property; false when
+    // we cannot give it. Called on the event thread with `lock_` held.
+    bool answer_target(xcb_atom_t selection, xcb_window_t requestor, xcb_atom_t target,
+                       xcb_atom_t property) {
+        const bool primary = selection == primary_;
+        const Offered& offered_targets = primary ? primary_offered_ : offered_;
+        if (offered_targets.empty()) {
             return false;
         }
         if (target == targets_) {
             std::vector<xcb_atom_t> atoms = {targets_, timestamp_, multiple_};
-            for (const auto& [atom, bytes] : offered_) {
+            for (const auto& [atom, bytes] : offered_targets) {
                 atoms.push_back(atom);
             }
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property,
@@ -768,12 +804,13 @@ private:
             return true;
         }
         if (target == timestamp_) {
+            const xcb_timestamp_t since = primary ? primary_since_ : owned_since_;
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property,
-                                XCB_ATOM_INTEGER, 32, 1, &owned_since_);
+                                XCB_ATOM_INTEGER, 32, 1, &since);
             return true;
         }
-        const auto offered = offered_.find(target);
-        if (offered == offered_.end()) {
+        const auto offered = offered_targets.find(target);
+        if (offered == offered_targets.end()) {
             return false;
         }
         const std::string& bytes = *offered->second;
@@ -808,11 +845,12 @@ private:
             std::lock_guard guard(lock_);
             last_served_ = Clock::now();
             hand_off_changed_.notify_all();
-            if (request.selection == clipboard_ && request.target == multiple_ &&
-                request.property != XCB_NONE) {
-                answered = answer_multiple(request.requestor, property);
-            } else if (request.selection == clipboard_) {
-                answered = answer_target(request.requestor, request.target, property);
+            const bool served = request.selection == clipboard_ || request.selection == primary_;
+            if (served && request.target == multiple_ && request.property != XCB_NONE) {
+                answered = answer_multiple(request.selection, request.requestor, property);
+            } else if (served) {
+                answered =
+                    answer_target(request.selection, request.requestor, request.target, property);
             }
         }
         xcb_selection_notify_event_t notify = {};
@@ -828,7 +866,7 @@ private:
     }
 
     // MULTIPLE: the property holds (target, property) pairs; a pair we cannot give gets None.
-    bool answer_multiple(xcb_window_t requestor, xcb_atom_t property) {
+    bool answer_multiple(xcb_atom_t selection, xcb_window_t requestor, xcb_atom_t property) {
         const auto reply = reply_of(
             xcb_get_property_reply(connection_,
                                    xcb_get_property(connection_, 0, requestor, property,
@@ -841,13 +879,33 @@ private:
         std::vector<xcb_atom_t> pairs(count);
         std::memcpy(pairs.data(), xcb_get_property_value(reply.get()), count * 4);
         for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-            if (pairs[i] == multiple_ || !answer_target(requestor, pairs[i], pairs[i + 1])) {
+            if (pairs[i] == multiple_ ||
+                !answer_target(selection, requestor, pairs[i], pairs[i + 1])) {
                 pairs[i + 1] = XCB_NONE;
             }
         }
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, atom_pair_, 32,
                             static_cast<std::uint32_t>(pairs.size()), pairs.data());
         return true;
+    }
+
+    // Another client took PRIMARY: stop serving it, unless we took it again meanwhile (the
+    // generation moved, or the server names us as its owner).
+    void on_selection_clear(const xcb_selection_clear_event_t& event) {
+        if (event.selection != primary_) {
+            return;
+        }
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard guard(lock_);
+            generation = primary_generation_;
+        }
+        const auto owner = reply_of(xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, primary_), nullptr));
+        std::lock_guard guard(lock_);
+        if (generation == primary_generation_ && (!owner || owner->owner != window_)) {
+            primary_offered_.clear();
+        }
     }
 
     void on_destroy_notify(const xcb_destroy_notify_event_t& event) {
@@ -897,6 +955,8 @@ private:
                 on_selection_request(*reinterpret_cast<xcb_selection_request_event_t*>(raw));
             } else if (type == XCB_PROPERTY_NOTIFY) {
                 on_property_notify(*reinterpret_cast<xcb_property_notify_event_t*>(raw));
+            } else if (type == XCB_SELECTION_CLEAR) {
+                on_selection_clear(*reinterpret_cast<xcb_selection_clear_event_t*>(raw));
             } else if (type == XCB_DESTROY_NOTIFY) {
                 on_destroy_notify(*reinterpret_cast<xcb_destroy_notify_event_t*>(raw));
             } else if (type == XCB_CLIENT_MESSAGE &&
@@ -922,6 +982,7 @@ private:
     // The display the connection was opened on, as a client's DISPLAY names it.
     const std::string display_;
     xcb_atom_t clipboard_ = XCB_NONE;
+    xcb_atom_t primary_ = XCB_NONE;
     xcb_atom_t targets_ = XCB_NONE;
     xcb_atom_t timestamp_ = XCB_NONE;
     xcb_atom_t multiple_ = XCB_NONE;
@@ -945,7 +1006,12 @@ private:
     std::uint32_t last_own_sequence_ = 0;
     bool stopping_ = false;
     std::condition_variable written_;
-    std::map<xcb_atom_t, std::shared_ptr<const std::string>> offered_;
+    using Offered = std::map<xcb_atom_t, std::shared_ptr<const std::string>>;
+    Offered offered_;
+    // What we serve on PRIMARY, since when, and a count of our takings of it.
+    Offered primary_offered_;
+    xcb_timestamp_t primary_since_ = XCB_CURRENT_TIME;
+    std::uint64_t primary_generation_ = 0;
     Transfer transfer_;
     std::condition_variable transfer_changed_;
     std::uint64_t clock_asked_ = 0;

@@ -15,6 +15,8 @@ constexpr std::string_view kSourceUrlFormat = "Chromium internal source URL";
 constexpr std::string_view kExcludeFormat = "ExcludeClipboardContentFromMonitorProcessing";
 constexpr std::string_view kPasswordHintTarget = "x-kde-passwordManagerHint";
 constexpr std::size_t kFileDropHeaderBytes = 20;
+// The bitmap format of Windows programs, which X11 programs do not read.
+constexpr std::string_view kDibFormat = "CF_DIB";
 
 std::string utf8_from_utf16le_nul(std::string_view bytes) {
     std::u16string units;
@@ -126,6 +128,24 @@ std::string html_with_header(std::string_view html) {
     document += body;
     document.push_back('\0');
     return document;
+}
+
+// The HTML other programs paste from a CF_HTML document: the document's HTML, and of the
+// wrapper a fragment gets when it becomes a document (on reading it from another program, and
+// when a stored fragment is written) only the fragment, so that X11 programs get back the bytes
+// that were copied and not a second html and body around them. Markers of the HTML's own (a page
+// copied in a browser that writes them) stay.
+std::string html_for_other_programs(std::string_view document) {
+    constexpr std::string_view kWrapperOpen = "<html><body>\r\n<!--StartFragment-->";
+    constexpr std::string_view kWrapperClose = "<!--EndFragment-->\r\n</body></html>";
+    std::string html = html_without_header(document);
+    const std::string_view view = html;
+    if (view.size() >= kWrapperOpen.size() + kWrapperClose.size() &&
+        view.starts_with(kWrapperOpen) && view.ends_with(kWrapperClose)) {
+        return std::string(view.substr(kWrapperOpen.size(),
+                                       view.size() - kWrapperOpen.size() - kWrapperClose.size()));
+    }
+    return html;
 }
 
 std::vector<std::string> paths_of_file_drop(std::string_view bytes) {
@@ -241,8 +261,9 @@ std::vector<TargetBytes> targets_for_entry(const ClipboardEntry& entry) {
     const std::string_view format = entry.format;
     if (format == kUnicodeTextFormat) {
         std::string text = utf8_from_utf16le_nul(entry.bytes);
-        std::vector<TargetBytes> targets = {{"UTF8_STRING", text},
-                                            {"text/plain;charset=utf-8", text}};
+        // Plain `text/plain` carries UTF-8 as well, as Qt and the browsers serve it.
+        std::vector<TargetBytes> targets = {
+            {"UTF8_STRING", text}, {"text/plain;charset=utf-8", text}, {"text/plain", text}};
         if (auto latin1 = latin1_of(text)) {
             targets.push_back({"STRING", *latin1});
             targets.push_back({"TEXT", std::move(*latin1)});
@@ -250,10 +271,16 @@ std::vector<TargetBytes> targets_for_entry(const ClipboardEntry& entry) {
         return targets;
     }
     if (format == kHtmlFormat) {
-        return {{"text/html", html_without_header(entry.bytes)}};
+        return {{"text/html", html_for_other_programs(entry.bytes)}};
     }
     if (format == kPngFormat) {
         return {{"image/png", entry.bytes}};
+    }
+    if (format == kDibFormat) {
+        // Not offered: every picture the program writes goes out as image/png as well, and a
+        // 32-bit BI_RGB bitmap would give a program that prefers image/bmp a copy without its
+        // transparency.
+        return {};
     }
     if (format == kFileDropFormat) {
         std::string uri_list;

@@ -53,7 +53,6 @@ std::uint64_t file_size_or_zero(std::string_view path) {
     return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
-
 void push_text_entry(ClipboardPayload& payload, std::string_view text) {
     payload.push_back({std::string(platform::kUnicodeTextFormat), utf16le_nul_bytes(text)});
 }
@@ -297,7 +296,7 @@ ImageClipboardMode choose_image_clipboard_mode(std::string_view target_process,
         return ImageClipboardMode::kFileOnly;
     }
     return size < kBitmapImageSizeLimit ? ImageClipboardMode::kBitmapAndFile
-                                        : ImageClipboardMode::kFileOnly;
+                                        : ImageClipboardMode::kPngAndFile;
 }
 
 void add_image_entries(ClipboardPayload& payload, std::string_view path, ImageClipboardMode mode,
@@ -320,6 +319,14 @@ void add_image_entries(ClipboardPayload& payload, std::string_view path, ImageCl
                     // another type goes out as PNG too, so the bitmap is never its only form.
                     payload.push_back({std::string(platform::kPngFormat), std::move(*png)});
                 }
+            }
+            break;
+        case ImageClipboardMode::kPngAndFile:
+            // Image editors and browsers paste pictures, not file lists: a large PNG still goes
+            // out as one, unchanged (a large file of another type only as the file, since
+            // converting it would hold the paste up).
+            if (auto bytes = read_whole_file(path); bytes && has_png_signature(*bytes)) {
+                payload.push_back({std::string(platform::kPngFormat), std::move(*bytes)});
             }
             break;
     }

@@ -22,7 +22,9 @@ inline constexpr std::string_view kImageFileNotFoundMessage = "Image file not fo
 inline constexpr std::string_view kGifFileNotFoundMessage = "GIF file not found.";
 inline constexpr std::string_view kOperationFailedMessage = "Operation failed.";
 
-// Images below this size (2 MiB) go to ordinary targets as bitmap, PNG and file.
+// Images below this size (2 MiB) go to ordinary targets as bitmap, PNG and file; larger ones
+// without the bitmap (a decoded bitmap of a large picture is many times its file), but still
+// with a PNG file's bytes, which the desktop streams to the program that pastes them.
 inline constexpr std::uint64_t kBitmapImageSizeLimit = 2u * 1024u * 1024u;
 
 // How a paste or copy adapts the text.
@@ -46,6 +48,7 @@ enum class ImageClipboardMode {
     kFileOnly = 0,          // the file list with the image file
     kMessengerElement = 1,  // a messenger rich-edit image element referring to the file
     kBitmapAndFile = 2,     // bitmap, PNG and the file list
+    kPngAndFile = 3,        // a PNG file's own bytes and the file list (no bitmap, no conversion)
 };
 
 // The text and the paths of several items merged into one payload.

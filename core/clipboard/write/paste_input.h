@@ -62,7 +62,8 @@ public:
                                                               const InputTarget& target) const = 0;
     // Waits the delay the target's application needs, checks the paste preconditions (the
     // request's guard, the sequential paste, the focus, the clipboard) before and after it, and
-    // sends the chord the application takes.
+    // sends the chord the application takes (one that inserts the PRIMARY selection after
+    // offering the paste's write there, send_paste_chord in core/input/simulated/paste_chord.h).
     virtual Expected<void, std::string> send_paste_keystroke(
         const HostCore& host, const PasteChordRequest& request) const = 0;
 };

@@ -85,7 +85,8 @@ Expected<void, std::string> DesktopPasteInput::send_paste_keystroke(
         QM_TRY(chord_checks(host, desktop, request));
     }
     return send_paste_chord(
-        desktop, paste_chord_for_process(exe_name, window_class, request.shift_insert_processes));
+        desktop, paste_chord_for_process(exe_name, window_class, request.shift_insert_processes),
+        request.expected_clipboard_sequence);
 }
 
 }  // namespace qm

@@ -6,6 +6,7 @@
 
 #include "core/input/simulated/simulated_input.h"
 #include "core/util/text.h"
+#include "platform/api/clipboard.h"
 
 namespace qm {
 namespace {
@@ -76,7 +77,21 @@ std::uint32_t paste_delay_for_process(std::int32_t configured_ms, std::string_vi
     return static_cast<std::uint32_t>(delay);
 }
 
-Expected<void, std::string> send_paste_chord(const InputDesktop& desktop, PasteChord chord) {
+bool paste_chord_reads_primary(PasteChord chord) {
+    return chord == PasteChord::ShiftInsert;
+}
+
+Expected<void, std::string> send_paste_chord(const InputDesktop& desktop, PasteChord chord,
+                                             std::optional<std::uint32_t> expected_sequence) {
+    if (paste_chord_reads_primary(chord) && desktop.clipboard) {
+        auto offered = desktop.clipboard->offer_as_primary(expected_sequence);
+        if (!offered) {
+            if (offered.error().failure == platform::ClipboardFailure::kChanged) {
+                return std::unexpected(std::string(kClipboardChangedText));
+            }
+            return std::unexpected(std::move(offered.error().message));
+        }
+    }
     switch (chord) {
         case PasteChord::ShiftInsert:
             return send_key_chord(desktop, vk::kInsert, false, true);

@@ -16,8 +16,16 @@
 //   alacritty, kitty, wezterm-gui, foot, lxterminal, qterminal, st. (urxvt is not among them:
 //   its Ctrl+Shift+V starts a character-code entry, and its clipboard paste is Ctrl+Alt+V.)
 // - everything else takes Ctrl+V.
+//
+// Shift+Insert inserts the PRIMARY selection in xterm and uxterm (and in the other xterm-like
+// terminals a user lists), not the clipboard: a paste with that chord therefore makes its write
+// the PRIMARY selection too, right before the keys go out, so that the target gets the clip and
+// not whatever was selected last. A program whose Shift+Insert reads the clipboard loses nothing
+// by it: both selections then hold the clip. PRIMARY stays ours until another program takes it
+// (the X11 way of a selection); copies that are not such pastes never take it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,7 +58,16 @@ PasteChord paste_chord_for_process(std::string_view exe_name, std::string_view w
 // 100 ms for "wechat" (after trim_exe_suffix, ASCII letters without case).
 std::uint32_t paste_delay_for_process(std::int32_t configured_ms, std::string_view exe_name);
 
-// Sends the chord in one batch.
-Expected<void, std::string> send_paste_chord(const InputDesktop& desktop, PasteChord chord);
+// Whether the chord inserts the PRIMARY selection in the applications that take it
+// (Shift+Insert).
+bool paste_chord_reads_primary(PasteChord chord);
+
+// Sends the chord in one batch. Before a chord that reads PRIMARY, the desktop's clipboard
+// offers the paste's write (the one numbered `expected_sequence`, when given) as PRIMARY; when
+// the clipboard no longer holds it no key is sent and the chord fails with
+// "剪贴板内容已变化，已停止本次粘贴。", any other refusal with the desktop's text. A desktop
+// without a clipboard skips that step.
+Expected<void, std::string> send_paste_chord(const InputDesktop& desktop, PasteChord chord,
+                                             std::optional<std::uint32_t> expected_sequence);
 
 }  // namespace qm

@@ -80,8 +80,9 @@ struct InputDesktop {
     std::shared_ptr<platform::InputSender> sender;
     // The keys held now; null counts as none held.
     std::shared_ptr<const platform::InputHooks> keys;
-    // The clipboard whose sequence number a paste checks; null skips that check.
-    std::shared_ptr<const platform::Clipboard> clipboard;
+    // The clipboard whose sequence number a paste checks and which a chord that reads the
+    // PRIMARY selection offers the paste's write on; null skips both.
+    std::shared_ptr<platform::Clipboard> clipboard;
 };
 
 // Sends the batch. When the desktop takes only part of it, every key the sent part left pressed

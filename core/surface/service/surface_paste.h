@@ -65,7 +65,8 @@ struct PasteRequest {
 // request's, else the foreground window captured now); the delay for the target's process
 // (paste_delay_for_process); the guard, the focus and the sequence number
 // ("剪贴板内容已变化，已停止本次粘贴。"); the delay; the same three checks again; Shift+Insert
-// or Ctrl+V (or Ctrl+Shift+V for the terminals that take it) as use_shift_insert decides. The
+// or Ctrl+V (or Ctrl+Shift+V for the terminals that take it) as use_shift_insert decides, a
+// Shift+Insert after the write was offered as the PRIMARY selection too (send_paste_chord). The
 // first failure is returned and no key is sent after it; the clipboard is never restored.
 // The chord step is the host's PasteInput (input routing), which knows the target's process.
 Expected<void, std::string> paste_into_target(const HostCore& host, const PasteRequest& request);

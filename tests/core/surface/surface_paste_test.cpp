@@ -230,6 +230,9 @@ TEST_F(SurfacePaste, PastesAfterTheDelayWithTheApplicationsChord) {
               std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(20)});
 
     use_editor_named("mintty.exe");
+    // A Shift+Insert paste makes its write the PRIMARY selection too, so it needs one of ours.
+    const std::vector<platform::ClipboardEntry> written{{"CF_UNICODETEXT", test::wide_nul("clip")}};
+    ASSERT_TRUE(desktop().clipboard().write(written, std::nullopt));
     PasteRequest listed = request_to_editor();
     listed.shift_insert_processes = "notepad；mintty";
     listed.base_delay_ms = 0;  // no pause at all
@@ -239,6 +242,7 @@ TEST_F(SurfacePaste, PastesAfterTheDelayWithTheApplicationsChord) {
     std::vector<std::uint32_t> both = kCtrlV;
     both.insert(both.end(), kShiftInsert.begin(), kShiftInsert.end());
     EXPECT_EQ(pressed_keys(desktop()), both);
+    EXPECT_EQ(desktop().clipboard().primary_entries(), written);
 }
 
 TEST_F(SurfacePaste, WithoutATargetTheForegroundWindowReceivesIt) {

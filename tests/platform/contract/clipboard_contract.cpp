@@ -176,6 +176,38 @@ TEST_P(ClipboardContract, EveryMappedFormatRoundTrips) {
     }
 }
 
+// A paste whose keys insert PRIMARY offers its write there; PRIMARY then stays ours, whatever
+// we copy next, until another program selects something. An ordinary copy never takes it.
+TEST_P(ClipboardContract, PrimaryHoldsAPastesWriteUntilAnotherProgramSelects) {
+    harness().other_program_selects_text("leftover");
+    const auto clip =
+        clipboard().write({{std::string(kUnicodeTextFormat), utf16_nul_bytes(u"clip \u4e2d")}}, {});
+    ASSERT_TRUE(clip.has_value()) << clip.error().message;
+    EXPECT_EQ(harness().primary_text(), "leftover");
+
+    const auto offered = clipboard().offer_as_primary(*clip);
+    ASSERT_TRUE(offered.has_value()) << offered.error().message;
+    EXPECT_EQ(clipboard().sequence_number(), *clip);
+    EXPECT_EQ(harness().primary_text(), "clip \xe4\xb8\xad");
+
+    const auto next =
+        clipboard().write({{std::string(kUnicodeTextFormat), utf16_nul_bytes(u"next")}}, {});
+    ASSERT_TRUE(next.has_value()) << next.error().message;
+    EXPECT_EQ(harness().primary_text(), "clip \xe4\xb8\xad");
+    // Only the write the paste made may go there.
+    const auto stale = clipboard().offer_as_primary(*clip);
+    ASSERT_FALSE(stale.has_value());
+    EXPECT_EQ(stale.error().failure, ClipboardFailure::kChanged);
+
+    harness().other_program_selects_text("selected later");
+    EXPECT_EQ(harness().primary_text(), "selected later");
+    harness().other_program_copies_text("theirs");
+    const auto theirs = clipboard().offer_as_primary(std::nullopt);
+    ASSERT_FALSE(theirs.has_value());
+    EXPECT_EQ(theirs.error().failure, ClipboardFailure::kChanged);
+    EXPECT_EQ(harness().primary_text(), "selected later");
+}
+
 TEST_P(ClipboardContract, ARemovedSubscriptionHearsNothingMore) {
     ChangeLog kept;
     ChangeLog removed;

@@ -20,6 +20,12 @@ public:
     // Another program copies the UTF-8 text; answers that program's process id. Returns once the
     // copy is on the clipboard.
     virtual ProcessId other_program_copies_text(const std::string& utf8) = 0;
+    // Another program selects the UTF-8 text (takes the PRIMARY selection with it); returns once
+    // it holds the selection.
+    virtual void other_program_selects_text(const std::string& utf8) = 0;
+    // The text a program pastes from the PRIMARY selection, as UTF-8; empty when nobody holds
+    // text there.
+    virtual std::string primary_text() = 0;
 };
 
 using ClipboardHarnessFactory = std::function<std::unique_ptr<ClipboardHarness>()>;

@@ -21,6 +21,28 @@ public:
                                               contract::utf16_nul_bytes(to_utf16(utf8))}});
         return kOtherProcess;
     }
+    void other_program_selects_text(const std::string& utf8) override {
+        clipboard_.select_from(kOtherProcess, {{std::string(kUnicodeTextFormat),
+                                                contract::utf16_nul_bytes(to_utf16(utf8))}});
+    }
+    std::string primary_text() override {
+        for (const ClipboardEntry& entry : clipboard_.primary_entries()) {
+            if (entry.format == kUnicodeTextFormat) {
+                std::u16string units;
+                for (std::size_t i = 0; i + 1 < entry.bytes.size(); i += 2) {
+                    const auto unit = static_cast<char16_t>(
+                        static_cast<unsigned char>(entry.bytes[i]) |
+                        (static_cast<unsigned char>(entry.bytes[i + 1]) << 8));
+                    if (unit == 0) {
+                        break;
+                    }
+                    units.push_back(unit);
+                }
+                return to_utf8(units);
+            }
+        }
+        return {};
+    }
 
 private:
     SimClipboard clipboard_{kOwnProcess};

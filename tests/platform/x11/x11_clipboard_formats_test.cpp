@@ -29,21 +29,75 @@ TEST(X11ClipboardFormats, HtmlFromOtherProgramsGetsAHeaderWhoseOffsetsHold) {
         const std::size_t end = offset("EndFragment:");
         EXPECT_EQ(document->substr(start, end - start), c.fragment);
         EXPECT_EQ(offset("EndHTML:"), document->size() - 1);
-        // Served back, the header goes again.
-        EXPECT_EQ(
-            targets_for_entry({std::string(kHtmlFormat), *document}).front().bytes,
-            document->substr(offset("StartHTML:"), offset("EndHTML:") - offset("StartHTML:")));
+        // Served back, other programs get the bytes that were copied: no header, and no html
+        // and body added around a fragment.
+        EXPECT_EQ(targets_for_entry({std::string(kHtmlFormat), *document}),
+                  (std::vector<TargetBytes>{{"text/html", c.html}}));
     }
+}
+
+TEST(X11ClipboardFormats, HtmlIsServedAsTheCopiedBytesOrTheStoredFragment) {
+    const auto header = [](std::string_view body, std::size_t fragment_start,
+                           std::size_t fragment_end) {
+        const auto ten = [](std::size_t n) {
+            std::string digits = std::to_string(n);
+            return std::string(10 - digits.size(), '0') + digits;
+        };
+        const std::size_t h = 105;
+        return "Version:0.9\r\nStartHTML:" + ten(h) + "\r\nEndHTML:" + ten(h + body.size()) +
+               "\r\nStartFragment:" + ten(h + fragment_start) +
+               "\r\nEndFragment:" + ten(h + fragment_end) + "\r\n" + std::string(body) +
+               std::string(1, '\0');
+    };
+    struct Case {
+        const char* name;
+        std::string copied;  // what another program offered as text/html
+    };
+    const Case copied[] = {
+        {"a browser's fragment with its charset", "<meta charset='utf-8'><b>fett</b> \xe4\xb8\xad"},
+        {"a whole document without markers",
+         "<html><head><style>p{}</style></head><body><p>x</p></body></html>"},
+        {"a document with markers of its own",
+         "<html><body>\n<!--StartFragment--><i>y</i><!--EndFragment-->\n</body>\n</html>"},
+        {"a fragment that only looks like a wrapper at one end",
+         "<html><body>\r\n<!--StartFragment-->x"},
+    };
+    for (const Case& c : copied) {
+        SCOPED_TRACE(c.name);
+        const auto document = format_bytes_from_target(kHtmlFormat, "text/html", c.copied);
+        ASSERT_TRUE(document.has_value());
+        EXPECT_EQ(targets_for_entry({std::string(kHtmlFormat), *document}),
+                  (std::vector<TargetBytes>{{"text/html", c.copied}}));
+    }
+    // A stored fragment written as a document (the wrapper and the markers) goes out as the
+    // fragment; a Windows document keeps the markers it came with.
+    const std::string wrapped =
+        "<html><body>\r\n<!--StartFragment--><p>a</p><!--EndFragment-->\r\n</body></html>";
+    EXPECT_EQ(targets_for_entry({std::string(kHtmlFormat), header(wrapped, 34, 42)}),
+              (std::vector<TargetBytes>{{"text/html", "<p>a</p>"}}));
+    const std::string windows =
+        "<html><body><!--StartFragment--><p>a</p><!--EndFragment--></body></html>";
+    EXPECT_EQ(targets_for_entry({std::string(kHtmlFormat), header(windows, 32, 40)}),
+              (std::vector<TargetBytes>{{"text/html", windows}}));
 }
 
 TEST(X11ClipboardFormats, TextOffersLatin1TargetsOnlyWhenItFits) {
     const auto latin = targets_for_entry(
         {std::string(kUnicodeTextFormat), contract::utf16_nul_bytes(u"caf\u00e9")});
-    ASSERT_EQ(latin.size(), 4u);
-    EXPECT_EQ(latin[2], (TargetBytes{"STRING", "caf\xe9"}));
+    EXPECT_EQ(latin, (std::vector<TargetBytes>{{"UTF8_STRING", "caf\xc3\xa9"},
+                                               {"text/plain;charset=utf-8", "caf\xc3\xa9"},
+                                               {"text/plain", "caf\xc3\xa9"},
+                                               {"STRING", "caf\xe9"},
+                                               {"TEXT", "caf\xe9"}}));
     const auto wide =
         targets_for_entry({std::string(kUnicodeTextFormat), contract::utf16_nul_bytes(u"\u4e2d")});
-    EXPECT_EQ(wide.size(), 2u);
+    EXPECT_EQ(wide, (std::vector<TargetBytes>{{"UTF8_STRING", "\xe4\xb8\xad"},
+                                              {"text/plain;charset=utf-8", "\xe4\xb8\xad"},
+                                              {"text/plain", "\xe4\xb8\xad"}}));
+}
+
+TEST(X11ClipboardFormats, TheWindowsBitmapIsNotOffered) {
+    EXPECT_TRUE(targets_for_entry({"CF_DIB", std::string(40, '\0')}).empty());
 }
 
 TEST(X11ClipboardFormats, FileListsBecomeFileUrisAndBack) {

@@ -128,6 +128,17 @@ public:
         EXPECT_TRUE(waiter.wait_for_owner(pid));
         return pid;
     }
+    void other_program_selects_text(const std::string& utf8) override {
+        const std::string file = scratch_file("selected");
+        std::ofstream(file, std::ios::binary) << utf8;
+        copies_.push_back(std::make_unique<WitnessCopy>(
+            std::vector<std::string>{"xclip", "-selection", "primary", "-quiet", "-i", file},
+            "/dev/null"));
+        EXPECT_TRUE(test::poll_until([&] { return primary_text() == utf8; })) << utf8;
+    }
+    std::string primary_text() override {
+        return output_of("xclip -selection primary -o -t UTF8_STRING 2>/dev/null");
+    }
 
 private:
     std::unique_ptr<Clipboard> clipboard_;

@@ -52,6 +52,7 @@ struct Files {
     std::string at_limit = (folder / "limit.png").string();
     std::string below_limit = (folder / "below.png").string();
     std::string bmp = (folder / "pixel.bmp").string();
+    std::string large_jpeg = (folder / "large.jpg").string();
     std::string notes = (folder / "notes.txt").string();
     std::string odd = (folder / "a&b \"c\" <d>.gif").string();
     std::string missing = (folder / "gone.png").string();
@@ -65,6 +66,9 @@ struct Files {
         big.resize(kBitmapImageSizeLimit - 1);
         test::write_test_file(below_limit, big);
         test::write_test_file(bmp, one_pixel_bmp());
+        std::string jpeg = "\xFF\xD8\xFF";
+        jpeg.resize(kBitmapImageSizeLimit, 'x');
+        test::write_test_file(large_jpeg, jpeg);
         test::write_test_file(notes, "notes");
         test::write_test_file(odd, "GIF89a");
     }
@@ -224,6 +228,8 @@ TEST(ItemPayloads, ImagesByTargetAndSize) {
     const std::string dib_below = "DIB:" + std::to_string(kBitmapImageSizeLimit - 1);
     std::string below_bytes = kPngSignature;
     below_bytes.resize(kBitmapImageSizeLimit - 1, 'x');
+    std::string limit_bytes = kPngSignature;
+    limit_bytes.resize(kBitmapImageSizeLimit, 'x');
 
     run_cases({
         {"ordinary target: bitmap, PNG, file",
@@ -248,10 +254,20 @@ TEST(ItemPayloads, ImagesByTargetAndSize) {
          {},
          "WeChat.exe",
          Entries{{"QQ_Unicode_RichEdit_Format", with_nul(element_for(files.small_png))}}},
-        {"exactly 2 MiB: file only",
+        {"exactly 2 MiB: the PNG unchanged and the file, no bitmap",
          image(files.at_limit),
          {},
          "gimp",
+         Entries{{"PNG", limit_bytes}, {"CF_HDROP", file_drop_of({files.at_limit})}}},
+        {"a large image of another type: the file only, nothing converted",
+         image(files.large_jpeg),
+         {},
+         "gimp",
+         Entries{{"CF_HDROP", file_drop_of({files.large_jpeg})}}},
+        {"Word gets a large image as the file only",
+         image(files.at_limit),
+         {},
+         "WINWORD.EXE",
          Entries{{"CF_HDROP", file_drop_of({files.at_limit})}}},
         {"one byte less: bitmap, PNG, file",
          image(files.below_limit),
@@ -478,7 +494,8 @@ TEST(ItemPayloads, ImageModes) {
         {"POWERPNT.EXE", 1, ImageClipboardMode::kFileOnly},
         {"explorer.exe", 1, ImageClipboardMode::kFileOnly},
         {"gimp", kBitmapImageSizeLimit - 1, ImageClipboardMode::kBitmapAndFile},
-        {"gimp", kBitmapImageSizeLimit, ImageClipboardMode::kFileOnly},
+        {"gimp", kBitmapImageSizeLimit, ImageClipboardMode::kPngAndFile},
+        {"", kBitmapImageSizeLimit * 8, ImageClipboardMode::kPngAndFile},
         {"", 0, ImageClipboardMode::kBitmapAndFile},
     };
     for (const Case& c : cases) {

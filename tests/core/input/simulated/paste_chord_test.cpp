@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/sim_clipboard.h"
+#include "tests/core/input/target/input_test_desktop.h"
+
 namespace qm {
 namespace {
+
+using platform::ClipboardEntry;
 
 TEST(PasteChord, ByApplication) {
     struct Case {
@@ -51,6 +56,77 @@ TEST(PasteChord, DelayByApplication) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exe + " " + std::to_string(c.configured));
         EXPECT_EQ(paste_delay_for_process(c.configured, c.exe), c.delay);
+    }
+}
+
+// A stock xterm inserts PRIMARY with Shift+Insert: that chord first makes the paste's write the
+// PRIMARY selection, so the leftover selection of another program is not what arrives; the
+// clipboard chords leave PRIMARY alone.
+class PasteChordSend : public ::testing::Test, protected test::InputDesktopFixture {
+protected:
+    platform::SimClipboard& clipboard() { return sim.clipboard(); }
+    std::uint32_t write(std::string text) {
+        return *clipboard().write({{"CF_UNICODETEXT", std::move(text)}}, std::nullopt);
+    }
+    const std::vector<ClipboardEntry> leftover{{"CF_UNICODETEXT", "leftover"}};
+};
+
+TEST_F(PasteChordSend, ShiftInsertOffersThePastesWriteAsPrimaryFirst) {
+    EXPECT_TRUE(paste_chord_reads_primary(PasteChord::ShiftInsert));
+    clipboard().select_from(kOtherProcess, leftover);
+    const std::uint32_t written = write("clip");
+    ASSERT_TRUE(send_paste_chord(desktop, PasteChord::ShiftInsert, written));
+    EXPECT_EQ(clipboard().primary_entries(),
+              (std::vector<ClipboardEntry>{{"CF_UNICODETEXT", "clip"}}));
+    EXPECT_EQ(clipboard().primary_owner(),
+              (platform::ClipboardOwner{platform::SimDesktop::kOwnProcessId, true}));
+    EXPECT_EQ(sent_events().size(), 4u);
+    // The sequence number is the clipboard's alone: a guard on the write still holds.
+    EXPECT_EQ(clipboard().sequence_number(), written);
+}
+
+TEST_F(PasteChordSend, ClipboardChordsLeaveTheSelectionAlone) {
+    for (const PasteChord chord : {PasteChord::CtrlV, PasteChord::CtrlShiftV}) {
+        EXPECT_FALSE(paste_chord_reads_primary(chord));
+        clipboard().select_from(kOtherProcess, leftover);
+        ASSERT_TRUE(send_paste_chord(desktop, chord, write("clip")));
+        EXPECT_EQ(clipboard().primary_entries(), leftover);
+    }
+}
+
+TEST_F(PasteChordSend, NoKeyGoesWhenTheClipboardNoLongerHoldsThePastesWrite) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::uint32_t>()> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"another program copied after the write",
+         [&]() -> std::optional<std::uint32_t> {
+             const std::uint32_t written = write("clip");
+             clipboard().copy_from(kOtherProcess, {{"CF_UNICODETEXT", "theirs"}});
+             return written;
+         }},
+        {"a newer write of ours",
+         [&]() -> std::optional<std::uint32_t> {
+             const std::uint32_t written = write("clip");
+             write("newer");
+             return written;
+         }},
+        {"no number given, another program owns the clipboard",
+         [&]() -> std::optional<std::uint32_t> {
+             clipboard().copy_from(kOtherProcess, {{"CF_UNICODETEXT", "theirs"}});
+             return std::nullopt;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard().select_from(kOtherProcess, leftover);
+        const std::size_t sent_before = sent_events().size();
+        const auto sent = send_paste_chord(desktop, PasteChord::ShiftInsert, c.arrange());
+        ASSERT_FALSE(sent);
+        EXPECT_EQ(sent.error(), kClipboardChangedText);
+        EXPECT_EQ(sent_events().size(), sent_before);
+        EXPECT_EQ(clipboard().primary_entries(), leftover);
     }
 }
 

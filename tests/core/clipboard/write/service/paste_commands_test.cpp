@@ -416,6 +416,9 @@ TEST_F(PasteCommands, TheChordWaitsWhatTheApplicationNeedsAndUsesItsChord) {
         desktop_.set_foreground(c.target.window);
         clock_->pauses.clear();
         const auto before = desktop_.sent_input().size();
+        // The paste's write, which a chord always follows.
+        const std::vector<platform::ClipboardEntry> written{{"CF_UNICODETEXT", wide_nul(c.name)}};
+        ASSERT_TRUE(clipboard().write(written, std::nullopt).has_value());
 
         const auto sent = send_paste_keystroke(chord_job(c.target, c.delay_ms));
 
@@ -424,6 +427,8 @@ TEST_F(PasteCommands, TheChordWaitsWhatTheApplicationNeedsAndUsesItsChord) {
         const auto all = batches();
         ASSERT_EQ(all.size(), before + 1);
         EXPECT_EQ(all.back(), c.chord);
+        // The terminal's Shift+Insert inserts PRIMARY, which the chord gave the write first.
+        EXPECT_EQ(clipboard().primary_entries() == written, c.chord == shift_insert());
     }
 }
 
@@ -467,6 +472,7 @@ TEST_F(PasteCommands, AChordWithoutATargetGoesToTheForegroundWindowOfAnotherProg
 
     PasteKeystrokeJob job = chord_job(kEditorTarget, 0);
     job.options.target.reset();
+    ASSERT_TRUE(clipboard().write({{"CF_UNICODETEXT", wide_nul("clip")}}, std::nullopt));
     ASSERT_TRUE(send_paste_keystroke(std::move(job)).has_value());
     EXPECT_EQ(batches(), (Batches{shift_insert()}));
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -99,17 +100,28 @@ protected:
     }
 };
 
-TEST_F(LiveKeyboard, SearchTakesEveryKeyTypedWithoutDelay) {
+TEST_F(LiveKeyboard, SearchTakesEveryKeyTypedAtAnySpeed) {
     open_window({"abcdefgh target", "other row"});
-    // An auto-typer's speed: no gap between the keys, the first search after start running.
-    ASSERT_TRUE(test::command_succeeds("xdotool type --delay 0 abcdefgh"));
-    Json last;
-    EXPECT_TRUE(wait_for_query("abcdefgh", &last)) << last.value("query", "");
-    EXPECT_TRUE(wait_for_report([](const Json& r) { return r.value("total", 0) == 1; }, &last))
-        << last.dump(2);
+    // An auto-typer's speed (no gap between the keys, the first search after start running),
+    // then a fast and a slow typist; each query is erased again with Backspace.
+    for (const int delay_ms : {0, 50, 200}) {
+        SCOPED_TRACE(delay_ms);
+        ASSERT_TRUE(test::command_succeeds("xdotool type --delay " + std::to_string(delay_ms) +
+                                           " abcdefgh"));
+        Json last;
+        EXPECT_TRUE(wait_for_query("abcdefgh", &last)) << last.value("query", "");
+        EXPECT_TRUE(wait_for_report([](const Json& r) { return r.value("total", 0) == 1; }, &last))
+            << last.dump(2);
+        ASSERT_TRUE(test::command_succeeds("xdotool key --delay " + std::to_string(delay_ms) +
+                                           " BackSpace BackSpace BackSpace BackSpace BackSpace "
+                                           "BackSpace BackSpace BackSpace"));
+        EXPECT_TRUE(wait_for_query("", &last)) << last.value("query", "");
+    }
     // Backspace takes the last character; typing on goes to the end.
-    press("BackSpace BackSpace");
-    ASSERT_TRUE(test::command_succeeds("xdotool type --delay 0 gh"));
+    ASSERT_TRUE(test::command_succeeds("xdotool type --delay 0 abcdef"));
+    press("BackSpace");
+    ASSERT_TRUE(test::command_succeeds("xdotool type --delay 0 fgh"));
+    Json last;
     EXPECT_TRUE(wait_for_query("abcdefgh", &last)) << last.value("query", "");
     screenshot("searched");
     expect_terminal_got_nothing_until_hidden("search");
@@ -158,6 +170,23 @@ TEST_F(LiveKeyboard, TheAddTextDialogTakesTheTypedText) {
     ASSERT_TRUE(move_to("history-list"));
     type("room");
     EXPECT_TRUE(wait_for_query("room", &last)) << last.value("query", "");
+
+    // Escape cancels the dialog and leaves the window shown, its search taking the keys again.
+    ASSERT_TRUE(click("history-add"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return r.at("controls").contains("history-add-submit"); }, &last))
+        << last.dump(2);
+    type("draft");
+    press("Escape");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return !r.at("controls").contains("history-add-submit"); }, &last))
+        << last.dump(2);
+    screenshot("add-text-cancelled");
+    EXPECT_TRUE(shown(last));
+    ASSERT_TRUE(move_to("history-list"));
+    press("BackSpace");
+    EXPECT_TRUE(wait_for_query("roo", &last)) << last.value("query", "");
+    EXPECT_EQ(items().size(), 2U) << "the cancelled draft is not added";
     expect_terminal_got_nothing_until_hidden("add text");
 }
 
@@ -167,11 +196,23 @@ TEST_F(LiveKeyboard, KeysStayWithTheWindowAfterEachCategoryMenuItem) {
     open_window({"alpha", "beta"});
     for (const std::string_view item : {"more-add-process", "more-customize-tabs"}) {
         SCOPED_TRACE(item);
-        ASSERT_TRUE(click("category-more"));
+        // On a loaded machine a click can land while the window is still laying out the
+        // previous step; a menu that has not opened is clicked open again.
         Json last;
-        ASSERT_TRUE(
-            wait_for_report([&](const Json& r) { return r.at("controls").contains(item); }, &last))
-            << last.dump(2);
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            ASSERT_TRUE(click("category-more"));
+            opened = test::poll_until(
+                [&] {
+                    const auto current = report();
+                    if (current) {
+                        last = *current;
+                    }
+                    return current && current->at("controls").contains(item);
+                },
+                std::chrono::seconds(3));
+        }
+        ASSERT_TRUE(opened) << last.dump(2);
         screenshot(std::string(item) + "-menu");
         ASSERT_TRUE(click(item));
         ASSERT_TRUE(

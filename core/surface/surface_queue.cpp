@@ -23,6 +23,7 @@ bool carries_payload(std::uint8_t k) {
         case SurfaceRequestKind::SurfaceRoutingActivated:
         case SurfaceRequestKind::RoutedChar:
         case SurfaceRequestKind::PanelRoutedKey:
+        case SurfaceRequestKind::RoutedKeystroke:
             return true;
         default:
             return false;
@@ -86,12 +87,13 @@ bool is_clipboard_routed_key(std::uint8_t k) {
     return (k >= kind(SurfaceRequestKind::RoutedDigit) &&
             k <= kind(SurfaceRequestKind::RoutedBackspace)) ||
            (k >= kind(SurfaceRequestKind::RoutedFocusSearch) &&
-            k <= kind(SurfaceRequestKind::RoutedEscape));
+            k <= kind(SurfaceRequestKind::RoutedEscape)) ||
+           k == kind(SurfaceRequestKind::RoutedKeystroke);
 }
 
 bool is_routed_kind(std::uint8_t k) {
     return k >= kind(SurfaceRequestKind::RoutedDigit) &&
-           k <= kind(SurfaceRequestKind::PanelRoutedKey);
+           k <= kind(SurfaceRequestKind::RoutedKeystroke);
 }
 
 std::optional<std::string> request_surface_name(const SurfaceRequest& request) {

@@ -65,10 +65,13 @@ enum class SurfaceRequestKind : std::uint8_t {
     RoutedChar = 32,
     RoutedEscape = 33,
     PanelRoutedKey = 34,
+    // A press the history window takes as it is, through its own key handling (its bindings,
+    // its search field, its dialogs).
+    RoutedKeystroke = 35,
 };
 
 // How many kinds there are; a byte at or above it names none.
-inline constexpr std::uint8_t kSurfaceRequestKindCount = 35;
+inline constexpr std::uint8_t kSurfaceRequestKindCount = 36;
 
 constexpr std::uint8_t kind_byte(SurfaceRequestKind kind) {
     return static_cast<std::uint8_t>(kind);

@@ -60,6 +60,10 @@ struct KeyEvent {
     bool system = false;    // a "system" key event: Alt is held or the key is F10 or Alt itself
     bool injected = false;  // sent by a program rather than by a device
     std::uint64_t extra_info = 0;  // the marker a sending program put into the event
+    // What a press types with the modifiers and lock keys as they are (UTF-8): "a", "A", ":";
+    // empty for a release, for a key that types nothing (arrows, Delete, modifiers) and where
+    // the backend cannot tell. A window that takes keys without the focus types this text.
+    std::string text;
 
     bool operator==(const KeyEvent&) const = default;
 };

@@ -145,6 +145,30 @@ bool is_wheel_button(std::uint32_t button) {
     return button >= 4 && button <= 7;
 }
 
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Whether Caps Lock changes the key's character: a lower-case letter on its unshifted level.
+bool caps_applies(std::uint32_t plain_keysym) {
+    return (plain_keysym >= 'a' && plain_keysym <= 'z') ||
+           (plain_keysym >= 0xdf && plain_keysym <= 0xfe && plain_keysym != 0xf7);
+}
+
 }  // namespace
 
 struct X11InputHooks::State {
@@ -178,6 +202,9 @@ struct X11InputHooks::State {
         bool released = false;
     };
     std::optional<Frozen> frozen;
+    // The press (key or button, its detail) whose passive grab is active now; none between
+    // grabs.
+    std::optional<std::pair<Kind, std::uint32_t>> grab_owner;
     std::deque<xcb_timestamp_t> replayed;  // times of events the time-out thread replayed
     std::uint64_t next_frozen = 1;
     std::condition_variable frozen_changed;
@@ -426,12 +453,29 @@ std::optional<KeyEvent> X11InputHooks::State::key_event(xcb_keycode_t keycode, b
     }
     const bool ours = injected && (!ledger || ledger->take(keycode, pressed));
     event.extra_info = ours ? xtest_extra_info.load() : 0;
+    bool shift = false;
     {
         const std::scoped_lock guard(lock);
         // A "system" key as Windows reports it: Alt held without Ctrl, F10, or Alt itself.
         const bool alt_key = *virtual_key == 0xA4 || *virtual_key == 0xA5;
         event.system =
             (held(kVkMenu) && !held(kVkControl)) || *virtual_key == kVkF10 || (alt_key && pressed);
+        shift = held(kVkShift);
+    }
+    if (pressed) {
+        // The press is still frozen (a session grabs every key), so the server's modifier
+        // state is the one the key was pressed with: its Lock bit says whether Caps Lock is on.
+        const std::uint32_t plain = keymap.keysym_of(keycode);
+        bool caps = false;
+        if (caps_applies(plain)) {
+            ReplyPtr<xcb_query_pointer_reply_t> pointer(
+                xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr),
+                &std::free);
+            caps = pointer && (pointer->mask & XCB_MOD_MASK_LOCK) != 0;
+        }
+        if (const auto typed = code_point_of_keysym(keymap.keysym_at(keycode, shift != caps))) {
+            append_utf8(event.text, *typed);
+        }
     }
     return event;
 }
@@ -494,8 +538,29 @@ void X11InputHooks::State::on_grabbed(const xcb_input_key_press_event_t& event) 
         decide(kind, event.detail, event.time, injected, event.deviceid,
                std::pair<std::int32_t, std::int32_t>{event.root_x >> 16, event.root_y >> 16});
     const std::scoped_lock guard(lock);
+    // The press that activates a passive grab owns it: the server ends the grab (and thaws the
+    // device) itself when that key is released. An AllowEvents sent for that release would name
+    // a grab that is gone, and with the millisecond times of fast typing (the next key pressed
+    // in the same millisecond) the server would apply it to the grab the next press has already
+    // begun: a Replay of the release would hand that press to the application as well.
+    const Kind grab_kind = key ? Kind::KeyPress : Kind::ButtonPress;
+    const bool owner_release = !pressed && grab_owner && grab_owner->first == grab_kind &&
+                               grab_owner->second == event.detail;
+    if (pressed && !grab_owner) {
+        grab_owner = std::pair{grab_kind, event.detail};
+    }
+    if (owner_release) {
+        grab_owner.reset();
+        if (const auto late = std::ranges::find(replayed, event.time); late != replayed.end()) {
+            replayed.erase(late);
+        }
+        return;
+    }
     if (const auto late = std::ranges::find(replayed, event.time); late != replayed.end()) {
         replayed.erase(late);
+        if (pressed) {
+            grab_owner.reset();  // replayed: the grab ended with it
+        }
         return;  // too late: the event went on as passed
     }
     if (verdict == HookVerdict::Swallow) {
@@ -508,6 +573,7 @@ void X11InputHooks::State::on_grabbed(const xcb_input_key_press_event_t& event) 
         // itself waits for the next press.
         xcb_input_xi_allow_events(connection, event.time, event.deviceid,
                                   XCB_INPUT_EVENT_MODE_REPLAY_DEVICE, 0, root);
+        grab_owner.reset();
     }
     xcb_flush(connection);
 }
@@ -653,9 +719,8 @@ void X11InputHooks::State::apply_scope() {
         for (const std::uint32_t chord_bit :
              {std::uint32_t{XCB_MOD_MASK_CONTROL}, std::uint32_t{masks.alt},
               std::uint32_t{masks.super}}) {
-            if (chord_bit == 0 || std::ranges::any_of(plain, [&](std::uint32_t v) {
-                    return v == chord_bit;
-                })) {
+            if (chord_bit == 0 ||
+                std::ranges::any_of(plain, [&](std::uint32_t v) { return v == chord_bit; })) {
                 continue;
             }
             for (std::size_t i = 0; i < count; ++i) {

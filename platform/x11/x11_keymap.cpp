@@ -300,6 +300,50 @@ std::uint32_t X11Keymap::keysym_of(xcb_keycode_t keycode) const {
     return index < mapping->keysyms.size() ? mapping->keysyms[index] : kNoSymbol;
 }
 
+std::uint32_t X11Keymap::keysym_at(xcb_keycode_t keycode, bool shifted) const {
+    const auto mapping = current();
+    if (keycode < mapping->min_keycode || mapping->per_keycode == 0) {
+        return kNoSymbol;
+    }
+    const std::size_t index =
+        static_cast<std::size_t>(keycode - mapping->min_keycode) * mapping->per_keycode;
+    if (index >= mapping->keysyms.size()) {
+        return kNoSymbol;
+    }
+    const std::uint32_t plain = mapping->keysyms[index];
+    if (!shifted || mapping->per_keycode < 2 || index + 1 >= mapping->keysyms.size()) {
+        return plain;
+    }
+    const std::uint32_t upper = mapping->keysyms[index + 1];
+    return upper == kNoSymbol ? plain : upper;
+}
+
+std::optional<char32_t> code_point_of_keysym(std::uint32_t keysym) {
+    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) {
+        return static_cast<char32_t>(keysym);
+    }
+    if (keysym >= 0x1000100 && keysym <= 0x110ffff) {
+        return static_cast<char32_t>(keysym - 0x1000000);
+    }
+    if (keysym >= 0xffb0 && keysym <= 0xffb9) {  // KP_0 .. KP_9
+        return static_cast<char32_t>('0' + (keysym - 0xffb0));
+    }
+    switch (keysym) {
+        case 0xffaa:  // KP_Multiply
+            return U'*';
+        case 0xffab:  // KP_Add
+            return U'+';
+        case 0xffad:  // KP_Subtract
+            return U'-';
+        case 0xffae:  // KP_Decimal
+            return U'.';
+        case 0xffaf:  // KP_Divide
+            return U'/';
+        default:
+            return std::nullopt;
+    }
+}
+
 std::optional<xcb_keycode_t> X11Keymap::spare_keycode() const {
     const auto spares = spare_keycodes();
     if (spares.empty()) {

@@ -23,6 +23,10 @@ std::optional<std::uint32_t> keysym_for_virtual_key(std::uint32_t virtual_key);
 std::optional<std::uint32_t> virtual_key_for_keysym(std::uint32_t keysym);
 // The keysym of a Unicode scalar value (Latin-1 keysyms below 0x100, else 0x1000000 + value).
 std::uint32_t keysym_for_code_point(char32_t code_point);
+// The character a keysym types: the printable Latin-1 keysyms, the Unicode keysyms
+// (0x1000000 + value) and the keypad's digits and operators; none for every other keysym
+// (function, cursor and modifier keys, dead keys).
+std::optional<char32_t> code_point_of_keysym(std::uint32_t keysym);
 
 // Where a keysym sits on the keyboard: the key, and whether Shift must be held for it.
 struct KeyPosition {
@@ -58,6 +62,9 @@ public:
     std::vector<xcb_keycode_t> keycodes_of(std::uint32_t keysym) const;
     // The unshifted keysym of a key in the first group; 0 when the key has none.
     std::uint32_t keysym_of(xcb_keycode_t keycode) const;
+    // The keysym of a key in the first group at the shifted level (the unshifted one where the
+    // key has no shifted level) or at the unshifted level; 0 when the key has none.
+    std::uint32_t keysym_at(xcb_keycode_t keycode, bool shifted) const;
     // A key with no keysym at all, to be given one for a moment; none when every key has one.
     std::optional<xcb_keycode_t> spare_keycode() const;
     // Every key with no keysym at all, highest keycode first (spare_keycode() is the first).

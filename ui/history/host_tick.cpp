@@ -379,6 +379,37 @@ void apply_routed_key(ClipboardPreview& view, const SurfaceRequest& request, uik
     });
 }
 
+// A keystroke the hooks took for the window: fed through the window's own key handling once the
+// current update has returned (a key listener updates this view again), in the order taken.
+void apply_routed_keystroke(const SurfaceRequest& request, uikit::Window& window,
+                            uikit::Context<ClipboardPreview>& cx) {
+    const Json& payload = request.payload;
+    if (!payload.is_object() || !payload.contains("key") || !payload.at("key").is_string()) {
+        return;
+    }
+    const auto flag = [&](const char* name) {
+        const auto it = payload.find(name);
+        return it != payload.end() && it->is_boolean() && it->get<bool>();
+    };
+    uikit::Keystroke keystroke;
+    keystroke.key = payload.at("key").get<std::string>();
+    keystroke.modifiers.control = flag("ctrl");
+    keystroke.modifiers.alt = flag("alt");
+    keystroke.modifiers.shift = flag("shift");
+    keystroke.modifiers.platform = flag("win");
+    if (const auto text = payload.find("text");
+        text != payload.end() && text->is_string() && !text->get<std::string>().empty()) {
+        keystroke.key_char = text->get<std::string>();
+    }
+    uikit::KeyDownEvent down{std::move(keystroke), flag("repeat")};
+    cx.app().defer([handle = window.handle(), down = std::move(down)](uikit::App& app) {
+        (void)handle.update(app, [&](uikit::Window& w, uikit::App&) {
+            (void)w.handle_platform_input(down, 0);
+            (void)w.handle_platform_input(uikit::KeyUpEvent{down.keystroke}, 0);
+        });
+    });
+}
+
 bool is_routed_escape(const SurfaceRequest& request) {
     return surface_target_eq(request, SurfaceRequest{.kind = kind_byte(K::RoutedEscape)});
 }
@@ -514,6 +545,9 @@ void apply_surface_request(ClipboardPreview& view, const SurfaceRequestEnvelope&
             return;
         case K::RoutedKey:
             apply_routed_key(view, request, window, cx);
+            return;
+        case K::RoutedKeystroke:
+            apply_routed_keystroke(request, window, cx);
             return;
         case K::RoutedBackspace: {
             std::string text = view.query_text;

@@ -544,6 +544,9 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
                            close_list_popups(v, w, vcx);
                            v.category_editor_open = false;
                            start_process_presets_load(v, true, w, vcx);
+                           // The keys stay with the window: the list has them until the
+                           // editor takes them.
+                           focus_history_list(v, w, vcx);
                        })));
     menu.child(menu_row("more-customize-tabs",
                         icon_element(theme.tokens, "sliders", icon_color, layout.icon_size),

@@ -1,7 +1,9 @@
 #include "ui/history/window_state_report.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 #include "core/host/service/ui_language_service.h"
 #include "platform/api/platform.h"
@@ -55,6 +57,32 @@ Json keyboard_object(const ClipboardPreview& view, uikit::Window& window) {
     keyboard["keyboardEngaged"] =
         chrome.has_fake_focus || (chrome.pointer_entered && !chrome.pinned);
     return keyboard;
+}
+
+// The controls a desktop test clicks, by the last segment of their element id: their
+// rectangles on the screen in device pixels (what xdotool moves the pointer in).
+Json controls_object(uikit::Window& window) {
+    static constexpr std::array<std::string_view, 8> kControls = {
+        "category-more",      "more-add-process", "more-customize-tabs", "history-add",
+        "history-add-submit", "search-input",     "history-list",        "history-add-cancel"};
+    const float scale = window.scale_factor();
+    const uikit::Bounds frame = window.bounds();
+    Json controls = Json::object();
+    for (const uikit::InspectedElement& element : window.inspect()) {
+        const std::size_t slash = element.id.rfind('/');
+        std::string_view last =
+            std::string_view(element.id).substr(slash == std::string::npos ? 0 : slash + 1);
+        last = last.substr(0, last.find('.'));
+        if (std::ranges::find(kControls, last) == kControls.end())
+            continue;
+        Json bounds = Json::object();
+        bounds["x"] = number((frame.origin.x + element.bounds.origin.x) * scale);
+        bounds["y"] = number((frame.origin.y + element.bounds.origin.y) * scale);
+        bounds["width"] = number(element.bounds.size.width * scale);
+        bounds["height"] = number(element.bounds.size.height * scale);
+        controls[std::string(last)] = std::move(bounds);
+    }
+    return controls;
 }
 
 Json process_filters_object(const ClipboardPreview& view, const HistoryListView* list) {
@@ -255,6 +283,7 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
     report["settings"] = nullptr;
     report["contentResources"] = content_resources_object(list);
     report["toast"] = toast ? copy_toast_state_json(*toast) : Json(nullptr);
+    report["controls"] = controls_object(window);
     return report;
 }
 

@@ -3,6 +3,7 @@
 // happened, which key, pressed or released, and the modifiers held at that moment.
 
 #include <cstdint>
+#include <string>
 
 namespace qm {
 
@@ -14,6 +15,7 @@ struct LowLevelKeyEvent {
     bool ctrl = false;
     bool shift = false;
     bool win = false;
+    std::string text;  // what a press types with those modifiers (UTF-8); empty when nothing
 
     bool operator==(const LowLevelKeyEvent&) const = default;
 };

@@ -56,6 +56,9 @@ void apply_requested_scope(const HostCore& host, platform::InputHooks& input,
     platform::SwallowScope wanted = host.state->lock()->input_routing.requested_swallow_scope;
     if (wanted != applied) {
         input.set_swallow_scope(wanted);
+        if (host.low_level_hooks) {
+            host.low_level_hooks->keyboard_owned().store(wanted.keyboard);
+        }
         applied = std::move(wanted);
     }
 }

@@ -1,5 +1,6 @@
 #include "core/input/service/key_router.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string>
@@ -165,7 +166,36 @@ void release_on_foreground_left(const HostCore& host, HostState& state) {
 // What step 9 decided for the history window.
 enum class ClipboardStep { Swallow, Pass, NextStep, HidePolicy };
 
-// A press while the keyboard target is still in front and the history window may take it.
+// Hands the press to the history window as a keystroke of its own key handling. A key the
+// windows have no name for (a modifier key) goes on down the routing: it types nothing, and
+// the keys pressed with it come here on their own.
+ClipboardStep forward_keystroke(const HostCore& host, HostState& state,
+                                const LowLevelKeyEvent& event, bool is_repeat) {
+    const std::string_view name = keystroke_key_name(event.virtual_key);
+    if (name.empty()) {
+        return ClipboardStep::NextStep;
+    }
+    push_request(host, state, kRoutedKeystrokeRequest,
+                 routed_keystroke_payload(event, name, is_repeat), "A routed keystroke");
+    return ClipboardStep::Swallow;
+}
+
+// Whether the press types printable text (no control characters, no Ctrl, Alt or Win held).
+bool types_text(const LowLevelKeyEvent& event) {
+    if (event.ctrl || event.alt || event.win || event.text.empty()) {
+        return false;
+    }
+    return std::ranges::none_of(event.text, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+// A press while the keyboard target is still in front and the history window may take it:
+// the window's list and search field take every key that has a name (chords with Alt or Win
+// aside), as the routed requests
+// the window acts on (search text, navigation, digits) or as a keystroke of its own bindings
+// (Delete, Ctrl+C, F2, ...). None of them goes on to the application meanwhile.
 ClipboardStep map_clipboard_key(const HostCore& host, HostState& state,
                                 const LowLevelKeyEvent& event, bool is_repeat) {
     InputRoutingState& routing = state.input_routing;
@@ -175,8 +205,13 @@ ClipboardStep map_clipboard_key(const HostCore& host, HostState& state,
         push_request(host, state, kRoutedFocusSearchRequest, Json(), "The routed search focus");
         return ClipboardStep::Swallow;
     }
-    if (event.ctrl || event.alt || event.win) {
+    // Chords with Alt or Win are the application's and the desktop's (menus, the window
+    // manager); the window binds Ctrl chords (Ctrl+C, Ctrl+P) and takes them all.
+    if (event.alt || event.win) {
         return ClipboardStep::NextStep;
+    }
+    if (event.ctrl) {
+        return forward_keystroke(host, state, event, is_repeat);
     }
     if (key == kVkReturn && is_repeat) {
         return ClipboardStep::Swallow;
@@ -216,13 +251,18 @@ ClipboardStep map_clipboard_key(const HostCore& host, HostState& state,
             }
         }
     }
+    if (types_text(event)) {
+        push_request(host, state, kRoutedCharRequest, Json{{"character", event.text}},
+                     "A routed character");
+        return ClipboardStep::Swallow;
+    }
     if (key >= kVkA && key <= kVkZ) {
         const char letter = static_cast<char>((event.shift ? 'A' : 'a') + (key - kVkA));
         push_request(host, state, kRoutedCharRequest, Json{{"character", std::string(1, letter)}},
                      "A routed letter");
         return ClipboardStep::Swallow;
     }
-    return ClipboardStep::NextStep;
+    return forward_keystroke(host, state, event, is_repeat);
 }
 
 // Step 9: the history window shown without focus with its no-focus session open.
@@ -261,6 +301,14 @@ ClipboardStep route_clipboard_key(const HostCore& host, HostState& state,
     if (clipboard_modal_open(routing) || owns_route(routing, kClipboardSurface) ||
         !routing.clipboard_page_ready || !may_take_keyboard_now(host, state)) {
         return ClipboardStep::NextStep;
+    }
+    // A dialog, menu or popover of the window is open: its own key handling takes every key,
+    // text included, in the order typed.
+    if (routing.clipboard_spa_overlay_open) {
+        if (event.alt || event.win) {
+            return ClipboardStep::NextStep;
+        }
+        return forward_keystroke(host, state, event, is_repeat);
     }
     return map_clipboard_key(host, state, event, is_repeat);
 }
@@ -338,6 +386,100 @@ std::string_view navigation_key_name(std::uint32_t virtual_key) {
         default:
             return {};
     }
+}
+
+std::string_view keystroke_key_name(std::uint32_t virtual_key) {
+    static constexpr std::array<std::string_view, 24> kFunctionKeys = {
+        "f1",  "f2",  "f3",  "f4",  "f5",  "f6",  "f7",  "f8",  "f9",  "f10", "f11", "f12",
+        "f13", "f14", "f15", "f16", "f17", "f18", "f19", "f20", "f21", "f22", "f23", "f24"};
+    static constexpr std::array<std::string_view, 10> kDigits = {"0", "1", "2", "3", "4",
+                                                                 "5", "6", "7", "8", "9"};
+    static constexpr std::array<std::string_view, 26> kLetters = {
+        "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
+        "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"};
+    if (virtual_key >= kVkA && virtual_key <= kVkZ) {
+        return kLetters[virtual_key - kVkA];
+    }
+    if (const auto digit = digit_of(virtual_key)) {
+        return kDigits[*digit];
+    }
+    if (virtual_key >= 0x70 && virtual_key <= 0x87) {
+        return kFunctionKeys[virtual_key - 0x70];
+    }
+    switch (virtual_key) {
+        case kVkBack:
+            return "backspace";
+        case kVkTab:
+            return "tab";
+        case kVkReturn:
+            return "enter";
+        case kVkEscape:
+            return "escape";
+        case kVkSpace:
+            return "space";
+        case kVkPrior:
+            return "pageup";
+        case kVkNext:
+            return "pagedown";
+        case kVkEnd:
+            return "end";
+        case kVkHome:
+            return "home";
+        case kVkLeft:
+            return "left";
+        case kVkUp:
+            return "up";
+        case kVkRight:
+            return "right";
+        case kVkDown:
+            return "down";
+        case 0x2D:
+            return "insert";
+        case 0x2E:
+            return "delete";
+        case 0x5D:
+            return "menu";
+        case 0x6A:
+            return "*";
+        case 0x6B:
+            return "+";
+        case 0x6D:
+            return "-";
+        case 0x6E:
+            return ".";
+        case 0x6F:
+            return "/";
+        case 0xBA:
+            return ";";
+        case 0xBB:
+            return "=";
+        case 0xBC:
+            return ",";
+        case 0xBD:
+            return "-";
+        case 0xBE:
+            return ".";
+        case 0xBF:
+            return "/";
+        case 0xC0:
+            return "`";
+        case 0xDB:
+            return "[";
+        case 0xDC:
+            return "\\";
+        case 0xDD:
+            return "]";
+        case 0xDE:
+            return "'";
+        default:
+            return {};
+    }
+}
+
+Json routed_keystroke_payload(const LowLevelKeyEvent& event, std::string_view key, bool is_repeat) {
+    return Json{{"key", key},         {"text", event.text},   {"ctrl", event.ctrl},
+                {"alt", event.alt},   {"shift", event.shift}, {"win", event.win},
+                {"repeat", is_repeat}};
 }
 
 QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostState& state,

@@ -28,6 +28,16 @@ inline constexpr std::uint32_t kVkEscape = 0x1B;
 // for any other key.
 std::string_view navigation_key_name(std::uint32_t virtual_key);
 
+// The name the windows' key bindings give a key ("delete", "f2", "a", ";", "enter"); empty for
+// a key they have no name for (the modifier keys among them).
+std::string_view keystroke_key_name(std::uint32_t virtual_key);
+
+// The routed keystroke request for a press the history window takes as it is: the key's
+// binding name, the modifiers held, the text it types and whether it is an auto-repeat. The
+// window feeds it through its own key handling, so its bindings (Delete, Ctrl+C, ...), its
+// search field and its dialogs' inputs get it as if the window had the focus.
+Json routed_keystroke_payload(const LowLevelKeyEvent& event, std::string_view key, bool is_repeat);
+
 // The history window's no-focus test: whether its no-focus keyboard session may capture keys
 // with `foreground` in front (its native side attached, shown and ready for routed keys, not
 // folded, tucked, edited, moved or behind a modal, quick paste and the super menu closed, no

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "core/commands/service/host_toast.h"
@@ -349,8 +350,27 @@ std::array<WindowHandle, 3> host_windows(const HostState& state) {
 // the host handle, turn a missed event into an input reset request, try the HostState lock
 // (busy: request an input reset) and install the host windows' move snapshot; `decide` then
 // runs with the locked state. Whatever is busy, the event passes.
+// How long a key callback waits for a busy host while the window owns the keyboard: well
+// inside the time a desktop gives a held-back key before it lets it go on.
+constexpr std::chrono::milliseconds kOwnedKeyboardWait{400};
+
+// The state lock, taken at once or, with `patient`, within kOwnedKeyboardWait (the holders are
+// short: a tick, a routing change); none when still busy.
+std::optional<Guarded<HostState>::Access> lock_state(const HostCore& host, bool patient) {
+    auto state = host.state->try_lock();
+    if (state || !patient) {
+        return state;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kOwnedKeyboardWait;
+    while (!state && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        state = host.state->try_lock();
+    }
+    return state;
+}
+
 template <typename Decide>
-HookVerdict with_locked_host(LowLevelHooks& hooks, Decide&& decide) {
+HookVerdict with_locked_host(LowLevelHooks& hooks, Decide&& decide, bool patient = false) {
     std::optional<HostCore> host;
     {
         auto slot = hooks.host_slot().try_lock();
@@ -369,7 +389,7 @@ HookVerdict with_locked_host(LowLevelHooks& hooks, Decide&& decide) {
     }
 
     HookCallbackScope in_callback;
-    auto state = host->state->try_lock();
+    auto state = lock_state(*host, patient);
     if (!state) {
         if (host->input_busy) {
             host->input_busy->store(true);
@@ -460,6 +480,7 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
     event.ctrl = held(kVkControl);
     event.shift = held(kVkShift);
     event.win = held(kVkLeftWin) || held(kVkRightWin);
+    event.text = key.text;
     const WindowHandle foreground = foreground_window(host);
 
     // Codes from 256 up have no entry in the key-down table and never repeat.
@@ -590,11 +611,14 @@ HookVerdict low_level_keyboard_hook(LowLevelHooks& hooks, const KeyEvent& event)
     if (event.injected && event.extra_info == kInjectedInputMarker) {
         return HookVerdict::Pass;
     }
-    return with_locked_host(hooks, [&](const HostCore& host, HostState& state) {
-        const HookVerdict verdict = route_key_event(host, state, event, hooks.clock().now());
-        request_swallow_scope_update(host, state);
-        return verdict;
-    });
+    return with_locked_host(
+        hooks,
+        [&](const HostCore& host, HostState& state) {
+            const HookVerdict verdict = route_key_event(host, state, event, hooks.clock().now());
+            request_swallow_scope_update(host, state);
+            return verdict;
+        },
+        hooks.keyboard_owned().load());
 }
 
 void on_foreground_changed(LowLevelHooks& hooks, WindowHandle window) {

@@ -58,6 +58,10 @@ public:
     std::atomic<bool>& hook_input_missed() { return hook_input_missed_; }
     // The hook thread's message-queue id; 0 while no hook thread runs.
     std::atomic<platform::ThreadId>& hooks_thread_id() { return hooks_thread_id_; }
+    // Whether the swallow scope the hooks hold now owns the whole keyboard (a window takes the
+    // keys): a key callback then waits a moment for a busy host rather than let the key pass,
+    // since on a desktop whose hooks hold keys back the key would reach the application.
+    std::atomic<bool>& keyboard_owned() { return keyboard_owned_; }
 
     const WindowMoveRegistry* window_moves() const { return window_moves_.get(); }
     const InputClock& clock() const { return *clock_; }
@@ -68,6 +72,7 @@ private:
     Guarded<std::optional<HostCore>> host_slot_;
     std::atomic<bool> hook_input_missed_{false};
     std::atomic<platform::ThreadId> hooks_thread_id_{0};
+    std::atomic<bool> keyboard_owned_{false};
 };
 
 // Puts the host handle into the hook slot and starts "stowlark-ll-hooks" (detached) running

@@ -28,6 +28,7 @@ inline constexpr std::uint8_t kRoutedFocusSearchRequest = 31;
 inline constexpr std::uint8_t kRoutedCharRequest = 32;
 inline constexpr std::uint8_t kRoutedEscapeRequest = 33;
 inline constexpr std::uint8_t kPanelRoutedKeyRequest = 34;
+inline constexpr std::uint8_t kRoutedKeystrokeRequest = 35;
 
 // Gives the keyboard route to `surface_name` ("clipboard", "panel", "main", "copy-toast")
 // under the host lock; `token` names the surface instance. Refused (false, nothing changed)

@@ -34,7 +34,7 @@ bool reset_pending(const HostCore& host) {
 // The routed keys that need the keyboard (not the focus-search key nor the activations).
 bool needs_keyboard(std::uint8_t k) {
     return (k >= kind(K::RoutedDigit) && k <= kind(K::RoutedBackspace)) ||
-           k == kind(K::RoutedChar) || k == kind(K::RoutedEscape);
+           k == kind(K::RoutedChar) || k == kind(K::RoutedEscape) || k == kind(K::RoutedKeystroke);
 }
 
 WindowHandle foreground_window(const HostCore& host) {
@@ -59,24 +59,21 @@ private:
 };
 
 // Step of the routing gate for keys that need the keyboard; true lets the key go on to the
-// window checks.
+// window checks. The hook that took the key has already kept it from the application, so a
+// busy host is waited for and the pointer is not asked again (a key dropped here would reach
+// nobody); only a window the keyboard left since, or one that stopped taking keys, loses it.
 bool keyboard_still_ours(const HostCore& host) {
     const WindowHandle foreground = foreground_window(host);
     {
-        std::optional<Guarded<HostState>::Access> state = host.state->try_lock();
-        if (!state) {
-            if (host.input_busy) {
-                host.input_busy->store(true);
-            }
-            return false;
-        }
-        auto snapshot = snapshot_surface_move_states(host, **state);
+        auto state = host.state->lock();
+        auto snapshot = snapshot_surface_move_states(host, *state);
         if (!snapshot) {
             return false;
         }
         const MoveSnapshotScope scope(std::move(*snapshot));
-        (void)apply_pending_input_reset(host, **state);
-        if (!may_take_keyboard_now(host, **state)) {
+        (void)apply_pending_input_reset(host, *state);
+        const InputRoutingState& routing = state->input_routing;
+        if (!routing.clipboard_no_focus_session || !routing.clipboard_window_visible) {
             return false;
         }
     }
@@ -102,6 +99,14 @@ bool clipboard_takes_routed_input(const InputRoutingState& routing) {
 
 bool window_checks_pass(const HostState& state, const SurfaceRequest& request) {
     const InputRoutingState& routing = state.input_routing;
+    // A keystroke goes to whatever of the window has its keys, a dialog or menu of it too.
+    if (request.kind == kind(K::RoutedKeystroke)) {
+        if (routing.route_owner_surface == kClipboardSurface ||
+            routing.moving_surface == kClipboardSurface || routing.clipboard_editing) {
+            return false;
+        }
+        return clipboard_takes_routed_input(routing);
+    }
     if (is_clipboard_routed_key(request.kind)) {
         if (routing.clipboard_spa_modal_open || routing.clipboard_spa_overlay_open ||
             routing.route_owner_surface == kClipboardSurface ||

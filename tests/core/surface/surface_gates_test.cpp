@@ -6,9 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/surface/service/surface_queue_service.h"
 #include "core/util/time.h"
@@ -241,16 +244,24 @@ TEST_F(SurfaceGates, APendingInputResetRefusesRoutedKindsOnly) {
     EXPECT_TRUE(should_apply_surface_request(t.host, refresh));
 }
 
-TEST_F(SurfaceGates, ARoutedKeyMeetingABusyHostLockIsRefusedAndAsksForAReset) {
+// The hook that queued a routed key has already kept it from the application: a host that is
+// busy when the key is applied is waited for, since a key refused here would reach nobody.
+TEST_F(SurfaceGates, ARoutedKeyMeetingABusyHostLockWaitsForIt) {
     const SurfaceRequestEnvelope key = queue_and_take(K::RoutedDigit, Json{{"digit", 4}});
-    {
-        const LockHeldElsewhere held([this](const std::function<void()>& wait) {
-            auto state = t.host.state->lock();
-            wait();
-        });
-        EXPECT_FALSE(surface_request_allowed(t.host, key.request));
-    }
-    EXPECT_TRUE(t.host.input_busy->load());
+    std::atomic<bool> asking{false};
+    std::promise<void> taken;
+    std::thread holder([&] {
+        auto state = t.host.state->lock();
+        taken.set_value();
+        while (!asking.load()) {
+            std::this_thread::yield();
+        }
+    });
+    taken.get_future().wait();
+    asking.store(true);
+    EXPECT_TRUE(surface_request_allowed(t.host, key.request));
+    holder.join();
+    EXPECT_FALSE(t.host.input_busy->load());
 }
 
 TEST_F(SurfaceGates, AKeyAfterTheUserSwitchedApplicationsRebindsOnlyWhileSettling) {

@@ -72,12 +72,14 @@ std::unique_ptr<X11InputHooks> open_hooks() {
     return hooks;
 }
 
-KeyEvent injected_key(std::uint32_t virtual_key, bool down) {
+// A press carries the text it types; a release none.
+KeyEvent injected_key(std::uint32_t virtual_key, bool down, std::string text = {}) {
     return KeyEvent{.virtual_key = virtual_key,
                     .down = down,
                     .system = false,
                     .injected = true,
-                    .extra_info = kMarker};
+                    .extra_info = kMarker,
+                    .text = std::move(text)};
 }
 
 std::filesystem::path scratch_file(const std::string& name) {
@@ -135,7 +137,7 @@ TEST(X11InputHooks, HooksSeeXdotoolsKeysAndClicksAsInjectedInput) {
         return !events.empty() && events.back().virtual_key == 0x79 && !events.back().down;
     }));
     const std::vector<KeyEvent> expected_keys = {
-        injected_key('A', true),           injected_key('A', false),
+        injected_key('A', true, "a"),      injected_key('A', false),
         injected_key(0x1B, true),          injected_key(0x1B, false),
         {0x79, true, true, true, kMarker}, {0x79, false, true, true, kMarker},
     };
@@ -183,8 +185,9 @@ TEST(X11InputHooks, TheNewestHookRunsFirstAndItsSwallowEndsTheChain) {
 
     run("xdotool key a b c");
     ASSERT_TRUE(older_log.wait_for(injected_key('C', false)));
-    const std::vector<KeyEvent> without_b = {injected_key('A', true), injected_key('A', false),
-                                             injected_key('C', true), injected_key('C', false)};
+    const std::vector<KeyEvent> without_b = {injected_key('A', true, "a"), injected_key('A', false),
+                                             injected_key('C', true, "c"),
+                                             injected_key('C', false)};
     EXPECT_EQ(older_log.events(), without_b);
     EXPECT_EQ(newer_log.events().size(), 6U);
 
@@ -523,12 +526,37 @@ TEST(X11InputHooks, OnlyTheProgramsOwnSimulatedKeysCarryItsMarker) {
         return !events.empty() && events.back().virtual_key == 'B' && !events.back().down;
     }));
     const std::vector<KeyEvent> expected = {
-        injected_key('A', true),
+        injected_key('A', true, "a"),
         injected_key('A', false),
-        {.virtual_key = 'B', .down = true, .injected = true, .extra_info = 0},
+        {.virtual_key = 'B', .down = true, .injected = true, .extra_info = 0, .text = "b"},
         {.virtual_key = 'B', .down = false, .injected = true, .extra_info = 0},
     };
     EXPECT_EQ(keys.events(), expected);
+}
+
+// A window that takes keys without the focus types what the keys type: the shifted level, Caps
+// Lock on letters only, and nothing for keys that type no character.
+TEST(X11InputHooks, APressCarriesTheTextItTypes) {
+    auto hooks = open_hooks();
+    EventLog<KeyEvent> keys;
+    auto key_hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        if (event.down) {
+            keys.add(event);
+        }
+        return HookVerdict::Pass;
+    });
+    ASSERT_TRUE(key_hook.has_value());
+    run("xdotool key a shift+a shift+semicolon slash Delete Caps_Lock q shift+q 1 Caps_Lock");
+    ASSERT_TRUE(keys.wait_until([](const std::vector<KeyEvent>& events) {
+        return events.size() >= 11 && events.back().virtual_key == 0x14;
+    }));
+    std::vector<std::string> typed;
+    for (const KeyEvent& event : keys.events()) {
+        if (event.virtual_key != 0xA0 && event.virtual_key != 0x14) {  // Shift, Caps Lock
+            typed.push_back(event.text);
+        }
+    }
+    EXPECT_EQ(typed, (std::vector<std::string>{"a", "A", ":", "/", "", "Q", "q", "1"}));
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ const std::vector<std::string> kReportKeys = {
     "settings",
     "contentResources",
     "toast",
+    "controls",
 };
 
 class WindowStateReportTest : public history_test::HistoryWindowTest {
@@ -116,6 +117,11 @@ TEST_F(WindowStateReportTest, DesignPreviewWritesEveryKeyInOrderWithNullsForWhat
         EXPECT_TRUE(r[key].is_null()) << key;
     }
     EXPECT_TRUE(r["input"].is_object());
+    // The controls a desktop test clicks, as screen rectangles.
+    ASSERT_TRUE(r["controls"].contains("search-input")) << r["controls"].dump();
+    EXPECT_EQ(keys_of(r["controls"]["search-input"]),
+              (std::vector<std::string>{"x", "y", "width", "height"}));
+    EXPECT_GT(r["controls"]["search-input"]["width"].get<double>(), 0);
     EXPECT_EQ(r["selectedIds"], Json::array());
     EXPECT_EQ(keys_of(r["listAppearance"]), (std::vector<std::string>{"slot", "density", "scope"}));
     EXPECT_EQ(r["listAppearance"]["scope"],

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/input/service/ll_hooks.h"
@@ -468,6 +472,148 @@ TEST_F(RouteOwnerTest, TheCopyToastKeepsItselfOpenWhileItOwnsTheRoute) {
     ASSERT_TRUE(set_input_route_owner(fixture_.host, 4, kMainSurface));
     EXPECT_TRUE(routing().toast_hide_deadline);
     EXPECT_EQ(routing().route_owner_token, 4u);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+Json keystroke(std::string_view key, std::string_view text, bool ctrl = false, bool shift = false,
+               bool repeat = false) {
+    return Json{{"key", key},     {"text", text}, {"ctrl", ctrl},    {"alt", false},
+                {"shift", shift}, {"win", false}, {"repeat", repeat}};
+}
+
+class WindowTakesEveryKeyTest : public KeyRouterTest {
+protected:
+    HookVerdict tap_with(std::uint32_t key, std::string text) {
+        const HookVerdict verdict = fixture_.desktop.send_key_event(
+            {.virtual_key = key, .down = true, .text = std::move(text)});
+        release(key);
+        return verdict;
+    }
+    void hold(std::uint32_t generic, std::uint32_t sided, bool down) {
+        fixture_.desktop.set_key_down(generic, down);
+        fixture_.desktop.set_key_down(sided, down);
+    }
+};
+
+// While the window takes keys, the keys its bindings and its search field wait for are its own:
+// none of them goes on to the application.
+TEST_F(WindowTakesEveryKeyTest, TheWindowsBindingsAndTypedSymbolsReachItAndNotTheApplication) {
+    struct Case {
+        std::string_view name;
+        std::uint32_t key;
+        std::string text;
+        bool ctrl;
+        bool shift;
+        QueuedRequest request;
+    };
+    const std::vector<Case> cases = {
+        {"Delete", 0x2E, "", false, false, {kRoutedKeystrokeRequest, keystroke("delete", "")}},
+        {"Shift+Delete",
+         0x2E,
+         "",
+         false,
+         true,
+         {kRoutedKeystrokeRequest, keystroke("delete", "", false, true)}},
+        {"F2", 0x71, "", false, false, {kRoutedKeystrokeRequest, keystroke("f2", "")}},
+        {"Insert", 0x2D, "", false, false, {kRoutedKeystrokeRequest, keystroke("insert", "")}},
+        {"Ctrl+C", 'C', "c", true, false, {kRoutedKeystrokeRequest, keystroke("c", "c", true)}},
+        {"Ctrl+P", 'P', "p", true, false, {kRoutedKeystrokeRequest, keystroke("p", "p", true)}},
+        {"a colon", 0xBA, ":", false, true, {kRoutedCharRequest, Json{{"character", ":"}}}},
+        {"a slash", 0xBF, "/", false, false, {kRoutedCharRequest, Json{{"character", "/"}}}},
+        {"a capital", 'R', "R", false, true, {kRoutedCharRequest, Json{{"character", "R"}}}},
+        {"a letter of another layout",
+         0xDE,
+         "ä",
+         false,
+         false,
+         {kRoutedCharRequest, Json{{"character", "ä"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        requests.clear();
+        hold(0x11, 0xA2, c.ctrl);
+        hold(0x10, 0xA0, c.shift);
+        EXPECT_EQ(tap_with(c.key, c.text), HookVerdict::Swallow);
+        EXPECT_EQ(requests, std::vector<QueuedRequest>{c.request});
+    }
+    hold(0x11, 0xA2, false);
+    hold(0x10, 0xA0, false);
+
+    // Chords with Alt stay the application's (its menus), and so do modifier keys on their own.
+    requests.clear();
+    hold(0x12, 0xA4, true);
+    EXPECT_EQ(tap_with('X', "x"), HookVerdict::Pass);
+    hold(0x12, 0xA4, false);
+    EXPECT_EQ(tap(0xA0), HookVerdict::Pass) << "Shift alone";
+    EXPECT_TRUE(requests.empty());
+}
+
+// A dialog, menu or popover of the window takes every key through the window's own key
+// handling, text, Enter and digits included, in the order typed.
+TEST_F(WindowTakesEveryKeyTest, AnOpenDialogOfTheWindowGetsEveryKeyAsAKeystroke) {
+    with_state([](HostState& state) { state.input_routing.clipboard_spa_overlay_open = true; });
+    EXPECT_EQ(tap_with('M', "M"), HookVerdict::Swallow);
+    EXPECT_EQ(tap_with('1', "1"), HookVerdict::Swallow);
+    EXPECT_EQ(tap_with(0xBA, ":"), HookVerdict::Swallow);
+    EXPECT_EQ(tap(kVkReturn), HookVerdict::Swallow);
+    EXPECT_EQ(tap(kVkBack), HookVerdict::Swallow);
+    EXPECT_EQ(tap(kVkEscape), HookVerdict::Swallow);
+    EXPECT_EQ(requests, (std::vector<QueuedRequest>{
+                            {kRoutedKeystrokeRequest, keystroke("m", "M")},
+                            {kRoutedKeystrokeRequest, keystroke("1", "1")},
+                            {kRoutedKeystrokeRequest, keystroke(";", ":")},
+                            {kRoutedKeystrokeRequest, keystroke("enter", "")},
+                            {kRoutedKeystrokeRequest, keystroke("backspace", "")},
+                            {kRoutedKeystrokeRequest, keystroke("escape", "")},
+                        }));
+    EXPECT_TRUE(events().empty()) << "a digit typed into a dialog pastes nothing";
+
+    // Once it closes, the list's own routing is back.
+    with_state([](HostState& state) { state.input_routing.clipboard_spa_overlay_open = false; });
+    requests.clear();
+    EXPECT_EQ(tap(kVkDownArrow), HookVerdict::Swallow);
+    EXPECT_EQ(requests, (std::vector<QueuedRequest>{
+                            {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowDown"}}}}));
+}
+
+// While the window owns the keyboard, a key that finds the host busy for a moment waits for it:
+// passed on, it would reach the application behind the window.
+TEST_F(WindowTakesEveryKeyTest, WhileTheWindowOwnsTheKeyboardABusyHostIsWaitedFor) {
+    fixture_.hooks->keyboard_owned().store(true);
+    std::atomic<bool> pressing{false};
+    std::promise<void> taken;
+    std::thread holder([&] {
+        auto locked = fixture_.host.state->lock();
+        taken.set_value();
+        while (!pressing.load()) {
+            std::this_thread::yield();
+        }
+    });
+    taken.get_future().wait();
+    pressing.store(true);
+    EXPECT_EQ(tap_with('A', "a"), HookVerdict::Swallow);
+    holder.join();
+    EXPECT_FALSE(fixture_.host.input_busy->load());
+    EXPECT_EQ(requests,
+              (std::vector<QueuedRequest>{{kRoutedCharRequest, Json{{"character", "a"}}}}));
+}
+
+TEST(KeystrokeKeyName, NamesTheKeysAsTheWindowsBindingsDo) {
+    struct Case {
+        std::uint32_t key;
+        std::string_view name;
+    };
+    for (const Case& c :
+         {Case{0x2E, "delete"}, Case{0x70, "f1"}, Case{0x87, "f24"}, Case{'Q', "q"}, Case{'7', "7"},
+          Case{0x63, "3"}, Case{0xC0, "`"}, Case{0xDC, "\\"}, Case{0x0D, "enter"},
+          Case{0x20, "space"}, Case{0x21, "pageup"}, Case{0xA0, ""}, Case{0x14, ""}}) {
+        EXPECT_EQ(keystroke_key_name(c.key), c.name) << c.key;
+    }
 }
 
 }  // namespace

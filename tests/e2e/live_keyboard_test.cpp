@@ -1,0 +1,232 @@
+// The history window's keyboard in the no-focus mode, as a user meets it on a private X server:
+// the window never takes the focus from the terminal the user works in, and while it is shown
+// every key typed goes into the window (its list, its search field, its dialogs) and none into
+// the terminal; once it hides, keys reach the terminal again. The terminal runs `cat > FILE`, so
+// the file shows what reached it (cat passes whole lines on: each check ends with a line typed
+// into the terminal after the window hid, which must arrive alone).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/util/json.h"
+#include "tests/e2e/live_window_fixture.h"
+
+namespace qm {
+namespace {
+
+class LiveKeyboard : public test::LiveWindow {
+protected:
+    // Starts the program as at sign-in with the rows given (newest last), shows the window with
+    // the hotkey and puts the pointer on its list, as a user who opened it to pick a row.
+    void open_window(const std::vector<std::string>& rows) {
+        ASSERT_TRUE(start({"--background"}));
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return r.contains("keyboard"); }));
+        for (const std::string& row : rows) {
+            copy_text(row);
+            ASSERT_TRUE(wait_for_first_item(row)) << dump_json_compact(items());
+        }
+        press(test::kHistoryHotkey);
+        Json last;
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                return shown(r) && mapped(window_of(r)) &&
+                       r.value("total", 0) == static_cast<int>(rows.size()) &&
+                       r.at("controls").contains("history-list");
+            },
+            &last))
+            << last.dump(2);
+        ASSERT_TRUE(move_to("history-list"));
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) { return r.at("keyboard").value("keyboardEngaged", false); }, &last))
+            << last.dump(2);
+    }
+
+    // Moves the pointer onto the middle of the control the report names.
+    ::testing::AssertionResult move_to(std::string_view control) {
+        Json last;
+        if (!wait_for_report([&](const Json& r) { return r.at("controls").contains(control); },
+                             &last)) {
+            return ::testing::AssertionFailure() << "no control " << control << ": " << last.dump();
+        }
+        const Json& b = last.at("controls").at(std::string(control));
+        const long x = std::lround(b.value("x", 0.0) + b.value("width", 0.0) / 2);
+        const long y = std::lround(b.value("y", 0.0) + b.value("height", 0.0) / 2);
+        if (!test::command_succeeds("xdotool mousemove " + std::to_string(x) + " " +
+                                    std::to_string(y))) {
+            return ::testing::AssertionFailure() << "xdotool mousemove failed";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult click(std::string_view control) {
+        if (auto moved = move_to(control); !moved) {
+            return moved;
+        }
+        if (!test::command_succeeds("xdotool click 1")) {
+            return ::testing::AssertionFailure() << "xdotool click failed";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    bool wait_for_query(std::string_view query, Json* last) {
+        return wait_for_report([&](const Json& r) { return r.value("query", "") == query; }, last);
+    }
+
+    // Escape hides the window; then a line typed reaches the terminal, and it must be all the
+    // terminal ever got.
+    void expect_terminal_got_nothing_until_hidden(std::string_view step) {
+        press("Escape");
+        Json last;
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last))
+            << step << ": Escape did not hide the window: " << last.dump(2);
+        ASSERT_TRUE(test::poll_until([&] { return !mapped(window_of(last)); }));
+        type("done");
+        press("Return");
+        EXPECT_TRUE(test::wait_for_file_content(front_->cat_file(), "done\n"))
+            << step << ": the terminal got '" << front_->typed() << "'\n"
+            << host_->process().err();
+    }
+
+    static std::string shown_text(const Json& row) {
+        std::string text = row.value("displayText", "");
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+            text.pop_back();
+        }
+        return text;
+    }
+};
+
+TEST_F(LiveKeyboard, SearchTakesEveryKeyTypedAtAnySpeed) {
+    open_window({"abcdefgh target", "other row"});
+    // An auto-typer's speed (no gap between the keys, the first search after start running),
+    // then a fast and a slow typist; each query is erased again with Backspace.
+    for (const int delay_ms : {0, 50, 200}) {
+        SCOPED_TRACE(delay_ms);
+        ASSERT_TRUE(test::command_succeeds("xdotool type --delay " + std::to_string(delay_ms) +
+                                           " abcdefgh"));
+        Json last;
+        EXPECT_TRUE(wait_for_query("abcdefgh", &last)) << last.value("query", "");
+        EXPECT_TRUE(wait_for_report([](const Json& r) { return r.value("total", 0) == 1; }, &last))
+            << last.dump(2);
+        ASSERT_TRUE(test::command_succeeds("xdotool key --delay " + std::to_string(delay_ms) +
+                                           " BackSpace BackSpace BackSpace BackSpace BackSpace "
+                                           "BackSpace BackSpace BackSpace"));
+        EXPECT_TRUE(wait_for_query("", &last)) << last.value("query", "");
+    }
+    // Backspace takes the last character; typing on goes to the end.
+    ASSERT_TRUE(test::command_succeeds("xdotool type --delay 0 abcdef"));
+    press("BackSpace");
+    ASSERT_TRUE(test::command_succeeds("xdotool type --delay 0 fgh"));
+    Json last;
+    EXPECT_TRUE(wait_for_query("abcdefgh", &last)) << last.value("query", "");
+    screenshot("searched");
+    expect_terminal_got_nothing_until_hidden("search");
+}
+
+TEST_F(LiveKeyboard, DownThenDeleteDeletesTheClipAndNotTheTerminalsText) {
+    open_window({"keep me", "delete me", "newest"});
+    // The first row is focused; Down moves to "delete me", Delete removes it.
+    press("Down");
+    press("Delete");
+    EXPECT_TRUE(test::poll_until([&] {
+        const auto rows = items();
+        return rows.size() == 2 && shown_text(rows[0]) == "newest" &&
+               shown_text(rows[1]) == "keep me";
+    })) << dump_json_compact(items());
+    screenshot("deleted");
+    expect_terminal_got_nothing_until_hidden("delete");
+}
+
+TEST_F(LiveKeyboard, TheAddTextDialogTakesTheTypedText) {
+    open_window({"first"});
+    ASSERT_TRUE(click("history-add"));
+    Json last;
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return r.at("controls").contains("history-add-submit"); }, &last))
+        << last.dump(2);
+    type("Meeting at 10:30");
+    press("Return");
+    type("Room 4B");
+    screenshot("add-text-typed");
+    ASSERT_TRUE(click("history-add-submit"));
+    EXPECT_TRUE(test::poll_until([&] {
+        const auto rows = items();
+        return !rows.empty() &&
+               rows.front().value("displayText", "").find("Room 4B") != std::string::npos;
+    })) << dump_json_compact(items());
+    const auto rows = items();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().value("displayText", ""), "Meeting at 10:30\nRoom 4B")
+        << dump_json_compact(rows);
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return !r.at("controls").contains("history-add-submit"); }, &last))
+        << last.dump(2);
+    screenshot("add-text-closed");
+    // After the dialog the window's search takes the keys again.
+    ASSERT_TRUE(move_to("history-list"));
+    type("room");
+    EXPECT_TRUE(wait_for_query("room", &last)) << last.value("query", "");
+
+    // Escape cancels the dialog and leaves the window shown, its search taking the keys again.
+    ASSERT_TRUE(click("history-add"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return r.at("controls").contains("history-add-submit"); }, &last))
+        << last.dump(2);
+    type("draft");
+    press("Escape");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return !r.at("controls").contains("history-add-submit"); }, &last))
+        << last.dump(2);
+    screenshot("add-text-cancelled");
+    EXPECT_TRUE(shown(last));
+    ASSERT_TRUE(move_to("history-list"));
+    press("BackSpace");
+    EXPECT_TRUE(wait_for_query("roo", &last)) << last.value("query", "");
+    EXPECT_EQ(items().size(), 2U) << "the cancelled draft is not added";
+    expect_terminal_got_nothing_until_hidden("add text");
+}
+
+// Each item of the category bar's "…" menu leaves the keyboard with the window: typing reaches
+// the search field afterwards, and Escape still hides the window at the end.
+TEST_F(LiveKeyboard, KeysStayWithTheWindowAfterEachCategoryMenuItem) {
+    open_window({"alpha", "beta"});
+    for (const std::string_view item : {"more-add-process", "more-customize-tabs"}) {
+        SCOPED_TRACE(item);
+        // On a loaded machine a click can land while the window is still laying out the
+        // previous step; a menu that has not opened is clicked open again.
+        Json last;
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            ASSERT_TRUE(click("category-more"));
+            opened = test::poll_until(
+                [&] {
+                    const auto current = report();
+                    if (current) {
+                        last = *current;
+                    }
+                    return current && current->at("controls").contains(item);
+                },
+                std::chrono::seconds(3));
+        }
+        ASSERT_TRUE(opened) << last.dump(2);
+        screenshot(std::string(item) + "-menu");
+        ASSERT_TRUE(click(item));
+        ASSERT_TRUE(
+            wait_for_report([&](const Json& r) { return !r.at("controls").contains(item); }, &last))
+            << last.dump(2);
+        screenshot(std::string(item) + "-closed");
+        ASSERT_TRUE(move_to("history-list"));
+        type("be");
+        EXPECT_TRUE(wait_for_query("be", &last)) << last.dump(2);
+        press("BackSpace BackSpace");
+        EXPECT_TRUE(wait_for_query("", &last)) << last.value("query", "");
+    }
+    expect_terminal_got_nothing_until_hidden("category menu");
+}
+
+}  // namespace
+}  // namespace qm

@@ -881,27 +881,30 @@ NativeResult place_physical_within(QWindow& window, const PhysicalBounds& bounds
     return {};
 }
 
-}  // namespace
-
-NativeResult NativeWindow::set_physical_bounds(PhysicalBounds bounds) {
-    if (auto ok = impl_->require_window(); !ok)
-        return ok;
+NativeResult require_positive_size(PhysicalBounds bounds) {
     if (bounds.width <= 0 || bounds.height <= 0) {
         return std::unexpected("window bounds need a positive size (got " +
                                std::to_string(bounds.width) + "x" + std::to_string(bounds.height) +
                                ")");
     }
+    return {};
+}
+
+}  // namespace
+
+NativeResult NativeWindow::set_physical_bounds(PhysicalBounds bounds) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (auto ok = require_positive_size(bounds); !ok)
+        return ok;
     return place_physical(*impl_->window, bounds);
 }
 
 NativeResult NativeWindow::set_physical_bounds_in_work_area(PhysicalBounds bounds) {
     if (auto ok = impl_->require_window(); !ok)
         return ok;
-    if (bounds.width <= 0 || bounds.height <= 0) {
-        return std::unexpected("window bounds need a positive size (got " +
-                               std::to_string(bounds.width) + "x" + std::to_string(bounds.height) +
-                               ")");
-    }
+    if (auto ok = require_positive_size(bounds); !ok)
+        return ok;
     return impl_->place_in_work_area(bounds);
 }
 

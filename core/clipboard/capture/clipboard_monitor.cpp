@@ -27,8 +27,10 @@ using Clock = std::chrono::steady_clock;
 // The longest a run of changes waits for the clipboard to stand still (kCaptureSettleTime
 // without a change): once its first change has waited this long, the content present is read
 // and the next change begins a new run. Without it a clipboard that changes more often than the
-// settle time is never captured until it stops.
-constexpr std::chrono::milliseconds kCaptureSettleBound{1000};
+// settle time is never captured until it stops. It counts the run's waits only; with the read,
+// the store and the wait for the stream's next change a run lasts a little longer, so the bound
+// stays below a second to keep at least one capture a second of such a stream.
+constexpr std::chrono::milliseconds kCaptureSettleBound{800};
 
 template <typename Hook>
 std::shared_ptr<HookSlot<Hook>> empty_slot() {

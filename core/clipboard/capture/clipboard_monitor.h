@@ -7,7 +7,7 @@
 // The thread wakes on the backend's change events, not on a timer: while the clipboard does not
 // change it does nothing at all. A change is settled by waiting 180 ms and reading the sequence
 // number again until two reads agree, so of two copies closer than that only the last is kept;
-// a run of changes that never stands still is read once it has waited a second. A read that
+// a run of changes that never stands still is read once it has waited 800 ms. A read that
 // aborts (the owner busy, the content changed under it) is tried again 80 ms later.
 //
 // ClipboardMonitorState is the bundle of shared cells through which the rest of the process

@@ -351,9 +351,9 @@ TEST_F(ClipboardMonitor, AClipboardThatNeverStandsStillIsCapturedAfterTheBound) 
     copy("stream 0");
     ASSERT_TRUE(wait_for_captures(1));
     set_on_pause(nullptr);
-    EXPECT_EQ(captured()[0].body_text, "stream 6");
+    EXPECT_EQ(captured()[0].body_text, "stream 5");
     EXPECT_EQ(first_run,
-              (std::vector<std::chrono::milliseconds>{180ms, 180ms, 180ms, 180ms, 180ms, 100ms}));
+              (std::vector<std::chrono::milliseconds>{180ms, 180ms, 180ms, 180ms, 80ms}));
     // The stream has stopped: the next copy settles as any lone copy does.
     const std::size_t waits = pauses().size();
     copy("after the stream");

@@ -3,18 +3,25 @@
 // every key typed goes into the window (its list, its search field, its dialogs) and none into
 // the terminal; once it hides, keys reach the terminal again. The terminal runs `cat > FILE`, so
 // the file shows what reached it (cat passes whole lines on: each check ends with a line typed
-// into the terminal after the window hid, which must arrive alone).
+// into the terminal after the window hid, which must arrive alone). A text editor (mousepad) in
+// front of the terminal is the second witness: its text is read back by saving it.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/util/json.h"
 #include "tests/e2e/live_window_fixture.h"
+#include "tests/e2e/program_process.h"
 
 namespace qm {
 namespace {
@@ -76,19 +83,71 @@ protected:
         return wait_for_report([&](const Json& r) { return r.value("query", "") == query; }, last);
     }
 
-    // Escape hides the window; then a line typed reaches the terminal, and it must be all the
-    // terminal ever got.
-    void expect_terminal_got_nothing_until_hidden(std::string_view step) {
+    // Escape hides the window, which gives the keys back to the application in front.
+    void hide_window(std::string_view step) {
         press("Escape");
         Json last;
         ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last))
             << step << ": Escape did not hide the window: " << last.dump(2);
         ASSERT_TRUE(test::poll_until([&] { return !mapped(window_of(last)); }));
+    }
+
+    // Escape hides the window; then a line typed reaches the terminal, and it must be all the
+    // terminal ever got.
+    void expect_terminal_got_nothing_until_hidden(std::string_view step) {
+        hide_window(step);
         type("done");
         press("Return");
         EXPECT_TRUE(test::wait_for_file_content(front_->cat_file(), "done\n"))
             << step << ": the terminal got '" << front_->typed() << "'\n"
             << host_->process().err();
+    }
+
+    // Starts the text editor on a file holding `text` and brings it to the front, over the
+    // terminal. Its settings live in memory and it looks for no accessibility bus (the private
+    // bus starts no services); its home is the test's.
+    void start_editor(std::string_view text) {
+        editor_file_ = folder_ / "notes.txt";
+        test::write_test_file(editor_file_, text);
+        editor_.reset(new test::Child(std::vector<std::string>{"mousepad", editor_file_.string()},
+                                      std::map<std::string, std::string>{
+                                          {"GSETTINGS_BACKEND", "memory"}, {"NO_AT_BRIDGE", "1"}}));
+        // The test's editor is the only one on its X server.
+        const std::string search =
+            "xdotool search --onlyvisible --classname '^mousepad$' 2>/dev/null";
+        ASSERT_TRUE(test::poll_until([&] {
+            if (editor_->exit_status(std::chrono::milliseconds(0))) {
+                return true;
+            }
+            editor_window_ = std::strtoull(test::output_of(search).c_str(), nullptr, 10);
+            return editor_window_ != 0;
+        })) << "the editor's window never showed: "
+            << editor_->err();
+        ASSERT_NE(editor_window_, 0U) << "the editor ended: " << editor_->err();
+        ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " +
+                                           std::to_string(editor_window_)));
+        ASSERT_TRUE(test::poll_until([&] { return active_window() == editor_window_; }))
+            << "the editor is not in front";
+    }
+    // Whether the editor's title marks its text as changed since it was last saved.
+    bool editor_changed() const {
+        return test::output_of("xdotool getwindowname " + std::to_string(editor_window_) +
+                               " 2>/dev/null")
+            .starts_with("*");
+    }
+    // Once the editor's text has changed, saves it (Ctrl+S, which writes a file that exists
+    // without asking) and waits until the file holds `expected`.
+    ::testing::AssertionResult editor_saved(std::string_view expected) {
+        if (!test::poll_until([&] { return editor_changed(); })) {
+            return ::testing::AssertionFailure() << "the editor's text never changed";
+        }
+        press("ctrl+s");
+        if (!test::wait_for_file_content(editor_file_, std::string(expected))) {
+            return ::testing::AssertionFailure()
+                   << "the editor saved '" << test::file_content(editor_file_) << "'\n"
+                   << editor_->err();
+        }
+        return ::testing::AssertionSuccess();
     }
 
     static std::string shown_text(const Json& row) {
@@ -98,6 +157,10 @@ protected:
         }
         return text;
     }
+
+    std::unique_ptr<test::Child> editor_;
+    std::filesystem::path editor_file_;
+    std::uint64_t editor_window_ = 0;
 };
 
 TEST_F(LiveKeyboard, SearchTakesEveryKeyTypedAtAnySpeed) {
@@ -139,6 +202,38 @@ TEST_F(LiveKeyboard, DownThenDeleteDeletesTheClipAndNotTheTerminalsText) {
     })) << dump_json_compact(items());
     screenshot("deleted");
     expect_terminal_got_nothing_until_hidden("delete");
+}
+
+// Over a text editor the keys that would edit its text (Down moves its cursor, Delete removes the
+// character after it) act on the list alone; the editor keeps the focus and its text.
+TEST_F(LiveKeyboard, DownThenDeleteOverATextEditorDeletesTheClipAndLeavesTheText) {
+    start_editor("line one\nline two\n");
+    open_window({"keep me", "delete me", "newest"});
+    press("Down");
+    press("Delete");
+    EXPECT_TRUE(test::poll_until([&] {
+        const auto rows = items();
+        return rows.size() == 2 && shown_text(rows[0]) == "newest" &&
+               shown_text(rows[1]) == "keep me";
+    })) << dump_json_compact(items());
+    screenshot("editor-deleted");
+    hide_window("delete over the editor");
+    EXPECT_EQ(active_window(), editor_window_) << "the editor lost the focus";
+    // What is typed now lands where the editor's cursor was left: at the start of the text.
+    type("done ");
+    EXPECT_TRUE(editor_saved("done line one\nline two\n"));
+}
+
+// Enter pastes the focused row into the editor in front, not what the clipboard held before.
+TEST_F(LiveKeyboard, EnterPastesTheChosenClipIntoTheTextEditor) {
+    start_editor("\nline two\n");
+    open_window({"Room 4B ✓", "newest"});
+    press("Down");
+    press("Return");
+    Json last;
+    EXPECT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
+    EXPECT_TRUE(editor_saved("Room 4B ✓\nline two\n"));
+    screenshot("editor-pasted");
 }
 
 TEST_F(LiveKeyboard, TheAddTextDialogTakesTheTypedText) {

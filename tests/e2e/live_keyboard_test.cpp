@@ -109,9 +109,10 @@ protected:
     void start_editor(std::string_view text) {
         editor_file_ = folder_ / "notes.txt";
         test::write_test_file(editor_file_, text);
-        editor_.reset(new test::Child(std::vector<std::string>{"mousepad", editor_file_.string()},
-                                      std::map<std::string, std::string>{
-                                          {"GSETTINGS_BACKEND", "memory"}, {"NO_AT_BRIDGE", "1"}}));
+        editor_ = std::make_unique<test::Child>(
+            std::vector<std::string>{"mousepad", editor_file_.string()},
+            std::map<std::string, std::string>{{"GSETTINGS_BACKEND", "memory"},
+                                               {"NO_AT_BRIDGE", "1"}});
         // The test's editor is the only one on its X server.
         const std::string search =
             "xdotool search --onlyvisible --classname '^mousepad$' 2>/dev/null";

@@ -136,13 +136,19 @@ std::set<std::uint32_t> display_client_sockets(const std::string& socket_path) {
     return clients;
 }
 
-// Whether the id is a process and not one of the threads /proc also answers for.
+// Whether the id is a running process: not one of the threads /proc also answers for, and not
+// one that has exited and waits for its parent to collect it (a zombie keeps its /proc entry,
+// but no executable, files or connection).
 bool is_process(ProcessId id) {
     std::ifstream status("/proc/" + std::to_string(id) + "/status");
     std::string line;
+    bool running = false;
     while (std::getline(status, line)) {
-        if (line.starts_with("Tgid:")) {
-            return std::strtoul(line.c_str() + 5, nullptr, 10) == id;
+        if (line.starts_with("State:")) {
+            const std::size_t at = line.find_first_not_of(" \t", 6);
+            running = at != std::string::npos && line[at] != 'Z' && line[at] != 'X';
+        } else if (line.starts_with("Tgid:")) {
+            return running && std::strtoul(line.c_str() + 5, nullptr, 10) == id;
         }
     }
     return false;
@@ -532,12 +538,12 @@ private:
     }
 
     // The owner's process: the X-Resource client id of the window's client (it works for
-    // programs that set no _NET_WM_PID; when that process has ended, the child it forked with
-    // the connection), else _NET_WM_PID; 0 when neither tells.
+    // programs that set no _NET_WM_PID; when that process has ended, even if its parent has not
+    // collected it yet, the child it forked with the connection), else _NET_WM_PID; 0 when
+    // neither tells.
     ProcessId process_of_window(xcb_window_t window) const {
         const ProcessId client = client_process_of_window(window);
-        if (client != 0 && client != own_process_ &&
-            !std::filesystem::exists("/proc/" + std::to_string(client))) {
+        if (client != 0 && client != own_process_ && !is_process(client)) {
             return forked_successor(client, display_, client_processes());
         }
         return client;

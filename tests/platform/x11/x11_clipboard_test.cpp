@@ -252,6 +252,44 @@ TEST(X11Clipboard, TheOwnerOfACopyThatForkedIsTheProcessStillServingIt) {
     EXPECT_EQ(xclip_paste("UTF8_STRING"), "served by the child");
 }
 
+// The parent xclip forks off exits at once, but stays a zombie until the program that started it
+// collects it; its /proc entry is still there then, with no executable or connection.
+TEST(X11Clipboard, TheOwnerOfACopyWhoseForkingParentIsNotCollectedYetIsTheChild) {
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    const std::string file = scratch_file("forked-zombie");
+    std::ofstream(file, std::ios::binary) << "served while the parent is a zombie";
+    const auto state_of = [](pid_t process) {
+        std::ifstream status("/proc/" + std::to_string(process) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("State:")) {
+                return line;
+            }
+        }
+        return std::string();
+    };
+    const std::uint32_t before = clipboard->sequence_number();
+    const test::BackgroundProgram xclip({"xclip", "-selection", "clipboard", "-i", file});
+    ASSERT_TRUE(xclip.started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (state_of(xclip.pid()).find('Z') == std::string::npos ||
+            clipboard->sequence_number() == before)) {
+        std::this_thread::yield();
+    }
+    ASSERT_NE(state_of(xclip.pid()).find('Z'), std::string::npos) << state_of(xclip.pid());
+    const std::optional<ClipboardOwner> owner = clipboard->owner();
+    ASSERT_TRUE(owner.has_value());
+    EXPECT_FALSE(owner->own);
+    EXPECT_NE(owner->process_id, static_cast<ProcessId>(xclip.pid()));
+    std::error_code error;
+    const auto exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(owner->process_id) + "/exe", error);
+    EXPECT_FALSE(error) << owner->process_id;
+    EXPECT_EQ(exe.filename(), "xclip");
+}
+
 TEST(X11Clipboard, ReadsHtmlFromXclipAsADocumentWithItsFragment) {
     const auto clipboard = open_clipboard();
     ASSERT_NE(clipboard, nullptr);

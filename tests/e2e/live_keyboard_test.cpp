@@ -103,6 +103,19 @@ protected:
             << host_->process().err();
     }
 
+    // Opens the window on "keep me", "delete me" and "newest" (focused, at the top); Down moves
+    // to "delete me" and Delete removes it, which the host's list must show.
+    void delete_the_second_of_three_clips() {
+        open_window({"keep me", "delete me", "newest"});
+        press("Down");
+        press("Delete");
+        EXPECT_TRUE(test::poll_until([&] {
+            const auto rows = items();
+            return rows.size() == 2 && shown_text(rows[0]) == "newest" &&
+                   shown_text(rows[1]) == "keep me";
+        })) << dump_json_compact(items());
+    }
+
     // Starts the text editor on a file holding `text` and brings it to the front, over the
     // terminal. Its settings live in memory and it looks for no accessibility bus (the private
     // bus starts no services); its home is the test's.
@@ -192,15 +205,7 @@ TEST_F(LiveKeyboard, SearchTakesEveryKeyTypedAtAnySpeed) {
 }
 
 TEST_F(LiveKeyboard, DownThenDeleteDeletesTheClipAndNotTheTerminalsText) {
-    open_window({"keep me", "delete me", "newest"});
-    // The first row is focused; Down moves to "delete me", Delete removes it.
-    press("Down");
-    press("Delete");
-    EXPECT_TRUE(test::poll_until([&] {
-        const auto rows = items();
-        return rows.size() == 2 && shown_text(rows[0]) == "newest" &&
-               shown_text(rows[1]) == "keep me";
-    })) << dump_json_compact(items());
+    delete_the_second_of_three_clips();
     screenshot("deleted");
     expect_terminal_got_nothing_until_hidden("delete");
 }
@@ -209,14 +214,7 @@ TEST_F(LiveKeyboard, DownThenDeleteDeletesTheClipAndNotTheTerminalsText) {
 // character after it) act on the list alone; the editor keeps the focus and its text.
 TEST_F(LiveKeyboard, DownThenDeleteOverATextEditorDeletesTheClipAndLeavesTheText) {
     start_editor("line one\nline two\n");
-    open_window({"keep me", "delete me", "newest"});
-    press("Down");
-    press("Delete");
-    EXPECT_TRUE(test::poll_until([&] {
-        const auto rows = items();
-        return rows.size() == 2 && shown_text(rows[0]) == "newest" &&
-               shown_text(rows[1]) == "keep me";
-    })) << dump_json_compact(items());
+    delete_the_second_of_three_clips();
     screenshot("editor-deleted");
     hide_window("delete over the editor");
     EXPECT_EQ(active_window(), editor_window_) << "the editor lost the focus";

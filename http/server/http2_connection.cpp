@@ -337,7 +337,10 @@ private:
     asio::awaitable<void> respond([[maybe_unused]] std::shared_ptr<Http2Connection> self,
                                   std::shared_ptr<Stream> stream) {
         HttpResponse response{.status = 431};
-        if (!stream->headers_too_large) {
+        if (!stream->headers_too_large &&
+            !is_origin_form_target(stream->request.method, stream->request.target)) {
+            response.status = 400;
+        } else if (!stream->headers_too_large) {
             response = co_await call_handler(*handler_, std::move(stream->request));
         }
         if (closed_ || stream->closed) {

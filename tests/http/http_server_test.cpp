@@ -458,8 +458,7 @@ public:
     Http2Client(const Http2Client&) = delete;
     Http2Client& operator=(const Http2Client&) = delete;
 
-    std::int32_t request(std::string method, std::string path) {
-        std::string scheme = "http";
+    std::int32_t request(std::string method, std::string path, std::string scheme = "http") {
         std::string authority = "127.0.0.1";
         std::vector<std::pair<std::string, std::string>> fields = {{":method", std::move(method)},
                                                                    {":path", std::move(path)},
@@ -920,6 +919,45 @@ TEST_F(HttpServerTest, RefusesRequestsItCannotTake) {
     broken.send(std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") + std::string(64, '\xff'));
     broken.read_to_end();
     EXPECT_EQ(curl_one("--http2-prior-knowledge " + url("/fixed")).status, "200");
+}
+
+TEST_F(HttpServerTest, ServesOnlyOriginFormTargets) {
+    start();
+    struct Target {
+        std::string method;
+        std::string target;
+        std::string status;
+    };
+    const std::vector<Target> targets = {
+        {"POST", "http://evil.example/echo", "400"},
+        {"GET", "http://" + server_address_text() + ":" + std::to_string(port_) + "/echo", "400"},
+        {"GET", "echo", "400"},
+        {"GET", "*", "400"},
+        {"OPTIONS", "*", "404"},  // the handler's own answer
+        {"GET", "/echo?x=1", "200"},
+    };
+    for (const Target& target : targets) {
+        RawClient client(port_);
+        client.send(target.method + " " + target.target +
+                    " HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        const std::string received = client.read_to_end();
+        EXPECT_TRUE(received.starts_with("HTTP/1.1 " + target.status + " ")) << received;
+        EXPECT_EQ(received.find("x-test=") != std::string::npos, target.status == "200")
+            << target.target;
+    }
+
+    // HTTP/2: nghttp2 itself resets a request of the "http" scheme whose :path is no path;
+    // under any other scheme the server's own check answers.
+    Http2Client client(port_);
+    const std::int32_t foreign = client.request("POST", "http://evil.example/echo", "x-other");
+    const std::int32_t reset = client.request("POST", "http://evil.example/echo");
+    const std::int32_t own = client.request("GET", "/echo");
+    ASSERT_TRUE(client.wait_for_replies({foreign, reset, own}));
+    EXPECT_EQ(client.reply(foreign).status, "400");
+    EXPECT_EQ(client.reply(foreign).body, "");
+    EXPECT_NE(client.reply(reset).status, "200");
+    EXPECT_EQ(client.reply(reset).body, "");
+    EXPECT_EQ(client.reply(own).status, "200");
 }
 
 TEST_F(HttpServerTest, EndsWhenTheAcceptorClosesAndClosesItsConnections) {

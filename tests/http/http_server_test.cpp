@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -154,6 +155,9 @@ HttpHandler test_handler(std::shared_ptr<Observed> observed, std::shared_ptr<Gat
         }
         if (path == "/fixed") {
             co_return text_response(200, kFixedBody);
+        }
+        if (path == "/large") {
+            co_return text_response(200, std::string(1 << 20, 'l'));
         }
         if (path == "/upload") {
             observed->record_upload(request);
@@ -385,6 +389,14 @@ public:
         }
     }
     void shutdown_send() { ::shutdown(fd_, SHUT_WR); }
+    // Waits, reading nothing, until the server has closed its end of the connection; false
+    // when it is still open after kWaitBound.
+    bool wait_for_close_unread() const {
+        pollfd entry{fd_, POLLRDHUP, 0};
+        const int ready =
+            ::poll(&entry, 1, static_cast<int>(kWaitBound / std::chrono::milliseconds(1)));
+        return ready == 1 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
     void close() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -480,6 +492,7 @@ public:
         flush();
     }
     void close() { socket_.close(); }
+    const RawClient& socket() const { return socket_; }
     // Sends what is queued, then shuts the write side: the client's end of the connection.
     void end_sending() {
         flush();
@@ -1047,6 +1060,31 @@ TEST_F(HttpServerTest, ClosesAnHttp2ConnectionWithoutStreamsAfterTheIdleBound) {
     ASSERT_TRUE(client.wait_for_replies({id}));
     EXPECT_EQ(client.reply(id).body, kFixedBody);
     EXPECT_FALSE(client.run_until([] { return false; }));  // false: the server closed it
+}
+
+TEST_F(HttpServerTest, ClosesAnHttp2ConnectionWhoseRepliesAreNeverRead) {
+    options_.header_timeout = options_.body_timeout = kLongBound;
+    options_.idle_timeout = kShortBound;
+    start();
+    // The replies outgrow the window the client granted; as it reads nothing, it grants no
+    // more, and the server has nothing it may send while the streams stay open.
+    Http2Client client(port_);
+    for (int i = 0; i < 3; ++i) {
+        client.request("GET", "/large");
+    }
+    ASSERT_TRUE(client.run_until([] { return true; }));  // sends the requests, reads nothing
+    EXPECT_TRUE(client.socket().wait_for_close_unread());
+
+    // A client that reads gets the same replies whole under the same bound.
+    Http2Client reader(port_);
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        ids.push_back(reader.request("GET", "/large"));
+    }
+    ASSERT_TRUE(reader.wait_for_replies(ids));
+    for (const std::int32_t id : ids) {
+        EXPECT_EQ(reader.reply(id).body.size(), std::size_t{1} << 20);
+    }
 }
 
 TEST_F(HttpServerTest, ABodyCutByItsBoundReachesTheHandlerWithTheClientGone) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "core/util/utf.h"
+
 namespace qm::uikit {
 
 std::vector<std::string> parse_uri_list(std::string_view uri_list) {
@@ -31,10 +33,16 @@ std::vector<std::string> parse_uri_list(std::string_view uri_list) {
         const QString host = url.host();
         if (!host.isEmpty() && host != QStringLiteral("localhost"))
             continue;
-        const QString path = url.path(QUrl::FullyDecoded);
-        if (!path.startsWith(u'/'))
+        // The name's own bytes: a name that is not UTF-8 would come out of Qt's decoding with
+        // U+FFFD in it, naming no file, and is left out instead.
+        const QByteArray path =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (!path.startsWith('/'))
             continue;
-        paths.push_back(path.toStdString());
+        std::string bytes(path.constData(), std::size_t(path.size()));
+        if (!is_valid_utf8(bytes))
+            continue;
+        paths.push_back(std::move(bytes));
     }
     return paths;
 }

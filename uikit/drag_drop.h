@@ -87,7 +87,7 @@ struct SystemDragData {
 enum class DropAction : std::uint8_t { None, Copy, Move, Link };
 
 // Local file paths of a text/uri-list (RFC 2483): comment lines skipped, file: URIs decoded;
-// other schemes are left out.
+// other schemes, and names that are not UTF-8, are left out.
 std::vector<std::string> parse_uri_list(std::string_view uri_list);
 // The text/uri-list of absolute local paths (percent-encoded file: URIs, CRLF line ends).
 std::string make_uri_list(const std::vector<std::string>& paths);

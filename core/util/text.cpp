@@ -179,4 +179,18 @@ std::string replace_chars_with(std::string_view text, char32_t first, char32_t s
     return out;
 }
 
+std::string capped_for_log(std::string_view value, std::size_t max_bytes) {
+    if (value.size() <= max_bytes) {
+        return std::string(value);
+    }
+    std::size_t cut = max_bytes;
+    // A continuation byte at the cut would leave half a character before it.
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    std::string capped(value.substr(0, cut));
+    capped += "... (" + std::to_string(value.size() - cut) + " more bytes)";
+    return capped;
+}
+
 }  // namespace qm

@@ -2,6 +2,7 @@
 // Small text helpers shared by every module: ASCII classes, Unicode white space, trimming,
 // ASCII case.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,14 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 // of the text (malformed UTF-8 included) is copied unchanged.
 std::string replace_chars_with(std::string_view text, char32_t first, char32_t second,
                                char32_t replacement);
+
+// The most bytes of one outside value (a request's argument, a verb line, an id) that a log line
+// or an error reply repeats: a client's megabytes would otherwise be written to the log whole.
+inline constexpr std::size_t kMaxLoggedValueBytes = 1024;
+// The value as it is when it has at most `max_bytes` bytes; otherwise its longest prefix of at
+// most `max_bytes` bytes that ends before a UTF-8 sequence start, followed by
+// "... (N more bytes)" naming how many bytes were left out.
+std::string capped_for_log(std::string_view value, std::size_t max_bytes = kMaxLoggedValueBytes);
 
 // A view of the optional text (none stays none); valid while the text lives.
 inline std::optional<std::string_view> as_view(const std::optional<std::string>& text) {

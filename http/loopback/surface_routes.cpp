@@ -156,7 +156,8 @@ boost::asio::awaitable<HttpResponse> host_verb_reply(RouteContext context, HttpR
         auto ran = run_verb(state.host, line, run_context);
         runtime::publish_host_events(state);
         if (!ran) {
-            return json_error_reply(400, ran.error());
+            // A parse error repeats the argument it could not read, which may be megabytes.
+            return json_error_reply(400, capped_for_log(ran.error()));
         }
         return json_reply(200, Json{{"ok", true}});
     };

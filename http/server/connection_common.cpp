@@ -64,6 +64,10 @@ bool is_sendable_header(std::string_view name, std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+bool is_origin_form_target(std::string_view method, std::string_view target) {
+    return target.starts_with('/') || (method == "OPTIONS" && target == "*");
+}
+
 void close_connection(boost::asio::ip::tcp::socket& socket) {
     boost::system::error_code ignored;
     socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);

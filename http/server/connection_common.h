@@ -42,6 +42,11 @@ std::uint64_t head_reply_length(const HttpResponse& response);
 // True when the header can be written as it is: the name is an HTTP token and the value holds
 // no line break or NUL (a reply header never splits the reply).
 bool is_sendable_header(std::string_view name, std::string_view value);
+// True for the request targets the server serves: origin-form ("/path?query"), and "*" for
+// OPTIONS. Any other target, the absolute form ("http://host/path") among them, is answered 400
+// unhandled: the server is no proxy, and the route, the Host check and the cross-origin rules
+// all read the path and the Host header, which a target naming another server would bypass.
+bool is_origin_form_target(std::string_view method, std::string_view target);
 // Shuts the connection down both ways and closes it, ignoring a socket already gone: whatever
 // the connection waits for ends, and it winds down through its usual error paths.
 void close_connection(boost::asio::ip::tcp::socket& socket);

@@ -483,6 +483,11 @@ asio::awaitable<void> serve_http1_connection(tcp::socket& socket, std::string re
             co_return;  // the client went away (or stalled) between or in the middle of requests
         }
         const auto& header = parser.get();
+        if (!is_origin_form_target(header.method_string(), header.target())) {
+            co_await write_refusal(socket, bhttp::status::bad_request, control);
+            co_await close_after_reply(socket);
+            co_return;
+        }
         const unsigned version = header.version();
         const bool head = header.method() == bhttp::verb::head;
         bool keep_alive = header.keep_alive();

@@ -192,6 +192,7 @@ private:
             if (failed) {
                 break;
             }
+            track_reply_stall();
             if (!out.empty()) {
                 writing_since_ = Clock::now();
                 update_deadline();
@@ -208,6 +209,7 @@ private:
                                   nghttp2_session_want_write(session_.get()) == 0)) {
                 break;
             }
+            update_deadline();
             co_await wake_.async_wait(kNoThrow);
         }
         // Ends the reader's pending read as well.
@@ -217,9 +219,31 @@ private:
 
     void wake_writer() { wake_.cancel(); }
 
+    // Whether a submitted reply still has body bytes to send: its DATA frames wait for the
+    // client's flow-control window (a streamed reply waiting for its next chunk does not).
+    bool reply_waits() const {
+        return std::ranges::any_of(streams_, [](const auto& entry) {
+            const Stream& stream = *entry.second;
+            return stream.body_sent < stream.body.size() ||
+                   (stream.source && stream.pending_sent < stream.pending.size());
+        });
+    }
+
+    // A client that stops reading stops granting window once the first 64 KiB are out, so the
+    // session has nothing to write and the socket never stalls. The bound runs from the first
+    // time nothing could be sent while reply bytes waited, until any of them goes out.
+    void track_reply_stall() {
+        if (reply_progress_ || !reply_waits()) {
+            reply_stalled_since_.reset();
+        } else if (!reply_stalled_since_) {
+            reply_stalled_since_ = Clock::now();
+        }
+        reply_progress_ = false;
+    }
+
     // When the bounds of the connection as a whole pass, if any applies now: the client's
-    // SETTINGS after the preface, the idle bound without streams, and a write the client does
-    // not take.
+    // SETTINGS after the preface, the idle bound without streams, and a write or a reply the
+    // client does not take.
     std::optional<Clock::time_point> connection_due() const {
         const HttpServerOptions& options = control_.options;
         std::optional<Clock::time_point> due;
@@ -231,6 +255,10 @@ private:
         if (writing_since_) {
             const Clock::time_point write_due = *writing_since_ + options.idle_timeout;
             due = due ? std::min(*due, write_due) : write_due;
+        }
+        if (reply_stalled_since_ && reply_waits()) {
+            const Clock::time_point stall_due = *reply_stalled_since_ + options.idle_timeout;
+            due = due ? std::min(*due, stall_due) : stall_due;
         }
         return due;
     }
@@ -337,7 +365,10 @@ private:
     asio::awaitable<void> respond([[maybe_unused]] std::shared_ptr<Http2Connection> self,
                                   std::shared_ptr<Stream> stream) {
         HttpResponse response{.status = 431};
-        if (!stream->headers_too_large) {
+        if (!stream->headers_too_large &&
+            !is_origin_form_target(stream->request.method, stream->request.target)) {
+            response.status = 400;
+        } else if (!stream->headers_too_large) {
             response = co_await call_handler(*handler_, std::move(stream->request));
         }
         if (closed_ || stream->closed) {
@@ -581,9 +612,10 @@ private:
 
     static ssize_t read_body(nghttp2_session*, std::int32_t, std::uint8_t* buffer,
                              std::size_t length, std::uint32_t* data_flags,
-                             nghttp2_data_source* source, void*) {
+                             nghttp2_data_source* source, void* user_data) {
         Stream& stream = *static_cast<Stream*>(source->ptr);
         const std::size_t count = std::min(length, stream.body.size() - stream.body_sent);
+        self_of(user_data).reply_progress_ = self_of(user_data).reply_progress_ || count > 0;
         std::memcpy(buffer, stream.body.data() + stream.body_sent, count);
         stream.body_sent += count;
         if (stream.body_sent == stream.body.size()) {
@@ -594,7 +626,7 @@ private:
 
     static ssize_t read_streamed(nghttp2_session*, std::int32_t, std::uint8_t* buffer,
                                  std::size_t length, std::uint32_t* data_flags,
-                                 nghttp2_data_source* source, void*) {
+                                 nghttp2_data_source* source, void* user_data) {
         Stream& stream = *static_cast<Stream*>(source->ptr);
         if (stream.pending_sent == stream.pending.size()) {
             if (stream.source_done) {
@@ -604,6 +636,7 @@ private:
             return NGHTTP2_ERR_DEFERRED;
         }
         const std::size_t count = std::min(length, stream.pending.size() - stream.pending_sent);
+        self_of(user_data).reply_progress_ = self_of(user_data).reply_progress_ || count > 0;
         std::memcpy(buffer, stream.pending.data() + stream.pending_sent, count);
         stream.pending_sent += count;
         if (stream.pending_sent == stream.pending.size() && stream.drained) {
@@ -624,6 +657,9 @@ private:
     bool settings_received_ = false;
     Clock::time_point idle_since_;
     std::optional<Clock::time_point> writing_since_;
+    // Reply bytes went out since the stall was last looked at.
+    bool reply_progress_ = false;
+    std::optional<Clock::time_point> reply_stalled_since_;
 };
 
 }  // namespace

@@ -25,7 +25,8 @@ struct HttpServerOptions {
     // request, after the header bound).
     std::chrono::milliseconds body_timeout = kDefaultBodyTimeout;
     // A connection with no request in progress (HTTP/1.1 between requests, HTTP/2 with no open
-    // stream), or a reply write the client does not take, is closed after this long.
+    // stream), or a reply the client does not take (a write that does not complete; on HTTP/2
+    // also reply bytes that wait so long for flow-control window), is closed after this long.
     std::chrono::milliseconds idle_timeout = kDefaultIdleTimeout;
     // Past this many open connections, a new one closes the oldest idle ones (then the oldest
     // still sending a request, then the oldest of all), so that a fresh client is answered.

@@ -1,10 +1,13 @@
 #include "platform/x11/x11_clipboard_formats.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 #include "core/util/image/image_to_png.h"
+#include "core/util/text.h"
 #include "core/util/utf.h"
 #include "platform/x11/x11_clipboard_text.h"
 
@@ -235,8 +238,12 @@ std::optional<std::string> path_of_file_uri(std::string_view uri) {
     return path;
 }
 
-// The paths of a uri-list or of the file manager's "copy\nuri\n..." form.
-std::vector<std::string> paths_of_uri_lines(std::string_view text) {
+// The paths of a uri-list or of the file manager's "copy\nuri\n..." form; none when one of them
+// is not UTF-8. A file list holds its paths as UTF-16 text (and the record keeps them as JSON
+// text), so such a name could only be kept with U+FFFD in it, naming a file that does not
+// exist: the list is refused whole, with a log line, rather than stored without that file or
+// under a wrong name.
+std::optional<std::vector<std::string>> paths_of_uri_lines(std::string_view text) {
     std::vector<std::string> paths;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -249,6 +256,13 @@ std::vector<std::string> paths_of_uri_lines(std::string_view text) {
             continue;
         }
         if (auto path = path_of_file_uri(line)) {
+            if (!is_valid_utf8(*path)) {
+                spdlog::warn(
+                    "Clipboard file list not read: the file name of {} is not UTF-8 text, which "
+                    "a file list cannot hold",
+                    to_valid_utf8(capped_for_log(line)));
+                return std::nullopt;
+            }
             paths.push_back(std::move(*path));
         }
     }
@@ -407,7 +421,11 @@ std::optional<std::string> format_bytes_from_target(std::string_view format,
             text = first_line == std::string_view::npos ? std::string_view()
                                                         : text.substr(first_line + 1);
         }
-        return file_drop_of_paths(paths_of_uri_lines(text));
+        const auto paths = paths_of_uri_lines(text);
+        if (!paths) {
+            return std::nullopt;
+        }
+        return file_drop_of_paths(*paths);
     }
     if (format == kSourceUrlFormat) {
         std::string url(without_trailing_nul(bytes));

@@ -38,7 +38,7 @@ std::vector<std::string> formats_of_targets(const std::vector<std::string>& offe
 // The bytes of a target in the layout of `format` (an image of another type decoded and written
 // as PNG, text decoded by its charset: `reply_type` is the type of the owner's answer, empty for
 // the target itself); none when they cannot be turned into it (text: strict decoding met a
-// malformed sequence).
+// malformed sequence; a file list: a path is not UTF-8, which is logged).
 std::optional<std::string> format_bytes_from_target(std::string_view format,
                                                     std::string_view target, std::string_view bytes,
                                                     std::string_view reply_type = {},

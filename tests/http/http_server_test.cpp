@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -154,6 +155,9 @@ HttpHandler test_handler(std::shared_ptr<Observed> observed, std::shared_ptr<Gat
         }
         if (path == "/fixed") {
             co_return text_response(200, kFixedBody);
+        }
+        if (path == "/large") {
+            co_return text_response(200, std::string(1 << 20, 'l'));
         }
         if (path == "/upload") {
             observed->record_upload(request);
@@ -385,6 +389,14 @@ public:
         }
     }
     void shutdown_send() { ::shutdown(fd_, SHUT_WR); }
+    // Waits, reading nothing, until the server has closed its end of the connection; false
+    // when it is still open after kWaitBound.
+    bool wait_for_close_unread() const {
+        pollfd entry{fd_, POLLRDHUP, 0};
+        const int ready =
+            ::poll(&entry, 1, static_cast<int>(kWaitBound / std::chrono::milliseconds(1)));
+        return ready == 1 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
     void close() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -458,8 +470,7 @@ public:
     Http2Client(const Http2Client&) = delete;
     Http2Client& operator=(const Http2Client&) = delete;
 
-    std::int32_t request(std::string method, std::string path) {
-        std::string scheme = "http";
+    std::int32_t request(std::string method, std::string path, std::string scheme = "http") {
         std::string authority = "127.0.0.1";
         std::vector<std::pair<std::string, std::string>> fields = {{":method", std::move(method)},
                                                                    {":path", std::move(path)},
@@ -481,6 +492,7 @@ public:
         flush();
     }
     void close() { socket_.close(); }
+    const RawClient& socket() const { return socket_; }
     // Sends what is queued, then shuts the write side: the client's end of the connection.
     void end_sending() {
         flush();
@@ -922,6 +934,45 @@ TEST_F(HttpServerTest, RefusesRequestsItCannotTake) {
     EXPECT_EQ(curl_one("--http2-prior-knowledge " + url("/fixed")).status, "200");
 }
 
+TEST_F(HttpServerTest, ServesOnlyOriginFormTargets) {
+    start();
+    struct Target {
+        std::string method;
+        std::string target;
+        std::string status;
+    };
+    const std::vector<Target> targets = {
+        {"POST", "http://evil.example/echo", "400"},
+        {"GET", "http://" + server_address_text() + ":" + std::to_string(port_) + "/echo", "400"},
+        {"GET", "echo", "400"},
+        {"GET", "*", "400"},
+        {"OPTIONS", "*", "404"},  // the handler's own answer
+        {"GET", "/echo?x=1", "200"},
+    };
+    for (const Target& target : targets) {
+        RawClient client(port_);
+        client.send(target.method + " " + target.target +
+                    " HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        const std::string received = client.read_to_end();
+        EXPECT_TRUE(received.starts_with("HTTP/1.1 " + target.status + " ")) << received;
+        EXPECT_EQ(received.find("x-test=") != std::string::npos, target.status == "200")
+            << target.target;
+    }
+
+    // HTTP/2: nghttp2 itself resets a request of the "http" scheme whose :path is no path;
+    // under any other scheme the server's own check answers.
+    Http2Client client(port_);
+    const std::int32_t foreign = client.request("POST", "http://evil.example/echo", "x-other");
+    const std::int32_t reset = client.request("POST", "http://evil.example/echo");
+    const std::int32_t own = client.request("GET", "/echo");
+    ASSERT_TRUE(client.wait_for_replies({foreign, reset, own}));
+    EXPECT_EQ(client.reply(foreign).status, "400");
+    EXPECT_EQ(client.reply(foreign).body, "");
+    EXPECT_NE(client.reply(reset).status, "200");
+    EXPECT_EQ(client.reply(reset).body, "");
+    EXPECT_EQ(client.reply(own).status, "200");
+}
+
 TEST_F(HttpServerTest, EndsWhenTheAcceptorClosesAndClosesItsConnections) {
     start();
     RawClient client(port_);
@@ -1009,6 +1060,31 @@ TEST_F(HttpServerTest, ClosesAnHttp2ConnectionWithoutStreamsAfterTheIdleBound) {
     ASSERT_TRUE(client.wait_for_replies({id}));
     EXPECT_EQ(client.reply(id).body, kFixedBody);
     EXPECT_FALSE(client.run_until([] { return false; }));  // false: the server closed it
+}
+
+TEST_F(HttpServerTest, ClosesAnHttp2ConnectionWhoseRepliesAreNeverRead) {
+    options_.header_timeout = options_.body_timeout = kLongBound;
+    options_.idle_timeout = kShortBound;
+    start();
+    // The replies outgrow the window the client granted; as it reads nothing, it grants no
+    // more, and the server has nothing it may send while the streams stay open.
+    Http2Client client(port_);
+    for (int i = 0; i < 3; ++i) {
+        client.request("GET", "/large");
+    }
+    ASSERT_TRUE(client.run_until([] { return true; }));  // sends the requests, reads nothing
+    EXPECT_TRUE(client.socket().wait_for_close_unread());
+
+    // A client that reads gets the same replies whole under the same bound.
+    Http2Client reader(port_);
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        ids.push_back(reader.request("GET", "/large"));
+    }
+    ASSERT_TRUE(reader.wait_for_replies(ids));
+    for (const std::int32_t id : ids) {
+        EXPECT_EQ(reader.reply(id).body.size(), std::size_t{1} << 20);
+    }
 }
 
 TEST_F(HttpServerTest, ABodyCutByItsBoundReachesTheHandlerWithTheClientGone) {

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/use_future.hpp>
+#include <boost/asio/write.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -194,6 +198,21 @@ CurlReply curl(std::vector<std::string> args) {
     return reply;
 }
 
+// Sends `request` as it stands over a connection of its own and reads until the server closes
+// it: the exchanges curl cannot make (a malformed chunk). The read is bounded like curl's.
+std::string raw_exchange(std::uint16_t port, std::string_view request) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    const timeval timeout{std::atoi(kCurlMaxTime), 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    asio::write(socket, asio::buffer(request));
+    std::string received;
+    boost::system::error_code ended;
+    asio::read(socket, asio::dynamic_buffer(received), ended);
+    return received;
+}
+
 // The member names of a JSON object in their order.
 std::vector<std::string> keys_of(const Json& object) {
     std::vector<std::string> keys;
@@ -316,6 +335,41 @@ TEST_F(LoopbackApiTest, RpcRefusesInvalidUtf8And413sAnOversizedBody) {
         {"-X", "POST", "-H", "Expect:", "--data-binary", "@" + over.string(), url("/api/rpc")});
     EXPECT_EQ(too_large.status, 413);
     EXPECT_EQ(too_large.body, "Failed to buffer the request body: length limit exceeded");
+}
+
+TEST_F(LoopbackApiTest, ABodyThatCannotBeReadIsTheFrameworksRefusalAsJson) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    const std::string received = raw_exchange(
+        port_, "POST /api/rpc HTTP/1.1\r\n" + host +
+                   "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n");
+    ASSERT_TRUE(received.starts_with("HTTP/1.1 500 ")) << received;
+    const std::size_t head_end = received.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos);
+    EXPECT_NE(received.substr(0, head_end).find("application/json; charset=utf-8"),
+              std::string::npos)
+        << received;
+    const Json body = Json::parse(received.substr(head_end + 4), nullptr, false);
+    ASSERT_TRUE(body.is_object()) << received;
+    EXPECT_TRUE(body["error"].get<std::string>().starts_with("Failed to buffer the request body: "))
+        << body.dump();
+    EXPECT_EQ(rpc(R"({"id":"after","method":"host.ping","params":null})").json()["ok"], true);
+}
+
+TEST_F(LoopbackApiTest, AnAbsoluteFormTargetIsRefusedWhateverItsHost) {
+    const std::string ping = R"({"id":"p","method":"host.ping","params":null})";
+    for (const std::string& target :
+         {std::string("http://evil.example/api/rpc"), url("/api/rpc")}) {
+        const CurlReply http1 = rpc(ping, {"--request-target", target});
+        EXPECT_EQ(http1.status, 400) << target << "\n" << http1.body;
+        EXPECT_EQ(http1.body, "");
+    }
+    // Over HTTP/2 curl sends the target as :path under the "http" scheme, which nghttp2 itself
+    // refuses (the stream is reset); the server's own check covers every other scheme.
+    const CurlReply http2 =
+        rpc(ping, {"--http2-prior-knowledge", "--request-target", "http://evil.example/api/rpc"});
+    EXPECT_NE(http2.status, 200) << http2.status_line;
+    EXPECT_EQ(http2.body.find("\"ok\""), std::string::npos) << http2.body;
+    EXPECT_EQ(rpc(ping).json()["ok"], true);
 }
 
 TEST_F(LoopbackApiTest, Http2PriorKnowledgeRoundTrip) {

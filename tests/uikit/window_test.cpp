@@ -1869,6 +1869,9 @@ TEST(UriList, ParsesLocalFilesAndWritesThemBack) {
     const std::string list = make_uri_list({"/tmp/a b", "/x/\xc3\xa9"});
     EXPECT_EQ(list, "file:///tmp/a%20b\r\nfile:///x/%C3%A9\r\n");
     EXPECT_EQ(parse_uri_list(list), (std::vector<std::string>{"/tmp/a b", "/x/\xc3\xa9"}));
+    // A Latin-1 name cannot be held as a path of text: it is left out, never mangled.
+    EXPECT_EQ(parse_uri_list("file:///a/caf%E9.txt\r\nfile:///b\r\n"),
+              (std::vector<std::string>{"/b"}));
 }
 
 TEST_F(WindowTest, NativeTeardownListenersRunOnceWhenTheWindowGoesAndOwnershipIsPerThread) {

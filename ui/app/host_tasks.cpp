@@ -7,6 +7,7 @@
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_retention.h"
 #include "core/history/service/history_search.h"
+#include "core/util/text.h"
 #include "ui/app/command_line.h"
 
 namespace qm {
@@ -34,9 +35,10 @@ void run_instance_verb(const HostCore& host, std::string_view line) {
         return;
     }
     if (reply) {
-        host.log->info("Single-instance verb ran line={}", line);
+        host.log->info("Single-instance verb ran line={}", capped_for_log(line));
     } else {
-        host.log->warn("Single-instance verb failed line={} error={}", line, reply.error());
+        host.log->warn("Single-instance verb failed line={} error={}", capped_for_log(line),
+                       capped_for_log(reply.error()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/app/process_logging.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -57,11 +59,24 @@ private:
     std::FILE* stream_;
 };
 
+std::uint64_t file_size(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
 // The host log file: each formatted line goes to the file in one append, under the sink's lock,
 // so lines of different threads never interleave and a reader sees every line written so far.
+// A line that would take the file past its bound rotates it first (process_logging.h); a line
+// longer than the bound on its own still goes whole into a fresh file.
 class HostLogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    explicit HostLogFileSink(int fd) : fd_(fd) {}
+    HostLogFileSink(std::filesystem::path logs_folder, int fd, std::uint64_t max_bytes,
+                    std::size_t rotated_files)
+        : logs_folder_(std::move(logs_folder)),
+          fd_(fd),
+          size_(file_size(fd)),
+          max_bytes_(max_bytes),
+          rotated_files_(rotated_files) {}
     ~HostLogFileSink() override { ::close(fd_); }
     HostLogFileSink(const HostLogFileSink&) = delete;
     HostLogFileSink& operator=(const HostLogFileSink&) = delete;
@@ -70,6 +85,9 @@ protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
         spdlog::memory_buf_t formatted;
         formatter_->format(msg, formatted);
+        if (size_ > 0 && size_ + formatted.size() > max_bytes_) {
+            rotate();
+        }
         const char* data = formatted.data();
         std::size_t left = formatted.size();
         while (left > 0) {
@@ -82,13 +100,53 @@ protected:
             }
             data += written;
             left -= static_cast<std::size_t>(written);
+            size_ += static_cast<std::uint64_t>(written);
         }
     }
 
     void flush_() override {}
 
 private:
+    // Moves every copy one place up (the oldest is replaced), the current file to the first
+    // place, and goes on in a fresh file with the current file's permissions. When the current
+    // file cannot be moved or a fresh one cannot be made, the current file is written on, and
+    // the next try comes after another bound's worth of lines.
+    void rotate() {
+        struct stat status {};
+        const mode_t mode =
+            ::fstat(fd_, &status) == 0 ? (status.st_mode & 07777) : (S_IRUSR | S_IWUSR);
+        const std::filesystem::path current = host_log_file_path(logs_folder_);
+        std::error_code error;
+        if (rotated_files_ == 0) {
+            std::filesystem::remove(current, error);
+        } else {
+            for (std::size_t index = rotated_files_; index > 1; --index) {
+                std::filesystem::rename(rotated_host_log_file_path(logs_folder_, index - 1),
+                                        rotated_host_log_file_path(logs_folder_, index), error);
+            }
+            std::filesystem::rename(current, rotated_host_log_file_path(logs_folder_, 1), error);
+        }
+        // A file removed by another program leaves nothing to move; a fresh one is begun.
+        if (error && error != std::errc::no_such_file_or_directory) {
+            size_ = 0;
+            return;
+        }
+        const int fresh = ::open(current.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+        if (fresh < 0) {
+            size_ = 0;
+            return;
+        }
+        (void)::fchmod(fresh, mode);  // the process's umask narrowed the mode at creation
+        ::close(fd_);
+        fd_ = fresh;
+        size_ = file_size(fd_);
+    }
+
+    std::filesystem::path logs_folder_;
     int fd_;
+    std::uint64_t size_;
+    std::uint64_t max_bytes_;
+    std::size_t rotated_files_;
 };
 
 std::optional<spdlog::level::level_enum> parse_level_name(std::string_view name) {
@@ -153,6 +211,12 @@ std::filesystem::path host_log_file_path(const std::filesystem::path& logs_folde
     return log_file_path(logs_folder);
 }
 
+std::filesystem::path rotated_host_log_file_path(const std::filesystem::path& logs_folder,
+                                                 std::size_t index) {
+    return spdlog::sinks::rotating_file_sink_st::calc_filename(
+        host_log_file_path(logs_folder).string(), index);
+}
+
 spdlog::level::level_enum host_log_level(std::optional<std::string_view> filter) {
     if (!filter) {
         return spdlog::level::info;
@@ -199,7 +263,8 @@ std::shared_ptr<spdlog::logger> make_native_host_logger(const std::filesystem::p
     std::vector<spdlog::sink_ptr> sinks;
     if (fd >= 0) {
         sinks.push_back(console_sink(settings.standard_error, settings.colour));
-        sinks.push_back(std::make_shared<HostLogFileSink>(fd));
+        sinks.push_back(std::make_shared<HostLogFileSink>(logs_folder, fd, settings.max_file_bytes,
+                                                          settings.rotated_files));
     } else {
         sinks.push_back(console_sink(settings.standard_output, settings.colour));
     }

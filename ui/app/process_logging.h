@@ -4,6 +4,8 @@
 // native host log: standard error plus the log file in the logs folder (or standard output alone
 // when the file cannot be opened), filtered by SPDLOG_LEVEL.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -30,6 +32,19 @@ void install_stderr_logger();
 // The native host log file: the logs folder joined with "stowlark-host.log".
 std::filesystem::path host_log_file_path(const std::filesystem::path& logs_folder);
 
+// The log is rotated by size, so that no client can fill the disk through it: before a line
+// would take the file past kHostLogMaxFileBytes, the file becomes "stowlark-host.1.log" (the
+// older copies move up to ".2", the oldest is dropped) and a fresh "stowlark-host.log" is begun
+// with the same permissions. So the logs folder holds at most 1 + kHostLogRotatedFiles files of
+// at most 5 MiB each (15 MiB).
+inline constexpr std::uint64_t kHostLogMaxFileBytes = 5 * 1024 * 1024;
+inline constexpr std::size_t kHostLogRotatedFiles = 2;
+
+// The name of the index-th older copy of the log (1 is the newest of them):
+// "stowlark-host.1.log", the form spdlog's rotating file sink gives.
+std::filesystem::path rotated_host_log_file_path(const std::filesystem::path& logs_folder,
+                                                 std::size_t index);
+
 // The level an SPDLOG_LEVEL value gives the native host logger: comma-separated directives,
 // each a level name ("trace", "debug", "info", "warn", "err", "critical", "off", ...) or
 // "logger=level"; the directive naming the host logger wins over an unnamed one. Info when the
@@ -42,12 +57,14 @@ struct HostLogSettings {
     bool colour = true;                 // colour codes on the console stream
     std::FILE* standard_output = stdout;
     std::FILE* standard_error = stderr;
+    std::uint64_t max_file_bytes = kHostLogMaxFileBytes;
+    std::size_t rotated_files = kHostLogRotatedFiles;
 };
 
 // Builds the native host logger: appends to host_log_file_path(logs_folder) (created when
-// missing; no colour codes there) and writes to standard error; when the file cannot be opened,
-// writes to standard output only and logs one WARN line naming the error and the path. Logs the
-// INFO start line either way. Does not install the logger.
+// missing; no colour codes there; rotated by the settings' size) and writes to standard error; when
+// the file cannot be opened, writes to standard output only and logs one WARN line naming the error
+// and the path. Logs the INFO start line either way. Does not install the logger.
 std::shared_ptr<spdlog::logger> make_native_host_logger(const std::filesystem::path& logs_folder,
                                                         const HostLogSettings& settings);
 

@@ -21,6 +21,7 @@
 #include "core/model/tables/favor_table.h"
 #include "core/surface/surface_queue.h"
 #include "core/surface/surface_requests.h"
+#include "core/util/text.h"
 #include "core/util/time.h"
 #include "core/util/uuid.h"
 
@@ -294,7 +295,7 @@ FavoriteLookup look_up_favorite(const HostCore& host, const std::string& id) {
     }();
     if (!record) {
         if (record.error().kind != CoreErrorKind::NotFound && host.log) {
-            host.log->warn("Favorites verb could not look up {}: {}", id,
+            host.log->warn("Favorites verb could not look up {}: {}", capped_for_log(id),
                            display_core_error(record.error()));
         }
         return FavoriteLookup::Missing;

@@ -199,12 +199,13 @@ Expected<Json, std::string> run_settings_verb(const HostCore& host, const verbs:
 Json run_other_verb(const HostCore& host, const verbs::OtherVerb& other) {
     if (host.log) {
         if (other.verb == "setting") {
-            host.log->warn("StowLark setting verb: unsupported page (line: {})", other.line);
+            host.log->warn("StowLark setting verb: unsupported page (line: {})",
+                           capped_for_log(other.line));
         } else {
             host.log->info(
                 "StowLark verb stub: no handler for verb {} (line: {}). Placeholder until "
                 "routed in StowLark.",
-                other.verb, other.line);
+                capped_for_log(other.verb), capped_for_log(other.line));
         }
     }
     return merge_ok_reply(Json::object());

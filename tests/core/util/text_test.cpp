@@ -129,5 +129,30 @@ TEST(Text, JoinsWithTheSeparatorBetweenParts) {
     EXPECT_EQ(join({"a", "", "c"}, ", "), "a, , c");
 }
 
+TEST(Text, CapsALoggedValueAtACharacterBoundaryAndSaysHowMuchWasLeftOut) {
+    struct Case {
+        std::string value;
+        std::size_t max_bytes;
+        std::string capped;
+    };
+    const std::vector<Case> cases = {
+        {"abcdef", 6, "abcdef"},
+        {"abcdefg", 6, "abcdef... (1 more bytes)"},
+        {"", 0, ""},
+        {"a", 0, "... (1 more bytes)"},
+        // "é" is two bytes, "€" three: a cut inside one moves before it.
+        {"abcde\xC3\xA9", 6, "abcde... (2 more bytes)"},
+        {"ab\xE2\x82\xAC" "cd", 4, "ab... (5 more bytes)"},
+        {"ab\xE2\x82\xAC" "cd", 5, "ab\xE2\x82\xAC... (2 more bytes)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(capped_for_log(c.value, c.max_bytes), c.capped) << c.value;
+    }
+    const std::string huge(1900000, 'x');
+    const std::string capped = capped_for_log(huge);
+    EXPECT_EQ(capped, std::string(kMaxLoggedValueBytes, 'x') + "... (" +
+                          std::to_string(huge.size() - kMaxLoggedValueBytes) + " more bytes)");
+}
+
 }  // namespace
 }  // namespace qm

@@ -110,6 +110,28 @@ TEST(X11ClipboardFormats, FileListsBecomeFileUrisAndBack) {
     EXPECT_EQ(served[1].bytes, "copy\nfile:///tmp/a%20b.txt\nfile:///c");
 }
 
+TEST(X11ClipboardFormats, AFileListNamingAFileThatIsNotUtf8IsRefusedWhole) {
+    // "caf\xE9.txt" is a Latin-1 name; UTF-8 names, percent-encoded or not, stay readable.
+    const std::string refused[] = {
+        "file:///tmp/caf%E9.txt\r\n",
+        "file:///tmp/ok.txt\r\nfile:///tmp/caf%E9.txt\r\n",
+        "file:///tmp/caf\xE9.txt\r\n",
+    };
+    for (const std::string& uri_list : refused) {
+        EXPECT_FALSE(format_bytes_from_target(kFileDropFormat, "text/uri-list", uri_list))
+            << uri_list;
+        EXPECT_FALSE(format_bytes_from_target(kFileDropFormat, "x-special/gnome-copied-files",
+                                              "copy\n" + uri_list))
+            << uri_list;
+    }
+    const auto kept = format_bytes_from_target(kFileDropFormat, "text/uri-list",
+                                               "file:///tmp/caf%C3%A9.txt\r\nfile:///tmp/"
+                                               "\xC3\xA9t\xC3\xA9.txt\r\n");
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(targets_for_entry({std::string(kFileDropFormat), *kept})[0].bytes,
+              "file:///tmp/caf%C3%A9.txt\r\nfile:///tmp/%C3%A9t%C3%A9.txt\r\n");
+}
+
 TEST(X11ClipboardFormats, ThePasswordHintExcludesOnlyWhenItSaysSecret) {
     EXPECT_TRUE(format_bytes_from_target("ExcludeClipboardContentFromMonitorProcessing",
                                          "x-kde-passwordManagerHint", "secret"));

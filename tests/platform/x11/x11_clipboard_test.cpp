@@ -21,9 +21,12 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "core/util/utf.h"
 #include "platform/x11/x11_platform.h"
@@ -220,6 +223,60 @@ TEST(X11Clipboard, ReadsWhatXclipCopiesWithItsProcess) {
         ASSERT_TRUE(read->has_value());
         EXPECT_TRUE(**read == c.format_bytes) << (*read)->size() << " bytes";
     }
+}
+
+// Collects what goes to spdlog's default logger (the host log in the program) while it lives.
+class CapturedLog {
+public:
+    CapturedLog() : previous_(spdlog::default_logger()) {
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines_);
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("captured", sink));
+    }
+    ~CapturedLog() { spdlog::set_default_logger(previous_); }
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+    std::string text() {
+        spdlog::default_logger()->flush();
+        return lines_.str();
+    }
+
+private:
+    std::shared_ptr<spdlog::logger> previous_;
+    std::ostringstream lines_;
+};
+
+// A file list that names a real file whose name is not UTF-8 (Latin-1 "café"): a file list
+// cannot hold the name, so the list is not read at all, and the log says why.
+TEST(X11Clipboard, RefusesAFileListWhoseFileNameIsNotUtf8WithALogLine) {
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    const std::filesystem::path folder = scratch_file("latin1");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "caf\xE9.txt";
+    std::ofstream(file) << "named in Latin-1";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const std::string uri = "file://" + folder.string() + "/caf%E9.txt";
+    CapturedLog log;
+    OwnerWaiter waiter(*clipboard);
+    const auto copy =
+        WitnessCopy::xclip("text/uri-list", uri + "\r\n", scratch_file("latin1-list"));
+    ASSERT_TRUE(waiter.wait_for_owner(static_cast<ProcessId>(copy->pid())));
+    // xclip may refuse a conversion in the moment after it took the selection: the read is
+    // asked again until the refusal is logged.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    ClipboardRead read = clipboard->read_format(kFileDropFormat);
+    while (log.text().find(uri) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        read = clipboard->read_format(kFileDropFormat);
+    }
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    EXPECT_FALSE(read->has_value());
+    const std::string text = log.text();
+    EXPECT_NE(text.find("[warning] Clipboard file list not read: the file name of " + uri +
+                        " is not UTF-8 text"),
+              std::string::npos)
+        << text;
+    std::filesystem::remove_all(folder);
 }
 
 // xclip forks into the background once it owns the clipboard, and its parent exits: the server

@@ -14,11 +14,14 @@
 #include <string>
 
 #include "core/host/process_mode.h"
+#include "core/util/json.h"
+#include "core/util/text.h"
 #include "platform/sim/sim_clipboard.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
 #include "ui/app/history_pages.h"
+#include "ui/app/process_logging.h"
 
 namespace qm {
 namespace {
@@ -109,6 +112,54 @@ TEST(NativeHostService, IsolatedStartServesTheApiAndStopsOnce) {
     EXPECT_TRUE(service->host.state->lock()->web_sessions.contains(service->web_session_id));
     EXPECT_EQ(load_history_page(*service, HistoryQuery{}, "", 0, 0).error(),
               "Native host is shutting down.");
+}
+
+std::string verb_request(std::uint16_t port, const std::string& line) {
+    const std::string body = Json{{"line", line}}.dump();
+    return "POST /api/host/verb HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(NativeHostService, HugeVerbLinesLeaveTheLogWithinItsBound) {
+    test::TempFolder folder;
+    auto started = start_native_host(isolated_options(folder / "root"));
+    ASSERT_TRUE(started.has_value()) << started.error();
+    NativeHostHandle service = *started;
+    const std::uint16_t port = service->host.api_port;
+    const std::filesystem::path logs = folder / "root" / "logs";
+
+    // An unknown verb is logged with its line; each of these lines is 1.9 MB.
+    const std::string huge(1900000, 'q');
+    for (int i = 0; i < 100; ++i) {
+        const std::string answer = http_exchange(port, verb_request(port, huge));
+        ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+    }
+    // A line that does not parse is refused with its argument; the error text is cut as the
+    // log's values are.
+    const std::string refused = http_exchange(port, verb_request(port, "clip " + huge));
+    EXPECT_EQ(refused.rfind("HTTP/1.1 400", 0), 0u) << refused.substr(0, 200);
+    const std::size_t body_start = refused.find("\r\n\r\n");
+    ASSERT_NE(body_start, std::string::npos);
+    EXPECT_EQ(Json::parse(refused.substr(body_start + 4), nullptr, false),
+              (Json{{"error", capped_for_log("clip verb parse errors: " + huge)}}));
+    shutdown_native_host(*service);
+
+    std::uintmax_t total = 0;
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+        EXPECT_LE(entry.file_size(), kHostLogMaxFileBytes) << entry.path();
+        total += entry.file_size();
+        text += test::read_test_file(entry.path());
+    }
+    // Each request adds one line with its verb and its line cut to the bound.
+    EXPECT_LE(total, 100 * (2 * kMaxLoggedValueBytes + 1024)) << total;
+    std::size_t marked = 0;
+    for (std::size_t at = text.find(" more bytes)"); at != std::string::npos;
+         at = text.find(" more bytes)", at + 1)) {
+        ++marked;
+    }
+    EXPECT_EQ(marked, 200U);  // the verb and the line of each of the 100 requests
 }
 
 TEST(NativeHostService, ASecondStartOnTheSameDataRootFindsTheRunningInstance) {

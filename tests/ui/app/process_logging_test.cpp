@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,60 @@ TEST(HostLog, AppendsToTheLogFileAcrossStarts) {
     EXPECT_EQ(count_of(err.text(), "Native host service starting without a web view"), 2U);
     EXPECT_NE(err.text().find("second run line"), std::string::npos);
     EXPECT_EQ(out.text(), "");
+}
+
+// The log files of the folder, by name, with their sizes.
+std::map<std::string, std::uintmax_t> log_files(const std::filesystem::path& folder) {
+    std::map<std::string, std::uintmax_t> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = entry.file_size();
+    }
+    return files;
+}
+
+TEST(HostLog, RotatesBySizeKeepingTheCurrentNameAndItsPermissions) {
+    test::TempFolder folder;
+    CapturedStream err;
+    HostLogSettings settings;
+    settings.standard_error = err.get();
+    settings.max_file_bytes = 4096;
+    settings.rotated_files = 2;
+    {
+        const auto logger = make_native_host_logger(folder.path(), settings);
+        ::chmod(host_log_file_path(folder.path()).c_str(), 0600);
+        for (int i = 0; i < 300; ++i) {
+            logger->info("line {:04} {}", i, std::string(60, 'x'));
+        }
+    }
+    EXPECT_EQ(rotated_host_log_file_path(folder.path(), 1), folder / "stowlark-host.1.log");
+    const auto files = log_files(folder.path());
+    EXPECT_EQ(files.size(), 3U);
+    for (const std::string name :
+         {"stowlark-host.log", "stowlark-host.1.log", "stowlark-host.2.log"}) {
+        ASSERT_TRUE(files.contains(name)) << name;
+        EXPECT_LE(files.at(name), settings.max_file_bytes) << name;
+        const std::string text = test::read_test_file(folder / name);
+        EXPECT_TRUE(text.ends_with('\n')) << name;  // lines are never split between files
+        struct stat status {};
+        ASSERT_EQ(::stat((folder / name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600U) << name;
+    }
+    // The newest lines are in the current file, the ones before them in the first copy.
+    const std::string current = test::read_test_file(folder / "stowlark-host.log");
+    const std::string first_copy = test::read_test_file(folder / "stowlark-host.1.log");
+    EXPECT_NE(current.find("line 0299 "), std::string::npos);
+    const std::size_t first_in_current = current.find("line ");
+    ASSERT_NE(first_in_current, std::string::npos);
+    const int first_number = std::stoi(current.substr(first_in_current + 5, 4));
+    std::string before = std::to_string(first_number - 1);
+    before.insert(0, 4 - before.size(), '0');
+    EXPECT_NE(first_copy.find("line " + before + " "), std::string::npos);
+    // A later start goes on in the current file.
+    const auto logger = make_native_host_logger(folder.path(), settings);
+    logger->info("after the restart");
+    EXPECT_NE(test::read_test_file(host_log_file_path(folder.path())).find("after the restart"),
+              std::string::npos);
+    EXPECT_EQ(log_files(folder.path()).size(), 3U);
 }
 
 TEST(HostLog, DebugLinesPassWhenTheFilterAsks) {

@@ -465,8 +465,8 @@ Json report_overlay_action_failure(const HostCore& host, std::string_view title,
                                    std::string_view reason, std::string_view message,
                                    std::string_view item_id) {
     if (host.log) {
-        host.log->warn("Overlay action failed: reason={} error={} item_id={}", reason, message,
-                       item_id);
+        host.log->warn("Overlay action failed: reason={} error={} item_id={}", reason,
+                       capped_for_log(message), capped_for_log(item_id));
     }
     emit_toast_event(host, message, "error", title, kOverlayActionToastMs, "bottom-center",
                      std::nullopt);

@@ -36,7 +36,7 @@ mode_t current_umask() {
 // Makes the missing folders of `folder`, outermost first, each with `mode` exactly (the umask
 // does not narrow or widen it).
 Expected<void, std::error_code> create_folders_with_mode(const std::filesystem::path& folder,
-                                                     mode_t mode) {
+                                                         mode_t mode) {
     std::vector<std::filesystem::path> missing;
     for (std::filesystem::path at = folder; !at.empty(); at = at.parent_path()) {
         struct stat info {};

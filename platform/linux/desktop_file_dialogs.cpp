@@ -68,7 +68,8 @@ Expected<ProgramResult, std::string> run_program(const std::string& program,
     std::vector<std::string> argv_text;
     argv_text.push_back(program);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    const auto spawned = spawn_program(std::move(argv_text), {-1, out_write.get(), err_write.get()});
+    const auto spawned =
+        spawn_program(std::move(argv_text), {-1, out_write.get(), err_write.get()});
     out_write.reset();
     err_write.reset();
     if (!spawned) {

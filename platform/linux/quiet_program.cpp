@@ -62,8 +62,7 @@ Expected<pid_t, int> spawn_program(std::vector<std::string> argv, std::array<int
         for (int target = 0; target < 3; ++target) {
             const int source = streams[static_cast<std::size_t>(target)];
             // dup2 onto itself keeps close-on-exec set, so that case clears the flag instead.
-            if (source == target ? ::fcntl(target, F_SETFD, 0) != 0
-                                 : ::dup2(source, target) < 0) {
+            if (source == target ? ::fcntl(target, F_SETFD, 0) != 0 : ::dup2(source, target) < 0) {
                 report_and_exit(report_write.get());
             }
         }

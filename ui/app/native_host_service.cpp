@@ -354,9 +354,10 @@ Started start_native_host(NativeHostOptions options) {
     }
     std::shared_ptr<spdlog::logger> log = init_native_host_logging(layout.logs);
     if (!created->empty()) {
-        log->warn("Data folder was open to other users; made private (no rights for group and "
-                  "others): {}",
-                  private_paths_text(layout.root, *created));
+        log->warn(
+            "Data folder was open to other users; made private (no rights for group and "
+            "others): {}",
+            private_paths_text(layout.root, *created));
     }
 
     // 12. Runtime.

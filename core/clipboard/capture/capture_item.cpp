@@ -400,7 +400,8 @@ std::optional<std::filesystem::path> save_capture_image(const std::filesystem::p
         const std::filesystem::path path =
             folder / (attempt == 0 ? stem + ".png" : fmt::format("{}-{}.png", stem, attempt + 1));
         // O_EXCL: the name is taken only when no file has it, so nothing is ever overwritten.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
         if (fd < 0) {
             if (errno == EEXIST) {
                 continue;

@@ -259,6 +259,7 @@ Result<SqliteDatabase> open_database_file(const std::filesystem::path& database_
     if (!is_valid_utf8(name)) {
         return std::unexpected(message_failure("database path is not valid UTF-8"));
     }
+    create_private_database_file(database_file);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(
         name.c_str(), &raw,
@@ -370,7 +371,6 @@ Result<StoreConnection> open_store_connection(const std::filesystem::path& datab
             return std::unexpected(CoreError::io(folder.string() + ": " + made.error().message()));
         }
     }
-    create_private_database_file(database_file);
     QM_ASSIGN_OR_RETURN(auto db, open_database_file(database_file));
     QM_ASSIGN_OR_RETURN(const auto clip_columns, read_column_names(db.get(), "clip_item"));
     QM_ASSIGN_OR_RETURN(const auto favor_columns, read_column_names(db.get(), "favor_item"));

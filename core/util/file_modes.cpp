@@ -57,7 +57,12 @@ Expected<void, std::error_code> create_folders_with_mode(const std::filesystem::
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (::mkdir(it->c_str(), mode) != 0) {
             if (errno == EEXIST) {
-                continue;  // made meanwhile by someone else: it keeps its mode
+                // made meanwhile by someone else (it keeps its mode), or a dangling link
+                struct stat info {};
+                if (::stat(it->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                    continue;
+                }
+                return std::unexpected(std::error_code(EEXIST, std::system_category()));
             }
             return std::unexpected(std::error_code(errno, std::system_category()));
         }

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "core/util/file_modes.h"
+
 namespace qm::test {
 
 class ScopedUmask {
@@ -14,6 +16,24 @@ public:
     ~ScopedUmask() { ::umask(old_); }
     ScopedUmask(const ScopedUmask&) = delete;
     ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+// The process as main leaves it for one test: started with `user` as its umask and now running
+// under 077 (make_new_files_private); afterwards the umask and the saved one are the test
+// binary's own again.
+class ScopedPrivateProcess {
+public:
+    explicit ScopedPrivateProcess(mode_t user) : old_(::umask(user)) { make_new_files_private(); }
+    ~ScopedPrivateProcess() {
+        ::umask(old_);
+        make_new_files_private();
+        ::umask(old_);
+    }
+    ScopedPrivateProcess(const ScopedPrivateProcess&) = delete;
+    ScopedPrivateProcess& operator=(const ScopedPrivateProcess&) = delete;
 
 private:
     mode_t old_;

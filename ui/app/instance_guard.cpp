@@ -57,6 +57,12 @@ constexpr const char* kNotifierThreadName = "stowlark-instan";
 constexpr std::size_t kFrameHeaderBytes = 8;
 // How often a start opens the lock file again when it was removed before the lock was taken.
 constexpr int kLockAttempts = 8;
+// How often, and after what pause, a held lock is looked at again before it counts as a running
+// instance's.
+constexpr int kHeldLockChecks = 3;
+constexpr std::chrono::milliseconds kHeldLockPause{1};
+// How old a socket under a start's temporary name must be to count as dead when nobody listens.
+constexpr std::chrono::seconds kTemporarySocketAge{60};
 
 // The sending end of the activation channel; the channel reads closed once every sender is gone.
 class ActivationSender {
@@ -503,6 +509,44 @@ bool names_open_file(const std::filesystem::path& path, int fd) {
            at_path.st_dev == open.st_dev && at_path.st_ino == open.st_ino;
 }
 
+// Takes the lock of the lock file at `path`: its open descriptor, or the error number
+// (EWOULDBLOCK when another instance holds it). A start that clears dead instances' files may
+// hold a free lock for a moment, and removes the file while it holds it: a held lock is looked
+// at again after short pauses (a running instance holds it for good), and a lock on a file that
+// no longer has the name counts for nothing, so the name is opened again.
+Expected<UniqueFd, int> take_instance_lock(const std::filesystem::path& path) {
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        UniqueFd lock(
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode));
+        if (!lock) {
+            return std::unexpected(errno);
+        }
+        int error = 0;
+        for (int check = 0;; ++check) {
+            int locked = 0;
+            do {
+                locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
+            } while (locked != 0 && errno == EINTR);
+            error = locked == 0 ? 0 : errno;
+            if (error != EWOULDBLOCK || check >= kHeldLockChecks ||
+                !names_open_file(path, lock.get())) {
+                break;
+            }
+            std::this_thread::sleep_for(kHeldLockPause);
+        }
+        if (error != 0 && error != EWOULDBLOCK) {
+            return std::unexpected(error);
+        }
+        if (names_open_file(path, lock.get())) {
+            if (error == 0) {
+                return lock;
+            }
+            return std::unexpected(EWOULDBLOCK);
+        }
+    }
+    return std::unexpected(EAGAIN);
+}
+
 // A lock file whose lock nobody holds: removed while this start holds it, so that a start that
 // opened it meanwhile finds the name gone once it has the lock and tries again.
 void remove_lock_file_if_free(const std::filesystem::path& path) {
@@ -520,6 +564,13 @@ void remove_lock_file_if_free(const std::filesystem::path& path) {
 void remove_socket_if_dead(const std::filesystem::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
+        return;
+    }
+    // A socket under a start's temporary name is bound a moment before it listens; a start
+    // still running has it for a few milliseconds only, so only one left for a while is dead.
+    if (!path.native().ends_with("-sic.sock") &&
+        std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(info.st_mtime) <
+            kTemporarySocketAge) {
         return;
     }
     const auto address = unix_address(path);
@@ -758,40 +809,12 @@ Expected<InstanceGuard, std::string> acquire_single_instance(
     }
 
     const std::filesystem::path lock_path = instance_lock_path(runtime_folder, identifier);
-    UniqueFd lock;
-    int error = 0;
-    // A start that clears dead instances' files may remove the lock file between its opening
-    // here and the lock: a lock on a file that no longer has the name counts for nothing, so the
-    // name is opened again.
-    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        lock = UniqueFd(
-            ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode));
-        if (!lock) {
-            error = errno;
-            break;
-        }
-        int locked = 0;
-        do {
-            locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
-        } while (locked != 0 && errno == EINTR);
-        error = locked == 0 ? 0 : errno;
-        if (error != 0 && error != EWOULDBLOCK) {
-            break;
-        }
-        if (names_open_file(lock_path, lock.get())) {
-            break;
-        }
-        error = EAGAIN;  // the name went meanwhile; should that go on, it is a failure
-        lock.reset();
-    }
-    if (!lock || error != 0) {
-        if (error == 0) {
-            error = EAGAIN;
-        }
+    auto taken = take_instance_lock(lock_path);
+    if (!taken) {
+        const int error = taken.error();
         // This start's own socket goes before the search, so the request below can only reach
         // the running instance.
         notifier.reset();
-        lock.reset();
         if (error != EWOULDBLOCK) {
             return std::unexpected(std::string(kLockFailedPrefix) + os_error_text(error));
         }
@@ -811,7 +834,7 @@ Expected<InstanceGuard, std::string> acquire_single_instance(
     remove_stale_instance_files(runtime_folder, identifier);
     auto parts = std::make_unique<InstanceGuard::Parts>();
     parts->notifier = std::move(notifier);
-    parts->lock = std::move(lock);
+    parts->lock = std::move(*taken);
     parts->lock_path = lock_path;
     parts->identifier = identifier;
     parts->receiver.emplace(std::move(receiver));

@@ -588,7 +588,13 @@ TEST(InstanceGuard, AStartRemovesWhatDeadInstancesLeftAndNothingElse) {
     const std::string live = "com.galvorine.stowlark.isolated.00000000000000aa";
     { std::ofstream(instance_lock_path(folder.path(), dead)) << ""; }
     leave_dead_socket(instance_socket_path(folder.path(), dead));
-    leave_dead_socket(folder.path() / (kId + "-sic.Ab12Cd"));  // a start that crashed early
+    // a start that crashed early, a while ago, and one that may still be starting
+    leave_dead_socket(folder.path() / (kId + "-sic.Ab12Cd"));
+    const timespec long_ago[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder.path() / (kId + "-sic.Ab12Cd")).c_str(), long_ago,
+                          AT_SYMLINK_NOFOLLOW),
+              0);
+    leave_dead_socket(folder.path() / (dead + "-sic.Xy34Zw"));
     { std::ofstream(folder.path() / "other-program-sim.lock") << "not ours"; }
     leave_dead_socket(folder.path() / "other-program-sic.sock");
     const RunningInstanceDouble running(folder.path(), live);
@@ -597,8 +603,8 @@ TEST(InstanceGuard, AStartRemovesWhatDeadInstancesLeftAndNothingElse) {
     ASSERT_TRUE(guard.has_value()) << guard.error();
     EXPECT_EQ(folder.entries(),
               (std::set<std::string>{kId + "-sim.lock", kId + "-sic.sock", live + "-sim.lock",
-                                     live + "-sic.sock", "other-program-sim.lock",
-                                     "other-program-sic.sock"}));
+                                     live + "-sic.sock", dead + "-sic.Xy34Zw",
+                                     "other-program-sim.lock", "other-program-sic.sock"}));
     // the running one still answers, and this start's own notifier still takes requests
     std::string received;
     std::thread peer([&] {

@@ -1,10 +1,14 @@
 #include "core/config/data_layout.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <system_error>
 #include <vector>
 
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
+#include "core/util/file_modes.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -84,7 +88,7 @@ DataLayout make_data_layout(const fs::path& root) {
     return layout;
 }
 
-Expected<void, DataLocationError> create_data_folders(const DataLayout& layout) {
+Expected<std::vector<fs::path>, DataLocationError> create_data_folders(const DataLayout& layout) {
     const fs::path folders[] = {
         layout.root,
         layout.blobs,
@@ -98,13 +102,52 @@ Expected<void, DataLocationError> create_data_folders(const DataLayout& layout) 
         layout.root / "LanShare" / "Outbox",
     };
     for (const fs::path& folder : folders) {
-        std::error_code error;
-        fs::create_directories(folder, error);
-        if (error) {
-            return std::unexpected(DataLocationError::io(os_error_text(error.value())));
+        if (auto made = create_private_folders(folder); !made) {
+            return std::unexpected(DataLocationError::io(os_error_text(made.error().value())));
         }
     }
-    return {};
+    return make_data_private(layout);
+}
+
+std::vector<fs::path> make_data_private(const DataLayout& layout) {
+    // The root is followed when it is a link (the user may keep the data elsewhere); inside it,
+    // only the program's own folders and the store's files count, never what a link points at.
+    std::vector<fs::path> opened;
+    const auto tighten = [&](const fs::path& path, bool follow) {
+        struct stat info {};
+        if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0 ||
+            info.st_uid != ::geteuid() || (info.st_mode & 077) == 0 ||
+            !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))) {
+            return;
+        }
+        if (::chmod(path.c_str(), info.st_mode & 07700) == 0) {
+            opened.push_back(path);
+        }
+    };
+    tighten(layout.root, true);
+    const fs::path owned[] = {
+        layout.blobs,
+        layout.configs,
+        layout.logs,
+        layout.root / "LanShare",
+        layout.lan_inbox,
+        layout.root / "LanShare" / "Temp",
+        layout.root / "LanShare" / "Outbox",
+        layout.images,
+        layout.image_temp,
+        layout.thumbnails,
+        layout.images / "ClipboardExports",
+        layout.root / "WindowState",
+        layout.root / "WindowBackground",
+        layout.database,
+        layout.database.native() + "-journal",
+        layout.database.native() + "-wal",
+        layout.database.native() + "-shm",
+    };
+    for (const fs::path& path : owned) {
+        tighten(path, false);
+    }
+    return opened;
 }
 
 bool is_not_sibling_edition_folder(const DataLayout& layout) {

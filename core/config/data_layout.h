@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/util/expected.h"
 
@@ -54,9 +55,17 @@ struct DataLayout {
 // The layout of a root: pure path arithmetic, nothing on disk is touched.
 DataLayout make_data_layout(const std::filesystem::path& root);
 
-// Creates the layout's folders (and LanShare/Temp, LanShare/Outbox) with their missing parents;
-// folders that exist are fine. Stops at the first failure, as the Io case.
-Expected<void, DataLocationError> create_data_folders(const DataLayout& layout);
+// Creates the layout's folders (and LanShare/Temp, LanShare/Outbox) with their missing parents,
+// each new one 0700; folders that exist are fine. Stops at the first failure, as the Io case.
+// Then makes existing data private (make_data_private) and answers what it made private.
+Expected<std::vector<std::filesystem::path>, DataLocationError> create_data_folders(
+    const DataLayout& layout);
+
+// Takes the group's and others' rights from the data root, the program's folders in it and the
+// store's files (the database and its journal, WAL and shared-memory files) where this user owns
+// them and another user may use them (a folder made before the data was kept private); answers
+// the paths it changed. Files inside those folders are unreachable once their folder is private.
+std::vector<std::filesystem::path> make_data_private(const DataLayout& layout);
 
 // False when the layout's root is, or lies inside, a folder named like the sibling edition's
 // data folder.

@@ -4,6 +4,7 @@
 
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
+#include "core/util/file_modes.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -167,11 +168,9 @@ Expected<void, std::string> save_data_root_choice(const DataLocationSettings& se
     if (!validated) {
         return std::unexpected(validated.error());
     }
-    std::error_code error;
-    fs::create_directories(*validated, error);
-    if (error) {
+    if (auto made = create_private_folders(*validated); !made) {
         return std::unexpected("无法创建数据文件夹 " + path_utf8_text(*validated) + ": " +
-                               os_error_text(error.value()));
+                               os_error_text(made.error().value()));
     }
     // A folder that exists but takes no files (read-only medium, no rights) is refused now
     // rather than at the next start.

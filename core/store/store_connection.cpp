@@ -1,6 +1,8 @@
 #include "core/store/store_connection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -11,7 +13,9 @@
 #include "core/store/store_execution.h"
 #include "core/store/store_sql_functions.h"
 #include "core/util/expected.h"
+#include "core/util/file_modes.h"
 #include "core/util/text.h"
+#include "core/util/unique_fd.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -232,6 +236,21 @@ std::filesystem::path legacy_image_folder(const std::filesystem::path& database_
     return (parent.empty() ? std::filesystem::path(".") : parent) / "Image";
 }
 
+// SQLite would create a missing database with the umask's mode, and it gives its journal, WAL
+// and shared-memory files the database's own mode; so a database made here as an empty file of
+// mode 0600 (which SQLite takes as an empty database) keeps all of them private. A file that
+// cannot be made here is left to SQLite, which reports why.
+void create_private_database_file(const std::filesystem::path& database_file) {
+    if (!database_file.native().starts_with('/')) {
+        return;  // ":memory:", a URI or a relative name: SQLite's to resolve
+    }
+    const UniqueFd fd(
+        ::open(database_file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode));
+    if (fd) {
+        (void)::fchmod(fd.get(), kPrivateFileMode);
+    }
+}
+
 Result<SqliteDatabase> open_database_file(const std::filesystem::path& database_file) {
     const std::string& name = database_file.native();
     if (name.find('\0') != std::string::npos) {
@@ -240,6 +259,7 @@ Result<SqliteDatabase> open_database_file(const std::filesystem::path& database_
     if (!is_valid_utf8(name)) {
         return std::unexpected(message_failure("database path is not valid UTF-8"));
     }
+    create_private_database_file(database_file);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(
         name.c_str(), &raw,
@@ -347,10 +367,8 @@ Result<StoreConnection> open_store_connection(const std::filesystem::path& datab
         if (folder.native().find('\0') != std::string::npos) {
             return std::unexpected(CoreError::io("folder path contains a NUL character"));
         }
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            return std::unexpected(CoreError::io(folder.string() + ": " + error.message()));
+        if (auto made = create_private_folders(folder); !made) {
+            return std::unexpected(CoreError::io(folder.string() + ": " + made.error().message()));
         }
     }
     QM_ASSIGN_OR_RETURN(auto db, open_database_file(database_file));

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/util/expected.h"
+#include "core/util/file_modes.h"
 #include "core/util/unique_fd.h"
 #include "core/util/uuid.h"
 
@@ -140,17 +141,15 @@ Expected<TempFile, std::string> write_temp_file_beside(const std::filesystem::pa
     if (folder.empty()) {
         folder = ".";
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return std::unexpected(os_error_text(error.value()));
+    if (auto made = create_private_folders(folder); !made) {
+        return std::unexpected(os_error_text(made.error().value()));
     }
 
     int fd = -1;
     std::filesystem::path temp_path;
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         temp_path = folder / random_temp_name();
-        fd = ::open(temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
         if (fd >= 0 || errno != EEXIST) {
             break;
         }
@@ -160,12 +159,14 @@ Expected<TempFile, std::string> write_temp_file_beside(const std::filesystem::pa
     }
     TempFile temp(temp_path);
 
-    // The replacement keeps the access rights of the file it replaces, so a private file does
-    // not become readable by others through a save.
+    // A new file is private (0600 whatever the umask); a replacement keeps the access rights of
+    // the file it replaces, so a private file does not become readable by others through a save.
     int failure = 0;
     struct stat target_info {};
-    if (::stat(target.c_str(), &target_info) == 0 && S_ISREG(target_info.st_mode) &&
-        ::fchmod(fd, target_info.st_mode & 07777) != 0) {
+    const mode_t mode = ::stat(target.c_str(), &target_info) == 0 && S_ISREG(target_info.st_mode)
+                            ? target_info.st_mode & 07777
+                            : kPrivateFileMode;
+    if (::fchmod(fd, mode) != 0) {
         failure = errno;
     }
     if (failure == 0) {

@@ -52,8 +52,9 @@ private:
     bool owned_ = false;
 };
 
-// Creates the target's folder with its missing parents (the current folder for a bare file
-// name), creates a new temporary file there with the access rights of an existing target, writes
+// Creates the target's folder with its missing parents (each new one 0700; the current folder
+// for a bare file name), creates a new temporary file there with the access rights of an
+// existing target (0600 when there is none, whatever the umask), writes
 // the bytes and flushes them to the disk. Fails with the system's error text; no temporary file
 // remains then.
 Expected<TempFile, std::string> write_temp_file_beside(const std::filesystem::path& target,

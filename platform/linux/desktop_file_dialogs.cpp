@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +14,7 @@
 #include "core/util/atomic_file.h"
 #include "core/util/unique_fd.h"
 #include "platform/linux/file_dialog_requests.h"
-
-extern char** environ;
+#include "platform/linux/quiet_program.h"
 
 namespace qm::platform {
 namespace {
@@ -67,28 +65,17 @@ Expected<ProgramResult, std::string> run_program(const std::string& program,
     UniqueFd err_read(err[0]);
     UniqueFd err_write(err[1]);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
     std::vector<std::string> argv_text;
     argv_text.push_back(program);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argv_text) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const auto spawned =
+        spawn_program(std::move(argv_text), {-1, out_write.get(), err_write.get()});
     out_write.reset();
     err_write.reset();
-    if (spawned != 0) {
-        return std::unexpected(os_error_text(spawned));
+    if (!spawned) {
+        return std::unexpected(os_error_text(spawned.error()));
     }
+    const pid_t pid = *spawned;
 
     ProgramResult result;
     std::array<pollfd, 2> fds{pollfd{out_read.get(), POLLIN, 0}, pollfd{err_read.get(), POLLIN, 0}};

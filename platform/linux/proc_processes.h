@@ -1,6 +1,6 @@
 #pragma once
-// The running processes of a Linux system, read from /proc, and starting programs with
-// posix_spawn and an argument list (never a shell).
+// The running processes of a Linux system, read from /proc, and starting programs with an
+// argument list (never a shell; quiet_program.h).
 
 #include <memory>
 #include <string>

@@ -1,36 +1,91 @@
 #include "platform/linux/quiet_program.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <thread>
 
+#include "core/util/file_modes.h"
+#include "core/util/unique_fd.h"
+
 extern char** environ;
 
 namespace qm::platform {
+namespace {
 
-Expected<pid_t, int> spawn_quiet_program(std::vector<std::string> argv) {
+// What the child reports before it gives up: the error number, or nothing once exec succeeded
+// (the report pipe is closed on exec).
+[[noreturn]] void report_and_exit(int report_fd) {
+    const int error = errno;
+    (void)::write(report_fd, &error, sizeof error);
+    ::_exit(127);
+}
+
+}  // namespace
+
+// posix_spawn cannot set the child's umask, so the child is forked and only calls functions
+// that are safe after a fork in a threaded process (umask, dup2, fcntl, execve, write, _exit)
+// before it becomes the program; everything it needs is prepared before the fork.
+Expected<pid_t, int> spawn_program(std::vector<std::string> argv, std::array<int, 3> streams) {
     std::vector<char*> raw;
     raw.reserve(argv.size() + 1);
     for (std::string& argument : argv) {
         raw.push_back(argument.data());
     }
     raw.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, argv.front().c_str(), &actions, nullptr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return std::unexpected(spawned);
+    const UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!null) {
+        return std::unexpected(errno);
+    }
+    for (int& stream : streams) {
+        if (stream < 0) {
+            stream = null.get();
+        }
+    }
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        return std::unexpected(errno);
+    }
+    UniqueFd report_read(report[0]);
+    UniqueFd report_write(report[1]);
+    const mode_t mask = user_umask();
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return std::unexpected(errno);
+    }
+    if (pid == 0) {
+        ::umask(mask);
+        for (int target = 0; target < 3; ++target) {
+            const int source = streams[static_cast<std::size_t>(target)];
+            // dup2 onto itself keeps close-on-exec set, so that case clears the flag instead.
+            if (source == target ? ::fcntl(target, F_SETFD, 0) != 0 : ::dup2(source, target) < 0) {
+                report_and_exit(report_write.get());
+            }
+        }
+        ::execve(raw.front(), raw.data(), environ);
+        report_and_exit(report_write.get());
+    }
+    report_write.reset();
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report_read.get(), &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return std::unexpected(error);
     }
     return pid;
+}
+
+Expected<pid_t, int> spawn_quiet_program(std::vector<std::string> argv) {
+    return spawn_program(std::move(argv), {-1, -1, -1});
 }
 
 void reap_in_background(pid_t pid) {

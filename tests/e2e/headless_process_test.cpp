@@ -1,10 +1,15 @@
 // The real program, started headless on a data root under the test root and driven from the
 // outside with curl, as any local client would.
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -224,6 +229,113 @@ TEST(HeadlessProcess, AVerbGivenToALaterStartRunsInTheRunningInstance) {
     EXPECT_EQ(third.process().exit_code(), 0);
     ASSERT_TRUE(first.process().wait_for_err("clip verb parse errors: bogus"))
         << first.process().err();
+}
+
+// The permission bits of a path.
+unsigned mode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// A data folder made by an earlier version under umask 022 is closed at the next start, and the
+// log says what was closed; what the start makes itself is private from the beginning.
+TEST(HeadlessProcess, AnOpenDataFolderIsMadePrivateAtStart) {
+    test::TempFolder folder;
+    const std::filesystem::path root = folder / "data";
+    for (const std::filesystem::path& made : {root, root / "Configs"}) {
+        std::filesystem::create_directories(made);
+        std::filesystem::permissions(
+            made, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                      std::filesystem::perms::others_exec);
+    }
+    test::write_test_file(root / "userdata.db", "");
+    std::filesystem::permissions(root / "userdata.db", std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::owner_write |
+                                                           std::filesystem::perms::others_read);
+
+    HeadlessHost host(root);
+    ASSERT_TRUE(host.ready());
+    host.ok("clip.items.addText", {{"text", "kept private"}});
+    ASSERT_TRUE(host.process().wait_for_err(
+        "Data folder was open to other users; made private (no rights for group and others): "))
+        << host.process().err();
+    const std::string err = host.process().err();
+    const std::string line = err.substr(err.find("Data folder was open"));
+    const std::string logged = line.substr(0, line.find('\n'));
+    EXPECT_NE(logged.find("\".\" \"Configs\" \"userdata.db\""), std::string::npos) << logged;
+
+    for (const char* sub : {"", "Configs", "logs", "Image", "Image/Temp", "blobs", "LanShare"}) {
+        EXPECT_EQ(mode_of(root / sub), 0700u) << sub;
+    }
+    EXPECT_EQ(mode_of(root / "userdata.db"), 0600u);
+    EXPECT_EQ(mode_of(root / "logs" / "stowlark-host.log"), 0600u);
+    for (const auto& entry : std::filesystem::directory_iterator(root / "Configs")) {
+        EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+    }
+}
+
+// Another account on the machine reads nothing of the history: not the store (with the
+// sqlite3 that showed the fault), not the log, not even the list of the data folder. A file of
+// the same test folder that is open to all shows that the account reaches the folder, so only
+// the modes the program gave its files stop it.
+TEST(HeadlessProcess, AnotherUserCannotReadTheHistory) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a second account needs root; run the suite as root to check this";
+    }
+    test::TempFolder folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::group_exec |
+                                                    std::filesystem::perms::others_read |
+                                                    std::filesystem::perms::others_exec);
+    const std::filesystem::path root = folder / "data";
+    HeadlessHost host(root);
+    ASSERT_TRUE(host.ready());
+    host.ok("clip.items.addText", {{"text", "hunter2-stored-password"}});
+
+    const std::string name = "qmprobe" + std::to_string(::getpid());
+    Child add({"useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", name});
+    ASSERT_EQ(add.exit_code(), 0) << add.err();
+    struct RemoveUser {
+        std::string name;
+        ~RemoveUser() {
+            Child removed({"userdel", name});
+            EXPECT_EQ(removed.exit_code(), 0) << removed.err();
+        }
+    } remove_user{name};
+    const passwd* account = ::getpwnam(name.c_str());
+    ASSERT_NE(account, nullptr);
+    const auto as_other = [&](std::vector<std::string> command) {
+        std::vector<std::string> args = {"setpriv", "--reuid=" + std::to_string(account->pw_uid),
+                                         "--regid=" + std::to_string(account->pw_gid),
+                                         "--clear-groups", "--"};
+        args.insert(args.end(), command.begin(), command.end());
+        auto child = std::make_unique<Child>(args);
+        (void)child->finished_out();
+        return child;
+    };
+
+    test::write_test_file(folder / "open.txt", "anyone may read this");
+    std::filesystem::permissions(folder / "open.txt", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_write |
+                                                          std::filesystem::perms::others_read);
+    const auto control = as_other({"cat", (folder / "open.txt").string()});
+    ASSERT_EQ(control->exit_code(), 0) << control->err();
+    EXPECT_EQ(control->out(), "anyone may read this");
+
+    const auto store = as_other({"sqlite3", "-readonly", (root / "userdata.db").string(),
+                                 "select body_text from clip_item"});
+    EXPECT_NE(store->exit_code(), 0);
+    EXPECT_EQ(store->out().find("hunter2"), std::string::npos) << store->out();
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"cat", (root / "userdata.db").string()},
+          std::vector<std::string>{"cat", (root / "logs" / "stowlark-host.log").string()},
+          std::vector<std::string>{"ls", root.string()}}) {
+        const auto tried = as_other(command);
+        EXPECT_NE(tried->exit_code(), 0) << command.back();
+        EXPECT_EQ(tried->out(), "") << command.back();
+    }
 }
 
 TEST(HeadlessProcess, TheTimedExitEndsCleanly) {

@@ -9,6 +9,7 @@
 
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
+#include "core/util/file_modes.h"
 #include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -341,11 +342,11 @@ bool is_design_preview(const CommandLineOptions& options) {
 
 Expected<void, std::string> write_json_report_file(const std::filesystem::path& path,
                                                    const Json& report) {
+    // The report is the user's, written where they asked: new folders and a new file get the
+    // user's own umask, not the program's private modes.
     if (path.has_parent_path()) {
-        std::error_code error;
-        std::filesystem::create_directories(path.parent_path(), error);
-        if (error) {
-            return std::unexpected(os_error_text(error.value()));
+        if (auto made = create_user_folders(path.parent_path()); !made) {
+            return std::unexpected(os_error_text(made.error().value()));
         }
     }
     std::string text;
@@ -354,7 +355,9 @@ Expected<void, std::string> write_json_report_file(const std::filesystem::path& 
     } catch (const std::exception& error) {
         return std::unexpected(std::string(error.what()));
     }
-    return write_file_atomically(path, text);
+    const bool existed = std::filesystem::is_regular_file(path);
+    QM_TRY(write_file_atomically(path, text));
+    return existed ? Expected<void, std::string>{} : apply_user_file_mode(path);
 }
 
 }  // namespace qm

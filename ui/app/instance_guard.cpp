@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -29,6 +30,7 @@
 
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
+#include "core/util/file_modes.h"
 #include "core/util/hash.h"
 #include "core/util/unique_fd.h"
 #include "core/util/utf.h"
@@ -53,6 +55,14 @@ constexpr std::string_view kLockFailedPrefix = "Cannot establish product single 
 // The notifier thread's name, cut to the 15 bytes Linux keeps.
 constexpr const char* kNotifierThreadName = "stowlark-instan";
 constexpr std::size_t kFrameHeaderBytes = 8;
+// How often a start opens the lock file again when it was removed before the lock was taken.
+constexpr int kLockAttempts = 8;
+// How often, and after what pause, a held lock is looked at again before it counts as a running
+// instance's.
+constexpr int kHeldLockChecks = 3;
+constexpr std::chrono::milliseconds kHeldLockPause{1};
+// How old a socket under a start's temporary name must be to count as dead when nobody listens.
+constexpr std::chrono::seconds kTemporarySocketAge{60};
 
 // The sending end of the activation channel; the channel reads closed once every sender is gone.
 class ActivationSender {
@@ -220,6 +230,7 @@ public:
             return std::unexpected(os_error_text(errno));
         }
         const std::string stem = std::string(identifier) + "-sic.";
+        int listen_error = 0;
         for (int attempt = 0;; ++attempt) {
             std::filesystem::path candidate = runtime_folder / (stem + random_suffix());
             const auto address = unix_address(candidate);
@@ -229,6 +240,8 @@ public:
             if (::bind(notifier->listen_fd_.get(), reinterpret_cast<const sockaddr*>(&*address),
                        sizeof *address) == 0) {
                 notifier->temp_path_ = std::move(candidate);
+                // At once, so that a start clearing dead sockets sees this one answer.
+                listen_error = ::listen(notifier->listen_fd_.get(), SOMAXCONN) == 0 ? 0 : errno;
                 break;
             }
             if (errno != EADDRINUSE || attempt >= 8) {
@@ -249,8 +262,8 @@ public:
         if (::chmod(notifier->temp_path_.c_str(), 0600) != 0) {
             return std::unexpected(os_error_text(errno));
         }
-        if (::listen(notifier->listen_fd_.get(), SOMAXCONN) != 0) {
-            return std::unexpected(os_error_text(errno));
+        if (listen_error != 0) {
+            return std::unexpected(os_error_text(listen_error));
         }
         notifier->wake_fd_ = UniqueFd(::eventfd(0, EFD_CLOEXEC));
         if (!notifier->wake_fd_) {
@@ -427,11 +440,183 @@ void send_activation_request(const std::filesystem::path& socket_path) {
     }
 }
 
+// The user's home folder: $HOME when absolute, else the password database's entry.
+std::filesystem::path home_folder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        return home;
+    }
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && *found->pw_dir == '/') {
+        return found->pw_dir;
+    }
+    return "/";
+}
+
+// The temp folder is shared by every user, so any fixed name in it may have been taken by
+// someone else first. The folder is made under a name nobody can predict and its path kept in
+// this user's own cache folder, where later starts read it. The record is read and written
+// under a lock of its own, so that two starts at once agree on one folder.
+Expected<std::filesystem::path, std::string> private_temp_runtime_folder(
+    const RuntimeFolderPlaces& places) {
+    const std::filesystem::path record = places.cache_folder / kRuntimeFolderRecord;
+    if (auto made = create_private_folders(record.parent_path()); !made) {
+        return std::unexpected(record.parent_path().string() + ": " +
+                               os_error_text(made.error().value()));
+    }
+    const std::filesystem::path lock_path = record.native() + ".lock";
+    const UniqueFd lock(
+        ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode));
+    if (!lock) {
+        return std::unexpected(lock_path.string() + ": " + os_error_text(errno));
+    }
+    int locked = 0;
+    do {
+        locked = ::flock(lock.get(), LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        return std::unexpected(lock_path.string() + ": " + os_error_text(errno));
+    }
+
+    if (const auto recorded = read_file_if_exists(record); recorded && recorded->has_value()) {
+        std::string text = **recorded;
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        const std::filesystem::path folder(text);
+        if (folder.is_absolute() && is_private_folder(folder)) {
+            return folder;
+        }
+    }
+    std::string pattern = (places.temp_folder / "stowlark-XXXXXX").native();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return std::unexpected(places.temp_folder.string() + ": " + os_error_text(errno));
+    }
+    if (auto written = write_file_atomically(record, pattern + "\n"); !written) {
+        ::rmdir(pattern.c_str());
+        return std::unexpected(record.string() + ": " + written.error());
+    }
+    return std::filesystem::path(pattern);
+}
+
+// Whether the file at `path` is the one open at `fd` (it was not removed or replaced).
+bool names_open_file(const std::filesystem::path& path, int fd) {
+    struct stat at_path {};
+    struct stat open {};
+    return ::lstat(path.c_str(), &at_path) == 0 && ::fstat(fd, &open) == 0 &&
+           at_path.st_dev == open.st_dev && at_path.st_ino == open.st_ino;
+}
+
+// Takes the lock of the lock file at `path`: its open descriptor, or the error number
+// (EWOULDBLOCK when another instance holds it). A start that clears dead instances' files may
+// hold a free lock for a moment, and removes the file while it holds it: a held lock is looked
+// at again after short pauses (a running instance holds it for good), and a lock on a file that
+// no longer has the name counts for nothing, so the name is opened again.
+Expected<UniqueFd, int> take_instance_lock(const std::filesystem::path& path) {
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        UniqueFd lock(
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode));
+        if (!lock) {
+            return std::unexpected(errno);
+        }
+        int error = 0;
+        for (int check = 0;; ++check) {
+            int locked = 0;
+            do {
+                locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
+            } while (locked != 0 && errno == EINTR);
+            error = locked == 0 ? 0 : errno;
+            if (error != EWOULDBLOCK || check >= kHeldLockChecks ||
+                !names_open_file(path, lock.get())) {
+                break;
+            }
+            std::this_thread::sleep_for(kHeldLockPause);
+        }
+        if (error != 0 && error != EWOULDBLOCK) {
+            return std::unexpected(error);
+        }
+        if (names_open_file(path, lock.get())) {
+            if (error == 0) {
+                return lock;
+            }
+            return std::unexpected(EWOULDBLOCK);
+        }
+    }
+    return std::unexpected(EAGAIN);
+}
+
+// A lock file whose lock nobody holds: removed while this start holds it, so that a start that
+// opened it meanwhile finds the name gone once it has the lock and tries again.
+void remove_lock_file_if_free(const std::filesystem::path& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        return;
+    }
+    if (names_open_file(path, fd.get())) {
+        ::unlink(path.c_str());
+    }
+}
+
+// A socket file nobody listens on. A notifier listens right after it is bound (the two calls
+// follow each other), so a live instance's socket, published or not yet, answers.
+void remove_socket_if_dead(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
+        return;
+    }
+    // A socket under a start's temporary name is bound a moment before it listens; a start
+    // still running has it for a few milliseconds only, so only one left for a while is dead.
+    if (!path.native().ends_with("-sic.sock") &&
+        std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(info.st_mtime) <
+            kTemporarySocketAge) {
+        return;
+    }
+    const auto address = unix_address(path);
+    if (!address) {
+        return;
+    }
+    const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) {
+        return;
+    }
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 &&
+        errno == ECONNREFUSED) {
+        ::unlink(path.c_str());
+    }
+}
+
+// What dead instances of any identifier left in the runtime folder, which may be shared with
+// other programs ($XDG_RUNTIME_DIR): only names of this program's own instances are looked at,
+// and this start's own files are left alone.
+void remove_stale_instance_files(const std::filesystem::path& runtime_folder,
+                                 std::string_view identifier) {
+    const std::string own_lock = instance_lock_path(runtime_folder, identifier).filename().native();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(runtime_folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().native();
+        if (!name.starts_with(kApplicationIdentifier)) {
+            continue;
+        }
+        if (name.ends_with("-sim.lock")) {
+            if (name != own_lock) {
+                remove_lock_file_if_free(entries->path());
+            }
+        } else if (name.find("-sic.") != std::string::npos) {
+            // This start's own socket listens, so it is never taken for a dead one.
+            remove_socket_if_dead(entries->path());
+        }
+    }
+}
+
 }  // namespace
 
 struct InstanceGuard::Parts {
     std::unique_ptr<Notifier> notifier;
     UniqueFd lock;
+    std::filesystem::path lock_path;
     std::string identifier;
     std::optional<ActivationReceiver> receiver;
 };
@@ -457,35 +642,42 @@ std::string_view existing_instance_notice(bool background) {
     return background ? kAlreadyRunningNotice : kRequestSentNotice;
 }
 
-std::filesystem::path instance_runtime_folder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0') {
-        return runtime;
+RuntimeFolderPlaces runtime_folder_places() {
+    RuntimeFolderPlaces places;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && *runtime != '\0') {
+        places.runtime_dir = std::filesystem::path(runtime);
+    }
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache != nullptr && *cache == '/') {
+        places.cache_folder = cache;
+    } else {
+        places.cache_folder = home_folder() / ".cache";
     }
     std::error_code error;
-    std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    places.temp_folder = std::filesystem::temp_directory_path(error);
     if (error) {
-        temp = "/tmp";
+        places.temp_folder = "/tmp";
     }
-    // The temp folder is shared by every user: the lock and the socket go into a folder of
-    // this user's own, so that nobody else can hold the lock or receive the activation text.
-    return temp / ("stowlark-" + std::to_string(::getuid()));
+    return places;
 }
 
-Expected<void, std::string> ensure_private_runtime_folder(const std::filesystem::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return std::unexpected(os_error_text(errno));
-    }
+bool is_private_folder(const std::filesystem::path& folder) {
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) {
-        return std::unexpected(os_error_text(errno));
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+Expected<std::filesystem::path, std::string> instance_runtime_folder(
+    const RuntimeFolderPlaces& places) {
+    if (places.runtime_dir && is_private_folder(*places.runtime_dir)) {
+        return *places.runtime_dir;
     }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
-        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        return std::unexpected(folder.string() +
-                               " is not a private folder of this user; remove it and start again");
-    }
-    return {};
+    return private_temp_runtime_folder(places);
+}
+
+Expected<std::filesystem::path, std::string> instance_runtime_folder() {
+    return instance_runtime_folder(runtime_folder_places());
 }
 
 std::filesystem::path instance_lock_path(const std::filesystem::path& runtime_folder,
@@ -578,8 +770,13 @@ InstanceGuard& InstanceGuard::operator=(InstanceGuard&& other) noexcept {
 InstanceGuard::~InstanceGuard() {
     if (parts_) {
         // The notifier goes first, while the lock still keeps any other instance from putting
-        // its socket onto the well-known name; then the lock; then the rest.
+        // its socket onto the well-known name; then the lock file, removed while it is still
+        // this guard's and locked (a start that opened it meanwhile sees the name gone once it
+        // has the lock); then the rest.
         parts_->notifier.reset();
+        if (parts_->lock && names_open_file(parts_->lock_path, parts_->lock.get())) {
+            ::unlink(parts_->lock_path.c_str());
+        }
         parts_->lock.reset();
     }
 }
@@ -612,22 +809,12 @@ Expected<InstanceGuard, std::string> acquire_single_instance(
     }
 
     const std::filesystem::path lock_path = instance_lock_path(runtime_folder, identifier);
-    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock) {
-        const int error = errno;
-        notifier.reset();
-        return std::unexpected(std::string(kLockFailedPrefix) + os_error_text(error));
-    }
-    int locked = 0;
-    do {
-        locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        const int error = errno;
+    auto taken = take_instance_lock(lock_path);
+    if (!taken) {
+        const int error = taken.error();
         // This start's own socket goes before the search, so the request below can only reach
         // the running instance.
         notifier.reset();
-        lock.reset();
         if (error != EWOULDBLOCK) {
             return std::unexpected(std::string(kLockFailedPrefix) + os_error_text(error));
         }
@@ -644,9 +831,11 @@ Expected<InstanceGuard, std::string> acquire_single_instance(
             return std::unexpected(std::string(kNotifyFailedPrefix) + published.error());
         }
     }
+    remove_stale_instance_files(runtime_folder, identifier);
     auto parts = std::make_unique<InstanceGuard::Parts>();
     parts->notifier = std::move(notifier);
-    parts->lock = std::move(lock);
+    parts->lock = std::move(*taken);
+    parts->lock_path = lock_path;
     parts->identifier = identifier;
     parts->receiver.emplace(std::move(receiver));
     return InstanceGuard(std::move(parts));
@@ -654,14 +843,11 @@ Expected<InstanceGuard, std::string> acquire_single_instance(
 
 Expected<InstanceGuard, std::string> acquire_single_instance(const std::string& identifier,
                                                              bool notify, bool background) {
-    const std::filesystem::path folder = instance_runtime_folder();
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime == '\0') {
-        if (auto made = ensure_private_runtime_folder(folder); !made) {
-            return std::unexpected("Cannot establish product single instance: " + made.error());
-        }
+    const auto folder = instance_runtime_folder();
+    if (!folder) {
+        return std::unexpected(std::string(kLockFailedPrefix) + folder.error());
     }
-    return acquire_single_instance(identifier, notify, background, folder);
+    return acquire_single_instance(identifier, notify, background, *folder);
 }
 
 }  // namespace qm

@@ -8,7 +8,11 @@
 //   running instance; the kernel drops it when the process ends, so a crash leaves no stale lock;
 // - the activation channel: each valid request received by the notifier becomes one signal that
 //   the host's tick task picks up.
-// Both files live in the runtime folder ($XDG_RUNTIME_DIR, else the temp folder).
+// Both files live in the runtime folder (instance_runtime_folder), which only this user may use.
+// A start that takes the lock removes what dead instances left there: lock files nobody holds
+// and sockets nobody listens on. A lock file is removed only by whoever holds its lock, and a
+// start that took a lock checks that the file is still the one at the name, so a removal can
+// never let two instances run.
 //
 // A running instance's notifier must be reachable whenever its lock is held, and a second start
 // must never disturb it. So the notifier socket is bound under a unique temporary name first,
@@ -65,12 +69,34 @@ bool is_existing_instance_error(std::string_view error);
 // kRequestSentNotice otherwise.
 std::string_view existing_instance_notice(bool background);
 
-// The folder of the lock file and the notifier socket: $XDG_RUNTIME_DIR when set and not empty,
-// else "stowlark-<uid>" in the temp folder (made private to this user when the guard is taken).
-std::filesystem::path instance_runtime_folder();
-// Creates the folder with mode 0700 when missing and checks that it is a real folder of this
-// user that nobody else may enter; the reason when it is not.
-Expected<void, std::string> ensure_private_runtime_folder(const std::filesystem::path& folder);
+// Where the runtime folder may be: $XDG_RUNTIME_DIR (none when unset or empty), the user's
+// cache folder ($XDG_CACHE_HOME when absolute, else ~/.cache) and the temp folder.
+struct RuntimeFolderPlaces {
+    std::optional<std::filesystem::path> runtime_dir;
+    std::filesystem::path cache_folder;
+    std::filesystem::path temp_folder;
+};
+// The places of this process's environment.
+RuntimeFolderPlaces runtime_folder_places();
+
+// The name under the cache folder that records the private temp runtime folder.
+inline constexpr std::string_view kRuntimeFolderRecord = "StowLark/runtime-folder";
+
+// The folder of the lock file and the notifier socket: the runtime dir when it is a private
+// folder of this user; else a private folder of the temp folder that nobody else can have made
+// first: "stowlark-" and six random characters, made by mkdtemp, its path recorded in
+// kRuntimeFolderRecord under the cache folder so that every start of this user finds it, and
+// used again while it is still a private folder of this user (else a new one is made and
+// recorded). The reason when none can be had.
+Expected<std::filesystem::path, std::string> instance_runtime_folder(
+    const RuntimeFolderPlaces& places);
+// The same for runtime_folder_places().
+Expected<std::filesystem::path, std::string> instance_runtime_folder();
+
+// Whether the path is a folder (not a link to one) that this user owns and nobody else may
+// enter or change.
+bool is_private_folder(const std::filesystem::path& folder);
+
 // The lock file and the notifier socket of an identifier in a runtime folder.
 std::filesystem::path instance_lock_path(const std::filesystem::path& runtime_folder,
                                          std::string_view identifier);
@@ -141,7 +167,8 @@ private:
 Expected<InstanceGuard, std::string> acquire_single_instance(
     const std::string& identifier, bool notify, bool background,
     const std::filesystem::path& runtime_folder);
-// The same in instance_runtime_folder().
+// The same in instance_runtime_folder(); its reason, after "Cannot establish product single
+// instance: ", when there is none.
 Expected<InstanceGuard, std::string> acquire_single_instance(const std::string& identifier,
                                                              bool notify, bool background);
 

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include "core/util/file_modes.h"
 #include "ui/app/run_flow.h"
 
 namespace {
@@ -16,6 +17,9 @@ constexpr int kMallocArenas = 4;
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is created or any thread runs: whatever creates a file in this process
+    // (the store, the log, Qt, a library) makes it for this user alone.
+    qm::make_new_files_private();
     ::mallopt(M_ARENA_MAX, kMallocArenas);
     return qm::process_main(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <spdlog/logger.h>
 #include <spdlog/spdlog.h>
@@ -19,7 +20,9 @@
 #include "core/host/service/start/clipboard_capture_start.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/util/expected.h"
+#include "core/util/json.h"
 #include "core/util/operation_error.h"
+#include "core/util/path.h"
 #include "core/util/utf.h"
 #include "http/loopback/api_server.h"
 #include "platform/api/environment.h"
@@ -156,6 +159,18 @@ void stop_runtime(NativeHostService& service) {
         return;
     }
     taken->shutdown(kRuntimeShutdownBound);
+}
+
+// The paths made private, relative to the data root (the root itself as "."), for the log.
+std::string private_paths_text(const std::filesystem::path& root,
+                               const std::vector<std::filesystem::path>& paths) {
+    std::string text = json_quote(path_utf8_text(root));
+    for (const std::filesystem::path& path : paths) {
+        const std::filesystem::path relative = path.lexically_relative(root);
+        text += " ";
+        text += json_quote(path_utf8_text(relative.empty() ? path : relative));
+    }
+    return text;
 }
 
 }  // namespace
@@ -333,10 +348,17 @@ Started start_native_host(NativeHostOptions options) {
     }
 
     // 10-11. Folders and log.
-    if (auto created = create_data_folders(layout); !created) {
+    auto created = create_data_folders(layout);
+    if (!created) {
         return std::unexpected(data_location_error_text(created.error()));
     }
     std::shared_ptr<spdlog::logger> log = init_native_host_logging(layout.logs);
+    if (!created->empty()) {
+        log->warn(
+            "Data folder was open to other users; made private (no rights for group and "
+            "others): {}",
+            private_paths_text(layout.root, *created));
+    }
 
     // 12. Runtime.
     auto runtime = runtime::AsyncRuntime::start();

@@ -257,7 +257,7 @@ spdlog::level::level_enum host_log_level(std::optional<std::string_view> filter)
 std::shared_ptr<spdlog::logger> make_native_host_logger(const std::filesystem::path& logs_folder,
                                                         const HostLogSettings& settings) {
     const std::filesystem::path path = host_log_file_path(logs_folder);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     const int open_error = fd < 0 ? errno : 0;
 
     std::vector<spdlog::sink_ptr> sinks;

@@ -1,5 +1,8 @@
 #include "core/clipboard/capture/capture_item.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -17,6 +20,7 @@
 #include "core/clipboard/rich_edit/im_rich_family.h"
 #include "core/clipboard/rich_edit/im_rich_images.h"
 #include "core/clipboard/rich_edit/im_rich_segments.h"
+#include "core/util/file_modes.h"
 #include "core/util/hash.h"
 #include "core/util/local_time.h"
 #include "core/util/path.h"
@@ -384,11 +388,10 @@ bool exceeds_utf16_units(std::string_view text, std::size_t limit) {
 
 std::optional<std::filesystem::path> save_capture_image(const std::filesystem::path& folder,
                                                         std::string_view bytes) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
+    if (!create_private_folders(folder)) {
         return std::nullopt;
     }
+    std::error_code error;
     const LocalDateTime local = utc_to_local(now_utc());
     const std::string stem =
         fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}_{:03}", local.year, local.month, local.day,
@@ -396,12 +399,19 @@ std::optional<std::filesystem::path> save_capture_image(const std::filesystem::p
     for (int attempt = 0; attempt < kImageNameAttempts; ++attempt) {
         const std::filesystem::path path =
             folder / (attempt == 0 ? stem + ".png" : fmt::format("{}-{}.png", stem, attempt + 1));
-        // "x": the name is taken only when no file has it, so nothing is ever overwritten.
-        std::FILE* file = std::fopen(path.c_str(), "wbx");
-        if (file == nullptr) {
+        // O_EXCL: the name is taken only when no file has it, so nothing is ever overwritten.
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
+        if (fd < 0) {
             if (errno == EEXIST) {
                 continue;
             }
+            return std::nullopt;
+        }
+        std::FILE* file = ::fdopen(fd, "wb");
+        if (file == nullptr) {
+            ::close(fd);
+            std::filesystem::remove(path, error);
             return std::nullopt;
         }
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

@@ -13,6 +13,7 @@
 #include "core/clipboard/rich_edit/rich_edit_edits.h"
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
+#include "core/util/file_modes.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 
@@ -106,9 +107,7 @@ std::string copy_im_rich_image_reference(std::string_view path,
     if (is_regular_file_at(target)) {
         return target.string();
     }
-    std::error_code error;
-    std::filesystem::create_directories(image_folder, error);
-    if (error) {
+    if (!create_private_folders(image_folder)) {
         warn("IM rich image library could not be created; original reference retained");
         return std::string(path);
     }

@@ -10,6 +10,7 @@
 #include "core/shell/service/pickers.h"
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
+#include "core/util/file_modes.h"
 #include "core/util/hash.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -130,11 +131,10 @@ Expected<std::string, std::string> stage_background_image_bytes(
     if (auto stop = stop_message(check)) {
         return std::unexpected(std::move(*stop));
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return std::unexpected(error_text(error));
+    if (auto made = create_private_folders(folder); !made) {
+        return std::unexpected(error_text(made.error()));
     }
+    std::error_code error;
     if (auto stop = stop_message(check)) {
         return std::unexpected(std::move(*stop));
     }

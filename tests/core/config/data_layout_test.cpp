@@ -2,9 +2,11 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scoped_umask.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -48,6 +50,55 @@ TEST(DataLayout, CreatesTheTenFoldersAndTouchesNoFile) {
     EXPECT_FALSE(fs::exists(layout.database));
     // A second run over existing folders succeeds.
     EXPECT_TRUE(create_data_folders(layout).has_value());
+}
+
+TEST(DataLayout, NewFoldersAreForThisUserAloneWhateverTheUmask) {
+    const test::ScopedUmask scoped(022);
+    test::TempFolder folder;
+    const DataLayout layout = make_data_layout(folder.path() / "missing" / "root");
+    const auto created = create_data_folders(layout);
+    ASSERT_TRUE(created.has_value());
+    EXPECT_TRUE(created->empty());  // nothing was open to others
+    EXPECT_EQ(test::mode_bits(folder.path() / "missing"), 0700u);
+    EXPECT_EQ(test::mode_bits(layout.root), 0700u);
+    for (const std::string& sub : folders_under(layout.root)) {
+        EXPECT_EQ(test::mode_bits(layout.root / sub), 0700u) << sub;
+    }
+}
+
+// A data folder made before the data was kept private (umask 022) is closed at the next start:
+// the root, the program's folders in it and the store's files; what was already private, a
+// folder of the user's own inside the root and what sits inside a closed folder stay as they are.
+TEST(DataLayout, AnExistingDataFolderOpenToOthersIsMadePrivate) {
+    const test::ScopedUmask scoped(022);
+    test::TempFolder folder;
+    const DataLayout layout = make_data_layout(folder.path() / "root");
+    for (const fs::path& made : {layout.root, layout.configs, layout.images, layout.image_temp,
+                                 layout.root / "WindowState", layout.root / "Shared"}) {
+        fs::create_directories(made);
+        fs::permissions(made, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    fs::permissions(layout.images, fs::perms::owner_all);
+    for (const fs::path& file : {layout.database, fs::path(layout.database.native() + "-wal"),
+                                 layout.configs / "ClipConfig.json"}) {
+        test::write_test_file(file, "x");
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::others_read);
+    }
+
+    const auto created = create_data_folders(layout);
+    ASSERT_TRUE(created.has_value());
+    EXPECT_EQ(*created, (std::vector<fs::path>{layout.root, layout.configs, layout.image_temp,
+                                               layout.root / "WindowState", layout.database,
+                                               layout.database.native() + "-wal"}));
+    for (const fs::path& path : *created) {
+        EXPECT_EQ(test::mode_bits(path), fs::is_directory(path) ? 0700u : 0600u) << path;
+    }
+    EXPECT_EQ(test::mode_bits(layout.root / "Shared"), 0755u);
+    EXPECT_EQ(test::mode_bits(layout.configs / "ClipConfig.json"), 0644u);
+    // the next start finds nothing to do
+    EXPECT_TRUE(make_data_private(layout).empty());
 }
 
 TEST(DataLayout, FolderCreationStopsAtTheFirstFailure) {

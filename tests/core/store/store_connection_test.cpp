@@ -13,6 +13,7 @@
 #include "core/store/store_execution.h"
 #include "tests/core/store/legacy_fixture.h"
 #include "tests/core/store/store_fixture.h"
+#include "tests/support/scoped_umask.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -86,7 +87,7 @@ TEST_F(StoreConnectionTest, NewFileInMissingFoldersGetsTheNativeSchema) {
               (Rows{
                   "index|idx_clip_create|clip_item",
                   "index|idx_clip_hash|clip_item",
-                    "index|idx_clip_list|clip_item",
+                  "index|idx_clip_list|clip_item",
                   "index|idx_clip_top_create|clip_item",
                   "index|idx_explorer_update|explorer_record",
                   "table|clip_item|clip_item",
@@ -111,6 +112,34 @@ TEST_F(StoreConnectionTest, NewFileInMissingFoldersGetsTheNativeSchema) {
     auto call = SqliteStatement::prepare(store->handle(), "SELECT stowlark_cache_loading()");
     ASSERT_FALSE(call.has_value());
     EXPECT_EQ(call.error().message, "no such function: stowlark_cache_loading");
+}
+
+// SQLite gives the journal, WAL and shared-memory files the database's own mode, so a database
+// made private keeps every file of the store private, whatever the umask of the process.
+TEST_F(StoreConnectionTest, EveryFileOfANewStoreIsPrivateWhateverTheUmask) {
+    const test::ScopedUmask scoped(022);
+    const auto file = folder() / "data" / "userdata.db";
+    auto store = open_store_connection(file);
+    ASSERT_TRUE(store.has_value()) << display_core_error(store.error());
+    EXPECT_EQ(test::mode_bits(file.parent_path()), 0700u);
+    EXPECT_EQ(test::mode_bits(file), 0600u);
+
+    // the rollback journal, while a write transaction holds it
+    exec_sql(store->handle(),
+             "BEGIN IMMEDIATE; CREATE TABLE probe(x); INSERT INTO probe VALUES (1)");
+    const std::filesystem::path journal = file.native() + "-journal";
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    EXPECT_EQ(test::mode_bits(journal), 0600u);
+    exec_sql(store->handle(), "COMMIT");
+
+    // the WAL and shared-memory files, should the journal mode change
+    exec_sql(store->handle(), "PRAGMA journal_mode=WAL; INSERT INTO probe VALUES (2)");
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::filesystem::path companion = file.native() + suffix;
+        ASSERT_TRUE(std::filesystem::exists(companion)) << suffix;
+        EXPECT_EQ(test::mode_bits(companion), 0600u) << suffix;
+    }
+    exec_sql(store->handle(), "PRAGMA journal_mode=DELETE");
 }
 
 TEST_F(StoreConnectionTest, OldFavoriteTableIsMigratedWithDefaultsAndUpdateTimes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/util/expected.h"
+#include "tests/support/scoped_umask.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -402,6 +403,22 @@ TEST(JsonReportFile, CreatesFoldersAndReplacesTheFile) {
 
     ASSERT_TRUE(write_json_report_file(path, Json::object()).has_value());
     EXPECT_EQ(test::read_test_file(path), "{}");
+}
+
+// The report is the user's, written where they asked, so it gets the rights the user's umask
+// gives new files, not the program's private ones.
+TEST(JsonReportFile, ANewReportAndItsFoldersFollowTheUsersUmask) {
+    const test::ScopedPrivateProcess process(027);
+    test::TempFolder folder;
+    const std::filesystem::path path = folder / "out" / "report.json";
+    ASSERT_TRUE(write_json_report_file(path, Json::object()).has_value());
+    EXPECT_EQ(test::mode_bits(path), 0640u);
+    EXPECT_EQ(test::mode_bits(path.parent_path()), 0750u);
+    // a report written again keeps the rights its file has
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_TRUE(write_json_report_file(path, Json::object()).has_value());
+    EXPECT_EQ(test::mode_bits(path), 0600u);
 }
 
 TEST(JsonReportFile, FailsWithTheSystemTextWhenTheTargetIsAFolder) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,12 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/util/hash.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_root.h"
 
 namespace qm {
@@ -434,20 +437,7 @@ TEST(InstanceGuard, ReportsAFolderThatCannotBeUsed) {
               "2)");
 }
 
-TEST(InstanceGuard, RuntimeFolderFollowsXdgRuntimeDir) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::optional<std::string> previous =
-        saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
-    EXPECT_EQ(instance_runtime_folder(), std::filesystem::path("/run/user/4242"));
-    ::setenv("XDG_RUNTIME_DIR", "", 1);
-    EXPECT_EQ(instance_runtime_folder(),
-              std::filesystem::temp_directory_path() / ("stowlark-" + std::to_string(::getuid())));
-    if (previous) {
-        ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
-    }
+TEST(InstanceGuard, LockAndSocketNamesFollowTheIdentifier) {
     EXPECT_EQ(instance_lock_path("/r", "id"), std::filesystem::path("/r/id-sim.lock"));
     EXPECT_EQ(instance_socket_path("/r", "id"), std::filesystem::path("/r/id-sic.sock"));
 }
@@ -458,27 +448,182 @@ TEST(InstanceGuard, RuntimeFolderFollowsXdgRuntimeDir) {
 namespace qm {
 namespace {
 
-// Without a runtime folder the lock lives in the shared temp folder: only a folder that this
-// user made and nobody else may enter is used, so another user can neither hold the lock nor
-// receive the activation text.
-TEST(InstanceGuard, SharedTempFallbackUsesOnlyAPrivateFolder) {
+std::filesystem::perms mode_of(const std::filesystem::path& path) {
+    return std::filesystem::symlink_status(path).permissions() & std::filesystem::perms::all;
+}
+
+std::string recorded_folder(const std::filesystem::path& cache) {
+    std::ifstream in(cache / kRuntimeFolderRecord);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+TEST(RuntimeFolder, IsXdgRuntimeDirOnlyWhenItIsThisUsersPrivateFolder) {
+    RuntimeFolder root;
+    const RuntimeFolderPlaces places{.runtime_dir = root.path() / "run",
+                                     .cache_folder = root.path() / "cache",
+                                     .temp_folder = root.path() / "tmp"};
+    std::filesystem::create_directory(places.temp_folder);
+    std::filesystem::create_directory(*places.runtime_dir);
+    std::filesystem::permissions(*places.runtime_dir, std::filesystem::perms::owner_all);
+    EXPECT_EQ(instance_runtime_folder(places).value_or(""), *places.runtime_dir);
+
+    // one that others may enter is not used: the private temp folder takes its place
+    std::filesystem::permissions(*places.runtime_dir, std::filesystem::perms::all);
+    const auto fallback = instance_runtime_folder(places);
+    ASSERT_TRUE(fallback.has_value()) << fallback.error();
+    EXPECT_NE(*fallback, places.runtime_dir);
+    EXPECT_EQ(fallback->parent_path(), places.temp_folder);
+    EXPECT_TRUE(fallback->filename().native().starts_with("stowlark-"));
+}
+
+// Any fixed name in the shared temp folder can be taken by another user first; the private
+// folder has a name nobody can predict, and the user's own cache folder says which it is.
+TEST(RuntimeFolder, WithoutXdgRuntimeDirAPrivateTempFolderIsMadeOnceAndFoundAgain) {
+    RuntimeFolder root;
+    const RuntimeFolderPlaces places{.runtime_dir = std::nullopt,
+                                     .cache_folder = root.path() / "cache",
+                                     .temp_folder = root.path() / "tmp"};
+    std::filesystem::create_directory(places.temp_folder);
+    const auto first = instance_runtime_folder(places);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_TRUE(is_private_folder(*first));
+    EXPECT_EQ(mode_of(*first), std::filesystem::perms::owner_all);
+    EXPECT_EQ(recorded_folder(places.cache_folder), first->string());
+    EXPECT_EQ(mode_of(places.cache_folder / "StowLark"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(instance_runtime_folder(places).value_or(""), *first);  // later starts find it
+
+    // A recorded folder that is no longer this user's private folder is never used again.
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"removed", [](const auto& f) { std::filesystem::remove_all(f); }},
+        {"opened to others",
+         [](const auto& f) { std::filesystem::permissions(f, std::filesystem::perms::all); }},
+        {"replaced by a link",
+         [&](const auto& f) {
+             std::filesystem::remove_all(f);
+             std::filesystem::create_directory_symlink(root.path(), f);
+         }},
+    };
+    std::filesystem::path current = *first;
+    for (const Case& c : cases) {
+        c.spoil(current);
+        const auto next = instance_runtime_folder(places);
+        ASSERT_TRUE(next.has_value()) << c.name << ": " << next.error();
+        EXPECT_NE(*next, current) << c.name;
+        EXPECT_TRUE(is_private_folder(*next)) << c.name;
+        EXPECT_EQ(recorded_folder(places.cache_folder), next->string()) << c.name;
+        current = *next;
+    }
+}
+
+TEST(RuntimeFolder, APrivateFolderIsARealFolderOfThisUserOnly) {
     RuntimeFolder parent;
-    const std::filesystem::path fresh = parent.path() / "fresh";
-    ASSERT_TRUE(ensure_private_runtime_folder(fresh).has_value());
-    EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_all);
-    EXPECT_TRUE(ensure_private_runtime_folder(fresh).has_value());  // an existing one is fine
-
-    const std::filesystem::path open = parent.path() / "open";
-    std::filesystem::create_directory(open);
-    std::filesystem::permissions(open, std::filesystem::perms::all);
-    const auto refused = ensure_private_runtime_folder(open);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_NE(refused.error().find("is not a private folder of this user"), std::string::npos);
-
+    const std::filesystem::path own = parent.path() / "own";
+    std::filesystem::create_directory(own);
+    std::filesystem::permissions(own, std::filesystem::perms::owner_all);
+    EXPECT_TRUE(is_private_folder(own));
+    std::filesystem::permissions(own, std::filesystem::perms::group_read,
+                                 std::filesystem::perm_options::add);
+    EXPECT_FALSE(is_private_folder(own));
+    std::filesystem::permissions(own, std::filesystem::perms::owner_all);
     const std::filesystem::path link = parent.path() / "link";
-    std::filesystem::create_directory_symlink(fresh, link);
-    EXPECT_FALSE(ensure_private_runtime_folder(link).has_value());
+    std::filesystem::create_directory_symlink(own, link);
+    EXPECT_FALSE(is_private_folder(link));
+    EXPECT_FALSE(is_private_folder(parent.path() / "missing"));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(is_private_folder(own));
+    }
+}
+
+// The start the way the program makes it: from the environment, with no XDG_RUNTIME_DIR and a
+// "stowlark-<uid>" folder of another user waiting in the temp folder.
+TEST(InstanceGuard, AnotherUsersFolderInTheTempFolderDoesNotStopTheStart) {
+    RuntimeFolder root;
+    const std::filesystem::path temp = root.path() / "tmp";
+    std::filesystem::create_directory(temp);
+    const std::filesystem::path taken = temp / ("stowlark-" + std::to_string(::getuid()));
+    std::filesystem::create_directory(taken);
+    std::filesystem::permissions(taken, std::filesystem::perms::all);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);  // nobody's
+    }
+    const test::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const test::ScopedEnv cache("XDG_CACHE_HOME", (root.path() / "cache").string());
+    const test::ScopedEnv tmpdir("TMPDIR", temp.string());
+
+    auto first = acquire_single_instance(kId, true, false);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    ActivationReceiver receiver = first->take_activation_receiver();
+    const std::filesystem::path folder(recorded_folder(root.path() / "cache"));
+    EXPECT_EQ(folder.parent_path(), temp);
+    EXPECT_TRUE(std::filesystem::exists(instance_socket_path(folder, kId)));
+    EXPECT_TRUE(std::filesystem::is_empty(taken));
+
+    // a second start of the same user finds the first one and hands it its request
+    const auto second = acquire_single_instance(kId, true, false);
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error(), kExistingInstanceError);
+    EXPECT_EQ(receiver.try_receive(), ActivationRead::Signal);
+}
+
+// Binds a socket at the path and closes it: the file a crashed instance leaves.
+void leave_dead_socket(const std::filesystem::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+TEST(InstanceGuard, AStartRemovesWhatDeadInstancesLeftAndNothingElse) {
+    RuntimeFolder folder;
+    const std::string dead = "com.galvorine.stowlark.isolated.00000000000000de";
+    const std::string live = "com.galvorine.stowlark.isolated.00000000000000aa";
+    { std::ofstream(instance_lock_path(folder.path(), dead)) << ""; }
+    leave_dead_socket(instance_socket_path(folder.path(), dead));
+    // a start that crashed early, a while ago, and one that may still be starting
+    leave_dead_socket(folder.path() / (kId + "-sic.Ab12Cd"));
+    const timespec long_ago[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder.path() / (kId + "-sic.Ab12Cd")).c_str(), long_ago,
+                          AT_SYMLINK_NOFOLLOW),
+              0);
+    leave_dead_socket(folder.path() / (dead + "-sic.Xy34Zw"));
+    { std::ofstream(folder.path() / "other-program-sim.lock") << "not ours"; }
+    leave_dead_socket(folder.path() / "other-program-sic.sock");
+    const RunningInstanceDouble running(folder.path(), live);
+
+    auto guard = acquire_single_instance(kId, true, false, folder.path());
+    ASSERT_TRUE(guard.has_value()) << guard.error();
+    EXPECT_EQ(folder.entries(),
+              (std::set<std::string>{kId + "-sim.lock", kId + "-sic.sock", live + "-sim.lock",
+                                     live + "-sic.sock", dead + "-sic.Xy34Zw",
+                                     "other-program-sim.lock", "other-program-sic.sock"}));
+    // the running one still answers, and this start's own notifier still takes requests
+    std::string received;
+    std::thread peer([&] {
+        // the first connection may be the start's probe, which sends nothing
+        for (int i = 0; i < 2 && received.empty(); ++i) {
+            received = running.receive_one_request();
+        }
+    });
+    EXPECT_FALSE(acquire_single_instance(live, true, false, folder.path()).has_value());
+    peer.join();
+    EXPECT_FALSE(received.empty());
+    ActivationReceiver receiver = guard->take_activation_receiver();
+    EXPECT_FALSE(acquire_single_instance(kId, true, false, folder.path()).has_value());
+    EXPECT_EQ(receiver.try_receive(), ActivationRead::Signal);
+
+    // a clean end leaves neither file behind
+    { const InstanceGuard released = std::move(*guard); }
+    EXPECT_FALSE(std::filesystem::exists(instance_lock_path(folder.path(), kId)));
+    EXPECT_FALSE(std::filesystem::exists(instance_socket_path(folder.path(), kId)));
 }
 
 TEST(InstanceGuard, ARequestCarriesTheArgumentsAfterTheProgramPath) {

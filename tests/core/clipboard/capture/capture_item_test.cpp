@@ -9,6 +9,7 @@
 #include "core/util/hash.h"
 
 #include "tests/core/clipboard/capture/capture_fakes.h"
+#include "tests/support/scoped_umask.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -314,6 +315,16 @@ TEST_F(CaptureItems, CaptureImagesNeverOverwriteEachOther) {
     }
     test::write_test_file(folder / "blocker", "file where the folder should be");
     EXPECT_FALSE(save_capture_image(folder / "blocker" / "Temp", "x"));
+}
+
+TEST_F(CaptureItems, CaptureImagesAreForThisUserAloneWhateverTheUmask) {
+    const test::ScopedUmask scoped(022);
+    const auto image_folder = folder / "Image" / "Temp";
+    const auto path = save_capture_image(image_folder, "png bytes");
+    ASSERT_TRUE(path);
+    EXPECT_EQ(test::mode_bits(*path), 0600u);
+    EXPECT_EQ(test::mode_bits(image_folder), 0700u);
+    EXPECT_EQ(test::mode_bits(image_folder.parent_path()), 0700u);
 }
 
 TEST_F(CaptureItems, AnUnwritableImageFolderFallsBackToTheNextRepresentation) {

@@ -1,0 +1,71 @@
+#include "platform/linux/quiet_program.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "core/util/file_modes.h"
+#include "tests/support/scoped_umask.h"
+
+namespace qm::platform {
+namespace {
+
+// Runs the program with its output on a pipe; what it wrote and its exit status.
+std::pair<std::string, int> run_and_read(std::vector<std::string> argv) {
+    int out[2];
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const auto pid = spawn_program(std::move(argv), {-1, out[1], -1});
+    ::close(out[1]);
+    EXPECT_TRUE(pid.has_value());
+    std::string text;
+    char buffer[256];
+    for (ssize_t got = 0; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(out[0]);
+    int status = -1;
+    if (pid) {
+        ::waitpid(*pid, &status, 0);
+    }
+    return {text, status};
+}
+
+// A program the user starts through this one must not inherit the private umask: what it
+// writes is the user's, with the rights the user gives new files.
+TEST(SpawnProgram, AStartedProgramGetsTheUsersUmaskBack) {
+    for (const mode_t user : {mode_t{022}, mode_t{027}, mode_t{002}}) {
+        const test::ScopedPrivateProcess process(user);
+        ASSERT_EQ(user_umask(), user);
+        const mode_t now = ::umask(077);
+        EXPECT_EQ(now, 077u);  // this process stays private
+        const auto [text, status] = run_and_read({"/bin/sh", "-c", "umask"});
+        char expected[8];
+        std::snprintf(expected, sizeof expected, "%04o\n", static_cast<unsigned>(user));
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST(SpawnProgram, AProgramThatCannotStartIsReportedWithItsError) {
+    const auto missing = spawn_quiet_program({"/nonexistent/program"});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), ENOENT);
+    const auto not_a_program = spawn_quiet_program({"/dev/null"});
+    ASSERT_FALSE(not_a_program.has_value());
+    EXPECT_EQ(not_a_program.error(), EACCES);
+
+    // a started one has its arguments as given and its streams where they were asked
+    const auto [text, status] =
+        run_and_read({"/bin/sh", "-c", "printf '%s|' \"$0\" \"$1\"", "a b", "|c"});
+    EXPECT_EQ(text, "a b||c|");
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace qm::platform

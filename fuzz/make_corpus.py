@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora under fuzz/corpus/ (run from anywhere; rewrites the seeds it names
 and leaves other files alone). Each seed is one case worth starting from: the ordinary forms a
-client sends and the malformed ones the readers must refuse."""
+client sends or a file holds, and the malformed ones the readers must refuse."""
 
 import pathlib
 import struct
@@ -237,3 +237,49 @@ rpc_cases = {
 }
 for name, data in rpc_cases.items():
     write("rpc_envelope", name, data.encode("latin-1") if "\xff" in data else data)
+
+
+# Configuration files as the tests' Configs folders hold them: the first byte picks the file
+# (the order of kFiles in config_reader_fuzz.cpp), the rest is its content.
+config_files = ["ClipConfig.json", "ClipFilterConfig.json", "QuickPasteConfig.json",
+                "GlobalHotkeys.json", "GlobalConfig.json", "PanelConfig.json", "UserConfig.json",
+                "GlobalMenuConfig.json", "FavorConfig.json", "user_favorMenu.json",
+                "FileMenuConfig.json", "TextActionData.json", "stow-lark-ui-preferences.json"]
+config_cases = {
+    "clip_max_items": ("ClipConfig.json", '{"maxItemSize": 100}'),
+    "clip_monitor_key_cases": ("ClipConfig.json", '{"CLIPMONITORON": true, "maxItemSize": 1}'),
+    "clip_older_edition": ("ClipConfig.json", '{"MaxItemSize": 5, "TextProcessExpresstion": "x", '
+                           '"ClipListCustomChrome": 1, "ClipListCustomHoverActions": " copy, ,paste ,,"}'),
+    "clip_window_locations": ("ClipConfig.json", '{"ShowWindowLocation1":"CenterScreen",'
+                              '"ShowWindowLocation2":"MouseAround","Custom":[1,2]}'),
+    "clip_win_v": ("ClipConfig.json", '{"useWinVShortcut": true}'),
+    "clip_bom": ("ClipConfig.json", b'\xef\xbb\xbf{"maxItemSize": 2}'),
+    "clip_not_json": ("ClipConfig.json", '{not json'),
+    "filter_items": ("ClipFilterConfig.json", '{"FilterItems": [{"Id": "a1", "Type": "all", "ItemType": 1},'
+                     ' {"Id": "t1", "Type": "text", "ItemType": 2}], "Extra": 7}'),
+    "filter_link_marker": ("ClipFilterConfig.json", '{"filteritems":[{"id":"u","type":"","itemType":128},'
+                           '{"id":"t","type":"text"}],"linkcategoryadded":false}'),
+    "filter_not_array": ("ClipFilterConfig.json", '{"FilterItems": {}}'),
+    "quick_paste_trigger": ("QuickPasteConfig.json", '{"MouseWheelTrigger": "x1", "Shortcut1Action": 2}'),
+    "hotkeys": ("GlobalHotkeys.json", '{"HotkeyShowClipboard": "Alt+X"}'),
+    "hotkeys_old_name": ("GlobalHotkeys.json", '{"HotkeyClipToggle":null,"HotkeyQuickPaste":null}'),
+    "global_theme": ("GlobalConfig.json", '{"UiThemeMode":"Dark","hotkeyquickpaste":"Ctrl+Q"}'),
+    "global_language_cases": ("GlobalConfig.json", '{"UiLanguage":"en","UILANGUAGE":"zh"}'),
+    "global_array": ("GlobalConfig.json", '["Ctrl+1","Ctrl+2"]'),
+    "global_startup": ("GlobalConfig.json", '{"LaunchAtStartup": false, "WindowBackgroundBlend": null}'),
+    "panel_style": ("PanelConfig.json", '{"Future": 1, "PanelStyle": 1, "ShowWindowLocation1": 11}'),
+    "user": ("UserConfig.json", '{"A": 1, "Keep": true}'),
+    "menu": ("GlobalMenuConfig.json", '{"ShowMenuLocation":8,"menufontsize":14,"LegacyOnly":"x"}'),
+    "favor_insert_pos": ("FavorConfig.json", '{"DefaultInsertPos": "end", "UserIcon": {}}'),
+    "favor_duplicate_names": ("FavorConfig.json", '{"DefaultFavorite":1,"defaultFavorite":2}'),
+    "favor_menu": ("user_favorMenu.json", '[1,"a",[]]'),
+    "file_menu": ("FileMenuConfig.json", '{"Files": "/from-files", "ShowType": "dir"}'),
+    "file_menu_opened": ("FileMenuConfig.json", '{"CorvoOpenedFolders": [], "corvoopenedfolders": []}'),
+    "text_actions": ("TextActionData.json", '{"actions":[{"note":1,"type":2,"title":"T","DATA":{"a":1}},'
+                     '{"Type":"zexpression","Id":"x"},{"TYPE":"5"},{"Title":"no type"}],"Version":3}'),
+    "ui_preferences": ("stow-lark-ui-preferences.json", '{"closeBehavior": "tray", "recentColors": ["#FF0000"]}'),
+    "deep": ("ClipConfig.json", '{"blackList": ' + '[' * 200 + ']' * 200 + '}'),
+}
+for name, (file, content) in config_cases.items():
+    data = content if isinstance(content, bytes) else content.encode()
+    write("config_reader", name, bytes([config_files.index(file)]) + data)

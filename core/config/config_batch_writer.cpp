@@ -75,6 +75,12 @@ Expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
     if (known) {
         QM_TRY_ASSIGN(value, merge_into_stored(target, **stored, std::move(value)));
     }
+    // A file nested deeper than the reader reads would stop the next start: refused here, as a
+    // serialiser error, so that the file keeps its readable content.
+    if (json_nesting_depth(value) > kJsonMaxDepth) {
+        return std::unexpected("arrays and objects nested deeper than " +
+                               std::to_string(kJsonMaxDepth) + " levels");
+    }
     std::string bytes;
     if (known && (*stored)->size() > 2 && (*stored)->starts_with(kUtf8ByteOrderMark)) {
         bytes = kUtf8ByteOrderMark;

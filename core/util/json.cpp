@@ -1,5 +1,6 @@
 #include "core/util/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -312,6 +313,29 @@ JsonWriter& JsonWriter::raw(std::string_view json_text) {
     before_value();
     out_.append(json_text);
     return *this;
+}
+
+std::size_t json_nesting_depth(const Json& value) {
+    struct Open {
+        const Json* container;
+        std::size_t depth;
+    };
+    std::size_t deepest = 0;
+    std::vector<Open> pending;
+    if (value.is_structured()) {
+        pending.push_back({&value, 1});
+    }
+    while (!pending.empty()) {
+        const Open open = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, open.depth);
+        for (const Json& element : *open.container) {
+            if (element.is_structured()) {
+                pending.push_back({&element, open.depth + 1});
+            }
+        }
+    }
+    return deepest;
 }
 
 std::string json_type_description(const Json& value) {

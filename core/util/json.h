@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,10 +18,22 @@
 
 #include "core/util/core_error.h"
 #include "core/util/expected.h"
+#include "core/util/json_members.h"
 
 namespace qm {
 
-using Json = nlohmann::ordered_json;
+// Objects keep their members in the order they were added (json_members.h).
+using Json = nlohmann::basic_json<JsonMembers>;
+
+// Growing an array or an object moves the values it holds; a copy would recurse through them.
+static_assert(std::is_nothrow_move_constructible_v<Json> &&
+              std::is_nothrow_move_constructible_v<Json::object_t::value_type>);
+
+// The deepest nesting of arrays and objects that a JSON text may have: 128 levels are read, the
+// 129th is refused. Records and configuration files nest a handful of levels, requests and
+// peers' messages a few more; the bound keeps every recursive walk of a value (copy, compare,
+// write) far from the end of a thread's stack.
+inline constexpr std::size_t kJsonMaxDepth = 128;
 
 // Appends the text as a JSON string: '"' and '\' escaped with a backslash, U+0008, U+0009,
 // U+000A, U+000C, U+000D as \b \t \n \f \r, every other character below U+0020 as \u00xx
@@ -100,11 +113,17 @@ enum class DuplicateKeys {
 Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates);
 
 // Parses exactly one JSON value; white space may surround it, nothing else may follow (neither
-// a byte-order mark before it nor a NUL byte after it). An object that holds the same key twice
+// a byte-order mark before it nor a NUL byte after it). Arrays and objects nested more than
+// kJsonMaxDepth deep fail with "arrays and objects nested deeper than 128 levels at line L,
+// column C" (the bracket that opens the 129th level). An object that holds the same key twice
 // fails with a message naming the key. Integers stay integers (signed or unsigned 64-bit) and
 // anything with a fraction or exponent is a float. Errors are the JSON case of CoreError with a
 // message that says what and where ("... at line 1, column 20").
 Result<Json> parse_json_strict(std::string_view text);
+
+// How many arrays and objects the deepest part of the value sits in (0 for a scalar, 1 for a
+// flat array); walked without recursion, so any value can be measured.
+std::size_t json_nesting_depth(const Json& value);
 
 // "a string", "an integer", "a number", "a boolean", "null", "an array", "an object":
 // for reader error messages.

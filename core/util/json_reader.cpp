@@ -1,5 +1,6 @@
 // The strict JSON reader behind parse_json: RFC 8259 text only, read in one pass straight into
-// the value it describes, without recursion, and with a key given twice caught where it stands.
+// the value it describes, without recursion, no deeper than kJsonMaxDepth, and with a key given
+// twice caught where it stands.
 
 #include <algorithm>
 #include <charconv>
@@ -160,6 +161,9 @@ private:
                 }
                 switch (*p_) {
                     case '{':
+                        if (!enter_container()) {
+                            return false;
+                        }
                         ++p_;
                         *slot = Json(Json::value_t::object);
                         skip_white_space();
@@ -173,6 +177,9 @@ private:
                         }
                         continue;
                     case '[':
+                        if (!enter_container()) {
+                            return false;
+                        }
                         ++p_;
                         *slot = Json(Json::value_t::array);
                         skip_white_space();
@@ -261,6 +268,16 @@ private:
                             "expected `,` or `]` after an array element, found " + describe(p_));
             }
         }
+    }
+
+    // The container that opens at p_ is one level inside the open ones; past the bound the
+    // text is refused there, before anything of it is built.
+    bool enter_container() {
+        if (stack_.size() >= kJsonMaxDepth) {
+            return fail(p_, "arrays and objects nested deeper than " +
+                                std::to_string(kJsonMaxDepth) + " levels");
+        }
+        return true;
     }
 
     static Json& append_element(Json& array) {

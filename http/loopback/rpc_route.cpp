@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bridge/router.h"
+#include "core/util/json.h"
 
 namespace qm::http {
 namespace {
@@ -66,6 +67,10 @@ private:
     enum class Kind { None, Object, Array };
 
     bool open(Kind kind) {
+        // The envelope's reader refuses a body nested deeper than this, so the head ends here.
+        if (depth_ >= kJsonMaxDepth) {
+            return false;
+        }
         if (depth_ == 0) {
             root_ = kind;
         } else if (depth_ == 1) {

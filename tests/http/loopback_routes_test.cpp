@@ -372,6 +372,32 @@ TEST_F(LoopbackApiTest, AnAbsoluteFormTargetIsRefusedWhateverItsHost) {
     EXPECT_EQ(rpc(ping).json()["ok"], true);
 }
 
+TEST_F(LoopbackApiTest, RpcRefusesADeeplyNestedBodyAndKeepsAnswering) {
+    // 70,000 nested arrays in the id before the method: the reader refuses the level past its
+    // bound, the reply is the envelope's BAD_REQUEST, and the server answers the next ping.
+    constexpr std::size_t kDepth = 70'000;
+    const std::string body = R"({"id":)" + std::string(kDepth, '[') + std::string(kDepth, ']') +
+                             R"(,"method":"host.ping"})";
+    const std::filesystem::path deep = host_.folder / "deep.json";
+    test::write_test_file(deep, body);
+    const CurlReply refused = curl(
+        {"-X", "POST", "-H", "Expect:", "--data-binary", "@" + deep.string(), url("/api/rpc")});
+    ASSERT_EQ(refused.exit_code, 0);
+    EXPECT_EQ(refused.status, 200);
+    const Json envelope = refused.json();
+    EXPECT_EQ(envelope["ok"], false);
+    EXPECT_EQ(envelope["id"], "");
+    EXPECT_EQ(envelope["error"]["code"], "BAD_REQUEST");
+    EXPECT_EQ(envelope["error"]["message"],
+              "arrays and objects nested deeper than 128 levels at line 1, column " +
+                  std::to_string(body.find('[') + kJsonMaxDepth));
+
+    const CurlReply ping = rpc(R"({"id":"after","method":"host.ping"})");
+    EXPECT_EQ(ping.status, 200);
+    EXPECT_EQ(ping.json()["id"], "after");
+    EXPECT_EQ(ping.json()["ok"], true);
+}
+
 TEST_F(LoopbackApiTest, Http2PriorKnowledgeRoundTrip) {
     const CurlReply reply =
         rpc(R"({"id":"h2","method":"host.ping","params":null})", {"--http2-prior-knowledge"});
@@ -515,6 +541,9 @@ TEST(PeekRpcRequestHead, FindsTopLevelIdAndMethodOnly) {
         {"", "", ""},
         {"null", "", ""},
         {R"("text")", "", ""},
+        // Nothing past the reader's depth bound is looked at, not even a method after it.
+        {R"({"id":"d","x":)" + std::string(200, '[') + std::string(200, ']') + R"(,"method":"m"})",
+         "d", ""},
     };
     for (const Case& c : cases) {
         const RpcRequestHead head = peek_rpc_request_head(c.body);

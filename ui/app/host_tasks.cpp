@@ -100,7 +100,8 @@ boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
     }
 }
 
-void run_maintenance_step(const HostCore& host, WindowStateStore& window_states) {
+void run_maintenance_step(const HostCore& host, WindowStateStore& window_states,
+                          ConfigFileWatch& config_files) {
     const auto failure = flush_due_window_states(window_states, std::chrono::steady_clock::now(),
                                                  [&host] { return data_root_of(host); });
     if (failure && host.log) {
@@ -111,15 +112,29 @@ void run_maintenance_step(const HostCore& host, WindowStateStore& window_states)
     if (host.history_search_cache) {
         trim_search_memory_when_quiet(*host.history_search_cache, std::chrono::steady_clock::now());
     }
+    for (const ConfigFileNotice& notice : config_files.poll()) {
+        if (!host.log) {
+            continue;
+        }
+        if (notice.damage) {
+            host.log->warn(
+                "Configuration file cannot be read; the running settings stay, saves into it are "
+                "refused and the next start stops at it path={} error={}",
+                notice.path.string(), *notice.damage);
+        } else {
+            host.log->info("Configuration file readable again path={}", notice.path.string());
+        }
+    }
 }
 
 boost::asio::awaitable<void> run_maintenance_task(runtime::AsyncRuntime& runtime, HostCore host,
                                                   std::shared_ptr<WindowStateStore> window_states) {
     runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kMaintenanceInterval);
+    auto config_files = std::make_shared<ConfigFileWatch>(host.layout->configs);
     for (;;) {
         co_await timer.tick();
-        auto step = [step_host = host, window_states] {
-            run_maintenance_step(step_host, *window_states);
+        auto step = [step_host = host, window_states, config_files] {
+            run_maintenance_step(step_host, *window_states, *config_files);
         };
         auto done = co_await runtime.run_blocking(std::move(step));
         if (!done) {

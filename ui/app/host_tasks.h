@@ -3,8 +3,9 @@
 // (every 50 ms: activations of the single instance, then the host events published) and the
 // maintenance task (every 500 ms: due window placements written, a pending history clear
 // committed once its undo window has passed, the periodic history retention, the memory of
-// paused searches trimmed). Each tick hands its host work to the runtime's blocking pool and
-// waits for it before the next tick, so the two runtime workers never run host work.
+// paused searches trimmed, the configuration files looked at). Each tick hands its host work to the
+// runtime's blocking pool and waits for it before the next tick, so the two runtime workers never
+// run host work.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/config_file_watch.h"
 #include "core/config/window_state_files.h"
 #include "core/host/host_core.h"
 #include "core/runtime/async_runtime.h"
@@ -66,8 +68,11 @@ boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
 
 // The host work of one maintenance tick, in this order: the due window placements written
 // (a failure is logged, the states stay queued), a pending history clear committed once due,
-// the periodic history retention, then the memory of searches trimmed once they have paused.
-void run_maintenance_step(const HostCore& host, WindowStateStore& window_states);
+// the periodic history retention, the memory of searches trimmed once they have paused, then a
+// look at the configuration files (a file that became damaged, or readable again, is logged
+// with its path and the reader's refusal).
+void run_maintenance_step(const HostCore& host, WindowStateStore& window_states,
+                          ConfigFileWatch& config_files);
 
 // The maintenance task: run_maintenance_step every 500 ms on the blocking pool, for ever.
 boost::asio::awaitable<void> run_maintenance_task(runtime::AsyncRuntime& runtime, HostCore host,

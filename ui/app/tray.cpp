@@ -84,7 +84,8 @@ bool is_own_window(const HostCore& host, platform::WindowId window) {
 // --- the icon ---
 
 std::string design_accent() {
-    const Json tokens = Json::parse(assets::design_tokens_document(), nullptr, false);
+    const Json tokens =
+        parse_json(assets::design_tokens_document(), DuplicateKeys::KeepLast).value_or(Json());
     if (tokens.is_object()) {
         const Json* accent = &tokens;
         for (const char* key : {"themes", "light", "accent"}) {

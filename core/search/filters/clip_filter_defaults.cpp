@@ -167,11 +167,11 @@ std::vector<ClipFilterItemDto> parse_clip_filter_items(const Json& value) {
         if (text.empty()) {
             return default_clip_filter_items();
         }
-        const Json parsed = Json::parse(text, nullptr, false);
-        if (parsed.is_discarded()) {
+        const Result<Json> parsed = parse_json(text, DuplicateKeys::KeepLast);
+        if (!parsed) {
             return default_clip_filter_items();
         }
-        return parse_clip_filter_items(parsed);
+        return parse_clip_filter_items(*parsed);
     }
     if (!value.is_array()) {
         return default_clip_filter_items();

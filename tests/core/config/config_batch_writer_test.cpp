@@ -261,10 +261,11 @@ TEST_F(ConfigBatchWriterTest, SharedFileIsWrittenWhereItsOlderLetterCaseStands) 
 TEST_F(ConfigBatchWriterTest, SharedFileThatCannotBeUnderstoodIsNeverOverwritten) {
     struct Case {
         const char* name;
-        const char* stored;
-        const char* new_value;
+        std::string stored;
+        std::string new_value;
         std::string error_prefix;  // after the path has been put in
     };
+    const std::string nested_128 = std::string(128, '[') + std::string(128, ']');
     const fs::path known = root_ / "Configs" / "GlobalConfig.json";
     const std::string shown = known.string();
     const Case cases[] = {
@@ -275,6 +276,13 @@ TEST_F(ConfigBatchWriterTest, SharedFileThatCannotBeUnderstoodIsNeverOverwritten
          "配置 " + shown + " JSON 无效，未使用默认值："},
         {"merge refused", R"({"UiThemeMode": 9})", R"({"UiThemeMode": "Dark"})",
          "配置 UiThemeMode 枚举值不兼容，未使用默认值。"},
+        {"stored nesting past the reader's bound", R"({"A": [)" + nested_128 + "]}", R"({"A": 1})",
+         "配置 " + shown +
+             " JSON 无效，未使用默认值：arrays and objects nested deeper than 128 levels at line "
+             "1, column 134"},
+        // The file would hold 129 levels, which the next start could not read.
+        {"written nesting past the reader's bound", R"({"A": 1})", R"({"A": )" + nested_128 + "}",
+         "arrays and objects nested deeper than 128 levels"},
     };
     for (const auto& c : cases) {
         write("Configs/GlobalConfig.json", c.stored);

@@ -755,21 +755,69 @@ TEST(JsonReader, RepeatsInLargeObjectsKeepFirstOrLast) {
                                          std::to_string(text.find("\"k5\":{") + 1));
 }
 
-TEST(JsonReader, ReadsDeepNestingOfObjectsWithoutRecursion) {
+// `depth` containers, each holding the next (objects under the key "a", arrays as their only
+// element), around a 1; `closed` false leaves the last container open.
+std::string nested_text(std::size_t depth, bool objects, bool closed = true) {
     std::string text;
-    for (int i = 0; i < 100'000; ++i) {
-        text += "{\"a\":";
+    for (std::size_t i = 0; i < depth; ++i) {
+        text += objects ? "{\"a\":" : "[";
     }
     text += '1';
-    text.append(100'000, '}');
-    const auto parsed = parse_json_strict(text);
-    ASSERT_TRUE(parsed.has_value());
-    EXPECT_TRUE(parsed->contains("a"));
+    if (closed) {
+        text.append(depth, objects ? '}' : ']');
+    }
+    return text;
+}
 
-    text.pop_back();
-    const auto unclosed = parse_json_strict(text);
-    ASSERT_FALSE(unclosed.has_value());
-    EXPECT_TRUE(unclosed.error().detail.ends_with("column " + std::to_string(text.size() + 1)));
+TEST(JsonReader, ReadsNestingUpToTheDepthBoundAndRefusesTheLevelPastIt) {
+    for (const bool objects : {false, true}) {
+        SCOPED_TRACE(objects ? "objects" : "arrays");
+        const std::string at_bound = nested_text(kJsonMaxDepth, objects);
+        const auto parsed = parse_json_strict(at_bound);
+        ASSERT_TRUE(parsed.has_value()) << parsed.error().detail;
+        // What was read at the bound is written, copied and compared whole.
+        EXPECT_EQ(dump_json_compact(*parsed), at_bound);
+        const Json copy = *parsed;
+        EXPECT_EQ(copy, *parsed);
+        EXPECT_EQ(parse_json_strict(dump_json_pretty(copy)), *parsed);
+
+        // The level past the bound is refused at its opening bracket, before the text ends (it
+        // need not even be closed), whatever the treatment of repeated keys.
+        const std::size_t bracket = (objects ? 5 : 1) * kJsonMaxDepth + 1;
+        for (const std::string& past :
+             {nested_text(kJsonMaxDepth + 1, objects), nested_text(100'000, objects, false)}) {
+            for (const DuplicateKeys duplicates :
+                 {DuplicateKeys::Reject, DuplicateKeys::KeepFirst, DuplicateKeys::KeepLast}) {
+                const auto refused = parse_json(past, duplicates);
+                ASSERT_FALSE(refused.has_value());
+                EXPECT_EQ(refused.error(),
+                          CoreError::json("arrays and objects nested deeper than 128 levels at "
+                                          "line 1, column " +
+                                          std::to_string(bracket)));
+            }
+        }
+    }
+    // Empty containers count as a level as well; siblings do not add up.
+    const std::string wide = "[" + nested_text(kJsonMaxDepth - 1, false) + "," +
+                             nested_text(kJsonMaxDepth - 2, true) + ",{},[]]";
+    EXPECT_TRUE(parse_json_strict(wide).has_value());
+    const std::string empty_past =
+        std::string(kJsonMaxDepth, '[') + "{}" + std::string(kJsonMaxDepth, ']');
+    EXPECT_FALSE(parse_json_strict(empty_past).has_value());
+    EXPECT_TRUE(parse_json_strict(empty_past.substr(1, empty_past.size() - 2)).has_value());
+}
+
+TEST(JsonValue, ObjectsGrowByMovingTheirMembers) {
+    // A member read before many others is moved, not copied, each time its object grows: the
+    // address of the string it holds stays the same.
+    Json object = Json::object();
+    object["first"] = std::string(1000, 'x');
+    const char* held = object["first"].get_ref<const std::string&>().data();
+    for (int i = 0; i < 1000; ++i) {
+        object["k" + std::to_string(i)] = i;
+    }
+    EXPECT_EQ(object["first"].get_ref<const std::string&>().data(), held);
+    EXPECT_EQ(object.begin().key(), "first");
 }
 
 }  // namespace

@@ -340,11 +340,12 @@ TEST(JsonStrict, RejectsAByteOrderMarkBeforeTheValue) {
     EXPECT_EQ(parsed.error().kind, CoreErrorKind::Json);
 }
 
-TEST(JsonStrict, ReadsDeepNestingWithoutRecursion) {
+TEST(JsonStrict, RefusesDeepNestingAtTheDepthBoundWithoutRecursion) {
     const std::string text = std::string(100'000, '[') + std::string(100'000, ']');
     const auto parsed = parse_json_strict(text);
-    ASSERT_TRUE(parsed.has_value());
-    EXPECT_TRUE(parsed->is_array());
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error().detail,
+              "arrays and objects nested deeper than 128 levels at line 1, column 129");
 }
 
 TEST(JsonNumber, FiniteNumbersStayFloatsAndTheOthersBecomeNull) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ostream_sink.h>
+
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -117,8 +121,9 @@ TEST(HostTasks, MaintenanceStepCommitsADueClearBeforeTheRetentionRuns) {
         request_history_trim(*state, false);
     }
     WindowStateStore window_states;
+    ConfigFileWatch config_files(host.core.layout->configs);
 
-    run_maintenance_step(host.core, window_states);
+    run_maintenance_step(host.core, window_states, config_files);
 
     // The clear went first (a pending clear would have held the retention back), then the
     // retention cut the rest to the two newest.
@@ -135,11 +140,44 @@ TEST(HostTasks, MaintenanceStepWritesDueWindowStates) {
     saved.height = 600;
     queue_window_state_save(*window_states.lock(), saved, std::chrono::steady_clock::now() - 2s);
     const std::filesystem::path root = host.core.layout->root;
+    ConfigFileWatch config_files(host.core.layout->configs);
 
-    run_maintenance_step(host.core, window_states);
+    run_maintenance_step(host.core, window_states, config_files);
 
     EXPECT_TRUE(std::filesystem::exists(window_state_path(root, "clip_window_webview")));
     EXPECT_TRUE(window_states.lock()->pending.empty());
+}
+
+TEST(HostTasks, MaintenanceStepLogsAConfigurationFileDamagedWhileRunning) {
+    test::ClipItemTestHost host;
+    std::ostringstream log_lines;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_lines);
+    sink->set_pattern("%l %v");
+    host.core.log = std::make_shared<spdlog::logger>("maintenance-test", sink);
+    const std::filesystem::path file = host.core.layout->configs / "ClipConfig.json";
+    test::write_test_file(file, R"({"maxItemSize": 10})");
+    WindowStateStore window_states;
+    ConfigFileWatch config_files(host.core.layout->configs);
+    run_maintenance_step(host.core, window_states, config_files);
+    EXPECT_EQ(log_lines.str(), "");
+
+    test::write_test_file(file, R"({"maxItemSize": )");
+    run_maintenance_step(host.core, window_states, config_files);
+    run_maintenance_step(host.core, window_states, config_files);  // said once, not every tick
+    EXPECT_EQ(log_lines.str(),
+              "warning Configuration file cannot be read; the running settings stay, saves into "
+              "it are refused and the next start stops at it path=" +
+                  file.string() + " error=配置 " + file.string() +
+                  " JSON 无效，未使用默认值：expected a JSON value, found end of input at line 1, "
+                  "column 17\n");
+    // Nothing was written over it.
+    EXPECT_EQ(test::read_test_file(file), R"({"maxItemSize": )");
+
+    log_lines.str("");
+    test::write_test_file(file, R"({"maxItemSize": 20})");
+    run_maintenance_step(host.core, window_states, config_files);
+    EXPECT_EQ(log_lines.str(),
+              "info Configuration file readable again path=" + file.string() + "\n");
 }
 
 TEST(HostTasks, MaintenanceTaskRunsTheRetentionOnTheRuntime) {

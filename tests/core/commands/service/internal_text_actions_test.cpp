@@ -38,6 +38,22 @@ TEST(RunInternalTextAction, InvalidJsonFailsWithTheReadersPlace) {
     }
 }
 
+TEST(RunInternalTextAction, JsonNestedPastTheReadersBoundFailsWithItsMessage) {
+    // A member after a deeply nested one once made the reader copy the nesting recursively.
+    const std::string deep =
+        R"({"a":)" + std::string(70'000, '[') + std::string(70'000, ']') + R"(,"b":1})";
+    const std::string at_bound = std::string(128, '[') + std::string(128, ']');
+    for (const std::string_view name : {"ZipJson", "FormatJson"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(run_internal_text_action(operation(name), deep),
+                  std::unexpected(std::string("arrays and objects nested deeper than 128 levels "
+                                              "at line 1, column 133")));
+        const auto formatted = run_internal_text_action(operation(name), at_bound);
+        ASSERT_TRUE(formatted) << formatted.error();
+        EXPECT_EQ(parse_json_strict(*formatted), parse_json_strict(at_bound));
+    }
+}
+
 TEST(RunInternalTextAction, LineRemovalKeepsTheSeparator) {
     struct Case {
         std::string_view name;

@@ -323,6 +323,19 @@ TEST_F(HostStart, ConfigurationFilesThatDoNotFitStopTheStart) {
         {"GlobalConfig.json", R"({"HotkeyQuickPaste": 5})", "GlobalConfig 快捷键字段不兼容：",
          false},
         {"TextActionData.json", R"({"Actions": {}})", "TextActionData.Actions 必须是数组。", true},
+        // Nesting past the reader's bound is invalid JSON, refused at the level past it (the
+        // compatibility pass once copied such a value recursively until the stack ran out).
+        {"ClipConfig.json",
+         R"({"blackList": )" + std::string(70'000, '[') + std::string(70'000, ']') + "}",
+         "配置 " + clip_path +
+             " JSON 无效，未使用默认值：arrays and objects nested deeper than 128 levels at line "
+             "1, column 142",
+         true},
+        {"TextActionData.json", R"({"Actions": [{"Data": )" + std::string(70'000, '['),
+         "配置 " + (configs() / "TextActionData.json").string() +
+             " JSON 无效，未使用默认值：arrays and objects nested deeper than 128 levels at line "
+             "1, column 148",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + ": " + c.content);

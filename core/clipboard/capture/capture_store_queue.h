@@ -96,6 +96,8 @@ public:
     void push(ClipRecord record, std::optional<CaptureToken> token);
     // No more pushes: the last attempt for what waits, then the thread ends and is joined.
     void finish();
+    // The store thread's id (none when it could not be started).
+    std::thread::id thread_id() const { return thread_.get_id(); }
 
 private:
     struct Pending {

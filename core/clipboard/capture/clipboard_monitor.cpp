@@ -427,6 +427,16 @@ bool ClipboardMonitorSignal::wait_for_change() {
     return !stop_;
 }
 
+void ClipboardMonitorSignal::note_store_thread(std::thread::id thread) {
+    std::lock_guard guard(lock_);
+    store_thread_ = thread;
+}
+
+std::thread::id ClipboardMonitorSignal::store_thread() const {
+    std::lock_guard guard(lock_);
+    return store_thread_;
+}
+
 bool ClipboardMonitorSignal::wait_for(std::chrono::milliseconds duration) {
     std::unique_lock guard(lock_);
     wake_.wait_for(guard, duration, [&] { return stop_; });
@@ -442,6 +452,7 @@ void run_clipboard_monitor(MonitorContext context) {
     const std::unique_ptr<platform::ClipboardSubscription> subscription =
         context.clipboard->subscribe([signal](std::uint32_t) { signal->notify_change(); });
     CaptureStoreQueue store(capture_store_context(context));
+    signal->note_store_thread(store.thread_id());
     MonitorLoop loop{context, store};
     loop.last_sequence = loop.current_sequence();
     const ClipboardReader reader{
@@ -488,8 +499,11 @@ void ClipboardMonitorHandle::stop() {
     if (!thread_.joinable()) {
         return;
     }
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();  // a hook that stops the monitor cannot wait for itself
+    const std::thread::id current = std::this_thread::get_id();
+    if (thread_.get_id() == current || signal_->store_thread() == current) {
+        // A hook that stops the monitor cannot wait for itself: on the store thread the capture
+        // thread would wait for the store thread in turn.
+        thread_.detach();
         return;
     }
     thread_.join();

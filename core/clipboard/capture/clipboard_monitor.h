@@ -115,9 +115,13 @@ public:
     bool wait_for_change();
     // Waits the duration out; false when the stop came first.
     bool wait_for(std::chrono::milliseconds duration);
+    // The store queue's thread, whose hooks may stop the monitor too (none until it runs).
+    void note_store_thread(std::thread::id thread);
+    std::thread::id store_thread() const;
 
 private:
     mutable std::mutex lock_;
+    std::thread::id store_thread_;
     std::condition_variable wake_;
     std::uint64_t changes_ = 0;
     std::uint64_t changes_seen_ = 0;
@@ -188,7 +192,8 @@ public:
     // Asks the thread to end without waiting.
     void request_stop();
     bool stop_requested() const;
-    // Asks the thread to end and waits until it has (not when called on the thread itself).
+    // Asks the thread to end and waits until it has (not when called on the thread itself or on
+    // its store thread, from a hook).
     void stop();
 
 private:

@@ -104,43 +104,80 @@ std::size_t pending_capture_bytes(const ClipRecord& record) {
     return bytes;
 }
 
-CaptureStoreQueue::CaptureStoreQueue(CaptureStoreContext context) : context_(std::move(context)) {
+CaptureStoreQueue::CaptureStoreQueue(CaptureStoreContext context) : context_(std::move(context)) {}
+
+CaptureStoreQueue::~CaptureStoreQueue() {
+    finish();
+}
+
+bool CaptureStoreQueue::ensure_thread_locked() {
+    if (thread_.joinable() || thread_failed_ || finishing_) {
+        return thread_.joinable();
+    }
     try {
         thread_ = std::thread([this] {
             name_this_thread();
             run();
         });
     } catch (const std::system_error& error) {
+        thread_failed_ = true;
         if (context_.log) {
             context_.log->error("Clipboard store thread not started error={}", error.what());
         }
     }
+    return thread_.joinable();
 }
 
-CaptureStoreQueue::~CaptureStoreQueue() {
-    finish();
+std::thread::id CaptureStoreQueue::thread_id() {
+    std::lock_guard guard(lock_);
+    return thread_.get_id();
 }
 
 void CaptureStoreQueue::push(ClipRecord record, std::optional<CaptureToken> token) {
     Pending item{.record = std::move(record), .token = std::move(token), .bytes = 0};
     item.bytes = pending_capture_bytes(item.record);
-    if (!thread_.joinable()) {
-        if (!store_with_retries(item) && context_.log) {
-            context_.log->warn("Clipboard capture lost id={}", item.record.id);
-        }
-        return;
-    }
+    bool queued = false;
     std::deque<Pending> given_up;
     {
         std::lock_guard guard(lock_);
-        waiting_bytes_ += item.bytes;
-        waiting_.push_back(std::move(item));
-        given_up = enforce_bound_locked();
+        if (ensure_thread_locked()) {
+            waiting_bytes_ += item.bytes;
+            waiting_.push_back(std::move(item));
+            given_up = enforce_bound_locked();
+            queued = true;
+        }
+    }
+    if (!queued) {
+        if (!store_with_retries(item, false) && context_.log) {
+            context_.log->warn("Clipboard capture lost id={}", item.record.id);
+        }
+        return;
     }
     wake_.notify_all();
     for (const Pending& dropped : given_up) {
         log_given_up(dropped);
     }
+}
+
+void CaptureStoreQueue::request_flush(CaptureFlushReply reply) {
+    bool now = false;
+    {
+        std::lock_guard guard(lock_);
+        // Nothing waits, or the user was already told that the copies wait and the store has
+        // not answered since: a quit is not held back twice.
+        now = waiting_copies_locked() == 0 || flush_failure_told_ || !thread_.joinable();
+        if (!now) {
+            flushes_.push_back(std::move(reply));
+            flush_now_ = true;
+        }
+    }
+    if (now) {
+        if (reply) {
+            reply({});
+        }
+        return;
+    }
+    wake_.notify_all();
 }
 
 void CaptureStoreQueue::finish() {
@@ -153,16 +190,47 @@ void CaptureStoreQueue::finish() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    answer_flushes(std::nullopt);
+}
+
+std::size_t CaptureStoreQueue::waiting_copies_locked() const {
+    return waiting_.size() + (in_hand_ && !in_hand_given_up_ ? 1 : 0);
+}
+
+void CaptureStoreQueue::answer_flushes(const std::optional<std::string>& failure) {
+    std::vector<CaptureFlushReply> replies;
+    std::size_t waiting = 0;
+    {
+        std::lock_guard guard(lock_);
+        waiting = waiting_copies_locked();
+        if (!failure && waiting != 0) {
+            return;  // answered when the last waiting copy is stored or fails
+        }
+        replies = std::exchange(flushes_, {});
+        if (failure && !replies.empty()) {
+            flush_failure_told_ = true;
+        }
+    }
+    for (CaptureFlushReply& reply : replies) {
+        if (!reply) {
+            continue;
+        }
+        if (failure) {
+            reply(std::unexpected(CaptureFlushFailure{.waiting = waiting, .error = *failure}));
+        } else {
+            reply({});
+        }
+    }
 }
 
 std::deque<CaptureStoreQueue::Pending> CaptureStoreQueue::enforce_bound_locked() {
     std::deque<Pending> given_up;
-    const auto copies = [&] { return waiting_.size() + (in_hand_ && !in_hand_given_up_ ? 1 : 0); };
     const auto bytes = [&] {
         return waiting_bytes_ + (in_hand_ && !in_hand_given_up_ ? in_hand_bytes_ : 0);
     };
     // The newest copy always stays, however large it is.
-    while ((copies() > context_.bound.copies || bytes() > context_.bound.bytes) && copies() > 1) {
+    while ((waiting_copies_locked() > context_.bound.copies || bytes() > context_.bound.bytes) &&
+           waiting_copies_locked() > 1) {
         if (in_hand_ && !in_hand_given_up_) {
             // The oldest is being tried: it goes when this attempt fails (logged then).
             in_hand_given_up_ = true;
@@ -182,7 +250,7 @@ void CaptureStoreQueue::log_given_up(const Pending& item) {
     std::size_t waiting = 0;
     {
         std::lock_guard guard(lock_);
-        waiting = waiting_.size() + (in_hand_ && !in_hand_given_up_ ? 1 : 0);
+        waiting = waiting_copies_locked();
     }
     context_.log->error(
         "Clipboard capture given up: the store has not answered and {} newer copies wait "
@@ -197,10 +265,12 @@ bool CaptureStoreQueue::pause(std::chrono::milliseconds duration) {
             return false;
         }
         std::lock_guard guard(lock_);
+        flush_now_ = false;
         return !finishing_;
     }
     std::unique_lock guard(lock_);
-    wake_.wait_for(guard, duration, [&] { return finishing_; });
+    wake_.wait_for(guard, duration, [&] { return finishing_ || flush_now_; });
+    flush_now_ = false;
     return !finishing_;
 }
 
@@ -226,7 +296,7 @@ void CaptureStoreQueue::deliver(ClipRecord stored, std::optional<CaptureToken> t
     }
 }
 
-bool CaptureStoreQueue::store_with_retries(Pending& item) {
+bool CaptureStoreQueue::store_with_retries(Pending& item, bool may_wait) {
     for (int attempt = 1;; ++attempt) {
         Result<ClipRecord> stored = persist_capture(context_, item.record);
         if (stored) {
@@ -235,6 +305,7 @@ bool CaptureStoreQueue::store_with_retries(Pending& item) {
                 std::lock_guard guard(lock_);
                 in_hand_ = false;
                 in_hand_given_up_ = false;
+                flush_failure_told_ = false;
                 waiting = waiting_.size();
             }
             if (outage_ && context_.log) {
@@ -247,10 +318,11 @@ bool CaptureStoreQueue::store_with_retries(Pending& item) {
             deliver(std::move(*stored), std::move(item.token));
             return true;
         }
+        const std::string error = display_core_error(stored.error());
         if (!outage_) {
             if (context_.log) {
-                context_.log->warn("Failed to persist clipboard capture error={} attempt={}",
-                                   display_core_error(stored.error()), attempt);
+                context_.log->warn("Failed to persist clipboard capture error={} attempt={}", error,
+                                   attempt);
             }
             if (attempt == kCaptureStoreAttempts) {
                 outage_ = true;
@@ -267,7 +339,8 @@ bool CaptureStoreQueue::store_with_retries(Pending& item) {
         if (in_hand_given_up(item)) {
             return true;
         }
-        if (outage_ && !thread_.joinable()) {
+        answer_flushes(error);
+        if (outage_ && !may_wait) {
             return false;  // stored on the capture thread: it may not wait for the store
         }
         if (!pause(outage_ ? kPendingCaptureRetryDelay : kCaptureStoreRetryDelay)) {
@@ -295,10 +368,11 @@ void CaptureStoreQueue::run() {
             in_hand_given_up_ = false;
             in_hand_bytes_ = item.bytes;
         }
-        if (!store_with_retries(item)) {
+        if (!store_with_retries(item, true)) {
             last_attempts(std::move(item));
             return;
         }
+        answer_flushes(std::nullopt);
     }
     last_attempts(std::nullopt);
 }

@@ -13,9 +13,12 @@
 // copy is given up with a logged line and the newest copies stay: the history is about what was
 // copied last, and the copy just made is the one the user is most likely to look for.
 //
-// At the end (finish) every waiting copy gets one last attempt, in order; the first that fails
-// ends it and what still waits is logged as lost. Copies live in memory only: a process killed
-// while copies wait loses them.
+// A flush (the quit's wait for what the user already did) cuts the retry wait short and answers
+// once every waiting copy is stored, or with the failure of the attempt it brought about; while
+// the store has not answered since such a failure, the next flush answers at once, so a second
+// quit is not held back. At the end (finish) every waiting copy gets one last attempt, in order;
+// the first that fails ends it and what still waits is logged as lost. Copies live in memory
+// only: a process killed while copies wait loses them.
 
 #include <atomic>
 #include <chrono>
@@ -30,9 +33,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/clipboard/capture/source_identification.h"
 #include "core/model/clip_record.h"
+#include "core/util/expected.h"
 #include "core/util/guarded.h"
 
 namespace spdlog {
@@ -82,7 +87,15 @@ struct CaptureStoreContext {
 // The bytes a waiting copy is counted with: its texts, paths and names.
 std::size_t pending_capture_bytes(const ClipRecord& record);
 
-// The queue and its thread ("stowlark-clipdb"), started by the constructor. Dropping it
+// What a flush answers when copies still wait: how many, and the store's error.
+struct CaptureFlushFailure {
+    std::size_t waiting = 0;
+    std::string error;
+};
+// Called once, on the store thread or the caller's.
+using CaptureFlushReply = std::function<void(Expected<void, CaptureFlushFailure>)>;
+
+// The queue and its thread ("stowlark-clipdb"), started with the first copy. Dropping it
 // finishes it.
 class CaptureStoreQueue {
 public:
@@ -91,13 +104,15 @@ public:
     CaptureStoreQueue(const CaptureStoreQueue&) = delete;
     CaptureStoreQueue& operator=(const CaptureStoreQueue&) = delete;
 
-    // Hands a capture over behind every copy that waits; returns at once. When the thread could
-    // not be started, the capture is stored here and now with its attempts.
+    // Hands a capture over behind every copy that waits; returns at once. When the thread cannot
+    // be started, the capture is stored here and now with its three attempts.
     void push(ClipRecord record, std::optional<CaptureToken> token);
+    // Answers once nothing waits, or with the failure of the next attempt, made at once.
+    void request_flush(CaptureFlushReply reply);
     // No more pushes: the last attempt for what waits, then the thread ends and is joined.
     void finish();
-    // The store thread's id (none when it could not be started).
-    std::thread::id thread_id() const { return thread_.get_id(); }
+    // The store thread's id (none before the first copy).
+    std::thread::id thread_id();
 
 private:
     struct Pending {
@@ -108,8 +123,9 @@ private:
 
     void run();
     // One copy's attempts until it is stored or given up (true), or the end came first (false,
-    // the copy still in hand).
-    bool store_with_retries(Pending& item);
+    // the copy still in hand). Without `may_wait` (on the capture thread) it ends after the
+    // third attempt, false.
+    bool store_with_retries(Pending& item, bool may_wait);
     void last_attempts(std::optional<Pending> in_hand);
     bool pause(std::chrono::milliseconds duration);
     // Whether the copy in hand was given up by the bound while it was tried; logs it when so.
@@ -118,6 +134,12 @@ private:
     std::deque<Pending> enforce_bound_locked();
     void log_given_up(const Pending& item);
     void deliver(ClipRecord stored, std::optional<CaptureToken> token);
+    // Starts the thread with the first copy; false when it cannot be started.
+    bool ensure_thread_locked();
+    // Answers the flushes waiting: success when nothing waits (or `failure` is none and the end
+    // has come), else the failure.
+    void answer_flushes(const std::optional<std::string>& failure);
+    std::size_t waiting_copies_locked() const;
 
     CaptureStoreContext context_;
     std::mutex lock_;
@@ -129,6 +151,12 @@ private:
     bool in_hand_given_up_ = false;
     std::size_t in_hand_bytes_ = 0;
     bool finishing_ = false;
+    bool thread_failed_ = false;
+    // A flush cut the retry wait short.
+    bool flush_now_ = false;
+    std::vector<CaptureFlushReply> flushes_;
+    // A flush was answered with a failure and no copy has been stored since.
+    bool flush_failure_told_ = false;
     // The user was told and no copy has been stored since: later failures are quiet.
     bool outage_ = false;
     std::mutex join_lock_;

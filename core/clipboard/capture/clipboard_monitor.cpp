@@ -427,23 +427,13 @@ bool ClipboardMonitorSignal::wait_for_change() {
     return !stop_;
 }
 
-void ClipboardMonitorSignal::note_store_thread(std::thread::id thread) {
-    std::lock_guard guard(lock_);
-    store_thread_ = thread;
-}
-
-std::thread::id ClipboardMonitorSignal::store_thread() const {
-    std::lock_guard guard(lock_);
-    return store_thread_;
-}
-
 bool ClipboardMonitorSignal::wait_for(std::chrono::milliseconds duration) {
     std::unique_lock guard(lock_);
     wake_.wait_for(guard, duration, [&] { return stop_; });
     return !stop_;
 }
 
-void run_clipboard_monitor(MonitorContext context) {
+void run_clipboard_monitor(MonitorContext context, CaptureStoreQueue& store) {
     if ((context.headless && context.headless()) || !context.clipboard || !context.store) {
         return;
     }
@@ -451,8 +441,6 @@ void run_clipboard_monitor(MonitorContext context) {
     // Subscribed before the first number is read, so that no change falls between the two.
     const std::unique_ptr<platform::ClipboardSubscription> subscription =
         context.clipboard->subscribe([signal](std::uint32_t) { signal->notify_change(); });
-    CaptureStoreQueue store(capture_store_context(context));
-    signal->note_store_thread(store.thread_id());
     MonitorLoop loop{context, store};
     loop.last_sequence = loop.current_sequence();
     const ClipboardReader reader{
@@ -478,8 +466,17 @@ void run_clipboard_monitor(MonitorContext context) {
 }
 
 ClipboardMonitorHandle::ClipboardMonitorHandle(std::shared_ptr<ClipboardMonitorSignal> signal,
-                                               std::thread thread)
-    : signal_(std::move(signal)), thread_(std::move(thread)) {}
+                                               std::thread thread,
+                                               std::shared_ptr<CaptureStoreQueue> store)
+    : signal_(std::move(signal)), store_(std::move(store)), thread_(std::move(thread)) {}
+
+void ClipboardMonitorHandle::request_store_flush(CaptureFlushReply reply) {
+    if (store_) {
+        store_->request_flush(std::move(reply));
+    } else if (reply) {
+        reply({});
+    }
+}
 
 ClipboardMonitorHandle::~ClipboardMonitorHandle() {
     stop();
@@ -500,7 +497,7 @@ void ClipboardMonitorHandle::stop() {
         return;
     }
     const std::thread::id current = std::this_thread::get_id();
-    if (thread_.get_id() == current || signal_->store_thread() == current) {
+    if (thread_.get_id() == current || (store_ && store_->thread_id() == current)) {
         // A hook that stops the monitor cannot wait for itself: on the store thread the capture
         // thread would wait for the store thread in turn.
         thread_.detach();
@@ -512,18 +509,20 @@ void ClipboardMonitorHandle::stop() {
 std::shared_ptr<ClipboardMonitorHandle> spawn_clipboard_monitor(MonitorContext context) {
     std::shared_ptr<ClipboardMonitorSignal> signal = context.signal;
     const std::shared_ptr<spdlog::logger> log = context.log;
+    auto store = std::make_shared<CaptureStoreQueue>(capture_store_context(context));
     std::thread thread;
     try {
-        thread = std::thread([context = std::move(context)]() mutable {
+        thread = std::thread([context = std::move(context), store]() mutable {
             name_this_thread();
-            run_clipboard_monitor(std::move(context));
+            run_clipboard_monitor(std::move(context), *store);
         });
     } catch (const std::system_error& error) {
         if (log) {
             log->error("Clipboard monitor thread not started error={}", error.what());
         }
     }
-    return std::make_shared<ClipboardMonitorHandle>(std::move(signal), std::move(thread));
+    return std::make_shared<ClipboardMonitorHandle>(std::move(signal), std::move(thread),
+                                                    std::move(store));
 }
 
 }  // namespace qm

@@ -115,13 +115,9 @@ public:
     bool wait_for_change();
     // Waits the duration out; false when the stop came first.
     bool wait_for(std::chrono::milliseconds duration);
-    // The store queue's thread, whose hooks may stop the monitor too (none until it runs).
-    void note_store_thread(std::thread::id thread);
-    std::thread::id store_thread() const;
 
 private:
     mutable std::mutex lock_;
-    std::thread::id store_thread_;
     std::condition_variable wake_;
     std::uint64_t changes_ = 0;
     std::uint64_t changes_seen_ = 0;
@@ -177,14 +173,16 @@ struct MonitorContext {
 };
 
 // The body of the monitor thread: ends at once in a headless process, else runs until the
-// signal's stop, then gives the copies that wait for the store their last attempt.
-void run_clipboard_monitor(MonitorContext context);
+// signal's stop, handing its captures to `store`, then finishes the store (the copies that wait
+// get their last attempt).
+void run_clipboard_monitor(MonitorContext context, CaptureStoreQueue& store);
 
 // A running monitor thread. The owner stops it and waits for its end (stop), so that shut-down
 // never leaves it writing to the store; dropping the last handle does the same.
 class ClipboardMonitorHandle {
 public:
-    ClipboardMonitorHandle(std::shared_ptr<ClipboardMonitorSignal> signal, std::thread thread);
+    ClipboardMonitorHandle(std::shared_ptr<ClipboardMonitorSignal> signal, std::thread thread,
+                           std::shared_ptr<CaptureStoreQueue> store = nullptr);
     ~ClipboardMonitorHandle();
     ClipboardMonitorHandle(const ClipboardMonitorHandle&) = delete;
     ClipboardMonitorHandle& operator=(const ClipboardMonitorHandle&) = delete;
@@ -195,9 +193,13 @@ public:
     // Asks the thread to end and waits until it has (not when called on the thread itself or on
     // its store thread, from a hook).
     void stop();
+    // The quit's wait for the copies already made: CaptureStoreQueue::request_flush (success at
+    // once without a store).
+    void request_store_flush(CaptureFlushReply reply);
 
 private:
     std::shared_ptr<ClipboardMonitorSignal> signal_;
+    std::shared_ptr<CaptureStoreQueue> store_;
     std::mutex join_lock_;
     std::thread thread_;
 };

@@ -789,6 +789,59 @@ TEST_F(ClipboardMonitor, AtTheEndWaitingCopiesGetALastAttempt) {
     }
 }
 
+// The quit's wait for the copies already made: answered at once when nothing waits; while copies
+// wait, with the failure of the next attempt (then once more at once, so that a second quit
+// goes through), or once they are stored.
+TEST_F(ClipboardMonitor, AFlushAnswersWhenTheWaitingCopiesAreStoredOrWithTheFailure) {
+    using Outcome = std::optional<Expected<void, CaptureFlushFailure>>;
+    const auto flush = [this](Outcome& outcome) {
+        running_->request_store_flush([this, &outcome](Expected<void, CaptureFlushFailure> got) {
+            record([&] { outcome = std::move(got); });
+        });
+    };
+    const auto answered = [this](Outcome& outcome) {
+        return wait_until([&] { return outcome.has_value(); });
+    };
+    observe_hand_overs();
+    start();
+    Outcome idle;
+    flush(idle);
+    ASSERT_TRUE(answered(idle));
+    EXPECT_TRUE(idle->has_value());
+
+    hold_store_retries();
+    take_clip_table_away(true);
+    hand_over("waits for the store");
+    finish_hand_overs();
+    ASSERT_TRUE(wait_until([&] { return store_retry_held_; }));
+    Outcome failed;
+    flush(failed);
+    record([&] { EXPECT_FALSE(failed.has_value()); });  // the store thread is held
+    set_on_pause(nullptr);
+    record([&] { store_retry_released_ = true; });  // the next attempt, the table still away
+    ASSERT_TRUE(answered(failed));
+    ASSERT_FALSE(failed->has_value());
+    EXPECT_EQ(failed->error().waiting, 1u);
+    EXPECT_NE(failed->error().error.find("clip_item"), std::string::npos) << failed->error().error;
+
+    hold_store_retries();
+    ASSERT_TRUE(wait_until([&] { return store_retry_held_; }));
+    Outcome told;
+    flush(told);
+    ASSERT_TRUE(answered(told));
+    EXPECT_TRUE(told->has_value());
+
+    take_clip_table_away(false);
+    Outcome stored_outcome;
+    release_store_retries();
+    ASSERT_TRUE(wait_for_captures(1));
+    flush(stored_outcome);
+    ASSERT_TRUE(answered(stored_outcome));
+    EXPECT_TRUE(stored_outcome->has_value());
+    stop();
+    EXPECT_EQ(captured_texts(), std::vector<std::string>{"waits for the store"});
+}
+
 TEST_F(ClipboardMonitor, ABusyReadIsTriedAgainAndTheCopyStillCaptured) {
     start();
     desktop_.clipboard().set_busy(true);

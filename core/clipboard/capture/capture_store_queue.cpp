@@ -111,26 +111,27 @@ CaptureStoreQueue::~CaptureStoreQueue() {
 }
 
 bool CaptureStoreQueue::ensure_thread_locked() {
-    if (thread_.joinable() || thread_failed_ || finishing_) {
-        return thread_.joinable();
+    if (thread_id_ != std::thread::id() || thread_failed_ || finishing_) {
+        return thread_id_ != std::thread::id() && !finishing_;
     }
     try {
         thread_ = std::thread([this] {
             name_this_thread();
             run();
         });
+        thread_id_ = thread_.get_id();
     } catch (const std::system_error& error) {
         thread_failed_ = true;
         if (context_.log) {
             context_.log->error("Clipboard store thread not started error={}", error.what());
         }
     }
-    return thread_.joinable();
+    return thread_id_ != std::thread::id();
 }
 
 std::thread::id CaptureStoreQueue::thread_id() {
     std::lock_guard guard(lock_);
-    return thread_.get_id();
+    return thread_id_;
 }
 
 void CaptureStoreQueue::push(ClipRecord record, std::optional<CaptureToken> token) {
@@ -165,7 +166,8 @@ void CaptureStoreQueue::request_flush(CaptureFlushReply reply) {
         std::lock_guard guard(lock_);
         // Nothing waits, or the user was already told that the copies wait and the store has
         // not answered since: a quit is not held back twice.
-        now = waiting_copies_locked() == 0 || flush_failure_told_ || !thread_.joinable();
+        now =
+            waiting_copies_locked() == 0 || flush_failure_told_ || thread_id_ == std::thread::id();
         if (!now) {
             flushes_.push_back(std::move(reply));
             flush_now_ = true;

@@ -159,6 +159,8 @@ private:
     bool flush_failure_told_ = false;
     // The user was told and no copy has been stored since: later failures are quiet.
     bool outage_ = false;
+    // The thread's id, kept after it was joined (read under lock_; thread_ only by finish).
+    std::thread::id thread_id_;
     std::mutex join_lock_;
     std::thread thread_;
 };

@@ -352,6 +352,37 @@ void HistoryOperationWorker::answer_if_idle() {
     }
 }
 
+// ----- the captured copies
+
+// The flush tries the waiting copies once more at once; what still waits refuses this quit
+// with its count and the store's error (the next quit goes through, and the shut-down gives
+// them their last attempt).
+QuitWriter captured_copies_quit_writer(const HostCore& host) {
+    QuitWriter writer;
+    writer.name = "captured copies";
+    writer.flush = [state = host.state](App& app) {
+        LeaveReply reply = make_leave_reply(app);
+        const std::shared_ptr<ClipboardMonitorHandle> monitor =
+            state->lock()->clipboard_monitor_thread;
+        if (!monitor) {
+            reply.sender.send({});
+            return std::move(reply.receiver);
+        }
+        // The store thread may keep the reply until its next attempt ends.
+        auto sender = std::make_shared<LeaveReplySender>(std::move(reply.sender));
+        monitor->request_store_flush([sender](Expected<void, CaptureFlushFailure> outcome) {
+            if (outcome) {
+                sender->send({});
+                return;
+            }
+            sender->send(std::unexpected(copies_not_stored_text(outcome.error().waiting) + "\n" +
+                                         outcome.error().error));
+        });
+        return std::move(reply.receiver);
+    };
+    return writer;
+}
+
 // ----- the entity
 
 HistoryActions::HistoryActions(std::optional<HostCore> host_in, DesignTokens tokens_in,
@@ -393,6 +424,10 @@ HistoryActions::HistoryActions(std::optional<HostCore> host_in, DesignTokens tok
         });
     };
     quit_writer = register_quit_writer(app, QuitWriterKind::HistoryOperations, std::move(writer));
+    if (host) {
+        captured_copies_writer = register_quit_writer(app, QuitWriterKind::CapturedCopies,
+                                                      captured_copies_quit_writer(*host));
+    }
 }
 
 uikit::Entity<HistoryActions> make_history_actions(std::optional<HostCore> host,
@@ -570,8 +605,8 @@ void submit_add_text(HistoryActions& actions, Context<HistoryActions>& cx) {
             if (!result)
                 failure = std::move(result.error());
             else if (result->is_object() && result->value("ok", true) == false)
-                failure = std::string(
-                    process_ui_text("没有可添加的文本。", "There is no text to add."));
+                failure =
+                    std::string(process_ui_text("没有可添加的文本。", "There is no text to add."));
             if (!failure)
                 emit_operation_done(scx);
             if (self.request_sequence != sequence)
@@ -699,7 +734,8 @@ void set_history_actions_theme(HistoryActions& actions, bool dark, Context<Histo
         return;
     actions.dark = dark;
     if (actions.add_text_input) {
-        const ThemeTokens& palette = dark ? actions.tokens.themes.dark : actions.tokens.themes.light;
+        const ThemeTokens& palette =
+            dark ? actions.tokens.themes.dark : actions.tokens.themes.light;
         actions.add_text_input->update(
             cx.app(), [&](widgets::MultilineInput& input, Context<widgets::MultilineInput>& icx) {
                 style_add_text_input(input, palette);

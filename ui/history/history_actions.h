@@ -140,7 +140,14 @@ public:
     // The worker as the quit gate's history-operations writer: its flush waits for every
     // accepted operation; its exit lock is set_history_actions_exit_lock.
     QuitWriterRegistration quit_writer;
+    // With a host: the copies the capture could not store yet, as the quit's last writer.
+    QuitWriterRegistration captured_copies_writer;
 };
+
+// The copies the capture could not store yet as a quit writer: its flush answers once they are
+// stored, or with the failure of the attempt it brings about (copies_not_stored_text and the
+// store's error); while the store has not answered since, the next flush answers at once.
+QuitWriter captured_copies_quit_writer(const HostCore& host);
 
 // The entity, made by the history window at its construction.
 uikit::Entity<HistoryActions> make_history_actions(std::optional<HostCore> host,

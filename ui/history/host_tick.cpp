@@ -197,6 +197,30 @@ void refuse_unbuilt_window(ClipboardPreview& view, const SurfaceRequest& request
     show_error_once(view, std::move(text), cx);
 }
 
+// The copy toast is not built in this process. A host toast with a text of its own (the capture's
+// save failure among them) goes to the error line with that text, so that what it tells the user
+// still reaches them; one without a text (a copy notification) is refused as any window that is
+// not built.
+void show_toast_in_error_line(ClipboardPreview& view, const SurfaceRequest& request,
+                              uikit::Context<ClipboardPreview>& cx) {
+    std::string message;
+    {
+        const auto state = host_of(view).state->lock();
+        const Json& toast = state->current_toast;
+        if (toast.is_object()) {
+            if (const auto found = toast.find("message");
+                found != toast.end() && found->is_string()) {
+                message = found->get<std::string>();
+            }
+        }
+    }
+    if (message.empty()) {
+        refuse_unbuilt_window(view, request, "The copy toast", cx);
+        return;
+    }
+    show_error_once(view, std::move(message), cx);
+}
+
 template <class F>
 void update_list(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx, F&& fn) {
     if (view.list) {
@@ -501,7 +525,7 @@ void apply_surface_request(ClipboardPreview& view, const SurfaceRequestEnvelope&
             refuse_unbuilt_window(view, request, "The quick-paste overlay", cx);
             return;
         case K::ShowCopyToast:
-            refuse_unbuilt_window(view, request, "The copy toast", cx);
+            show_toast_in_error_line(view, request, cx);
             return;
         case K::OpenCopyToastEditor:
             refuse_unbuilt_window(view, request, "The item editor", cx);

@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "core/host/service/ui_language_service.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
@@ -351,6 +353,9 @@ std::string quit_writer_unavailable_text(QuitWriterKind kind) {
         case QuitWriterKind::FavoritesViewState:
             return std::string(process_ui_text("收藏视图状态保存已中断。",
                                                "Saving the favorites view state was interrupted."));
+        case QuitWriterKind::CapturedCopies:
+            return std::string(process_ui_text("复制内容的保存已中断。",
+                                               "Saving the copied items was interrupted."));
     }
     return leave_reply_interrupted_text();
 }
@@ -373,6 +378,14 @@ std::string_view editors_still_open_text() {
 std::string_view settings_window_stays_text() {
     return process_ui_text("设置窗口仍有未保存的更改，未能关闭。",
                            "The settings window has unsaved changes and stayed open.");
+}
+
+std::string copies_not_stored_text(std::size_t waiting) {
+    return fmt::format(
+        fmt::runtime(process_ui_text("有 {} 条复制内容尚未保存到数据库；再次退出将放弃它们。",
+                                     "{} copied items are not saved to the database yet; quit "
+                                     "again to leave them unsaved.")),
+        waiting);
 }
 
 void set_quit_application(App& app, std::function<void(App&)> quit) {

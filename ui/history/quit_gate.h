@@ -101,8 +101,9 @@ enum class QuitWriterKind : std::uint8_t {
     DropWrites = 6,
     ProcessPresets = 7,
     FavoritesViewState = 8,
+    CapturedCopies = 9,  // copies the capture could not store yet
 };
-inline constexpr std::size_t kQuitWriterKindCount = 9;
+inline constexpr std::size_t kQuitWriterKindCount = 10;
 
 // One writer: its name, its flush (called on the UI thread; answers once everything it accepted
 // is written, with the failure text when a write failed) and, optionally, its exit lock
@@ -196,6 +197,9 @@ struct QuitState {
 std::string_view composing_category_name_text();  // the refusal of begin_quit
 std::string_view editors_still_open_text();
 std::string_view settings_window_stays_text();  // the settings window asked to stay open
+// Copies that still wait for the store: the first line of the captured copies' failure (the
+// store's error follows on the next).
+std::string copies_not_stored_text(std::size_t waiting);
 
 // The application's quit step of a gate that found no failure: App::quit unless the start-up
 // (or a test) installs another with set_quit_application.

@@ -13,11 +13,7 @@
 #include "core/clipboard/capture/capture_read.h"
 #include "core/clipboard/capture/clipboard_owner_source.h"
 #include "core/model/change_payloads.h"
-#include "core/model/clip_text_forms.h"
-#include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"
-#include "core/util/core_error.h"
-#include "core/util/time.h"
 
 namespace qm {
 namespace {
@@ -66,6 +62,7 @@ std::string text_of(const std::shared_ptr<Guarded<std::string>>& text) {
 // pause is the thread's clock, so tests that act at its waits see the bound exactly).
 struct MonitorLoop {
     MonitorContext& context;
+    CaptureStoreQueue& store;
     std::uint32_t last_sequence = 0;
     std::optional<ClipboardSource> source;
     bool retry_pending = false;
@@ -224,67 +221,9 @@ Expected<CaptureRead, ClipboardReadAbort> read_whole_capture(const ClipboardRead
     return result;
 }
 
-// The newest stored clips the capture compares with, and the one equal to `fresh` among them
-// that no pending clear hides.
-Result<std::optional<ClipRecord>> find_duplicate(StoreConnection& store, const ClipRecord& fresh,
-                                                 const std::set<std::string>& hidden) {
-    auto recent = select_recent_clip_items(store);
-    if (!recent) {
-        return std::unexpected(std::move(recent.error()));
-    }
-    std::size_t looked_at = 0;
-    for (ClipRecord& stored : *recent) {
-        if (looked_at++ == kCaptureDuplicateWindow) {
-            break;
-        }
-        // A hidden item still counts toward the window: the window is the newest rows.
-        if (hidden.contains(stored.id)) {
-            continue;
-        }
-        if (is_same_clip_content(stored, fresh)) {
-            return std::optional<ClipRecord>(std::move(stored));
-        }
-    }
-    return std::optional<ClipRecord>();
-}
-
-// One attempt to store the capture: an equal recent clip moves to the top (new creation and
-// update times) instead of a second copy; else the capture is inserted. The stored clip.
-Result<ClipRecord> persist_capture(const MonitorContext& context, const ClipRecord& fresh) {
-    std::shared_ptr<const std::set<std::string>> hidden;
-    if (context.hidden_ids) {
-        hidden = *context.hidden_ids->lock();
-    }
-    static const std::set<std::string> kNone;
-    auto store = context.store->lock();
-    if (!flag_set(context.settings.allow_duplicates)) {
-        auto duplicate = find_duplicate(*store, fresh, hidden ? *hidden : kNone);
-        if (!duplicate) {
-            return std::unexpected(std::move(duplicate.error()));
-        }
-        if (*duplicate) {
-            auto stored = select_clip_item_by_id(*store, (*duplicate)->id);
-            if (!stored) {
-                return std::unexpected(std::move(stored.error()));
-            }
-            const Instant now = now_utc();
-            stored->create_time = now;
-            stored->update_time = now;
-            if (auto updated = update_clip_item_row(*store, *stored); !updated) {
-                return std::unexpected(std::move(updated.error()));
-            }
-            remove_replaced_image_file(fresh, *stored);
-            return std::move(*stored);
-        }
-    }
-    if (auto inserted = insert_clip_item_row(*store, fresh, true); !inserted) {
-        return std::unexpected(std::move(inserted.error()));
-    }
-    return fresh;
-}
-
-// Stores a built capture (up to three attempts), announces it, runs the source's token and the
-// item-captured hook; after the last failed attempt the save-failure notifier runs instead.
+// Hands a built capture to the store queue with its source's token (the queue stores it,
+// announces it, runs the token and the item-captured hook); a black-listed source or a step
+// that is not recorded is dropped here.
 void store_capture(MonitorLoop& loop, ClipRecord record) {
     MonitorContext& context = loop.context;
     std::optional<CaptureToken> token;
@@ -298,28 +237,39 @@ void store_capture(MonitorLoop& loop, ClipRecord record) {
     if (record.kind == ClipKind::StepClipItem && !flag_set(context.settings.record_steps)) {
         return;
     }
-    for (int attempt = 1; attempt <= kCaptureStoreAttempts; ++attempt) {
-        Result<ClipRecord> stored = persist_capture(context, record);
-        if (stored) {
-            if (context.announce_clip_changed) {
-                context.announce_clip_changed(
-                    build_clip_changed_payload(std::span<const ClipRecord>(&*stored, 1), {}));
-            }
-            if (token && *token) {
-                (*token)();
-            }
-            run_item_captured_hook(context.state, std::move(*stored));
-            return;
+    loop.store.push(std::move(record), std::move(token));
+}
+
+// What the store queue runs with: the monitor's store and settings, and the announcement, token
+// and hooks of each stored clip.
+CaptureStoreContext capture_store_context(const MonitorContext& context) {
+    CaptureStoreContext store{
+        .store = context.store,
+        .allow_duplicates = context.settings.allow_duplicates,
+        .hidden_ids = context.hidden_ids,
+        .stored = {},
+        .save_failed = [state = context.state] { notify_save_failure(state); },
+        .pause = {},
+        .bound = context.pending_bound,
+        .log = context.log,
+    };
+    store.stored = [announce = context.announce_clip_changed, state = context.state](
+                       ClipRecord stored, std::optional<CaptureToken> token) {
+        if (announce) {
+            announce(build_clip_changed_payload(std::span<const ClipRecord>(&stored, 1), {}));
         }
-        if (context.log) {
-            context.log->warn("Failed to persist clipboard capture error={} attempt={}",
-                              display_core_error(stored.error()), attempt);
+        if (token && *token) {
+            (*token)();
         }
-        if (attempt < kCaptureStoreAttempts && !loop.pause(kCaptureStoreRetryDelay)) {
-            return;  // shutting down: the capture is given up with the process
-        }
+        run_item_captured_hook(state, std::move(stored));
+    };
+    if (context.pause) {
+        store.pause = [pause = context.pause,
+                       signal = context.signal](std::chrono::milliseconds duration) {
+            return pause(duration) && !signal->stop_requested();
+        };
     }
-    notify_save_failure(context.state);
+    return store;
 }
 
 // Reads the settled change and stores what it gives.
@@ -483,7 +433,7 @@ bool ClipboardMonitorSignal::wait_for(std::chrono::milliseconds duration) {
     return !stop_;
 }
 
-void run_clipboard_monitor(MonitorContext context) {
+void run_clipboard_monitor(MonitorContext context, CaptureStoreQueue& store) {
     if ((context.headless && context.headless()) || !context.clipboard || !context.store) {
         return;
     }
@@ -491,7 +441,7 @@ void run_clipboard_monitor(MonitorContext context) {
     // Subscribed before the first number is read, so that no change falls between the two.
     const std::unique_ptr<platform::ClipboardSubscription> subscription =
         context.clipboard->subscribe([signal](std::uint32_t) { signal->notify_change(); });
-    MonitorLoop loop{context};
+    MonitorLoop loop{context, store};
     loop.last_sequence = loop.current_sequence();
     const ClipboardReader reader{
         .clipboard = loop.clipboard(),
@@ -510,11 +460,23 @@ void run_clipboard_monitor(MonitorContext context) {
         }
         run_cycle(loop, reader);
     }
+    // Nothing is captured any more: what waits for the store gets its last attempt now, while
+    // the hooks are still installed.
+    store.finish();
 }
 
 ClipboardMonitorHandle::ClipboardMonitorHandle(std::shared_ptr<ClipboardMonitorSignal> signal,
-                                               std::thread thread)
-    : signal_(std::move(signal)), thread_(std::move(thread)) {}
+                                               std::thread thread,
+                                               std::shared_ptr<CaptureStoreQueue> store)
+    : signal_(std::move(signal)), store_(std::move(store)), thread_(std::move(thread)) {}
+
+void ClipboardMonitorHandle::request_store_flush(CaptureFlushReply reply) {
+    if (store_) {
+        store_->request_flush(std::move(reply));
+    } else if (reply) {
+        reply({});
+    }
+}
 
 ClipboardMonitorHandle::~ClipboardMonitorHandle() {
     stop();
@@ -534,8 +496,11 @@ void ClipboardMonitorHandle::stop() {
     if (!thread_.joinable()) {
         return;
     }
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();  // a hook that stops the monitor cannot wait for itself
+    const std::thread::id current = std::this_thread::get_id();
+    if (thread_.get_id() == current || (store_ && store_->thread_id() == current)) {
+        // A hook that stops the monitor cannot wait for itself: on the store thread the capture
+        // thread would wait for the store thread in turn.
+        thread_.detach();
         return;
     }
     thread_.join();
@@ -544,18 +509,20 @@ void ClipboardMonitorHandle::stop() {
 std::shared_ptr<ClipboardMonitorHandle> spawn_clipboard_monitor(MonitorContext context) {
     std::shared_ptr<ClipboardMonitorSignal> signal = context.signal;
     const std::shared_ptr<spdlog::logger> log = context.log;
+    auto store = std::make_shared<CaptureStoreQueue>(capture_store_context(context));
     std::thread thread;
     try {
-        thread = std::thread([context = std::move(context)]() mutable {
+        thread = std::thread([context = std::move(context), store]() mutable {
             name_this_thread();
-            run_clipboard_monitor(std::move(context));
+            run_clipboard_monitor(std::move(context), *store);
         });
     } catch (const std::system_error& error) {
         if (log) {
             log->error("Clipboard monitor thread not started error={}", error.what());
         }
     }
-    return std::make_shared<ClipboardMonitorHandle>(std::move(signal), std::move(thread));
+    return std::make_shared<ClipboardMonitorHandle>(std::move(signal), std::move(thread),
+                                                    std::move(store));
 }
 
 }  // namespace qm

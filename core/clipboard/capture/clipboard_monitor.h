@@ -1,11 +1,14 @@
 #pragma once
 // The capture loop: one background thread that notices every clipboard change, waits until the
 // change has settled, decides whether it is recorded at all, reads it in the order the source
-// application calls for (capture_read.h), stores the resulting clip with de-duplication and
-// retries, announces it, and hands the snapshot to the clipboard-sync observer.
+// application calls for (capture_read.h), hands the snapshot to the clipboard-sync observer and
+// the resulting clip to the store queue, which stores it with de-duplication and retries and
+// announces it.
 //
 // The thread wakes on the backend's change events, not on a timer: while the clipboard does not
-// change it does nothing at all. A change is settled by waiting 180 ms and reading the sequence
+// change it does nothing at all. The store write is handed to the capture store queue
+// (capture_store_queue.h), so a busy or failing store never holds up the next copy. A change is
+// settled by waiting 180 ms and reading the sequence
 // number again until two reads agree, so of two copies closer than that only the last is kept;
 // a run of changes that never stands still is read once it has waited 800 ms. A read that
 // aborts (the owner busy, the content changed under it) is tried again 80 ms later.
@@ -29,6 +32,7 @@
 #include <thread>
 
 #include "core/clipboard/capture/capture_services.h"
+#include "core/clipboard/capture/capture_store_queue.h"
 #include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/clipboard/capture/source_identification.h"
 #include "core/model/clip_record.h"
@@ -52,11 +56,6 @@ inline constexpr std::string_view kClipboardMonitorThreadName = "stowlark-clipbo
 inline constexpr std::chrono::milliseconds kCaptureSettleTime{180};
 // How soon an aborted read is tried again.
 inline constexpr std::chrono::milliseconds kCaptureRetryDelay{80};
-// The pause between two attempts to store a capture, and how many attempts there are.
-inline constexpr std::chrono::milliseconds kCaptureStoreRetryDelay{250};
-inline constexpr int kCaptureStoreAttempts = 3;
-// How many of the newest stored clips a capture is compared with.
-inline constexpr std::size_t kCaptureDuplicateWindow = 20;
 
 using SteadyInstant = std::chrono::steady_clock::time_point;
 
@@ -66,10 +65,6 @@ using SteadyInstant = std::chrono::steady_clock::time_point;
 using ItemCapturedHook = std::function<void(ClipRecord)>;
 using SnapshotObserver = std::function<void(std::uint32_t sequence, const ClipboardSnapshot&)>;
 using SaveFailureNotifier = std::function<void()>;
-
-// The ids a pending history clear hides. The set is replaced as a whole under its lock, so a
-// reader sees the whole set of the pending clear or an empty one, never a part.
-using HiddenClipIds = Guarded<std::shared_ptr<const std::set<std::string>>>;
 
 // The shared cells of the capture; copies share them.
 struct ClipboardMonitorState {
@@ -140,9 +135,10 @@ struct CaptureSettingCells {
     std::shared_ptr<Guarded<std::string>> text_expression;
 };
 
-// How the thread waits out the settle time, a read retry and a store retry. False means the
-// monitor is to stop. Empty: the signal's timed wait. Tests replace it to act at the exact
-// point of a wait instead of racing a clock.
+// How the thread waits out the settle time and a read retry, and the store thread a store retry
+// (kCaptureStoreRetryDelay, kPendingCaptureRetryDelay). False means the monitor is to stop. Empty:
+// the signal's timed wait. Tests replace it to act at the exact point of a wait instead of racing a
+// clock.
 using MonitorPause = std::function<bool(std::chrono::milliseconds)>;
 
 // Everything the thread is given when it starts; all shared with the rest of the process.
@@ -172,17 +168,21 @@ struct MonitorContext {
     std::shared_ptr<spdlog::logger> log;
     std::shared_ptr<ClipboardMonitorSignal> signal = std::make_shared<ClipboardMonitorSignal>();
     MonitorPause pause;
+    // What waits in memory while the store does not answer.
+    PendingCaptureBound pending_bound;
 };
 
 // The body of the monitor thread: ends at once in a headless process, else runs until the
-// signal's stop.
-void run_clipboard_monitor(MonitorContext context);
+// signal's stop, handing its captures to `store`, then finishes the store (the copies that wait
+// get their last attempt).
+void run_clipboard_monitor(MonitorContext context, CaptureStoreQueue& store);
 
 // A running monitor thread. The owner stops it and waits for its end (stop), so that shut-down
 // never leaves it writing to the store; dropping the last handle does the same.
 class ClipboardMonitorHandle {
 public:
-    ClipboardMonitorHandle(std::shared_ptr<ClipboardMonitorSignal> signal, std::thread thread);
+    ClipboardMonitorHandle(std::shared_ptr<ClipboardMonitorSignal> signal, std::thread thread,
+                           std::shared_ptr<CaptureStoreQueue> store = nullptr);
     ~ClipboardMonitorHandle();
     ClipboardMonitorHandle(const ClipboardMonitorHandle&) = delete;
     ClipboardMonitorHandle& operator=(const ClipboardMonitorHandle&) = delete;
@@ -190,11 +190,16 @@ public:
     // Asks the thread to end without waiting.
     void request_stop();
     bool stop_requested() const;
-    // Asks the thread to end and waits until it has (not when called on the thread itself).
+    // Asks the thread to end and waits until it has (not when called on the thread itself or on
+    // its store thread, from a hook).
     void stop();
+    // The quit's wait for the copies already made: CaptureStoreQueue::request_flush (success at
+    // once without a store).
+    void request_store_flush(CaptureFlushReply reply);
 
 private:
     std::shared_ptr<ClipboardMonitorSignal> signal_;
+    std::shared_ptr<CaptureStoreQueue> store_;
     std::mutex join_lock_;
     std::thread thread_;
 };

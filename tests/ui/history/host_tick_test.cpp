@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/host/service/notice_toasts.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/core/surface/surface_test_host.h"
 #include "tests/ui/history/history_window_test_support.h"
@@ -404,6 +405,22 @@ TEST_F(HostTickWindowTest, AWindowThatIsNotBuiltIsRefusedWithTheHostsText) {
         return view().error_message == "A test request is not available in this process.";
     })) << view().error_message.value_or("");
     EXPECT_TRUE(queue_empty());
+}
+
+// The copy toast is not built here: a host toast's own text goes to the error line instead of
+// the window's "not available" text; a toast without a text is refused as before.
+TEST_F(HostTickWindowTest, AHostToastTheWindowCannotShowGoesToTheErrorLineWithItsText) {
+    show_clipboard_save_failed_toast(live_->host);
+    EXPECT_TRUE(app_.foreground().run_until([&] {
+        return view().error_message == std::string(kClipboardSaveFailedMessage);
+    })) << view().error_message.value_or("");
+    EXPECT_TRUE(queue_empty());
+
+    live_->with_state([](HostState& state) { state.current_toast = Json::object(); });
+    queue(SurfaceRequestKind::ShowCopyToast);
+    EXPECT_TRUE(app_.foreground().run_until([&] {
+        return view().error_message == "A test request is not available in this process.";
+    })) << view().error_message.value_or("");
 }
 
 TEST_F(HostTickWindowTest, TheExitRequestStartsTheQuit) {

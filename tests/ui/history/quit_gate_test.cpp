@@ -16,7 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/clipboard/capture/capture_store_queue.h"
+#include "core/clipboard/capture/clipboard_monitor.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/model/clip_record.h"
+#include "core/store/sqlite_statement.h"
+#include "core/store/store_connection.h"
+#include "tests/support/temp_folder.h"
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/clip_config_writes.h"
 #include "ui/history/clipboard_preview.h"
@@ -585,6 +591,37 @@ TEST_F(QuitGateTest, AProcessPresetSaveInFlightIsWaitedForAndItsFailureRefusesTh
     EXPECT_EQ(*failures, std::vector<std::string>{
                              "Process preset save failed; the submitted draft was retained.\n"
                              "The preset store is read-only."});
+}
+
+// Copies the capture could not store yet refuse the first quit with their count and the store's
+// error; the next quit goes through, and the shut-down gives them their last attempt.
+TEST_F(QuitGateTest, CopiesWaitingForTheStoreRefuseTheFirstQuitAndNotTheSecond) {
+    open_live();
+    test::TempFolder folder;
+    auto opened = open_store_connection(folder.path() / "userdata.db");
+    ASSERT_TRUE(opened.has_value());
+    auto store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+    ASSERT_TRUE(execute_sql_batch(store->lock()->handle(),
+                                  "ALTER TABLE clip_item RENAME TO clip_item_away;"));
+    auto queue = std::make_shared<CaptureStoreQueue>(CaptureStoreContext{.store = store});
+    live_->with_state([&](HostState& state) {
+        state.clipboard_monitor_thread = std::make_shared<ClipboardMonitorHandle>(
+            std::make_shared<ClipboardMonitorSignal>(), std::thread(), queue);
+    });
+    queue->push(new_text_clip(std::string("waits for the store"), std::string("notepad.exe")),
+                std::nullopt);
+
+    quit();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));
+    EXPECT_EQ(quits_, 0);
+    const std::string shown = view().error_message.value_or("");
+    EXPECT_TRUE(shown.starts_with(copies_not_stored_text(1) + "\n")) << shown;
+    EXPECT_NE(shown.find("clip_item"), std::string::npos) << shown;
+
+    quit();
+    EXPECT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
+    live_->with_state([](HostState& state) { state.clipboard_monitor_thread.reset(); });
+    queue->finish();
 }
 
 TEST_F(QuitGateTest, AWindowsProcessPresetRegistryIsWaitedForByEveryQuit) {

@@ -157,7 +157,10 @@ protected:
             record([&] { captured_.push_back(std::move(stored)); });
         });
     }
-    ~ClipboardMonitor() override { stop(); }
+    ~ClipboardMonitor() override {
+        release_store_retries();
+        stop();
+    }
 
     // Starts the thread and waits until it has read the number it starts from.
     void start() {
@@ -172,8 +175,70 @@ protected:
     }
     void stop() {
         if (running_) {
+            // A held store retry sees the stop at once.
+            running_->request_stop();
+            record([] {});
             running_->stop();
         }
+    }
+
+    // The snapshots the thread reads, counted: one is read and handed on to the store before the
+    // thread turns to the next change.
+    void observe_hand_overs() {
+        record([&] { observed_ = 0; });
+        install_snapshot_observer(context_.state, [this](std::uint32_t, const ClipboardSnapshot&) {
+            record([&] { ++observed_; });
+        });
+    }
+    // Copies the text and waits until the thread has read it.
+    void hand_over(std::string_view text) {
+        std::size_t before = 0;
+        record([&] { before = observed_; });
+        copy(text);
+        ASSERT_TRUE(wait_until([&] { return observed_ > before; }));
+    }
+    // The last copy handed over has reached the store queue once the thread read the next
+    // change: a copy kept out of the history, which ends there.
+    void finish_hand_overs() {
+        std::size_t before = 0;
+        record([&] { before = observed_; });
+        copy({text_entry("witness"), {std::string(kExcludeFromMonitorFormat), "1"}});
+        ASSERT_TRUE(wait_until([&] { return observed_ > before; }));
+    }
+    // The store thread's waits for a waiting copy's next attempt block until released (or the
+    // stop); the other waits return at once.
+    void hold_store_retries() {
+        record([&] {
+            store_retry_released_ = false;
+            store_retry_held_ = false;
+        });
+        set_on_pause([this](std::chrono::milliseconds duration) {
+            if (duration != kPendingCaptureRetryDelay) {
+                return;
+            }
+            std::unique_lock guard(lock_);
+            store_retry_held_ = true;
+            changed_.notify_all();
+            changed_.wait(
+                guard, [&] { return store_retry_released_ || context_.signal->stop_requested(); });
+        });
+    }
+    void release_store_retries() {
+        set_on_pause(nullptr);
+        record([&] { store_retry_released_ = true; });
+    }
+    // Every write of a capture fails while the clip table is away.
+    void take_clip_table_away(bool away) {
+        ASSERT_TRUE(execute_sql_batch(store_->lock()->handle(),
+                                      away ? "ALTER TABLE clip_item RENAME TO clip_item_away;"
+                                           : "ALTER TABLE clip_item_away RENAME TO clip_item;"));
+    }
+    std::vector<std::string> captured_texts() {
+        std::vector<std::string> texts;
+        for (const ClipRecord& clip : captured()) {
+            texts.push_back(clip.body_text.value_or(""));
+        }
+        return texts;
     }
 
     void copy(std::string_view text) { copy({text_entry(text)}); }
@@ -242,6 +307,9 @@ protected:
     std::vector<ClipRecord> captured_;
     std::vector<std::chrono::milliseconds> pauses_;
     std::function<void(std::chrono::milliseconds)> on_pause_;
+    std::size_t observed_ = 0;
+    bool store_retry_held_ = false;
+    bool store_retry_released_ = false;
 };
 
 TEST_F(ClipboardMonitor, ACopyIsStoredOnceWithItsSourceAnnouncedAndHandedOn) {
@@ -551,24 +619,227 @@ TEST_F(ClipboardMonitor, AnItemHiddenByAPendingClearIsNotReusedForACopy) {
     EXPECT_EQ(rows[1].create_time, hidden.create_time);
 }
 
-TEST_F(ClipboardMonitor, AStoreFailureIsTriedThreeTimesThenTheUserIsTold) {
+TEST_F(ClipboardMonitor, AStoreFailureIsTriedThreeTimesThenTheUserIsToldOnceAndTheCopyWaits) {
     int notified = 0;
     install_save_failure_notifier(context_.state, [&] { record([&] { ++notified; }); });
-    ASSERT_TRUE(execute_sql_batch(store_->lock()->handle(), "DROP TABLE clip_item;"));
+    observe_hand_overs();
+    hold_store_retries();
+    take_clip_table_away(true);
     start();
-    copy("lost");
-    ASSERT_TRUE(wait_until([&] { return notified == 1; }));
-    stop();
-    EXPECT_TRUE(captured().empty());
-    EXPECT_TRUE(announced_.empty());
+    hand_over("kept while the store fails");
+    ASSERT_TRUE(wait_until([&] { return notified == 1 && store_retry_held_; }));
     EXPECT_EQ(pauses(), (std::vector<std::chrono::milliseconds>{
-                            kCaptureSettleTime, kCaptureStoreRetryDelay, kCaptureStoreRetryDelay}));
+                            kCaptureSettleTime, kCaptureStoreRetryDelay, kCaptureStoreRetryDelay,
+                            kPendingCaptureRetryDelay}));
     const std::string log = log_text_.str();
     for (const char* attempt : {"attempt=1", "attempt=2", "attempt=3"}) {
         const auto at = log.find(attempt);
         ASSERT_NE(at, std::string::npos) << log;
         EXPECT_NE(log.rfind("Failed to persist clipboard capture error=", at), std::string::npos);
     }
+    // A copy made while the first one waits queues behind it and tells the user nothing more.
+    hand_over("copied during the failure");
+    finish_hand_overs();
+    EXPECT_TRUE(captured().empty());
+    EXPECT_TRUE(announced_.empty());
+
+    take_clip_table_away(false);
+    release_store_retries();
+    ASSERT_TRUE(wait_for_captures(2));
+    stop();
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(captured_texts(), (std::vector<std::string>{"kept while the store fails",
+                                                          "copied during the failure"}));
+    EXPECT_EQ(announced_.size(), 2u);
+    EXPECT_EQ(log_text_.str().find("attempt=4"), std::string::npos);
+}
+
+// Another program holds the database under an exclusive lock while eight copies are made: the
+// capture goes on reading them, and once the lock goes all eight are stored in the order they
+// were copied.
+TEST_F(ClipboardMonitor, CopiesMadeWhileAnotherProgramLocksTheStoreAreAllStoredInOrder) {
+    auto locker = open_store_connection(folder_ / "userdata.db");
+    ASSERT_TRUE(locker.has_value());
+    ASSERT_TRUE(execute_sql_batch(locker->handle(), "BEGIN EXCLUSIVE;"));
+    observe_hand_overs();
+    start();
+    std::vector<std::string> copies;
+    for (int i = 1; i <= 8; ++i) {
+        copies.push_back("copy " + std::to_string(i) + " under the lock");
+        hand_over(copies.back());
+    }
+    finish_hand_overs();
+    EXPECT_TRUE(captured().empty());
+    ASSERT_TRUE(execute_sql_batch(locker->handle(), "COMMIT;"));
+
+    ASSERT_TRUE(wait_for_captures(copies.size()));
+    stop();
+    EXPECT_EQ(captured_texts(), copies);
+    std::vector<std::string> newest_first(copies.rbegin(), copies.rend());
+    EXPECT_EQ(stored_texts(), newest_first);
+}
+
+// Copies that wait are stored one by one with the rules of a fresh copy: a copy equal to one
+// waiting before it, or to a stored clip, moves that clip up, and takes the time it was copied,
+// so the copies made after it still sort above it.
+TEST_F(ClipboardMonitor, WaitingCopiesAreDeDuplicatedInTheOrderTheyWereCopied) {
+    const ClipRecord old = insert_old("stored before");
+    observe_hand_overs();
+    hold_store_retries();
+    take_clip_table_away(true);
+    start();
+    for (const char* text : {"A", "B", "A", "stored before", "C"}) {
+        hand_over(text);
+    }
+    finish_hand_overs();
+    take_clip_table_away(false);
+    release_store_retries();
+    ASSERT_TRUE(wait_for_captures(5));
+    stop();
+    EXPECT_EQ(stored_texts(), (std::vector<std::string>{"C", "stored before", "A", "B"}));
+    const std::vector<ClipRecord> rows = stored();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].id, old.id);
+    EXPECT_EQ(rows[1].update_time, rows[1].create_time);
+    EXPECT_EQ(captured()[2].id, captured()[0].id);  // the second "A" moved the first
+}
+
+// Past the bound the oldest waiting copy is given up with a logged line and the newest stay,
+// by count or by bytes, the copy being tried at that moment included.
+TEST_F(ClipboardMonitor, PastTheBoundTheOldestWaitingCopiesAreGivenUpAndLogged) {
+    const std::string filler(10'000, 'x');
+    struct Case {
+        const char* name;
+        PendingCaptureBound bound;
+    };
+    const std::vector<Case> cases = {
+        {"three copies", {.copies = 3, .bytes = std::size_t{64} << 20}},
+        {"the bytes of three copies", {.copies = 64, .bytes = 35'000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context_.pending_bound = c.bound;
+        observe_hand_overs();
+        hold_store_retries();
+        take_clip_table_away(true);
+        start();
+        std::vector<std::string> copies;
+        for (int i = 1; i <= 5; ++i) {
+            copies.push_back(std::to_string(i) + " " + c.name + " " + filler);
+            hand_over(copies.back());
+            if (i == 1) {
+                // The first copy is the one in hand, waiting for its retry.
+                ASSERT_TRUE(wait_until([&] { return store_retry_held_; }));
+            }
+        }
+        finish_hand_overs();
+        take_clip_table_away(false);
+        release_store_retries();
+        ASSERT_TRUE(wait_for_captures(3));
+        stop();
+        running_.reset();
+        EXPECT_EQ(captured_texts(), (std::vector<std::string>(copies.begin() + 2, copies.end())));
+        const std::string log = log_text_.str();
+        std::size_t given_up = 0;
+        for (std::size_t at = log.find("Clipboard capture given up"); at != std::string::npos;
+             at = log.find("Clipboard capture given up", at + 1)) {
+            ++given_up;
+        }
+        EXPECT_EQ(given_up, 2u) << log;
+        record([&] { captured_.clear(); });
+        log_text_.str("");
+        ASSERT_TRUE(execute_sql_batch(store_->lock()->handle(), "DELETE FROM clip_item;"));
+    }
+}
+
+// The end of the capture gives the waiting copies one last attempt, in order; a store that
+// still fails then loses them, with a logged line.
+TEST_F(ClipboardMonitor, AtTheEndWaitingCopiesGetALastAttempt) {
+    for (const bool store_back : {true, false}) {
+        SCOPED_TRACE(store_back ? "the store answers at the end" : "the store still fails");
+        record([&] { captured_.clear(); });
+        ASSERT_TRUE(execute_sql_batch(store_->lock()->handle(), "DELETE FROM clip_item;"));
+        observe_hand_overs();
+        hold_store_retries();
+        take_clip_table_away(true);
+        start();
+        hand_over("first waiting");
+        hand_over("second waiting");
+        finish_hand_overs();
+        ASSERT_TRUE(wait_until([&] { return store_retry_held_; }));
+        if (store_back) {
+            take_clip_table_away(false);
+        }
+        stop();  // the held retry ends with the stop
+        running_.reset();
+        if (store_back) {
+            EXPECT_EQ(captured_texts(),
+                      (std::vector<std::string>{"first waiting", "second waiting"}));
+            EXPECT_EQ(stored_texts(),
+                      (std::vector<std::string>{"second waiting", "first waiting"}));
+        } else {
+            EXPECT_TRUE(captured().empty());
+            EXPECT_NE(log_text_.str().find("Clipboard captures lost at exit: the store did not "
+                                           "answer count=2"),
+                      std::string::npos)
+                << log_text_.str();
+            take_clip_table_away(false);
+            EXPECT_TRUE(stored().empty());
+        }
+    }
+}
+
+// The quit's wait for the copies already made: answered at once when nothing waits; while copies
+// wait, with the failure of the next attempt (then once more at once, so that a second quit
+// goes through), or once they are stored.
+TEST_F(ClipboardMonitor, AFlushAnswersWhenTheWaitingCopiesAreStoredOrWithTheFailure) {
+    using Outcome = std::optional<Expected<void, CaptureFlushFailure>>;
+    const auto flush = [this](Outcome& outcome) {
+        running_->request_store_flush([this, &outcome](Expected<void, CaptureFlushFailure> got) {
+            record([&] { outcome = std::move(got); });
+        });
+    };
+    const auto answered = [this](Outcome& outcome) {
+        return wait_until([&] { return outcome.has_value(); });
+    };
+    observe_hand_overs();
+    start();
+    Outcome idle;
+    flush(idle);
+    ASSERT_TRUE(answered(idle));
+    EXPECT_TRUE(idle->has_value());
+
+    hold_store_retries();
+    take_clip_table_away(true);
+    hand_over("waits for the store");
+    finish_hand_overs();
+    ASSERT_TRUE(wait_until([&] { return store_retry_held_; }));
+    Outcome failed;
+    flush(failed);
+    record([&] { EXPECT_FALSE(failed.has_value()); });  // the store thread is held
+    set_on_pause(nullptr);
+    record([&] { store_retry_released_ = true; });  // the next attempt, the table still away
+    ASSERT_TRUE(answered(failed));
+    ASSERT_FALSE(failed->has_value());
+    EXPECT_EQ(failed->error().waiting, 1u);
+    EXPECT_NE(failed->error().error.find("clip_item"), std::string::npos) << failed->error().error;
+
+    hold_store_retries();
+    ASSERT_TRUE(wait_until([&] { return store_retry_held_; }));
+    Outcome told;
+    flush(told);
+    ASSERT_TRUE(answered(told));
+    EXPECT_TRUE(told->has_value());
+
+    take_clip_table_away(false);
+    Outcome stored_outcome;
+    release_store_retries();
+    ASSERT_TRUE(wait_for_captures(1));
+    flush(stored_outcome);
+    ASSERT_TRUE(answered(stored_outcome));
+    EXPECT_TRUE(stored_outcome->has_value());
+    stop();
+    EXPECT_EQ(captured_texts(), std::vector<std::string>{"waits for the store"});
 }
 
 TEST_F(ClipboardMonitor, ABusyReadIsTriedAgainAndTheCopyStillCaptured) {

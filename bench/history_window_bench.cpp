@@ -541,7 +541,7 @@ void BM_ShowRequestToVisible(benchmark::State& state) {
     std::vector<double> framed;
     for (auto _ : state) {
         // A window of its own each time: shown at its start, then hidden (the X window the
-        // toggle shows again must be the one the host knows; see the README).
+        // toggle shows again must be the one the host knows; see ui/native/README.md).
         HistoryWindow window(open_bench_host());
         if (!open_and_settle(window)) {
             state.SkipWithError("the window did not open");

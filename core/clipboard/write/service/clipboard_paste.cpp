@@ -6,6 +6,7 @@
 
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/host/host_core.h"
+#include "core/input/input_runner.h"
 
 namespace qm {
 
@@ -18,6 +19,10 @@ Expected<void, std::string> ClipboardPaste::write_then_paste(const PasteWrite& w
     const PasteInput& input = *host_.services->paste_input;
     const HostCore& host = host_;
     const InputTarget target = write.target;
+    const auto guard = [&write]() -> Expected<void, std::string> {
+        return write.guard ? write.guard() : Expected<void, std::string>();
+    };
+    QM_TRY(guard());
     QM_TRY(input.ensure_target_focused(host, target));
     QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload, write.payload(writer_.headless));
 
@@ -26,7 +31,8 @@ Expected<void, std::string> ClipboardPaste::write_then_paste(const PasteWrite& w
     job.payload = std::move(payload);
     job.sequence_guard = write.write_guard;
     // The window may have lost the focus while the payload was built.
-    job.write_check = [&host, &input, target]() {
+    job.write_check = [&host, &input, &guard, target]() -> Expected<void, std::string> {
+        QM_TRY(guard());
         return input.ensure_target_focused(host, target);
     };
     job.written_sequence = written;
@@ -42,12 +48,21 @@ Expected<void, std::string> ClipboardPaste::write_then_paste(const PasteWrite& w
     chord.target = target;
     chord.shift_insert_processes = write.shift_insert_processes;
     chord.delay_ms = write.delay_ms;
+    chord.sequential_generation = write.sequential_generation;
+    chord.expected_clipboard_sequence = chord_guard;
     if (chord_guard && writer_.clipboard) {
         chord.clipboard_unchanged = [clipboard = writer_.clipboard, expected = *chord_guard] {
             return clipboard->sequence_number() == expected;
         };
     }
-    return input.send_paste_keystroke(host, chord);
+    const auto send = [&host, &input, &guard, chord]() -> Expected<void, std::string> {
+        QM_TRY(guard());
+        return input.send_paste_keystroke(host, chord);
+    };
+    if (write.chord_on_input_thread) {
+        return run_input_job(*host.input_runner, send);
+    }
+    return send();
 }
 
 ClipboardPaste host_clipboard_paste(const HostCore& host) {

@@ -29,6 +29,16 @@ struct PasteWrite {
     // The processes that take Shift+Insert instead of Ctrl+V (the setting's text as it stands).
     std::string shift_insert_processes;
     std::uint32_t delay_ms = 0;
+    // The asking session's own check: run under the paste lock before anything else, again
+    // right before the clipboard is taken and before the chord; its failure is the result.
+    // Empty asks nothing.
+    std::function<Expected<void, std::string>()> guard;
+    // The sequential paste the chord belongs to (checked by input routing before and after the
+    // wait); none asks nothing.
+    std::optional<std::uint64_t> sequential_generation;
+    // Whether the chord goes out on the host's input thread (when one is installed) instead of
+    // the calling one.
+    bool chord_on_input_thread = false;
 };
 
 // Given the clipboard writer, the paste lock and input routing's paste steps; a write-then-paste
@@ -39,8 +49,8 @@ public:
     ClipboardPaste(ClipboardWriter writer, std::shared_ptr<std::mutex> paste_lock,
                    const HostCore& host);
 
-    // Under the paste lock: the target's focus, the payload, the write (asked again for the
-    // focus right before the clipboard is taken), then the chord, which goes out only while the
+    // Under the paste lock: the guard and the target's focus, the payload, the write (asked
+    // again right before the clipboard is taken), then the chord, which goes out only while the
     // clipboard still holds the number the write left.
     Expected<void, std::string> write_then_paste(const PasteWrite& write) const;
 

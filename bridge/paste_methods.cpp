@@ -1,13 +1,10 @@
 #include "bridge/paste_methods.h"
 
-#include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bridge/request_readers.h"
-#include "core/clipboard/write/clipboard_commit.h"
 #include "core/clipboard/write/item_payloads.h"
 #include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/clipboard/write/service/paste_items.h"

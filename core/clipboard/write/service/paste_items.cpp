@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <utility>
 
 #include "core/clipboard/write/service/clipboard_paste.h"

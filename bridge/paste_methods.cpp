@@ -1,15 +1,12 @@
 #include "bridge/paste_methods.h"
 
-#include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bridge/request_readers.h"
-#include "core/clipboard/write/clipboard_commit.h"
 #include "core/clipboard/write/item_payloads.h"
-#include "core/clipboard/write/service/host_clipboard_writer.h"
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/clipboard/write/service/paste_items.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/service/history_item_removal.h"
@@ -35,39 +32,6 @@ ItemPasteRequest settings_snapshot(const HostCore& host) {
 std::vector<ClipRecord> load_records(const HostCore& host, const std::vector<std::string>& ids) {
     auto connection = host.store->lock();
     return load_clip_records_by_ids(*connection, ids);
-}
-
-// The plain-text paste under the paste lock: focus, the text alone on the clipboard, the chord
-// only while the clipboard still holds that write. Any failure is the caller's "Operation
-// failed.".
-Expected<void, std::string> write_text_and_send_chord(const HostCore& host, const std::string& text,
-                                                      const InputTarget& target,
-                                                      const ItemPasteRequest& request) {
-    const PasteInput& input = *host.services->paste_input;
-    QM_TRY(input.ensure_target_focused(host, target));
-    const ClipboardWriter writer = host_clipboard_writer(host);
-    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
-                        build_text_clipboard_payload(text, writer.headless));
-    auto written = std::make_shared<WrittenSequenceCell>();
-    ClipboardWriteJob job;
-    job.payload = std::move(payload);
-    job.write_check = [&host, &input, target]() {
-        return input.ensure_target_focused(host, target);
-    };
-    job.written_sequence = written;
-    QM_TRY(dispatch_clipboard_write(writer, std::move(job)));
-
-    PasteChordRequest chord;
-    chord.target = target;
-    chord.shift_insert_processes = request.shift_insert_processes;
-    chord.delay_ms = request.paste_delay_ms;
-    if (!writer.headless && writer.clipboard) {
-        chord.clipboard_unchanged = [clipboard = writer.clipboard,
-                                     expected = written->sequence.load(std::memory_order_acquire)] {
-            return clipboard->sequence_number() == expected;
-        };
-    }
-    return input.send_paste_keystroke(host, chord);
 }
 
 }  // namespace
@@ -131,11 +95,13 @@ OperationResult<Json> paste_clip_items_plain_text(const HostCore& host, const Js
     if (!target) {
         return failed(std::move(target.error()));
     }
-    Expected<void, std::string> pasted;
-    {
-        std::lock_guard paste(*host.paste_lock);
-        pasted = write_text_and_send_chord(host, text, *target, request);
-    }
+    // The text alone on the clipboard, the chord only while the clipboard still holds it.
+    const Expected<void, std::string> pasted = host_clipboard_paste(host).write_then_paste(
+        {.target = *target,
+         .payload = [&text](bool headless) { return build_text_clipboard_payload(text, headless); },
+         .write_guard = std::nullopt,
+         .shift_insert_processes = request.shift_insert_processes,
+         .delay_ms = request.paste_delay_ms});
     if (!pasted) {
         return operation_failed();
     }

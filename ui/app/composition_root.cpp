@@ -9,6 +9,7 @@
 #include "core/clipboard/capture/clipboard_monitor.h"
 #include "core/clipboard/capture/desktop_clipboard_service.h"
 #include "core/clipboard/capture/source_identification.h"
+#include "core/clipboard/write/clipboard_dispatcher.h"
 #include "core/clipboard/write/service/paste_items.h"
 #include "core/commands/service/collect_verb.h"
 #include "core/commands/service/host_surface_dismissals.h"
@@ -304,6 +305,17 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.services.lifecycle =
         std::make_shared<const NativeProcessLifecycle>(std::move(parts.window_states));
     return build_host_core(std::move(start));
+}
+
+Expected<std::shared_ptr<ClipboardDispatcher>, std::string> install_process_clipboard_writer(
+    const HostCore& host, bool live) {
+    if (!live) {
+        return std::shared_ptr<ClipboardDispatcher>();
+    }
+    QM_ASSIGN_OR_RETURN(std::shared_ptr<ClipboardDispatcher> dispatcher,
+                        start_clipboard_dispatcher());
+    install_clipboard_writer(*host.clipboard_writer, dispatcher);
+    return dispatcher;
 }
 
 }  // namespace qm

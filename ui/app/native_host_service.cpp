@@ -398,15 +398,11 @@ Started start_native_host(NativeHostOptions options) {
 
     // 16. The clipboard write thread, through which the host's clipboard writes go. Should a
     // later step fail, the slot is emptied and releasing the last handle stops the thread.
-    std::shared_ptr<ClipboardDispatcher> clipboard_writer;
-    if (!options.headless) {
-        auto dispatcher = start_clipboard_dispatcher();
-        if (!dispatcher) {
-            return std::unexpected(std::move(dispatcher.error()));
-        }
-        clipboard_writer = std::move(*dispatcher);
-        install_clipboard_writer(*host.clipboard_writer, clipboard_writer);
+    auto dispatcher = install_process_clipboard_writer(host, !options.headless);
+    if (!dispatcher) {
+        return std::unexpected(std::move(dispatcher.error()));
     }
+    std::shared_ptr<ClipboardDispatcher> clipboard_writer = std::move(*dispatcher);
 
     // 17. The launcher pipe link is not built.
     if (options.pipe_link_enabled) {

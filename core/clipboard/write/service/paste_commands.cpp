@@ -71,7 +71,7 @@ Expected<void, std::string> write_and_paste(
     QM_TRY(ensure_target_focused(desktop.target, target));
     QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload, build(desktop.target.headless));
 
-    paste::ClipboardWriteJob write{
+    PasteWriteJob write{
         .sequential_generation = std::nullopt,
         .host = host,
         .formats = std::move(payload),
@@ -93,7 +93,7 @@ Expected<void, std::string> write_and_paste(
 
 }  // namespace
 
-Expected<void, std::string> write_clipboard_payload(paste::ClipboardWriteJob job) {
+Expected<void, std::string> write_clipboard_payload(PasteWriteJob job) {
     QM_TRY(check_sequential_generation(job.host, job.sequential_generation));
     QM_TRY(ensure_target_focused(host_input_desktop(job.host).target, job.target));
 
@@ -137,8 +137,7 @@ Expected<void, std::string> send_paste_keystroke(PasteKeystrokeJob job) {
     return host.services->paste_input->send_paste_keystroke(host, chord);
 }
 
-Expected<void, std::string> dispatch_clipboard_write(const HostCore& host,
-                                                     paste::ClipboardWriteJob job) {
+Expected<void, std::string> dispatch_clipboard_write(const HostCore& host, PasteWriteJob job) {
     return run_clipboard_job(host_clipboard_writer(host), [job = std::move(job)]() mutable {
         return write_clipboard_payload(std::move(job));
     });

@@ -46,11 +46,9 @@ struct PasteOptions {
     PasteTextOptions text_options;
 };
 
-namespace paste {
-
 // A paste's clipboard write as a job that owns everything it needs, so that it can run on the
-// clipboard-write thread. (The commit it ends in is qm::ClipboardWriteJob, which knows no host.)
-struct ClipboardWriteJob {
+// clipboard-write thread. (The commit it ends in is ClipboardWriteJob, which knows no host.)
+struct PasteWriteJob {
     // The sequential paste this write belongs to; none for a write outside one.
     std::optional<std::uint64_t> sequential_generation;
     HostCore host;
@@ -63,8 +61,6 @@ struct ClipboardWriteJob {
         std::make_shared<ClipboardSequenceCell>();
     InputTarget target;
 };
-
-}  // namespace paste
 
 // A paste chord as a job that owns everything it needs.
 struct PasteKeystrokeJob {
@@ -79,7 +75,7 @@ struct PasteKeystrokeJob {
 // formats; the sequential paste once more right before the clipboard is taken; the expected
 // selection sequence ("选区复制后剪贴板已变化，已取消本次文本回贴。" when the clipboard moved on
 // or it is 0); the formats. On success the cell holds the sequence number of the write.
-Expected<void, std::string> write_clipboard_payload(paste::ClipboardWriteJob job);
+Expected<void, std::string> write_clipboard_payload(PasteWriteJob job);
 
 // The chord: the sequential paste is still current; headless nothing is sent; the target (the
 // options' one, else the foreground window captured now); then input routing's chord step:
@@ -90,8 +86,7 @@ Expected<void, std::string> send_paste_keystroke(PasteKeystrokeJob job);
 
 // Runs the write on the host's clipboard-write thread when one is installed (the result comes
 // back from it), else on the calling thread. The runner slot is locked only to take the runner.
-Expected<void, std::string> dispatch_clipboard_write(const HostCore& host,
-                                                     paste::ClipboardWriteJob job);
+Expected<void, std::string> dispatch_clipboard_write(const HostCore& host, PasteWriteJob job);
 
 // Copies the text (no target, no chord).
 Expected<void, std::string> write_text_to_clipboard(const HostCore& host, std::string_view text);

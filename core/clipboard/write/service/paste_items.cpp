@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <utility>
 
-#include "core/clipboard/write/clipboard_commit.h"
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/service/history_item_removal.h"
@@ -53,50 +51,6 @@ std::optional<std::int64_t> readable_handle(const Json& value) {
         return std::nullopt;
     }
     return handle;
-}
-
-// The part of a paste that runs under the paste lock: the focus check, the payload, the write
-// and the chord. Any failure is the caller's "Operation failed.".
-Expected<void, std::string> write_and_send_chord(const HostCore& host,
-                                                 const std::vector<ClipRecord>& items,
-                                                 const InputTarget& target,
-                                                 const ItemPasteRequest& request) {
-    const PasteInput& input = *host.services->paste_input;
-    QM_TRY(input.ensure_target_focused(host, target));
-
-    const ClipboardWriter writer = host_clipboard_writer(host);
-    ItemPayloadContext context = host_item_payload_context(host);
-    context.headless = writer.headless;
-    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
-                        build_payload_for_items(items, request.options, context));
-
-    auto written = std::make_shared<WrittenSequenceCell>();
-    ClipboardWriteJob job;
-    job.payload = std::move(payload);
-    job.sequence_guard = request.write_guard;
-    // The window may have lost the focus while the payload was built.
-    job.write_check = [&host, &input, target]() {
-        return input.ensure_target_focused(host, target);
-    };
-    job.written_sequence = written;
-    QM_TRY(dispatch_clipboard_write(writer, std::move(job)));
-
-    // The chord pastes only what this paste wrote: after the write the guard is the number the
-    // write left (headless writes nothing, so the request's own guard stands).
-    std::optional<std::uint32_t> chord_guard = request.write_guard;
-    if (!writer.headless) {
-        chord_guard = written->sequence.load(std::memory_order_acquire);
-    }
-    PasteChordRequest chord;
-    chord.target = target;
-    chord.shift_insert_processes = request.shift_insert_processes;
-    chord.delay_ms = request.paste_delay_ms;
-    if (chord_guard && writer.clipboard) {
-        chord.clipboard_unchanged = [clipboard = writer.clipboard, expected = *chord_guard] {
-            return clipboard->sequence_number() == expected;
-        };
-    }
-    return input.send_paste_keystroke(host, chord);
 }
 
 }  // namespace
@@ -150,11 +104,17 @@ Expected<void, std::string> paste_items_to_window(const HostCore& host,
                       input.resolve_and_activate_target(host, read_paste_source_window(params)));
     }
 
-    Expected<void, std::string> pasted;
-    {
-        std::lock_guard paste(*host.paste_lock);
-        pasted = write_and_send_chord(host, items, target, request);
-    }
+    const Expected<void, std::string> pasted = host_clipboard_paste(host).write_then_paste(
+        {.target = target,
+         .payload =
+             [&](bool headless) {
+                 ItemPayloadContext context = host_item_payload_context(host);
+                 context.headless = headless;
+                 return build_payload_for_items(items, request.options, context);
+             },
+         .write_guard = request.write_guard,
+         .shift_insert_processes = request.shift_insert_processes,
+         .delay_ms = request.paste_delay_ms});
     if (!pasted) {
         return operation_failed();
     }

@@ -9,6 +9,7 @@
 
 #include "core/clipboard/write/clipboard_commit.h"
 #include "core/clipboard/write/item_payloads.h"
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/commands/quick_paste_row_actions.h"
 #include "core/commands/service/host_toast.h"
@@ -248,47 +249,20 @@ Expected<void, std::string> paste_quick_paste_item(const HostCore& host, PasteOp
                                                    const QuickPasteGuard& guard,
                                                    const ClipRecord& clip) {
     QM_TRY(check_quick_paste_guard(guard));
-    options.target = target;
-    std::lock_guard paste(*host.paste_lock);
-    QM_TRY(check_quick_paste_guard(guard));
-
-    const PasteInput& input = *host.services->paste_input;
-    const ClipboardWriter writer = host_clipboard_writer(host);
-    ItemPayloadContext context = host_item_payload_context(host);
-    context.headless = writer.headless;
-    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
-                        build_item_clipboard_payload(clip, options.text_options, context));
-
-    auto written = std::make_shared<WrittenSequenceCell>();
-    ClipboardWriteJob job;
-    job.payload = std::move(payload);
-    job.write_check = [&host, &input, &guard, target]() -> Expected<void, std::string> {
-        QM_TRY(check_quick_paste_guard(guard));
-        return input.ensure_target_focused(host, target);
-    };
-    job.written_sequence = written;
-    QM_TRY(dispatch_clipboard_write(writer, std::move(job)));
-    if (!writer.headless) {
-        options.expected_clipboard_sequence = written->sequence.load(std::memory_order_acquire);
-    }
-
-    PasteChordRequest chord;
-    chord.target = target;
-    chord.shift_insert_processes = options.use_shift_insert_to_paste_proc;
-    chord.delay_ms = static_cast<std::uint32_t>(std::max(options.paste_delay_ms, 0));
-    chord.sequential_generation = guard.fifo_generation;
-    chord.expected_clipboard_sequence = options.expected_clipboard_sequence;
-    if (options.expected_clipboard_sequence && writer.clipboard) {
-        chord.clipboard_unchanged = [clipboard = writer.clipboard,
-                                     expected = *options.expected_clipboard_sequence] {
-            return clipboard->sequence_number() == expected;
-        };
-    }
-    return run_with_input_runner(host,
-                                 [&host, &input, &guard, chord]() -> Expected<void, std::string> {
-                                     QM_TRY(check_quick_paste_guard(guard));
-                                     return input.send_paste_keystroke(host, chord);
-                                 });
+    return host_clipboard_paste(host).write_then_paste(
+        {.target = target,
+         .payload =
+             [&](bool headless) {
+                 ItemPayloadContext context = host_item_payload_context(host);
+                 context.headless = headless;
+                 return build_item_clipboard_payload(clip, options.text_options, context);
+             },
+         .write_guard = std::nullopt,
+         .shift_insert_processes = options.use_shift_insert_to_paste_proc,
+         .delay_ms = static_cast<std::uint32_t>(std::max(options.paste_delay_ms, 0)),
+         .guard = [&guard] { return check_quick_paste_guard(guard); },
+         .sequential_generation = guard.fifo_generation,
+         .chord_on_input_thread = true});
 }
 
 void advance_quick_paste_selection(HostState& state, std::int32_t session_revision,

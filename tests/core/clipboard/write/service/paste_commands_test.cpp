@@ -122,8 +122,8 @@ public:
         host_.state->lock()->fifo_paste.generation = generation;
     }
 
-    paste::ClipboardWriteJob write_job(std::string_view text) {
-        return paste::ClipboardWriteJob{
+    PasteWriteJob write_job(std::string_view text) {
+        return PasteWriteJob{
             .sequential_generation = std::nullopt,
             .host = host_,
             .formats = build_text_clipboard_payload(text, false).value(),
@@ -148,7 +148,7 @@ public:
 
 TEST_F(PasteCommands, AWriteOfTheCurrentSequentialPasteStoresTheNumberItLeft) {
     set_sequential_generation(3);
-    paste::ClipboardWriteJob job = write_job("next");
+    PasteWriteJob job = write_job("next");
     job.sequential_generation = 3;
     const auto cell = job.sequence_cell;
 
@@ -162,32 +162,32 @@ TEST_F(PasteCommands, AWriteOfTheCurrentSequentialPasteStoresTheNumberItLeft) {
 TEST_F(PasteCommands, AWriteRefusedBeforeTheClipboardIsTakenLeavesItAsItWas) {
     struct Case {
         const char* name;
-        std::function<void(PasteCommands&, paste::ClipboardWriteJob&)> arrange;
+        std::function<void(PasteCommands&, PasteWriteJob&)> arrange;
         std::string_view error;
     };
     const std::vector<Case> cases = {
         {"a newer sequential paste replaced this one",
-         [](PasteCommands& t, paste::ClipboardWriteJob& job) {
+         [](PasteCommands& t, PasteWriteJob& job) {
              job.sequential_generation = 3;
              t.set_sequential_generation(4);
          },
          kSequentialPasteEndedText},
         {"the target lost the focus",
-         [](PasteCommands& t, paste::ClipboardWriteJob&) { t.desktop_.set_foreground(kTerminal); },
+         [](PasteCommands& t, PasteWriteJob&) { t.desktop_.set_foreground(kTerminal); },
          kTargetNotFocusedText},
         {"nothing to write",
-         [](PasteCommands&, paste::ClipboardWriteJob& job) { job.formats.entries.clear(); },
+         [](PasteCommands&, PasteWriteJob& job) { job.formats.entries.clear(); },
          kNoClipboardDataMessage},
         // Last: the editor stays closed.
         {"the target closed",
-         [](PasteCommands& t, paste::ClipboardWriteJob&) { t.desktop_.remove_window(kEditor); },
+         [](PasteCommands& t, PasteWriteJob&) { t.desktop_.remove_window(kEditor); },
          kTargetChangedText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         desktop_.set_foreground(kEditor);
         const std::uint32_t before = clipboard().sequence_number();
-        paste::ClipboardWriteJob job = write_job("next");
+        PasteWriteJob job = write_job("next");
         const auto cell = job.sequence_cell;
         c.arrange(*this, job);
 
@@ -208,7 +208,7 @@ TEST_F(PasteCommands, ASequentialPasteReplacedWhileTheWriteWaitedForItsThreadIsR
         set_sequential_generation(4);
         return job();
     };
-    paste::ClipboardWriteJob job = write_job("next");
+    PasteWriteJob job = write_job("next");
     job.sequential_generation = 3;
     const std::uint32_t before = clipboard().sequence_number();
 
@@ -349,7 +349,7 @@ TEST_F(PasteCommands, TheWriteRunsOnTheInstalledThreadAndItsResultComesBack) {
 
     // The paste's write goes the same way; its failure comes back from the thread as it is.
     ran_on = {};
-    paste::ClipboardWriteJob job = write_job("");
+    PasteWriteJob job = write_job("");
     job.formats.entries.clear();
     const auto empty = dispatch_clipboard_write(host_, std::move(job));
     ASSERT_FALSE(empty.has_value());
@@ -359,7 +359,7 @@ TEST_F(PasteCommands, TheWriteRunsOnTheInstalledThreadAndItsResultComesBack) {
     // Without the thread the same write runs here with the same result.
     *host_.clipboard_writer->lock() = nullptr;
     ran_on = {};
-    paste::ClipboardWriteJob here = write_job("");
+    PasteWriteJob here = write_job("");
     here.formats.entries.clear();
     EXPECT_EQ(dispatch_clipboard_write(host_, std::move(here)).error(), kNoClipboardDataMessage);
     EXPECT_EQ(ran_on, std::thread::id());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/model/tables/usage_records.h"
 #include "platform/api/clipboard.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
@@ -279,6 +280,67 @@ TEST_F(PasteItems, PastingOneItemById) {
     }
     EXPECT_EQ(paste_clip_item_by_id(host_, Json{{"id", "missing"}}).error(), "Item not found.");
     EXPECT_EQ(input_->chords.size(), 1u);
+}
+
+// The caller's own guard is asked before anything is done, right before the clipboard is taken
+// and before the chord: wherever it fails, what follows does not happen and its text is the
+// result.
+TEST_F(PasteItems, TheWriteThenPasteStopsWhereTheCallersGuardFails) {
+    enum class Stage { Never, AtOnce, AfterThePayload, AfterTheWrite };
+    struct Case {
+        const char* name;
+        Stage fails;
+        bool written;
+        bool chord;
+    };
+    const Case cases[] = {
+        {"guard holds", Stage::Never, true, true},
+        {"fails at once", Stage::AtOnce, false, false},
+        {"fails once the payload is built", Stage::AfterThePayload, false, false},
+        {"fails after the write", Stage::AfterTheWrite, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard().copy_from(kOtherProgram, {{"CF_UNICODETEXT", wide_nul("before")}});
+        input_->chords.clear();
+        bool payload_built = false;
+        const auto guard = [&]() -> Expected<void, std::string> {
+            const bool written = clipboard().read_format("CF_UNICODETEXT").value() ==
+                                 std::optional<std::string>(wide_nul("pasted"));
+            if (c.fails == Stage::AtOnce || (c.fails == Stage::AfterThePayload && payload_built) ||
+                (c.fails == Stage::AfterTheWrite && written)) {
+                return std::unexpected(std::string("session ended"));
+            }
+            return {};
+        };
+        const auto pasted = host_clipboard_paste(host_).write_then_paste(
+            {.target = kEditor,
+             .payload =
+                 [&](bool headless) {
+                     payload_built = true;
+                     return build_text_clipboard_payload("pasted", headless);
+                 },
+             .write_guard = std::nullopt,
+             .shift_insert_processes = "",
+             .delay_ms = 0,
+             .guard = guard,
+             .sequential_generation = 7,
+             .chord_on_input_thread = true});
+
+        EXPECT_EQ(pasted.has_value(), c.chord);
+        if (!c.chord) {
+            EXPECT_EQ(pasted.error(), "session ended");
+        }
+        EXPECT_EQ(clipboard().read_format("CF_UNICODETEXT").value(),
+                  std::optional<std::string>(wide_nul(c.written ? "pasted" : "before")));
+        ASSERT_EQ(input_->chords.size(), c.chord ? 1u : 0u);
+        if (c.chord) {
+            EXPECT_EQ(input_->chords[0].sequential_generation, std::optional<std::uint64_t>(7));
+            // The chord is held to the number this write left.
+            EXPECT_EQ(input_->chords[0].expected_clipboard_sequence,
+                      std::optional<std::uint32_t>(clipboard().sequence_number()));
+        }
+    }
 }
 
 }  // namespace

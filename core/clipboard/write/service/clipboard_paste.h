@@ -1,0 +1,66 @@
+#pragma once
+// The guarded clipboard write followed by the paste chord, written once for every caller that
+// puts a payload on the clipboard and pastes it into a window.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/clipboard/write/clipboard_commit.h"
+#include "core/clipboard/write/clipboard_payload.h"
+#include "core/clipboard/write/paste_input.h"
+#include "core/util/expected.h"
+
+namespace qm {
+
+struct HostCore;
+
+// One write-then-paste into a window.
+struct PasteWrite {
+    InputTarget target;
+    // Builds the payload; told whether the process is headless (then nothing is written).
+    std::function<Expected<EncodedClipboardPayload, std::string>(bool headless)> payload;
+    // When set, the write happens only while the clipboard still has this sequence number, and
+    // headless (where nothing is written) the chord is held to it.
+    std::optional<std::uint32_t> write_guard;
+    // The processes that take Shift+Insert instead of Ctrl+V (the setting's text as it stands).
+    std::string shift_insert_processes;
+    std::uint32_t delay_ms = 0;
+    // The asking session's own check: run under the paste lock before anything else, again
+    // right before the clipboard is taken and before the chord; its failure is the result.
+    // Empty asks nothing.
+    std::function<Expected<void, std::string>()> guard;
+    // The sequential paste the chord belongs to (checked by input routing before and after the
+    // wait); none asks nothing.
+    std::optional<std::uint64_t> sequential_generation;
+    // Whether the chord goes out on the host's input thread (when one is installed) instead of
+    // the calling one.
+    bool chord_on_input_thread = false;
+};
+
+// Given the clipboard writer, the paste lock and input routing's paste steps; a write-then-paste
+// takes only its inputs.
+class ClipboardPaste {
+public:
+    // The writer as the host has it now; the host is kept for input routing's paste steps.
+    ClipboardPaste(ClipboardWriter writer, std::shared_ptr<std::mutex> paste_lock,
+                   const HostCore& host);
+
+    // Under the paste lock: the guard and the target's focus, the payload, the write (asked
+    // again right before the clipboard is taken), then the chord, which goes out only while the
+    // clipboard still holds the number the write left.
+    Expected<void, std::string> write_then_paste(const PasteWrite& write) const;
+
+private:
+    ClipboardWriter writer_;
+    std::shared_ptr<std::mutex> paste_lock_;
+    const HostCore& host_;
+};
+
+// The write-then-paste of this host: its writer, its paste lock and its input routing.
+ClipboardPaste host_clipboard_paste(const HostCore& host);
+
+}  // namespace qm

@@ -1,5 +1,6 @@
 #include "core/util/color_text.h"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +37,50 @@ TEST(ColorText, HashHexColorIsSixOrEightDigitsAfterAHash) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_hash_hex_color(c.text), c.color) << c.text;
+    }
+}
+
+// The list rows read one to eight digits; the theme reads a "+" and any number of digits
+// while the value fits in 32 bits. Each row is read under both rules.
+TEST(ColorText, HexDigitsUnderEachCallersRules) {
+    constexpr HexDigitRules kRows{};
+    constexpr HexDigitRules kTheme{.leading_plus = true, .max_digits = 0};
+    struct Case {
+        std::string_view digits;
+        std::optional<std::uint32_t> rows;
+        std::optional<std::uint32_t> theme;
+    };
+    const Case cases[] = {
+        {"F", 0xF, 0xF},
+        {"1a2B3c", 0x1A2B3C, 0x1A2B3C},
+        {"FFFFFFFF", 0xFFFFFFFF, 0xFFFFFFFF},
+        {"000000001", std::nullopt, 0x1},
+        {"100000000", std::nullopt, std::nullopt},
+        {"+1A2B3C", std::nullopt, 0x1A2B3C},
+        {"++1A", std::nullopt, std::nullopt},
+        {"+", std::nullopt, std::nullopt},
+        {"-1A", std::nullopt, std::nullopt},
+        {"1A 2B", std::nullopt, std::nullopt},
+        {"#1A", std::nullopt, std::nullopt},
+        {"0x1A", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_color_hex_digits(c.digits, kRows), c.rows) << c.digits;
+        EXPECT_EQ(parse_color_hex_digits(c.digits, kTheme), c.theme) << c.digits;
+    }
+}
+
+TEST(ColorText, SkipLeadingHashesTakesEveryLeadingHash) {
+    struct Case {
+        std::string_view text;
+        std::string_view rest;
+    };
+    const Case cases[] = {
+        {"#1A2B3C", "1A2B3C"}, {"###1A", "1A"}, {"1A#", "1A#"}, {"###", ""}, {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(skip_leading_hashes(c.text), c.rest) << c.text;
     }
 }
 

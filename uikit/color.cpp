@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/util/hex.h"
+#include "core/util/color_text.h"
 
 namespace qm::uikit {
 namespace {
@@ -53,18 +53,10 @@ Rgba rgba(std::uint32_t hex) {
 }
 
 std::optional<Rgba> parse_hex_color(std::string_view text) {
-    if (text.size() != 7 && text.size() != 9)
+    const auto color = parse_hash_hex_color(text);
+    if (!color)
         return std::nullopt;
-    if (text.front() != '#')
-        return std::nullopt;
-    std::uint32_t value = 0;
-    for (char c : text.substr(1)) {
-        const int digit = hex_digit_value(c);
-        if (digit < 0)
-            return std::nullopt;
-        value = value << 4 | static_cast<std::uint32_t>(digit);
-    }
-    return text.size() == 7 ? rgb(value) : rgba(value);
+    return color->has_alpha ? rgba(color->value) : rgb(color->value);
 }
 
 std::uint32_t to_rgba8(Rgba color) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/util/expected.h"
+#include "core/util/image/image_format.h"
 #include "core/util/utf.h"
 #include "uikit/detail/qt_image.h"
 
@@ -29,21 +30,6 @@ std::chrono::milliseconds effective_delay(std::chrono::milliseconds delay) {
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
     return bytes.size() >= prefix.size() &&
            std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
-}
-
-std::uint32_t read_le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
-}
-
-// A BMP starts with "BM" and carries a DIB header of one of the known sizes at offset 14; the
-// two letters alone are too weak a sign.
-bool looks_like_bmp(std::span<const std::uint8_t> bytes) {
-    if (!starts_with(bytes, "BM") || bytes.size() < 18)
-        return false;
-    std::uint32_t header = read_le32(bytes, 14);
-    return header == 12 || header == 40 || header == 52 || header == 56 || header == 64 ||
-           header == 108 || header == 124;
 }
 
 // An SVG document is text: after an optional byte-order mark and white space it opens with
@@ -126,22 +112,22 @@ std::string_view image_format_name(ImageFormat format) {
 }
 
 std::optional<ImageFormat> detect_image_format(std::span<const std::uint8_t> bytes) {
-    if (starts_with(bytes, "\x89PNG\r\n\x1A\n"))
-        return ImageFormat::Png;
-    if (starts_with(bytes, "\xFF\xD8\xFF"))
-        return ImageFormat::Jpeg;
-    if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a"))
-        return ImageFormat::Gif;
-    if (bytes.size() >= 12 && starts_with(bytes, "RIFF") &&
-        std::memcmp(bytes.data() + 8, "WEBP", 4) == 0) {
-        return ImageFormat::Webp;
+    if (const auto format = sniff_image_format(bytes)) {
+        switch (*format) {
+            case ImageFileFormat::Png:
+                return ImageFormat::Png;
+            case ImageFileFormat::Jpeg:
+                return ImageFormat::Jpeg;
+            case ImageFileFormat::Gif:
+                return ImageFormat::Gif;
+            case ImageFileFormat::Webp:
+                return ImageFormat::Webp;
+            case ImageFileFormat::Bmp:
+                return ImageFormat::Bmp;
+            case ImageFileFormat::Tiff:
+                return ImageFormat::Tiff;
+        }
     }
-    if (starts_with(bytes, std::string_view("II*\0", 4)) ||
-        starts_with(bytes, std::string_view("MM\0*", 4))) {
-        return ImageFormat::Tiff;
-    }
-    if (looks_like_bmp(bytes))
-        return ImageFormat::Bmp;
     if (looks_like_svg(bytes))
         return ImageFormat::Svg;
     return std::nullopt;

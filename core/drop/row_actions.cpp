@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -117,10 +118,7 @@ std::optional<std::string> extract_local_path(std::string_view text) {
             return std::nullopt;
         }
     }
-    const auto is_ascii_letter = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    };
-    if (is_ascii_letter(text[0]) && text[1] == ':' && (text[2] == '/' || text[2] == '\\')) {
+    if (has_drive_root(text)) {
         return backslashed(text);
     }
     if (text.starts_with("\\\\")) {

@@ -15,6 +15,7 @@
 #include "core/link_finder/url_parser.h"
 #include "core/util/hex.h"
 #include "core/util/json.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -224,8 +225,7 @@ std::optional<std::string> normalize_windows_path(std::string_view text) {
         return std::any_of(path.begin() + static_cast<std::ptrdiff_t>(from), path.end(),
                            [](char c) { return is_path_forbidden(static_cast<unsigned char>(c)); });
     };
-    if (path.size() >= 3 && is_ascii_letter(static_cast<unsigned char>(path[0])) &&
-        path[1] == ':' && path[2] == '\\') {
+    if (has_drive_root(path)) {
         return has_forbidden_from(3) ? std::nullopt : std::optional<std::string>(path);
     }
     if (path.starts_with("\\\\")) {

@@ -1,6 +1,5 @@
 #include "core/util/path.h"
 
-#include <cctype>
 #include <fstream>
 #include <vector>
 
@@ -12,10 +11,6 @@ namespace {
 
 bool is_separator(char c, bool windows) {
     return c == '/' || (windows && c == '\\');
-}
-
-bool is_drive_prefix(std::string_view path) {
-    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
 // Length of the prefix that is not a component: a drive ("C:"), a UNC share ("\\server\share")
@@ -36,7 +31,7 @@ std::size_t windows_prefix_length(std::string_view path) {
         if (first == "?" || first == ".") {
             std::size_t rest = first_end < path.size() ? first_end + 1 : first_end;
             const std::string_view tail = path.substr(rest);
-            if (is_drive_prefix(tail)) {
+            if (has_drive_prefix(tail)) {
                 return rest + 2;
             }
             const std::size_t part_end = next_part(rest);
@@ -48,13 +43,35 @@ std::size_t windows_prefix_length(std::string_view path) {
         }
         return next_part(first_end + 1);  // \\server\share
     }
-    return is_drive_prefix(path) ? 2 : 0;
+    return has_drive_prefix(path) ? 2 : 0;
 }
 
 }  // namespace
 
 bool is_windows_style_path(std::string_view path) {
-    return is_drive_prefix(path) || path.find('\\') != std::string_view::npos;
+    return has_drive_prefix(path) || path.find('\\') != std::string_view::npos;
+}
+
+bool has_drive_prefix(std::string_view path) {
+    return path.size() >= 2 && is_ascii_letter(static_cast<unsigned char>(path[0])) &&
+           path[1] == ':';
+}
+
+bool has_drive_root(std::string_view path, DriveName name) {
+    const std::size_t letter =
+        name == DriveName::AsciiLetter || path.empty() ? 1 : decode_utf8_at(path, 0).length;
+    if (path.size() < letter + 2 || path[letter] != ':' || !is_separator(path[letter + 1], true)) {
+        return false;
+    }
+    return name == DriveName::AnyCharacter || is_ascii_letter(static_cast<unsigned char>(path[0]));
+}
+
+bool has_network_prefix(std::string_view path) {
+    return path.starts_with("\\\\");
+}
+
+bool is_windows_absolute_path(std::string_view path) {
+    return has_network_prefix(path) || has_drive_root(path);
 }
 
 namespace {

@@ -16,6 +16,22 @@ namespace qm {
 // "\\?\C:\x"), or any path holding a backslash.
 bool is_windows_style_path(std::string_view path);
 
+// What may stand before the ":" of a drive root.
+enum class DriveName {
+    AsciiLetter,   // "C:\x"
+    AnyCharacter,  // one UTF-8 character, as older documents stored it ("é:\x", "1:/x")
+};
+
+// A drive and its colon, with or without a separator after it: "C:", "c:x", "C:\x".
+bool has_drive_prefix(std::string_view path);
+// A drive, its colon and a separator ("\" or "/"): "C:\x", "c:/x"; not "C:" or "C:x".
+bool has_drive_root(std::string_view path, DriveName name = DriveName::AsciiLetter);
+// Two backslashes first, as a share or device path starts ("\\server\share", "\\?\C:\x").
+bool has_network_prefix(std::string_view path);
+// An absolute path in a Windows form: a drive root or a network prefix. Stored clips carry
+// them, but nothing on this system can be reached under such a name.
+bool is_windows_absolute_path(std::string_view path);
+
 // The last component of the path when it is an ordinary name; empty when the path is empty or
 // ends in a drive, root, share prefix or "..". Trailing separators and "." components are
 // skipped. Windows-style paths separate at "\" and "/", others at "/" only.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -21,10 +22,6 @@ constexpr std::string_view kUntitledStep = "—";
 constexpr std::size_t kMinSinglePathUnits = 3;
 constexpr std::size_t kMaxSinglePathUnits = 520;
 
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
-
 // The part after the last "\" or "/" (the whole text when there is none).
 std::string_view last_component(std::string_view path) {
     const std::size_t at = path.find_last_of("\\/");
@@ -42,11 +39,6 @@ bool holds_line_break(std::string_view text) {
     // U+2028 and U+2029 are E2 80 A8 and E2 80 A9.
     return text.find("\xE2\x80\xA8") != std::string_view::npos ||
            text.find("\xE2\x80\xA9") != std::string_view::npos;
-}
-
-bool is_drive_path(std::string_view text) {
-    return text.size() >= 3 && is_ascii_letter(static_cast<unsigned char>(text[0])) &&
-           text[1] == ':' && is_separator(text[2]);
 }
 
 // "\\" + a server name that starts with neither white space nor "\" and that a "\" or "/"
@@ -113,7 +105,7 @@ std::optional<std::string_view> single_path_line(const ClipboardItemDto& item) {
     if (units < kMinSinglePathUnits || units > kMaxSinglePathUnits || holds_line_break(line)) {
         return std::nullopt;
     }
-    if (!is_drive_path(line) && !is_network_path(line)) {
+    if (!has_drive_root(line) && !is_network_path(line)) {
         return std::nullopt;
     }
     return line;
@@ -137,7 +129,9 @@ private:
 }  // namespace
 
 // One rule for every "is this a picture file" question of item bodies.
-bool is_image_path(std::string_view path) { return rich_segments::is_local_image_path(path); }
+bool is_image_path(std::string_view path) {
+    return rich_segments::is_local_image_path(path);
+}
 
 std::optional<SinglePathModel> detect_single_path(const ClipboardItemDto& item, LinkedText text) {
     const auto line = single_path_line(item);

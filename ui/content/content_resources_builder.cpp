@@ -1,6 +1,5 @@
 #include "ui/content/content_resources_builder.h"
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -22,20 +21,11 @@ namespace {
 // The side of a step icon box the rasteriser draws into (its output is that square).
 constexpr float kIconSide = static_cast<float>(kIconBoxSide);
 
-// A path in a Windows form ("C:\...", "C:/...", "\\server\share"): stored clips carry them,
-// but nothing on this system can be probed under such a name.
-bool is_windows_form_path(std::string_view path) {
-    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\')
-        return true;
-    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
-           path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-}
-
 // What the file system says of a path: unknown for Windows forms, for a text holding a NUL
 // byte (the system call would stop there and answer for another file) and on errors other
 // than "not there".
 PathMeta probe_path(const std::string& path) {
-    if (is_windows_form_path(path))
+    if (is_windows_absolute_path(path))
         return {};
     const auto file = file_system_path(path);
     if (!file)
@@ -59,7 +49,7 @@ PathMeta probe_path(const std::string& path) {
 // changed size while read.
 std::optional<std::vector<std::uint8_t>> read_bounded(const std::string& path,
                                                       std::uint64_t max_bytes) {
-    if (is_windows_form_path(path))
+    if (is_windows_absolute_path(path))
         return std::nullopt;
     return read_bounded_file(path, max_bytes);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/util/hex.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -314,11 +315,7 @@ bool is_supported_image_mime(std::string_view mime) {
 }
 
 bool is_absolute_image_path(std::string_view text) {
-    if (text.starts_with('/')) {
-        return true;
-    }
-    return text.size() >= 3 && is_ascii_letter(text[0]) && text[1] == ':' &&
-           (text[2] == '/' || text[2] == '\\');
+    return text.starts_with('/') || has_drive_root(text);
 }
 
 HtmlImageSource resolve_html_image_source(std::string_view src) {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/host/service/ui_language_service.h"
-#include "core/util/hex.h"
+#include "core/util/color_text.h"
 #include "core/util/text.h"
 #include "ui/native/theme_colors.h"
 
@@ -235,20 +235,6 @@ std::string relative_text(Instant then, Instant now) {
     return absolute_date(then, now);
 }
 
-// The value of one to eight hex digits; none for anything else.
-std::optional<std::uint32_t> hex_value(std::string_view digits) {
-    if (digits.empty() || digits.size() > 8)
-        return std::nullopt;
-    std::uint32_t value = 0;
-    for (char c : digits) {
-        const int digit = hex_digit_value(c);
-        if (digit < 0)
-            return std::nullopt;
-        value = value << 4 | static_cast<std::uint32_t>(digit);
-    }
-    return value;
-}
-
 }  // namespace
 
 RowFrameMetrics row_frame_metrics(RowChrome chrome, bool minimal, bool relaxed) {
@@ -339,11 +325,11 @@ Hsla mix_theme_colors(std::string_view first, std::string_view second, double we
 }
 
 ParsedHexColor parse_hex_color_text(std::string_view text) {
-    const std::size_t hashes = std::min(text.find_first_not_of('#'), text.size());
-    const std::string_view rest = text.substr(hashes);
+    const std::string_view rest = skip_leading_hashes(text);
     if (rest.empty())
         return {};
-    const auto value = hex_value(rest);
+    // One to eight digits.
+    const auto value = parse_color_hex_digits(rest, HexDigitRules{});
     if (!value)
         return ParsedHexColor{0, 0, 0, rest.size() == 8 ? 0.0f : 1.0f};
     const std::uint32_t v = *value;

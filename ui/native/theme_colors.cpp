@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/util/hex.h"
+#include "core/util/color_text.h"
 
 namespace qm {
 namespace {
@@ -24,20 +24,7 @@ namespace {
 // The digits as an unsigned 32-bit number: one leading "+" is accepted; an empty text, any
 // other character or a value above 32 bits is none.
 std::optional<std::uint32_t> parse_hex_u32(std::string_view digits) {
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
-    if (digits.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        const int digit = hex_digit_value(c);
-        if (digit < 0)
-            return std::nullopt;
-        value = value << 4 | static_cast<std::uint64_t>(digit);
-        if (value > 0xFFFFFFFFu)
-            return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
+    return parse_color_hex_digits(digits, HexDigitRules{.leading_plus = true, .max_digits = 0});
 }
 
 std::uint8_t channel_byte(double value) {
@@ -60,8 +47,7 @@ std::string glass_fade(std::string_view color, double e, double k) {
 }  // namespace
 
 uikit::Hsla theme_color_hsla(std::string_view text) {
-    const std::size_t hashes = std::min(text.find_first_not_of('#'), text.size());
-    const std::string_view rest = text.substr(hashes);
+    const std::string_view rest = skip_leading_hashes(text);
     const auto value = parse_hex_u32(rest);
     if (!value)
         stop_on_unvalidated_color();

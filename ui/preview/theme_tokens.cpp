@@ -1,6 +1,6 @@
 #include "ui/preview/theme_tokens.h"
 
-#include "core/util/hex.h"
+#include "core/util/color_text.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -27,15 +27,8 @@ bool theme_tokens_equal(const ThemeTokens& a, const ThemeTokens& b) {
 }
 
 bool is_theme_color_text(std::string_view text) {
-    if (text.size() != 7 || text[0] != '#') {
-        return false;
-    }
-    for (const char c : text.substr(1)) {
-        if (!is_hex_digit(c)) {
-            return false;
-        }
-    }
-    return true;
+    const auto color = parse_hash_hex_color(text);
+    return color && !color->has_alpha;
 }
 
 bool theme_colors_valid(const ThemeVariants& themes) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/util/image/image_size_guard.h"
+
 namespace qm {
 
 namespace {
@@ -38,7 +40,9 @@ bool is_intact_png(std::string_view bytes) {
             }
             const std::uint32_t width = big_endian_u32(bytes, at + 8);
             const std::uint32_t height = big_endian_u32(bytes, at + 12);
-            if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) {
+            if (width == 0 || height == 0 ||
+                image_size_excess(width, height, ImageSizeLimits{.max_side = kMaxImageSide}) !=
+                    ImageSizeExcess::None) {
                 return false;
             }
             first = false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
 #include "core/util/file_modes.h"
+#include "core/util/image/image_format.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 
@@ -71,10 +73,10 @@ bool starts_as_image_file(const std::filesystem::path& path) {
     std::array<char, 12> head{};
     std::ifstream file(path, std::ios::binary);
     file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    const std::string_view bytes(head.data(), static_cast<std::size_t>(file.gcount()));
-    return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xFF\xD8\xFF") ||
-           bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a") || bytes.starts_with("BM") ||
-           (bytes.size() == 12 && bytes.starts_with("RIFF") && bytes.substr(8) == "WEBP");
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.data()),
+                                              static_cast<std::size_t>(file.gcount()));
+    return sniff_image_format(bytes, ImageSniffRules{.bmp = BmpSign::Letters, .tiff = false})
+        .has_value();
 }
 
 // Copies the file's bytes to `target` through a temporary file, so that a copy cut short never

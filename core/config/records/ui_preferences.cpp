@@ -4,8 +4,8 @@
 #include <tuple>
 
 #include "core/config/records/json_field_reader.h"
+#include "core/util/color_text.h"
 #include "core/util/expected.h"
-#include "core/util/hex.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -56,8 +56,7 @@ Expected<UiPreferences, std::string> deserialize_ui_preferences(const Json& valu
 
 bool remember_recent_color(std::vector<std::string>& colors, std::string_view color) {
     const std::string_view text = trim_unicode(color);
-    if ((text.size() != 7 && text.size() != 9) || !text.starts_with('#') ||
-        !std::all_of(text.begin() + 1, text.end(), is_hex_digit)) {
+    if (!parse_hash_hex_color(text)) {
         return false;
     }
     std::string normalized = "#";

@@ -6,6 +6,7 @@
 #include "core/util/expected.h"
 #include "core/util/local_time.h"
 #include "core/util/numeric.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -314,16 +315,8 @@ std::optional<std::string> find_legacy_image_path(const Json& item) {
 }
 
 bool is_absolute_path_text(std::string_view text) {
-    if (text.starts_with("\\\\") || text.starts_with('/')) {
-        return true;
-    }
-    if (text.empty()) {
-        return false;
-    }
-    // Any first character, then ":" and a separator: "C:\x", "c:/x".
-    const std::size_t first = decode_utf8_at(text, 0).length;
-    return text.size() >= first + 2 && text[first] == ':' &&
-           (text[first + 1] == '\\' || text[first + 1] == '/');
+    return text.starts_with('/') || has_network_prefix(text) ||
+           has_drive_root(text, DriveName::AnyCharacter);
 }
 
 }  // namespace qm

@@ -1,5 +1,7 @@
 #include "core/surface/super_menu/super_menu_path_names.h"
 
+#include "core/util/path.h"
+
 namespace qm {
 
 namespace {
@@ -16,9 +18,7 @@ struct PathParts {
 
 PathParts split_path(std::string_view path) {
     std::size_t root_size = 0;
-    const bool drive = path.size() >= 2 && path[1] == ':' &&
-                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    if (drive) {
+    if (has_drive_prefix(path)) {
         root_size = path.size() >= 3 && is_separator(path[2]) ? 3 : 2;
     } else if (!path.empty() && is_separator(path[0])) {
         root_size = 1;

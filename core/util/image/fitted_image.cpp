@@ -10,6 +10,8 @@
 #include <cmath>
 #include <optional>
 
+#include "core/util/image/image_size_guard.h"
+
 namespace qm {
 namespace {
 
@@ -20,10 +22,10 @@ int allocation_limit_mib(std::uint64_t bytes) {
 }
 
 bool over_limits(const QSize& size, const ImageDecodeLimits& limits) {
-    const auto width = static_cast<std::uint64_t>(std::max(0, size.width()));
-    const auto height = static_cast<std::uint64_t>(std::max(0, size.height()));
-    return width > limits.max_side || height > limits.max_side ||
-           width * height * 4 > limits.max_allocation_bytes;
+    return image_size_excess(static_cast<std::uint64_t>(std::max(0, size.width())),
+                             static_cast<std::uint64_t>(std::max(0, size.height())),
+                             {limits.max_side, limits.max_allocation_bytes}) !=
+           ImageSizeExcess::None;
 }
 
 // The first frame, decoded within the limits.

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string_view>
+
+#include "core/util/image/image_size_guard.h"
 
 namespace qm {
 namespace {
@@ -35,9 +38,20 @@ int allocation_limit_mib(std::uint64_t bytes) {
     return static_cast<int>(std::clamp<std::uint64_t>(mib, 1, 1 << 30));
 }
 
-bool over_side(const QSize& size, std::uint32_t max_side) {
-    return max_side != 0 && (static_cast<std::uint32_t>(std::max(0, size.width())) > max_side ||
-                             static_cast<std::uint32_t>(std::max(0, size.height())) > max_side);
+// The size's excess over the request's limits; a `max_side` of 0 sets no side limit.
+ImageSizeExcess size_excess(const QSize& size, const RasterDecodeRequest& request,
+                            std::uint64_t max_rgba_bytes) {
+    ImageSizeLimits limits{.max_rgba_bytes = max_rgba_bytes};
+    if (request.max_side != 0)
+        limits.max_side = request.max_side;
+    return image_size_excess(static_cast<std::uint64_t>(std::max(0, size.width())),
+                             static_cast<std::uint64_t>(std::max(0, size.height())), limits);
+}
+
+bool over_side(const QSize& size, const RasterDecodeRequest& request) {
+    const ImageSizeExcess excess =
+        size_excess(size, request, std::numeric_limits<std::uint64_t>::max());
+    return excess == ImageSizeExcess::Width || excess == ImageSizeExcess::Height;
 }
 
 std::unexpected<RasterDecodeError> decode_error(std::string message) {
@@ -76,18 +90,18 @@ Expected<DecodedRaster, RasterDecodeError> decode_raster_fitted(
     QImageReader reader(&source, QByteArray::fromStdString(*format));
     reader.setAllocationLimit(allocation_limit_mib(request.allocation_limit_bytes));
     if (const QSize declared = reader.size(); declared.isValid()) {
-        if (over_side(declared, request.max_side))
+        const ImageSizeExcess excess =
+            size_excess(declared, request, request.allocation_limit_bytes);
+        if (excess == ImageSizeExcess::Width || excess == ImageSizeExcess::Height)
             return decode_error("the image is larger than " + std::to_string(request.max_side) +
                                 " pixels on a side");
-        const auto pixels = static_cast<std::uint64_t>(std::max(0, declared.width())) *
-                            static_cast<std::uint64_t>(std::max(0, declared.height()));
-        if (pixels > request.allocation_limit_bytes / 4)
+        if (excess == ImageSizeExcess::Bytes)
             return decode_error("the image needs more memory than its decode may take");
     }
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return decode_error(to_std(reader.errorString(), "Unable to read image data"));
-    if (over_side(image.size(), request.max_side))
+    if (over_side(image.size(), request))
         return decode_error("the image is larger than " + std::to_string(request.max_side) +
                             " pixels on a side");
     DecodedRaster out;

@@ -8,6 +8,9 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#include "core/util/image/image_size_guard.h"
 
 namespace qm {
 namespace {
@@ -22,6 +25,22 @@ std::string message_of(const QString& text, std::string_view fallback) {
         return std::string(fallback);
     }
     return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+// The refusal of a picture wider or higher than `max_side`; empty when it fits.
+std::string refuse_over_side(const QSize& size, std::uint32_t max_side) {
+    switch (image_size_excess(static_cast<std::uint32_t>(size.width()),
+                              static_cast<std::uint32_t>(size.height()),
+                              ImageSizeLimits{.max_side = max_side})) {
+        case ImageSizeExcess::Width:
+            return "image is too wide";
+        case ImageSizeExcess::Height:
+            return "image is too high";
+        case ImageSizeExcess::None:
+        case ImageSizeExcess::Bytes:
+            break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -63,22 +82,16 @@ Expected<RgbaImage, std::string> rgba_from_image(std::string_view bytes, std::ui
     // is made for it.
     const QSize declared = reader.size();
     if (declared.isValid()) {
-        if (static_cast<std::uint32_t>(declared.width()) > max_side) {
-            return std::unexpected(std::string("image is too wide"));
-        }
-        if (static_cast<std::uint32_t>(declared.height()) > max_side) {
-            return std::unexpected(std::string("image is too high"));
+        if (auto refused = refuse_over_side(declared, max_side); !refused.empty()) {
+            return std::unexpected(std::move(refused));
         }
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         return std::unexpected(message_of(reader.errorString(), "Unable to read image data"));
     }
-    if (static_cast<std::uint32_t>(image.width()) > max_side) {
-        return std::unexpected(std::string("image is too wide"));
-    }
-    if (static_cast<std::uint32_t>(image.height()) > max_side) {
-        return std::unexpected(std::string("image is too high"));
+    if (auto refused = refuse_over_side(image.size(), max_side); !refused.empty()) {
+        return std::unexpected(std::move(refused));
     }
     // In place where the depth allows, so a large image is not held twice.
     image.convertTo(QImage::Format_RGBA8888);

@@ -1,5 +1,7 @@
 #include "core/util/path.h"
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -24,6 +26,46 @@ TEST(Path, RecognisesWindowsStylePaths) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_windows_style_path(c.path), c.windows) << c.path;
+    }
+}
+
+// Each prefix check across the forms its callers meet: stored Windows paths, POSIX paths,
+// the short and broken shapes, and a non-ASCII first character (which only older documents
+// take for a drive).
+TEST(Path, DriveAndNetworkPrefixes) {
+    struct Case {
+        std::string_view path;
+        bool drive_prefix;
+        bool drive_root;
+        bool drive_root_any;
+        bool network;
+        bool windows_absolute;
+    };
+    const Case cases[] = {
+        {R"(C:\x)", true, true, true, false, true},
+        {"c:/x", true, true, true, false, true},
+        {"Z:/", true, true, true, false, true},
+        {"C:", true, false, false, false, false},
+        {"C:x", true, false, false, false, false},
+        {"1:/a", false, false, true, false, false},
+        {"\xC3\xA9:\\x", false, false, true, false, false},
+        {"\xC3\xA9:", false, false, false, false, false},
+        {":/a", false, false, false, false, false},
+        {R"(\\server\share)", false, false, false, true, true},
+        {R"(\\?\C:\x)", false, false, false, true, true},
+        {R"(\\)", false, false, false, true, true},
+        {R"(\x)", false, false, false, false, false},
+        {"//server/share", false, false, false, false, false},
+        {"/home/u", false, false, false, false, false},
+        {"a/b", false, false, false, false, false},
+        {"", false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(has_drive_prefix(c.path), c.drive_prefix) << c.path;
+        EXPECT_EQ(has_drive_root(c.path), c.drive_root) << c.path;
+        EXPECT_EQ(has_drive_root(c.path, DriveName::AnyCharacter), c.drive_root_any) << c.path;
+        EXPECT_EQ(has_network_prefix(c.path), c.network) << c.path;
+        EXPECT_EQ(is_windows_absolute_path(c.path), c.windows_absolute) << c.path;
     }
 }
 

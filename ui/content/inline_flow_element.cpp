@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/hash.h"
 #include "ui/native/theme_colors.h"
 #include "ui/preview/layout_tokens.h"

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/content/content_colors.h"

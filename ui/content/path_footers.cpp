@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/content/inline_layout.h"
 #include "ui/content/text_body.h"
 #include "ui/native/theme_colors.h"

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/content/content_icons.h"
 #include "ui/content/path_footers.h"
 #include "ui/content/rich_body.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 #include "ui/content/content_icons.h"
 #include "uikit/text_element.h"

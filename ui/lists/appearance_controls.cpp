@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/native/theme_colors.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"

@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/search/candidates/history_candidates.h"
 #include "core/search/matching/text_match.h"

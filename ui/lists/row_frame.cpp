@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/color_text.h"
 #include "core/util/text.h"
 #include "ui/native/theme_colors.h"

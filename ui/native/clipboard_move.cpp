@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/native/frame_press.h"
 #include "ui/native/window_moves.h"
 #include "uikit/native_window.h"

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/config/records/ui_preferences.h"
-#include "core/host/service/ui_language_service.h"
 #include "ui/native/detail/window_records.h"
 #include "uikit/app.h"
 #include "uikit/window.h"

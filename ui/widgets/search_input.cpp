@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/widgets/text_field_keys.h"
 #include "ui/widgets/text_input_bridge.h"
 #include "uikit/clipboard.h"

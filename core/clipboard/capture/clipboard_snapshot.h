@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/clipboard/capture/capture_services.h"
-#include "core/clipboard/clipboard_formats.h"
+#include "core/clipboard/images/clipboard_formats.h"
 #include "core/clipboard/images/clipboard_image_read.h"
 #include "core/util/expected.h"
 #include "platform/api/clipboard.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/clipboard/clipboard_formats.h"
+#include "core/clipboard/images/clipboard_formats.h"
 #include "core/clipboard/images/dib_conversions.h"
 #include "core/clipboard/images/png_check.h"
 #include "platform/api/clipboard.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/clipboard/clipboard_formats.h"
+#include "core/clipboard/images/clipboard_formats.h"
 #include "core/util/expected.h"
 #include "platform/api/clipboard.h"
 

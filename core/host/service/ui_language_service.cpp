@@ -1,6 +1,5 @@
 #include "core/host/service/ui_language_service.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -16,14 +15,6 @@
 namespace qm {
 namespace {
 
-// The process-wide UI language. A single byte, so readers never need a lock; a reader may see
-// the old or the new value while it changes.
-std::atomic<std::uint8_t> g_process_ui_language{static_cast<std::uint8_t>(UiLanguageCode::System)};
-
-// The resolved UI language: Chinese or English, never System once stored.
-std::atomic<std::uint8_t> g_process_resolved_ui_language{
-    static_cast<std::uint8_t>(UiLanguageCode::English)};
-
 // The surface request that wakes the windows to re-read the host's state.
 constexpr std::uint8_t kRefreshHostStateRequest = 7;
 
@@ -35,61 +26,9 @@ void push_refresh_request(const HostCore& host, HostState& state) {
 
 }  // namespace
 
-void set_process_ui_language(UiLanguageCode code) {
-    g_process_ui_language.store(static_cast<std::uint8_t>(code), std::memory_order_relaxed);
-}
-
-UiLanguageCode process_ui_language() {
-    return static_cast<UiLanguageCode>(g_process_ui_language.load(std::memory_order_relaxed));
-}
-
-void set_process_resolved_ui_language(UiLanguageCode code) {
-    g_process_resolved_ui_language.store(static_cast<std::uint8_t>(code),
-                                         std::memory_order_relaxed);
-}
-
-UiLanguageCode process_resolved_ui_language() {
-    return static_cast<UiLanguageCode>(
-        g_process_resolved_ui_language.load(std::memory_order_relaxed));
-}
-
-bool process_ui_is_chinese() {
-    return process_resolved_ui_language() == UiLanguageCode::Chinese;
-}
-
-std::string_view process_ui_text(std::string_view chinese, std::string_view english) {
-    return process_ui_is_chinese() ? chinese : english;
-}
-
-UiLanguageCode resolve_ui_language(UiLanguageCode setting, const platform::SystemInfo* system) {
-    return ui_language_is_chinese(setting, system) ? UiLanguageCode::Chinese
-                                                   : UiLanguageCode::English;
-}
-
-UiLanguageCode store_process_ui_language(UiLanguageCode setting,
-                                         const platform::SystemInfo* system) {
-    const UiLanguageCode resolved = resolve_ui_language(setting, system);
-    set_process_ui_language(setting);
-    set_process_resolved_ui_language(resolved);
-    return resolved;
-}
-
 UiLanguageCode get_ui_language(const HostCore& host) {
     const auto state = host.state->lock();
     return parse_ui_language(state->global_config.app.ui_language);
-}
-
-bool ui_language_is_chinese(UiLanguageCode code, const platform::SystemInfo* system) {
-    switch (code) {
-        case UiLanguageCode::Chinese:
-            return true;
-        case UiLanguageCode::English:
-            return false;
-        case UiLanguageCode::System:
-            break;
-    }
-    return system != nullptr &&
-           platform::is_chinese_language_tag(system->user_default_ui_language());
 }
 
 bool host_ui_language_is_chinese(const HostCore& host) {

@@ -1,14 +1,14 @@
 #pragma once
-// The UI language of the process and the host operation that changes the UI preferences.
-// The UI language is one process-wide value (the one mutable global the program has): the
-// start-up sets it from get_ui_language, and a change of the language setting sets it again.
-// Every text that exists in Chinese and English is chosen by it.
+// The host's side of the UI language (the setting it reads, the language in effect for its
+// platform) and the host operation that changes the UI preferences. The process-wide value and
+// the bilingual text choice are below the host (core/config/ui_language).
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/config/records/ui_preferences.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/util/json.h"
 
@@ -16,42 +16,11 @@ namespace qm {
 
 struct HostCore;
 
-namespace platform {
-class SystemInfo;
-}
-
-// Sets the process-wide UI language (read and written atomically, without a lock).
-void set_process_ui_language(UiLanguageCode code);
-// The process-wide UI language; System until it is set.
-UiLanguageCode process_ui_language();
-
-// The resolved UI language (Chinese or English): the setting resolved by
-// resolve_ui_language, stored atomically beside the setting; English until it is stored.
-void set_process_resolved_ui_language(UiLanguageCode code);
-UiLanguageCode process_resolved_ui_language();
-// Whether the resolved UI language is Chinese: what every bilingual text of the windows asks.
-bool process_ui_is_chinese();
-// `chinese` or `english` by the resolved UI language.
-std::string_view process_ui_text(std::string_view chinese, std::string_view english);
-
-// A setting resolved to the language in effect: Chinese and English stay; System becomes
-// Chinese when the desktop's language is Chinese (ui_language_is_chinese), else English.
-UiLanguageCode resolve_ui_language(UiLanguageCode setting, const platform::SystemInfo* system);
-
-// Stores `setting` as the process-wide UI language and its resolution as the resolved UI
-// language; returns the resolution.
-UiLanguageCode store_process_ui_language(UiLanguageCode setting,
-                                         const platform::SystemInfo* system);
-
 // The language setting of the host's application settings (GlobalConfig.json's UiLanguage),
 // parsed under the HostState lock.
 UiLanguageCode get_ui_language(const HostCore& host);
 
-// Whether texts are shown in Chinese: Chinese and English as set; System follows the user's
-// desktop language (Chinese when its primary language is Chinese; English also when `system` is
-// null).
-bool ui_language_is_chinese(UiLanguageCode code, const platform::SystemInfo* system);
-// The same for the process-wide UI language and the host's platform.
+// ui_language_is_chinese for the process-wide UI language and the host's platform.
 bool host_ui_language_is_chinese(const HostCore& host);
 
 // show_warning_toast lives with the other notice toasts (core/host/service/notice_toasts.h).

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/window_procedure.h"
 #include "uikit/window.h"

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# scripts/check-includes on small trees: each case writes a tree with one include and expects the
+# check to pass or to name the crossing. The trees go under the test root.
+set -euo pipefail
+script="$1"
+test_root="${STOWLARK_TEST_ROOT:?}"
+work="$(mktemp -d "$test_root/check_includes.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# write_library <folder> <name> <deps>: a library of one source, <folder>/<name>.cpp, and its
+# header.
+write_library() {
+    mkdir -p "$tree/$1"
+    printf 'qm_library(%s\n    SOURCES\n        %s.cpp\n    DEPS %s)\n' "$2" "$2" "$3" \
+        >"$tree/$1/CMakeLists.txt"
+    printf '#pragma once\n' >"$tree/$1/$2.h"
+    printf '#include "%s/%s.h"\n' "$1" "$2" >"$tree/$1/$2.cpp"
+}
+
+# run_case <name> <expected: pass or the crossing's text> <file> <include>
+run_case() {
+    local output status=0
+    printf '#include "%s"\n' "$4" >>"$tree/$3"
+    output="$("$tree/scripts/check-includes" 2>&1)" || status=$?
+    if [[ "$2" == pass ]]; then
+        if [[ $status -ne 0 ]]; then
+            echo "FAIL $1: expected no crossing, got: $output"
+            failures=$((failures + 1))
+        fi
+    elif [[ $status -eq 0 || "$output" != *"$2"* ]]; then
+        echo "FAIL $1: expected \"$2\", got (status $status): $output"
+        failures=$((failures + 1))
+    fi
+}
+
+new_tree() {
+    tree="$work/$1"
+    mkdir -p "$tree/scripts" "$tree/platform" "$tree/bridge" "$tree/http" "$tree/uikit"
+    cp "$script" "$tree/scripts/check-includes"
+    write_library core/util qm_util ""
+    write_library core/model qm_core_model "qm_util"
+    write_library core/store qm_store "qm_util"
+    write_library core/host qm_host "qm_core_model qm_util"
+    write_library core/history/service qm_history_service "qm_host qm_util"
+    write_library core/commands/service qm_commands_service "qm_host"
+    write_library core/config/ui_language qm_config_ui_language "qm_util"
+    write_library ui/widgets qm_ui_widgets "qm_config_ui_language qm_util"
+}
+
+new_tree linked
+run_case "a header of a linked library" pass core/host/qm_host.cpp core/model/qm_core_model.h
+new_tree through
+run_case "a header of a library linked through another" pass \
+    core/history/service/qm_history_service.cpp core/model/qm_core_model.h
+new_tree unlinked
+run_case "a header of a library not linked" \
+    "core/store/qm_store.h (qm_store) is not linked by qm_host" \
+    core/host/qm_host.cpp core/store/qm_store.h
+new_tree services
+run_case "a service that the including service does not link" \
+    "(qm_commands_service) is not linked by qm_history_service" \
+    core/history/service/qm_history_service.cpp core/commands/service/qm_commands_service.h
+new_tree two_in_folder
+printf 'qm_library(qm_commands_verbs\n    SOURCES\n        verbs.cpp\n    DEPS qm_host)\n' \
+    >>"$tree/core/commands/service/CMakeLists.txt"
+printf '#pragma once\n' >"$tree/core/commands/service/shared.h"
+run_case "a header that belongs to no one library" "belongs to no one library" \
+    core/commands/service/shared.h core/util/qm_util.h
+new_tree widgets_host
+run_case "ui/widgets including the host" "crosses the rule" \
+    ui/widgets/qm_ui_widgets.cpp core/host/qm_host.h
+new_tree widgets_language
+run_case "ui/widgets choosing a text by the UI language" pass \
+    ui/widgets/qm_ui_widgets.cpp core/config/ui_language/qm_config_ui_language.h
+
+[[ $failures -eq 0 ]]

@@ -78,8 +78,9 @@ struct HostServices {
     // Running one of the launcher's actions.
     std::shared_ptr<const LauncherActions> launcher_actions =
         std::make_shared<const UnavailableLauncherActions>();
-    // One line of text asked of the user in a small prompt window.
-    std::shared_ptr<const TextPrompt> text_prompt = std::make_shared<const UnavailableTextPrompt>();
+    // One line of text asked of the user in a small prompt window: refused until the window layer
+    // installs its prompt (the UI composition step, once the application exists).
+    std::shared_ptr<TextPromptSlot> text_prompt = std::make_shared<TextPromptSlot>();
     // The favorites service the verbs call: the panel's folder, showing and hiding the panel,
     // collect drafts.
     std::shared_ptr<const FavoriteServices> favorites =

@@ -2,8 +2,11 @@
 // What host operations ask of the windows when they need one line of text from the user and no
 // window of the UI is at hand (the favorites service asks for a name this way): a small prompt
 // window with an edit field, OK and Cancel. The window layer implements TextPrompt; a process
-// without one has UnavailableTextPrompt, which never shows anything.
+// without one has UnavailableTextPrompt, which never shows anything. The host holds a
+// TextPromptSlot, because the window layer exists only after the host is built.
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +37,26 @@ public:
     std::optional<std::string> prompt_native_text(const HostCore& host,
                                                   std::string_view initial_text,
                                                   platform::WindowId owner_window) const override;
+};
+
+// The prompt the host holds from its start: the window layer installs its prompt here once its
+// application exists and withdraws it before the application goes. Until then, and after, every
+// prompt is refused as UnavailableTextPrompt refuses it. The lock guards only the installed
+// pointer: a prompt runs (and blocks its caller) outside it.
+class TextPromptSlot final : public TextPrompt {
+public:
+    // Installs `prompt` in place of the one installed before; null withdraws it.
+    void install(std::shared_ptr<const TextPrompt> prompt);
+    // The prompt installed now; null when none is.
+    std::shared_ptr<const TextPrompt> installed() const;
+
+    std::optional<std::string> prompt_native_text(const HostCore& host,
+                                                  std::string_view initial_text,
+                                                  platform::WindowId owner_window) const override;
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const TextPrompt> installed_;
 };
 
 }  // namespace qm

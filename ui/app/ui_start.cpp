@@ -42,9 +42,12 @@ NativeResult show_window_no_activate(uikit::Window& window) {
     return (*native)->show_without_activation();
 }
 
-ClipboardPreviewOptions root_view_options(const UiStartValues& values, bool dark) {
+ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiServices& ui,
+                                          bool dark) {
     const CommandLineOptions& options = values.options;
     ClipboardPreviewOptions view;
+    view.pages = ui.history_pages;
+    view.window_requests = ui.window_requests;
     view.tokens = values.tokens;
     view.dark = dark;
     view.start_type = options.category;
@@ -163,6 +166,10 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
     // The window's item actions reach the host's operations in process.
     install_history_operation_router(app, &call_host_method);
 
+    // The windows' services, now that the application exists.
+    UiStarted started;
+    started.ui = compose_ui_services(app, host ? &*host : nullptr);
+
     // 1. The no-focus value: --no-focus in the design preview, the saved setting live.
     const bool no_focus =
         preview ? values.options.no_focus : host->state->lock()->clip_config.enable_no_focus_mode;
@@ -170,7 +177,6 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
     // 2-3. The window and its root view.
     const std::string title =
         main_window_title(preview, process_resolved_ui_language() == UiLanguageCode::Chinese);
-    UiStarted started;
     auto opened = app.open_window<ClipboardPreview>(
         main_window_options(preview, no_focus, values.tokens, title),
         [&](uikit::Window& window, uikit::App& owner) {
@@ -182,7 +188,7 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
             }
             const bool dark = start_theme_is_dark(values.options, window.appearance());
             window.set_window_title(title);
-            ClipboardPreviewOptions view_options = root_view_options(values, dark);
+            ClipboardPreviewOptions view_options = root_view_options(values, started.ui, dark);
             auto view = owner.make<ClipboardPreview>([&](uikit::Context<ClipboardPreview>& cx) {
                 return ClipboardPreview(std::move(view_options), window, cx);
             });

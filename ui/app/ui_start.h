@@ -14,6 +14,7 @@
 #include "core/util/expected.h"
 #include "ui/app/command_line.h"
 #include "ui/app/native_host_service.h"
+#include "ui/app/ui_composition.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
 #include "uikit/platform_queries.h"
@@ -52,6 +53,8 @@ struct UiStartValues {
 
 // What the start leaves running; the run flow keeps it until the event loop returns.
 struct UiStarted {
+    // The windows' services (compose_ui_services), built before the window opens.
+    UiServices ui;
     uikit::WindowHandle<ClipboardPreview> window;
     std::vector<uikit::Subscription> subscriptions;
     std::vector<uikit::Task<>> tasks;

@@ -10,6 +10,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "core/util/text.h"
 #include "ui/history/history_keyboard.h"
+#include "ui/history/host_tick.h"
 #include "ui/history/main_frame.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/native/theme_colors.h"
@@ -174,6 +175,8 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
       start_snapshot(options.start_snapshot),
       report_present(options.report_present),
       pages(options.pages ? std::move(options.pages) : unavailable_history_window_pages()),
+      window_requests(options.window_requests ? std::move(options.window_requests)
+                                              : history_window_requests()),
       build_category_tabs(std::move(options.build_category_tabs)),
       focus_handle(cx.app()),
       window_handle(window.handle()),

@@ -35,6 +35,7 @@
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/preview_fixture.h"
 #include "ui/widgets/search_input.h"
+#include "ui/windows/window_requests.h"
 #include "uikit/app.h"
 #include "uikit/focus.h"
 #include "uikit/task.h"
@@ -77,6 +78,9 @@ struct ClipboardPreviewOptions {
     // The windows and pages this window opens (favorites, editor, settings, management, panel);
     // none: unavailable_history_window_pages().
     std::shared_ptr<HistoryWindowPages> pages;
+    // The table of the window requests this window drains; none: a table of the history window's
+    // own kinds alone (register_history_window_requests).
+    std::shared_ptr<const WindowRequestRegistry> window_requests;
 };
 
 class ClipboardPreview {
@@ -102,6 +106,7 @@ public:
     bool start_snapshot = false;
     bool report_present = false;
     std::shared_ptr<HistoryWindowPages> pages;
+    std::shared_ptr<const WindowRequestRegistry> window_requests;
     std::function<std::vector<CategoryTab>(const Json& items, bool show_pinned)>
         build_category_tabs;
 

@@ -470,13 +470,37 @@ bool is_history_only_kind(std::uint8_t kind) {
     }
 }
 
-void apply_surface_request(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
-                           uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
-    const HostCore& host = host_of(view);
-    const SurfaceRequest& request = envelope.request;
-    if (!should_apply_surface_request(host, envelope)) {
-        return;
+// Focusing the search (the routing started, or the hooks asked for it) while nothing else holds
+// the keyboard.
+void focus_search_request(ClipboardPreview& view, const SurfaceRequestEnvelope&,
+                          uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+    if (!view.modal_open && !view.modal_pending && !view.actions_overlay_open &&
+        !view.favorites_mode) {
+        close_context_menu_popup(view, cx);
+        focus_search_deferred(view, window, cx);
     }
+}
+
+// The history window as the drain of the host's window requests, for the length of one tick's
+// update.
+class HistoryRequestDrain final : public WindowRequestDrain {
+public:
+    HistoryRequestDrain(ClipboardPreview& drained_view, uikit::Window& drained_window,
+                        uikit::Context<ClipboardPreview>& drained_cx)
+        : view(drained_view), window(drained_window), cx(drained_cx) {}
+
+    void refuse(const SurfaceRequest& request, std::string_view window_name) override {
+        refuse_unbuilt_window(view, request, window_name, cx);
+    }
+
+    ClipboardPreview& view;
+    uikit::Window& window;
+    uikit::Context<ClipboardPreview>& cx;
+};
+
+// The window's own gates ahead of its handlers; true when a gate consumed the request.
+bool gate_history_request(ClipboardPreview& view, const SurfaceRequest& request,
+                          uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
     const bool escape = is_routed_escape(request);
     // No internal content drag exists in this process, so an Escape never cancels one.
 
@@ -488,123 +512,109 @@ void apply_surface_request(ClipboardPreview& view, const SurfaceRequestEnvelope&
             view.modal_pending = false;
             window.focus(view.focus_handle);
             cx.notify();
-            return;
+            return true;
         }
         if (is_swallowed_key(request.kind)) {
-            return;
+            return true;
         }
     }
+    // The actions overlay's own key handling closes it on Escape.
+    if (view.actions_overlay_open && (escape || is_swallowed_key(request.kind))) {
+        return true;
+    }
+    return view.favorites_mode && is_history_only_kind(request.kind);
+}
 
-    const bool overlay = view.actions_overlay_open;
-    if (overlay) {
-        // The actions overlay's own key handling closes it on Escape.
-        if (escape || is_swallowed_key(request.kind)) {
-            return;
-        }
-    } else if (request.kind == kind_byte(K::RoutedTab)) {
-        const bool blocked = view.context_menu_popup_open || view.dialog_open || view.open_menu ||
-                             view.category_editor_open || search_composing(view, cx.app());
-        if (!blocked) {
-            navigate_surface(view, view.favorites_mode ? "/clipboard" : "/favorites", window, cx);
-        }
+using HistoryRequestBody = void (*)(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
+                                    uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
+
+struct HistoryRequestRoute {
+    K kind;
+    HistoryRequestBody apply;
+};
+
+constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
+    {K::ShowCopyToast,
+     [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window&,
+        uikit::Context<ClipboardPreview>& cx) {
+         show_toast_in_error_line(view, envelope.request, cx);
+     }},
+    {K::ShowMain,
+     [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
+        uikit::Context<ClipboardPreview>& cx) {
+         if (!view.quit.quitting) {
+             view.routes.pending_route_request = RouteRequest{
+                 .request = envelope, .route = take_surface_route(host_of(view), "main")};
+             apply_pending_route_request(view, window, cx);
+         }
+     }},
+    {K::HideMain,
+     [](ClipboardPreview& view, const SurfaceRequestEnvelope&, uikit::Window&,
+        uikit::Context<ClipboardPreview>&) {
+         // The management and settings windows are not open in this process.
+         view.routes.pending_route_request.reset();
+     }},
+    {K::OpenLog,
+     [](ClipboardPreview& view, const SurfaceRequestEnvelope&, uikit::Window& window,
+        uikit::Context<ClipboardPreview>& cx) { spawn_open_log_task(view, window, cx); }},
+    {K::QuitUi, [](ClipboardPreview& view, const SurfaceRequestEnvelope&, uikit::Window& window,
+                   uikit::Context<ClipboardPreview>& cx) { begin_quit(view, window, cx); }},
+    {K::RoutedDigit, &apply_digit},
+    {K::RoutedKey,
+     [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
+        uikit::Context<ClipboardPreview>& cx) {
+         apply_routed_key(view, envelope.request, window, cx);
+     }},
+    {K::RoutedKeystroke,
+     [](ClipboardPreview&, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
+        uikit::Context<ClipboardPreview>& cx) {
+         apply_routed_keystroke(envelope.request, window, cx);
+     }},
+    {K::RoutedTab,
+     [](ClipboardPreview& view, const SurfaceRequestEnvelope&, uikit::Window& window,
+        uikit::Context<ClipboardPreview>& cx) {
+         const bool blocked = view.context_menu_popup_open || view.dialog_open || view.open_menu ||
+                              view.category_editor_open || search_composing(view, cx.app());
+         if (!blocked) {
+             navigate_surface(view, view.favorites_mode ? "/clipboard" : "/favorites", window, cx);
+         }
+     }},
+    {K::RoutedBackspace,
+     [](ClipboardPreview& view, const SurfaceRequestEnvelope&, uikit::Window& window,
+        uikit::Context<ClipboardPreview>& cx) {
+         std::string text = view.query_text;
+         text.resize(widgets::previous_grapheme_boundary(text, text.size()));
+         set_query_text(view, std::move(text), window, cx);
+     }},
+    {K::ClipboardRoutingActivated, &focus_search_request},
+    {K::RoutedFocusSearch, &focus_search_request},
+    {K::RoutedChar,
+     [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
+        uikit::Context<ClipboardPreview>& cx) {
+         const Json& payload = envelope.request.payload;
+         const auto character = payload.is_object() ? payload.find("character") : payload.end();
+         if (payload.is_object() && character != payload.end() && character->is_string()) {
+             set_query_text(view, view.query_text + character->get<std::string>(), window, cx);
+         }
+     }},
+    {K::RoutedEscape,
+     [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window&,
+        uikit::Context<ClipboardPreview>& cx) {
+         if (!search_composing(view, cx.app())) {
+             (void)confirm_clipboard_window_session(host_of(view),
+                                                    host_state_token_hex(envelope.host_state_token),
+                                                    format_session_id_hex(envelope.generation));
+         }
+     }},
+};
+
+void apply_surface_request(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
+                           uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+    if (!should_apply_surface_request(host_of(view), envelope)) {
         return;
     }
-
-    if (view.favorites_mode && is_history_only_kind(request.kind)) {
-        return;
-    }
-
-    switch (static_cast<K>(request.kind)) {
-        case K::BeginWindowDrag:
-        case K::SurfaceRoutingActivated:
-            // "panel" is a panel request; the panel window is not open here, so it is dropped.
-            return;
-        case K::RefreshHostState:
-            return;
-        case K::ShowQuickPaste:
-            refuse_unbuilt_window(view, request, "The quick-paste overlay", cx);
-            return;
-        case K::ShowCopyToast:
-            show_toast_in_error_line(view, request, cx);
-            return;
-        case K::OpenCopyToastEditor:
-            refuse_unbuilt_window(view, request, "The item editor", cx);
-            return;
-        case K::ShowSuperMenu:
-            refuse_unbuilt_window(view, request, "The super menu", cx);
-            return;
-        case K::ShowPanel:
-            refuse_unbuilt_window(view, request, "The favorite panel", cx);
-            return;
-        case K::HideQuickPaste:
-        case K::HideCopyToast:
-        case K::HideSuperMenu:
-        case K::RouteOwnerReleased:
-        case K::HidePanel:
-        case K::PanelNavigateBack:
-        case K::PanelRefresh:
-        case K::PanelOpenSettings:
-        case K::PanelRoutedKey:
-            // Their windows are never open in this process: nothing to hide or update.
-            return;
-        case K::ShowMain:
-            if (!view.quit.quitting) {
-                view.routes.pending_route_request =
-                    RouteRequest{.request = envelope, .route = take_surface_route(host, "main")};
-                apply_pending_route_request(view, window, cx);
-            }
-            return;
-        case K::HideMain:
-            // The management and settings windows are not open in this process.
-            view.routes.pending_route_request.reset();
-            return;
-        case K::OpenLog:
-            spawn_open_log_task(view, window, cx);
-            return;
-        case K::QuitUi:
-            begin_quit(view, window, cx);
-            return;
-        case K::RoutedDigit:
-            apply_digit(view, envelope, window, cx);
-            return;
-        case K::RoutedKey:
-            apply_routed_key(view, request, window, cx);
-            return;
-        case K::RoutedKeystroke:
-            apply_routed_keystroke(request, window, cx);
-            return;
-        case K::RoutedBackspace: {
-            std::string text = view.query_text;
-            text.resize(widgets::previous_grapheme_boundary(text, text.size()));
-            set_query_text(view, std::move(text), window, cx);
-            return;
-        }
-        case K::ClipboardRoutingActivated:
-        case K::RoutedFocusSearch:
-            if (!view.modal_open && !view.modal_pending && !view.actions_overlay_open &&
-                !view.favorites_mode) {
-                close_context_menu_popup(view, cx);
-                focus_search_deferred(view, window, cx);
-            }
-            return;
-        case K::RoutedChar: {
-            const Json& payload = request.payload;
-            const auto character = payload.is_object() ? payload.find("character") : payload.end();
-            if (payload.is_object() && character != payload.end() && character->is_string()) {
-                set_query_text(view, view.query_text + character->get<std::string>(), window, cx);
-            }
-            return;
-        }
-        case K::RoutedEscape:
-            if (!search_composing(view, cx.app())) {
-                (void)confirm_clipboard_window_session(
-                    host, host_state_token_hex(envelope.host_state_token),
-                    format_session_id_hex(envelope.generation));
-            }
-            return;
-        default:
-            return;
-    }
+    HistoryRequestDrain drain(view, window, cx);
+    view.window_requests->apply(envelope, drain);
 }
 
 // W and R: the window synchronisation, then every request it hands back, in order.
@@ -742,6 +752,29 @@ void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, Ho
 }
 
 }  // namespace
+
+void register_history_window_requests(WindowRequestRegistry& registry) {
+    for (const HistoryRequestRoute& route : kHistoryRequestRoutes) {
+        registry.add(
+            route.kind, "history",
+            [apply = route.apply](const SurfaceRequestEnvelope& envelope,
+                                  WindowRequestDrain& drain) {
+                // Only the history window's own drain can apply its requests.
+                auto* history = dynamic_cast<HistoryRequestDrain*>(&drain);
+                if (history == nullptr || gate_history_request(history->view, envelope.request,
+                                                               history->window, history->cx)) {
+                    return;
+                }
+                apply(history->view, envelope, history->window, history->cx);
+            });
+    }
+}
+
+std::shared_ptr<const WindowRequestRegistry> history_window_requests() {
+    auto registry = std::make_shared<WindowRequestRegistry>();
+    register_history_window_requests(*registry);
+    return registry;
+}
 
 void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window& window,
                      uikit::Context<ClipboardPreview>& cx) {

@@ -14,6 +14,7 @@
 
 #include "core/host/host_core.h"
 #include "ui/history/host_event_batch.h"
+#include "ui/windows/window_requests.h"
 #include "uikit/app.h"
 #include "uikit/entity.h"
 #include "uikit/task.h"
@@ -62,6 +63,18 @@ void start_host_event_task(ClipboardPreview& view, uikit::Window& window,
 // then the changed clips. Consumes the batch.
 void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window& window,
                      uikit::Context<ClipboardPreview>& cx);
+
+// The window request kinds the history window serves, registered under the owner "history":
+// showing and hiding the main route, the log, quitting, the routed keys (digits, keys,
+// keystrokes, Tab, Backspace, characters, Escape, focusing the search) and, while no copy toast
+// is built, the copy toast's text in the error line. A request reaches its handler only past the
+// window's own gates: an open or pending modal editor takes Escape and swallows the routed keys,
+// the actions overlay keeps Escape and the keys for itself, and the favorites page ignores the
+// keys that act on the history list.
+void register_history_window_requests(WindowRequestRegistry& registry);
+
+// A table of the history window's kinds alone: the window's table when none is handed in.
+std::shared_ptr<const WindowRequestRegistry> history_window_requests();
 
 // The window that owned the host's clipboard surface (`owner`, its registered handle) is gone:
 // unless another window registered since, its queued requests and showings are dropped, it is

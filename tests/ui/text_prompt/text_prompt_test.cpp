@@ -176,6 +176,34 @@ TEST_F(TextPromptTest, TypedTextComesBackWhenEnterPressesOk) {
     EXPECT_EQ(prompt_window(), 0u) << "the prompt stays the host's prompt window after it went";
 }
 
+// A host operation asks through the host's slot: refused, with no window, until the window layer
+// installs its prompt and again once it withdrew it; installed, the user's text comes back.
+TEST_F(TextPromptTest, TheHostsSlotReachesThePromptOnlyWhileItIsInstalled) {
+    TextPromptSlot& slot = *host_.services->text_prompt;
+    const auto ask_slot = [&](std::string initial) {
+        return std::make_unique<PendingPrompt>(slot, host_, std::move(initial), 0, app_.poster());
+    };
+    {
+        auto before = ask_slot("x");
+        EXPECT_EQ(answer(*before), std::nullopt);
+        ASSERT_TRUE(app_.foreground().run_until_idle());
+        EXPECT_TRUE(app_.windows().empty());
+    }
+
+    slot.install(std::shared_ptr<const TextPrompt>(&prompt_, [](const TextPrompt*) {}));
+    {
+        auto installed = ask_slot("draft");
+        ASSERT_NE(wait_for_prompt(*installed), 0u);
+        run("xdotool key Return");
+        EXPECT_EQ(answer(*installed), std::optional<std::string>("draft"));
+    }
+
+    slot.install(nullptr);
+    auto after = ask_slot("x");
+    EXPECT_EQ(answer(*after), std::nullopt);
+    EXPECT_EQ(prompt_window(), 0u);
+}
+
 // How the user ends the prompt, and what the asking thread gets.
 struct EndCase {
     const char* name;

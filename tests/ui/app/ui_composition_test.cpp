@@ -1,0 +1,148 @@
+// The windows' composition step and the table of window requests it builds: which window owns
+// each kind, what a kind no window serves answers, and the text prompt's installation in the
+// host for exactly as long as the step's services live.
+#include "ui/app/ui_composition.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/host/host_core.h"
+#include "ui/text_prompt/uikit_text_prompt.h"
+
+namespace qm {
+namespace {
+
+using K = SurfaceRequestKind;
+
+// Records what a handler or the refusal did with each request.
+class RecordingDrain final : public WindowRequestDrain {
+public:
+    void refuse(const SurfaceRequest& request, std::string_view window_name) override {
+        refused.push_back(std::string(request.name.empty() ? window_name : request.name));
+    }
+    std::vector<std::string> refused;
+};
+
+SurfaceRequestEnvelope envelope_of(std::uint8_t kind, std::string_view name = {}) {
+    SurfaceRequestEnvelope envelope;
+    envelope.request.kind = kind;
+    envelope.request.name = name;
+    return envelope;
+}
+
+// A kind no window serves: refused with the window it asks for, or dropped when it only hides
+// or updates a window that is not there.
+struct UnservedCase {
+    K kind;
+    std::optional<std::string> refusal;
+};
+
+TEST(WindowRequestRegistry, AKindNoWindowServesIsRefusedWithTheWindowItAsksFor) {
+    const WindowRequestRegistry registry;
+    const UnservedCase cases[] = {
+        {K::ShowQuickPaste, "The quick-paste overlay"},
+        {K::OpenCopyToastEditor, "The item editor"},
+        {K::ShowSuperMenu, "The super menu"},
+        {K::ShowPanel, "The favorite panel"},
+        {K::HideQuickPaste, std::nullopt},
+        {K::HideSuperMenu, std::nullopt},
+        {K::HidePanel, std::nullopt},
+        {K::PanelRoutedKey, std::nullopt},
+        {K::BeginWindowDrag, std::nullopt},
+        {K::RefreshHostState, std::nullopt},
+    };
+    for (const UnservedCase& c : cases) {
+        SCOPED_TRACE(int(kind_byte(c.kind)));
+        RecordingDrain drain;
+        registry.apply(envelope_of(kind_byte(c.kind)), drain);
+        EXPECT_EQ(registry.owner_of(kind_byte(c.kind)), std::nullopt);
+        EXPECT_EQ(drain.refused, c.refusal ? std::vector{*c.refusal} : std::vector<std::string>{});
+    }
+    // The request's own name wins over the window's; a byte that names no kind is dropped.
+    RecordingDrain drain;
+    registry.apply(envelope_of(kind_byte(K::ShowSuperMenu), "A test request"), drain);
+    registry.apply(envelope_of(kSurfaceRequestKindCount), drain);
+    EXPECT_EQ(drain.refused, std::vector<std::string>{"A test request"});
+}
+
+TEST(WindowRequestRegistry, ARegisteredWindowTakesItsKindsAndALaterOneTakesItsPlace) {
+    WindowRequestRegistry registry;
+    std::vector<std::string> applied;
+    const auto handler = [&](std::string who) {
+        return [&applied, who](const SurfaceRequestEnvelope& envelope, WindowRequestDrain&) {
+            applied.push_back(who + ":" + std::to_string(envelope.request.kind));
+        };
+    };
+    registry.add(K::ShowQuickPaste, "quick-paste", handler("quick-paste"));
+    registry.add(K::ShowCopyToast, "history", handler("history"));
+    registry.add(K::ShowCopyToast, "copy-toast", handler("copy-toast"));
+
+    RecordingDrain drain;
+    registry.apply(envelope_of(kind_byte(K::ShowQuickPaste)), drain);
+    registry.apply(envelope_of(kind_byte(K::ShowCopyToast)), drain);
+    EXPECT_EQ(applied, (std::vector<std::string>{"quick-paste:8", "copy-toast:10"}));
+    EXPECT_TRUE(drain.refused.empty());
+    EXPECT_EQ(registry.owner_of(kind_byte(K::ShowCopyToast)), "copy-toast");
+}
+
+class UiCompositionTest : public ::testing::Test {
+protected:
+    uikit::App app;
+};
+
+TEST_F(UiCompositionTest, TheHistoryWindowOwnsItsKindsAndNoOther) {
+    const UiServices services = compose_ui_services(app, nullptr);
+    ASSERT_NE(services.window_requests, nullptr);
+    for (const K kind :
+         {K::ShowMain, K::HideMain, K::OpenLog, K::QuitUi, K::ShowCopyToast, K::RoutedDigit,
+          K::RoutedKey, K::RoutedKeystroke, K::RoutedTab, K::RoutedBackspace,
+          K::ClipboardRoutingActivated, K::RoutedFocusSearch, K::RoutedChar, K::RoutedEscape}) {
+        EXPECT_EQ(services.window_requests->owner_of(kind_byte(kind)), "history")
+            << int(kind_byte(kind));
+    }
+    for (const K kind : {K::ShowQuickPaste, K::OpenCopyToastEditor, K::ShowSuperMenu, K::ShowPanel,
+                         K::HidePanel, K::SurfaceRoutingActivated}) {
+        EXPECT_EQ(services.window_requests->owner_of(kind_byte(kind)), std::nullopt)
+            << int(kind_byte(kind));
+    }
+    // No page window is built yet: the pages refuse and none is open.
+    ASSERT_NE(services.history_pages, nullptr);
+    EXPECT_FALSE(services.history_pages->open_settings("/main/settings").has_value());
+    EXPECT_FALSE(services.history_pages->settings_open());
+    // The design preview has no host to install a prompt in.
+    EXPECT_EQ(services.text_prompt.prompt(), nullptr);
+}
+
+TEST_F(UiCompositionTest, TheTextPromptIsTheHostsWhileTheServicesLive) {
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    const std::shared_ptr<TextPromptSlot>& slot = host.services->text_prompt;
+    EXPECT_EQ(slot->installed(), nullptr);
+    {
+        UiServices services = compose_ui_services(app, &host);
+        ASSERT_NE(services.text_prompt.prompt(), nullptr);
+        EXPECT_EQ(slot->installed(), services.text_prompt.prompt());
+        EXPECT_NE(dynamic_cast<const UikitTextPrompt*>(slot->installed().get()), nullptr);
+
+        // Moved along with the start's record, it stays installed.
+        UiServices kept = std::move(services);
+        EXPECT_EQ(slot->installed(), kept.text_prompt.prompt());
+    }
+    EXPECT_EQ(slot->installed(), nullptr);
+
+    // Going, an installation leaves alone a prompt that took its place.
+    auto other = std::make_shared<const UnavailableTextPrompt>();
+    {
+        UiServices services = compose_ui_services(app, &host);
+        slot->install(other);
+    }
+    EXPECT_EQ(slot->installed(), other);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,58 @@
+#include "ui/app/ui_composition.h"
+
+#include <thread>
+#include <utility>
+
+#include "core/host/host_core.h"
+#include "ui/history/host_tick.h"
+#include "ui/text_prompt/uikit_text_prompt.h"
+
+namespace qm {
+
+InstalledTextPrompt::InstalledTextPrompt(std::shared_ptr<TextPromptSlot> slot,
+                                         std::shared_ptr<const TextPrompt> prompt)
+    : slot_(std::move(slot)), prompt_(std::move(prompt)) {
+    slot_->install(prompt_);
+}
+
+InstalledTextPrompt::InstalledTextPrompt(InstalledTextPrompt&& other) noexcept
+    : slot_(std::exchange(other.slot_, nullptr)), prompt_(std::exchange(other.prompt_, nullptr)) {}
+
+InstalledTextPrompt& InstalledTextPrompt::operator=(InstalledTextPrompt&& other) noexcept {
+    if (this != &other) {
+        withdraw();
+        slot_ = std::exchange(other.slot_, nullptr);
+        prompt_ = std::exchange(other.prompt_, nullptr);
+    }
+    return *this;
+}
+
+InstalledTextPrompt::~InstalledTextPrompt() {
+    withdraw();
+}
+
+void InstalledTextPrompt::withdraw() {
+    if (slot_ && slot_->installed() == prompt_) {
+        slot_->install(nullptr);
+    }
+    slot_.reset();
+    prompt_.reset();
+}
+
+UiServices compose_ui_services(uikit::App& app, const HostCore* host) {
+    auto requests = std::make_shared<WindowRequestRegistry>();
+    register_history_window_requests(*requests);
+
+    UiServices services{
+        .window_requests = std::move(requests),
+        .history_pages = unavailable_history_window_pages(),
+    };
+    if (host != nullptr) {
+        services.text_prompt = InstalledTextPrompt(
+            host->services->text_prompt,
+            std::make_shared<const UikitTextPrompt>(app.poster(), std::this_thread::get_id()));
+    }
+    return services;
+}
+
+}  // namespace qm

@@ -1,0 +1,58 @@
+#pragma once
+// The second composition step: the windows' services, built once the UI application exists (the
+// host is composed before it, by build_process_host in composition_root.h, and cannot hold
+// anything of the window layer at that point). It builds the table of window requests with each
+// window's registration, the history window's pages and the text prompt, and installs the
+// prompt in the host. A new window adds its registration and its services here; nothing else
+// changes.
+
+#include <memory>
+
+#include "core/input/text_prompt.h"
+#include "ui/history/history_window_pages.h"
+#include "ui/windows/window_requests.h"
+#include "uikit/app.h"
+
+namespace qm {
+
+struct HostCore;
+
+// The window layer's prompt while it is installed in a host's slot; withdrawn (unless another
+// took its place) when this goes, so that no prompt outlives the application it posts to.
+class InstalledTextPrompt {
+public:
+    InstalledTextPrompt() = default;
+    InstalledTextPrompt(std::shared_ptr<TextPromptSlot> slot,
+                        std::shared_ptr<const TextPrompt> prompt);
+    InstalledTextPrompt(InstalledTextPrompt&& other) noexcept;
+    InstalledTextPrompt& operator=(InstalledTextPrompt&& other) noexcept;
+    InstalledTextPrompt(const InstalledTextPrompt&) = delete;
+    InstalledTextPrompt& operator=(const InstalledTextPrompt&) = delete;
+    ~InstalledTextPrompt();
+
+    // The installed prompt; null when none is (the design preview, or moved from).
+    const std::shared_ptr<const TextPrompt>& prompt() const { return prompt_; }
+
+private:
+    void withdraw();
+
+    std::shared_ptr<TextPromptSlot> slot_;
+    std::shared_ptr<const TextPrompt> prompt_;
+};
+
+// What the step built; the UI start keeps it for as long as the application runs.
+struct UiServices {
+    // Which window serves each kind of the host's window requests.
+    std::shared_ptr<const WindowRequestRegistry> window_requests;
+    // The pages the history window opens; no page window is built yet, so every opener refuses
+    // with its "not available yet" text (unavailable_history_window_pages()).
+    std::shared_ptr<HistoryWindowPages> history_pages;
+    // The text prompt, installed in the live host (none in the design preview).
+    InstalledTextPrompt text_prompt;
+};
+
+// Runs the step on the application's UI thread; `host` is the live host, null in the design
+// preview (whose windows get the same table and pages, and no prompt is installed).
+UiServices compose_ui_services(uikit::App& app, const HostCore* host);
+
+}  // namespace qm

@@ -1,0 +1,49 @@
+#include "ui/windows/window_requests.h"
+
+#include <utility>
+
+namespace qm {
+
+WindowRequestDrain::~WindowRequestDrain() = default;
+
+std::optional<std::string_view> window_asked_by(std::uint8_t kind) {
+    using K = SurfaceRequestKind;
+    switch (static_cast<K>(kind)) {
+        case K::ShowQuickPaste:
+            return "The quick-paste overlay";
+        case K::OpenCopyToastEditor:
+            return "The item editor";
+        case K::ShowSuperMenu:
+            return "The super menu";
+        case K::ShowPanel:
+            return "The favorite panel";
+        default:
+            return std::nullopt;
+    }
+}
+
+void WindowRequestRegistry::add(SurfaceRequestKind kind, std::string_view owner,
+                                WindowRequestHandler handler) {
+    routes_[kind_byte(kind)] = Route{.owner = std::string(owner), .handler = std::move(handler)};
+}
+
+std::optional<std::string_view> WindowRequestRegistry::owner_of(std::uint8_t kind) const {
+    if (kind >= routes_.size() || !routes_[kind].handler) {
+        return std::nullopt;
+    }
+    return routes_[kind].owner;
+}
+
+void WindowRequestRegistry::apply(const SurfaceRequestEnvelope& envelope,
+                                  WindowRequestDrain& drain) const {
+    const std::uint8_t kind = envelope.request.kind;
+    if (kind < routes_.size() && routes_[kind].handler) {
+        routes_[kind].handler(envelope, drain);
+        return;
+    }
+    if (const auto asked = window_asked_by(kind)) {
+        drain.refuse(envelope.request, *asked);
+    }
+}
+
+}  // namespace qm

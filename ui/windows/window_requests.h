@@ -1,0 +1,60 @@
+#pragma once
+// The table that routes the host's window requests: each request kind to the window that owns
+// it. A window registers its kinds and their handler from its own folder; the window that drains
+// the queue hands every request to the table and applies through it only what it registered
+// itself. A kind no window serves is refused in the draining window with the name of the window
+// it asks for ("The quick-paste overlay is not available in this process.").
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/surface/surface_queue.h"
+
+namespace qm {
+
+// The window that drained a request, as a handler sees it.
+class WindowRequestDrain {
+public:
+    virtual ~WindowRequestDrain();
+    // Tells the user that `window_name` (the request's own name when it has one) is not built in
+    // this process, where the draining window shows its errors.
+    virtual void refuse(const SurfaceRequest& request, std::string_view window_name) = 0;
+};
+
+// Applies one request of a kind its window registered (on the UI thread).
+using WindowRequestHandler =
+    std::function<void(const SurfaceRequestEnvelope& envelope, WindowRequestDrain& drain)>;
+
+// The window that asks for a kind when none serves it: "The quick-paste overlay" for
+// ShowQuickPaste, "The item editor" for OpenCopyToastEditor, "The super menu" for ShowSuperMenu,
+// "The favorite panel" for ShowPanel; none for the kinds that only hide or update a window, which
+// need nothing when the window is not there.
+std::optional<std::string_view> window_asked_by(std::uint8_t kind);
+
+class WindowRequestRegistry {
+public:
+    // Makes `owner` (the window's name, for the table's readers) the window of `kind`, applied by
+    // `handler`; a later registration of the same kind takes its place.
+    void add(SurfaceRequestKind kind, std::string_view owner, WindowRequestHandler handler);
+
+    // The name of the window that serves `kind`; none when no window does (and for a byte that
+    // names no kind).
+    std::optional<std::string_view> owner_of(std::uint8_t kind) const;
+
+    // The owner's handler; for a kind no window serves, the drain's refusal with window_asked_by's
+    // name, or nothing when the kind asks for no window.
+    void apply(const SurfaceRequestEnvelope& envelope, WindowRequestDrain& drain) const;
+
+private:
+    struct Route {
+        std::string owner;
+        WindowRequestHandler handler;
+    };
+    std::array<Route, kSurfaceRequestKindCount> routes_;
+};
+
+}  // namespace qm

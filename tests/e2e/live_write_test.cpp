@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,27 @@ using test::Child;
 using test::write_file;
 using test::xclip_copy;
 
-// What another program pastes from the selection for the target.
-std::string paste_from(const std::string& selection, const std::string& target) {
+// What another program pastes from the selection for the target, or nothing when the owner
+// refuses (as one that has just lost the selection does).
+std::optional<std::string> try_paste_from(const std::string& selection, const std::string& target,
+                                          std::string* error = nullptr) {
     Child xclip({"xclip", "-selection", selection, "-o", "-t", target});
     std::string out = xclip.finished_out();
-    EXPECT_EQ(xclip.exit_code(), 0) << selection << " " << target << ": " << xclip.err();
+    if (xclip.exit_code() != 0) {
+        if (error != nullptr) {
+            *error = xclip.err();
+        }
+        return std::nullopt;
+    }
     return out;
+}
+
+// The same, where the owner must answer.
+std::string paste_from(const std::string& selection, const std::string& target) {
+    std::string error;
+    std::optional<std::string> out = try_paste_from(selection, target, &error);
+    EXPECT_TRUE(out.has_value()) << selection << " " << target << ": " << error;
+    return out.value_or("");
 }
 
 class LiveWrite : public test::LiveCapture {
@@ -39,7 +55,9 @@ protected:
             std::vector<std::string>{"xclip", "-selection", "primary", "-quiet", "-i",
                                      file.string()},
             "/dev/null"));
-        ASSERT_TRUE(test::poll_until([&] { return paste_from("primary", "UTF8_STRING") == text; }));
+        // While the selection changes hands, the owner that lost it refuses: keep asking.
+        ASSERT_TRUE(
+            test::poll_until([&] { return try_paste_from("primary", "UTF8_STRING") == text; }));
     }
     // The item captured from the copy that `copy` makes, once the history has it.
     Json capture(const std::function<void()>& copy) {

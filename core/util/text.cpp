@@ -183,11 +183,7 @@ std::string capped_for_log(std::string_view value, std::size_t max_bytes) {
     if (value.size() <= max_bytes) {
         return std::string(value);
     }
-    std::size_t cut = max_bytes;
-    // A continuation byte at the cut would leave half a character before it.
-    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
+    const std::size_t cut = utf8_boundary_at_or_before(value, max_bytes);
     std::string capped(value.substr(0, cut));
     capped += "... (" + std::to_string(value.size() - cut) + " more bytes)";
     return capped;

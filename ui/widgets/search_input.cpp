@@ -416,9 +416,8 @@ void run_action(SearchInput& input, SearchAction action, Context<SearchInput>& c
             break;
         case SearchAction::Backspace:
         case SearchAction::Delete:
-            select_deletion_range(edit, action == SearchAction::Backspace
-                                            ? EditDirection::Backward
-                                            : EditDirection::Forward);
+            select_deletion_range(edit, action == SearchAction::Backspace ? EditDirection::Backward
+                                                                          : EditDirection::Forward);
             replace_with_steps(input, std::nullopt, "", cx);
             return;
         case SearchAction::Copy:

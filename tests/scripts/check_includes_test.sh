@@ -73,5 +73,23 @@ run_case "ui/widgets including the host" "crosses the rule" \
 new_tree widgets_language
 run_case "ui/widgets choosing a text by the UI language" pass \
     ui/widgets/qm_ui_widgets.cpp core/config/ui_language/qm_config_ui_language.h
+new_tree widgets_theme
+write_library ui/preview qm_ui_preview "qm_util"
+write_library ui/theme qm_ui_theme "qm_ui_preview qm_util"
+write_library ui/widgets qm_ui_widgets "qm_ui_theme qm_config_ui_language qm_util"
+run_case "ui/widgets drawing with the theme colours" pass \
+    ui/widgets/qm_ui_widgets.cpp ui/theme/qm_ui_theme.h
+new_tree widgets_native
+write_library ui/native qm_ui_native "qm_util"
+write_library ui/widgets qm_ui_widgets "qm_ui_native qm_util"
+run_case "ui/widgets including the native layer" "crosses the rule" \
+    ui/widgets/qm_ui_widgets.cpp ui/native/qm_ui_native.h
+# No include names the host, but the link does: the components would reach it all the same.
+new_tree widgets_linking_host
+write_library ui/native qm_ui_native "qm_host"
+write_library ui/widgets qm_ui_widgets "qm_ui_native qm_util"
+run_case "ui/widgets linking the host through another library" \
+    "qm_ui_widgets reaches the host (qm_ui_widgets -> qm_ui_native -> qm_host)" \
+    ui/widgets/qm_ui_widgets.cpp core/util/qm_util.h
 
 [[ $failures -eq 0 ]]

@@ -13,7 +13,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/content/content_icons.h"
 #include "ui/content/text_body.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/tooltip.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"

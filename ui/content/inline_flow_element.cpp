@@ -9,8 +9,8 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/util/hash.h"
-#include "ui/native/theme_colors.h"
 #include "ui/preview/layout_tokens.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/tooltip.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"

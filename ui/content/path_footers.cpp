@@ -12,7 +12,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/content/inline_layout.h"
 #include "ui/content/text_body.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/alpha_checkerboard.h"
 #include "uikit/canvas.h"
 #include "uikit/div.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
 namespace qm {

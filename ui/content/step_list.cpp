@@ -12,7 +12,7 @@
 #include "ui/content/path_footers.h"
 #include "ui/content/rich_body.h"
 #include "ui/content/text_body.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"
 

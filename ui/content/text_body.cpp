@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/util/utf.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"
 #include "uikit/window.h"

@@ -4,7 +4,7 @@
 
 #include "ui/content/content_icons.h"
 #include "ui/history/history_list_view.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/tooltip.h"
 #include "uikit/text_element.h"
 

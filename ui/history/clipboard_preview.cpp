@@ -13,7 +13,7 @@
 #include "ui/history/host_tick.h"
 #include "ui/history/main_frame.h"
 #include "ui/history/surface_navigation.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/overlay_scrollbar.h"
 
 namespace qm {

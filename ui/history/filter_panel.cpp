@@ -17,7 +17,7 @@
 #include "ui/history/history_list_view.h"
 #include "ui/history/list_settings_dialog.h"
 #include "ui/lists/effective_theme.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/text_element.h"
 
 namespace qm {

@@ -8,7 +8,7 @@
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/lists/history_selection.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 
 namespace qm {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "ui/history/dialog_frame.h"
 #include "ui/history/history_actions.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/smooth_wheel.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"

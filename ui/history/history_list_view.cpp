@@ -14,7 +14,7 @@
 #include "ui/history/list_settings_dialog.h"
 #include "ui/history/row_bodies.h"
 #include "ui/lists/process_presets.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/scrollable_list.h"
 #include "uikit/div.h"
 #include "uikit/keymap.h"

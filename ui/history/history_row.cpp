@@ -10,7 +10,7 @@
 #include "ui/history/row_bodies.h"
 #include "ui/history/row_metadata.h"
 #include "ui/lists/row_frame.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
 namespace qm {

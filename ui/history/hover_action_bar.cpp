@@ -6,7 +6,7 @@
 
 #include "core/host/service/ui_language_service.h"
 #include "ui/content/content_icons.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/tooltip.h"
 #include "uikit/div.h"
 

@@ -9,7 +9,7 @@
 #include "ui/history/filter_panel.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/list_appearance.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/smooth_wheel.h"
 #include "uikit/div.h"

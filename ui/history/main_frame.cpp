@@ -20,7 +20,7 @@
 #include "ui/history/surface_navigation.h"
 #include "ui/lists/count_text.h"
 #include "ui/native/caption_regions.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/tooltip.h"
 #include "uikit/text_element.h"

@@ -16,7 +16,7 @@
 #include "ui/content/image_holders.h"
 #include "ui/content/step_list.h"
 #include "ui/content/text_body.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"
 

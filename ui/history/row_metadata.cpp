@@ -10,7 +10,7 @@
 #include "core/util/utf.h"
 #include "ui/content/content_icons.h"
 #include "ui/content/content_model.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 #include "uikit/img_element.h"
 #include "uikit/text_element.h"

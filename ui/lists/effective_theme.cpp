@@ -1,7 +1,7 @@
 #include "ui/lists/effective_theme.h"
 
-#include "ui/native/theme_colors.h"
 #include "ui/native/window_glass.h"
+#include "ui/theme/theme_colors.h"
 
 namespace qm {
 

@@ -26,7 +26,7 @@ struct EffectiveTheme {
 };
 
 // A fresh copy of the tokens; with the frosted backdrop on, both palettes pass
-// glass_theme_colors (ui/native/theme_colors.h) with the blend.
+// glass_theme_colors (ui/theme/theme_colors.h) with the blend.
 EffectiveTheme resolve_effective_theme(const DesignTokens& tokens, const ThemeInputs& inputs);
 
 // The background of a card floating over the list (the filter panel): the palette's surface,

@@ -12,7 +12,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/util/color_text.h"
 #include "core/util/text.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 
 namespace qm {
 namespace {

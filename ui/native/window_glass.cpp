@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 
 namespace qm {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "core/util/utf.h"
-#include "ui/text_prompt/prompt_field_text.h"
+#include "ui/widgets/text_edit.h"
+#include "ui/widgets/text_input_bridge.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
 #include "uikit/native_window.h"
@@ -17,6 +17,9 @@ using uikit::AnyElement;
 using uikit::App;
 using uikit::Context;
 using uikit::Window;
+using widgets::EditDirection;
+using widgets::TextEditState;
+using widgets::Utf16Range;
 
 // Client-area layout in pixels: the field at (10, 12) 360 x 24, the buttons at (210, 48) and
 // (298, 48), 80 x 26 each.
@@ -82,8 +85,17 @@ bool alt_only(const uikit::Keystroke& keystroke) {
     return m.alt && !m.control && !m.shift && !m.platform;
 }
 
+// The field's edit state holding `initial` as given (malformed UTF-8 repaired) with the caret
+// at its end. The field keeps line breaks as it got them, from the caller or the input method.
+TextEditState initial_field_state(std::string_view initial) {
+    TextEditState state;
+    state.text = widgets::normalize_inserted_text(false, initial);
+    widgets::move_caret_to(state, state.text.size());
+    return state;
+}
+
 struct TextPromptView {
-    PromptFieldText field;
+    TextEditState field;
     std::shared_ptr<PromptCompletion> completion;
     uikit::FocusHandle field_focus;
     uikit::FocusHandle ok_focus;
@@ -93,7 +105,7 @@ struct TextPromptView {
     uikit::Subscription close_subscription;
 
     void accept(Window& window) {
-        completion->finish(field.utf8());
+        completion->finish(field.text);
         window.remove_window();
     }
 
@@ -129,7 +141,7 @@ struct TextPromptView {
             } else {
                 window.focus_next();
             }
-        } else if (plain && in_field && !field.marked()) {
+        } else if (plain && in_field && !field.composing()) {
             handled = edit_field(key.key);
         } else {
             handled = false;
@@ -141,18 +153,18 @@ struct TextPromptView {
     }
 
     bool edit_field(std::string_view key) {
-        if (key == "backspace") {
-            field.erase_before_caret();
-        } else if (key == "delete") {
-            field.erase_after_caret();
+        if (key == "backspace" || key == "delete") {
+            widgets::select_deletion_range(
+                field, key == "backspace" ? EditDirection::Backward : EditDirection::Forward);
+            widgets::replace_text_range(field, field.selected_range, "");
         } else if (key == "left") {
-            field.move_left();
+            widgets::step_caret(field, EditDirection::Backward);
         } else if (key == "right") {
-            field.move_right();
+            widgets::step_caret(field, EditDirection::Forward);
         } else if (key == "home") {
-            field.move_home();
+            widgets::move_caret_to(field, 0);
         } else if (key == "end") {
-            field.move_end();
+            widgets::move_caret_to(field, field.text.size());
         } else {
             return false;
         }
@@ -160,70 +172,38 @@ struct TextPromptView {
     }
 
     AnyElement render(Window& window, Context<TextPromptView>& cx);
-};
 
-// Typed text and input-method compositions for the field.
-class FieldInputHandler final : public uikit::InputHandler {
-public:
-    explicit FieldInputHandler(uikit::WeakEntity<TextPromptView> view) : view_(std::move(view)) {}
-
-    std::optional<std::string> text_for_range(uikit::Utf16Range range,
-                                              std::optional<uikit::Utf16Range>& adjusted, Window&,
-                                              App& app) override {
-        return read(app, [&](const TextPromptView& view) -> std::optional<std::string> {
-            const uikit::Utf16Range r = view.field.clamp(range);
-            adjusted = r;
-            return to_utf8(
-                std::u16string_view(view.field.utf16()).substr(r.start, r.end - r.start));
-        });
+    // ----- The input-method contract (widgets::TextInputBridge)
+    const TextEditState& edit_state() const { return field; }
+    void ime_replace(std::optional<Utf16Range> range, std::string_view text, Window&,
+                     Context<TextPromptView>& cx) {
+        if (widgets::replace_utf16_range(field, range, text, false)) {
+            cx.notify();
+        }
     }
-    std::optional<uikit::Utf16Selection> selected_text_range(Window&, App& app) override {
-        return read(app, [](const TextPromptView& view) -> std::optional<uikit::Utf16Selection> {
-            return uikit::Utf16Selection{{view.field.caret(), view.field.caret()}, false};
-        });
+    void ime_replace_and_mark(std::optional<Utf16Range> range, std::string_view text,
+                              std::optional<Utf16Range> selected, Window&,
+                              Context<TextPromptView>& cx) {
+        if (widgets::replace_and_mark_utf16_range(field, range, text, selected, false)) {
+            cx.notify();
+        }
     }
-    std::optional<uikit::Utf16Range> marked_text_range(Window&, App& app) override {
-        return read(app, [](const TextPromptView& view) { return view.field.marked(); });
+    void ime_commit_marked(Window&, Context<TextPromptView>& cx) {
+        if (widgets::commit_marked_text(field)) {
+            cx.notify();
+        }
     }
-    void unmark_text(Window&, App& app) override {
-        edit(app, [](PromptFieldText& field) { field.unmark(); });
-    }
-    void replace_text_in_range(std::optional<uikit::Utf16Range> range, std::string_view text,
-                               Window&, App& app) override {
-        edit(app, [&](PromptFieldText& field) { field.replace(range, text); });
-    }
-    void replace_and_mark_text_in_range(std::optional<uikit::Utf16Range> range,
-                                        std::string_view text, std::optional<uikit::Utf16Range>,
-                                        Window&, App& app) override {
-        edit(app, [&](PromptFieldText& field) { field.replace_and_mark(range, text); });
-    }
-    std::optional<uikit::Bounds> bounds_for_range(uikit::Utf16Range, uikit::Bounds element_bounds,
-                                                  Window&, App&) override {
+    // The field lays its text out as plain elements: the candidate window goes by the field.
+    std::optional<uikit::Bounds> ime_bounds_for_range(Utf16Range, uikit::Bounds element_bounds,
+                                                      Window&, Context<TextPromptView>&) {
         return element_bounds;
     }
-    std::optional<std::size_t> character_index_for_point(uikit::Point, Window&, App&) override {
+    std::optional<std::size_t> ime_index_at_point(uikit::Point, Window&, Context<TextPromptView>&) {
         return std::nullopt;
     }
-
-private:
-    template <class F>
-    auto read(App& app, F&& fn) -> decltype(fn(std::declval<const TextPromptView&>())) {
-        auto view = view_.upgrade();
-        if (!view) {
-            return std::nullopt;
-        }
-        return fn(view->read(app));
-    }
-    template <class F>
-    void edit(App& app, F&& fn) {
-        (void)view_.update(app, [&](TextPromptView& view, Context<TextPromptView>& cx) {
-            fn(view.field);
-            cx.notify();
-        });
-    }
-
-    uikit::WeakEntity<TextPromptView> view_;
 };
+
+using FieldInputHandler = widgets::TextInputBridge<TextPromptView>;
 
 // Registers the field's input handler while the field has the focus, over the field's box.
 class FieldInputArea final : public uikit::Element {
@@ -248,9 +228,9 @@ private:
 };
 
 AnyElement render_field(TextPromptView& view, Window& window, Context<TextPromptView>& cx) {
-    const std::u16string_view text = view.field.utf16();
-    const std::string before = to_utf8(text.substr(0, view.field.caret()));
-    const std::string after = to_utf8(text.substr(view.field.caret()));
+    const std::string_view text = view.field.text;
+    const std::string before(text.substr(0, view.field.caret()));
+    const std::string after(text.substr(view.field.caret()));
     const bool focused = view.field_focus.is_focused(window);
     // The text before the caret sits in a box that shrinks from the left, so that the caret
     // stays in view when the text is wider than the field.
@@ -371,7 +351,7 @@ Expected<uikit::AnyWindowHandle, std::string> open_text_prompt_window(
     }
     auto opened = app.open_window<TextPromptView>(options, [&](Window& window, App& owner) {
         auto view = owner.make<TextPromptView>([&](Context<TextPromptView>& cx) {
-            return TextPromptView{PromptFieldText(initial_text), completion,
+            return TextPromptView{initial_field_state(initial_text), completion,
                                   uikit::FocusHandle(cx.app()).tab_index(0),
                                   uikit::FocusHandle(cx.app()).tab_index(1),
                                   uikit::FocusHandle(cx.app()).tab_index(2)};

@@ -404,20 +404,14 @@ AnyElement MultilineInput::render(Window&, Context<MultilineInput>& cx) {
 void MultilineInput::left(const clip_multiline::Left&, Window&, Context<MultilineInput>& cx) {
     if (composing())
         return;
-    if (edit.selected_range.empty())
-        move_caret_to(edit, previous_grapheme_boundary(edit.text, caret()));
-    else
-        move_caret_to(edit, edit.selected_range.start);
+    step_caret(edit, EditDirection::Backward);
     moved(*this, cx);
 }
 
 void MultilineInput::right(const clip_multiline::Right&, Window&, Context<MultilineInput>& cx) {
     if (composing())
         return;
-    if (edit.selected_range.empty())
-        move_caret_to(edit, next_grapheme_boundary(edit.text, caret()));
-    else
-        move_caret_to(edit, edit.selected_range.end);
+    step_caret(edit, EditDirection::Forward);
     moved(*this, cx);
 }
 
@@ -513,8 +507,7 @@ void MultilineInput::backspace(const clip_multiline::Backspace&, Window&,
                                Context<MultilineInput>& cx) {
     if (composing() || read_only())
         return;
-    if (edit.selected_range.empty())
-        select_caret_to(edit, previous_grapheme_boundary(edit.text, caret()));
+    select_deletion_range(edit, EditDirection::Backward);
     replace(*this, std::nullopt, "", cx);
 }
 
@@ -522,8 +515,7 @@ void MultilineInput::delete_forward(const clip_multiline::Delete&, Window&,
                                     Context<MultilineInput>& cx) {
     if (composing() || read_only())
         return;
-    if (edit.selected_range.empty())
-        select_caret_to(edit, next_grapheme_boundary(edit.text, caret()));
+    select_deletion_range(edit, EditDirection::Forward);
     replace(*this, std::nullopt, "", cx);
 }
 

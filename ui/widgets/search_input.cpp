@@ -388,14 +388,10 @@ void run_action(SearchInput& input, SearchAction action, Context<SearchInput>& c
     const std::size_t caret = edit.caret();
     switch (action) {
         case SearchAction::Left:
-            move_caret_to(edit, edit.selected_range.empty()
-                                    ? previous_grapheme_boundary(edit.text, caret)
-                                    : edit.selected_range.start);
+            step_caret(edit, EditDirection::Backward);
             break;
         case SearchAction::Right:
-            move_caret_to(edit, edit.selected_range.empty()
-                                    ? next_grapheme_boundary(edit.text, caret)
-                                    : edit.selected_range.end);
+            step_caret(edit, EditDirection::Forward);
             break;
         case SearchAction::SelectLeft:
             select_caret_to(edit, previous_grapheme_boundary(edit.text, caret));
@@ -420,12 +416,8 @@ void run_action(SearchInput& input, SearchAction action, Context<SearchInput>& c
             break;
         case SearchAction::Backspace:
         case SearchAction::Delete:
-            if (edit.selected_range.empty()) {
-                const std::size_t to = action == SearchAction::Backspace
-                                           ? previous_grapheme_boundary(edit.text, caret)
-                                           : next_grapheme_boundary(edit.text, caret);
-                select_range(edit, {std::min(to, caret), std::max(to, caret)});
-            }
+            select_deletion_range(edit, action == SearchAction::Backspace ? EditDirection::Backward
+                                                                          : EditDirection::Forward);
             replace_with_steps(input, std::nullopt, "", cx);
             return;
         case SearchAction::Copy:

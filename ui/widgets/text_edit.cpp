@@ -227,6 +227,28 @@ void select_range(TextEditState& state, ByteRange range) {
     state.selection_reversed = false;
 }
 
+void step_caret(TextEditState& state, EditDirection direction) {
+    const bool backward = direction == EditDirection::Backward;
+    if (!state.selected_range.empty()) {
+        move_caret_to(state, backward ? state.selected_range.start : state.selected_range.end);
+        return;
+    }
+    const std::size_t caret = state.caret();
+    move_caret_to(state, backward ? previous_grapheme_boundary(state.text, caret)
+                                  : next_grapheme_boundary(state.text, caret));
+}
+
+void select_deletion_range(TextEditState& state, EditDirection direction) {
+    if (!state.selected_range.empty()) {
+        return;
+    }
+    const std::size_t caret = state.caret();
+    const std::size_t to = direction == EditDirection::Backward
+                               ? previous_grapheme_boundary(state.text, caret)
+                               : next_grapheme_boundary(state.text, caret);
+    select_range(state, {std::min(to, caret), std::max(to, caret)});
+}
+
 ByteRange edit_target_range(const TextEditState& state, std::optional<Utf16Range> range) {
     if (range) {
         return utf16_range_to_utf8(state.text, range->start, range->end);

@@ -1,9 +1,10 @@
 #pragma once
 // The text-editing core that every text field shares (the single-line search input, the
-// multi-line input and the rich editor's text canvas): the edit state, the conversion of ranges
-// between the UTF-16 offsets input methods speak and our UTF-8 byte offsets, the normalisation
-// of inserted text, the two edits an input method drives (replace, and replace-and-mark for a
-// composition), the caret primitives and the common half of the input-method contract.
+// multi-line input, the text prompt's field and the rich editor's text canvas): the edit state, the
+// conversion of ranges between the UTF-16 offsets input methods speak and our UTF-8 byte offsets,
+// the normalisation of inserted text, the two edits an input method drives (replace, and
+// replace-and-mark for a composition), the caret primitives, the key steps and the common half of
+// the input-method contract.
 //
 // Text is UTF-8; every stored position is a byte offset on a code-point boundary and at most the
 // text's length. UTF-16 offsets exist only at the input-method boundary (uikit::Utf16Range).
@@ -15,6 +16,7 @@
 // so a keystroke in a 1 MiB field stays cheap.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,6 +110,19 @@ void move_caret_to(TextEditState& state, std::size_t offset);
 void select_caret_to(TextEditState& state, std::size_t offset);
 // Selects `range` (capped, on code-point boundaries, ordered), not reversed.
 void select_range(TextEditState& state, ByteRange range);
+
+// ----- Key steps every field shares
+
+// Which way a caret step or a deletion goes.
+enum class EditDirection : std::uint8_t { Backward, Forward };
+
+// Left or Right without Shift: a selection collapses to its start (backward) or its end
+// (forward); a caret moves one grapheme cluster.
+void step_caret(TextEditState& state, EditDirection direction);
+// What Backspace (backward) or Delete (forward) removes, made the selection: the selection when
+// there is one, else the grapheme cluster before or after the caret (empty at that end of the
+// text). The owner then replaces the selection with nothing through its own edit steps.
+void select_deletion_range(TextEditState& state, EditDirection direction);
 
 // ----- Edits
 

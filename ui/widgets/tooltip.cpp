@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/text_element.h"
 
 namespace qm {

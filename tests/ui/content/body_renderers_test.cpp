@@ -16,7 +16,7 @@
 #include "ui/content/content_model.h"
 #include "ui/content/file_chips.h"
 #include "ui/content/path_footers.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
 namespace qm {

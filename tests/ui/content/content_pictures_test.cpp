@@ -23,7 +23,7 @@
 #include "ui/content/rich_body.h"
 #include "ui/content/step_list.h"
 #include "ui/content/text_body.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
 namespace qm {

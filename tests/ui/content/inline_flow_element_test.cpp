@@ -15,7 +15,7 @@
 
 #include "core/host/service/ui_language_service.h"
 #include "tests/ui/content/body_test_support.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
 namespace qm {

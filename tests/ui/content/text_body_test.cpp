@@ -16,7 +16,7 @@
 #include "core/link_finder/link_finder.h"
 #include "core/util/utf.h"
 #include "tests/ui/content/body_test_support.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
 namespace qm {

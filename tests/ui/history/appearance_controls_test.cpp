@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "assets/embedded_assets.h"
-#include "ui/native/theme_colors.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
 #include "uikit/window.h"

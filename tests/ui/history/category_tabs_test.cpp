@@ -14,7 +14,7 @@
 #include "ui/history/history_list_view.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/process_presets.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
 namespace qm::panel_test {

@@ -14,7 +14,7 @@
 #include "ui/filters/category_tab_builder.h"
 #include "ui/history/main_frame.h"
 #include "ui/lists/count_text.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 
 namespace qm::history_test {
 namespace {

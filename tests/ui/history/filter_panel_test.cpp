@@ -17,7 +17,7 @@
 #include "tests/ui/history/panel_test_support.h"
 #include "ui/history/history_list_view.h"
 #include "ui/history/list_settings_dialog.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
 namespace qm::panel_test {

@@ -21,7 +21,7 @@
 #include "ui/history/history_row.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/list_appearance.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
 namespace qm::row_test {

@@ -14,7 +14,7 @@
 #include "tests/ui/history/history_row_test_support.h"
 #include "ui/content/file_chips.h"
 #include "ui/lists/row_frame.h"
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 
 namespace qm {
 namespace {

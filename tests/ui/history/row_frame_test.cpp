@@ -16,8 +16,8 @@
 #include "assets/embedded_assets.h"
 #include "core/host/service/ui_language_service.h"
 #include "tests/uikit/view_window_fixture.h"
-#include "ui/native/theme_colors.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
 namespace qm {

@@ -1,7 +1,7 @@
 // The colour arithmetic of the windows: validated colour texts into the UI colour and into
 // components, mixing, the frosted variants and their glass amounts, the lenient custom colours
 // with their fallback, and the entrance step.
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 
 #include <optional>
 #include <string>

@@ -243,6 +243,37 @@ INSTANTIATE_TEST_SUITE_P(
                               "key Tab Tab Return", std::nullopt}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
+// The field's editing keys as the user presses them, then Enter: what comes back is the edit.
+struct EditCase {
+    const char* name;
+    const char* initial;  // the caret starts at its end
+    const char* keys;     // xdotool key names
+    const char* expected;
+};
+
+class TextPromptEditing : public TextPromptTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(TextPromptEditing, KeysEditTheField) {
+    const EditCase& c = GetParam();
+    PendingPrompt pending = ask(c.initial);
+    ASSERT_NE(wait_for_prompt(pending), 0u);
+    run(std::string("xdotool key ") + c.keys + " Return");
+    EXPECT_EQ(answer(pending), std::optional<std::string>(c.expected));
+}
+
+// "😀" is one code point of two UTF-16 units; "e" with a combining acute is one character.
+INSTANTIATE_TEST_SUITE_P(
+    Edits, TextPromptEditing,
+    ::testing::Values(
+        EditCase{"HomeThenDeleteRemovesTheFirstCharacter", "kept", "Home Delete", "ept"},
+        EditCase{"LeftThenBackSpaceRemovesTheCharacterBeforeTheCaret", "kept", "Left BackSpace",
+                 "ket"},
+        EditCase{"EndAfterHomeEditsAtTheEnd", "ab", "Home End BackSpace", "a"},
+        EditCase{"BackSpaceRemovesAWholeEmoji", "a😀", "BackSpace", "a"},
+        EditCase{"ArrowsStepOverAnEmoji", "a😀b", "Left Left Right Delete", "a😀"},
+        EditCase{"BackSpaceRemovesALetterWithItsMark", "xe\xCC\x81", "BackSpace", "x"}),
+    [](const ::testing::TestParamInfo<EditCase>& param) { return std::string(param.param.name); });
+
 struct PlainView {
     uikit::AnyElement render(uikit::Window&, uikit::Context<PlainView>&) {
         return uikit::div().size_full().bg(uikit::rgb(0x808080));

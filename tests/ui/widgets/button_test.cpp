@@ -9,8 +9,8 @@
 
 #include "assets/embedded_assets.h"
 #include "tests/uikit/view_window_fixture.h"
-#include "ui/native/theme_colors.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/tooltip.h"
 #include "uikit/div.h"
 

@@ -1,7 +1,9 @@
 // The shared text-editing core: range conversion at the input-method boundary, inserted-text
-// normalisation, grapheme caret steps, the caret primitives and the two input-method edits.
+// normalisation, grapheme caret steps, the caret primitives, the key steps and the two
+// input-method edits.
 #include "ui/widgets/text_edit.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,99 @@ TEST(TextEditCaret, OffsetsAreCappedAndMovedOffTheInsideOfCodePoints) {
     EXPECT_EQ(state.selected_range, (ByteRange{1, 6}));
     EXPECT_TRUE(state.selection_reversed);
 }
+
+// The editing keys as every field applies them: a caret step, or Backspace / Delete removing
+// what select_deletion_range chose. The caret is asserted in UTF-16 units, the unit the input
+// method sees.
+struct KeyStepCase {
+    const char* name;
+    std::string initial;  // the caret starts at its end
+    std::function<void(TextEditState&)> keys;
+    std::string text;
+    std::size_t caret16;
+};
+
+void erase(TextEditState& state, EditDirection direction) {
+    select_deletion_range(state, direction);
+    replace_text_range(state, state.selected_range, "");
+}
+
+class TextEditKeySteps : public ::testing::TestWithParam<KeyStepCase> {};
+
+TEST_P(TextEditKeySteps, EditTheTextAndPlaceTheCaret) {
+    const KeyStepCase& c = GetParam();
+    TextEditState state;
+    state.text = c.initial;
+    move_caret_to(state, state.text.size());
+    c.keys(state);
+    EXPECT_EQ(state.text, c.text);
+    EXPECT_EQ(selected_utf16_range(state), (Utf16Selection{{c.caret16, c.caret16}, false}));
+}
+
+// "😀" is one code point of two UTF-16 units.
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TextEditKeySteps,
+    ::testing::Values(
+        KeyStepCase{"BackspaceRemovesAWholeSurrogatePair", "a😀",
+                    [](TextEditState& s) { erase(s, EditDirection::Backward); }, "a", 1},
+        KeyStepCase{"DeleteRemovesAWholeSurrogatePair", "😀b",
+                    [](TextEditState& s) {
+                        move_caret_to(s, 0);
+                        erase(s, EditDirection::Forward);
+                    },
+                    "b", 0},
+        KeyStepCase{"ArrowsStepOverSurrogatePairs", "a😀b",
+                    [](TextEditState& s) {
+                        step_caret(s, EditDirection::Backward);
+                        step_caret(s, EditDirection::Backward);
+                        replace_utf16_range(s, std::nullopt, "x", false);
+                    },
+                    "ax😀b", 2},
+        KeyStepCase{"BackspaceAtTheStartDoesNothing", "ab",
+                    [](TextEditState& s) {
+                        move_caret_to(s, 0);
+                        erase(s, EditDirection::Backward);
+                    },
+                    "ab", 0},
+        KeyStepCase{"DeleteAtTheEndDoesNothing", "ab",
+                    [](TextEditState& s) { erase(s, EditDirection::Forward); }, "ab", 2},
+        // e + combining acute is one cluster: one Backspace removes both.
+        KeyStepCase{"BackspaceRemovesAWholeCluster", "xe\xCC\x81",
+                    [](TextEditState& s) { erase(s, EditDirection::Backward); }, "x", 1},
+        KeyStepCase{"BackspaceRemovesTheSelectionOnly", "hello",
+                    [](TextEditState& s) {
+                        select_range(s, {1, 4});
+                        erase(s, EditDirection::Backward);
+                    },
+                    "ho", 1},
+        KeyStepCase{"LeftCollapsesASelectionToItsStart", "hello",
+                    [](TextEditState& s) {
+                        select_caret_to(s, 1);
+                        step_caret(s, EditDirection::Backward);
+                    },
+                    "hello", 1},
+        KeyStepCase{"RightCollapsesASelectionToItsEnd", "hello",
+                    [](TextEditState& s) {
+                        select_range(s, {1, 4});
+                        step_caret(s, EditDirection::Forward);
+                    },
+                    "hello", 4},
+        // A range starting inside the pair starts at the pair, so no half pair is left.
+        KeyStepCase{"RangeStartInsideAPairTakesTheWholePair", "a😀b",
+                    [](TextEditState& s) {
+                        replace_utf16_range(s, Utf16Range{2, 3}, "-", false);
+                    },
+                    "a-b", 2},
+        KeyStepCase{"CompositionIsReplacedByItsCommit", "名",
+                    [](TextEditState& s) {
+                        replace_and_mark_utf16_range(s, std::nullopt, "ch", std::nullopt, false);
+                        replace_and_mark_utf16_range(s, std::nullopt, "cha", std::nullopt, false);
+                        replace_utf16_range(s, std::nullopt, "茶", false);
+                    },
+                    "名茶", 2}),
+    [](const ::testing::TestParamInfo<KeyStepCase>& param) {
+        return std::string(param.param.name);
+    });
 
 struct ReplaceCase {
     const char* name;

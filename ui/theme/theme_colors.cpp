@@ -1,4 +1,4 @@
-#include "ui/native/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 
 #include <fmt/format.h>
 

@@ -89,19 +89,19 @@ class FakeInputRouter final : public InputRouter {
 public:
     std::function<bool(HostState&, std::int16_t delta, std::int32_t x, std::int32_t y)>
         on_route_quick_paste_wheel;
-    std::function<bool(HostState&, std::int32_t x, std::int32_t y)> on_point_in_window_rect;
+    std::function<bool(const HostState&, std::int32_t x, std::int32_t y)> on_point_in_window_rect;
     std::function<void(HostState&, std::int32_t x, std::int32_t y, bool left)>
         on_evaluate_click_dismissal;
     std::function<void(HostState&, std::int32_t x, std::int32_t y)> on_route_panel_pointer_event;
     std::function<void(HostState&)> on_release_input_routing_session;
     std::function<void(HostState&)> on_reset_quick_paste_routing;
-    std::function<bool(const HostState&)> on_are_hotkey_modifiers_held;
+    std::function<bool(const InputRoutingState&)> on_are_hotkey_modifiers_held;
     std::function<void(HostState&, bool clear, bool only_if_generation, std::uint64_t generation)>
         on_end_quick_paste_session;
     std::function<void(HostState&, std::uint64_t fifo_generation)> on_end_fifo_bound_quick_paste;
     std::function<void(HostState&)> on_reset_keyboard_session;
     std::function<void(HostState&)> on_clear_key_routing_buffers;
-    std::function<void(HostState&)> on_reset_vv_tab_sequence;
+    std::function<void(InputRoutingState&)> on_reset_vv_tab_sequence;
     std::function<bool(std::uint64_t window, std::int32_t x, std::int32_t y)> on_window_under_point;
     std::function<bool(std::uint64_t window, std::uint64_t other)> on_is_same_window_tree;
 
@@ -111,7 +111,8 @@ public:
                    ? on_route_quick_paste_wheel(state, delta, x, y)
                    : unavailable_.route_quick_paste_wheel(state, delta, x, y);
     }
-    bool point_in_window_rect(HostState& state, std::int32_t x, std::int32_t y) const override {
+    bool point_in_window_rect(const HostState& state, std::int32_t x,
+                              std::int32_t y) const override {
         return on_point_in_window_rect ? on_point_in_window_rect(state, x, y)
                                        : unavailable_.point_in_window_rect(state, x, y);
     }
@@ -137,9 +138,9 @@ public:
             on_reset_quick_paste_routing(state);
         }
     }
-    bool are_hotkey_modifiers_held(const HostState& state) const override {
-        return on_are_hotkey_modifiers_held ? on_are_hotkey_modifiers_held(state)
-                                            : unavailable_.are_hotkey_modifiers_held(state);
+    bool are_hotkey_modifiers_held(const InputRoutingState& routing) const override {
+        return on_are_hotkey_modifiers_held ? on_are_hotkey_modifiers_held(routing)
+                                            : unavailable_.are_hotkey_modifiers_held(routing);
     }
     void end_quick_paste_session(HostState& state, bool clear, bool only_if_generation,
                                  std::uint64_t generation) const override {
@@ -163,9 +164,9 @@ public:
             on_clear_key_routing_buffers(state);
         }
     }
-    void reset_vv_tab_sequence(HostState& state) const override {
+    void reset_vv_tab_sequence(InputRoutingState& routing) const override {
         if (on_reset_vv_tab_sequence) {
-            on_reset_vv_tab_sequence(state);
+            on_reset_vv_tab_sequence(routing);
         }
     }
     std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,

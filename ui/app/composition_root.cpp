@@ -136,8 +136,15 @@ void install_input(HostStartOptions& start) {
         foreground = std::make_shared<X11ForegroundEvents>(std::move(x11));
     }
     start.start.input_threads = std::make_shared<const DesktopInputThreads>(std::move(foreground));
-    start.make_input_router = [](const HostCore& host, std::weak_ptr<const HostServices> services) {
-        return std::make_shared<const DesktopInputRouter>(host, std::move(services));
+    start.make_input_router = [platform = start.platform](
+                                  const HostCore& host,
+                                  std::weak_ptr<const HostServices> services) {
+        return std::make_shared<const DesktopInputRouter>(DesktopInputRouterParts{
+            .windows = platform->windows,
+            .input_hooks = platform->input_hooks,
+            .host = host,
+            .services = std::move(services),
+        });
     };
     start.services.paste_input = std::make_shared<const DesktopPasteInput>(
         desktop_window_facts(*start.platform), settle_window_after_paste);

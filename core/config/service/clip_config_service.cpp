@@ -557,7 +557,7 @@ Expected<void, std::string> apply_clip_config_update_with(
         store_capture_settings(state->capture_settings, copy);
         if (copy.enable_vv_tab_text_instruction !=
             state->clip_config.enable_vv_tab_text_instruction) {
-            core.services->input_router->reset_vv_tab_sequence(*state);
+            core.services->input_router->reset_vv_tab_sequence(state->input_routing);
         }
         state->clip_config = copy;
         if (app) {

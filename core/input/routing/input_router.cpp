@@ -1,8 +1,5 @@
 #include "core/input/routing/input_router.h"
 
-#include "core/util/expected.h"
-#include "core/util/unavailable.h"
-
 namespace qm {
 
 InputRouter::~InputRouter() = default;
@@ -12,7 +9,8 @@ bool UnavailableInputRouter::route_quick_paste_wheel(HostState&, std::int16_t, s
     return false;
 }
 
-bool UnavailableInputRouter::point_in_window_rect(HostState&, std::int32_t, std::int32_t) const {
+bool UnavailableInputRouter::point_in_window_rect(const HostState&, std::int32_t,
+                                                  std::int32_t) const {
     return false;
 }
 
@@ -26,7 +24,7 @@ void UnavailableInputRouter::release_input_routing_session(HostState&) const {}
 
 void UnavailableInputRouter::reset_quick_paste_routing(HostState&) const {}
 
-bool UnavailableInputRouter::are_hotkey_modifiers_held(const HostState&) const {
+bool UnavailableInputRouter::are_hotkey_modifiers_held(const InputRoutingState&) const {
     return false;
 }
 
@@ -38,7 +36,7 @@ void UnavailableInputRouter::reset_keyboard_session(HostState&) const {}
 
 void UnavailableInputRouter::clear_key_routing_buffers(HostState&) const {}
 
-void UnavailableInputRouter::reset_vv_tab_sequence(HostState&) const {}
+void UnavailableInputRouter::reset_vv_tab_sequence(InputRoutingState&) const {}
 
 std::optional<bool> UnavailableInputRouter::window_under_point(std::uint64_t, std::int32_t,
                                                                std::int32_t) const {

@@ -5,19 +5,19 @@
 // InputRouter; a process without one has UnavailableInputRouter, whose routing never takes an
 // event.
 //
-// Calls that take a HostState run with its lock held, also inside low-level hook callbacks:
-// they never wait for a lock.
+// Every call runs under the caller's HostState lock, also inside low-level hook callbacks, so a
+// call never waits for a lock: it is handed the locked part of the state it reads or changes (the
+// routing record alone where that is all it touches), and the desktop handles it uses are the
+// router's own, given when it is built.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "core/util/expected.h"
-
 namespace qm {
 
-struct HostCore;
 struct HostState;
+struct InputRoutingState;
 
 class InputRouter {
 public:
@@ -27,7 +27,8 @@ public:
     virtual bool route_quick_paste_wheel(HostState& state, std::int16_t delta, std::int32_t x,
                                          std::int32_t y) const = 0;
     // Whether the screen point is over the shown history window (or its dismiss margin).
-    virtual bool point_in_window_rect(HostState& state, std::int32_t x, std::int32_t y) const = 0;
+    virtual bool point_in_window_rect(const HostState& state, std::int32_t x,
+                                      std::int32_t y) const = 0;
     // Applies the hide policy to a left (true) or right button press at the point.
     virtual void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
                                           bool left) const = 0;
@@ -39,7 +40,7 @@ public:
     // Clears the hook-side quick-paste routing state.
     virtual void reset_quick_paste_routing(HostState& state) const = 0;
     // Whether every modifier of the quick-paste chord is down now.
-    virtual bool are_hotkey_modifiers_held(const HostState& state) const = 0;
+    virtual bool are_hotkey_modifiers_held(const InputRoutingState& routing) const = 0;
     // Ends the quick-paste session; `clear` advances its generation and clears its fields.
     virtual void end_quick_paste_session(HostState& state, bool clear, bool only_if_generation,
                                          std::uint64_t generation) const = 0;
@@ -54,7 +55,7 @@ public:
     // the pending key record, the queued input, the pending-input map, the routing record).
     virtual void clear_key_routing_buffers(HostState& state) const = 0;
     // Clears the vv-then-Tab text-instruction sequence and bumps its revision.
-    virtual void reset_vv_tab_sequence(HostState& state) const = 0;
+    virtual void reset_vv_tab_sequence(InputRoutingState& routing) const = 0;
     // Whether the point is in the window's rectangle, the window is the root of the window under
     // the point, and it is shown; none when that cannot be told.
     virtual std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,
@@ -65,25 +66,25 @@ public:
 };
 
 // No input router in this process: no event is taken, no point is over a window, the window
-// tree is never shared, hit tests cannot be told, resets have nothing to clear, and the no-focus
-// refresh answers "The no-focus input routing is not available in this process.".
+// tree is never shared, hit tests cannot be told and resets have nothing to clear.
 class UnavailableInputRouter final : public InputRouter {
 public:
     bool route_quick_paste_wheel(HostState& state, std::int16_t delta, std::int32_t x,
                                  std::int32_t y) const override;
-    bool point_in_window_rect(HostState& state, std::int32_t x, std::int32_t y) const override;
+    bool point_in_window_rect(const HostState& state, std::int32_t x,
+                              std::int32_t y) const override;
     void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
                                   bool left) const override;
     void route_panel_pointer_event(HostState& state, std::int32_t x, std::int32_t y) const override;
     void release_input_routing_session(HostState& state) const override;
     void reset_quick_paste_routing(HostState& state) const override;
-    bool are_hotkey_modifiers_held(const HostState& state) const override;
+    bool are_hotkey_modifiers_held(const InputRoutingState& routing) const override;
     void end_quick_paste_session(HostState& state, bool clear, bool only_if_generation,
                                  std::uint64_t generation) const override;
     void end_fifo_bound_quick_paste(HostState& state, std::uint64_t fifo_generation) const override;
     void reset_keyboard_session(HostState& state) const override;
     void clear_key_routing_buffers(HostState& state) const override;
-    void reset_vv_tab_sequence(HostState& state) const override;
+    void reset_vv_tab_sequence(InputRoutingState& routing) const override;
     std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,
                                            std::int32_t y) const override;
     bool is_same_window_tree(std::uint64_t window, std::uint64_t other) const override;

@@ -17,67 +17,79 @@ namespace {
 // How far up a parent chain two windows still count as one tree.
 constexpr int kMaxParentSteps = 16;
 
-WindowHandle foreground_of(const HostCore& host) {
-    return host.platform && host.platform->windows ? host.platform->windows->foreground_window()
-                                                   : 0;
-}
-
 }  // namespace
 
-DesktopInputRouter::DesktopInputRouter(HostCore host, std::weak_ptr<const HostServices> services)
-    : host_(std::move(host)), services_(std::move(services)) {
+DesktopInputRouter::DesktopInputRouter(DesktopInputRouterParts parts)
+    : windows_(std::move(parts.windows)),
+      input_hooks_(std::move(parts.input_hooks)),
+      host_(std::move(parts.host)),
+      services_(std::move(parts.services)) {
     host_.services.reset();
 }
 
-HostCore DesktopInputRouter::host() const {
-    HostCore host = host_;
-    host.services = services_.lock();
-    if (!host.services) {
-        host.services = std::make_shared<const HostServices>();
+std::optional<HostCore> DesktopInputRouter::host() const {
+    std::shared_ptr<const HostServices> services = services_.lock();
+    if (!services) {
+        return std::nullopt;
     }
+    HostCore host = host_;
+    host.services = std::move(services);
     return host;
 }
 
 bool DesktopInputRouter::route_quick_paste_wheel(HostState& state, std::int16_t delta,
                                                  std::int32_t x, std::int32_t y) const {
-    const HostCore host = this->host();
-    const QuickPasteTriggerContext context =
-        quick_paste_trigger_context(host, state, foreground_of(host));
+    const std::optional<HostCore> host = this->host();
+    if (!host) {
+        return unavailable_.route_quick_paste_wheel(state, delta, x, y);
+    }
+    const WindowHandle foreground = windows_ ? windows_->foreground_window() : 0;
+    const QuickPasteTriggerContext context = quick_paste_trigger_context(*host, state, foreground);
     return route_mouse_wheel(state.input_routing, delta, x, y, context);
 }
 
-bool DesktopInputRouter::point_in_window_rect(HostState& state, std::int32_t x,
+bool DesktopInputRouter::point_in_window_rect(const HostState& state, std::int32_t x,
                                               std::int32_t y) const {
-    return qm::point_in_window_rect(host(), state, x, y);
+    const std::optional<HostCore> host = this->host();
+    if (!host) {
+        return unavailable_.point_in_window_rect(state, x, y);
+    }
+    return qm::point_in_window_rect(*host, state, x, y);
 }
 
 void DesktopInputRouter::route_panel_pointer_event(HostState& state, std::int32_t x,
                                                    std::int32_t y) const {
-    qm::route_panel_pointer_event(host(), state, x, y);
+    if (const std::optional<HostCore> host = this->host()) {
+        qm::route_panel_pointer_event(*host, state, x, y);
+    }
 }
 
 void DesktopInputRouter::release_input_routing_session(HostState& state) const {
-    qm::release_input_routing_session(host(), state);
+    if (const std::optional<HostCore> host = this->host()) {
+        qm::release_input_routing_session(*host, state);
+    }
 }
 
 void DesktopInputRouter::reset_quick_paste_routing(HostState& state) const {
-    const HostCore host = this->host();
-    const QuickPasteTriggerContext context =
-        quick_paste_trigger_context(host, state, foreground_of(host));
+    const std::optional<HostCore> host = this->host();
+    if (!host) {
+        return;
+    }
+    const WindowHandle foreground = windows_ ? windows_->foreground_window() : 0;
+    const QuickPasteTriggerContext context = quick_paste_trigger_context(*host, state, foreground);
     qm::reset_quick_paste_routing(state.input_routing, context);
 }
 
-bool DesktopInputRouter::are_hotkey_modifiers_held(const HostState& state) const {
-    if (!host_.platform || !host_.platform->input_hooks) {
-        return false;
-    }
-    return qm::are_hotkey_modifiers_held(state.input_routing, *host_.platform->input_hooks);
+bool DesktopInputRouter::are_hotkey_modifiers_held(const InputRoutingState& routing) const {
+    return input_hooks_ && qm::are_hotkey_modifiers_held(routing, *input_hooks_);
 }
 
 void DesktopInputRouter::end_quick_paste_session(HostState& state, bool clear,
                                                  bool only_if_generation,
                                                  std::uint64_t generation) const {
-    (void)qm::end_quick_paste_session(host(), state, clear, only_if_generation, generation);
+    if (const std::optional<HostCore> host = this->host()) {
+        (void)qm::end_quick_paste_session(*host, state, clear, only_if_generation, generation);
+    }
 }
 
 void DesktopInputRouter::end_fifo_bound_quick_paste(HostState& state,
@@ -93,45 +105,41 @@ void DesktopInputRouter::clear_key_routing_buffers(HostState& state) const {
     unavailable_.clear_key_routing_buffers(state);
 }
 
-void DesktopInputRouter::reset_vv_tab_sequence(HostState& state) const {
-    reset_vv_tab_matcher(state.input_routing);
+void DesktopInputRouter::reset_vv_tab_sequence(InputRoutingState& routing) const {
+    reset_vv_tab_matcher(routing);
 }
 
 std::optional<bool> DesktopInputRouter::window_under_point(std::uint64_t window, std::int32_t x,
                                                            std::int32_t y) const {
-    const platform::WindowSystem* windows =
-        host_.platform ? host_.platform->windows.get() : nullptr;
-    if (windows == nullptr || window == 0) {
+    if (!windows_ || window == 0) {
         return std::nullopt;
     }
-    const auto rect = windows->window_rect(window);
+    const auto rect = windows_->window_rect(window);
     if (!rect) {
         return std::nullopt;
     }
     const bool in_rect = x >= rect->left && x < rect->right && y >= rect->top && y < rect->bottom;
-    return in_rect && windows->is_window_visible(window) &&
-           windows->root_ancestor(windows->window_from_point(x, y)) == window;
+    return in_rect && windows_->is_window_visible(window) &&
+           windows_->root_ancestor(windows_->window_from_point(x, y)) == window;
 }
 
 bool DesktopInputRouter::is_same_window_tree(std::uint64_t window, std::uint64_t other) const {
-    const platform::WindowSystem* windows =
-        host_.platform ? host_.platform->windows.get() : nullptr;
     if (window == 0 || other == 0) {
         return false;
     }
     if (window == other) {
         return true;
     }
-    if (windows == nullptr) {
+    if (!windows_) {
         return false;
     }
-    const WindowHandle root = windows->root_ancestor(window);
-    if (root != 0 && root == windows->root_ancestor(other)) {
+    const WindowHandle root = windows_->root_ancestor(window);
+    if (root != 0 && root == windows_->root_ancestor(other)) {
         return true;
     }
     WindowHandle step = other;
     for (int i = 0; i < kMaxParentSteps && step != 0; ++i) {
-        step = windows->parent_window(step);
+        step = windows_->parent_window(step);
         if (step == window) {
             return true;
         }
@@ -141,7 +149,9 @@ bool DesktopInputRouter::is_same_window_tree(std::uint64_t window, std::uint64_t
 
 void DesktopInputRouter::evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
                                                   bool left) const {
-    raise_outside_click_trigger(host(), state, x, y, left);
+    if (const std::optional<HostCore> host = this->host()) {
+        raise_outside_click_trigger(*host, state, x, y, left);
+    }
 }
 
 }  // namespace qm

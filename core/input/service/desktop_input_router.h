@@ -1,10 +1,9 @@
 #pragma once
 // The input router of a process with a desktop: quick-paste wheel routing, the pointer's hit
 // tests against the host's windows, click dismissal, the panel's pointer routing and the menu
-// and quick-paste session ends, over the host's window system and input hooks. What belongs to
-// sessions this router does not keep (the quick-paste session itself, the no-focus keyboard
-// session's buffers, the key router's text-instruction buffers, the no-focus window mode)
-// answers as the unavailable router does.
+// and quick-paste session ends. What belongs to sessions this router does not keep (the
+// sequential paste's quick-paste end, the no-focus keyboard session's buffers, the key router's
+// text-instruction buffers) answers as the unavailable router does.
 
 #include <memory>
 
@@ -13,35 +12,50 @@
 
 namespace qm {
 
+// What the desktop's router is built from.
+struct DesktopInputRouterParts {
+    // The desktop's windows: the hit tests and the window trees.
+    std::shared_ptr<const platform::WindowSystem> windows;
+    // The keys held now: the quick-paste chord's modifiers.
+    std::shared_ptr<const platform::InputHooks> input_hooks;
+    // The host whose operations the routing hands a press or a session end to (the hide policy,
+    // the panel's dismissal, the menu's release, the quick-paste session's end). Its services
+    // bundle holds this router, so the router reaches the bundle weakly and never owns it.
+    HostCore host;
+    std::weak_ptr<const HostServices> services;
+};
+
 class DesktopInputRouter final : public InputRouter {
 public:
-    // `host`: the host the router serves; `services`: the services bundle that will hold this
-    // router, kept weakly so that the bundle and the router do not own each other.
-    DesktopInputRouter(HostCore host, std::weak_ptr<const HostServices> services);
+    explicit DesktopInputRouter(DesktopInputRouterParts parts);
 
     bool route_quick_paste_wheel(HostState& state, std::int16_t delta, std::int32_t x,
                                  std::int32_t y) const override;
-    bool point_in_window_rect(HostState& state, std::int32_t x, std::int32_t y) const override;
+    bool point_in_window_rect(const HostState& state, std::int32_t x,
+                              std::int32_t y) const override;
     void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
                                   bool left) const override;
     void route_panel_pointer_event(HostState& state, std::int32_t x, std::int32_t y) const override;
     void release_input_routing_session(HostState& state) const override;
     void reset_quick_paste_routing(HostState& state) const override;
-    bool are_hotkey_modifiers_held(const HostState& state) const override;
+    bool are_hotkey_modifiers_held(const InputRoutingState& routing) const override;
     void end_quick_paste_session(HostState& state, bool clear, bool only_if_generation,
                                  std::uint64_t generation) const override;
     void end_fifo_bound_quick_paste(HostState& state, std::uint64_t fifo_generation) const override;
     void reset_keyboard_session(HostState& state) const override;
     void clear_key_routing_buffers(HostState& state) const override;
-    void reset_vv_tab_sequence(HostState& state) const override;
+    void reset_vv_tab_sequence(InputRoutingState& routing) const override;
     std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,
                                            std::int32_t y) const override;
     bool is_same_window_tree(std::uint64_t window, std::uint64_t other) const override;
 
 private:
-    // The host with its services (while the bundle lives; else the unavailable ones).
-    HostCore host() const;
+    // The host with the services bundle that holds this router; none once the bundle is gone
+    // (the routing then answers as the unavailable router does).
+    std::optional<HostCore> host() const;
 
+    std::shared_ptr<const platform::WindowSystem> windows_;
+    std::shared_ptr<const platform::InputHooks> input_hooks_;
     HostCore host_;
     std::weak_ptr<const HostServices> services_;
     UnavailableInputRouter unavailable_;

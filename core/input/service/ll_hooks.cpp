@@ -716,7 +716,7 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
                                           routing.quick_paste_mode == kQuickPasteSourceKeyboard &&
                                           routing.held_side_button == kSideButtonNone;
     if (keyboard_session_showing && !host_is_headless(host) &&
-        routes.are_hotkey_modifiers_held(state)) {
+        routes.are_hotkey_modifiers_held(routing)) {
         routing.keys_held.clear();
         routing.trigger_held = false;
         end_side_button_hold(routing);

@@ -596,7 +596,9 @@ struct SideEffects {
             ++keyboard_session_resets;
             state.keyboard_sessions.no_focus_session.active = false;
         };
-        fakes.input_router->on_reset_vv_tab_sequence = [this](HostState&) { ++vv_tab_resets; };
+        fakes.input_router->on_reset_vv_tab_sequence = [this](InputRoutingState&) {
+            ++vv_tab_resets;
+        };
     }
 };
 

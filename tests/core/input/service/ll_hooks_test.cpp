@@ -96,7 +96,7 @@ protected:
         fakes.surfaces->on_discard_clipboard_surface_requests = [this](HostState&) {
             ++clipboard_discards;
         };
-        fakes.input_router->on_point_in_window_rect = [this](HostState&, std::int32_t x,
+        fakes.input_router->on_point_in_window_rect = [this](const HostState&, std::int32_t x,
                                                              std::int32_t) {
             return x >= clipboard_left && x < clipboard_right;
         };
@@ -708,9 +708,8 @@ protected:
             ++quick_paste_resets;
             state.input_routing.quick_paste_phase = kQuickPastePhaseIdle;
         };
-        fixture_.fakes.input_router->on_are_hotkey_modifiers_held = [this](const HostState&) {
-            return modifiers_held;
-        };
+        fixture_.fakes.input_router->on_are_hotkey_modifiers_held =
+            [this](const InputRoutingState&) { return modifiers_held; };
         state_.input_routing.quick_paste_mode = kQuickPasteSourceKeyboard;
         state_.input_routing.quick_paste_phase = kQuickPastePhaseOpen;
         state_.input_routing.keys_held = {0x26};

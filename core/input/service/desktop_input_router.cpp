@@ -18,8 +18,7 @@ namespace {
 constexpr int kMaxParentSteps = 16;
 
 WindowHandle foreground_of(const HostCore& host) {
-    return host.platform && host.platform->windows ? host.platform->windows->foreground_window()
-                                                   : 0;
+    return host.platform->windows->foreground_window();
 }
 
 }  // namespace
@@ -68,9 +67,6 @@ void DesktopInputRouter::reset_quick_paste_routing(HostState& state) const {
 }
 
 bool DesktopInputRouter::are_hotkey_modifiers_held(const HostState& state) const {
-    if (!host_.platform || !host_.platform->input_hooks) {
-        return false;
-    }
     return qm::are_hotkey_modifiers_held(state.input_routing, *host_.platform->input_hooks);
 }
 
@@ -99,39 +95,34 @@ void DesktopInputRouter::reset_vv_tab_sequence(HostState& state) const {
 
 std::optional<bool> DesktopInputRouter::window_under_point(std::uint64_t window, std::int32_t x,
                                                            std::int32_t y) const {
-    const platform::WindowSystem* windows =
-        host_.platform ? host_.platform->windows.get() : nullptr;
-    if (windows == nullptr || window == 0) {
+    const platform::WindowSystem& windows = *host_.platform->windows;
+    if (window == 0) {
         return std::nullopt;
     }
-    const auto rect = windows->window_rect(window);
+    const auto rect = windows.window_rect(window);
     if (!rect) {
         return std::nullopt;
     }
     const bool in_rect = x >= rect->left && x < rect->right && y >= rect->top && y < rect->bottom;
-    return in_rect && windows->is_window_visible(window) &&
-           windows->root_ancestor(windows->window_from_point(x, y)) == window;
+    return in_rect && windows.is_window_visible(window) &&
+           windows.root_ancestor(windows.window_from_point(x, y)) == window;
 }
 
 bool DesktopInputRouter::is_same_window_tree(std::uint64_t window, std::uint64_t other) const {
-    const platform::WindowSystem* windows =
-        host_.platform ? host_.platform->windows.get() : nullptr;
+    const platform::WindowSystem& windows = *host_.platform->windows;
     if (window == 0 || other == 0) {
         return false;
     }
     if (window == other) {
         return true;
     }
-    if (windows == nullptr) {
-        return false;
-    }
-    const WindowHandle root = windows->root_ancestor(window);
-    if (root != 0 && root == windows->root_ancestor(other)) {
+    const WindowHandle root = windows.root_ancestor(window);
+    if (root != 0 && root == windows.root_ancestor(other)) {
         return true;
     }
     WindowHandle step = other;
     for (int i = 0; i < kMaxParentSteps && step != 0; ++i) {
-        step = windows->parent_window(step);
+        step = windows.parent_window(step);
         if (step == window) {
             return true;
         }

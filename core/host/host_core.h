@@ -60,6 +60,7 @@
 #include "core/util/guarded.h"
 #include "core/util/json.h"
 #include "platform/api/platform.h"
+#include "platform/api/unavailable_backends.h"
 
 namespace spdlog {
 class logger;
@@ -338,10 +339,11 @@ struct HostCore {
 
     // Set at the start and never changed after it: the store behind its own lock, the data
     // root's layout, the operating system, the process mode, the log and the services around
-    // the host (each at its "not available" form unless the process installed it).
+    // the host (each at its "not available" form unless the process installed it). The
+    // platform is never null: a host made without one has every desktop service unavailable.
     SharedStore store;
     std::shared_ptr<const DataLayout> layout = std::make_shared<const DataLayout>();
-    std::shared_ptr<platform::Platform> platform;
+    std::shared_ptr<platform::Platform> platform = platform::unavailable_platform();
     std::shared_ptr<ProcessMode> process_mode;
     std::shared_ptr<spdlog::logger> log;
     std::shared_ptr<const HostServices> services = std::make_shared<const HostServices>();

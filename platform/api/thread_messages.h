@@ -48,7 +48,7 @@ class ThreadMessages {
 public:
     virtual ~ThreadMessages();
 
-    // A queue for the calling thread.
+    // A queue for the calling thread; null when the desktop has no thread message queues.
     virtual std::unique_ptr<MessageQueue> create_message_queue() = 0;
     // Posts the message to the queue of `thread` without waiting; false when no open queue has
     // that id.

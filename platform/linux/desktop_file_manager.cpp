@@ -117,9 +117,6 @@ Expected<void, std::string> DesktopFileManager::show_items(std::span<const std::
 
 Expected<void, std::string> DesktopFileManager::call_file_manager(
     const char* method, std::span<const std::string> paths) const {
-    if (!system_) {
-        return std::unexpected(std::string("no session bus"));
-    }
     QM_ASSIGN_OR_RETURN(const BusHandle bus, connect_session_bus(*system_));
     sd_bus_message* raw = nullptr;
     int r = sd_bus_message_new_method_call(bus.get(), &raw, kFileManagerName, kFileManagerPath,
@@ -151,9 +148,6 @@ Expected<void, std::string> DesktopFileManager::call_file_manager(
 }
 
 std::optional<ProcessId> DesktopFileManager::file_manager_process() const {
-    if (!system_) {
-        return std::nullopt;
-    }
     auto bus = connect_session_bus(*system_);
     if (!bus) {
         return std::nullopt;
@@ -172,8 +166,7 @@ std::optional<ProcessId> DesktopFileManager::file_manager_process() const {
 }
 
 Expected<void, std::string> DesktopFileManager::open_default(std::string_view target) {
-    const std::string path_variable =
-        system_ ? system_->environment_variable("PATH").value_or("") : std::string();
+    const std::string path_variable = system_->environment_variable("PATH").value_or("");
     const std::optional<std::string> program = find_program(path_variable, "xdg-open");
     if (!program) {
         return std::unexpected(open_failure(target, "xdg-open was not found"));
@@ -189,8 +182,7 @@ Expected<void, std::string> DesktopFileManager::open_default(std::string_view ta
 }
 
 Expected<void, std::string> DesktopFileManager::move_to_trash(std::string_view path) {
-    const std::string path_variable =
-        system_ ? system_->environment_variable("PATH").value_or("") : std::string();
+    const std::string path_variable = system_->environment_variable("PATH").value_or("");
     const std::optional<std::string> program = find_program(path_variable, "gio");
     if (!program) {
         return std::unexpected(std::string("gio was not found"));

@@ -24,9 +24,9 @@ std::string file_uri_for_path(std::string_view path);
 class DesktopFileManager final : public DesktopOpener {
 public:
     // Reads the session bus address (DBUS_SESSION_BUS_ADDRESS, else XDG_RUNTIME_DIR's "bus")
-    // and PATH from `system` at each call. A bus call waits at most `bus_limit`; xdg-open is
-    // waited for at most `opener_limit` (one still running then is taken as started, and its
-    // exit is collected later).
+    // and PATH from `system` (never null) at each call. A bus call waits at most `bus_limit`;
+    // xdg-open is waited for at most `opener_limit` (one still running then is taken as started,
+    // and its exit is collected later).
     explicit DesktopFileManager(std::shared_ptr<const SystemInfo> system,
                                 std::chrono::milliseconds bus_limit = std::chrono::seconds(5),
                                 std::chrono::milliseconds opener_limit = std::chrono::seconds(2));

@@ -82,8 +82,7 @@ Expected<void, std::string> ProcProcesses::start_program(std::string_view progra
                                                          std::span<const std::string> arguments) {
     std::string program_text(program);
     if (!program_text.starts_with('/')) {
-        const std::string path_variable =
-            system_ ? system_->environment_variable("PATH").value_or("") : std::string();
+        const std::string path_variable = system_->environment_variable("PATH").value_or("");
         auto found = find_program(path_variable, program_text);
         if (!found) {
             return std::unexpected(program_text + " was not found");

@@ -13,7 +13,7 @@ namespace qm::platform {
 
 class ProcProcesses final : public Processes {
 public:
-    // Reads PATH from `system` at each start; null: only absolute programs start.
+    // Reads PATH from `system` at each start; without PATH only absolute programs start.
     explicit ProcProcesses(std::shared_ptr<const SystemInfo> system,
                            std::string proc_root = "/proc");
 

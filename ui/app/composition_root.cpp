@@ -72,9 +72,6 @@ class DesktopClipPaste final : public ClipPaste {
 public:
     Expected<std::string, std::string> foreground_process_name(
         const HostCore& host) const override {
-        if (!host.platform || !host.platform->windows) {
-            return std::string();
-        }
         const auto& windows = *host.platform->windows;
         const platform::WindowId foreground = windows.foreground_window();
         if (foreground == 0) {
@@ -154,16 +151,13 @@ void install_input(HostStartOptions& start) {
 // service moves the same capture deadline the monitor obeys.
 void install_clipboard_capture(HostStartOptions& start) {
     const platform::Platform& platform = *start.platform;
-    if (!platform.clipboard) {
-        return;
-    }
     auto deadline = std::make_shared<CaptureDeadline>();
     start.start.clipboard_monitor = std::make_shared<const DesktopClipboardMonitor>(CaptureDesktop{
         .clipboard = platform.clipboard,
         .windows = platform.windows,
         .facts = desktop_window_facts(platform),
         .capture_deadline = deadline,
-        .own_process = platform.system ? platform.system->current_process_id() : 0,
+        .own_process = platform.system->current_process_id(),
         .log = start.log,
     });
     start.services.clipboard =
@@ -184,16 +178,12 @@ std::shared_ptr<const platform::WindowDescriptions> window_descriptions(
 std::shared_ptr<const ShellDesktop> desktop_shell(
     const platform::Platform& platform,
     std::shared_ptr<const platform::WindowDescriptions> descriptions) {
-    std::shared_ptr<platform::DesktopOpener> opener;
-    if (platform.system) {
-        opener = std::make_shared<platform::DesktopFileManager>(platform.system);
-    }
     return std::make_shared<const DesktopShell>(DesktopShellParts{
         .windows = platform.windows,
         .input = platform.input_sender,
         .descriptions = std::move(descriptions),
-        .opener = std::move(opener),
-        .own_process = platform.system ? platform.system->current_process_id() : 0,
+        .opener = std::make_shared<platform::DesktopFileManager>(platform.system),
+        .own_process = platform.system->current_process_id(),
     });
 }
 
@@ -212,12 +202,10 @@ std::shared_ptr<platform::Platform> with_live_desktop_services(
     live->registry =
         std::make_shared<platform::UserValueFile>(layout.root / platform::kUserValueFileName, warn);
     live->processes = std::make_shared<platform::ProcProcesses>(live->system);
-    if (live->system) {
-        live->file_dialogs = std::make_shared<platform::DesktopFileDialogs>(live->system, warn);
-        if (auto notice = platform::wayland_session_notice(
-                live->system->environment_variable("XDG_SESSION_TYPE"))) {
-            warn(*notice);
-        }
+    live->file_dialogs = std::make_shared<platform::DesktopFileDialogs>(live->system, warn);
+    if (auto notice = platform::wayland_session_notice(
+            live->system->environment_variable("XDG_SESSION_TYPE"))) {
+        warn(*notice);
     }
     return live;
 }
@@ -236,7 +224,7 @@ std::shared_ptr<platform::Platform> process_platform() {
 // answer stops the start.
 Expected<std::shared_ptr<platform::Platform>, std::string> live_platform(
     const platform::Platform& base) {
-    if (!base.system || base.system->environment_variable("DISPLAY").value_or("").empty()) {
+    if (base.system->environment_variable("DISPLAY").value_or("").empty()) {
         return std::make_shared<platform::Platform>(base);
     }
     auto x11 = platform::x11::open_x11_desktop(base);
@@ -302,8 +290,8 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
         };
     }
     start.services.surface_commands = std::make_shared<const HostSurfaceCommands>(
-        parts.live && start.platform ? desktop_focus_desktop(*start.platform)
-                                     : std::make_shared<const UnavailableFocusDesktop>());
+        parts.live ? desktop_focus_desktop(*start.platform)
+                   : std::make_shared<const UnavailableFocusDesktop>());
     // Clips stored by the monitor or received from a phone reach the action worker alike.
     start.services.clipboard_change_actions =
         std::make_shared<const WorkerClipboardChangeActions>();

@@ -465,9 +465,7 @@ void shutdown_native_host(NativeHostService& service) {
     stop_runtime(service);
     // Last, when nothing can write any more: what the process copied outlives it when the
     // desktop's clipboard manager takes it over.
-    if (host.platform && host.platform->clipboard) {
-        host.platform->clipboard->hand_over_at_exit();
-    }
+    host.platform->clipboard->hand_over_at_exit();
 }
 
 }  // namespace qm

@@ -65,7 +65,7 @@ bool run_qa_pass(const QaTaskSettings& settings, Json report,
 
 bool UiLanguageWatcher::run_pass(const HostCore& host) {
     const UiLanguageCode setting = get_ui_language(host);
-    const platform::SystemInfo* system = host.platform ? host.platform->system.get() : nullptr;
+    const platform::SystemInfo* system = host.platform->system.get();
     store_process_ui_language(setting, system);
     UiLanguageCode in_effect = process_resolved_ui_language();
     if (in_effect != UiLanguageCode::Chinese && in_effect != UiLanguageCode::English) {

@@ -278,8 +278,7 @@ Outcome run_live(CommandLineOptions options, Clock::time_point start, DesignToke
     }
     NativeHostHandle service = std::move(*started);
     const HostCore& host = service->host;
-    const platform::SystemInfo* host_system = host.platform ? host.platform->system.get() : nullptr;
-    store_process_ui_language(get_ui_language(host), host_system);
+    store_process_ui_language(get_ui_language(host), host.platform->system.get());
     // A verb given to the first start runs once the host is up, as it would had an instance
     // been running.
     if (!options.verb_words.empty()) {

@@ -65,12 +65,8 @@ void log_warning(const HostCore& host, std::string_view what, std::string_view e
     }
 }
 
-platform::ProcessId own_process(const HostCore& host) {
-    return host.platform && host.platform->system ? host.platform->system->current_process_id() : 0;
-}
-
 bool is_own_window(const HostCore& host, platform::WindowId window) {
-    if (window == 0 || !host.platform || !host.platform->windows) {
+    if (window == 0) {
         return false;
     }
     const platform::WindowSystem& windows = *host.platform->windows;
@@ -78,7 +74,7 @@ bool is_own_window(const HostCore& host, platform::WindowId window) {
         return false;
     }
     const auto owner = windows.window_owner(window);
-    return owner && owner->process_id == own_process(host);
+    return owner && owner->process_id == host.platform->system->current_process_id();
 }
 
 // --- the icon ---
@@ -194,8 +190,7 @@ struct TrayContext {
 }  // namespace
 
 void refresh_tray_ui_language(const HostCore& host) {
-    store_process_ui_language(get_ui_language(host),
-                              host.platform ? host.platform->system.get() : nullptr);
+    store_process_ui_language(get_ui_language(host), host.platform->system.get());
 }
 
 bool tray_icon_enabled(const HostCore& host) {
@@ -232,16 +227,13 @@ void tray_icon_clicked(const HostCore& host) {
 
 TrayMenuOrigin capture_tray_menu_origin(const HostCore& host) {
     TrayMenuOrigin origin;
-    if (!host.platform || !host.platform->windows) {
-        return origin;
-    }
     const platform::WindowSystem& windows = *host.platform->windows;
     origin.foreground = windows.foreground_window();
     if (is_own_window(host, origin.foreground)) {
         WindowHandle main_window = 0;
         { main_window = host.state->lock()->main_window; }
-        origin.candidate =
-            find_last_external_window(*host.foreground, main_window, windows, own_process(host));
+        origin.candidate = find_last_external_window(*host.foreground, main_window, windows,
+                                                     host.platform->system->current_process_id());
     } else {
         origin.candidate = origin.foreground;
     }
@@ -263,8 +255,8 @@ Expected<void, std::string> run_tray_menu_choice(const HostCore& host, const Tra
         QM_TRY(run_input_operation(host, [&host, target]() -> Expected<void, std::string> {
             return activate_input_target(host_input_desktop(host).target, target);
         }));
-    } else if (origin.foreground != origin.candidate && origin.foreground != 0 && host.platform &&
-               host.platform->windows && host.platform->windows->is_window(origin.foreground)) {
+    } else if (origin.foreground != origin.candidate && origin.foreground != 0 &&
+               host.platform->windows->is_window(origin.foreground)) {
         host.platform->windows->activate_window(origin.foreground);
     }
     handle_foreground_change(host, UnavailableFocusDesktop());
@@ -337,10 +329,7 @@ Expected<TrayHandle, std::string> start_tray(const HostCore& host) {
     // again each time it opens.
     const HostCore own = clone_host_handle(host);
 
-    std::optional<std::string> address;
-    if (own.platform && own.platform->system) {
-        address = platform::session_bus_address(*own.platform->system);
-    }
+    std::optional<std::string> address = platform::session_bus_address(*own.platform->system);
     if (!address) {
         // No panel can show an icon without a session bus; the hotkey still opens the window.
         write_tray_error("StowLark tray: ",

@@ -69,8 +69,7 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
             .list_source = make_live_history_source(service),
             .events = service->ui_events,
             .window_states = service->window_states,
-            .desktop = service->host.platform ? desktop_focus_desktop(*service->host.platform)
-                                              : std::make_shared<const UnavailableFocusDesktop>(),
+            .desktop = desktop_focus_desktop(*service->host.platform),
             .web_session_id = service->web_session_id,
         };
     }

@@ -195,8 +195,6 @@ std::optional<CopyToastState> host_copy_toast_state(const HostCore& host) {
 }
 
 bool host_is_isolated_instance(const HostCore& host) {
-    if (!host.platform || !host.platform->system)
-        return false;
     return host.platform->system->environment_variable(kIsolatedMarker) == "1";
 }
 

@@ -31,9 +31,6 @@ std::string replaced_window_text(const HostCore& host) {
 }
 
 WindowHandle desktop_foreground(const HostCore& host) {
-    if (!host.platform || !host.platform->windows) {
-        return 0;
-    }
     return host.platform->windows->foreground_window();
 }
 

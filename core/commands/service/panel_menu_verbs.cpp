@@ -159,12 +159,8 @@ Expected<Json, std::string> run_menu_verb(const HostCore& host, const verbs::Men
         }
     }
 
-    platform::WindowId target = 0;
-    if (host.platform && host.platform->windows) {
-        const platform::ProcessId own =
-            host.platform->system ? host.platform->system->current_process_id() : 0;
-        target = find_last_external_window(*host.foreground, 0, *host.platform->windows, own);
-    }
+    const platform::WindowId target = find_last_external_window(
+        *host.foreground, 0, *host.platform->windows, host.platform->system->current_process_id());
     QM_ASSIGN_OR_RETURN(const Json menu,
                         host.services->super_menus->open_super_menu(host, name, roots, 0, target));
     const auto member = [&menu](const char* key) -> const Json* {

@@ -72,16 +72,12 @@ private:
     const ForegroundTracker& tracker_;
 };
 
-platform::ProcessId own_process(const HostCore& host) {
-    return host.platform && host.platform->system ? host.platform->system->current_process_id() : 0;
-}
-
 // The application window in front, as the paste target it would be; none when nothing is in
 // front, when the window in front takes no activation (a toast, a tool popup) or in a headless
 // process.
 std::optional<WindowHandle> foreground_candidate(const HostCore& host,
                                                  const FocusDesktop& desktop) {
-    if (host_is_headless(host) || !host.platform || !host.platform->windows) {
+    if (host_is_headless(host)) {
         return std::nullopt;
     }
     const platform::WindowSystem& windows = *host.platform->windows;
@@ -91,8 +87,10 @@ std::optional<WindowHandle> foreground_candidate(const HostCore& host,
     }
     const FocusWindowFacts facts(desktop);
     const TrackerHistory history(*host.foreground);
-    const SourceDesktop source{
-        .windows = windows, .facts = facts, .history = history, .own_process = own_process(host)};
+    const SourceDesktop source{.windows = windows,
+                               .facts = facts,
+                               .history = history,
+                               .own_process = host.platform->system->current_process_id()};
     const platform::WindowId app = resolve_target_app_window(source, foreground);
     if (app == 0) {
         return std::nullopt;
@@ -104,13 +102,11 @@ std::optional<WindowHandle> foreground_candidate(const HostCore& host,
 // test counts as part of the history window.
 bool is_own_candidate(const HostCore& host, const FocusDesktop& desktop, WindowHandle candidate,
                       WindowHandle clipboard_window) {
-    if (host.platform && host.platform->windows) {
-        const platform::WindowSystem& windows = *host.platform->windows;
-        if (windows.is_window(candidate)) {
-            const auto owner = windows.window_owner(candidate);
-            if (owner && owner->process_id == own_process(host)) {
-                return true;
-            }
+    const platform::WindowSystem& windows = *host.platform->windows;
+    if (windows.is_window(candidate)) {
+        const auto owner = windows.window_owner(candidate);
+        if (owner && owner->process_id == host.platform->system->current_process_id()) {
+            return true;
         }
     }
     return hit_test_host_window(host, desktop, clipboard_window, candidate);

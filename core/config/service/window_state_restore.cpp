@@ -65,9 +65,6 @@ std::optional<SavedPlacement> restore_surface_window_state(
             surface_pinned_flag(host_state->input_routing, *name) = *pinned;
         }
     }
-    if (!host.platform || !host.platform->display) {
-        return std::nullopt;
-    }
     return resolve_saved_placement(*state, caller_size, *host.platform->display);
 }
 

@@ -23,8 +23,7 @@ std::unexpected<std::string> fail(std::string_view text) {
 
 // The window in front now; none headless.
 WindowHandle current_foreground(const HostCore& host) {
-    if ((host.process_mode && host.process_mode->is_headless_mode()) || !host.platform ||
-        !host.platform->windows) {
+    if (host.process_mode && host.process_mode->is_headless_mode()) {
         return 0;
     }
     return host.platform->windows->foreground_window();

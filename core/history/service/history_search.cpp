@@ -50,10 +50,7 @@ struct SearchPlan {
 enum class CacheUse { Snapshots, StoreOnly };
 
 std::size_t processor_count_of(const HostCore& host) {
-    if (host.platform && host.platform->system) {
-        return host.platform->system->processor_count();
-    }
-    return platform::process_system_info()->processor_count();
+    return host.platform->system->processor_count();
 }
 
 // The foreground application's normalised name. When it cannot be told, a headless process

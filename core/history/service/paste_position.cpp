@@ -19,10 +19,7 @@ namespace qm {
 namespace {
 
 std::size_t processor_count(const HostCore& host) {
-    if (host.platform && host.platform->system) {
-        return host.platform->system->processor_count();
-    }
-    return platform::process_system_info()->processor_count();
+    return host.platform->system->processor_count();
 }
 
 // Newest creation time first, then sub-index ascending; pinned items take their place by time.

@@ -16,9 +16,6 @@ constexpr bool kIsDebugConfiguration = true;
 #endif
 
 std::optional<std::string> renderer_variable(const HostCore& host) {
-    if (!host.platform || !host.platform->system) {
-        return std::nullopt;
-    }
     return host.platform->system->environment_variable(kUiRendererVariable);
 }
 

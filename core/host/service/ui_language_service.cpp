@@ -32,8 +32,7 @@ UiLanguageCode get_ui_language(const HostCore& host) {
 }
 
 bool host_ui_language_is_chinese(const HostCore& host) {
-    const platform::SystemInfo* system = host.platform ? host.platform->system.get() : nullptr;
-    return ui_language_is_chinese(process_ui_language(), system);
+    return ui_language_is_chinese(process_ui_language(), host.platform->system.get());
 }
 
 Expected<void, std::string> update_ui_preferences(const HostCore& host,

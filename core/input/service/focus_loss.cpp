@@ -23,8 +23,8 @@ constexpr int kMaxParentSteps = 32;
 // The request that shows a tucked history window again.
 constexpr std::uint8_t kRevealClipboardRequest = 5;
 
-const platform::WindowSystem* window_system(const HostCore& host) {
-    return host.platform ? host.platform->windows.get() : nullptr;
+const platform::WindowSystem& window_system(const HostCore& host) {
+    return *host.platform->windows;
 }
 
 bool point_in_rect(const platform::PixelRect& rect, std::int32_t x, std::int32_t y) {
@@ -71,12 +71,12 @@ bool owned_by(const platform::WindowSystem& windows, WindowHandle window, Window
     return owner == host || owner == root_or_self(windows, host);
 }
 
-std::optional<platform::ProcessId> window_process(const platform::WindowSystem* windows,
+std::optional<platform::ProcessId> window_process(const platform::WindowSystem& windows,
                                                   WindowHandle window) {
-    if (windows == nullptr || window == 0) {
+    if (window == 0) {
         return std::nullopt;
     }
-    const auto owner = windows->window_owner(window);
+    const auto owner = windows.window_owner(window);
     if (!owner) {
         return std::nullopt;
     }
@@ -145,23 +145,20 @@ bool hit_test_host_window(const HostCore& host, const FocusDesktop& desktop,
     if (host_window == other) {
         return true;
     }
-    const platform::WindowSystem* windows = window_system(host);
-    if (windows == nullptr) {
-        return false;
-    }
-    if (root_or_self(*windows, host_window) == root_or_self(*windows, other)) {
+    const platform::WindowSystem& windows = window_system(host);
+    if (root_or_self(windows, host_window) == root_or_self(windows, other)) {
         return true;
     }
     const std::optional<platform::ProcessId> host_process = window_process(windows, host_window);
     if (is_host_or_launcher_window(host, desktop, other, host_process.value_or(0))) {
         return true;
     }
-    if (has_ancestor(*windows, other, host_window) || has_ancestor(*windows, host_window, other)) {
+    if (has_ancestor(windows, other, host_window) || has_ancestor(windows, host_window, other)) {
         return true;
     }
     // The page of a window runs in this process here, so its windows are caught by the process
     // test above; no child-process walk is needed.
-    return owned_by(*windows, other, host_window);
+    return owned_by(windows, other, host_window);
 }
 
 bool is_host_or_launcher_window(const HostCore& host, const FocusDesktop& desktop,
@@ -187,17 +184,17 @@ bool is_host_or_launcher_window(const HostCore& host, const FocusDesktop& deskto
 
 bool is_owned_popup_at_point(const HostCore& host, std::int32_t x, std::int32_t y,
                              WindowHandle window) {
-    const platform::WindowSystem* windows = window_system(host);
-    if (windows == nullptr || window == 0) {
+    const platform::WindowSystem& windows = window_system(host);
+    if (window == 0) {
         return false;
     }
-    const WindowHandle under = windows->window_from_point(x, y);
+    const WindowHandle under = windows.window_from_point(x, y);
     if (under == 0) {
         return false;
     }
-    const WindowHandle popup = root_or_self(*windows, under);
-    if (popup == window || !windows->is_window_visible(popup) ||
-        windows->owner_window(popup) != window) {
+    const WindowHandle popup = root_or_self(windows, under);
+    if (popup == window || !windows.is_window_visible(popup) ||
+        windows.owner_window(popup) != window) {
         return false;
     }
     const std::optional<platform::ProcessId> process = window_process(windows, popup);
@@ -226,11 +223,8 @@ bool test_pointer_inside_host(const HostCore& host, std::int32_t x, std::int32_t
         mode = parse_dismiss_behavior(state->clip_config.dismiss_behavior)
                    .value_or(DismissBehavior::EdgeHide);
     }
-    const platform::WindowSystem* windows = window_system(host);
-    if (windows == nullptr) {
-        return false;
-    }
-    const std::optional<platform::PixelRect> rect = windows->window_rect(history);
+    const platform::WindowSystem& windows = window_system(host);
+    const std::optional<platform::PixelRect> rect = windows.window_rect(history);
 
     if (mode != DismissBehavior::EdgeHide) {
         if (is_owned_popup_at_point(host, x, y, history)) {
@@ -250,13 +244,13 @@ bool test_pointer_inside_host(const HostCore& host, std::int32_t x, std::int32_t
 
     const bool inside_rect =
         rect && rect->right > rect->left && rect->bottom > rect->top && point_in_rect(*rect, x, y);
-    const WindowHandle under = windows->window_from_point(x, y);
-    const WindowHandle under_root = under != 0 ? windows->root_ancestor(under) : 0;
-    if (under == 0 || under_root == 0 || under_root == root_or_self(*windows, history)) {
+    const WindowHandle under = windows.window_from_point(x, y);
+    const WindowHandle under_root = under != 0 ? windows.root_ancestor(under) : 0;
+    if (under == 0 || under_root == 0 || under_root == root_or_self(windows, history)) {
         return inside_rect;
     }
-    const bool owned = owned_by(*windows, under, history);
-    const bool parented = under == history || has_ancestor(*windows, under, history);
+    const bool owned = owned_by(windows, under, history);
+    const bool parented = under == history || has_ancestor(windows, under, history);
     // The window under the point is the topmost one there; when its tree is not the history
     // window's and the point is on the history window, that window covers it.
     const bool covered = inside_rect;
@@ -302,9 +296,8 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
             const auto state = host.state->lock();
             visible = state->input_routing.clipboard_window_visible;
         }
-        const platform::WindowSystem* windows = window_system(host);
-        if (visible && windows != nullptr) {
-            if (const std::optional<ScreenPoint> cursor = windows->cursor_position()) {
+        if (visible) {
+            if (const std::optional<ScreenPoint> cursor = window_system(host).cursor_position()) {
                 update_pointer_inside(host, test_pointer_inside_host(host, cursor->x, cursor->y));
             }
         }
@@ -355,26 +348,25 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
 
 void handle_foreground_change(const HostCore& host, const FocusDesktop& desktop) {
     const bool headless = host_is_headless(host);
-    const platform::WindowSystem* windows = window_system(host);
+    const platform::WindowSystem& windows = window_system(host);
     {
         auto state = host.state->lock();
-        const WindowHandle foreground = headless || windows == nullptr
-                                            ? state->input_routing.current_foreground_window
-                                            : windows->foreground_window();
+        const WindowHandle foreground =
+            headless ? state->input_routing.current_foreground_window : windows.foreground_window();
         const NoFocusKeyboardSession& session = state->keyboard_sessions.no_focus_session;
         if (session.active && session.target_window != foreground) {
             end_no_focus_keyboard_session(host, *state);
         }
     }
-    if (headless || windows == nullptr) {
+    if (headless) {
         return;
     }
 
-    const WindowHandle raw = windows->foreground_window();
+    const WindowHandle raw = windows.foreground_window();
     if (raw == 0 || desktop.takes_no_activation(raw)) {
         return;
     }
-    const WindowHandle foreground = windows->root_ancestor(raw);
+    const WindowHandle foreground = windows.root_ancestor(raw);
     if (foreground == 0) {
         return;
     }
@@ -417,7 +409,7 @@ void handle_foreground_change(const HostCore& host, const FocusDesktop& desktop)
     }
 
     if (moved_on) {
-        const WindowHandle current = windows->foreground_window();
+        const WindowHandle current = windows.foreground_window();
         bool left_target = false;
         {
             auto state = host.state->lock();
@@ -465,8 +457,7 @@ void raise_outside_click_trigger(const HostCore& host, HostState& state, std::in
         return;
     }
     const HostWindowQuery query = host_window_query(host);
-    const WindowHandle under =
-        query.windows != nullptr ? query.windows->window_from_point(x, y) : 0;
+    const WindowHandle under = query.windows->window_from_point(x, y);
     const std::uint64_t generation = host_foreground_generation(host);
     const HitVerdict hit =
         surface_hit_verdict(routing.hit_verdict_cache, query, state.clipboard_window, under,

@@ -38,11 +38,9 @@ HostWindowHandles host_window_handles(const HostState& state) {
 }
 
 HostWindowQuery host_window_query(const HostCore& host) {
-    const platform::Platform* platform = host.platform.get();
     return HostWindowQuery{
-        .windows = platform != nullptr ? platform->windows.get() : nullptr,
-        .own_process =
-            platform != nullptr && platform->system ? platform->system->current_process_id() : 0,
+        .windows = host.platform->windows.get(),
+        .own_process = host.platform->system->current_process_id(),
         .headless = host_is_headless(host),
     };
 }

@@ -48,9 +48,6 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
     if (host.process_mode && host.process_mode->is_headless_mode()) {
         return;
     }
-    if (!host.platform || !host.platform->windows) {
-        return;
-    }
     const platform::WindowSystem& windows = *host.platform->windows;
     const WindowHandle foreground = windows.foreground_window();
     const std::optional<ScreenPoint> cursor = windows.cursor_position();
@@ -80,8 +77,7 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
         }
     }
 
-    const platform::ProcessId own_process =
-        host.platform->system ? host.platform->system->current_process_id() : 0;
+    const platform::ProcessId own_process = host.platform->system->current_process_id();
     std::vector<HitVerdictCacheEntry> entries;
     for (const Candidate& candidate : candidates) {
         const auto before = known_owner(windows, candidate.window);

@@ -67,7 +67,7 @@ void run_low_level_hooks(const std::shared_ptr<LowLevelHooks>& hooks,
                          const std::shared_ptr<std::atomic<bool>>& running,
                          const std::shared_ptr<ForegroundEvents>& foreground_events) {
     const std::optional<HostCore> slot = *hooks->host_slot().lock();
-    if (!slot || !slot->platform || !slot->platform->thread_messages) {
+    if (!slot) {
         return;
     }
     const HostCore& host = *slot;

@@ -201,7 +201,7 @@ void run_global_hotkey_thread(const std::shared_ptr<HotkeyChannel>& channel,
 
 std::shared_ptr<HotkeyThreadHandle> start_global_hotkey_thread(const HostCore& host,
                                                                HotkeyCallback callback) {
-    if (!host.platform || (host.process_mode && host.process_mode->is_headless_mode())) {
+    if (host.process_mode && host.process_mode->is_headless_mode()) {
         return nullptr;
     }
     auto channel = std::make_shared<HotkeyChannel>();

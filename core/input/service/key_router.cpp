@@ -45,8 +45,8 @@ constexpr std::uint32_t kVkF = 'F';
 // The dismiss margin around the history window in Hide and Fold mode, in pixels.
 constexpr std::int32_t kDismissMargin = 8;
 
-const platform::WindowSystem* window_system(const HostCore& host) {
-    return host.platform ? host.platform->windows.get() : nullptr;
+const platform::WindowSystem& window_system(const HostCore& host) {
+    return *host.platform->windows;
 }
 
 // Queues a request for the windows; inside a hook there is nothing to do about a refusal.
@@ -92,8 +92,8 @@ bool owns_route(const InputRoutingState& routing, std::string_view surface) {
 // Whether the foreground window's owner (one step) is one of the three host surfaces: keys then
 // belong to a dialog the host opened, and the dialog keeps them.
 bool is_host_dialog(const HostCore& host, const HostState& state, WindowHandle foreground) {
-    const platform::WindowSystem* windows = window_system(host);
-    if (foreground == 0 || windows == nullptr) {
+    const platform::WindowSystem& windows = window_system(host);
+    if (foreground == 0) {
         return false;
     }
     const std::array<WindowHandle, 3> surfaces = {state.clipboard_window, state.panel_window,
@@ -103,7 +103,7 @@ bool is_host_dialog(const HostCore& host, const HostState& state, WindowHandle f
             return false;
         }
     }
-    const WindowHandle owner = windows->owner_window(foreground);
+    const WindowHandle owner = windows.owner_window(foreground);
     if (owner == 0) {
         return false;
     }
@@ -486,16 +486,12 @@ QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostS
                                                      WindowHandle foreground) {
     QuickPasteTriggerContext context;
     context.foreground = foreground;
-    if (host.platform && host.platform->windows) {
-        context.cursor_position = [windows = host.platform->windows] {
-            return windows->cursor_position();
-        };
-    }
-    if (host.platform && host.platform->input_hooks) {
-        context.key_down = [hooks = host.platform->input_hooks](std::uint32_t key) {
-            return hooks->is_key_down(key);
-        };
-    }
+    context.cursor_position = [windows = host.platform->windows] {
+        return windows->cursor_position();
+    };
+    context.key_down = [hooks = host.platform->input_hooks](std::uint32_t key) {
+        return hooks->is_key_down(key);
+    };
     context.settings.paste_enter_shortcut = state.quick_paste_config.enable_paste_enter_shortcut;
     context.settings.remember_selection = state.quick_paste_config.remember_selection;
     context.settings.selection_memory_seconds = state.quick_paste_config.selection_memory_seconds;
@@ -738,12 +734,12 @@ bool may_take_keyboard_now(const HostCore& host, const HostState& state) {
     if (routing.clipboard_pinned) {
         return false;
     }
-    const platform::WindowSystem* windows = window_system(host);
+    const platform::WindowSystem& windows = window_system(host);
     const bool headless = host.process_mode && host.process_mode->is_headless_mode();
-    if (state.clipboard_window == 0 || headless || windows == nullptr) {
+    if (state.clipboard_window == 0 || headless) {
         return routing.clipboard_pointer_inside;
     }
-    const std::optional<ScreenPoint> cursor = windows->cursor_position();
+    const std::optional<ScreenPoint> cursor = windows.cursor_position();
     if (!cursor) {
         return false;
     }
@@ -751,7 +747,7 @@ bool may_take_keyboard_now(const HostCore& host, const HostState& state) {
         return point_in_window_rect(host, state, cursor->x, cursor->y);
     }
     return window_belongs_to(host_window_query(host), state.clipboard_window,
-                             windows->window_from_point(cursor->x, cursor->y), false);
+                             windows.window_from_point(cursor->x, cursor->y), false);
 }
 
 bool point_in_window_rect(const HostCore& host, const HostState& state, std::int32_t x,
@@ -763,12 +759,9 @@ bool point_in_window_rect(const HostCore& host, const HostState& state, std::int
     if (state.clipboard_window == 0) {
         return routing.clipboard_pointer_inside;
     }
-    const platform::WindowSystem* windows = window_system(host);
-    if (windows == nullptr) {
-        return routing.clipboard_pointer_inside;
-    }
+    const platform::WindowSystem& windows = window_system(host);
     if (window_belongs_to(host_window_query(host), state.clipboard_window,
-                          windows->window_from_point(x, y), false)) {
+                          windows.window_from_point(x, y), false)) {
         return true;
     }
     const DismissBehavior mode = parse_dismiss_behavior(state.clip_config.dismiss_behavior)
@@ -776,7 +769,7 @@ bool point_in_window_rect(const HostCore& host, const HostState& state, std::int
     if (mode == DismissBehavior::EdgeHide) {
         return false;
     }
-    const auto rect = windows->window_rect(state.clipboard_window);
+    const auto rect = windows.window_rect(state.clipboard_window);
     return rect && x >= rect->left - kDismissMargin && x < rect->right + kDismissMargin &&
            y >= rect->top - kDismissMargin && y < rect->bottom + kDismissMargin;
 }
@@ -789,8 +782,7 @@ void route_panel_pointer_event(const HostCore& host, HostState& state, std::int3
         !routing.panel_shown_without_focus || is_window_in_size_move(host, state.panel_window)) {
         return;
     }
-    const platform::WindowSystem* windows = window_system(host);
-    const WindowHandle pressed = windows ? windows->window_from_point(x, y) : 0;
+    const WindowHandle pressed = window_system(host).window_from_point(x, y);
     const HitVerdict verdict = surface_hit_verdict(
         routing.hit_verdict_cache, host_window_query(host), state.panel_window, pressed,
         host_foreground_generation(host), std::chrono::steady_clock::now());

@@ -54,8 +54,7 @@ void push_routing_activated(const HostCore& host, HostState& state, std::string_
 
 // Whether Caps Lock is held down right now (not merely switched on).
 bool caps_lock_held(const HostCore& host) {
-    return host.platform && host.platform->input_hooks &&
-           host.platform->input_hooks->is_key_down(kVkCapital);
+    return host.platform->input_hooks->is_key_down(kVkCapital);
 }
 
 // The focus request with the state locked.

@@ -75,17 +75,11 @@ bool handled_message(MouseMessage message) {
 }
 
 WindowHandle foreground_window(const HostCore& host) {
-    if (host.platform && host.platform->windows) {
-        return host.platform->windows->foreground_window();
-    }
-    return 0;
+    return host.platform->windows->foreground_window();
 }
 
 WindowHandle window_from_point(const HostCore& host, std::int32_t x, std::int32_t y) {
-    if (host.platform && host.platform->windows) {
-        return host.platform->windows->window_from_point(x, y);
-    }
-    return 0;
+    return host.platform->windows->window_from_point(x, y);
 }
 
 // Queues a request for the windows; without a window layer it goes nowhere, which is all a
@@ -156,7 +150,7 @@ std::optional<std::uint8_t> side_button(const MouseEvent& event) {
 // failed post leaves the hook where it is.
 void post_mouse_hook_reinstall(const HostCore& host, LowLevelHooks& hooks) {
     const platform::ThreadId hook_thread = hooks.hooks_thread_id().load();
-    if (hook_thread != 0 && host.platform && host.platform->thread_messages) {
+    if (hook_thread != 0) {
         host.platform->thread_messages->post_thread_message(
             hook_thread, platform::ThreadMessage{kReinstallMouseHookMessage, 0, 0});
     }
@@ -468,10 +462,8 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
     apply_pending_input_reset(host, state);
     InputRoutingState& routing = state.input_routing;
 
-    const platform::InputHooks* input = host.platform ? host.platform->input_hooks.get() : nullptr;
-    const auto held = [&](std::uint32_t virtual_key) {
-        return input != nullptr && input->is_key_down(virtual_key);
-    };
+    const platform::InputHooks& input = *host.platform->input_hooks;
+    const auto held = [&](std::uint32_t virtual_key) { return input.is_key_down(virtual_key); };
     LowLevelKeyEvent event;
     event.time_ms = milliseconds_of(now);
     event.virtual_key = key.virtual_key;

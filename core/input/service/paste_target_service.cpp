@@ -45,14 +45,12 @@ bool is_own_window(const InputDesktop& desktop, platform::WindowId window) {
 
 InputDesktop host_input_desktop(const HostCore& host) {
     InputDesktop desktop;
-    if (host.platform) {
-        const platform::Platform& platform = *host.platform;
-        desktop.target.windows = platform.windows;
-        desktop.target.own_process = platform.system ? platform.system->current_process_id() : 0;
-        desktop.sender = platform.input_sender;
-        desktop.keys = platform.input_hooks;
-        desktop.clipboard = platform.clipboard;
-    }
+    const platform::Platform& platform = *host.platform;
+    desktop.target.windows = platform.windows;
+    desktop.target.own_process = platform.system->current_process_id();
+    desktop.sender = platform.input_sender;
+    desktop.keys = platform.input_hooks;
+    desktop.clipboard = platform.clipboard;
     desktop.target.headless = host.process_mode && host.process_mode->is_headless_mode();
     desktop.target.log = host.log;
     if (host.input_clock) {

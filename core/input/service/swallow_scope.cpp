@@ -112,7 +112,7 @@ void request_swallow_scope_update(const HostCore& host, HostState& state) {
     }
     const platform::ThreadId hook_thread =
         host.low_level_hooks ? host.low_level_hooks->hooks_thread_id().load() : 0;
-    if (hook_thread == 0 || !host.platform || !host.platform->thread_messages) {
+    if (hook_thread == 0) {
         return;
     }
     // Recorded only once the hook thread has it, so that a lost post is asked again.

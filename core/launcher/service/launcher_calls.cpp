@@ -26,7 +26,7 @@ Opener launcher_url_opener(const HostCore& host) {
 }  // namespace
 
 std::string launcher_clip_text(const HostCore& host) {
-    if (host_is_headless(host) || !host.platform || !host.platform->clipboard) {
+    if (host_is_headless(host)) {
         return {};
     }
     return read_clipboard_text(*host.platform->clipboard, false).value_or(std::string());

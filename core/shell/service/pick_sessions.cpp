@@ -79,8 +79,8 @@ bool quick_page_check(const HostCore& host, const PagePickSession& session) {
     return page_state_current(session) && owner_is_shown_main_window(host, session.owner);
 }
 
-platform::WindowSystem* windows_of(const HostCore& host) {
-    return host.platform ? host.platform->windows.get() : nullptr;
+const platform::WindowSystem& windows_of(const HostCore& host) {
+    return *host.platform->windows;
 }
 
 // {"cancelled", "paths"}: the order of the window-bound picks' multi-path replies.
@@ -184,12 +184,8 @@ Expected<void, std::string> check_window_pick_session(const HostCore& host,
     if (!flag_set(session.alive) || session.window == 0) {
         return expired();
     }
-    const auto* windows = windows_of(host);
-    if (windows == nullptr) {
-        return expired();
-    }
     // get_window_root_process tests the handle before and after its queries.
-    const auto now = get_window_root_process(*windows, session.window);
+    const auto now = get_window_root_process(windows_of(host), session.window);
     if (!now || *now != session.recorded) {
         return expired();
     }
@@ -269,11 +265,10 @@ Expected<Json, std::string> pick_files_for_window(const HostCore& host,
                                                   std::shared_ptr<const std::atomic<bool>> alive,
                                                   platform::WindowId window) {
     // Only a live top-level window of this process, on a thread, can open a session.
-    const auto* windows = windows_of(host);
-    if (!flag_set(alive) || window == 0 || windows == nullptr || !host.platform->system) {
+    if (!flag_set(alive) || window == 0) {
         return expired();
     }
-    const auto recorded = get_window_root_process(*windows, window);
+    const auto recorded = get_window_root_process(windows_of(host), window);
     if (!recorded || recorded->root != window || recorded->thread_id == 0 ||
         recorded->process_id != host.platform->system->current_process_id()) {
         return expired();

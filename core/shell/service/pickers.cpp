@@ -40,9 +40,6 @@ platform::FileDialogs* allowed_file_dialogs(const HostCore& host) {
     if (!host.process_mode || !host.process_mode->native_dialogs_enabled()) {
         return nullptr;
     }
-    if (!host.platform || !host.platform->file_dialogs) {
-        return nullptr;
-    }
     return host.platform->file_dialogs.get();
 }
 

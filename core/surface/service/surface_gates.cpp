@@ -38,7 +38,7 @@ bool needs_keyboard(std::uint8_t k) {
 }
 
 WindowHandle foreground_window(const HostCore& host) {
-    if (host_is_headless(host) || !host.platform || !host.platform->windows) {
+    if (host_is_headless(host)) {
         return 0;
     }
     return host.platform->windows->foreground_window();

@@ -860,10 +860,10 @@ TEST(X11Clipboard, XselCopiesAndPastesTextLargeOrSmall) {
 }
 
 TEST(X11Clipboard, TheLiveDesktopCarriesTheServersClipboard) {
-    Platform base;
+    const Platform base;
     auto desktop = x11::open_x11_desktop(base);
     ASSERT_TRUE(desktop.has_value()) << desktop.error();
-    ASSERT_TRUE(desktop->platform->clipboard);
+    ASSERT_NE(desktop->platform->clipboard, base.clipboard);
     Clipboard& clipboard = *desktop->platform->clipboard;
     ASSERT_TRUE(clipboard.write({{std::string(kUnicodeTextFormat), utf16_nul_bytes(u"live")}}, {}));
     EXPECT_EQ(clipboard.owner(), (ClipboardOwner{static_cast<ProcessId>(getpid()), true}));

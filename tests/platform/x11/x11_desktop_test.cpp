@@ -183,11 +183,10 @@ TEST(X11WindowSystem, OwnerOfAWindowWithoutPidPropertyComesFromTheServer) {
 }
 
 TEST(X11Desktop, ReplacesDisplayAndWindowsAndKeepsTheOtherServices) {
-    Platform base;
-    base.system = std::shared_ptr<SystemInfo>();
+    const Platform base;
     auto desktop = open_x11_desktop(base);
     ASSERT_TRUE(desktop.has_value()) << desktop.error();
-    EXPECT_TRUE(desktop->platform->display);
+    EXPECT_NE(desktop->platform->display, base.display);
     EXPECT_EQ(desktop->platform->windows, desktop->windows);
     EXPECT_EQ(desktop->platform->registry, base.registry);
 }

@@ -35,8 +35,7 @@ bool input_reset_pending(const HostCore& host) {
 }
 
 WindowHandle foreground_window(const HostCore& host) {
-    return host.platform && host.platform->windows ? host.platform->windows->foreground_window()
-                                                   : 0;
+    return host.platform->windows->foreground_window();
 }
 
 Expected<void, std::string> fail(std::string_view text) {

@@ -28,9 +28,8 @@ using Clock = std::chrono::steady_clock;
 // The window the session pastes into: the trigger's own window unless it is one of ours, then
 // the window in front (when it is not ours) or the last window of another program in front.
 WindowHandle candidate_window(const HostCore& host, const HostState& state, WindowHandle window) {
-    const platform::WindowSystem* windows = host.platform ? host.platform->windows.get() : nullptr;
-    const platform::ProcessId own =
-        host.platform && host.platform->system ? host.platform->system->current_process_id() : 0;
+    const platform::WindowSystem* windows = host.platform->windows.get();
+    const platform::ProcessId own = host.platform->system->current_process_id();
     const bool no_desktop = host_is_headless(host);
     const auto ours = [&](WindowHandle w) {
         return is_host_window(state, w, windows, own, no_desktop);

@@ -87,9 +87,6 @@ bool trigger_still_held(const HostCore& host, const HostState& state, const KeyS
     if (keys) {
         return keys(routing.trigger_key) || are_hotkey_modifiers_held(routing, keys);
     }
-    if (!host.platform || !host.platform->input_hooks) {
-        return false;
-    }
     const platform::InputHooks& hooks = *host.platform->input_hooks;
     return hooks.is_key_down(routing.trigger_key) || are_hotkey_modifiers_held(routing, hooks);
 }
@@ -183,23 +180,15 @@ void publish_quick_paste_session(HostState& state) {
 
 OverlayGeometry read_overlay_geometry(const HostCore& host, std::optional<ScreenPoint> anchor) {
     OverlayGeometry geometry;
-    const platform::Platform* platform = host.platform.get();
-    if (platform == nullptr) {
-        geometry.anchor = anchor;
-        return geometry;
-    }
+    const platform::Platform& platform = *host.platform;
     geometry.anchor = anchor;
-    if (!geometry.anchor && platform->windows) {
-        geometry.anchor = platform->windows->cursor_position();
+    if (!geometry.anchor) {
+        geometry.anchor = platform.windows->cursor_position();
     }
-    if (platform->display) {
-        // Without an anchor the monitor at the origin stands for the first one.
-        const ScreenPoint at = geometry.anchor.value_or(ScreenPoint{});
-        geometry.monitor = monitor_work_area_at(*platform->display, at.x, at.y);
-    }
-    if (platform->registry) {
-        geometry.text_scale = text_scale_factor(*platform->registry);
-    }
+    // Without an anchor the monitor at the origin stands for the first one.
+    const ScreenPoint at = geometry.anchor.value_or(ScreenPoint{});
+    geometry.monitor = monitor_work_area_at(*platform.display, at.x, at.y);
+    geometry.text_scale = text_scale_factor(*platform.registry);
     return geometry;
 }
 
@@ -252,9 +241,6 @@ std::optional<QuickPasteBounds> quick_paste_overlay_rect(const HostState& state)
 }
 
 KeyStateQuery read_trigger_key_state(const HostCore& host) {
-    if (!host.platform || !host.platform->input_hooks) {
-        return [](std::uint32_t) { return false; };
-    }
     const std::uint32_t trigger_key = host.state->lock()->input_routing.trigger_key;
     const platform::InputHooks& hooks = *host.platform->input_hooks;
     auto down = std::make_shared<std::array<bool, 256>>();

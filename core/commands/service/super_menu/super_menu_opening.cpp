@@ -38,14 +38,10 @@ private:
     const ForegroundTracker& tracker_;
 };
 
-platform::ProcessId own_process(const HostCore& host) {
-    return host.platform && host.platform->system ? host.platform->system->current_process_id() : 0;
-}
-
 // The application window in front, as a candidate target: none in a headless process, without
 // a foreground window, or when the foreground window takes no activation.
 WindowHandle foreground_candidate(const HostCore& host, const SuperMenuDesktop& desktop) {
-    if (host_is_headless(host) || !host.platform || !host.platform->windows) {
+    if (host_is_headless(host)) {
         return 0;
     }
     const platform::WindowSystem& windows = *host.platform->windows;
@@ -54,8 +50,9 @@ WindowHandle foreground_candidate(const HostCore& host, const SuperMenuDesktop& 
         return 0;
     }
     const TrackedForegroundHistory history(*host.foreground);
-    return resolve_target_app_window(
-        SourceDesktop{windows, *desktop.facts, history, own_process(host)}, foreground);
+    return resolve_target_app_window(SourceDesktop{windows, *desktop.facts, history,
+                                                   host.platform->system->current_process_id()},
+                                     foreground);
 }
 
 // Whether the candidate is a window of some other application: neither a live window of this
@@ -65,12 +62,11 @@ bool is_usable_target(const HostCore& host, const SuperMenuDesktop& desktop, Win
     if (candidate == 0) {
         return false;
     }
-    if (host.platform && host.platform->windows) {
-        const platform::WindowSystem& windows = *host.platform->windows;
-        const auto owner = windows.window_owner(candidate);
-        if (windows.is_window(candidate) && owner && owner->process_id == own_process(host)) {
-            return false;
-        }
+    const platform::WindowSystem& windows = *host.platform->windows;
+    const auto owner = windows.window_owner(candidate);
+    if (windows.is_window(candidate) && owner &&
+        owner->process_id == host.platform->system->current_process_id()) {
+        return false;
     }
     return !hit_test_host_window(host, *desktop.focus, clipboard_window, candidate);
 }
@@ -82,11 +78,8 @@ WindowHandle last_external_target(const HostCore& host, WindowHandle source) {
     if (skip == 0) {
         skip = host.state->lock()->clipboard_window;
     }
-    if (!host.platform || !host.platform->windows) {
-        return 0;
-    }
     return find_last_external_window(*host.foreground, skip, *host.platform->windows,
-                                     own_process(host));
+                                     host.platform->system->current_process_id());
 }
 
 // Moves the generation on for a new open and ends the menu session's hold (state locked); the

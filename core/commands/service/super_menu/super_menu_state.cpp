@@ -80,17 +80,12 @@ Json read_super_menu_state(const HostCore& host) {
 
 MenuAnchor locate_menu_anchor(const HostCore& host) {
     MenuAnchor located;
-    const platform::Platform* platform = host.platform.get();
-    if (platform == nullptr) {
-        return located;
-    }
-    const std::optional<ScreenPoint> pointer =
-        platform->windows ? platform->windows->cursor_position() : std::nullopt;
+    const platform::Platform& platform = *host.platform;
+    const std::optional<ScreenPoint> pointer = platform.windows->cursor_position();
     if (pointer) {
         located.anchor = *pointer;
         const std::optional<MonitorWorkArea> monitor =
-            platform->display ? monitor_work_area_at(*platform->display, pointer->x, pointer->y)
-                              : std::nullopt;
+            monitor_work_area_at(*platform.display, pointer->x, pointer->y);
         if (monitor) {
             located.work_area = {monitor->left, monitor->top, monitor->width, monitor->height};
             located.dpi_scale_x = monitor->scale_x;
@@ -98,14 +93,12 @@ MenuAnchor locate_menu_anchor(const HostCore& host) {
         }
         return located;
     }
-    if (platform->display) {
-        const std::vector<platform::PixelRect> areas = platform->display->monitor_work_areas();
-        if (!areas.empty()) {
-            const platform::PixelRect& first = areas.front();
-            located.work_area = {static_cast<double>(first.left), static_cast<double>(first.top),
-                                 static_cast<double>(first.right) - first.left,
-                                 static_cast<double>(first.bottom) - first.top};
-        }
+    const std::vector<platform::PixelRect> areas = platform.display->monitor_work_areas();
+    if (!areas.empty()) {
+        const platform::PixelRect& first = areas.front();
+        located.work_area = {static_cast<double>(first.left), static_cast<double>(first.top),
+                             static_cast<double>(first.right) - first.left,
+                             static_cast<double>(first.bottom) - first.top};
     }
     return located;
 }

@@ -212,10 +212,8 @@ void clear_clipboard_moving(const HostCore& host) {
 
 // The watcher thread: polls the left button until the drag is over or a newer watch took over.
 void run_move_watch(const HostCore& host, std::uint64_t generation) {
-    const platform::InputHooks* input = host.platform ? host.platform->input_hooks.get() : nullptr;
-    const auto button_down = [input] {
-        return input != nullptr && input->is_key_down(kLeftButtonKey);
-    };
+    const std::shared_ptr<platform::InputHooks> input = host.platform->input_hooks;
+    const auto button_down = [&input] { return input->is_key_down(kLeftButtonKey); };
     const Clock::time_point started = Clock::now();
     bool was_down = button_down();
     while (true) {

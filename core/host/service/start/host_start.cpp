@@ -311,9 +311,8 @@ void stop_monitors(const HostState& state) {
 // The LAN and phone-sync state; when saving it fails, the monitors already started are told
 // to stop before the start fails.
 Step load_lan_state(Construction& c) {
-    const platform::SystemInfo* system =
-        c.options.platform ? c.options.platform->system.get() : nullptr;
-    auto loaded = c.start().lan->load_state(c.layout(), lan_device_name(system));
+    auto loaded =
+        c.start().lan->load_state(c.layout(), lan_device_name(c.options.platform->system.get()));
     if (!loaded) {
         stop_monitors(c.state);
         return loaded;
@@ -439,8 +438,7 @@ Expected<HostCore, std::string> build_host_core(HostStartOptions options) {
     c.log = c.options.log ? c.options.log : std::make_shared<spdlog::logger>("host");
     c.process_mode = c.options.process_mode
                          ? c.options.process_mode
-                         : std::make_shared<ProcessMode>(
-                               c.options.platform ? c.options.platform->system : nullptr);
+                         : std::make_shared<ProcessMode>(c.options.platform->system);
 
     using StepFunction = Step (*)(Construction&);
     static constexpr StepFunction kSequence[] = {

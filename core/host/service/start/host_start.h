@@ -37,7 +37,8 @@ struct HostStartOptions {
     DataLayout layout;                   // the resolved data root's layout
     DataLocationSettings data_location;  // the environment the data root was resolved from
     std::uint16_t api_port = 0;          // the loopback API port the service bound
-    std::shared_ptr<platform::Platform> platform;
+    // The desktop; never null (by default every desktop service is unavailable).
+    std::shared_ptr<platform::Platform> platform = platform::unavailable_platform();
     // The process's mode, its headless flag already set; null: a new one over
     // platform->system.
     std::shared_ptr<ProcessMode> process_mode;

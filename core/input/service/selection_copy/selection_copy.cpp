@@ -17,8 +17,7 @@ namespace qm {
 namespace {
 
 std::uint32_t clipboard_sequence(const HostCore& host) {
-    return host.platform && host.platform->clipboard ? host.platform->clipboard->sequence_number()
-                                                     : 0;
+    return host.platform->clipboard->sequence_number();
 }
 
 Expected<void, std::string> run_guard(const SessionGuard& guard) {
@@ -102,10 +101,9 @@ Expected<std::optional<Content>, std::string> copy_and_wait(const HostCore& host
 Expected<std::optional<SelectionText>, std::string> copy_selection_text(const HostCore& host,
                                                                         const InputTarget& target,
                                                                         const SessionGuard& guard) {
-    std::shared_ptr<platform::Clipboard> clipboard =
-        host.platform ? host.platform->clipboard : nullptr;
+    platform::Clipboard& clipboard = *host.platform->clipboard;
     const auto read_text = [&clipboard](bool headless) {
-        return clipboard ? read_clipboard_unicode_text(*clipboard, headless) : std::string();
+        return read_clipboard_unicode_text(clipboard, headless);
     };
     return copy_and_wait<SelectionText>(
         host, target, guard,
@@ -127,16 +125,12 @@ Expected<std::optional<SelectionText>, std::string> copy_selection_text(const Ho
 
 Expected<std::optional<SelectionPayload>, std::string> copy_selection_payload(
     const HostCore& host, const InputTarget& target, const SessionGuard& guard) {
-    std::shared_ptr<platform::Clipboard> clipboard =
-        host.platform ? host.platform->clipboard : nullptr;
+    platform::Clipboard& clipboard = *host.platform->clipboard;
     return copy_and_wait<SelectionPayload>(
         host, target, guard,
         [&](std::uint32_t sequence) -> std::optional<SelectionPayload> {
-            if (!clipboard) {
-                return std::nullopt;
-            }
             const UnavailableCaptureServices services;
-            const ClipboardReader reader{*clipboard, services, {}};
+            const ClipboardReader reader{clipboard, services, {}};
             auto read = read_clipboard_payload(reader, true, true, sequence);
             if (!read || !*read) {
                 return std::nullopt;

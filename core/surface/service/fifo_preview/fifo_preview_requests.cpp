@@ -50,8 +50,7 @@ Expected<std::vector<ClipRecord>, std::string> load_queue_records(
 }  // namespace
 
 std::optional<std::uint32_t> current_clipboard_sequence(const HostCore& host) {
-    if ((host.process_mode && host.process_mode->is_headless_mode()) || !host.platform ||
-        !host.platform->clipboard) {
+    if (host.process_mode && host.process_mode->is_headless_mode()) {
         return std::nullopt;
     }
     return host.platform->clipboard->sequence_number();

@@ -115,7 +115,7 @@ Expected<std::optional<CapturedSelection>, std::string> capture_selection_by_cop
 
 CapturedSelection stamp_clipboard_sequence(const HostCore& host, ClipboardSnapshot snapshot) {
     std::optional<std::uint32_t> sequence;
-    if (!host_is_headless(host) && host.platform && host.platform->clipboard) {
+    if (!host_is_headless(host)) {
         sequence = host.platform->clipboard->sequence_number();
     }
     return CapturedSelection{std::move(snapshot), sequence};

@@ -18,8 +18,7 @@ std::unexpected<std::string> session_ended() {
 }  // namespace
 
 WindowHandle read_menu_foreground_window(const HostCore& host) {
-    return host.platform && host.platform->windows ? host.platform->windows->foreground_window()
-                                                   : 0;
+    return host.platform->windows->foreground_window();
 }
 
 WindowHandle read_menu_target_foreground_window(const HostCore& host) {

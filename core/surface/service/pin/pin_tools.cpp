@@ -45,7 +45,7 @@ std::unexpected<std::string> fail(std::string_view text) {
 }
 
 platform::Processes* host_processes(const HostCore& host) {
-    return host.platform ? host.platform->processes.get() : nullptr;
+    return host.platform->processes.get();
 }
 
 // The name without its last extension (the whole name when it has none, or only a leading dot).
@@ -78,8 +78,7 @@ void sleep_for(const HostCore& host, std::chrono::milliseconds duration) {
 }
 
 std::uint32_t clipboard_sequence(const HostCore& host) {
-    return host.platform && host.platform->clipboard ? host.platform->clipboard->sequence_number()
-                                                     : 0;
+    return host.platform->clipboard->sequence_number();
 }
 
 // Writes the payload under the host's clipboard-write serialisation, runs the guard, waits and

@@ -34,8 +34,7 @@ Expected<void, std::string> activate_menu_window(const HostCore& host, WindowHan
     if (host_is_headless(host)) {
         return {};
     }
-    if (!host.platform || !host.platform->windows ||
-        !host.platform->windows->activate_window(window) ||
+    if (!host.platform->windows->activate_window(window) ||
         !wait_for_target_foreground(host_input_desktop(host).target, window)) {
         return std::unexpected(std::string("窗口未能获得焦点。"));
     }

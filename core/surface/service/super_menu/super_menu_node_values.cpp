@@ -91,8 +91,7 @@ Expected<void, std::string> set_menu_window_opacity(const HostCore& host, Window
             if (window == 0 || (host.process_mode && host.process_mode->is_headless_mode())) {
                 return {};
             }
-            if (!host.platform || !host.platform->windows ||
-                !host.platform->windows->set_window_opacity(window, opacity)) {
+            if (!host.platform->windows->set_window_opacity(window, opacity)) {
                 return std::unexpected(std::string(kWindowOpacityFailedText));
             }
             return {};

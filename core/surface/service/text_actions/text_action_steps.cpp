@@ -47,8 +47,7 @@ std::optional<std::uint64_t> parse_action_position(std::string_view text) {
 }
 
 std::uint32_t clipboard_sequence(const HostCore& host) {
-    return host.platform && host.platform->clipboard ? host.platform->clipboard->sequence_number()
-                                                     : 0;
+    return host.platform->clipboard->sequence_number();
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "core/clipboard/write/gif_export.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/command_runner.h"
-#include "core/commands/menu_favorite_services.h"
 #include "core/commands/menu_sessions.h"
 #include "core/commands/quick_paste_row_actions.h"
 #include "core/commands/surface_commands.h"
@@ -20,6 +19,7 @@
 #include "core/commands/text_action_runners.h"
 #include "core/commands/verb_services.h"
 #include "core/config/data_location_change.h"
+#include "core/favorites/favorites_service.h"
 #include "core/history/clip_paste.h"
 #include "core/host/clipboard_change_actions.h"
 #include "core/host/process_lifecycle.h"
@@ -81,14 +81,9 @@ struct HostServices {
     // One line of text asked of the user in a small prompt window: refused until the window layer
     // installs its prompt (the UI composition step, once the application exists).
     std::shared_ptr<TextPromptSlot> text_prompt = std::make_shared<TextPromptSlot>();
-    // The favorites service the verbs call: the panel's folder, showing and hiding the panel,
-    // collect drafts.
-    std::shared_ptr<const FavoriteServices> favorites =
-        std::make_shared<const UnavailableFavoriteServices>();
-    // The favorites service as the super menu's node actions ask it: the general node
-    // invocation and storing a captured selection as favorites.
-    std::shared_ptr<const MenuFavoriteServices> menu_favorites =
-        std::make_shared<const UnavailableMenuFavoriteServices>();
+    // The favorites service: the panel's folder, showing and hiding the panel, collect drafts,
+    // adding favorites, and the super menu's general node invocation.
+    std::shared_ptr<const Favorites> favorites = std::make_shared<const UnavailableFavorites>();
     // The super menu the menu verb opens.
     std::shared_ptr<const SuperMenus> super_menus = std::make_shared<const UnavailableSuperMenus>();
     // The menu service: making, ending and looking up menu sessions.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
@@ -373,67 +374,78 @@ private:
     UnavailableLauncherSessions unavailable_;
 };
 
-class FakeFavoriteServices final : public FavoriteServices {
+class FakeFavorites final : public Favorites {
 public:
-    std::function<std::string(const HostCore&, std::string_view id)>
-        on_resolve_panel_folder_for_verb;
-    std::function<Expected<Json, std::string>(const HostCore&, std::string_view folder_id)>
-        on_show_panel_for_verb;
-    std::function<Expected<Json, std::string>(const HostCore&, const Json& params)>
-        on_show_favor_panel;
-    std::function<Expected<void, std::string>(const HostCore&)> on_hide_favor_panel;
-    std::function<Expected<std::string, std::string>(const HostCore&, const FavorRecord&)>
-        on_create_collect_draft;
-    std::function<Expected<Json, std::string>(const HostCore&, const Json& params)>
-        on_commit_collect_draft;
-    std::function<Expected<Json, std::string>(const HostCore&, const Json& params)>
-        on_add_favor_text_items;
-    std::function<Expected<Json, std::string>(const HostCore&, const Json& params)>
-        on_add_clip_to_favorites;
+    std::function<std::string(std::string_view id)> on_resolve_panel_folder_for_verb;
+    std::function<Expected<Json, std::string>(std::string_view folder_id)> on_show_panel_for_verb;
+    std::function<Expected<Json, std::string>(const Json& params)> on_show_favor_panel;
+    std::function<Expected<void, std::string>()> on_hide_favor_panel;
+    std::function<Expected<std::string, std::string>(const FavorRecord&)> on_create_collect_draft;
+    std::function<Expected<Json, std::string>(const Json& params)> on_commit_collect_draft;
+    std::function<Expected<Json, std::string>(const Json& params)> on_add_favor_text_items;
+    std::function<Expected<Json, std::string>(const Json& params)> on_add_clip_to_favorites;
+    std::function<Expected<void, std::string>(std::string_view parent_id)>
+        on_require_favor_parent_folder;
+    std::function<Json(Json request)> on_read_insert_index;
+    std::function<Expected<Json, std::string>(const Json& request, const ClipboardSnapshot&)>
+        on_add_favor_from_clipboard;
+    std::function<Expected<Json, std::string>(const MenuNodeInvocation&)> on_invoke_menu_node;
 
-    std::string resolve_panel_folder_for_verb(const HostCore& host,
-                                              std::string_view id) const override {
-        return on_resolve_panel_folder_for_verb
-                   ? on_resolve_panel_folder_for_verb(host, id)
-                   : unavailable_.resolve_panel_folder_for_verb(host, id);
+    std::string resolve_panel_folder_for_verb(std::string_view id) const override {
+        return on_resolve_panel_folder_for_verb ? on_resolve_panel_folder_for_verb(id)
+                                                : unavailable_.resolve_panel_folder_for_verb(id);
     }
-    Expected<Json, std::string> show_panel_for_verb(const HostCore& host,
-                                                    std::string_view folder_id) const override {
-        return on_show_panel_for_verb ? on_show_panel_for_verb(host, folder_id)
-                                      : unavailable_.show_panel_for_verb(host, folder_id);
+    Expected<Json, std::string> show_panel_for_verb(std::string_view folder_id) const override {
+        return on_show_panel_for_verb ? on_show_panel_for_verb(folder_id)
+                                      : unavailable_.show_panel_for_verb(folder_id);
     }
-    Expected<Json, std::string> show_favor_panel(const HostCore& host,
-                                                 const Json& params) const override {
-        return on_show_favor_panel ? on_show_favor_panel(host, params)
-                                   : unavailable_.show_favor_panel(host, params);
+    Expected<Json, std::string> show_favor_panel(const Json& params) const override {
+        return on_show_favor_panel ? on_show_favor_panel(params)
+                                   : unavailable_.show_favor_panel(params);
     }
-    Expected<void, std::string> hide_favor_panel(const HostCore& host) const override {
-        return on_hide_favor_panel ? on_hide_favor_panel(host)
-                                   : unavailable_.hide_favor_panel(host);
+    Expected<void, std::string> hide_favor_panel() const override {
+        return on_hide_favor_panel ? on_hide_favor_panel() : unavailable_.hide_favor_panel();
     }
     Expected<std::string, std::string> create_collect_draft(
-        const HostCore& host, const FavorRecord& item) const override {
-        return on_create_collect_draft ? on_create_collect_draft(host, item)
-                                       : unavailable_.create_collect_draft(host, item);
+        const FavorRecord& item) const override {
+        return on_create_collect_draft ? on_create_collect_draft(item)
+                                       : unavailable_.create_collect_draft(item);
     }
-    Expected<Json, std::string> commit_collect_draft(const HostCore& host,
-                                                     const Json& params) const override {
-        return on_commit_collect_draft ? on_commit_collect_draft(host, params)
-                                       : unavailable_.commit_collect_draft(host, params);
+    Expected<Json, std::string> commit_collect_draft(const Json& params) const override {
+        return on_commit_collect_draft ? on_commit_collect_draft(params)
+                                       : unavailable_.commit_collect_draft(params);
     }
-    Expected<Json, std::string> add_favor_text_items(const HostCore& host,
-                                                     const Json& params) const override {
-        return on_add_favor_text_items ? on_add_favor_text_items(host, params)
-                                       : unavailable_.add_favor_text_items(host, params);
+    Expected<Json, std::string> add_favor_text_items(const Json& params) const override {
+        return on_add_favor_text_items ? on_add_favor_text_items(params)
+                                       : unavailable_.add_favor_text_items(params);
     }
-    Expected<Json, std::string> add_clip_to_favorites(const HostCore& host,
-                                                      const Json& params) const override {
-        return on_add_clip_to_favorites ? on_add_clip_to_favorites(host, params)
-                                        : unavailable_.add_clip_to_favorites(host, params);
+    Expected<Json, std::string> add_clip_to_favorites(const Json& params) const override {
+        return on_add_clip_to_favorites ? on_add_clip_to_favorites(params)
+                                        : unavailable_.add_clip_to_favorites(params);
+    }
+    Expected<void, std::string> require_favor_parent_folder(
+        std::string_view parent_id) const override {
+        return on_require_favor_parent_folder ? on_require_favor_parent_folder(parent_id)
+                                              : unavailable_.require_favor_parent_folder(parent_id);
+    }
+    Json read_insert_index(Json request) const override {
+        return on_read_insert_index ? on_read_insert_index(std::move(request))
+                                    : unavailable_.read_insert_index(std::move(request));
+    }
+    Expected<Json, std::string> add_favor_from_clipboard(
+        const Json& request, const ClipboardSnapshot& snapshot) const override {
+        return on_add_favor_from_clipboard
+                   ? on_add_favor_from_clipboard(request, snapshot)
+                   : unavailable_.add_favor_from_clipboard(request, snapshot);
+    }
+    Expected<Json, std::string> invoke_menu_node(
+        const MenuNodeInvocation& invocation) const override {
+        return on_invoke_menu_node ? on_invoke_menu_node(invocation)
+                                   : unavailable_.invoke_menu_node(invocation);
     }
 
 private:
-    UnavailableFavoriteServices unavailable_;
+    UnavailableFavorites unavailable_;
 };
 
 class FakeSuperMenus final : public SuperMenus {
@@ -542,7 +554,7 @@ struct FakeServices {
     std::shared_ptr<FakeLauncherSessions> launcher_sessions =
         std::make_shared<FakeLauncherSessions>();
     std::shared_ptr<FakeShellDesktop> shell_desktop = std::make_shared<FakeShellDesktop>();
-    std::shared_ptr<FakeFavoriteServices> favorites = std::make_shared<FakeFavoriteServices>();
+    std::shared_ptr<FakeFavorites> favorites = std::make_shared<FakeFavorites>();
     std::shared_ptr<FakeSuperMenus> super_menus = std::make_shared<FakeSuperMenus>();
     std::shared_ptr<FakeCollectSources> collect_sources = std::make_shared<FakeCollectSources>();
 

@@ -16,6 +16,7 @@
 #include "core/commands/service/super_menu/super_menu_opening.h"
 #include "core/commands/service/surface_show.h"
 #include "core/commands/service/verb_runner.h"
+#include "core/favorites/favorites_service.h"
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/clipboard_action_worker.h"
 #include "core/host/service/start/clipboard_capture_start.h"
@@ -272,6 +273,9 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     }
     start.services.commands = std::make_shared<const VerbCommandRunner>(std::move(menu_desktop));
     start.services.super_menus = std::make_shared<const HostSuperMenus>();
+    // The favorites service, the one object every favorites caller reaches; this process has
+    // its "not available" form.
+    start.services.favorites = std::make_shared<const UnavailableFavorites>();
     // The quick-paste row actions run in every process; headless they find no pin tool, read no
     // foreground window and send no input.
     start.services.quick_paste_row_actions = std::make_shared<const HostQuickPasteRowActions>();

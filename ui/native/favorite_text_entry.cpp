@@ -30,7 +30,7 @@ Expected<Json, std::string> add_favorite_text_job(const FavoriteTextEntry& entry
         params["parentId"] = entry.parent_id ? Json(*entry.parent_id) : Json(nullptr);
         params["text"] = entry.text;
         params["lineByLine"] = true;
-        return host.services->favorites->add_favor_text_items(host, params);
+        return host.services->favorites->add_favor_text_items(params);
     }
     Json params = Json::object();
     params["text"] = entry.text;
@@ -46,7 +46,7 @@ Expected<Json, std::string> add_favorite_text_job(const FavoriteTextEntry& entry
     }
     Json copy = Json::object();
     copy["id"] = *id;
-    return host.services->favorites->add_clip_to_favorites(host, copy);
+    return host.services->favorites->add_clip_to_favorites(copy);
 }
 
 }  // namespace qm

@@ -20,7 +20,7 @@ Expected<Json, std::string> commit_collected_draft_job(const CollectedDraft& dra
     params["title"] = draft.title;
     params["content"] = draft.content;
     params["insertIndex"] = 0;
-    return host.services->favorites->commit_collect_draft(host, params);
+    return host.services->favorites->commit_collect_draft(params);
 }
 
 }  // namespace qm

@@ -122,7 +122,7 @@ Json run_main_command(const HostCore& host, const Json& request, const std::stri
                              {"action", member("action")}});
     }
     if (command == "openPanel") {
-        auto shown = host.services->favorites->show_favor_panel(host, Json::object());
+        auto shown = host.services->favorites->show_favor_panel(Json::object());
         if (!shown) {
             show_warning_toast(host, kPanelMissingToast);
             return failure(command, std::move(shown.error()));
@@ -176,7 +176,7 @@ Json run_panel_command(const HostCore& host, const std::string& command) {
                             "The panel's settings");
     }
     if (command == "close") {
-        if (auto hidden = host.services->favorites->hide_favor_panel(host); !hidden) {
+        if (auto hidden = host.services->favorites->hide_favor_panel(); !hidden) {
             return failure(command, std::move(hidden.error()));
         }
         return ok_reply(Json{{"visible", false}});

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/favorites/favorites_service.h"
 #include "core/host/host_events.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/shell/service/open_in_window.h"
@@ -38,7 +39,7 @@ Expected<Json, std::string> show_panel(const HostCore& host, const verbs::Panel&
                                        const std::optional<RunContext>& context) {
     choose_panel_show_location(host, context);
     QM_ASSIGN_OR_RETURN(const Json shown,
-                        host.services->favorites->show_panel_for_verb(host, request.id));
+                        host.services->favorites->show_panel_for_verb(request.id));
     {
         auto state = host.state->lock();
         push_host_event(*state->events, "hostShow", Json{{"tab", "panel"}, {"id", request.id}});
@@ -68,14 +69,14 @@ void choose_panel_show_location(const HostCore& host, const std::optional<RunCon
 Expected<Json, std::string> run_panel_verb(const HostCore& host, const verbs::Panel& request,
                                            const std::optional<RunContext>& context) {
     const bool automatic = context && context->automatic_run;
-    const FavoriteServices& favorites = *host.services->favorites;
-    const std::string folder = favorites.resolve_panel_folder_for_verb(host, request.id);
+    const Favorites& favorites = *host.services->favorites;
+    const std::string folder = favorites.resolve_panel_folder_for_verb(request.id);
     const std::string name(verb_action_name(request.action));
     switch (request.action) {
         case VerbAction::Toggle:
         case VerbAction::ShowOrHide:
             if (!automatic && panel_shows(host, folder, true)) {
-                QM_TRY(favorites.hide_favor_panel(host));
+                QM_TRY(favorites.hide_favor_panel());
                 return merge_ok_reply(
                     Json{{"action", name}, {"id", request.id}, {"visible", false}});
             }
@@ -83,7 +84,7 @@ Expected<Json, std::string> run_panel_verb(const HostCore& host, const verbs::Pa
         case VerbAction::Hide:
         case VerbAction::Close: {
             if (folder.empty() || panel_shows(host, folder, false)) {
-                QM_TRY(favorites.hide_favor_panel(host));
+                QM_TRY(favorites.hide_favor_panel());
             }
             const bool visible = host.state->lock()->input_routing.panel_window_visible;
             return merge_ok_reply(Json{{"action", name}, {"id", request.id}, {"visible", visible}});

@@ -232,7 +232,7 @@ Expected<bool, std::string> hide_panel_showing(const HostCore& host, const std::
                *state->panel_folder_id == folder;
     }
     if (same) {
-        QM_TRY(host.services->favorites->hide_favor_panel(host));
+        QM_TRY(host.services->favorites->hide_favor_panel());
     }
     return same;
 }
@@ -268,7 +268,7 @@ Expected<Json, std::string> run_on_folder_panel(const HostCore& host, const verb
             break;
     }
     QM_ASSIGN_OR_RETURN(const Json shown,
-                        host.services->favorites->show_panel_for_verb(host, request.id));
+                        host.services->favorites->show_panel_for_verb(request.id));
     emit_host_event(*host.state, "hostShow", Json{{"tab", "panel"}, {"id", request.id}});
     return merge_ok_reply(Json{
         {"action", name},
@@ -396,7 +396,7 @@ Expected<Json, std::string> run_favorites_verb(const HostCore& host, const Focus
     const std::string name(verb_action_name(request.action));
     if (request.all &&
         (request.action == VerbAction::Hide || request.action == VerbAction::Close)) {
-        QM_TRY(host.services->favorites->hide_favor_panel(host));
+        QM_TRY(host.services->favorites->hide_favor_panel());
         return merge_ok_reply(Json{{"action", name}, {"all", true}, {"visible", false}});
     }
     if (!request.id.empty()) {

@@ -11,7 +11,7 @@ namespace qm {
 void open_favor_panel_page(const HostCore& host, std::string_view folder_id) {
     const std::string id(folder_id);
     auto shown =
-        host.services->favorites->show_favor_panel(host, Json{{"favorId", id}, {"folderId", id}});
+        host.services->favorites->show_favor_panel(Json{{"favorId", id}, {"folderId", id}});
     if (!shown) {
         show_warning_toast(host, kPanelPageMissingText);
         return;

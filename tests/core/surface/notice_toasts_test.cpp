@@ -96,7 +96,7 @@ TEST(OpenFavorPanelPage, ShowsThePanelTabOrWarnsThatThePageIsMissing) {
     std::vector<Json> asked;
     bool exists = true;
     fixture.fakes.favorites->on_show_favor_panel =
-        [&](const HostCore&, const Json& params) -> Expected<Json, std::string> {
+        [&](const Json& params) -> Expected<Json, std::string> {
         asked.push_back(params);
         if (!exists) {
             return std::unexpected(std::string("Folder not found."));

@@ -17,14 +17,12 @@ class FavoriteTextEntryJob : public ::testing::Test {
 protected:
     void SetUp() override {
         set_process_ui_language(UiLanguageCode::English);
-        host_.fakes.favorites->on_add_favor_text_items = [this](const HostCore&,
-                                                                const Json& params) {
+        host_.fakes.favorites->on_add_favor_text_items = [this](const Json& params) {
             text_items_.push_back(params);
             return Expected<Json, std::string>(
                 Json{{"ok", true}, {"createdIds", Json::array({"f1", "f2"})}});
         };
-        host_.fakes.favorites->on_add_clip_to_favorites = [this](const HostCore&,
-                                                                 const Json& params) {
+        host_.fakes.favorites->on_add_clip_to_favorites = [this](const Json& params) {
             copies_.push_back(params);
             return Expected<Json, std::string>(Json{{"ok", true}, {"favoriteId", "fav-1"}});
         };
@@ -50,7 +48,7 @@ TEST_F(FavoriteTextEntryJob, OnePerLineGoesToTheShownFolderOrNull) {
     EXPECT_TRUE(host_.history().empty());
     EXPECT_TRUE(copies_.empty());
 
-    host_.fakes.favorites->on_add_favor_text_items = [](const HostCore&, const Json&) {
+    host_.fakes.favorites->on_add_favor_text_items = [](const Json&) {
         return Expected<Json, std::string>(std::unexpected(std::string("Invalid parent folder.")));
     };
     auto failed = add_favorite_text_job({"x", "gone", true}, host_.core);
@@ -71,7 +69,7 @@ TEST_F(FavoriteTextEntryJob, TheWholeTextBecomesOneHistoryItemCopiedToTheFavorit
     EXPECT_TRUE(text_items_.empty());
 
     // A failed copy passes its error on; the new history item stays.
-    host_.fakes.favorites->on_add_clip_to_favorites = [](const HostCore&, const Json&) {
+    host_.fakes.favorites->on_add_clip_to_favorites = [](const Json&) {
         return Expected<Json, std::string>(std::unexpected(std::string("Item not found.")));
     };
     auto failed = add_favorite_text_job({"third", std::nullopt, false}, host_.core);

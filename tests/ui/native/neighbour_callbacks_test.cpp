@@ -260,7 +260,7 @@ TEST(CommitCollectedDraftJob, SavesAtTheFirstPositionAndPassesTheReplyOn) {
     test::FakeServices fakes;
     fakes.install(host);
     Json sent;
-    fakes.favorites->on_commit_collect_draft = [&](const HostCore&, const Json& params) {
+    fakes.favorites->on_commit_collect_draft = [&](const Json& params) {
         sent = params;
         return Expected<Json, std::string>(Json{{"ok", true}, {"id", "fav-9"}});
     };
@@ -272,7 +272,7 @@ TEST(CommitCollectedDraftJob, SavesAtTheFirstPositionAndPassesTheReplyOn) {
               R"({"draftId":"draft-1","parentId":"folder-2","title":"Title","content":"Body",)"
               R"("insertIndex":0})");
 
-    fakes.favorites->on_commit_collect_draft = [](const HostCore&, const Json&) {
+    fakes.favorites->on_commit_collect_draft = [](const Json&) {
         return Expected<Json, std::string>(
             std::unexpected(std::string("Draft not found or expired.")));
     };

@@ -121,7 +121,7 @@ void hide_for_command(const HostCore& host, WindowStateClass cls) {
     switch (cls) {
         case WindowStateClass::Panel:
             log_failure(host, "Hiding the favorite panel",
-                        host.services->favorites->hide_favor_panel(host));
+                        host.services->favorites->hide_favor_panel());
             return;
         case WindowStateClass::Main:
             hide_main_window(host);
@@ -322,7 +322,7 @@ Expected<void, std::string> hide_surface(const HostCore& host, std::string_view 
     if (surface == kMainSurface) {
         hide_main_window(host);
     } else if (surface == kPanelSurface) {
-        return host.services->favorites->hide_favor_panel(host);
+        return host.services->favorites->hide_favor_panel();
     } else if (surface == kClipboardSurface) {
         hide_clipboard_through_policy(host);
     } else if (surface == kCopyToastSurface) {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/commands/menu_actions.h"
-#include "core/commands/menu_favorite_services.h"
 #include "core/favorites/conversions/favorite_clip_items.h"
+#include "core/favorites/favorites_service.h"
 #include "core/favorites/service/favorite_usage.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/notice_toasts.h"
@@ -168,10 +168,10 @@ Expected<Json, std::string> invoke_favorite_for_menu(const HostCore& host,
 
 Expected<Json, std::string> add_selection_to_favorites(const HostCore& host, const Json& payload,
                                                        const MenuSession& session) {
-    const MenuFavoriteServices& favorites = *host.services->menu_favorites;
+    const Favorites& favorites = *host.services->favorites;
     Json request = Json::object();
     if (const auto parent = read_parent_or_favor_id(payload)) {
-        QM_TRY(favorites.require_favor_parent_folder(host, *parent));
+        QM_TRY(favorites.require_favor_parent_folder(*parent));
         request["parentId"] = *parent;
     }
     QM_ASSIGN_OR_RETURN(const InputTarget target, activate_menu_target(host, session));
@@ -181,9 +181,9 @@ Expected<Json, std::string> add_selection_to_favorites(const HostCore& host, con
         return std::unexpected(std::string(kSelectionCaptureFailedText));
     }
     QM_TRY(validate_menu_target(host, session, read_menu_target_foreground_window(host)));
-    request = favorites.read_insert_index(host, std::move(request));
+    request = favorites.read_insert_index(std::move(request));
     QM_ASSIGN_OR_RETURN(const Json reply,
-                        favorites.add_favor_from_clipboard(host, request, captured->snapshot));
+                        favorites.add_favor_from_clipboard(request, captured->snapshot));
     if (!added_something(reply)) {
         show_warning_toast(host, kNoClipboardContentText);
     }

@@ -8,9 +8,9 @@
 #include "core/clipboard/write/item_payloads.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/commands/menu_actions.h"
-#include "core/commands/menu_favorite_services.h"
 #include "core/commands/menu_sessions.h"
 #include "core/commands/service/host_toast.h"
+#include "core/favorites/favorites_service.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/host/service/ui_language_service.h"
@@ -144,7 +144,10 @@ Expected<Json, std::string> invoke_in_service(const HostCore& host, std::string_
     invocation.menu_window = session.menu_window;
     invocation.source_window = session.source_window;
     invocation.session = clone_menu_session(session);
-    return host.services->menu_favorites->invoke_menu_node(host, invocation);
+    invocation.guard = MenuActionGuard(share_menu_action_context(clone_host_handle(host), session),
+                                       MenuActionGuard::Mode::Session)
+                           .as_session_guard();
+    return host.services->favorites->invoke_menu_node(invocation);
 }
 
 Expected<Json, std::string> run_favor_role(const HostCore& host, const MenuNodeFields& node,

@@ -17,7 +17,7 @@ class CollectVerb : public ::testing::Test {
 protected:
     CollectVerb() {
         files_.fakes.favorites->on_create_collect_draft =
-            [this](const HostCore&, const FavorRecord& item) -> Expected<std::string, std::string> {
+            [this](const FavorRecord& item) -> Expected<std::string, std::string> {
             drafts_.push_back(item);
             return "d" + std::to_string(drafts_.size());
         };

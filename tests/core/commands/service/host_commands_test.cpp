@@ -127,7 +127,7 @@ TEST_F(HostCommands, OpenClipboardShowsTheHistoryWindowForTheApplicationInFront)
 
 TEST_F(HostCommands, ThePanelCloseHidesThePanel) {
     int hides = 0;
-    favorites->on_hide_favor_panel = [&](const HostCore&) {
+    favorites->on_hide_favor_panel = [&]() {
         ++hides;
         return Expected<void, std::string>{};
     };
@@ -137,7 +137,7 @@ TEST_F(HostCommands, ThePanelCloseHidesThePanel) {
 }
 
 TEST_F(HostCommands, OpenPanelReportsTheShowingOrWarnsThatThePageIsMissing) {
-    favorites->on_show_favor_panel = [](const HostCore&, const Json& params) {
+    favorites->on_show_favor_panel = [](const Json& params) {
         EXPECT_EQ(params, Json::object());
         return Expected<Json, std::string>(Json{{"shown", "default"}});
     };
@@ -145,7 +145,7 @@ TEST_F(HostCommands, OpenPanelReportsTheShowingOrWarnsThatThePageIsMissing) {
               R"({"ok":true,"command":"openPanel","shown":"default"})");
     EXPECT_TRUE(events_named("toast").empty());
 
-    favorites->on_show_favor_panel = [](const HostCore&, const Json&) {
+    favorites->on_show_favor_panel = [](const Json&) {
         return Expected<Json, std::string>(std::unexpected(std::string("Panel not found.")));
     };
     EXPECT_EQ(reply(R"({"kind": "mainHostCommand", "command": "openPanel"})"),

@@ -16,17 +16,14 @@ class PanelMenuVerbs : public ::testing::Test {
 protected:
     PanelMenuVerbs() {
         auto& favorites = *files_.fakes.favorites;
-        favorites.on_resolve_panel_folder_for_verb = [this](const HostCore&, std::string_view) {
-            return folder_;
-        };
-        favorites.on_hide_favor_panel =
-            [this](const HostCore& host) -> Expected<void, std::string> {
+        favorites.on_resolve_panel_folder_for_verb = [this](std::string_view) { return folder_; };
+        favorites.on_hide_favor_panel = [this]() -> Expected<void, std::string> {
             log_.push_back("hide");
-            host.state->lock()->input_routing.panel_window_visible = false;
+            files_.host.state->lock()->input_routing.panel_window_visible = false;
             return {};
         };
         favorites.on_show_panel_for_verb =
-            [this](const HostCore&, std::string_view id) -> Expected<Json, std::string> {
+            [this](std::string_view id) -> Expected<Json, std::string> {
             log_.push_back("show " + std::string(id));
             if (show_error_) {
                 return std::unexpected(*show_error_);
@@ -150,7 +147,7 @@ TEST_F(PanelMenuVerbs, ShowPlacesThePanelByTriggerAndReportsAFailure) {
 TEST_F(PanelMenuVerbs, WithoutAFavoritesServiceThePanelVerbFails) {
     HostCore host = files_.host;
     test::replace_service(host, &HostServices::favorites,
-                          std::make_shared<const UnavailableFavoriteServices>());
+                          std::make_shared<const UnavailableFavorites>());
     auto failed = run_panel_verb(host, verbs::Panel{VerbAction::Show, "1"}, std::nullopt);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "Showing the favorite panel is not available in this process.");

@@ -64,7 +64,7 @@ class SurfaceCommandsHost : public StoreFixture {
 protected:
     platform::SimDesktop desktop;
     std::shared_ptr<ListedFocusDesktop> focus = std::make_shared<ListedFocusDesktop>();
-    std::shared_ptr<FakeFavoriteServices> favorites = std::make_shared<FakeFavoriteServices>();
+    std::shared_ptr<FakeFavorites> favorites = std::make_shared<FakeFavorites>();
     std::shared_ptr<FakeSuperMenus> super_menus = std::make_shared<FakeSuperMenus>();
     HostCore host;
 

@@ -269,14 +269,14 @@ protected:
 
     void SetUp() override {
         SurfaceCommandsHost::SetUp();
-        favorites->on_hide_favor_panel = [this](const HostCore& h) {
+        favorites->on_hide_favor_panel = [this]() {
             calls.emplace_back("hide");
-            h.state->lock()->input_routing.panel_window_visible = false;
+            host.state->lock()->input_routing.panel_window_visible = false;
             return Expected<void, std::string>{};
         };
-        favorites->on_show_panel_for_verb = [this](const HostCore& h, std::string_view folder) {
+        favorites->on_show_panel_for_verb = [this](std::string_view folder) {
             calls.push_back("show " + std::string(folder));
-            auto state = h.state->lock();
+            auto state = host.state->lock();
             state->input_routing.panel_window_visible = true;
             state->panel_folder_id = std::string(folder);
             return Expected<Json, std::string>(Json{{"shown", true}});
@@ -401,7 +401,7 @@ TEST_F(FavoritesVerb, AnUnknownIdWorksOnTheFavoritesTabAndAToggleThatHidesAnnoun
 }
 
 TEST_F(FavoritesVerb, APanelThatCannotBeShownFailsWithoutAnnouncingIt) {
-    favorites->on_show_panel_for_verb = [](const HostCore&, std::string_view) {
+    favorites->on_show_panel_for_verb = [](std::string_view) {
         return Expected<Json, std::string>(std::unexpected(std::string("Panel not found.")));
     };
     (void)take_events();

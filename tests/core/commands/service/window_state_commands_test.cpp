@@ -81,8 +81,8 @@ protected:
     void install_services() {
         auto services = std::make_shared<HostServices>(*host.services);
         services->surface_dismissals = dismissals;
-        auto favorites = std::make_shared<test::FakeFavoriteServices>();
-        favorites->on_hide_favor_panel = [calls = &dismissals->calls](const HostCore&) {
+        auto favorites = std::make_shared<test::FakeFavorites>();
+        favorites->on_hide_favor_panel = [calls = &dismissals->calls]() {
             calls->emplace_back("hide_favor_panel");
             return Expected<void, std::string>{};
         };
@@ -546,7 +546,7 @@ TEST_F(WindowStateCommands, WithoutTheServicesHidingASurfaceFailsWithTheirText) 
     test::replace_service(host, &HostServices::surface_dismissals,
                           std::make_shared<const UnavailableSurfaceDismissals>());
     test::replace_service(host, &HostServices::favorites,
-                          std::make_shared<const UnavailableFavoriteServices>());
+                          std::make_shared<const UnavailableFavorites>());
     const std::pair<const char*, const char*> cases[] = {
         {"panel", "Hiding the favorite panel is not available in this process."},
         {"copy-toast", "Dismissing the copy toast is not available in this process."},

@@ -79,6 +79,28 @@ TEST_F(SuperMenuNodeActions, RolesReplyAndCopy) {
     EXPECT_EQ(t.favorites->invoked, (std::vector<std::string>{"n", "n"}));
 }
 
+// A role left to the favorites service reaches it with the node and the menu action's own
+// check, which holds while the menu is shown and ends with the menu (the service runs it
+// before each step it takes).
+TEST_F(SuperMenuNodeActions, TheServiceInvocationCarriesTheActionsSessionCheck) {
+    std::vector<std::string> checks;
+    t.favorites->on_invoke = [&](const MenuNodeInvocation& invocation) {
+        EXPECT_EQ(invocation.session_id, "s1");
+        EXPECT_EQ(invocation.node.role, "text");
+        EXPECT_EQ(invocation.node.title, "Group");
+        const auto before = run_surface_guard(invocation.guard);
+        checks.push_back(before ? "ok" : before.error());
+        t.hide_menu();
+        const auto after = run_surface_guard(invocation.guard);
+        checks.push_back(after ? "ok" : after.error());
+    };
+    t.add_node("group", "text", Json::object(), true, "Group");
+    const auto reply = run_menu_node_action(t.host, "group", t.menu_session());
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(*reply, (Json{{"closeMenu", true}, {"fromService", true}}));
+    EXPECT_EQ(checks, (std::vector<std::string>{"ok", "Menu session has ended."}));
+}
+
 TEST_F(SuperMenuNodeActions, StopMessagesComeBeforeAnyWrite) {
     t.desktop.clipboard().copy_from(99, {{"CF_UNICODETEXT", std::string("b\0\0\0", 4)}});
     t.add_node("copy", "window-copy", Json{{"text", "secret"}});

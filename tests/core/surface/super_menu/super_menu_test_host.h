@@ -2,19 +2,20 @@
 // A host with a visible super menu over the simulated desktop and a store: the menu's overlay
 // window, an editor of another process the menu was opened from (the paste target) and another
 // application; the menu service is FakeMenuSessions with session "s1" open, the favorites
-// service a fake that records node invocations, and the paste input the desktop's own on a
-// manual clock.
+// service the shared fake recording node invocations and adds, and the paste input the desktop's
+// own on a manual clock.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "core/commands/menu_favorite_services.h"
 #include "core/config/data_layout.h"
+#include "core/favorites/favorites_service.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
@@ -35,42 +36,50 @@ inline constexpr WindowHandle kEditor = kMenuEditor;
 inline constexpr WindowHandle kOtherApp = kMenuOtherApp;
 inline constexpr platform::ProcessId kEditorProcess = kMenuEditorProcess;
 
-// The favorites service: node invocations are recorded and answered with `invoke_reply`.
-class FakeMenuFavorites final : public MenuFavoriteServices {
-public:
-    Expected<Json, std::string> invoke_menu_node(
-        const HostCore&, const MenuNodeInvocation& invocation) const override {
-        const std::lock_guard lock(mutex_);
-        invoked.push_back(invocation.node_id);
-        return invoke_reply;
-    }
-    Expected<void, std::string> require_favor_parent_folder(const HostCore&,
-                                                            std::string_view id) const override {
+// What the favorites service was asked: the node ids of its node invocations (each answered
+// with {"closeMenu": true, "fromService": true}) and the requests of its adds from the
+// clipboard. Only "folder" is a favorites folder; a request without an insert index appends.
+struct MenuFavoritesLog {
+    std::vector<std::string> invoked;
+    std::vector<Json> added;
+    // Set by a test to look at the invocation while it runs.
+    std::function<void(const MenuNodeInvocation&)> on_invoke;
+    std::mutex mutex;
+};
+
+inline void record_menu_favorites(FakeFavorites& favorites,
+                                  const std::shared_ptr<MenuFavoritesLog>& log) {
+    favorites.on_invoke_menu_node =
+        [log](const MenuNodeInvocation& invocation) -> Expected<Json, std::string> {
+        {
+            const std::lock_guard lock(log->mutex);
+            log->invoked.push_back(invocation.node_id);
+        }
+        if (log->on_invoke) {
+            log->on_invoke(invocation);
+        }
+        return Json{{"closeMenu", true}, {"fromService", true}};
+    };
+    favorites.on_require_favor_parent_folder =
+        [](std::string_view id) -> Expected<void, std::string> {
         if (id == "folder") {
             return {};
         }
         return std::unexpected("Favorite folder not found: " + std::string(id));
-    }
-    Json read_insert_index(const HostCore&, Json request) const override {
+    };
+    favorites.on_read_insert_index = [](Json request) {
         if (!request.contains("insertIndex")) {
             request["insertIndex"] = -1;
         }
         return request;
-    }
-    Expected<Json, std::string> add_favor_from_clipboard(const HostCore&, const Json& request,
-                                                         const ClipboardSnapshot&) const override {
-        const std::lock_guard lock(mutex_);
-        added.push_back(request);
+    };
+    favorites.on_add_favor_from_clipboard =
+        [log](const Json& request, const ClipboardSnapshot&) -> Expected<Json, std::string> {
+        const std::lock_guard lock(log->mutex);
+        log->added.push_back(request);
         return Json{{"ok", true}, {"count", 1}};
-    }
-
-    Expected<Json, std::string> invoke_reply = Json{{"closeMenu", true}, {"fromService", true}};
-    mutable std::vector<std::string> invoked;
-    mutable std::vector<Json> added;
-
-private:
-    mutable std::mutex mutex_;
-};
+    };
+}
 
 class SuperMenuTestHost {
 public:
@@ -91,8 +100,7 @@ public:
         bring_to_front(kEditor);
         replace_service(host, &HostServices::menu_sessions,
                         std::shared_ptr<const MenuSessions>(sessions));
-        replace_service(host, &HostServices::menu_favorites,
-                        std::shared_ptr<const MenuFavoriteServices>(favorites));
+        record_menu_favorites(*fakes.favorites, favorites);
         replace_service(
             host, &HostServices::paste_input,
             std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
@@ -153,7 +161,7 @@ public:
     FakeServices fakes;
     HostCore host;
     std::shared_ptr<FakeMenuSessions> sessions = std::make_shared<FakeMenuSessions>();
-    std::shared_ptr<FakeMenuFavorites> favorites = std::make_shared<FakeMenuFavorites>();
+    std::shared_ptr<MenuFavoritesLog> favorites = std::make_shared<MenuFavoritesLog>();
     std::shared_ptr<ManualInputClock> clock = std::make_shared<ManualInputClock>();
 };
 

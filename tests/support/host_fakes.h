@@ -283,13 +283,15 @@ private:
 
 class FakeCommandRunner final : public CommandRunner {
 public:
-    std::function<Expected<Json, std::string>(const HostCore&, std::string_view verb)> on_run_verb;
+    std::function<Expected<Json, std::string>(const HostCore&, std::string_view verb,
+                                              const std::optional<RunContext>& context)>
+        on_run_verb;
     std::function<Expected<void, std::string>(const HostCore&)> on_open_super_menu;
 
-    // The run context is passed over: the callers under test send none.
     Expected<Json, std::string> run_verb(const HostCore& host, std::string_view verb,
                                          const std::optional<RunContext>& context) const override {
-        return on_run_verb ? on_run_verb(host, verb) : unavailable_.run_verb(host, verb, context);
+        return on_run_verb ? on_run_verb(host, verb, context)
+                           : unavailable_.run_verb(host, verb, context);
     }
     Expected<void, std::string> open_super_menu(const HostCore& host) const override {
         return on_open_super_menu ? on_open_super_menu(host) : unavailable_.open_super_menu(host);

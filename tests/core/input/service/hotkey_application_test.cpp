@@ -278,7 +278,8 @@ TEST_F(HotkeyApplicationTest, FiredHotkeysRunTheirCommands) {
     std::vector<std::string> verbs;
     int super_menus = 0;
     fixture_.fakes.commands->on_run_verb =
-        [&](const HostCore&, std::string_view verb) -> Expected<Json, std::string> {
+        [&](const HostCore&, std::string_view verb,
+            const std::optional<RunContext>&) -> Expected<Json, std::string> {
         verbs.emplace_back(verb);
         if (verb == "favor show_or_hide") {
             return std::unexpected("panel is gone");

@@ -703,8 +703,9 @@ TEST_F(HostStart, HotkeyCallbackRunsCommandsWithTheSameHostAfterSettingsChange) 
         return std::make_shared<AcceptingHotkeyThread>();
     };
     std::vector<std::pair<const void*, std::string>> verbs;
-    fakes_.commands->on_run_verb = [&](const HostCore& host,
-                                       std::string_view verb) -> Expected<Json, std::string> {
+    fakes_.commands->on_run_verb =
+        [&](const HostCore& host, std::string_view verb,
+            const std::optional<RunContext>&) -> Expected<Json, std::string> {
         verbs.emplace_back(host.state.get(), std::string(verb));
         return Json::object();
     };

@@ -258,6 +258,33 @@ private:
     UnavailableClipboardService unavailable_;
 };
 
+class FakeClipboardSessions final : public ClipboardSessions {
+public:
+    std::function<Expected<ClipboardSessionSnapshot, std::string>(
+        const HostCore&, const std::optional<SurfaceRequest>& request)>
+        on_snapshot_clipboard_session;
+    std::function<Expected<void, std::string>(const HostCore&, const HostState&,
+                                              const ClipboardSessionSnapshot&)>
+        on_check_clipboard_copy_session;
+
+    Expected<ClipboardSessionSnapshot, std::string> snapshot_clipboard_session(
+        const HostCore& host, const std::optional<SurfaceRequest>& request) const override {
+        return on_snapshot_clipboard_session
+                   ? on_snapshot_clipboard_session(host, request)
+                   : unavailable_.snapshot_clipboard_session(host, request);
+    }
+    Expected<void, std::string> check_clipboard_copy_session(
+        const HostCore& host, const HostState& state,
+        const ClipboardSessionSnapshot& snapshot) const override {
+        return on_check_clipboard_copy_session
+                   ? on_check_clipboard_copy_session(host, state, snapshot)
+                   : unavailable_.check_clipboard_copy_session(host, state, snapshot);
+    }
+
+private:
+    UnavailableClipboardSessions unavailable_;
+};
+
 class FakeClipPaste final : public ClipPaste {
 public:
     std::function<std::string(const HostCore&)> on_foreground_process_name;

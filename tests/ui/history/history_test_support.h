@@ -1,11 +1,13 @@
 #pragma once
 // What the history list tests share: a list source over N generated rows of mixed kinds (text,
 // link, file, picture, messenger rich text, steps) that can put new clips on top, fail, and
-// counts what it was asked; picture files under the test root; the base of every offscreen list
-// window fixture; and a window fixture whose root view is the history list itself.
+// counts what it was asked; a source whose configuration writes wait at a gate; picture files under
+// the test root; the base of every offscreen list window fixture; and a window fixture whose root
+// view is the history list itself.
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +65,93 @@ inline std::string write_png_file(std::string_view name, std::uint32_t width, st
 
 // The kinds the generated rows cycle through, in this order.
 inline constexpr std::size_t kGeneratedKinds = 6;
+
+// A list source of `rows` text rows ("i0" "clip 0", ...) that records the clip configuration
+// writes it gets. While held, a write waits at a gate until the test releases it; a write can be
+// made to fail. Thread-safe: writes run on the background executor.
+class GatedWriteSource final : public HistoryListSource {
+public:
+    explicit GatedWriteSource(bool live = true, std::uint64_t rows = 3)
+        : live_(live), rows_(rows) {}
+
+    bool is_live() const override { return live_; }
+    Expected<HistoryPage, std::string> load_page(const HistoryQuery&, std::string_view,
+                                                 std::uint64_t skip, std::uint64_t take) override {
+        HistoryPage page;
+        page.total = rows_;
+        page.skip = skip;
+        page.take = take;
+        for (std::uint64_t i = skip; i < rows_ && page.rows.size() < take; ++i) {
+            HistoryRow row;
+            row.item.id = "i" + std::to_string(i);
+            row.item.kind = "Text";
+            row.item.display_text = "clip " + std::to_string(i);
+            row.preview_text = row.item.display_text;
+            page.rows.push_back(std::move(row));
+        }
+        page.next_skip = skip + page.rows.size();
+        return page;
+    }
+    Expected<void, std::string> update_clip_config(const Json& fields) override {
+        std::unique_lock lock(mutex_);
+        ++in_flight_;
+        max_in_flight_ = std::max(max_in_flight_, in_flight_);
+        ++started_;
+        if (poster_)
+            poster_->post([](uikit::App&) {});
+        changed_.wait(lock, [&] { return !held_; });
+        --in_flight_;
+        writes_.push_back(fields);
+        if (failure_)
+            return std::unexpected(*failure_);
+        return {};
+    }
+
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+    // Every write from now on fails with `text`; none: succeeds again.
+    void fail_with(std::optional<std::string> text) {
+        std::lock_guard lock(mutex_);
+        failure_ = std::move(text);
+    }
+    std::vector<Json> writes() {
+        std::lock_guard lock(mutex_);
+        return writes_;
+    }
+    int started() {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    // Wakes the UI thread's loop whenever a write starts, so that a test can wait for it.
+    void wake_on_start(uikit::Poster poster) {
+        std::lock_guard lock(mutex_);
+        poster_ = std::move(poster);
+    }
+    int max_in_flight() {
+        std::lock_guard lock(mutex_);
+        return max_in_flight_;
+    }
+
+private:
+    const bool live_;
+    const std::uint64_t rows_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    int in_flight_ = 0;
+    int max_in_flight_ = 0;
+    int started_ = 0;
+    std::optional<std::string> failure_;
+    std::vector<Json> writes_;
+    std::optional<uikit::Poster> poster_;
+};
 
 // A list source over `count` generated rows (row 0 the newest) plus the clips put on top since.
 // Thread-safe: pages are loaded on the background executor.

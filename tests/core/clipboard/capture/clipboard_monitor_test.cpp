@@ -22,6 +22,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/clipboard/capture/capture_fakes.h"
 #include "tests/support/fake_clipboard.h"
+#include "tests/support/fake_window_facts.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -78,20 +79,12 @@ std::shared_ptr<platform::Clipboard> counted_clipboard(platform::Clipboard& inne
     return clipboard;
 }
 
-// Executable names by process, window classes by window.
-class FakeWindowFacts final : public WindowFacts {
-public:
-    std::map<platform::ProcessId, std::string> executables;
-
-    Expected<std::string, std::string> executable_name(platform::ProcessId process) const override {
-        const auto found = executables.find(process);
-        return found == executables.end() ? std::string() : found->second;
-    }
-    Expected<std::string, std::string> window_class(platform::WindowId) const override {
-        return std::string("Edit");
-    }
-    bool takes_no_activation(platform::WindowId) const override { return false; }
-};
+// Executable names by process; every window an edit field.
+std::shared_ptr<test::FakeWindowFacts> edit_window_facts() {
+    auto facts = std::make_shared<test::FakeWindowFacts>();
+    facts->other_windows_class = "Edit";
+    return facts;
+}
 
 class ClipboardMonitor : public ::testing::Test {
 protected:
@@ -281,7 +274,7 @@ protected:
     std::shared_ptr<SequenceReads> counting_ = std::make_shared<SequenceReads>();
     std::shared_ptr<platform::Clipboard> clipboard_ =
         counted_clipboard(desktop_.clipboard(), counting_);
-    std::shared_ptr<FakeWindowFacts> facts_ = std::make_shared<FakeWindowFacts>();
+    std::shared_ptr<test::FakeWindowFacts> facts_ = edit_window_facts();
     std::shared_ptr<Guarded<StoreConnection>> store_;
     std::ostringstream log_text_;
     MonitorContext context_;

@@ -93,10 +93,9 @@ public:
                         std::shared_ptr<const MenuSessions>(sessions));
         replace_service(host, &HostServices::menu_favorites,
                         std::shared_ptr<const MenuFavoriteServices>(favorites));
-        replace_service(
-            host, &HostServices::paste_input,
-            std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const NamedProcessWindowFacts>("editor"), nullptr, clock)));
+        replace_service(host, &HostServices::paste_input,
+                        std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
+                            std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock)));
         sessions->open_session("s1", {.source_window = kEditor});
         show_menu("s1", kMenuGeneration);
     }

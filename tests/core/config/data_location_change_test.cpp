@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/expected.h"
-#include "tests/support/answering_message_boxes.h"
+#include "tests/support/fake_message_boxes.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -56,7 +56,7 @@ protected:
     }
 
     test::TempFolder folder_;
-    test::AnsweringMessageBoxes boxes_{DialogAnswer::Yes};
+    test::FakeMessageBoxes boxes_{DialogAnswer::Yes};
     std::vector<bool> restart_demotes_;
 };
 
@@ -222,7 +222,7 @@ TEST_F(DataLocationChangeTest, UnconfirmedChangesAreCancelledAndWriteNothing) {
               DataLocationUpdate::Cancelled);
 
     for (const DialogAnswer answer : {DialogAnswer::No, DialogAnswer::NotAnswered}) {
-        test::AnsweringMessageBoxes declining(answer);
+        test::FakeMessageBoxes declining(answer);
         DataLocationChangeContext c = context();
         c.message_boxes = &declining;
         EXPECT_EQ(update_data_location(settings(), values, default_root(), c),

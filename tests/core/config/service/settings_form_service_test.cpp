@@ -15,7 +15,7 @@
 #include "core/search/filters/clip_filter_defaults.h"
 #include "tests/core/config/service/settings_test_host.h"
 #include "tests/core/host/service/scoped_ui_language.h"
-#include "tests/support/answering_message_boxes.h"
+#include "tests/support/fake_message_boxes.h"
 
 namespace qm {
 namespace {
@@ -517,7 +517,7 @@ struct DataLocationHost {
     }
 
     SettingsTestHost host;
-    test::AnsweringMessageBoxes boxes;
+    test::FakeMessageBoxes boxes;
     Recorder recorder;
 };
 

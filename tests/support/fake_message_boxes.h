@@ -8,9 +8,9 @@
 
 namespace qm::test {
 
-class AnsweringMessageBoxes final : public MessageBoxes {
+class FakeMessageBoxes final : public MessageBoxes {
 public:
-    explicit AnsweringMessageBoxes(DialogAnswer answer) : answer_(answer) {}
+    explicit FakeMessageBoxes(DialogAnswer answer) : answer_(answer) {}
 
     DialogAnswer ask_yes_no(const QuestionBox& box) override {
         asked.push_back(box);

@@ -196,19 +196,19 @@ TEST_F(ListSettingsDialogTest, AnAppearanceClickChangesTheListAndSendsThePatch) 
 TEST_F(ListSettingsDialogTest, WritesReachTheSourceOneAtATimeInTheOrderMade) {
     open();
     toggle();
-    source_->hold();
-    source_->wake_on_start(app_.poster());
+    source_->gate.hold();
+    source_->gate.wake_on_arrival(app_.poster());
     click("appearance-relaxed");
-    ASSERT_TRUE(app_.foreground().run_until([&] { return source_->started() == 1; }));
+    ASSERT_TRUE(app_.foreground().run_until([&] { return source_->gate.arrivals() == 1; }));
     click("appearance-compact");
     click("appearance-simple");
     // A newer density replaces the one still waiting; the slot keeps its place before it.
     click("appearance-relaxed");
     // Let every queued task start while the first write is still held.
     ASSERT_TRUE(app_.foreground().run_until([&] { return app_.foreground().pending_work() == 0; }));
-    source_->release();
+    source_->gate.release();
     ASSERT_TRUE(wait_for_writes(3));
-    EXPECT_EQ(source_->max_in_flight(), 1);
+    EXPECT_EQ(source_->gate.most_waiting(), 1u);
     const std::vector<Json> writes = source_->writes();
     ASSERT_EQ(writes.size(), 3u);
     EXPECT_EQ(writes[0], (Json{{"clipListLayoutDensity", "relaxed"}}));

@@ -382,8 +382,8 @@ protected:
     // A history list in a window of its own whose source holds its writes; one write queued.
     void queue_held_write() {
         source_ = std::make_shared<history_test::GatedWriteSource>(true, 0);
-        source_->hold();
-        source_->wake_on_start(app_.poster());
+        source_->gate.hold();
+        source_->gate.wake_on_arrival(app_.poster());
         HistoryListConfig config;
         config.source = source_;
         config.tokens = tokens_;
@@ -391,7 +391,7 @@ protected:
         ASSERT_TRUE(opened.has_value()) << opened.error();
         list_window_ = *opened;
         queue_write(Json{{"autoSortAfterPaste", true}});
-        ASSERT_TRUE(app_.foreground().run_until([&] { return source_->started() == 1; }));
+        ASSERT_TRUE(app_.foreground().run_until([&] { return source_->gate.arrivals() == 1; }));
     }
     void queue_write(Json fields) {
         auto done = list_window_.update(
@@ -418,7 +418,7 @@ TEST_F(ClipConfigQuitTest, AQuitWhileAConfigWriteIsQueuedWaitsForItThenQuits) {
     EXPECT_TRUE(view().quit.quitting);
     EXPECT_EQ(source_->writes().size(), 0u);
 
-    source_->release();
+    source_->gate.release();
     ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
     EXPECT_EQ(source_->writes().size(), 1u);
     EXPECT_FALSE(view().error_message.has_value());
@@ -439,7 +439,7 @@ TEST_F(ClipConfigQuitTest, AFailedWriteRefusesTheQuitLiftsTheLocksAndShowsTheTex
     EXPECT_EQ(*log_, std::vector<std::string>{"lock worker"});
 
     source_->fail_with("The configuration file is read-only.");
-    source_->release();
+    source_->gate.release();
     ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
     worker->answer({});
     ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));

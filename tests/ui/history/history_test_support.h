@@ -66,6 +66,26 @@ inline std::string write_png_file(std::string_view name, std::uint32_t width, st
 // The kinds the generated rows cycle through, in this order.
 inline constexpr std::size_t kGeneratedKinds = 6;
 
+// The page at `skip` of at most `take` rows of `count` text rows, row i with the id `id` + i and
+// the text `text` + i.
+inline HistoryPage text_rows_page(std::uint64_t count, std::uint64_t skip, std::uint64_t take,
+                                  std::string_view id, std::string_view text) {
+    HistoryPage page;
+    page.total = count;
+    page.skip = skip;
+    page.take = take;
+    for (std::uint64_t i = skip; i < count && page.rows.size() < take; ++i) {
+        HistoryRow row;
+        row.item.id = std::string(id) + std::to_string(i);
+        row.item.kind = "Text";
+        row.item.display_text = std::string(text) + std::to_string(i);
+        row.preview_text = row.item.display_text;
+        page.rows.push_back(std::move(row));
+    }
+    page.next_skip = skip + page.rows.size();
+    return page;
+}
+
 // Where threads of the code under test wait while the test holds it. Each arrival wakes the UI
 // thread's loop through the poster, when one is given, so that a test can wait for it.
 class TestGate {
@@ -131,20 +151,7 @@ public:
     bool is_live() const override { return live_; }
     Expected<HistoryPage, std::string> load_page(const HistoryQuery&, std::string_view,
                                                  std::uint64_t skip, std::uint64_t take) override {
-        HistoryPage page;
-        page.total = rows_;
-        page.skip = skip;
-        page.take = take;
-        for (std::uint64_t i = skip; i < rows_ && page.rows.size() < take; ++i) {
-            HistoryRow row;
-            row.item.id = "i" + std::to_string(i);
-            row.item.kind = "Text";
-            row.item.display_text = "clip " + std::to_string(i);
-            row.preview_text = row.item.display_text;
-            page.rows.push_back(std::move(row));
-        }
-        page.next_skip = skip + page.rows.size();
-        return page;
+        return text_rows_page(rows_, skip, take, "i", "clip ");
     }
     Expected<void, std::string> update_clip_config(const Json& fields) override {
         gate.pass();

@@ -17,6 +17,7 @@
 #include "core/host/host_core.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 
@@ -45,22 +46,6 @@ std::vector<FifoCandidateRow> collect_fifo_entries(const HostCore& host,
                                            .pinned = record->is_top});
     }
     return entries;
-}
-
-// The string member `key` trimmed, when it is a string that is not blank.
-std::optional<std::string> trimmed_string_member(const Json& params, std::string_view key) {
-    if (!params.is_object()) {
-        return std::nullopt;
-    }
-    const auto member = params.find(key);
-    if (member == params.end() || !member->is_string()) {
-        return std::nullopt;
-    }
-    const std::string_view trimmed = trim_unicode(member->get_ref<const std::string&>());
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    return std::string(trimmed);
 }
 
 // The non-empty strings of "visibleIds", untrimmed, in order.

@@ -38,14 +38,11 @@ std::string lower_first_character(const std::string& key) {
 }  // namespace
 
 OperationResult<std::string> read_required_string_param(const Json& params, std::string_view key) {
-    if (params.is_object()) {
-        const auto member = params.find(key);
-        if (member != params.end() && member->is_string() &&
-            !member->get_ref<const std::string&>().empty()) {
-            return member->get<std::string>();
-        }
+    Expected<std::string, std::string> text = require_non_empty_string_member(params, key);
+    if (!text) {
+        return std::unexpected(OperationError::failed(std::move(text.error())));
     }
-    return std::unexpected(OperationError::failed(std::string(key) + " is required."));
+    return std::move(*text);
 }
 
 std::vector<std::string> read_request_ids(const Json& params) {

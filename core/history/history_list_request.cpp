@@ -6,6 +6,7 @@
 
 #include "core/util/expected.h"
 #include "core/util/json_mapping.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -114,22 +115,6 @@ constexpr std::tuple kRequestFields{
     field("projection", &ClipListRequest::projection),
     field("webSessionId", &ClipListRequest::web_session_id),
 };
-
-// A non-empty string member of the raw params.
-std::optional<std::string> non_empty_string_member(const Json& params, std::string_view key) {
-    if (!params.is_object()) {
-        return std::nullopt;
-    }
-    const auto found = params.find(key);
-    if (found == params.end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    std::string text = found->get<std::string>();
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    return text;
-}
 
 }  // namespace
 

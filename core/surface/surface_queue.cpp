@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/util/json_params.h"
 #include "core/util/uuid.h"
 
 namespace qm {
@@ -33,11 +34,8 @@ bool carries_payload(std::uint8_t k) {
 // A payload member, null when the payload is no object or lacks it.
 const Json& payload_member(const Json& payload, const char* name) {
     static const Json kNull;
-    if (!payload.is_object()) {
-        return kNull;
-    }
-    const auto it = payload.find(name);
-    return it == payload.end() ? kNull : *it;
+    const Json* member = json_member(payload, name);
+    return member == nullptr ? kNull : *member;
 }
 
 // Field by field, so that the order in which a caller wrote the members does not matter.

@@ -9,6 +9,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/host/host_core.h"
 #include "core/launcher/verbs/verb_request.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm::http {
@@ -47,27 +48,6 @@ boost::asio::awaitable<HttpResponse> publishing_json_route(RouteContext context,
                            });
 }
 
-std::optional<std::string> text_member(const Json& body, std::string_view key) {
-    if (!body.is_object()) {
-        return std::nullopt;
-    }
-    const auto found = body.find(key);
-    if (found == body.end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    return found->get<std::string>();
-}
-
-// The first of the keys that the object has, whatever its value.
-const Json* first_member(const Json& body, std::initializer_list<std::string_view> keys) {
-    for (const std::string_view key : keys) {
-        if (const auto found = body.find(key); found != body.end()) {
-            return &*found;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 boost::asio::awaitable<HttpResponse> copy_toast_reply(RouteContext context, HttpRequest request) {
@@ -85,21 +65,16 @@ boost::asio::awaitable<HttpResponse> chrome_reply(RouteContext context, HttpRequ
 
 Json run_host_window_request(const HostCore& host, WindowStateStore& window_states,
                              const Json& body) {
-    const std::string action = text_member(body, "action").value_or("");
-    bool value = false;
-    if (body.is_object()) {
-        if (const auto found = body.find("value"); found != body.end() && found->is_boolean()) {
-            value = found->get<bool>();
-        }
-    }
-    const std::string surface = text_member(body, "host").value_or("clipboard");
+    const std::string action = string_member(body, "action").value_or("");
+    const bool value = bool_member(body, "value").value_or(false);
+    const std::string surface = string_member(body, "host").value_or("clipboard");
     if (action == "escapeUnhandled" && equals_ascii_ci(surface, "clipboard")) {
-        const auto input_token = body.find("escapeInputToken");
-        if (input_token != body.end() && !input_token->is_string()) {
+        const Json* input_token = json_member(body, "escapeInputToken");
+        if (input_token != nullptr && !input_token->is_string()) {
             return clipboard_host_state_json(host);
         }
-        return confirm_clipboard_window_session(host, text_member(body, "escapeToken"),
-                                                text_member(body, "escapeInputToken"));
+        return confirm_clipboard_window_session(host, string_member(body, "escapeToken"),
+                                                string_member(body, "escapeInputToken"));
     }
     return handle_window_state_command(host, window_states, action, value, surface);
 }
@@ -142,12 +117,12 @@ boost::asio::awaitable<HttpResponse> host_verb_reply(RouteContext context, HttpR
     std::optional<RunContext> run_context;
     if (*body && (*body)->is_object()) {
         const Json& object = **body;
-        if (const Json* member = first_member(object, {"line", "Line"});
+        if (const Json* member = first_json_member(object, {"line", "Line"});
             member != nullptr && member->is_string()) {
             line = std::string(trim_unicode(member->get_ref<const std::string&>()));
         }
         run_context = parse_run_context(
-            first_member(object, {"context", "Context", "runContext", "RunContext"}));
+            first_json_member(object, {"context", "Context", "runContext", "RunContext"}));
     }
     if (!line || line->empty()) {
         co_return json_error_reply(400, kLineRequired);

@@ -46,7 +46,7 @@ protected:
         fixture_.core.foreground->remember_foreground_window(kTerminal);
         test::replace_service(fixture_.core, &HostServices::paste_input,
                               std::make_shared<const DesktopPasteInput>(
-                                  std::make_shared<const test::NamedProcessWindowFacts>(program_of),
+                                  std::make_shared<const test::FakeWindowFacts>(program_of),
                                   [this](const HostCore&) { ++settled_; }, clock_));
         // The chord goes out after its wait: the test plays another program copying meanwhile.
         clock_->on_pause = [this](std::chrono::milliseconds) {

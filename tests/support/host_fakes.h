@@ -260,6 +260,33 @@ private:
     UnavailableClipboardService unavailable_;
 };
 
+class FakeClipboardSessions final : public ClipboardSessions {
+public:
+    std::function<Expected<ClipboardSessionSnapshot, std::string>(
+        const HostCore&, const std::optional<SurfaceRequest>& request)>
+        on_snapshot_clipboard_session;
+    std::function<Expected<void, std::string>(const HostCore&, const HostState&,
+                                              const ClipboardSessionSnapshot&)>
+        on_check_clipboard_copy_session;
+
+    Expected<ClipboardSessionSnapshot, std::string> snapshot_clipboard_session(
+        const HostCore& host, const std::optional<SurfaceRequest>& request) const override {
+        return on_snapshot_clipboard_session
+                   ? on_snapshot_clipboard_session(host, request)
+                   : unavailable_.snapshot_clipboard_session(host, request);
+    }
+    Expected<void, std::string> check_clipboard_copy_session(
+        const HostCore& host, const HostState& state,
+        const ClipboardSessionSnapshot& snapshot) const override {
+        return on_check_clipboard_copy_session
+                   ? on_check_clipboard_copy_session(host, state, snapshot)
+                   : unavailable_.check_clipboard_copy_session(host, state, snapshot);
+    }
+
+private:
+    UnavailableClipboardSessions unavailable_;
+};
+
 class FakeClipPaste final : public ClipPaste {
 public:
     std::function<std::string(const HostCore&)> on_foreground_process_name;
@@ -285,13 +312,15 @@ private:
 
 class FakeCommandRunner final : public CommandRunner {
 public:
-    std::function<Expected<Json, std::string>(const HostCore&, std::string_view verb)> on_run_verb;
+    std::function<Expected<Json, std::string>(const HostCore&, std::string_view verb,
+                                              const std::optional<RunContext>& context)>
+        on_run_verb;
     std::function<Expected<void, std::string>(const HostCore&)> on_open_super_menu;
 
-    // The run context is passed over: the callers under test send none.
     Expected<Json, std::string> run_verb(const HostCore& host, std::string_view verb,
                                          const std::optional<RunContext>& context) const override {
-        return on_run_verb ? on_run_verb(host, verb) : unavailable_.run_verb(host, verb, context);
+        return on_run_verb ? on_run_verb(host, verb, context)
+                           : unavailable_.run_verb(host, verb, context);
     }
     Expected<void, std::string> open_super_menu(const HostCore& host) const override {
         return on_open_super_menu ? on_open_super_menu(host) : unavailable_.open_super_menu(host);

@@ -8,6 +8,7 @@
 #include "core/config/service/clip_config_service.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/host_tick.h"
@@ -28,13 +29,6 @@ using widgets::SearchInputEvent;
 // The type ids whose first tab a saved active id that names no tab falls back to.
 constexpr std::array<std::string_view, 6> kTypeIds{"all",  "url",   "text",
                                                    "file", "image", "richtext"};
-
-bool preference_true(const Json& preferences, std::string_view key) {
-    if (!preferences.is_object())
-        return false;
-    const auto found = preferences.find(key);
-    return found != preferences.end() && found->is_boolean() && found->get<bool>();
-}
 
 // The active tab id after the tabs changed: kept when a tab has it; a type id picks the first
 // tab of that type (never the Pinned tab); anything else, or no such tab, "all".
@@ -189,7 +183,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
             live->window_states = std::make_shared<WindowStateStore>();
         ui_preferences = get_clip_config(live->host);
     }
-    auto_sort_after_paste = preference_true(ui_preferences, "autoSortAfterPaste");
+    auto_sort_after_paste = bool_member(ui_preferences, "autoSortAfterPaste").value_or(false);
     if (preview_mode())
         render_stats = make_preview_render_stats(true, start_instant);
 
@@ -335,10 +329,12 @@ void sync_host_overlay_state(ClipboardPreview& view) {
 void refresh_category_tabs(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
     if (view.preview_mode())
         return;
-    const bool show_pinned = preference_true(view.ui_preferences, "clipListSeparatePinnedUi");
+    const bool show_pinned =
+        bool_member(view.ui_preferences, "clipListSeparatePinnedUi").value_or(false);
     std::vector<CategoryTab> tabs =
         make_category_tabs(view, configured_category_items(view.live->host), show_pinned);
-    view.auto_sort_after_paste = preference_true(view.ui_preferences, "autoSortAfterPaste");
+    view.auto_sort_after_paste =
+        bool_member(view.ui_preferences, "autoSortAfterPaste").value_or(false);
     with_history_list(
         view, window, cx.app(), [&](HistoryListView& list, Window&, Context<HistoryListView>& lcx) {
             list.active_category_id = resolve_active_tab(tabs, list.active_category_id);

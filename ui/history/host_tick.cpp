@@ -20,6 +20,7 @@
 #include "core/input/service/swallow_scope.h"
 #include "core/surface/service/surface_gates.h"
 #include "core/surface/service/surface_queue_service.h"
+#include "core/util/json_params.h"
 #include "core/util/unavailable.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/host_chrome.h"
@@ -353,8 +354,7 @@ void apply_digit(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
         set_query_text(view, view.query_text + static_cast<char>('0' + digit), window, cx);
         return;
     }
-    const auto repeat = payload.find("is_repeat");
-    if (repeat != payload.end() && repeat->is_boolean() && repeat->get<bool>()) {
+    if (bool_member(payload, "is_repeat").value_or(false)) {
         return;
     }
     const std::size_t index = digit == 0 ? 9 : static_cast<std::size_t>(digit - 1);
@@ -396,8 +396,7 @@ void apply_routed_key(ClipboardPreview& view, const SurfaceRequest& request, uik
     if (step == NavStep::None) {
         return;
     }
-    const auto shift = payload.find("shift");
-    const bool extend = shift != payload.end() && shift->is_boolean() && shift->get<bool>();
+    const bool extend = bool_member(payload, "shift").value_or(false);
     update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
         list.move_history_selection(step, extend, window, lcx);
     });
@@ -411,19 +410,15 @@ void apply_routed_keystroke(const SurfaceRequest& request, uikit::Window& window
     if (!payload.is_object() || !payload.contains("key") || !payload.at("key").is_string()) {
         return;
     }
-    const auto flag = [&](const char* name) {
-        const auto it = payload.find(name);
-        return it != payload.end() && it->is_boolean() && it->get<bool>();
-    };
+    const auto flag = [&](const char* name) { return bool_member(payload, name).value_or(false); };
     uikit::Keystroke keystroke;
     keystroke.key = payload.at("key").get<std::string>();
     keystroke.modifiers.control = flag("ctrl");
     keystroke.modifiers.alt = flag("alt");
     keystroke.modifiers.shift = flag("shift");
     keystroke.modifiers.platform = flag("win");
-    if (const auto text = payload.find("text");
-        text != payload.end() && text->is_string() && !text->get<std::string>().empty()) {
-        keystroke.key_char = text->get<std::string>();
+    if (std::optional<std::string> text = non_empty_string_member(payload, "text")) {
+        keystroke.key_char = std::move(*text);
     }
     uikit::KeyDownEvent down{std::move(keystroke), flag("repeat")};
     cx.app().defer([handle = window.handle(), down = std::move(down)](uikit::App& app) {
@@ -592,9 +587,8 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
      [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
         uikit::Context<ClipboardPreview>& cx) {
          const Json& payload = envelope.request.payload;
-         const auto character = payload.is_object() ? payload.find("character") : payload.end();
-         if (payload.is_object() && character != payload.end() && character->is_string()) {
-             set_query_text(view, view.query_text + character->get<std::string>(), window, cx);
+         if (const std::optional<std::string> character = string_member(payload, "character")) {
+             set_query_text(view, view.query_text + *character, window, cx);
          }
      }},
     {K::RoutedEscape,

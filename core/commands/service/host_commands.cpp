@@ -12,6 +12,7 @@
 #include "core/surface/service/surface_queue_service.h"
 #include "core/surface/surface_queue.h"
 #include "core/surface/surface_requests.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -20,29 +21,6 @@ namespace {
 // The texts of the failures this dispatcher reports itself.
 constexpr std::string_view kPanelMissingToast = "页面不存在";
 constexpr std::string_view kChromeSaveFailedPrefix = "保存窗口设置失败：";
-
-// A member of the request; a member of another JSON type counts as absent.
-std::optional<std::string> string_member(const Json& request, std::string_view key) {
-    if (!request.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = request.find(key);
-    if (it == request.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return it->get<std::string>();
-}
-
-std::optional<bool> bool_member(const Json& request, std::string_view key) {
-    if (!request.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = request.find(key);
-    if (it == request.end() || !it->is_boolean()) {
-        return std::nullopt;
-    }
-    return it->get<bool>();
-}
 
 Json refusal(std::string_view reason) {
     Json reply = Json::object();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/config/forms/settings_form_values.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -18,7 +19,7 @@ std::int32_t low_bits_signed(std::int64_t value) {
 
 void merge_signed_seconds(std::int32_t& field, const Json& values, std::string_view key,
                           std::int32_t low, std::int32_t high) {
-    if (auto integer = form_integer(values, key)) {
+    if (auto integer = integer_member<std::int64_t>(values, key)) {
         field = std::clamp(low_bits_signed(*integer), low, high);
     }
 }
@@ -43,7 +44,7 @@ void merge_quick_paste_values(QuickPasteConfig& config, const Json& values) {
     if (!values.is_object()) {
         return;
     }
-    if (auto trigger = form_text(values, "MouseWheelTrigger");
+    if (auto trigger = string_member(values, "MouseWheelTrigger");
         trigger == "x1" || trigger == "x2" || trigger == "none") {
         config.mouse_wheel_trigger = std::move(*trigger);
     }
@@ -56,12 +57,12 @@ void merge_quick_paste_values(QuickPasteConfig& config, const Json& values) {
     merge_signed_seconds(config.burst_gap_seconds, values, "BurstGapSeconds", 0, 300);
     // The queue length and the idle time are unsigned: a negative number counts as a very
     // large one and ends at the upper bound.
-    if (auto length = form_integer(values, "MaxQueueLength")) {
+    if (auto length = integer_member<std::int64_t>(values, "MaxQueueLength")) {
         const auto unsigned_length = static_cast<std::uint64_t>(*length);
         config.max_queue_length =
             static_cast<std::int32_t>(std::clamp<std::uint64_t>(unsigned_length, 1, 50));
     }
-    if (auto seconds = form_integer(values, "SessionIdleSeconds")) {
+    if (auto seconds = integer_member<std::int64_t>(values, "SessionIdleSeconds")) {
         const auto unsigned_seconds = static_cast<std::uint32_t>(*seconds);
         config.session_idle_seconds =
             static_cast<std::int32_t>(std::clamp<std::uint32_t>(unsigned_seconds, 10, 600));
@@ -73,21 +74,21 @@ void merge_hotkey_values(GlobalHotkeys& hotkeys, const Json& values,
     if (!values.is_object()) {
         return;
     }
-    if (const Json* value = form_value(values, "HotkeyQuickPaste")) {
+    if (const Json* value = json_member(values, "HotkeyQuickPaste")) {
         merge_hotkey(hotkeys.hotkey_quick_paste, *value, canonical);
     }
     // The form's key wins; the record's own key counts only when the form's key is missing.
-    const Json* clip_toggle = form_value(values, "HotkeyClipToggle");
+    const Json* clip_toggle = json_member(values, "HotkeyClipToggle");
     if (clip_toggle == nullptr) {
-        clip_toggle = form_value(values, "HotkeyShowClipboard");
+        clip_toggle = json_member(values, "HotkeyShowClipboard");
     }
     if (clip_toggle != nullptr) {
         merge_hotkey(hotkeys.hotkey_show_clipboard, *clip_toggle, canonical);
     }
-    if (const Json* value = form_value(values, "HotkeyFavorToggle")) {
+    if (const Json* value = json_member(values, "HotkeyFavorToggle")) {
         merge_hotkey(hotkeys.hotkey_favor_toggle, *value, canonical);
     }
-    if (const Json* value = form_value(values, "HotkeySuperMenu")) {
+    if (const Json* value = json_member(values, "HotkeySuperMenu")) {
         merge_hotkey(hotkeys.hotkey_super_menu, *value, canonical);
     }
 }

@@ -10,6 +10,7 @@
 #include "core/config/forms/item_actions.h"
 #include "core/config/forms/settings_form_values.h"
 #include "core/config/records/ui_preferences.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -19,10 +20,10 @@ namespace {
 // The first of the keys whose value is text.
 std::optional<std::string> first_form_text(const Json& values, std::string_view key,
                                            std::string_view fallback_key) {
-    if (auto text = form_text(values, key)) {
+    if (auto text = string_member(values, key)) {
         return text;
     }
-    return form_text(values, fallback_key);
+    return string_member(values, fallback_key);
 }
 
 std::int32_t clamp_to_int32(std::int64_t value, std::int32_t low, std::int32_t high) {
@@ -55,7 +56,7 @@ void write_global_config_fields(GlobalAppConfig& global, const Json& values) {
                 first_form_text(values, "WindowBackgroundImage", "WindowBackgroundImagePath")) {
             global.window_background_image_path = std::move(*path);
         }
-        if (auto blend = form_integer(values, "WindowBackgroundBlend")) {
+        if (auto blend = integer_member<std::int64_t>(values, "WindowBackgroundBlend")) {
             global.window_background_blend = clamp_to_int32(*blend, 0, 100);
         }
         assign_form_bool(global.window_background_frosted_glass, values,
@@ -73,14 +74,14 @@ void write_global_config_fields(GlobalAppConfig& global, const Json& values) {
 
 void write_panel_config_fields(PanelSettings& panel, const Json& values) {
     // Mouse and keyboard triggers share one panel position.
-    if (auto location = form_text(values, "ShowWindowLocation1")) {
+    if (auto location = string_member(values, "ShowWindowLocation1")) {
         panel.show_window_location1 = *location;
         panel.show_window_location2 = std::move(*location);
     }
-    if (auto action = form_text(values, "FolderDefaultClickAction")) {
+    if (auto action = string_member(values, "FolderDefaultClickAction")) {
         panel.folder_default_click_action = std::string(normalize_item_action(*action));
     }
-    if (auto action = form_text(values, "FileDefaultClickAction")) {
+    if (auto action = string_member(values, "FileDefaultClickAction")) {
         panel.file_default_click_action = std::string(normalize_item_action(*action));
     }
     assign_form_text(panel.panel_style, values, "PanelStyle");
@@ -89,10 +90,10 @@ void write_panel_config_fields(PanelSettings& panel, const Json& values) {
 
 void write_reopen_history_fields(UserSettings& user, const Json& values) {
     assign_form_bool(user.save_re_open_history, values, "SaveReOpenHistory");
-    if (auto limit = form_integer(values, "ReOpenHistoryLimit")) {
+    if (auto limit = integer_member<std::int64_t>(values, "ReOpenHistoryLimit")) {
         user.re_open_history_limit = clamp_to_int32(*limit, 1, 2000);
     }
-    if (auto limit = form_integer(values, "ReOpenMenuLimit")) {
+    if (auto limit = integer_member<std::int64_t>(values, "ReOpenMenuLimit")) {
         user.re_open_menu_limit = clamp_to_int32(*limit, 1, 100);
     }
     // Also repairs limits that were out of range before this update.
@@ -100,13 +101,13 @@ void write_reopen_history_fields(UserSettings& user, const Json& values) {
 }
 
 void write_menu_global_fields(MenuGlobalSettings& menu, const Json& values) {
-    if (auto size = form_number(values, "MenuFontSize")) {
+    if (auto size = number_member(values, "MenuFontSize")) {
         menu.menu_font_size = std::clamp(*size, 12.0, 30.0);
     }
-    if (auto width = form_number(values, "MenuMaxWidth")) {
+    if (auto width = number_member(values, "MenuMaxWidth")) {
         menu.menu_max_width = std::clamp(*width, 300.0, 500.0);
     }
-    if (auto count = form_integer(values, "MaxSingleLoadCount")) {
+    if (auto count = integer_member<std::int64_t>(values, "MaxSingleLoadCount")) {
         menu.max_single_load_count = clamp_to_int32(*count, 5, 50);
     }
     assign_form_text(menu.show_menu_location, values, "ShowMenuLocation");

@@ -25,6 +25,7 @@
 #include "core/model/dismiss_behavior.h"
 #include "core/model/tables/clip_table.h"
 #include "core/util/expected.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -42,19 +43,19 @@ std::string pascal_case(std::string_view camel) {
 
 // The key the payload holds the member under: the camelCase one when present, else PascalCase.
 std::string payload_key(const Json& payload, std::string_view camel) {
-    return form_value(payload, camel) != nullptr ? std::string(camel) : pascal_case(camel);
+    return json_member(payload, camel) != nullptr ? std::string(camel) : pascal_case(camel);
 }
 
 const Json* member(const Json& payload, std::string_view camel) {
-    return form_value(payload, payload_key(payload, camel));
+    return json_member(payload, payload_key(payload, camel));
 }
 
-std::optional<std::string> text_member(const Json& payload, std::string_view camel) {
-    return form_text(payload, payload_key(payload, camel));
+std::optional<std::string> payload_text(const Json& payload, std::string_view camel) {
+    return string_member(payload, payload_key(payload, camel));
 }
 
-std::optional<bool> bool_member(const Json& payload, std::string_view camel) {
-    return form_bool(payload, payload_key(payload, camel));
+std::optional<bool> payload_bool(const Json& payload, std::string_view camel) {
+    return bool_member(payload, payload_key(payload, camel));
 }
 
 void take_bool(bool& field, const Json& payload, std::string_view camel) {
@@ -68,7 +69,7 @@ void take_text(std::string& field, const Json& payload, std::string_view camel) 
 // A JSON integer within the signed 64-bit range, kept to its low 32 bits as the record stores
 // it (the conversion is modular).
 void take_integer(std::int32_t& field, const Json& payload, std::string_view camel) {
-    if (const auto value = form_integer(payload, payload_key(payload, camel))) {
+    if (const auto value = integer_member<std::int64_t>(payload, payload_key(payload, camel))) {
         field = static_cast<std::int32_t>(*value);
     }
 }
@@ -156,10 +157,10 @@ void merge_custom_appearance(ClipListCustomAppearanceDto& appearance, const Json
     if (!value.is_object()) {
         return;
     }
-    if (const auto chrome = text_member(value, "chrome")) {
+    if (const auto chrome = payload_text(value, "chrome")) {
         appearance.chrome = normalize_chrome(*chrome);
     }
-    if (const auto layout = text_member(value, "layout")) {
+    if (const auto layout = payload_text(value, "layout")) {
         appearance.layout = normalize_list_layout(*layout);
     }
     take_bool(appearance.show_process, value, "showProcess");
@@ -177,7 +178,7 @@ void apply_api_members(ClipConfigDto& record, const Json& payload) {
     take_bool(record.show_copy_message, payload, "showCopyMessage");
     take_execute_mode(record, payload, false);
     take_bool(record.clip_list_separate_pinned_ui, payload, "clipListSeparatePinnedUi");
-    if (const auto value = bool_member(payload, "autoSortAfterPaste")) {
+    if (const auto value = payload_bool(payload, "autoSortAfterPaste")) {
         record.auto_sort_after_paste = *value;
     }
     take_bool(record.clip_list_image_hover_preview_enabled, payload,
@@ -190,7 +191,7 @@ void apply_api_members(ClipConfigDto& record, const Json& payload) {
                             : static_cast<std::int32_t>(std::clamp<std::int64_t>(*number, 40, 640));
         }
     }
-    if (const auto density = text_member(payload, "clipListLayoutDensity")) {
+    if (const auto density = payload_text(payload, "clipListLayoutDensity")) {
         record.clip_list_layout_density =
             equals_ascii_ci(*density, "relaxed") ? "relaxed" : "compact";
     }
@@ -198,12 +199,12 @@ void apply_api_members(ClipConfigDto& record, const Json& payload) {
 
     // A recognised dismiss behaviour decides the edge hide (the switch is then not read); else
     // the edge-hide switch decides the dismiss behaviour, keeping a Hide or Fold when off.
-    const auto dismiss = text_member(payload, "dismissBehavior");
+    const auto dismiss = payload_text(payload, "dismissBehavior");
     const auto parsed = dismiss ? parse_dismiss_behavior(*dismiss) : std::nullopt;
     if (parsed) {
         record.dismiss_behavior = dismiss_behavior_name(*parsed);
         record.enable_edge_hide = *parsed == DismissBehavior::EdgeHide;
-    } else if (const auto edge_hide = bool_member(payload, "enableEdgeHide")) {
+    } else if (const auto edge_hide = payload_bool(payload, "enableEdgeHide")) {
         record.enable_edge_hide = *edge_hide;
         if (*edge_hide) {
             record.dismiss_behavior = "EdgeHide";
@@ -217,10 +218,10 @@ void apply_api_members(ClipConfigDto& record, const Json& payload) {
 
     take_bool(record.enable_no_focus_mode, payload, "enableNoFocusMode");
     take_bool(record.using_number_key_to_paste, payload, "usingNumberKeyToPaste");
-    if (const auto theme = text_member(payload, "uiThemeMode")) {
+    if (const auto theme = payload_text(payload, "uiThemeMode")) {
         record.ui_theme_mode = ascii_lower(normalize_theme_mode(*theme));
     }
-    if (const auto language = text_member(payload, "uiLanguage")) {
+    if (const auto language = payload_text(payload, "uiLanguage")) {
         record.ui_language = ui_language_setting_text(parse_ui_language(*language));
     }
 }
@@ -230,14 +231,14 @@ void apply_form_members(ClipConfigDto& record, const Json& payload) {
     take_bool(record.clip_monitor_on, payload, "clipMonitorOn");
     take_integer(record.max_item_size, payload, "maxItemSize");
     take_bool(record.allow_duplicate_copy, payload, "allowDuplicateCopy");
-    if (const auto dismiss = text_member(payload, "dismissBehavior")) {
+    if (const auto dismiss = payload_text(payload, "dismissBehavior")) {
         const auto parsed = parse_dismiss_behavior(*dismiss);
         record.dismiss_behavior = dismiss_behavior_name(parsed.value_or(DismissBehavior::EdgeHide));
     }
     take_bool(record.enable_edge_hide, payload, "enableEdgeHide");
     take_bool(record.enable_no_focus_mode, payload, "enableNoFocusMode");
     take_text(record.ui_theme_mode, payload, "uiThemeMode");
-    if (const auto language = text_member(payload, "uiLanguage")) {
+    if (const auto language = payload_text(payload, "uiLanguage")) {
         record.ui_language = ui_language_setting_text(parse_ui_language(*language));
     }
     apply_list_appearance_update(record, payload);
@@ -253,12 +254,12 @@ void apply_form_members(ClipConfigDto& record, const Json& payload) {
     take_bool(record.use_win_v_shortcut, payload, "useWinVShortcut");
     take_bool(record.paste_with_new_line, payload, "pasteWithNewLine");
     take_integer(record.split_lines_max_count, payload, "splitLinesMaxCount");
-    if (const auto location = text_member(payload, "showWindowLocation")) {
+    if (const auto location = payload_text(payload, "showWindowLocation")) {
         record.show_window_location = *location;
         collapse_window_locations(record);
     }
     take_text(record.font_family_string, payload, "fontFamilyString");
-    if (auto image = text_member(payload, "windowBackgroundImage")) {
+    if (auto image = payload_text(payload, "windowBackgroundImage")) {
         if (image->empty()) {
             record.window_background_image.reset();
         } else {
@@ -268,7 +269,7 @@ void apply_form_members(ClipConfigDto& record, const Json& payload) {
     take_text(record.copy_toast_placement, payload, "copyToastPlacement");
     take_text(record.clip_changed_action_id, payload, "clipChangedActionId");
     // The older edition's misspelt key wins over the current one.
-    if (auto expression = text_member(payload, "textProcessExpresstion")) {
+    if (auto expression = payload_text(payload, "textProcessExpresstion")) {
         record.text_process_expression = std::move(*expression);
     } else {
         take_text(record.text_process_expression, payload, "textProcessExpression");
@@ -277,7 +278,7 @@ void apply_form_members(ClipConfigDto& record, const Json& payload) {
     take_bool(record.enable_vv_tab_text_instruction, payload, "enableVvTabTextInstruction");
     take_bool(record.do_not_remind_on_clear, payload, "doNotRemindOnClear");
     take_bool(record.clip_list_separate_pinned_ui, payload, "clipListSeparatePinnedUi");
-    if (const auto value = bool_member(payload, "autoSortAfterPaste")) {
+    if (const auto value = payload_bool(payload, "autoSortAfterPaste")) {
         record.auto_sort_after_paste = *value;
     }
     take_bool(record.clip_list_image_hover_preview_enabled, payload,
@@ -411,10 +412,10 @@ void apply_list_appearance_update(ClipConfigDto& record, const Json& payload) {
     if (!payload.is_object()) {
         return;
     }
-    const auto slot_text = text_member(payload, "clipListAppearanceSlot");
+    const auto slot_text = payload_text(payload, "clipListAppearanceSlot");
     const std::string slot = slot_text ? ascii_lower(trim_unicode(*slot_text)) : std::string();
     if (slot.empty()) {
-        if (const auto mode = text_member(payload, "clipListDisplayMode")) {
+        if (const auto mode = payload_text(payload, "clipListDisplayMode")) {
             record.clip_list_display_mode = normalize_list_layout(*mode);
         }
         return;
@@ -523,8 +524,8 @@ Expected<void, std::string> apply_clip_config_update_with(
     batch.push_back(ConfigFileWrite{layout.configs / "ClipConfig.json", std::move(*file_value)});
 
     // 4. The theme (clip.config.update only) and the language also go to GlobalConfig.json.
-    const auto theme = from_settings_form ? std::nullopt : text_member(payload, "uiThemeMode");
-    const auto language = text_member(payload, "uiLanguage");
+    const auto theme = from_settings_form ? std::nullopt : payload_text(payload, "uiThemeMode");
+    const auto language = payload_text(payload, "uiLanguage");
     std::optional<GlobalAppConfig> app;
     if (theme || language) {
         app = core.state->lock()->global_config.app;
@@ -548,7 +549,7 @@ Expected<void, std::string> apply_clip_config_update_with(
     }
 
     // 6. Make the copy live, with the capture switch and the shared copies the workers read.
-    const bool monitor_given = bool_member(payload, "clipMonitorOn").has_value();
+    const bool monitor_given = payload_bool(payload, "clipMonitorOn").has_value();
     {
         auto state = core.state->lock();
         if (!monitor_given) {

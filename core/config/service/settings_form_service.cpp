@@ -33,6 +33,7 @@
 #include "core/search/filters/clip_filter_defaults.h"
 #include "core/shell/service/file_menu_directories.h"
 #include "core/util/expected.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -77,7 +78,7 @@ void log_warning(const HostCore& core, std::string_view message) {
 // The category list a "FilterItems" value stands for: an array, or the category editor's
 // text holding one. Any other value is not a category list and leaves the categories alone.
 std::optional<std::vector<ClipFilterItemDto>> submitted_filter_items(const Json& values) {
-    const Json* value = form_value(values, "FilterItems");
+    const Json* value = json_member(values, "FilterItems");
     if (value == nullptr) {
         return std::nullopt;
     }
@@ -416,7 +417,7 @@ bool queues_settings_event(std::string_view id) {
 }  // namespace
 
 OperationResult<std::string> resolve_form_config_id(const Json& request) {
-    const Json* id = request.is_object() ? form_value(request, "configId") : nullptr;
+    const Json* id = request.is_object() ? json_member(request, "configId") : nullptr;
     if (id == nullptr || !id->is_string()) {
         return std::unexpected(OperationError::failed("configId is required."));
     }
@@ -456,7 +457,7 @@ OperationResult<Json> update_settings_form(const HostCore& core, const Json& req
     if (!id) {
         return std::unexpected(std::move(id.error()));
     }
-    const Json* values = form_value(request, "values");
+    const Json* values = json_member(request, "values");
     auto outcome = run_handler(core, *id, values != nullptr ? *values : null_json());
     if (!outcome) {
         return std::unexpected(OperationError::failed(std::move(outcome.error())));

@@ -10,6 +10,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/model/tables/favor_table.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -18,14 +19,8 @@ namespace {
 
 // The member `key` trimmed; "Missing <key>." when it is absent, not text or blank.
 OperationResult<std::string> required_trimmed_text(const Json& params, std::string_view key) {
-    if (params.is_object()) {
-        const auto member = params.find(key);
-        if (member != params.end() && member->is_string()) {
-            const std::string_view trimmed = trim_unicode(member->get_ref<const std::string&>());
-            if (!trimmed.empty()) {
-                return std::string(trimmed);
-            }
-        }
+    if (std::optional<std::string> text = trimmed_string_member(params, key)) {
+        return std::move(*text);
     }
     return std::unexpected(OperationError::failed("Missing " + std::string(key) + "."));
 }

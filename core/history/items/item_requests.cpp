@@ -9,6 +9,7 @@
 
 #include "core/model/item_revision.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -23,21 +24,14 @@ OperationError describe_error(const CoreError& error, std::string_view not_found
 }
 
 // The string "expectedRevision" of a request object, if any.
-std::optional<std::string_view> expected_revision(const Json& request) {
-    if (!request.is_object()) {
-        return std::nullopt;
-    }
-    const auto member = request.find("expectedRevision");
-    if (member == request.end() || !member->is_string()) {
-        return std::nullopt;
-    }
-    return std::string_view(member->get_ref<const std::string&>());
+std::optional<std::string> expected_revision(const Json& request) {
+    return string_member(request, "expectedRevision");
 }
 
 template <typename Record>
 OperationResult<void> check_revision(const Json& request, const Record& record,
                                      Result<std::string> (*serialize)(const Record&)) {
-    const std::optional<std::string_view> expected = expected_revision(request);
+    const std::optional<std::string> expected = expected_revision(request);
     if (!expected) {
         return {};
     }
@@ -78,23 +72,16 @@ OperationResult<void> check_favor_revision(const Json& request, const FavorRecor
 }
 
 OperationResult<std::string> require_string_member(const Json& request, std::string_view key) {
-    if (request.is_object()) {
-        const auto member = request.find(key);
-        if (member != request.end() && member->is_string()) {
-            return member->get<std::string>();
-        }
+    if (std::optional<std::string> text = string_member(request, key)) {
+        return std::move(*text);
     }
     return std::unexpected(OperationError::failed(std::string(key) + " is required."));
 }
 
 Expected<std::string, std::string> require_non_empty_string_member(const Json& request,
                                                                    std::string_view key) {
-    if (request.is_object()) {
-        const auto member = request.find(key);
-        if (member != request.end() && member->is_string() &&
-            !member->get_ref<const std::string&>().empty()) {
-            return member->get<std::string>();
-        }
+    if (std::optional<std::string> text = non_empty_string_member(request, key)) {
+        return std::move(*text);
     }
     return std::unexpected(std::string(key) + " is required.");
 }

@@ -14,6 +14,7 @@
 #include "core/host/host_events.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 #include "core/util/uuid.h"
@@ -29,13 +30,9 @@ constexpr std::int32_t kCommitFailedToastMs = 5200;
 // The clear id a cancel names: "clearId", else "ClearId", trimmed; empty when neither is a
 // string.
 std::string requested_clear_id(const Json& params) {
-    if (!params.is_object()) {
-        return {};
-    }
     for (const std::string_view key : {"clearId", "ClearId"}) {
-        const auto member = params.find(key);
-        if (member != params.end() && member->is_string()) {
-            return std::string(trim_unicode(member->get_ref<const std::string&>()));
+        if (const std::optional<std::string> text = string_member(params, key)) {
+            return std::string(trim_unicode(*text));
         }
     }
     return {};

@@ -13,23 +13,12 @@
 #include "core/model/clip_item_detail.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 
 namespace qm {
 namespace {
-
-// The member as text when it is a JSON string; any other value (null included) counts as absent.
-std::optional<std::string_view> string_member(const Json& params, std::string_view key) {
-    if (!params.is_object()) {
-        return std::nullopt;
-    }
-    const auto found = params.find(key);
-    if (found == params.end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    return std::string_view(found->get_ref<const std::string&>());
-}
 
 // The new path list: the string elements that are not blank, trimmed, in order.
 std::vector<std::string> usable_paths(const Json& array) {
@@ -51,7 +40,7 @@ std::vector<std::string> usable_paths(const Json& array) {
 OperationResult<std::optional<ImRichEditResult>> prepare_rich_text(
     const SharedStore& store, const std::string& id, const Json& params,
     const std::filesystem::path& images_folder) {
-    const std::optional<std::string_view> rich_text = string_member(params, "qqRichText");
+    const std::optional<std::string> rich_text = string_member(params, "qqRichText");
     if (!rich_text) {
         return std::nullopt;
     }
@@ -74,14 +63,14 @@ void apply_patch_fields(ClipRecord& record, const Json& params,
     const ClipKind kind = record.kind;
     const bool takes_html = kind == ClipKind::HtmlClipItem || kind == ClipKind::QQRichTextItem;
 
-    if (const std::optional<std::string_view> title = string_member(params, "title")) {
+    if (const std::optional<std::string> title = string_member(params, "title")) {
         if (is_blank(*title)) {
             record.title.reset();
         } else {
             record.title = std::string(*title);
         }
     }
-    if (const std::optional<std::string_view> body = string_member(params, "bodyText");
+    if (const std::optional<std::string> body = string_member(params, "bodyText");
         body && is_text_clip_kind(kind)) {
         record.body_text = std::string(*body);
         record.content_hash = text_content_hash(*body);

@@ -12,6 +12,7 @@
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/shell/process_names/process_names.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 
@@ -51,12 +52,9 @@ Json filter_item_json(const ClipFilterItemDto& item) {
 
 // The search text: "q", else "query", when a string; trimmed.
 std::string option_query(const Json& params) {
-    if (!params.is_object()) {
-        return {};
-    }
     for (const char* key : {"q", "query"}) {
-        if (const auto found = params.find(key); found != params.end() && found->is_string()) {
-            return std::string(trim_unicode(found->get_ref<const std::string&>()));
+        if (const std::optional<std::string> text = string_member(params, key)) {
+            return std::string(trim_unicode(*text));
         }
     }
     return {};
@@ -64,25 +62,10 @@ std::string option_query(const Json& params) {
 
 // An integer "limit" of at least 1, held to 200; 50 for anything else.
 std::size_t option_limit(const Json& params) {
-    if (!params.is_object()) {
-        return kDefaultOptionLimit;
-    }
-    const auto found = params.find("limit");
-    if (found == params.end()) {
-        return kDefaultOptionLimit;
-    }
-    if (found->is_number_unsigned()) {
-        const std::uint64_t limit = found->get<std::uint64_t>();
-        return limit >= 1
-                   ? static_cast<std::size_t>(std::min<std::uint64_t>(limit, kMaxOptionLimit))
-                   : kDefaultOptionLimit;
-    }
-    if (found->is_number_integer()) {
-        const std::int64_t limit = found->get<std::int64_t>();
-        return limit >= 1 ? static_cast<std::size_t>(std::min<std::int64_t>(limit, kMaxOptionLimit))
-                          : kDefaultOptionLimit;
-    }
-    return kDefaultOptionLimit;
+    const std::optional<std::uint64_t> limit = integer_member<std::uint64_t>(params, "limit");
+    return limit && *limit >= 1
+               ? static_cast<std::size_t>(std::min<std::uint64_t>(*limit, kMaxOptionLimit))
+               : kDefaultOptionLimit;
 }
 
 }  // namespace

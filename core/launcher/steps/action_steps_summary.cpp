@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -43,33 +44,12 @@ constexpr std::array<StepKindInfo, 13> kStepKinds = {{
 // The launcher writes each key in one of two spellings; the first spelling that is present is
 // the one read, whatever its value.
 const Json* member(const Json& object, std::string_view first, std::string_view second) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    for (const std::string_view name : {first, second}) {
-        const auto it = object.find(std::string(name));
-        if (it != object.end()) {
-            return &*it;
-        }
-    }
-    return nullptr;
+    return first_json_member(object, {first, second});
 }
 
 const Json* array_member(const Json& object, std::string_view first, std::string_view second) {
     const Json* value = member(object, first, second);
     return value != nullptr && value->is_array() ? value : nullptr;
-}
-
-// The trimmed string value, when it is a string that is not blank.
-std::optional<std::string> non_blank_string(const Json* value) {
-    if (value == nullptr || !value->is_string()) {
-        return std::nullopt;
-    }
-    const std::string_view trimmed = trim_unicode(value->get_ref<const std::string&>());
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    return std::string(trimmed);
 }
 
 const StepKindInfo* find_step_kind(std::string_view kind) {
@@ -218,13 +198,13 @@ Json build_step_entry(const Json& step) {
     std::optional<std::string> summary;
     const Json* input = member(step, "inputParams", "InputParams");
     if (input != nullptr && input->is_object()) {
-        summary = non_blank_string(member(*input, "summary", "Summary"));
+        summary = trimmed_string(member(*input, "summary", "Summary"));
     }
     if (!summary) {
         summary = title;
     }
 
-    if (std::optional<std::string> own_icon = non_blank_string(member(step, "Icon", "icon"))) {
+    if (std::optional<std::string> own_icon = trimmed_string(member(step, "Icon", "icon"))) {
         icon = std::move(*own_icon);
     }
     const Json* disabled_value = member(step, "Disabled", "disabled");

@@ -3,20 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/util/json_params.h"
+
 namespace qm {
 
 namespace {
-
-std::optional<double> number_member(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return std::nullopt;
-    }
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_number()) {
-        return std::nullopt;
-    }
-    return found->get<double>();
-}
 
 const Json& value_object(const Json& node) {
     static const Json kEmpty = Json::object();

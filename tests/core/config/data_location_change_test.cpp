@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/expected.h"
+#include "tests/support/fake_message_boxes.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -13,20 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Environment;
-
-// Answers every question with a fixed answer and remembers the questions.
-class ScriptedMessageBoxes final : public MessageBoxes {
-public:
-    explicit ScriptedMessageBoxes(DialogAnswer answer) : answer_(answer) {}
-    DialogAnswer ask_yes_no(const QuestionBox& box) override {
-        asked.push_back(box);
-        return answer_;
-    }
-    std::vector<QuestionBox> asked;
-
-private:
-    DialogAnswer answer_;
-};
 
 class DataLocationChangeTest : public ::testing::Test {
 protected:
@@ -69,7 +56,7 @@ protected:
     }
 
     test::TempFolder folder_;
-    ScriptedMessageBoxes boxes_{DialogAnswer::Yes};
+    test::FakeMessageBoxes boxes_{DialogAnswer::Yes};
     std::vector<bool> restart_demotes_;
 };
 
@@ -235,7 +222,7 @@ TEST_F(DataLocationChangeTest, UnconfirmedChangesAreCancelledAndWriteNothing) {
               DataLocationUpdate::Cancelled);
 
     for (const DialogAnswer answer : {DialogAnswer::No, DialogAnswer::NotAnswered}) {
-        ScriptedMessageBoxes declining(answer);
+        test::FakeMessageBoxes declining(answer);
         DataLocationChangeContext c = context();
         c.message_boxes = &declining;
         EXPECT_EQ(update_data_location(settings(), values, default_root(), c),

@@ -198,8 +198,7 @@ protected:
         test::replace_service(
             host(), &HostServices::paste_input,
             std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const test::NamedProcessWindowFacts>(std::move(name)), nullptr,
-                clock_));
+                std::make_shared<const test::FakeWindowFacts>(std::move(name)), nullptr, clock_));
     }
 
     platform::SimDesktop& desktop() { return fixture_.desktop; }

@@ -35,21 +35,6 @@ constexpr platform::WindowId kEditor = 0x500;   // another application's window
 constexpr platform::WindowId kHistory = 0x900;  // the history window, ours
 constexpr platform::ProcessId kEditorProcess = 77;
 
-// The run context a verb came with, which the shared fake passes over.
-class RecordingCommandRunner final : public CommandRunner {
-public:
-    Expected<Json, std::string> run_verb(const HostCore&, std::string_view verb,
-                                         const std::optional<RunContext>& context) const override {
-        verbs.push_back(std::string(verb));
-        targets.push_back(context ? context->target_window : 0);
-        return Json::object();
-    }
-    Expected<void, std::string> open_super_menu(const HostCore&) const override { return {}; }
-
-    mutable std::vector<std::string> verbs;
-    mutable std::vector<std::uint64_t> targets;
-};
-
 // What the host was asked for, in order, as one text per request; waited for across threads.
 struct Asked {
     std::mutex lock;
@@ -100,7 +85,13 @@ protected:
         };
         services.surfaces = fakes_.surfaces;
         services.surface_commands = fakes_.surface_commands;
-        services.commands = commands_;
+        fakes_.commands->on_run_verb = [this](const HostCore&, std::string_view verb,
+                                              const std::optional<RunContext>& context) {
+            verbs_.push_back(std::string(verb));
+            targets_.push_back(context ? context->target_window : 0);
+            return Expected<Json, std::string>(Json::object());
+        };
+        services.commands = fakes_.commands;
         host_.services = std::make_shared<const HostServices>(std::move(services));
 
         desktop_.add_window(SimWindow{.handle = kEditor,
@@ -124,7 +115,9 @@ protected:
     SimDesktop desktop_;
     HostCore host_;
     test::FakeServices fakes_;
-    std::shared_ptr<RecordingCommandRunner> commands_ = std::make_shared<RecordingCommandRunner>();
+    // The verbs the command layer was asked to run, and the target window each came with.
+    std::vector<std::string> verbs_;
+    std::vector<std::uint64_t> targets_;
     Asked asked_;
 };
 
@@ -225,13 +218,13 @@ TEST_F(TrayTest, ChoicesFromAnotherApplicationGiveItTheFocusBackThenRunTheirActi
 TEST_F(TrayTest, ClipboardRunsTheShowVerbForTheCapturedTargetOrShowsTheWindowWithoutOne) {
     desktop_.set_foreground(kEditor);
     ASSERT_TRUE(run_tray_menu_choice(host_, capture_tray_menu_origin(host_), kTrayMenuClipboard));
-    EXPECT_EQ(commands_->verbs, (std::vector<std::string>{"clip show"}));
-    EXPECT_EQ(commands_->targets, (std::vector<std::uint64_t>{kEditor}));
+    EXPECT_EQ(verbs_, (std::vector<std::string>{"clip show"}));
+    EXPECT_EQ(targets_, (std::vector<std::uint64_t>{kEditor}));
     EXPECT_TRUE(asked_.taken().empty());
 
     desktop_.set_foreground(0);
     ASSERT_TRUE(run_tray_menu_choice(host_, capture_tray_menu_origin(host_), kTrayMenuClipboard));
-    EXPECT_EQ(commands_->verbs.size(), 1u);
+    EXPECT_EQ(verbs_.size(), 1u);
     EXPECT_EQ(asked_.taken(), (std::vector<std::string>{"remember 000"}));
 }
 

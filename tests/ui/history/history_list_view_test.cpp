@@ -32,49 +32,26 @@ using history_test::write_png_file;
 class GatedSource final : public HistoryListSource {
 public:
     GatedSource(std::shared_ptr<GeneratedHistorySource> inner, uikit::Poster poster)
-        : inner_(std::move(inner)), poster_(std::move(poster)) {}
-    ~GatedSource() override { release(); }
-
-    void hold() {
-        std::lock_guard lock(mutex_);
-        held_ = true;
+        : inner_(std::move(inner)) {
+        gate.wake_on_arrival(std::move(poster));
     }
-    void release() {
-        {
-            std::lock_guard lock(mutex_);
-            held_ = false;
-        }
-        changed_.notify_all();
-    }
-    std::size_t waiting() const {
-        std::lock_guard lock(mutex_);
-        return waiting_;
-    }
+    ~GatedSource() override { gate.release(); }
 
     bool is_live() const override { return inner_->is_live(); }
     Expected<HistoryPage, std::string> load_page(const HistoryQuery& query,
                                                  std::string_view search_text, std::uint64_t skip,
                                                  std::uint64_t take) override {
-        {
-            std::unique_lock lock(mutex_);
-            ++waiting_;
-            poster_.post([](uikit::App&) {});
-            changed_.wait(lock, [&] { return !held_; });
-            --waiting_;
-        }
+        gate.pass();
         return inner_->load_page(query, search_text, skip, take);
     }
     Expected<void, std::string> update_clip_config(const Json& fields) override {
         return inner_->update_clip_config(fields);
     }
 
+    history_test::TestGate gate;
+
 private:
     std::shared_ptr<GeneratedHistorySource> inner_;
-    uikit::Poster poster_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    std::size_t waiting_ = 0;
 };
 
 // Records what the list asks of its window's actions; every call succeeds.
@@ -244,16 +221,16 @@ TEST_F(HistoryListViewTest, OvertakenReloadIsDroppedAndTheNewestApplies) {
     auto rows = std::make_shared<GeneratedHistorySource>(60);
     auto gated = std::make_shared<GatedSource>(rows, app_.foreground().poster());
     open_list(gated);
-    gated->hold();
+    gated->gate.hold();
     with_view([](HistoryListView& v, uikit::Window& w, uikit::Context<HistoryListView>& cx) {
         v.set_search_text("Meeting", w, cx);
     });
-    ASSERT_TRUE(app_.foreground().run_until([&] { return gated->waiting() == 1; }));
+    ASSERT_TRUE(app_.foreground().run_until([&] { return gated->gate.waiting() == 1; }));
     with_view([](HistoryListView& v, uikit::Window& w, uikit::Context<HistoryListView>& cx) {
         v.set_search_text("Chat", w, cx);
     });
-    ASSERT_TRUE(app_.foreground().run_until([&] { return gated->waiting() == 2; }));
-    gated->release();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return gated->gate.waiting() == 2; }));
+    gated->gate.release();
     ASSERT_TRUE(wait_until_loaded());
     ASSERT_TRUE(app_.foreground().run_until_idle());
     ASSERT_FALSE(view().rows().empty());

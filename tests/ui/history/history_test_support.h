@@ -1,11 +1,13 @@
 #pragma once
 // What the history list tests share: a list source over N generated rows of mixed kinds (text,
 // link, file, picture, messenger rich text, steps) that can put new clips on top, fail, and
-// counts what it was asked; picture files under the test root; the base of every offscreen list
+// counts what it was asked; a gate for the threads of the code under test and a source whose
+// configuration writes pass it; picture files under the test root; the base of every offscreen list
 // window fixture; and a window fixture whose root view is the history list itself.
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +65,122 @@ inline std::string write_png_file(std::string_view name, std::uint32_t width, st
 
 // The kinds the generated rows cycle through, in this order.
 inline constexpr std::size_t kGeneratedKinds = 6;
+
+// The page at `skip` of at most `take` rows of `count` text rows, row i with the id `id` + i and
+// the text `text` + i.
+inline HistoryPage text_rows_page(std::uint64_t count, std::uint64_t skip, std::uint64_t take,
+                                  std::string_view id, std::string_view text) {
+    HistoryPage page;
+    page.total = count;
+    page.skip = skip;
+    page.take = take;
+    for (std::uint64_t i = skip; i < count && page.rows.size() < take; ++i) {
+        HistoryRow row;
+        row.item.id = std::string(id) + std::to_string(i);
+        row.item.kind = "Text";
+        row.item.display_text = std::string(text) + std::to_string(i);
+        row.preview_text = row.item.display_text;
+        page.rows.push_back(std::move(row));
+    }
+    page.next_skip = skip + page.rows.size();
+    return page;
+}
+
+// Where threads of the code under test wait while the test holds it. Each arrival wakes the UI
+// thread's loop through the poster, when one is given, so that a test can wait for it.
+class TestGate {
+public:
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+    void wake_on_arrival(uikit::Poster poster) {
+        std::lock_guard lock(mutex_);
+        poster_ = std::move(poster);
+    }
+    // Returns once the gate is open; counted as waiting until then.
+    void pass() {
+        std::unique_lock lock(mutex_);
+        ++arrivals_;
+        ++waiting_;
+        most_waiting_ = std::max(most_waiting_, waiting_);
+        if (poster_)
+            poster_->post([](uikit::App&) {});
+        changed_.wait(lock, [&] { return !held_; });
+        --waiting_;
+    }
+    int arrivals() const {
+        std::lock_guard lock(mutex_);
+        return arrivals_;
+    }
+    std::size_t waiting() const {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+    // The most callers that were inside the gate at once.
+    std::size_t most_waiting() const {
+        std::lock_guard lock(mutex_);
+        return most_waiting_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    int arrivals_ = 0;
+    std::size_t waiting_ = 0;
+    std::size_t most_waiting_ = 0;
+    std::optional<uikit::Poster> poster_;
+};
+
+// A list source of `rows` text rows ("i0" "clip 0", ...) that records the clip configuration
+// writes it gets. A write passes `gate` first (held: it waits until the test releases it) and
+// can be made to fail. Thread-safe: writes run on the background executor.
+class GatedWriteSource final : public HistoryListSource {
+public:
+    explicit GatedWriteSource(bool live = true, std::uint64_t rows = 3)
+        : live_(live), rows_(rows) {}
+
+    bool is_live() const override { return live_; }
+    Expected<HistoryPage, std::string> load_page(const HistoryQuery&, std::string_view,
+                                                 std::uint64_t skip, std::uint64_t take) override {
+        return text_rows_page(rows_, skip, take, "i", "clip ");
+    }
+    Expected<void, std::string> update_clip_config(const Json& fields) override {
+        gate.pass();
+        std::lock_guard lock(mutex_);
+        writes_.push_back(fields);
+        if (failure_)
+            return std::unexpected(*failure_);
+        return {};
+    }
+
+    // Every write from now on fails with `text`; none: succeeds again.
+    void fail_with(std::optional<std::string> text) {
+        std::lock_guard lock(mutex_);
+        failure_ = std::move(text);
+    }
+    std::vector<Json> writes() {
+        std::lock_guard lock(mutex_);
+        return writes_;
+    }
+
+    TestGate gate;
+
+private:
+    const bool live_;
+    const std::uint64_t rows_;
+    std::mutex mutex_;
+    std::optional<std::string> failure_;
+    std::vector<Json> writes_;
+};
 
 // A list source over `count` generated rows (row 0 the newest) plus the clips put on top since.
 // Thread-safe: pages are loaded on the background executor.

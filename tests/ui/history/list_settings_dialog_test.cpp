@@ -32,86 +32,6 @@ using uikit::InspectedElement;
 using uikit::Point;
 using uikit::Window;
 
-// A source of a few text rows that records the clip configuration writes it gets. A write can
-// be held at a gate until the test opens it, and it can be made to fail.
-class RecordingSource final : public HistoryListSource {
-public:
-    explicit RecordingSource(bool live) : live_(live) {}
-
-    bool is_live() const override { return live_; }
-    Expected<HistoryPage, std::string> load_page(const HistoryQuery&, std::string_view,
-                                                 std::uint64_t skip, std::uint64_t take) override {
-        HistoryPage page;
-        page.total = 3;
-        page.skip = skip;
-        page.take = take;
-        for (std::uint64_t i = skip; i < 3 && page.rows.size() < take; ++i) {
-            HistoryRow row;
-            row.item.id = "i" + std::to_string(i);
-            row.item.kind = "Text";
-            row.item.display_text = "clip " + std::to_string(i);
-            row.preview_text = row.item.display_text;
-            page.rows.push_back(std::move(row));
-        }
-        page.next_skip = skip + page.rows.size();
-        return page;
-    }
-    Expected<void, std::string> update_clip_config(const Json& fields) override {
-        std::unique_lock lock(mutex_);
-        ++in_flight_;
-        max_in_flight_ = std::max(max_in_flight_, in_flight_);
-        ++started_;
-        if (poster_)
-            poster_->post([](App&) {});
-        changed_.wait(lock, [&] { return !held_; });
-        --in_flight_;
-        writes_.push_back(fields);
-        if (failure_)
-            return std::unexpected(*failure_);
-        return {};
-    }
-
-    void hold() {
-        std::lock_guard lock(mutex_);
-        held_ = true;
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        held_ = false;
-        changed_.notify_all();
-    }
-    void fail_with(std::string text) {
-        std::lock_guard lock(mutex_);
-        failure_ = std::move(text);
-    }
-    std::vector<Json> writes() {
-        std::lock_guard lock(mutex_);
-        return writes_;
-    }
-    int started() {
-        std::lock_guard lock(mutex_);
-        return started_;
-    }
-    // Wakes the UI thread's loop whenever a write starts, so that a test can wait for it.
-    void wake_on_start(uikit::Poster poster) { poster_ = std::move(poster); }
-    int max_in_flight() {
-        std::lock_guard lock(mutex_);
-        return max_in_flight_;
-    }
-
-private:
-    bool live_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    int in_flight_ = 0;
-    int max_in_flight_ = 0;
-    int started_ = 0;
-    std::optional<std::string> failure_;
-    std::vector<Json> writes_;
-    std::optional<uikit::Poster> poster_;
-};
-
 // The settings window's form, reduced to a box that remembers what it was asked for.
 class FakeForms final : public ListSettingsForms {
 public:
@@ -138,7 +58,7 @@ class ListSettingsDialogTest : public history_test::ListWindowTest<HistoryListVi
 protected:
     void open(bool live = true, std::shared_ptr<ListSettingsForms> forms = nullptr,
               float width = 420) {
-        source_ = std::make_shared<RecordingSource>(live);
+        source_ = std::make_shared<history_test::GatedWriteSource>(live);
         HistoryListConfig config;
         config.source = source_;
         config.tokens = tokens_;
@@ -178,7 +98,7 @@ protected:
         return app_.foreground().run_until([&] { return source_->writes().size() >= count; });
     }
 
-    std::shared_ptr<RecordingSource> source_;
+    std::shared_ptr<history_test::GatedWriteSource> source_;
 };
 
 TEST_F(ListSettingsDialogTest, PressingTheButtonTwiceOpensAndClosesIt) {
@@ -276,19 +196,19 @@ TEST_F(ListSettingsDialogTest, AnAppearanceClickChangesTheListAndSendsThePatch) 
 TEST_F(ListSettingsDialogTest, WritesReachTheSourceOneAtATimeInTheOrderMade) {
     open();
     toggle();
-    source_->hold();
-    source_->wake_on_start(app_.poster());
+    source_->gate.hold();
+    source_->gate.wake_on_arrival(app_.poster());
     click("appearance-relaxed");
-    ASSERT_TRUE(app_.foreground().run_until([&] { return source_->started() == 1; }));
+    ASSERT_TRUE(app_.foreground().run_until([&] { return source_->gate.arrivals() == 1; }));
     click("appearance-compact");
     click("appearance-simple");
     // A newer density replaces the one still waiting; the slot keeps its place before it.
     click("appearance-relaxed");
     // Let every queued task start while the first write is still held.
     ASSERT_TRUE(app_.foreground().run_until([&] { return app_.foreground().pending_work() == 0; }));
-    source_->release();
+    source_->gate.release();
     ASSERT_TRUE(wait_for_writes(3));
-    EXPECT_EQ(source_->max_in_flight(), 1);
+    EXPECT_EQ(source_->gate.most_waiting(), 1u);
     const std::vector<Json> writes = source_->writes();
     ASSERT_EQ(writes.size(), 3u);
     EXPECT_EQ(writes[0], (Json{{"clipListLayoutDensity", "relaxed"}}));

@@ -42,19 +42,7 @@ public:
                                                  std::uint64_t skip, std::uint64_t take) override {
         std::lock_guard lock(mutex_);
         queries_.push_back(query);
-        HistoryPage page;
-        page.skip = skip;
-        page.take = take;
-        page.total = rows_;
-        for (std::uint64_t i = skip; i < rows_ && i < skip + take; ++i) {
-            HistoryRow row;
-            row.item.id = "r" + std::to_string(i);
-            row.item.kind = "Text";
-            row.item.display_text = "row " + std::to_string(i);
-            row.preview_text = row.item.display_text;
-            page.rows.push_back(std::move(row));
-        }
-        page.next_skip = skip + page.rows.size();
+        HistoryPage page = history_test::text_rows_page(rows_, skip, take, "r", "row ");
         page.has_more = page.next_skip < rows_;
         return page;
     }

@@ -40,53 +40,6 @@ using uikit::AsyncApp;
 using uikit::Context;
 using uikit::Window;
 
-// A source whose clip configuration writes wait at a gate until the test opens it, and may fail.
-class HeldWriteSource final : public HistoryListSource {
-public:
-    bool is_live() const override { return true; }
-    Expected<HistoryPage, std::string> load_page(const HistoryQuery&, std::string_view,
-                                                 std::uint64_t skip, std::uint64_t take) override {
-        HistoryPage page;
-        page.skip = skip;
-        page.take = take;
-        return page;
-    }
-    Expected<void, std::string> update_clip_config(const Json& fields) override {
-        std::unique_lock lock(mutex_);
-        ++started_;
-        poster_.post([](App&) {});  // wakes the test's loop
-        changed_.wait(lock, [&] { return !held_; });
-        written_.push_back(fields);
-        if (failure_)
-            return std::unexpected(*failure_);
-        return {};
-    }
-    void release(std::optional<std::string> failure = std::nullopt) {
-        std::lock_guard lock(mutex_);
-        failure_ = std::move(failure);
-        held_ = false;
-        changed_.notify_all();
-    }
-    int started() {
-        std::lock_guard lock(mutex_);
-        return started_;
-    }
-    std::size_t written() {
-        std::lock_guard lock(mutex_);
-        return written_.size();
-    }
-
-    uikit::Poster poster_;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = true;
-    int started_ = 0;
-    std::optional<std::string> failure_;
-    std::vector<Json> written_;
-};
-
 // A writer answered by the test: its flushes are kept until answered; it records its flushes
 // and exit locks in a shared log.
 struct FakeWriter {
@@ -428,8 +381,9 @@ class ClipConfigQuitTest : public QuitGateTest {
 protected:
     // A history list in a window of its own whose source holds its writes; one write queued.
     void queue_held_write() {
-        source_ = std::make_shared<HeldWriteSource>();
-        source_->poster_ = app_.poster();
+        source_ = std::make_shared<history_test::GatedWriteSource>(true, 0);
+        source_->gate.hold();
+        source_->gate.wake_on_arrival(app_.poster());
         HistoryListConfig config;
         config.source = source_;
         config.tokens = tokens_;
@@ -437,7 +391,7 @@ protected:
         ASSERT_TRUE(opened.has_value()) << opened.error();
         list_window_ = *opened;
         queue_write(Json{{"autoSortAfterPaste", true}});
-        ASSERT_TRUE(app_.foreground().run_until([&] { return source_->started() == 1; }));
+        ASSERT_TRUE(app_.foreground().run_until([&] { return source_->gate.arrivals() == 1; }));
     }
     void queue_write(Json fields) {
         auto done = list_window_.update(
@@ -447,7 +401,7 @@ protected:
         ASSERT_TRUE(done.has_value()) << done.error();
     }
 
-    std::shared_ptr<HeldWriteSource> source_;
+    std::shared_ptr<history_test::GatedWriteSource> source_;
     uikit::WindowHandle<HistoryListView> list_window_;
 };
 
@@ -462,11 +416,11 @@ TEST_F(ClipConfigQuitTest, AQuitWhileAConfigWriteIsQueuedWaitsForItThenQuits) {
     // The write is still held: no quit yet.
     EXPECT_EQ(quits_, 0);
     EXPECT_TRUE(view().quit.quitting);
-    EXPECT_EQ(source_->written(), 0u);
+    EXPECT_EQ(source_->writes().size(), 0u);
 
-    source_->release();
+    source_->gate.release();
     ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
-    EXPECT_EQ(source_->written(), 1u);
+    EXPECT_EQ(source_->writes().size(), 1u);
     EXPECT_FALSE(view().error_message.has_value());
 }
 
@@ -484,7 +438,8 @@ TEST_F(ClipConfigQuitTest, AFailedWriteRefusesTheQuitLiftsTheLocksAndShowsTheTex
     EXPECT_EQ(editor->locks, std::vector<bool>{true});
     EXPECT_EQ(*log_, std::vector<std::string>{"lock worker"});
 
-    source_->release("The configuration file is read-only.");
+    source_->fail_with("The configuration file is read-only.");
+    source_->gate.release();
     ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
     worker->answer({});
     ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));
@@ -496,9 +451,9 @@ TEST_F(ClipConfigQuitTest, AFailedWriteRefusesTheQuitLiftsTheLocksAndShowsTheTex
 
     // Nothing is queued any more, but the value the list shows was never stored: every attempt
     // is refused with the same text, also after a write of other keys went through.
-    source_->release();
+    source_->fail_with(std::nullopt);
     queue_write(Json{{"clipListSeparatePinnedUi", true}});
-    ASSERT_TRUE(app_.foreground().run_until([&] { return source_->written() == 2; }));
+    ASSERT_TRUE(app_.foreground().run_until([&] { return source_->writes().size() == 2; }));
     for (int attempt = 0; attempt < 2; ++attempt) {
         view_update([](ClipboardPreview& view) { view.error_message.reset(); });
         quit();
@@ -511,7 +466,7 @@ TEST_F(ClipConfigQuitTest, AFailedWriteRefusesTheQuitLiftsTheLocksAndShowsTheTex
 
     // A write of the same key that goes through resolves it: the next quit goes through.
     queue_write(Json{{"autoSortAfterPaste", true}});
-    ASSERT_TRUE(app_.foreground().run_until([&] { return source_->written() == 3; }));
+    ASSERT_TRUE(app_.foreground().run_until([&] { return source_->writes().size() == 3; }));
     quit();
     ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
     worker->answer({});

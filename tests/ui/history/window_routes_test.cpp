@@ -431,37 +431,22 @@ TEST_F(RouteWindowTest, LiveViewAsksTheHostForTheMainWindow) {
     EXPECT_EQ(host().state->lock()->surface_routes["main"], "/main/settings/clip");
 }
 
-// The file manager of the test: what it was asked to reveal, and whether it refuses.
-class RecordingShellDesktop final : public ShellDesktop {
-public:
-    bool is_file_dialog_window(std::uint64_t) const override { return false; }
-    std::optional<std::uint64_t> find_file_dialog() const override { return std::nullopt; }
-    Expected<bool, DialogStop> send_path_to_dialog(std::uint64_t,
-                                                   const DialogTarget&) const override {
-        return false;
-    }
-    bool is_file_manager_window(std::uint64_t) const override { return false; }
-    bool show_folder_in_file_manager(std::string_view) const override { return false; }
-    Expected<void, std::string> open_target(std::string_view) const override { return {}; }
-    Expected<void, std::string> reveal_item(std::string_view path) const override {
-        revealed->push_back(std::string(path));
-        if (refuse)
-            return std::unexpected(std::string("no file manager answered"));
-        return {};
-    }
-    Expected<void, std::string> move_to_trash(std::string_view) const override { return {}; }
-
-    std::shared_ptr<std::vector<std::string>> revealed =
-        std::make_shared<std::vector<std::string>>();
-    bool refuse = false;
-};
-
 TEST_F(RouteWindowTest, LogRevealShowsFailuresAndKeepsTheErrorOnSuccess) {
     test::TempFolder logs;
     auto layout = std::make_shared<DataLayout>();
     layout->logs = logs / "log folder";
     std::filesystem::create_directories(layout->logs);
-    auto desktop = std::make_shared<RecordingShellDesktop>();
+    // The file manager of the test: what it was asked to reveal, and whether it refuses.
+    auto desktop = std::make_shared<test::FakeShellDesktop>();
+    auto revealed = std::make_shared<std::vector<std::string>>();
+    auto refuse = std::make_shared<bool>(false);
+    desktop->on_reveal_item = [revealed,
+                               refuse](std::string_view path) -> Expected<void, std::string> {
+        revealed->push_back(std::string(path));
+        if (*refuse)
+            return std::unexpected(std::string("no file manager answered"));
+        return {};
+    };
     open(std::make_shared<FakeRoutePages>());
     with_view([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
         v.live->host.layout = layout;
@@ -473,14 +458,14 @@ TEST_F(RouteWindowTest, LogRevealShowsFailuresAndKeepsTheErrorOnSuccess) {
     // Asks for the log and waits until the reveal answered (the error line changed, or the file
     // manager was asked).
     auto request_log = [&] {
-        const std::size_t asked = desktop->revealed->size();
+        const std::size_t asked = revealed->size();
         with_view(
             [](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
                 v.error_message = "earlier";
                 spawn_open_log_task(v, window, cx);
             });
         ASSERT_TRUE(app_.foreground().run_until(
-            [&] { return error() != "earlier" || desktop->revealed->size() > asked; },
+            [&] { return error() != "earlier" || revealed->size() > asked; },
             std::chrono::seconds(10)));
         ASSERT_TRUE(settle());
     };
@@ -488,17 +473,16 @@ TEST_F(RouteWindowTest, LogRevealShowsFailuresAndKeepsTheErrorOnSuccess) {
     // No log yet: the export's own text.
     request_log();
     EXPECT_EQ(error(), "未找到日志文件。目录：" + layout->logs.string());
-    EXPECT_TRUE(desktop->revealed->empty());
+    EXPECT_TRUE(revealed->empty());
 
     // A log (its folder has a space): revealed as one path, the error line left as it was.
     test::write_test_file(layout->logs / "stowlark-host.log", "started\n");
     request_log();
     EXPECT_EQ(error(), "earlier");
-    EXPECT_EQ(*desktop->revealed,
-              std::vector<std::string>{(layout->logs / "stowlark-host.log").string()});
+    EXPECT_EQ(*revealed, std::vector<std::string>{(layout->logs / "stowlark-host.log").string()});
 
     // The file manager refuses: its reason, worded by the reveal.
-    desktop->refuse = true;
+    *refuse = true;
     request_log();
     EXPECT_EQ(error(), "无法在资源管理器中定位“" + (layout->logs / "stowlark-host.log").string() +
                            "”：no file manager answered");

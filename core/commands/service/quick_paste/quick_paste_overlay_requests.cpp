@@ -15,6 +15,7 @@
 #include "core/input/simulated/simulated_input.h"
 #include "core/model/clip_text_forms.h"
 #include "core/surface/service/surface_typing.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "platform/api/window_system.h"
@@ -203,36 +204,16 @@ Expected<std::optional<QuickPasteBounds>, std::monostate> content_bounds(
 
 // ---- The requests ----------------------------------------------------------------------
 
-// A trimmed string member; none when absent, not a string or blank.
-std::optional<std::string> trimmed_text(const Json& request, std::string_view key) {
-    if (!has_key(request, key) || !request.at(key).is_string()) {
-        return std::nullopt;
-    }
-    const std::string_view text = trim_unicode(request.at(key).get_ref<const std::string&>());
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    return std::string(text);
-}
-
-// An optional string member as given (an empty string too); none when absent or no string.
-std::optional<std::string> optional_text(const Json& request, std::string_view key) {
-    if (!has_key(request, key) || !request.at(key).is_string()) {
-        return std::nullopt;
-    }
-    return request.at(key).get<std::string>();
-}
-
 Json armed_action_request(const HostCore& host, const Json& request) {
     std::optional<ArmedRowAction> armed;
-    auto item_id = trimmed_text(request, "itemId");
-    auto kind = trimmed_text(request, "armedKind");
+    auto item_id = trimmed_string_member(request, "itemId");
+    auto kind = trimmed_string_member(request, "armedKind");
     if (item_id && kind) {
         armed = ArmedRowAction{.item_id = std::move(*item_id),
                                .kind = std::move(*kind),
-                               .pin_provider = optional_text(request, "pinProvider"),
-                               .open_target_kind = optional_text(request, "openTargetKind"),
-                               .open_target_value = optional_text(request, "openTargetValue")};
+                               .pin_provider = string_member(request, "pinProvider"),
+                               .open_target_kind = string_member(request, "openTargetKind"),
+                               .open_target_value = string_member(request, "openTargetValue")};
     }
     Json reply{{"ok", true},
                {"armedItemId", armed ? Json(armed->item_id) : Json(nullptr)},

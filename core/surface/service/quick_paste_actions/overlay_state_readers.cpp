@@ -2,37 +2,19 @@
 
 #include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/host/host_core.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
 namespace {
 
 bool is_visible_state(const Json& state) {
-    if (!state.is_object()) {
-        return false;
-    }
-    const auto visible = state.find("visible");
-    return visible != state.end() && visible->is_boolean() && visible->get<bool>();
-}
-
-// A non-negative integer member (a fraction or a negative number is not one).
-std::optional<std::uint64_t> non_negative_integer(const Json& object, std::string_view key) {
-    const auto member = object.find(key);
-    if (member == object.end()) {
-        return std::nullopt;
-    }
-    if (member->is_number_unsigned()) {
-        return member->get<std::uint64_t>();
-    }
-    if (member->is_number_integer() && member->get<std::int64_t>() >= 0) {
-        return static_cast<std::uint64_t>(member->get<std::int64_t>());
-    }
-    return std::nullopt;
+    return bool_member(state, "visible").value_or(false);
 }
 
 Json member_or_null(const Json& object, std::string_view key) {
-    const auto member = object.find(key);
-    return member == object.end() ? Json() : *member;
+    const Json* member = json_member(object, key);
+    return member == nullptr ? Json() : *member;
 }
 
 }  // namespace
@@ -41,7 +23,7 @@ std::optional<OverlayActiveRow> read_overlay_state(const Json& state) {
     if (!is_visible_state(state)) {
         return std::nullopt;
     }
-    const std::uint64_t index = non_negative_integer(state, "activeIndex").value_or(0);
+    const std::uint64_t index = integer_member<std::uint64_t>(state, "activeIndex").value_or(0);
     const auto items = state.find("items");
     if (items == state.end() || !items->is_array() || items->size() <= index) {
         return std::nullopt;
@@ -56,8 +38,8 @@ std::optional<OverlayActiveRow> read_overlay_state(const Json& state) {
     }
     return OverlayActiveRow{
         .item_id = id->get<std::string>(),
-        .session_revision = non_negative_integer(state, "sessionRevision").value_or(0),
-        .state_revision = non_negative_integer(state, "stateRevision").value_or(0)};
+        .session_revision = integer_member<std::uint64_t>(state, "sessionRevision").value_or(0),
+        .state_revision = integer_member<std::uint64_t>(state, "stateRevision").value_or(0)};
 }
 
 Json snapshot_quick_paste_state(const HostCore& host) {

@@ -16,6 +16,7 @@
 #include "core/surface/service/pin/pin_tools.h"
 #include "core/surface/service/surface_paste.h"
 #include "core/surface/service/surface_typing.h"
+#include "core/util/json_params.h"
 #include "platform/api/platform.h"
 
 namespace qm {
@@ -60,26 +61,6 @@ bool matches_armed(const RowAction& action, const ArmedRowAction& armed) {
         return false;
     }
     return true;
-}
-
-// A whole number of the request, as a signed 64-bit value: non-negative ones up to the signed
-// maximum, or negative ones; fractions and other types are none.
-std::optional<std::int64_t> whole_number(const Json& request, std::string_view key) {
-    const auto member = request.find(key);
-    if (member == request.end()) {
-        return std::nullopt;
-    }
-    if (member->is_number_unsigned()) {
-        const auto value = member->get<std::uint64_t>();
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<std::int64_t>(value);
-    }
-    if (member->is_number_integer()) {
-        return member->get<std::int64_t>();
-    }
-    return std::nullopt;
 }
 
 Json row_action_failure(std::string_view message) {
@@ -337,9 +318,9 @@ Json run_quick_paste_row_action(
         if (!session.visible || session.commit_in_progress) {
             return ended();
         }
-        const auto session_revision = whole_number(request, "sessionRevision");
-        const auto state_revision = whole_number(request, "stateRevision");
-        const auto source = whole_number(request, "sourceHwnd");
+        const auto session_revision = integer_member<std::int64_t>(request, "sessionRevision");
+        const auto state_revision = integer_member<std::int64_t>(request, "stateRevision");
+        const auto source = integer_member<std::int64_t>(request, "sourceHwnd");
         if (!session_revision || *session_revision != session.session_revision || !state_revision ||
             *state_revision != session.state_revision || !source ||
             static_cast<WindowHandle>(*source) != state->overlay_window ||

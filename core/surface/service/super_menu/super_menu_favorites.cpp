@@ -19,6 +19,7 @@
 #include "core/surface/service/super_menu/super_menu_paste.h"
 #include "core/surface/service/surface_paste.h"
 #include "core/util/core_error.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -105,21 +106,12 @@ Expected<void, std::string> paste_favorite(const HostCore& host, const FavorReco
 
 // "parentId", else "favorId", trimmed; none when missing, not text or empty.
 std::optional<std::string> read_parent_or_favor_id(const Json& payload) {
-    if (!payload.is_object()) {
+    const Json* found = first_json_member(payload, {"parentId", "favorId"});
+    if (found == nullptr || !found->is_string()) {
         return std::nullopt;
     }
-    for (const char* key : {"parentId", "favorId"}) {
-        const auto found = payload.find(key);
-        if (found == payload.end()) {
-            continue;
-        }
-        if (!found->is_string()) {
-            return std::nullopt;
-        }
-        const std::string_view trimmed = trim_unicode(found->get_ref<const std::string&>());
-        return trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
-    }
-    return std::nullopt;
+    const std::string_view trimmed = trim_unicode(found->get_ref<const std::string&>());
+    return trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
 }
 
 bool added_something(const Json& reply) {

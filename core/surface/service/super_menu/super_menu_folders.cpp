@@ -7,6 +7,7 @@
 #include "core/shell/service/open_in_window.h"
 #include "core/surface/service/menu/menu_session_checks.h"
 #include "core/surface/service/super_menu/super_menu_node_values.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -15,14 +16,6 @@ namespace {
 
 Json closed_menu() {
     return build_menu_action_result(true, kMenuRefreshNone, nullptr);
-}
-
-std::string payload_text(const Json& payload, std::string_view key) {
-    if (!payload.is_object()) {
-        return {};
-    }
-    const auto found = payload.find(key);
-    return found != payload.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 bool blank(std::string_view text) {
@@ -131,7 +124,7 @@ Expected<bool, std::string> open_path_in_menu_file_dialog(const HostCore& host,
 
 Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const MenuNodeFields& node,
                                                   const MenuSession& session) {
-    const std::string path = payload_text(node.payload, "path");
+    const std::string path = string_member(node.payload, "path").value_or("");
     const WindowHandle window = payload_window_handle(node.payload);
     if (node.role == "opened-folder" && window == 0) {
         return open_first_open_folder(host, session);

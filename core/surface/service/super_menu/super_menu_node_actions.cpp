@@ -23,6 +23,7 @@
 #include "core/surface/service/super_menu/super_menu_paste.h"
 #include "core/surface/service/text_actions/surface_text_actions.h"
 #include "core/surface/super_menu/super_menu_path_names.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -36,21 +37,10 @@ Json reply(bool close_menu) {
     return build_menu_action_result(close_menu, kMenuRefreshNone, nullptr);
 }
 
-std::optional<std::string> payload_text(const Json& payload, std::string_view key) {
-    if (!payload.is_object()) {
-        return std::nullopt;
-    }
-    const auto found = payload.find(key);
-    if (found == payload.end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    return found->get<std::string>();
-}
-
 // Title, CR LF, url: the payload's trimmed "title", else the node's title.
 std::string title_with_url(const MenuNodeFields& node) {
-    const std::string url = payload_text(node.payload, "url").value_or("");
-    std::string title(trim_unicode(payload_text(node.payload, "title").value_or("")));
+    const std::string url = string_member(node.payload, "url").value_or("");
+    std::string title(trim_unicode(string_member(node.payload, "title").value_or("")));
     if (title.empty()) {
         title = node.title;
     }
@@ -152,7 +142,7 @@ Expected<Json, std::string> invoke_in_service(const HostCore& host, std::string_
 
 Expected<Json, std::string> run_favor_role(const HostCore& host, const MenuNodeFields& node,
                                            const MenuSession& session, bool close_without_id) {
-    const auto favor_id = payload_text(node.payload, "favorId");
+    const auto favor_id = string_member(node.payload, "favorId");
     if (!favor_id) {
         return reply(close_without_id);
     }
@@ -169,7 +159,7 @@ Expected<Json, std::string> run_menu_node_action(const HostCore& host, std::stri
         host.services->menu_sessions->find_menu_session_node(session.session_id, node_id));
     QM_TRY(validate_menu_session(host, session));
     const HostCore action = guard_host_for_menu_action(host, session);
-    const std::string path = payload_text(node.payload, "path").value_or("");
+    const std::string path = string_member(node.payload, "path").value_or("");
     const std::string& role = node.role;
 
     if (role == "text") {
@@ -191,7 +181,7 @@ Expected<Json, std::string> run_menu_node_action(const HostCore& host, std::stri
         return open_menu_folder_path(action, node, session);
     }
     if (role == "window-copy") {
-        const auto text = payload_text(node.payload, "text");
+        const auto text = string_member(node.payload, "text");
         return text ? copy_and_close(action, session, *text, false) : reply(true);
     }
     if (role == "file-copy") {
@@ -217,7 +207,7 @@ Expected<Json, std::string> run_menu_node_action(const HostCore& host, std::stri
         return copy_and_close(action, session, menu_path_parent(path), false);
     }
     if (role == "bookmark-copy" || role == "favor-copy-link") {
-        const auto url = payload_text(node.payload, "url");
+        const auto url = string_member(node.payload, "url");
         return url ? copy_and_close(action, session, *url, role == "bookmark-copy") : reply(true);
     }
     if (role == "bookmark-copy-title" || role == "favor-copy-link-title") {

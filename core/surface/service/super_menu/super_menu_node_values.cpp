@@ -9,32 +9,20 @@
 #include "core/host/process_mode.h"
 #include "core/surface/service/menu/menu_action_guard.h"
 #include "core/surface/service/menu/menu_session_checks.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
 
 namespace {
 
-// The first of the keys present decides, whatever its type.
-const Json* first_present(const Json& request, std::initializer_list<std::string_view> keys) {
-    if (!request.is_object()) {
-        return nullptr;
-    }
-    for (const std::string_view key : keys) {
-        if (const auto found = request.find(key); found != request.end()) {
-            return &*found;
-        }
-    }
-    return nullptr;
-}
-
 std::string read_node_id(const Json& request) {
-    const Json* id = first_present(request, {"nodeId", "NodeId", "id", "Id"});
+    const Json* id = first_json_member(request, {"nodeId", "NodeId", "id", "Id"});
     return id != nullptr && id->is_string() ? id->get<std::string>() : std::string();
 }
 
 std::optional<double> read_value(const Json& request) {
-    const Json* value = first_present(request, {"value", "Value"});
+    const Json* value = first_json_member(request, {"value", "Value"});
     if (value == nullptr || !value->is_number()) {
         return std::nullopt;
     }

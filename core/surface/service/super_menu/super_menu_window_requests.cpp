@@ -11,6 +11,7 @@
 #include "core/surface/service/super_menu/super_menu_node_values.h"
 #include "core/surface/service/super_menu/super_menu_paste.h"
 #include "core/surface/super_menu/super_menu_value_keys.h"
+#include "core/util/json_params.h"
 #include "core/util/unavailable.h"
 
 namespace qm {
@@ -20,16 +21,8 @@ SuperMenuWindow::~SuperMenuWindow() = default;
 
 namespace {
 
-std::string text_member(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return {};
-    }
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 bool node_is_kind(const Json& node, std::string_view kind) {
-    return text_member(node, "kind") == kind;
+    return string_member(node, "kind").value_or("") == kind;
 }
 
 // "isEnabled" absent counts as enabled; only an explicit false disables.
@@ -201,7 +194,7 @@ SuperMenuTaskWork clipboard_hub_work(const HostCore& host, SuperMenuWindow& wind
                                      Json request) {
     if (action == "paste" || action == "simulate") {
         return [host, paste = std::move(*paste_session), action = std::move(action),
-                id = text_member(request, "id")]() -> Expected<Json, std::string> {
+                id = string_member(request, "id").value_or("")]() -> Expected<Json, std::string> {
             return action == "paste" ? paste_clip_item_for_menu(host, id, paste)
                                      : type_clip_item_for_menu(host, id, paste);
         };
@@ -336,7 +329,7 @@ void invoke_super_menu_item(const HostCore& host, SuperMenuWindow& window, const
         return;
     }
     state.busy = true;
-    std::string node_id = text_member(node, "id");
+    std::string node_id = string_member(node, "id").value_or("");
     state.action_task =
         window.spawn_ui_task([host, ms = std::move(*menu_session),
                               node_id]() { return run_menu_node_action(host, node_id, ms); },
@@ -390,7 +383,7 @@ void run_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
     }
     state.busy = true;
     Json request = window.build_clipboard_hub_request(row);
-    std::string item_id = text_member(request, "id");
+    std::string item_id = string_member(request, "id").value_or("");
     SuperMenuTaskWork work =
         clipboard_hub_work(host, window, *menu_session, std::move(paste_session),
                            std::string(action), std::move(request));

@@ -11,8 +11,13 @@
 
 #include "core/clipboard/capture/capture_services.h"
 #include "core/util/utf.h"
+#include "platform/api/handles.h"
 
 namespace qm::test {
+
+// The program under test and another one that copies.
+constexpr platform::ProcessId kOwnProcess = 1000;
+constexpr platform::ProcessId kOtherProcess = 42;
 
 // Payload text is UTF-8 up to the first NUL; an action object is any such text; expressions
 // answer from a table; messenger HTML is never recognised; the perceptual hash is fixed.

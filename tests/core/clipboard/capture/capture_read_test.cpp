@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/core/clipboard/capture/capture_fakes.h"
-#include "tests/core/clipboard/capture/scripted_clipboard.h"
+#include "tests/support/fake_clipboard.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -31,7 +31,7 @@ ClipboardEntry html_entry(std::string_view fragment) {
 class CaptureReading : public ::testing::Test {
 protected:
     test::TempFolder folder;
-    test::ScriptedClipboard clipboard;
+    test::FakeClipboard clipboard{test::kOwnProcess};
     test::FakeCaptureServices services;
     int pauses = 0;
     ClipboardReader reader{clipboard, services, [this](std::chrono::milliseconds) { ++pauses; }};
@@ -41,14 +41,14 @@ protected:
             folder / "Image" / "Temp", std::move(source), false, false, "", services};
     }
     void copy(std::vector<ClipboardEntry> entries) {
-        clipboard.sim.copy_from(test::kOtherProcess, std::move(entries));
+        clipboard.sim().copy_from(test::kOtherProcess, std::move(entries));
     }
     CaptureReadRequest held_source() const {
         return CaptureReadRequest{clipboard.sequence_number(), true, false};
     }
     bool was_read(std::string_view format) const {
-        return std::find(clipboard.reads.begin(), clipboard.reads.end(), format) !=
-               clipboard.reads.end();
+        const std::vector<std::string> reads = clipboard.reads();
+        return std::find(reads.begin(), reads.end(), format) != reads.end();
     }
 };
 
@@ -117,7 +117,7 @@ TEST_F(CaptureReading, CaptureRules) {
     };
     for (const auto& c : cases) {
         if (c.own) {
-            ASSERT_TRUE(clipboard.sim.write(c.entries, std::nullopt).has_value());
+            ASSERT_TRUE(clipboard.sim().write(c.entries, std::nullopt).has_value());
         } else {
             copy(c.entries);
         }
@@ -181,7 +181,7 @@ TEST_F(CaptureReading, AFormatWhoseTransferFailsIsAbsentAndTheReadGoesOn) {
 TEST_F(CaptureReading, ABusyOwnerAbortsWithTheSourceSequence) {
     copy({text_entry("x")});
     const CaptureReadRequest request = held_source();
-    clipboard.sim.set_busy(true);
+    clipboard.sim().set_busy(true);
     auto read = read_and_build_capture(reader, request, context("editor.exe"));
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), (ClipboardReadAbort{kReadAbortBusyExpected, *request.source_sequence}));

@@ -21,6 +21,8 @@
 #include "core/store/store_connection.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/clipboard/capture/capture_fakes.h"
+#include "tests/support/fake_clipboard.h"
+#include "tests/support/fake_window_facts.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -41,40 +43,18 @@ ClipboardEntry text_entry(std::string_view text) {
     return {std::string(platform::kUnicodeTextFormat), test::utf16le(text)};
 }
 
-// The desktop's clipboard, counting the sequence-number reads: the monitor reads the number at
-// fixed points of a cycle, so the count tells a test how far the thread has come.
-class CountingClipboard final : public platform::Clipboard {
+// The sequence-number reads of the desktop's clipboard: the monitor reads the number at fixed
+// points of a cycle, so the count tells a test how far the thread has come.
+class SequenceReads {
 public:
-    explicit CountingClipboard(platform::Clipboard& inner) : inner_(inner) {}
-
     // Counted once the number was read, so that a waiter knows which number the thread has.
-    std::uint32_t sequence_number() const override {
-        const std::uint32_t sequence = inner_.sequence_number();
+    void count() {
         {
             std::lock_guard guard(lock_);
             ++reads_;
         }
         changed_.notify_all();
-        return sequence;
     }
-    std::optional<platform::ClipboardOwner> owner() const override { return inner_.owner(); }
-    std::expected<std::vector<std::string>, platform::ClipboardError> available_formats() override {
-        return inner_.available_formats();
-    }
-    platform::ClipboardRead read_format(std::string_view format) override {
-        return inner_.read_format(format);
-    }
-    std::expected<std::uint32_t, platform::ClipboardError> write(
-        const std::vector<ClipboardEntry>& entries,
-        std::optional<std::uint32_t> expected_sequence) override {
-        return inner_.write(entries, expected_sequence);
-    }
-    std::unique_ptr<platform::ClipboardSubscription> subscribe(
-        platform::ClipboardChangeCallback callback) override {
-        return inner_.subscribe(std::move(callback));
-    }
-    bool hand_over_at_exit() override { return inner_.hand_over_at_exit(); }
-
     std::size_t reads() const {
         std::lock_guard guard(lock_);
         return reads_;
@@ -86,26 +66,25 @@ public:
     }
 
 private:
-    platform::Clipboard& inner_;
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
-    mutable std::size_t reads_ = 0;
+    std::size_t reads_ = 0;
 };
 
-// Executable names by process, window classes by window.
-class FakeWindowFacts final : public WindowFacts {
-public:
-    std::map<platform::ProcessId, std::string> executables;
+// `inner` with its sequence-number reads counted in `reads`.
+std::shared_ptr<platform::Clipboard> counted_clipboard(platform::Clipboard& inner,
+                                                       std::shared_ptr<SequenceReads> reads) {
+    auto clipboard = std::make_shared<test::FakeClipboard>(inner);
+    clipboard->after_sequence_number = [reads = std::move(reads)] { reads->count(); };
+    return clipboard;
+}
 
-    Expected<std::string, std::string> executable_name(platform::ProcessId process) const override {
-        const auto found = executables.find(process);
-        return found == executables.end() ? std::string() : found->second;
-    }
-    Expected<std::string, std::string> window_class(platform::WindowId) const override {
-        return std::string("Edit");
-    }
-    bool takes_no_activation(platform::WindowId) const override { return false; }
-};
+// Executable names by process; every window an edit field.
+std::shared_ptr<test::FakeWindowFacts> edit_window_facts() {
+    auto facts = std::make_shared<test::FakeWindowFacts>();
+    facts->other_windows_class = "Edit";
+    return facts;
+}
 
 class ClipboardMonitor : public ::testing::Test {
 protected:
@@ -292,10 +271,10 @@ protected:
 
     test::TempFolder folder_;
     SimDesktop desktop_;
-    std::shared_ptr<CountingClipboard> counting_ =
-        std::make_shared<CountingClipboard>(desktop_.clipboard());
-    std::shared_ptr<platform::Clipboard> clipboard_ = counting_;
-    std::shared_ptr<FakeWindowFacts> facts_ = std::make_shared<FakeWindowFacts>();
+    std::shared_ptr<SequenceReads> counting_ = std::make_shared<SequenceReads>();
+    std::shared_ptr<platform::Clipboard> clipboard_ =
+        counted_clipboard(desktop_.clipboard(), counting_);
+    std::shared_ptr<test::FakeWindowFacts> facts_ = edit_window_facts();
     std::shared_ptr<Guarded<StoreConnection>> store_;
     std::ostringstream log_text_;
     MonitorContext context_;

@@ -10,7 +10,7 @@
 
 #include "platform/sim/sim_clipboard.h"
 #include "tests/core/clipboard/capture/capture_fakes.h"
-#include "tests/core/clipboard/capture/scripted_clipboard.h"
+#include "tests/support/fake_clipboard.h"
 
 namespace qm {
 namespace {
@@ -21,18 +21,17 @@ using test::png_bytes;
 using test::utf16le;
 
 using test::kOtherProcess;
-using test::ScriptedClipboard;
 
 class SnapshotReading : public ::testing::Test {
 protected:
-    ScriptedClipboard clipboard;
+    test::FakeClipboard clipboard{test::kOwnProcess};
     test::FakeCaptureServices services;
     std::vector<std::chrono::milliseconds> pauses;
     ClipboardReader reader{clipboard, services,
                            [this](std::chrono::milliseconds wait) { pauses.push_back(wait); }};
 
     void copy(std::vector<ClipboardEntry> entries) {
-        clipboard.sim.copy_from(kOtherProcess, std::move(entries));
+        clipboard.sim().copy_from(kOtherProcess, std::move(entries));
     }
 };
 
@@ -96,7 +95,7 @@ TEST_F(SnapshotReading, ACopyAfterTheLastStepIsSeenByTheNextStepOfTheChain) {
 }
 
 TEST_F(SnapshotReading, OwnContentIsSkippedOnlyWhenAsked) {
-    ASSERT_TRUE(clipboard.sim.write({text_entry("mine")}, std::nullopt).has_value());
+    ASSERT_TRUE(clipboard.sim().write({text_entry("mine")}, std::nullopt).has_value());
     auto skipped = read_clipboard_payload(reader, true, false, 0);
     ASSERT_TRUE(skipped.has_value());
     EXPECT_FALSE(skipped->has_value());
@@ -116,7 +115,7 @@ TEST_F(SnapshotReading, OwnContentIsSkippedOnlyWhenAsked) {
 
 TEST_F(SnapshotReading, ABusyOwnerAbortsWithTheExpectedSequenceWhenThereIsOne) {
     copy({text_entry("x")});
-    clipboard.sim.set_busy(true);
+    clipboard.sim().set_busy(true);
     ClipboardReadState fresh;
     EXPECT_EQ(read_clipboard_format(reader, fresh, platform::kUnicodeTextFormat).error(),
               (ClipboardReadAbort{kReadAbortBusy, 0}));
@@ -215,9 +214,9 @@ TEST_F(SnapshotReading, LazyReadersRunOncePerState) {
     ClipboardReadState state;
     ClipboardSnapshot snapshot;
     ASSERT_TRUE(read_snapshot_text(reader, state, snapshot).has_value());
-    clipboard.reads.clear();
+    clipboard.clear_reads();
     ASSERT_TRUE(read_snapshot_text(reader, state, snapshot).has_value());
-    EXPECT_TRUE(clipboard.reads.empty());
+    EXPECT_TRUE(clipboard.reads().empty());
     EXPECT_EQ(snapshot.text, "once");
 }
 

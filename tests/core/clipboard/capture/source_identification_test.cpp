@@ -7,38 +7,13 @@
 
 #include "core/clipboard/capture/clipboard_owner_source.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/fake_window_facts.h"
 
 namespace qm {
 namespace {
 
 using platform::SimWindow;
 using platform::WindowId;
-
-// The desktop's facts as a test sets them: executables by process, no-activate windows; classes
-// come from the simulated windows.
-class FakeWindowFacts final : public WindowFacts {
-public:
-    explicit FakeWindowFacts(std::map<WindowId, std::string> classes)
-        : classes_(std::move(classes)) {}
-
-    std::map<platform::ProcessId, std::string> executables;
-    std::set<WindowId> no_activate;
-
-    Expected<std::string, std::string> executable_name(platform::ProcessId process) const override {
-        const auto found = executables.find(process);
-        return found == executables.end() ? std::string() : found->second;
-    }
-    Expected<std::string, std::string> window_class(WindowId window) const override {
-        const auto found = classes_.find(window);
-        return found == classes_.end() ? std::string() : found->second;
-    }
-    bool takes_no_activation(WindowId window) const override {
-        return no_activate.contains(window);
-    }
-
-private:
-    std::map<WindowId, std::string> classes_;
-};
 
 class FakeForegroundHistory final : public ForegroundHistory {
 public:
@@ -78,7 +53,7 @@ protected:
     }
 
     platform::SimDesktop desktop;
-    FakeWindowFacts facts;
+    test::FakeWindowFacts facts;
     FakeForegroundHistory history;
     SourceDesktop source{*desktop.platform()->windows, facts, history, 1000};
 };

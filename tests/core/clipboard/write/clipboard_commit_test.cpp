@@ -9,6 +9,7 @@
 
 #include "platform/sim/sim_clipboard.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
+#include "tests/support/fake_clipboard.h"
 
 namespace qm {
 namespace {
@@ -180,40 +181,6 @@ TEST(ClipboardCommit, FailuresKeepThePreviousContent) {
     }
 }
 
-// A clipboard whose owner refuses the first `refusals` writes, then lets them through.
-class RefusingClipboard final : public platform::Clipboard {
-public:
-    explicit RefusingClipboard(int refusals) : refusals_(refusals) {}
-    int write_calls = 0;
-    platform::SimClipboard inner{kOwnProcess};
-
-    std::uint32_t sequence_number() const override { return inner.sequence_number(); }
-    std::optional<platform::ClipboardOwner> owner() const override { return inner.owner(); }
-    std::expected<std::vector<std::string>, platform::ClipboardError> available_formats() override {
-        return inner.available_formats();
-    }
-    platform::ClipboardRead read_format(std::string_view format) override {
-        return inner.read_format(format);
-    }
-    std::expected<std::uint32_t, platform::ClipboardError> write(
-        const std::vector<platform::ClipboardEntry>& entries,
-        std::optional<std::uint32_t> expected_sequence) override {
-        if (++write_calls <= refusals_) {
-            return std::unexpected(
-                platform::ClipboardError{platform::ClipboardFailure::kBusy, "owner busy"});
-        }
-        return inner.write(entries, expected_sequence);
-    }
-    std::unique_ptr<platform::ClipboardSubscription> subscribe(
-        platform::ClipboardChangeCallback callback) override {
-        return inner.subscribe(std::move(callback));
-    }
-    bool hand_over_at_exit() override { return false; }
-
-private:
-    int refusals_;
-};
-
 TEST(ClipboardCommit, BusyClipboardIsTriedEightTimes) {
     struct Case {
         int refusals;
@@ -222,12 +189,21 @@ TEST(ClipboardCommit, BusyClipboardIsTriedEightTimes) {
     };
     for (const Case& c :
          std::vector<Case>{{0, 1, true}, {7, 8, true}, {8, 8, false}, {50, 8, false}}) {
-        auto clipboard = std::make_shared<RefusingClipboard>(c.refusals);
+        // The owner refuses the first `refusals` writes, then lets them through.
+        auto clipboard = std::make_shared<test::FakeClipboard>(kOwnProcess);
+        int write_calls = 0;
+        clipboard->refuse_write =
+            [&write_calls, refusals = c.refusals]() -> std::optional<platform::ClipboardError> {
+            if (++write_calls <= refusals) {
+                return platform::ClipboardError{platform::ClipboardFailure::kBusy, "owner busy"};
+            }
+            return std::nullopt;
+        };
         ClipboardWriter writer{clipboard, false, {}};
         ClipboardWriteJob job;
         job.payload = two_formats();
         const auto result = commit_clipboard_write(writer, std::move(job));
-        EXPECT_EQ(clipboard->write_calls, c.calls) << c.refusals;
+        EXPECT_EQ(write_calls, c.calls) << c.refusals;
         EXPECT_EQ(result.has_value(), c.written) << c.refusals;
         if (!c.written) {
             EXPECT_EQ(result.error(), "OpenClipboard failed") << c.refusals;

@@ -7,6 +7,7 @@
 
 #include "core/model/clip_record.h"
 #include "tests/core/shell/service/files_test_host.h"
+#include "tests/support/fake_window_descriptions.h"
 
 namespace qm {
 namespace {
@@ -157,21 +158,13 @@ TEST_F(CollectVerb, FileAndIconOnlyInform) {
 
 // The page in front, known by its window alone, has no URL to collect.
 TEST_F(CollectVerb, ForegroundPageGivesTitleAndClassButNoLink) {
-    class Descriptions final : public platform::WindowDescriptions {
-    public:
-        std::optional<platform::WindowDescription> describe_window(
-            platform::WindowId window) const override {
-            if (window != 61) {
-                return std::nullopt;
-            }
-            return platform::WindowDescription{.class_name = "firefox", .title = "Example"};
-        }
-        std::vector<platform::WindowId> top_level_windows() const override { return {61}; }
-    };
     files_.desktop.add_window(platform::SimWindow{.handle = 61, .process_id = 5});
     files_.desktop.set_foreground(61);
+    auto descriptions = std::make_shared<test::FakeWindowDescriptions>();
+    descriptions->windows[61] = {.class_name = "firefox", .title = "Example"};
+    descriptions->front_to_back = {61};
     auto sources = std::make_shared<const ForegroundPageCollectSources>(
-        files_.desktop.platform()->windows, std::make_shared<const Descriptions>());
+        files_.desktop.platform()->windows, std::move(descriptions));
     EXPECT_EQ(sources->current_browser_tab(files_.host),
               (Expected<Json, std::string>(Json{{"title", "Example"}, {"className", "firefox"}})));
 

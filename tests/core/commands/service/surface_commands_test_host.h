@@ -21,6 +21,7 @@
 #include "core/surface/surface_queue.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/store/store_fixture.h"
+#include "tests/support/fake_focus_desktop.h"
 #include "tests/support/host_fakes.h"
 
 namespace qm::test {
@@ -44,26 +45,10 @@ inline HostCore host_with_own_windows(platform::SimDesktop& desktop) {
     return host;
 }
 
-// Which windows refuse activation, as the test says.
-class ListedFocusDesktop final : public FocusDesktop {
-public:
-    std::set<platform::WindowId> no_activation;
-
-    std::optional<std::string> window_title(platform::WindowId) const override {
-        return std::nullopt;
-    }
-    std::optional<std::string> process_name(platform::ProcessId) const override {
-        return std::nullopt;
-    }
-    bool takes_no_activation(platform::WindowId window) const override {
-        return no_activation.contains(window);
-    }
-};
-
 class SurfaceCommandsHost : public StoreFixture {
 protected:
     platform::SimDesktop desktop;
-    std::shared_ptr<ListedFocusDesktop> focus = std::make_shared<ListedFocusDesktop>();
+    std::shared_ptr<FakeFocusDesktop> focus = std::make_shared<FakeFocusDesktop>();
     std::shared_ptr<FakeFavorites> favorites = std::make_shared<FakeFavorites>();
     std::shared_ptr<FakeSuperMenus> super_menus = std::make_shared<FakeSuperMenus>();
     HostCore host;

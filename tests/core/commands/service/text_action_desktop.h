@@ -59,10 +59,9 @@ public:
         host_ = assemble_host_core(HostState{}, 0);
         host_.platform = desktop_.platform();
         host_.process_mode = std::make_shared<ProcessMode>(nullptr);
-        replace_service(
-            host_, &HostServices::paste_input,
-            std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const NamedProcessWindowFacts>("editor"), nullptr, clock_));
+        replace_service(host_, &HostServices::paste_input,
+                        std::make_shared<const DesktopPasteInput>(
+                            std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock_));
         link_->on_pick_launcher_session = [](const HostCore&) {
             return std::optional<std::string>("test-pipe");
         };

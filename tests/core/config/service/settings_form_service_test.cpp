@@ -15,6 +15,7 @@
 #include "core/search/filters/clip_filter_defaults.h"
 #include "tests/core/config/service/settings_test_host.h"
 #include "tests/core/host/service/scoped_ui_language.h"
+#include "tests/support/fake_message_boxes.h"
 
 namespace qm {
 namespace {
@@ -500,19 +501,6 @@ TEST(SettingsFormUpdate, GlobalWithAFailingClipConfigChangesNothing) {
 
 // --- Data location ---
 
-class AnsweringBoxes : public MessageBoxes {
-public:
-    explicit AnsweringBoxes(DialogAnswer answer) : answer_(answer) {}
-    DialogAnswer ask_yes_no(const QuestionBox& box) override {
-        owners.push_back(box.owner_window);
-        return answer_;
-    }
-    std::vector<std::uint64_t> owners;
-
-private:
-    DialogAnswer answer_;
-};
-
 struct DataLocationHost {
     explicit DataLocationHost(DialogAnswer answer) : boxes(answer) {
         recorder.install(host.fakes);
@@ -529,7 +517,7 @@ struct DataLocationHost {
     }
 
     SettingsTestHost host;
-    AnsweringBoxes boxes;
+    test::FakeMessageBoxes boxes;
     Recorder recorder;
 };
 
@@ -539,7 +527,7 @@ TEST(SettingsFormUpdate, CancelledDataLocationChangeIsTheOnlyMessage) {
     ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ((*reply)["messages"], Json::parse(R"([{"level": "info",
         "text": "Data location change canceled.", "fieldKey": "dataFolder"}])"));
-    EXPECT_EQ(setup.boxes.owners, std::vector<std::uint64_t>{9});
+    EXPECT_EQ(setup.boxes.owners(), std::vector<std::uint64_t>{9});
     EXPECT_TRUE(setup.host.take_events().empty());
     EXPECT_FALSE(std::filesystem::exists(setup.host.folder / "default" / kDataRootFileName));
 }

@@ -91,7 +91,7 @@ struct HistoryPasteHost {
         test::replace_service(
             host_, &HostServices::paste_input,
             std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const test::NamedProcessWindowFacts>("editor"), nullptr, clock_));
+                std::make_shared<const test::FakeWindowFacts>("editor"), nullptr, clock_));
         {
             auto state = host_.state->lock();
             state->clipboard_window = kHistoryWindow;

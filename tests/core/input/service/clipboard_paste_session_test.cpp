@@ -25,28 +25,6 @@ using K = SurfaceRequestKind;
 
 const std::string kStale(kPasteSessionStaleText);
 
-// The clipboard service's session record and check, as a test sets them.
-class FakeClipboardSessions final : public ClipboardSessions {
-public:
-    std::optional<std::string> snapshot_error;
-    std::optional<std::string> check_error;
-
-    Expected<ClipboardSessionSnapshot, std::string> snapshot_clipboard_session(
-        const HostCore&, const std::optional<SurfaceRequest>& request) const override {
-        if (snapshot_error) {
-            return std::unexpected(*snapshot_error);
-        }
-        return ClipboardSessionSnapshot{.request = request, .session_token = "token"};
-    }
-    Expected<void, std::string> check_clipboard_copy_session(
-        const HostCore&, const HostState&, const ClipboardSessionSnapshot&) const override {
-        if (check_error) {
-            return std::unexpected(*check_error);
-        }
-        return {};
-    }
-};
-
 // The history window shown, active and focused in front of an editor the user came from.
 struct PasteSessionHost {
     PasteSessionHost() {
@@ -54,6 +32,23 @@ struct PasteSessionHost {
         t.host.foreground->remember_foreground_window(kEditor);
         t.desktop.set_foreground(kClipboardWindow);
 
+        // The clipboard service's session record and check, as a test sets them.
+        sessions->on_snapshot_clipboard_session =
+            [this](const HostCore&, const std::optional<SurfaceRequest>& request)
+            -> Expected<ClipboardSessionSnapshot, std::string> {
+            if (snapshot_error) {
+                return std::unexpected(*snapshot_error);
+            }
+            return ClipboardSessionSnapshot{.request = request, .session_token = "token"};
+        };
+        sessions->on_check_clipboard_copy_session =
+            [this](const HostCore&, const HostState&,
+                   const ClipboardSessionSnapshot&) -> Expected<void, std::string> {
+            if (check_error) {
+                return std::unexpected(*check_error);
+            }
+            return {};
+        };
         auto services = std::make_shared<HostServices>(*t.host.services);
         services->clipboard_sessions = sessions;
         t.host.services = services;
@@ -97,6 +92,8 @@ struct PasteSessionHost {
 
     InputTestHost t;
     std::shared_ptr<FakeClipboardSessions> sessions = std::make_shared<FakeClipboardSessions>();
+    std::optional<std::string> snapshot_error;
+    std::optional<std::string> check_error;
 };
 
 class ClipboardPasteSessionTest : public ::testing::Test, protected PasteSessionHost {};
@@ -219,13 +216,13 @@ TEST_F(ClipboardPasteSessionTest, ARememberedTargetHoldsAnOperationUntilItIsDrop
 }
 
 TEST_F(ClipboardPasteSessionTest, ARememberedTargetFailsWithTheFirstFailingCheck) {
-    sessions->check_error = "剪贴板操作会话已失效，已停止复制。";
+    check_error = "剪贴板操作会话已失效，已停止复制。";
     const auto checked = remember_surface_paste_target(t.host, std::nullopt);
     ASSERT_FALSE(checked);
-    EXPECT_EQ(checked.error(), *sessions->check_error);
+    EXPECT_EQ(checked.error(), *check_error);
     EXPECT_EQ(operations(), 0u);
 
-    sessions->check_error.reset();
+    check_error.reset();
     const auto context = remember_surface_paste_target(t.host, std::nullopt);
     ASSERT_TRUE(context);
     // The editor closed and another process's window took its handle.

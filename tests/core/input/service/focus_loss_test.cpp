@@ -13,6 +13,7 @@
 #include "core/input/service/hide_policy_application.h"
 #include "core/util/time.h"
 #include "tests/core/input/service/input_test_host.h"
+#include "tests/support/fake_focus_desktop.h"
 
 namespace qm {
 namespace {
@@ -31,26 +32,6 @@ constexpr platform::ProcessId kOtherProcess = 2000;
 constexpr platform::ProcessId kLauncherProcess = 3000;
 
 const PixelRect kHistoryRect{100, 100, 300, 300};
-
-// The desktop facts the focus-loss handling asks beyond the window system.
-class FakeFocusDesktop final : public FocusDesktop {
-public:
-    std::map<platform::WindowId, std::string> titles;
-    std::map<platform::ProcessId, std::string> names;
-    std::set<platform::WindowId> no_activation;
-
-    std::optional<std::string> window_title(platform::WindowId window) const override {
-        const auto found = titles.find(window);
-        return found != titles.end() ? std::optional(found->second) : std::nullopt;
-    }
-    std::optional<std::string> process_name(platform::ProcessId process) const override {
-        const auto found = names.find(process);
-        return found != names.end() ? std::optional(found->second) : std::nullopt;
-    }
-    bool takes_no_activation(platform::WindowId window) const override {
-        return no_activation.contains(window);
-    }
-};
 
 // A request the window layer was asked for.
 struct Queued {
@@ -128,7 +109,7 @@ protected:
     }
 
     test::InputTestHost t;
-    FakeFocusDesktop focus;
+    test::FakeFocusDesktop focus;
     std::vector<Queued> queued;
     int clipboard_discards = 0;
     int keyboard_resets = 0;

@@ -14,6 +14,7 @@
 #include "core/host/process_mode.h"
 #include "tests/core/input/service/input_test_host.h"
 #include "tests/core/input/target/input_test_desktop.h"
+#include "tests/support/fake_focus_desktop.h"
 
 namespace qm {
 namespace {
@@ -30,31 +31,6 @@ constexpr platform::ProcessId kLauncherProcess = 3000;
 const ScreenPoint kOnEditor{10, 10};
 const ScreenPoint kOnLauncherTool{950, 50};
 const ScreenPoint kOnOwnWindow{1150, 50};
-
-// The process facts of the desktop; `on_query` runs on each process-name question (the slow
-// part of a verdict), so that a test can change the desktop while the verdicts are worked out.
-class FakeFocusDesktop final : public FocusDesktop {
-public:
-    std::map<platform::ProcessId, std::string> names;
-    std::set<platform::WindowId> no_activation;
-    std::function<void()> on_query;
-    mutable int queries = 0;
-
-    std::optional<std::string> window_title(platform::WindowId) const override {
-        return std::nullopt;
-    }
-    std::optional<std::string> process_name(platform::ProcessId process) const override {
-        ++queries;
-        if (on_query) {
-            on_query();
-        }
-        const auto found = names.find(process);
-        return found != names.end() ? std::optional(found->second) : std::nullopt;
-    }
-    bool takes_no_activation(platform::WindowId window) const override {
-        return no_activation.contains(window);
-    }
-};
 
 // An entry as the test compares it: what the routing reads, without the stamp.
 struct Verdict {
@@ -117,7 +93,7 @@ public:
     void foreground_changes() { host().foreground->handle_foreground_event(kEditor, true); }
 
     test::InputTestHost fixture_;
-    FakeFocusDesktop focus_;
+    test::FakeFocusDesktop focus_;
     std::shared_ptr<test::ManualInputClock> clock_ = std::make_shared<test::ManualInputClock>();
 };
 

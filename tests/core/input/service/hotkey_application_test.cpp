@@ -10,6 +10,7 @@
 
 #include "core/util/expected.h"
 #include "tests/core/input/service/input_test_host.h"
+#include "tests/support/fake_hotkey_thread.h"
 
 namespace qm {
 namespace {
@@ -58,15 +59,6 @@ private:
     std::shared_ptr<platform::Platform> platform_;
     std::unique_ptr<platform::MessageQueue> queue_;
     std::vector<std::uint32_t> registered_;
-};
-
-// A hotkey thread that never answers in time.
-class SilentHotkeyThread : public HotkeyThreadHandle {
-public:
-    std::vector<HotkeyRegistrationResult> send_hotkey_request(std::span<const HotkeyRegistration>,
-                                                              std::chrono::milliseconds) override {
-        return {};
-    }
 };
 
 class HotkeyApplicationTest : public ::testing::Test {
@@ -148,7 +140,9 @@ TEST_F(HotkeyApplicationTest, WithoutAThreadNothingIsRegisteredButTheTriggerAppl
 }
 
 TEST_F(HotkeyApplicationTest, ThreadThatDoesNotAnswerLeavesRegistrationsUnconfirmed) {
-    *fixture_.host.hotkey_thread->lock() = std::make_shared<SilentHotkeyThread>();
+    auto silent = std::make_shared<test::FakeHotkeyThread>();
+    silent->answers = false;
+    *fixture_.host.hotkey_thread->lock() = silent;
     apply_global_hotkeys(fixture_.host);
     const auto stored = bindings();
     EXPECT_EQ(stored[0].state, HotkeyBindingState::Warning);
@@ -278,7 +272,8 @@ TEST_F(HotkeyApplicationTest, FiredHotkeysRunTheirCommands) {
     std::vector<std::string> verbs;
     int super_menus = 0;
     fixture_.fakes.commands->on_run_verb =
-        [&](const HostCore&, std::string_view verb) -> Expected<Json, std::string> {
+        [&](const HostCore&, std::string_view verb,
+            const std::optional<RunContext>&) -> Expected<Json, std::string> {
         verbs.emplace_back(verb);
         if (verb == "favor show_or_hide") {
             return std::unexpected("panel is gone");

@@ -83,7 +83,8 @@ protected:
         auto desktop = platform::x11::open_x11_desktop(*fixture_.desktop.platform());
         ASSERT_TRUE(desktop.has_value()) << desktop.error();
         fixture_.host.platform = desktop->platform;
-        fixture_.fakes.commands->on_run_verb = [this](const HostCore&, std::string_view verb) {
+        fixture_.fakes.commands->on_run_verb = [this](const HostCore&, std::string_view verb,
+                                                      const std::optional<RunContext>&) {
             verbs_.add(std::string(verb));
             return Expected<Json, std::string>(Json::object());
         };

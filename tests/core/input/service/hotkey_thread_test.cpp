@@ -148,7 +148,8 @@ TEST_F(HotkeyThreadTest, HeadlessStartsNothing) {
 TEST_F(HotkeyThreadTest, AppliedSettingsRegisterThroughTheThreadAndPressesRunTheirVerbs) {
     fixture_.desktop.set_hotkey_taken(kCtrlShiftBackquote, true);
     Recorded<std::string> verbs;
-    fixture_.fakes.commands->on_run_verb = [&verbs](const HostCore&, std::string_view verb) {
+    fixture_.fakes.commands->on_run_verb = [&verbs](const HostCore&, std::string_view verb,
+                                                    const std::optional<RunContext>&) {
         verbs.add(std::string(verb));
         return Expected<Json, std::string>(Json::object());
     };

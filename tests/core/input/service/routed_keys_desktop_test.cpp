@@ -276,7 +276,8 @@ TEST_F(RoutedKeys, VvTabTypedInTheApplicationErasesTheVsAndShowsTheHistoryWindow
         };
     }
     std::vector<std::string> verbs;
-    fakes_.commands->on_run_verb = [&](const HostCore&, std::string_view verb) {
+    fakes_.commands->on_run_verb = [&](const HostCore&, std::string_view verb,
+                                       const std::optional<RunContext>&) {
         verbs.emplace_back(verb);
         return Expected<Json, std::string>(Json{{"ok", true}});
     };

@@ -38,23 +38,6 @@ struct RunVerb {
     bool operator==(const RunVerb&) const = default;
 };
 
-// The command layer, recording each verb with its run context.
-class RecordingCommands final : public CommandRunner {
-public:
-    Expected<Json, std::string> run_verb(const HostCore&, std::string_view verb,
-                                         const std::optional<RunContext>& context) const override {
-        runs.push_back({std::string(verb), context});
-        if (answer) {
-            return answer();
-        }
-        return Json{{"ok", true}};
-    }
-    Expected<void, std::string> open_super_menu(const HostCore&) const override { return {}; }
-
-    mutable std::vector<RunVerb> runs;
-    std::function<Expected<Json, std::string>()> answer;
-};
-
 // The host over the simulated desktop with an editor in front, the keyboard procedure at the
 // front of the hook chain, the setting on, a clock the test owns and a recording command layer.
 class TextInstructionTest : public ::testing::Test {
@@ -71,6 +54,11 @@ public:
         desktop().set_foreground(kEditor);
 
         auto services = std::make_shared<HostServices>(*host().services);
+        commands_->on_run_verb = [this](const HostCore&, std::string_view verb,
+                                        const std::optional<RunContext>& context) {
+            runs_.push_back({std::string(verb), context});
+            return answer_ ? answer_() : Expected<Json, std::string>(Json{{"ok", true}});
+        };
         services->commands = commands_;
         host().services = services;
         host().state->lock()->clip_config.enable_vv_tab_text_instruction = true;
@@ -152,7 +140,11 @@ public:
 
     std::shared_ptr<test::ManualInputClock> clock_ = std::make_shared<test::ManualInputClock>();
     test::InputTestHost fixture_{nullptr, clock_};
-    std::shared_ptr<RecordingCommands> commands_ = std::make_shared<RecordingCommands>();
+    // The command layer, recording each verb with its run context.
+    std::shared_ptr<test::FakeCommandRunner> commands_ =
+        std::make_shared<test::FakeCommandRunner>();
+    std::vector<RunVerb> runs_;
+    std::function<Expected<Json, std::string>()> answer_;
     platform::HookHandle hook_;
     int wakes = 0;
 };
@@ -325,7 +317,7 @@ TEST_F(TextInstructionTest, AKeyOrAClickAfterTheTabEmptiesTheSlot) {
 
         run();
         EXPECT_EQ(backspaces(), 0);
-        EXPECT_TRUE(commands_->runs.empty());
+        EXPECT_TRUE(runs_.empty());
         EXPECT_TRUE(error_toasts().empty());
     }
 }
@@ -338,7 +330,7 @@ TEST_F(TextInstructionTest, AnInstructionUpTo500MsOldErasesTheVsAndShowsTheHisto
         bool runs;
     };
     for (const Case c : {Case{0ms, true}, Case{500ms, true}, Case{501ms, false}}) {
-        commands_->runs.clear();
+        runs_.clear();
         const int erased_before = backspaces();
         record_instruction();
         clock_->sleep_for(c.age);
@@ -346,8 +338,7 @@ TEST_F(TextInstructionTest, AnInstructionUpTo500MsOldErasesTheVsAndShowsTheHisto
 
         EXPECT_FALSE(slot().has_value()) << c.age.count();
         EXPECT_EQ(backspaces() - erased_before, c.runs ? 2 : 0) << c.age.count();
-        EXPECT_EQ(commands_->runs,
-                  c.runs ? std::vector{kClipShowForEditor} : std::vector<RunVerb>{})
+        EXPECT_EQ(runs_, c.runs ? std::vector{kClipShowForEditor} : std::vector<RunVerb>{})
             << c.age.count();
         EXPECT_TRUE(error_toasts().empty()) << c.age.count();
         EXPECT_FALSE(host().input_operation_busy->load());
@@ -360,7 +351,7 @@ TEST_F(TextInstructionTest, TheSettingSwitchedOffBeforeThePassDropsTheInstructio
     run();
     EXPECT_FALSE(slot().has_value());
     EXPECT_EQ(backspaces(), 0);
-    EXPECT_TRUE(commands_->runs.empty());
+    EXPECT_TRUE(runs_.empty());
     EXPECT_TRUE(error_toasts().empty());
 }
 
@@ -371,7 +362,7 @@ TEST_F(TextInstructionTest, InputRunningForAnEarlierInstructionRefusesTheNewOne)
     EXPECT_EQ(error_toasts(), std::vector<std::string>{std::string(kInputOperationBusyText)});
     EXPECT_FALSE(slot().has_value()) << "the instruction is not retried";
     EXPECT_EQ(backspaces(), 0);
-    EXPECT_TRUE(commands_->runs.empty());
+    EXPECT_TRUE(runs_.empty());
     EXPECT_TRUE(host().input_operation_busy->load()) << "the earlier one still owns the flag";
 
     // While the runner runs a job the flag is held.
@@ -397,7 +388,7 @@ TEST_F(TextInstructionTest, InputAfterThePassTookTheInstructionCancelsTheErase) 
     };
     for (const Case& c : cases) {
         TextInstructionTest& t = *this;
-        commands_->runs.clear();
+        runs_.clear();
         fixture_.hooks->hook_input_missed().store(false);
         host().input_busy->store(false);
         install_runner([&] { c.before_job(t); });
@@ -406,7 +397,7 @@ TEST_F(TextInstructionTest, InputAfterThePassTookTheInstructionCancelsTheErase) 
         EXPECT_EQ(backspaces(), 0) << c.name;
         EXPECT_EQ(error_toasts(), std::vector<std::string>{std::string(kEraseCancelledText)})
             << c.name;
-        EXPECT_TRUE(commands_->runs.empty()) << c.name;
+        EXPECT_TRUE(runs_.empty()) << c.name;
         EXPECT_FALSE(host().input_operation_busy->load()) << c.name;
     }
 }
@@ -426,7 +417,7 @@ TEST_F(TextInstructionTest, AMissedHookEventBeforeThePassIsAppliedAndDropsTheIns
     EXPECT_FALSE(fixture_.hooks->hook_input_missed().load());
     EXPECT_EQ(backspaces(), 0);
     EXPECT_FALSE(slot());
-    EXPECT_TRUE(commands_->runs.empty());
+    EXPECT_TRUE(runs_.empty());
     EXPECT_TRUE(error_toasts().empty());
 }
 
@@ -438,7 +429,7 @@ TEST_F(TextInstructionTest, TheTargetLosingTheFocusEndsTheInstruction) {
     };
     for (const Case c :
          {Case{"before the Backspaces", true, 0}, Case{"after the Backspaces", false, 2}}) {
-        commands_->runs.clear();
+        runs_.clear();
         const int erased_before = backspaces();
         desktop().set_foreground(kEditor);
         const auto away = [&] { desktop().set_foreground(kBrowser); };
@@ -449,16 +440,16 @@ TEST_F(TextInstructionTest, TheTargetLosingTheFocusEndsTheInstruction) {
         EXPECT_EQ(backspaces() - erased_before, c.erased) << c.name;
         EXPECT_EQ(error_toasts(), std::vector<std::string>{std::string(kTargetNotFocusedText)})
             << c.name;
-        EXPECT_TRUE(commands_->runs.empty()) << c.name << ": no \"clip show\"";
+        EXPECT_TRUE(runs_.empty()) << c.name << ": no \"clip show\"";
         EXPECT_FALSE(host().input_operation_busy->load()) << c.name;
     }
 }
 
 TEST_F(TextInstructionTest, AFailedClipShowIsShownAndAReplyIsDropped) {
-    commands_->answer = [] { return std::unexpected(std::string("the window is not there")); };
+    answer_ = [] { return std::unexpected(std::string("the window is not there")); };
     record_instruction();
     run();
-    EXPECT_EQ(commands_->runs, std::vector{kClipShowForEditor});
+    EXPECT_EQ(runs_, std::vector{kClipShowForEditor});
     EXPECT_EQ(error_toasts(), std::vector<std::string>{"the window is not there"});
     EXPECT_FALSE(host().input_operation_busy->load());
 }
@@ -472,7 +463,7 @@ TEST_F(TextInstructionTest, ThePassRunsWhatTheKeyboardProcedureRecorded) {
         slot()->recorded_at.time_since_epoch()));
     run();
     EXPECT_EQ(backspaces(), 2);
-    EXPECT_EQ(commands_->runs, std::vector{kClipShowForEditor});
+    EXPECT_EQ(runs_, std::vector{kClipShowForEditor});
 }
 
 }  // namespace

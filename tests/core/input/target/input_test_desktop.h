@@ -16,6 +16,7 @@
 #include "platform/api/input_sender.h"
 #include "platform/api/window_system.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/fake_window_facts.h"
 
 namespace qm::test {
 
@@ -41,28 +42,6 @@ public:
 private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::time_point{};
     mutable std::chrono::steady_clock::time_point now_ = start_;
-};
-
-// Window facts where a process's executable is what `name_of` gives, no window has a class and
-// every window takes the activation.
-class NamedProcessWindowFacts final : public WindowFacts {
-public:
-    explicit NamedProcessWindowFacts(std::function<std::string(platform::ProcessId)> name_of)
-        : name_of_(std::move(name_of)) {}
-    // Every process runs the executable `name`.
-    explicit NamedProcessWindowFacts(std::string name)
-        : name_of_([name = std::move(name)](platform::ProcessId) { return name; }) {}
-
-    Expected<std::string, std::string> executable_name(platform::ProcessId process) const override {
-        return name_of_(process);
-    }
-    Expected<std::string, std::string> window_class(platform::WindowId) const override {
-        return std::string();
-    }
-    bool takes_no_activation(platform::WindowId) const override { return false; }
-
-private:
-    std::function<std::string(platform::ProcessId)> name_of_;
 };
 
 // The sim's windows with two behaviours a real desktop has and the sim does not: a window

@@ -9,27 +9,13 @@
 
 #include "platform/api/input_sender.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/fake_window_descriptions.h"
 
 namespace qm {
 namespace {
 
 using platform::WindowDescription;
 using platform::WindowId;
-
-class FakeDescriptions final : public platform::WindowDescriptions {
-public:
-    std::map<WindowId, WindowDescription> windows;
-    std::vector<WindowId> front_to_back;
-
-    std::optional<WindowDescription> describe_window(WindowId window) const override {
-        const auto found = windows.find(window);
-        if (found == windows.end()) {
-            return std::nullopt;
-        }
-        return found->second;
-    }
-    std::vector<WindowId> top_level_windows() const override { return front_to_back; }
-};
 
 // The keys sent, flattened: "+XX"/"-XX" for a virtual key's press and release (hex), the
 // character of a typed unit's press.
@@ -81,7 +67,8 @@ protected:
 
     static constexpr platform::ProcessId kOwnProcess = 4;
     platform::SimDesktop desktop_;
-    std::shared_ptr<FakeDescriptions> descriptions_ = std::make_shared<FakeDescriptions>();
+    std::shared_ptr<test::FakeWindowDescriptions> descriptions_ =
+        std::make_shared<test::FakeWindowDescriptions>();
 };
 
 TEST(DesktopShellDescriptions, FileDialogsAreToldByRoleClassOrDialogTitle) {

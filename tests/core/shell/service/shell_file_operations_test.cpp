@@ -24,27 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers the session check with what the test set, counting the checks.
-class ScriptedClipboardSessions final : public ClipboardSessions {
-public:
-    // The check that fails (1-based); 0: none fails.
-    int failing_check = 0;
-    mutable int checks = 0;
-
-    Expected<ClipboardSessionSnapshot, std::string> snapshot_clipboard_session(
-        const HostCore&, const std::optional<SurfaceRequest>&) const override {
-        return ClipboardSessionSnapshot{};
-    }
-    Expected<void, std::string> check_clipboard_copy_session(
-        const HostCore&, const HostState&, const ClipboardSessionSnapshot&) const override {
-        ++checks;
-        if (checks == failing_check) {
-            return std::unexpected(std::string("会话已结束。"));
-        }
-        return {};
-    }
-};
-
 class ShellFileOperations : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -76,9 +55,23 @@ protected:
             log_.push_back("dialog " + target.path);
             return true;
         };
-        sessions_ = std::make_shared<ScriptedClipboardSessions>();
+        // Answers the session check with what the test set, counting the checks.
+        auto sessions = std::make_shared<test::FakeClipboardSessions>();
+        sessions->on_snapshot_clipboard_session = [](const HostCore&,
+                                                     const std::optional<SurfaceRequest>&) {
+            return Expected<ClipboardSessionSnapshot, std::string>(ClipboardSessionSnapshot{});
+        };
+        sessions->on_check_clipboard_copy_session =
+            [this](const HostCore&, const HostState&,
+                   const ClipboardSessionSnapshot&) -> Expected<void, std::string> {
+            ++checks_;
+            if (checks_ == failing_check_) {
+                return std::unexpected(std::string("会话已结束。"));
+            }
+            return {};
+        };
         test::replace_service(files_.host, &HostServices::clipboard_sessions,
-                              std::shared_ptr<const ClipboardSessions>(sessions_));
+                              std::shared_ptr<const ClipboardSessions>(std::move(sessions)));
     }
 
     void make_headless() { files_.host.process_mode->set_headless(); }
@@ -90,7 +83,9 @@ protected:
     std::vector<std::string> log_;
     std::optional<std::string> reveal_error_;
     bool dialog_in_front_ = false;
-    std::shared_ptr<ScriptedClipboardSessions> sessions_;
+    // The session check that fails (1-based; 0: none fails), and the checks so far.
+    int failing_check_ = 0;
+    int checks_ = 0;
 };
 
 std::string verb_failure(std::string_view verb, const fs::path& path, std::string_view reason) {
@@ -203,15 +198,15 @@ TEST_F(ShellFileOperations, ClipboardSessionOpenChecksBeforeEachStep) {
     // Every check passes: three checks, then the open.
     EXPECT_TRUE(shell_execute_open_for_clipboard_session(host(), {}, Opener{}, work_.file.string())
                     .has_value());
-    EXPECT_EQ(sessions_->checks, 3);
+    EXPECT_EQ(checks_, 3);
     EXPECT_EQ(log_, std::vector<std::string>{"open " + work_.file.string()});
 
     // A session that ends at any of the checks opens nothing.
     for (int failing = 1; failing <= 3; ++failing) {
         SCOPED_TRACE(failing);
         log_.clear();
-        sessions_->checks = 0;
-        sessions_->failing_check = failing;
+        checks_ = 0;
+        failing_check_ = failing;
         EXPECT_EQ(
             shell_execute_open_for_clipboard_session(host(), {}, Opener{}, work_.file.string()),
             std::unexpected(std::string("会话已结束。")));
@@ -219,8 +214,8 @@ TEST_F(ShellFileOperations, ClipboardSessionOpenChecksBeforeEachStep) {
     }
 
     // A carried hook takes the text after the first check; nothing is opened here.
-    sessions_->checks = 0;
-    sessions_->failing_check = 0;
+    checks_ = 0;
+    failing_check_ = 0;
     std::vector<std::string> hooked;
     const Opener carried{std::make_shared<const OpenHook>([&](std::string_view text) {
         hooked.emplace_back(text);
@@ -228,7 +223,7 @@ TEST_F(ShellFileOperations, ClipboardSessionOpenChecksBeforeEachStep) {
     })};
     EXPECT_TRUE(shell_execute_open_for_clipboard_session(host(), {}, carried, " x ").has_value());
     EXPECT_EQ(hooked, std::vector<std::string>{" x "});
-    EXPECT_EQ(sessions_->checks, 1);
+    EXPECT_EQ(checks_, 1);
     EXPECT_TRUE(log_.empty());
 }
 

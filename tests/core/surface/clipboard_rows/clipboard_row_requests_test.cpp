@@ -25,35 +25,40 @@ namespace {
 const std::string kSessionEnded = "剪贴板操作会话已失效，已停止复制。";
 
 // The history window's session: live until the test ends it; counts its checks.
-class ScriptedClipboardSessions final : public ClipboardSessions {
-public:
-    std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);
-    std::shared_ptr<std::atomic<int>> checks = std::make_shared<std::atomic<int>>(0);
+struct SessionScript {
+    std::atomic<bool> live{true};
+    std::atomic<int> checks{0};
     // Ends the session at this check (0: never).
-    std::shared_ptr<std::atomic<int>> end_at = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int> end_at{0};
+};
 
-    Expected<ClipboardSessionSnapshot, std::string> snapshot_clipboard_session(
-        const HostCore& host, const std::optional<SurfaceRequest>& request) const override {
-        return ClipboardSessionSnapshot{.request = request, .host = host.state.get()};
-    }
-    Expected<void, std::string> check_clipboard_copy_session(
-        const HostCore&, const HostState&, const ClipboardSessionSnapshot&) const override {
-        const int n = ++*checks;
-        if (n == end_at->load()) {
-            live->store(false);
+std::shared_ptr<const ClipboardSessions> scripted_sessions(std::shared_ptr<SessionScript> script) {
+    auto sessions = std::make_shared<FakeClipboardSessions>();
+    sessions->on_snapshot_clipboard_session = [](const HostCore& host,
+                                                 const std::optional<SurfaceRequest>& request) {
+        return Expected<ClipboardSessionSnapshot, std::string>(
+            ClipboardSessionSnapshot{.request = request, .host = host.state.get()});
+    };
+    sessions->on_check_clipboard_copy_session =
+        [script = std::move(script)](
+            const HostCore&, const HostState&,
+            const ClipboardSessionSnapshot&) -> Expected<void, std::string> {
+        const int n = ++script->checks;
+        if (n == script->end_at.load()) {
+            script->live.store(false);
         }
-        if (!live->load()) {
+        if (!script->live.load()) {
             return std::unexpected(kSessionEnded);
         }
         return {};
-    }
-};
+    };
+    return sessions;
+}
 
 struct RowsHost : ClipItemTestHost {
     RowsHost() {
         core.process_mode = std::make_shared<ProcessMode>(nullptr);
-        replace_service(core, &HostServices::clipboard_sessions,
-                        std::shared_ptr<const ClipboardSessions>(sessions));
+        replace_service(core, &HostServices::clipboard_sessions, scripted_sessions(sessions));
         desktop.clipboard().copy_from(
             7, {{std::string(platform::kUnicodeTextFormat), wide_nul("before")}});
     }
@@ -72,8 +77,7 @@ struct RowsHost : ClipItemTestHost {
     }
     std::string clipboard_text() { return read_clipboard_unicode_text(desktop.clipboard(), false); }
 
-    std::shared_ptr<ScriptedClipboardSessions> sessions =
-        std::make_shared<ScriptedClipboardSessions>();
+    std::shared_ptr<SessionScript> sessions = std::make_shared<SessionScript>();
     ClipboardSessionSnapshot snapshot{.host = core.state.get()};
     std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();
 };
@@ -104,7 +108,7 @@ TEST_F(ClipboardRowRequestsTest, ACopyStopsAtTheFirstCheckThatFindsTheSessionEnd
         SCOPED_TRACE(at);
         RowsHost h;
         h.favorite(text_favorite("t1", "row text"));
-        h.sessions->end_at->store(at);
+        h.sessions->end_at.store(at);
         const auto reply = copy_favor_item_to_clipboard(h.core, Json{{"id", "t1"}}, h.snapshot);
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error(), kSessionEnded);
@@ -182,14 +186,14 @@ TEST_F(ClipboardRowRequestsTest, AnEndedSessionOpensNothing) {
         SCOPED_TRACE(at);
         RowsHost h;
         h.hook_opens();
-        h.sessions->end_at->store(at);
+        h.sessions->end_at.store(at);
         const auto reply = open_path_request(h.core, Json{{"path", file.string()}}, h.snapshot);
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error(), kSessionEnded);
         EXPECT_TRUE(h.opened->empty());
     }
     // A missing "path" is reported only after the session check.
-    sessions->live->store(false);
+    sessions->live.store(false);
     const auto ended = open_path_request(core, Json::object(), snapshot);
     ASSERT_FALSE(ended);
     EXPECT_EQ(ended.error(), kSessionEnded);

@@ -44,10 +44,9 @@ struct PanelFavoritesHost : ClipItemTestHost {
             7, {{std::string(platform::kUnicodeTextFormat), wide_nul("before")}});
         core.process_mode = std::make_shared<ProcessMode>(nullptr);
         core.foreground->remember_foreground_window(kEditorWindow);
-        replace_service(
-            core, &HostServices::paste_input,
-            std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const NamedProcessWindowFacts>("editor"), nullptr, clock)));
+        replace_service(core, &HostServices::paste_input,
+                        std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
+                            std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock)));
         // Opens go to the test, not to the desktop.
         *core.open_hook->lock() = std::make_shared<const OpenHook>(
             [opened = opened](std::string_view text) -> Expected<void, std::string> {

@@ -101,10 +101,9 @@ public:
         replace_service(host, &HostServices::menu_sessions,
                         std::shared_ptr<const MenuSessions>(sessions));
         record_menu_favorites(*fakes.favorites, favorites);
-        replace_service(
-            host, &HostServices::paste_input,
-            std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const NamedProcessWindowFacts>("editor"), nullptr, clock)));
+        replace_service(host, &HostServices::paste_input,
+                        std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
+                            std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock)));
         sessions->open_session("s1", {.source_window = kEditor});
         show_menu("s1", kMenuGeneration);
     }

@@ -90,10 +90,10 @@ public:
         host_ = assemble_host_core(HostState{}, 0);
         host_.platform = desktop_.platform();
         host_.process_mode = std::make_shared<ProcessMode>(nullptr);
-        test::replace_service(host_, &HostServices::paste_input,
-                              std::make_shared<const DesktopPasteInput>(
-                                  std::make_shared<const test::NamedProcessWindowFacts>(program_of),
-                                  nullptr, clock_));
+        test::replace_service(
+            host_, &HostServices::paste_input,
+            std::make_shared<const DesktopPasteInput>(
+                std::make_shared<const test::FakeWindowFacts>(program_of), nullptr, clock_));
     }
 
     platform::SimClipboard& clipboard() { return desktop_.clipboard(); }

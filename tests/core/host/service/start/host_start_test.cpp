@@ -27,6 +27,7 @@
 #include "core/util/json.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/store/legacy_fixture.h"
+#include "tests/support/fake_hotkey_thread.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/temp_folder.h"
 
@@ -62,19 +63,6 @@ struct StepLog {
     std::vector<std::string> snapshot() {
         std::lock_guard lock(mutex);
         return calls;
-    }
-};
-
-// A hotkey thread that registers everything it is asked to.
-class AcceptingHotkeyThread : public HotkeyThreadHandle {
-public:
-    std::vector<HotkeyRegistrationResult> send_hotkey_request(
-        std::span<const HotkeyRegistration> registrations, std::chrono::milliseconds) override {
-        std::vector<HotkeyRegistrationResult> results;
-        for (const HotkeyRegistration& registration : registrations) {
-            results.push_back({registration.command, 0});
-        }
-        return results;
     }
 };
 
@@ -569,7 +557,7 @@ void record_steps(StepLog& log, ProgrammedSteps& steps) {
     };
     steps.on_start_hotkey_thread = [&log](const HostCore&, std::function<void(std::int32_t)>) {
         log.add("start_global_hotkey_thread");
-        return std::make_shared<AcceptingHotkeyThread>();
+        return std::make_shared<test::FakeHotkeyThread>();
     };
     steps.on_install_capture_callbacks = [&log](const HostCore&) {
         log.add("install_capture_callbacks");
@@ -700,11 +688,12 @@ TEST_F(HostStart, HotkeyCallbackRunsCommandsWithTheSameHostAfterSettingsChange) 
     steps_->on_start_hotkey_thread = [&](const HostCore&,
                                          std::function<void(std::int32_t)> callback) {
         on_hotkey = std::move(callback);
-        return std::make_shared<AcceptingHotkeyThread>();
+        return std::make_shared<test::FakeHotkeyThread>();
     };
     std::vector<std::pair<const void*, std::string>> verbs;
-    fakes_.commands->on_run_verb = [&](const HostCore& host,
-                                       std::string_view verb) -> Expected<Json, std::string> {
+    fakes_.commands->on_run_verb =
+        [&](const HostCore& host, std::string_view verb,
+            const std::optional<RunContext>&) -> Expected<Json, std::string> {
         verbs.emplace_back(host.state.get(), std::string(verb));
         return Json::object();
     };

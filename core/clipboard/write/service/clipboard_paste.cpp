@@ -19,11 +19,16 @@ Expected<void, std::string> ClipboardPaste::write_then_paste(const PasteWrite& w
     const PasteInput& input = *host_.services->paste_input;
     const HostCore& host = host_;
     const InputTarget target = write.target;
-    const auto guard = [&write]() -> Expected<void, std::string> {
+    const std::function<Expected<void, std::string>()> guard =
+        [&write]() -> Expected<void, std::string> {
         return write.guard ? write.guard() : Expected<void, std::string>();
     };
-    QM_TRY(guard());
-    QM_TRY(input.ensure_target_focused(host, target));
+    const auto guard_then_focus = [&host, &input, &guard, target]() -> Expected<void, std::string> {
+        QM_TRY(guard());
+        return input.ensure_target_focused(host, target);
+    };
+    QM_TRY(write.focus_check == PasteFocusCheck::BeforePayloadAndWrite ? guard_then_focus()
+                                                                       : guard());
     QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload, write.payload(writer_.headless));
 
     auto written = std::make_shared<WrittenSequenceCell>();
@@ -31,12 +36,16 @@ Expected<void, std::string> ClipboardPaste::write_then_paste(const PasteWrite& w
     job.payload = std::move(payload);
     job.sequence_guard = write.write_guard;
     // The window may have lost the focus while the payload was built.
-    job.write_check = [&host, &input, &guard, target]() -> Expected<void, std::string> {
-        QM_TRY(guard());
-        return input.ensure_target_focused(host, target);
-    };
+    if (write.focus_check == PasteFocusCheck::ChordOnly) {
+        job.write_check = guard;
+    } else {
+        job.write_check = guard_then_focus;
+    }
     job.written_sequence = written;
-    QM_TRY(dispatch_clipboard_write(writer_, std::move(job)));
+    const OneShotOperation commit = [this, &job]() {
+        return dispatch_clipboard_write(writer_, std::move(job));
+    };
+    QM_TRY(write.through_action_hooks ? run_clipboard_write_operation(host, commit) : commit());
 
     // The chord pastes only what this paste wrote: after the write the guard is the number the
     // write left (headless writes nothing, so the caller's own guard stands).
@@ -55,14 +64,17 @@ Expected<void, std::string> ClipboardPaste::write_then_paste(const PasteWrite& w
             return clipboard->sequence_number() == expected;
         };
     }
-    const auto send = [&host, &input, &guard, chord]() -> Expected<void, std::string> {
+    if (write.guard_in_chord) {
+        chord.guard = guard;
+    }
+    const OneShotOperation send = [&host, &input, &guard, chord]() -> Expected<void, std::string> {
         QM_TRY(guard());
         return input.send_paste_keystroke(host, chord);
     };
-    if (write.chord_on_input_thread) {
-        return run_input_job(*host.input_runner, send);
-    }
-    return send();
+    const OneShotOperation chord_step = [&host, &write, &send]() -> Expected<void, std::string> {
+        return write.chord_on_input_thread ? run_input_job(*host.input_runner, send) : send();
+    };
+    return write.through_action_hooks ? run_input_operation(host, chord_step) : chord_step();
 }
 
 ClipboardPaste host_clipboard_paste(const HostCore& host) {

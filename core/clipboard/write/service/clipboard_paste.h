@@ -18,6 +18,16 @@ namespace qm {
 
 struct HostCore;
 
+// Where the target's focus is checked besides the chord's own checks.
+enum class PasteFocusCheck {
+    // After the guard before the payload is built, and right before the clipboard is taken.
+    BeforePayloadAndWrite,
+    // Right before the clipboard is taken only.
+    BeforeWrite,
+    // Only by the chord: the write is checked by the guard alone.
+    ChordOnly,
+};
+
 // One write-then-paste into a window.
 struct PasteWrite {
     InputTarget target;
@@ -39,6 +49,13 @@ struct PasteWrite {
     // Whether the chord goes out on the host's input thread (when one is installed) instead of
     // the calling one.
     bool chord_on_input_thread = false;
+    PasteFocusCheck focus_check = PasteFocusCheck::BeforePayloadAndWrite;
+    // Whether the guard also runs inside the chord step, before and after its wait, as well as
+    // once before it.
+    bool guard_in_chord = false;
+    // Whether the write goes through the clipboard-write hook and the chord through the input
+    // hook of the handle the paste runs on (an action's own checks, host_for_action).
+    bool through_action_hooks = false;
 };
 
 // Given the clipboard writer, the paste lock and input routing's paste steps; a write-then-paste
@@ -49,9 +66,9 @@ public:
     ClipboardPaste(ClipboardWriter writer, std::shared_ptr<std::mutex> paste_lock,
                    const HostCore& host);
 
-    // Under the paste lock: the guard and the target's focus, the payload, the write (asked
-    // again right before the clipboard is taken), then the chord, which goes out only while the
-    // clipboard still holds the number the write left.
+    // Under the paste lock: the guard and (as the write's focus check says) the target's focus,
+    // the payload, the write (asked again right before the clipboard is taken), then the chord,
+    // which goes out only while the clipboard still holds the number the write left.
     Expected<void, std::string> write_then_paste(const PasteWrite& write) const;
 
 private:

@@ -314,7 +314,7 @@ Expected<std::shared_ptr<ClipboardDispatcher>, std::string> install_process_clip
     }
     QM_ASSIGN_OR_RETURN(std::shared_ptr<ClipboardDispatcher> dispatcher,
                         start_clipboard_dispatcher());
-    install_clipboard_writer(*host.clipboard_writer, dispatcher);
+    install_clipboard_writer(*host.services->clipboard_write_thread, dispatcher);
     return dispatcher;
 }
 

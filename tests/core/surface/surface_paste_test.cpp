@@ -394,9 +394,9 @@ TEST_F(SurfacePaste, TextPasteGoesThroughTheActionsHooks) {
     EXPECT_EQ(clipboard_text(), test::wide_nul("hooked"));
     EXPECT_EQ(pressed_keys(desktop()), kCtrlV);
 
-    // The shared host's slots stay empty, so a paste through it runs no hook.
-    EXPECT_EQ(current_hook(host().input_hook), nullptr);
-    EXPECT_EQ(current_hook(host().clipboard_write_hook), nullptr);
+    // The shared host holds no hook, so a paste through it runs none.
+    EXPECT_EQ(host().operation_hooks.hooks().input, nullptr);
+    EXPECT_EQ(host().operation_hooks.hooks().clipboard_write, nullptr);
     steps.clear();
     ASSERT_TRUE(paste_text_into_target(host(), options, kEditor, kOtherProcess, nullptr, "plain",
                                        false, 0));

@@ -72,7 +72,7 @@ Expected<void, std::string> ClipboardPaste::write_then_paste(const PasteWrite& w
         return input.send_paste_keystroke(host, chord);
     };
     const OneShotOperation chord_step = [&host, &write, &send]() -> Expected<void, std::string> {
-        return write.chord_on_input_thread ? run_input_job(*host.input_runner, send) : send();
+        return write.chord_on_input_thread ? host.services->input_runner->run(send) : send();
     };
     return write.through_action_hooks ? run_input_operation(host, chord_step) : chord_step();
 }

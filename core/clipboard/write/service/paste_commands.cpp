@@ -160,7 +160,7 @@ Expected<void, std::string> write_back_selection_text(
 }
 
 Expected<void, std::string> dispatch_selection_typing_job(const HostCore& host, InputWork job) {
-    return run_input_job(*host.input_runner, std::move(job));
+    return host.services->input_runner->run(std::move(job));
 }
 
 }  // namespace qm

@@ -109,7 +109,7 @@ QuickPasteGuard guard_of(const HostCore& host, const CommitDecision& decision) {
 }
 
 Expected<void, std::string> run_with_input_runner(const HostCore& host, InputWork work) {
-    return run_input_job(*host.input_runner, std::move(work));
+    return host.services->input_runner->run(std::move(work));
 }
 
 // The paste of the selected clip (no armed action).

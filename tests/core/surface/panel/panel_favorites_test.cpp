@@ -49,11 +49,12 @@ struct PanelFavoritesHost : ClipItemTestHost {
             std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
                 std::make_shared<const NamedProcessWindowFacts>("editor"), nullptr, clock)));
         // Opens go to the test, not to the desktop.
-        *core.open_hook->lock() = std::make_shared<const OpenHook>(
-            [opened = opened](std::string_view text) -> Expected<void, std::string> {
-                opened->emplace_back(text);
-                return {};
-            });
+        core.operation_hooks = OperationHooks(ActionHooks{
+            .open = std::make_shared<const OpenHook>(
+                [opened = opened](std::string_view text) -> Expected<void, std::string> {
+                    opened->emplace_back(text);
+                    return {};
+                })});
 
         auto state = core.state->lock();
         state->panel_window = kPanel;

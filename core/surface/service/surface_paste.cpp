@@ -39,6 +39,7 @@ PasteWrite surface_paste_write(const PasteOptions& options, const InputTarget& t
     write.guard = guard;
     write.guard_in_chord = true;
     write.through_action_hooks = true;
+    write.headless_without_input = true;
     return write;
 }
 

@@ -23,8 +23,13 @@ Expected<void, std::string> ClipboardPaste::write_then_paste(const PasteWrite& w
         [&write]() -> Expected<void, std::string> {
         return write.guard ? write.guard() : Expected<void, std::string>();
     };
-    const auto guard_then_focus = [&host, &input, &guard, target]() -> Expected<void, std::string> {
+    const bool skip_input = writer_.headless && write.headless_without_input;
+    const auto guard_then_focus = [&host, &input, &guard, target,
+                                   skip_input]() -> Expected<void, std::string> {
         QM_TRY(guard());
+        if (skip_input) {
+            return {};
+        }
         return input.ensure_target_focused(host, target);
     };
     QM_TRY(write.focus_check == PasteFocusCheck::BeforePayloadAndWrite ? guard_then_focus()
@@ -67,8 +72,12 @@ Expected<void, std::string> ClipboardPaste::write_then_paste(const PasteWrite& w
     if (write.guard_in_chord) {
         chord.guard = guard;
     }
-    const OneShotOperation send = [&host, &input, &guard, chord]() -> Expected<void, std::string> {
+    const OneShotOperation send = [&host, &input, &guard, chord,
+                                   skip_input]() -> Expected<void, std::string> {
         QM_TRY(guard());
+        if (skip_input) {
+            return {};
+        }
         return input.send_paste_keystroke(host, chord);
     };
     const OneShotOperation chord_step = [&host, &write, &send]() -> Expected<void, std::string> {

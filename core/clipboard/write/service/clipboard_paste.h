@@ -56,6 +56,9 @@ struct PasteWrite {
     // Whether the write goes through the clipboard-write hook and the chord through the input
     // hook of the handle the paste runs on (an action's own checks, host_for_action).
     bool through_action_hooks = false;
+    // Whether headless (where nothing is written) the paste asks input routing nothing: the
+    // focus checks pass and, after the guard, no chord is sent.
+    bool headless_without_input = false;
 };
 
 // Given the clipboard writer, the paste lock and input routing's paste steps; a write-then-paste

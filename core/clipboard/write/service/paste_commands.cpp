@@ -68,7 +68,8 @@ Expected<void, std::string> write_and_paste(
          // A negative setting becomes the shortest wait; the chord step raises it further for
          // the applications that need longer.
          .delay_ms = paste_delay_for_process(options.paste_delay_ms, ""),
-         .chord_on_input_thread = true});
+         .chord_on_input_thread = true,
+         .headless_without_input = true});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/clipboard/clipboard_service.h"
 #include "core/clipboard/clipboard_sessions.h"
 #include "core/clipboard/write/clipboard_commit.h"
+#include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/gif_export.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/command_runner.h"
@@ -110,6 +111,10 @@ struct HostServices {
         std::make_shared<const UnavailableCopyToastRequests>();
     std::shared_ptr<const ClipboardDrags> clipboard_drags =
         std::make_shared<const UnavailableClipboardDrags>();
+    // The guarded clipboard write followed by the paste chord, for every caller that pastes a
+    // payload into a window.
+    std::shared_ptr<const ClipboardPaste> clipboard_paste =
+        std::make_shared<const UnavailableClipboardPaste>();
     // The clipboard-write thread through which every clipboard write of the host goes: the
     // calling thread until the composition root installs the process's dispatcher, and again
     // after the shut-down took it out.

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "core/clipboard/write/clipboard_commit.h"
+#include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/item_payloads.h"
-#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/simulated/simulated_input.h"
@@ -110,7 +110,7 @@ Expected<void, std::string> paste_text_into_target(
     }
     // The target was brought forward just now; the chord checks its focus.
     write.focus_check = PasteFocusCheck::ChordOnly;
-    return host_clipboard_paste(host).write_then_paste(write);
+    return host.services->clipboard_paste->write_then_paste(host, write);
 }
 
 Expected<EncodedClipboardPayload, std::string> build_host_item_payload(
@@ -127,7 +127,7 @@ Expected<void, std::string> write_and_paste_into_target(const HostCore& host,
     PasteWrite write = surface_paste_write(options, target, guard);
     write.payload = [&build](bool) { return build(); };
     write.focus_check = PasteFocusCheck::BeforeWrite;
-    return host_clipboard_paste(host).write_then_paste(write);
+    return host.services->clipboard_paste->write_then_paste(host, write);
 }
 
 WindowHandle read_host_foreground(const HostCore& host) {

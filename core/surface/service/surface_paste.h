@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/clipboard_payload.h"
 #include "core/clipboard/write/paste_input.h"
-#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/clipboard/write/service/paste_commands.h"
 #include "core/config/records/clip_config.h"
 #include "core/host/host_core.h"
@@ -76,10 +76,10 @@ Expected<void, std::string> paste_into_target(const HostCore& host, const PasteR
 SurfaceGuard check_target_focus_after_guard(const HostCore& host, SurfaceGuard guard,
                                             const InputTarget& target);
 
-// The write-then-paste of a surface into `target` (ClipboardPaste, clipboard_paste.h): the
-// options' list and base delay, the guard (also before and after the chord's wait), the write
-// through the handle's clipboard-write hook and the chord through its input hook; the payload
-// and the focus checks are the caller's to set.
+// The write-then-paste of a surface into `target` (ClipboardPaste,
+// core/clipboard/write/clipboard_paste.h): the options' list and base delay, the guard (also before
+// and after the chord's wait), the write through the handle's clipboard-write hook and the chord
+// through its input hook; the payload and the focus checks are the caller's to set.
 PasteWrite surface_paste_write(const PasteOptions& options, const InputTarget& target,
                                const SurfaceGuard& guard);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/clipboard/write/item_payloads.h"
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/surface/surface_guard.h"
 #include "platform/api/input_sender.h"
@@ -201,6 +202,8 @@ protected:
             std::make_shared<const DesktopPasteInput>(
                 std::make_shared<const test::NamedProcessWindowFacts>(std::move(name)), nullptr,
                 clock_));
+        test::replace_service(host(), &HostServices::clipboard_paste,
+                              std::make_shared<const HostClipboardPaste>());
     }
 
     platform::SimDesktop& desktop() { return fixture_.desktop; }

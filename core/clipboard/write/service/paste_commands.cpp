@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "core/clipboard/write/service/clipboard_paste.h"
+#include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/simulated/paste_chord.h"
@@ -60,16 +60,16 @@ Expected<void, std::string> write_and_paste(
     const HostCore& host, const PasteOptions& options, const InputTarget& target,
     std::optional<std::uint32_t> expected_selection_sequence,
     const std::function<Expected<EncodedClipboardPayload, std::string>(bool headless)>& build) {
-    return host_clipboard_paste(host).write_then_paste(
-        {.target = target,
-         .payload = build,
-         .write_guard = expected_selection_sequence,
-         .shift_insert_processes = options.use_shift_insert_to_paste_proc,
-         // A negative setting becomes the shortest wait; the chord step raises it further for
-         // the applications that need longer.
-         .delay_ms = paste_delay_for_process(options.paste_delay_ms, ""),
-         .chord_on_input_thread = true,
-         .headless_without_input = true});
+    return host.services->clipboard_paste->write_then_paste(
+        host, {.target = target,
+               .payload = build,
+               .write_guard = expected_selection_sequence,
+               .shift_insert_processes = options.use_shift_insert_to_paste_proc,
+               // A negative setting becomes the shortest wait; the chord step raises it further for
+               // the applications that need longer.
+               .delay_ms = paste_delay_for_process(options.paste_delay_ms, ""),
+               .chord_on_input_thread = true,
+               .headless_without_input = true});
 }
 
 }  // namespace

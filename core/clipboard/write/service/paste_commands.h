@@ -85,7 +85,7 @@ Expected<void, std::string> write_clipboard_payload(PasteWriteJob job);
 Expected<void, std::string> send_paste_keystroke(PasteKeystrokeJob job);
 
 // Runs the write on the host's clipboard-write thread when one is installed (the result comes
-// back from it), else on the calling thread. The runner slot is locked only to take the runner.
+// back from it), else on the calling thread.
 Expected<void, std::string> dispatch_clipboard_write(const HostCore& host, PasteWriteJob job);
 
 // Copies the text (no target, no chord).

@@ -72,7 +72,7 @@ Expected<void, std::string> paste_item_into_toast_target(const HostCore& host,
     };
     // The toast brought the target forward itself; the chord checks its focus.
     write.focus_check = PasteFocusCheck::ChordOnly;
-    return host_clipboard_paste(host).write_then_paste(write);
+    return host.services->clipboard_paste->write_then_paste(host, write);
 }
 
 Expected<void, std::string> press_enter_in_toast_target(const HostCore& host,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
@@ -63,6 +64,8 @@ public:
             host_, &HostServices::paste_input,
             std::make_shared<const DesktopPasteInput>(
                 std::make_shared<const NamedProcessWindowFacts>("editor"), nullptr, clock_));
+        replace_service(host_, &HostServices::clipboard_paste,
+                        std::make_shared<const HostClipboardPaste>());
         link_->on_pick_launcher_session = [](const HostCore&) {
             return std::optional<std::string>("test-pipe");
         };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/model/tables/favor_table.h"
@@ -48,6 +49,8 @@ struct PanelFavoritesHost : ClipItemTestHost {
             core, &HostServices::paste_input,
             std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
                 std::make_shared<const NamedProcessWindowFacts>("editor"), nullptr, clock)));
+        replace_service(core, &HostServices::clipboard_paste,
+                        std::make_shared<const HostClipboardPaste>());
         // Opens go to the test, not to the desktop.
         core.operation_hooks = OperationHooks(ActionHooks{
             .open = std::make_shared<const OpenHook>(

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/commands/menu_favorite_services.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
@@ -97,6 +98,8 @@ public:
             host, &HostServices::paste_input,
             std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
                 std::make_shared<const NamedProcessWindowFacts>("editor"), nullptr, clock)));
+        replace_service(host, &HostServices::clipboard_paste,
+                        std::make_shared<const HostClipboardPaste>());
         sessions->open_session("s1", {.source_window = kEditor});
         show_menu("s1", kMenuGeneration);
     }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"
@@ -94,6 +95,8 @@ public:
                               std::make_shared<const DesktopPasteInput>(
                                   std::make_shared<const test::NamedProcessWindowFacts>(program_of),
                                   nullptr, clock_));
+        test::replace_service(host_, &HostServices::clipboard_paste,
+                              std::make_shared<const HostClipboardPaste>());
     }
 
     platform::SimClipboard& clipboard() { return desktop_.clipboard(); }

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bridge/request_readers.h"
+#include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/item_payloads.h"
-#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/clipboard/write/service/paste_items.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/service/history_item_removal.h"
@@ -96,7 +96,8 @@ OperationResult<Json> paste_clip_items_plain_text(const HostCore& host, const Js
         return failed(std::move(target.error()));
     }
     // The text alone on the clipboard, the chord only while the clipboard still holds it.
-    const Expected<void, std::string> pasted = host_clipboard_paste(host).write_then_paste(
+    const Expected<void, std::string> pasted = host.services->clipboard_paste->write_then_paste(
+        host,
         {.target = *target,
          .payload = [&text](bool headless) { return build_text_clipboard_payload(text, headless); },
          .write_guard = std::nullopt,

@@ -79,10 +79,7 @@ HostCore clone_host_handle(const HostCore& host) {
 
 HostCore host_for_action(const HostCore& host, ActionHooks hooks) {
     HostCore copy = host;
-    copy.clipboard_write_hook =
-        std::make_shared<OperationHookSlot>(std::move(hooks.clipboard_write));
-    copy.input_hook = std::make_shared<OperationHookSlot>(std::move(hooks.input));
-    copy.open_hook = std::make_shared<OpenHookSlot>(std::move(hooks.open));
+    copy.operation_hooks = OperationHooks(std::move(hooks));
     return copy;
 }
 
@@ -91,17 +88,17 @@ std::mutex& clipboard_write_lock(const HostCore& host) {
 }
 
 Opener host_opener(const HostCore& host) {
-    return Opener{current_hook(host.open_hook)};
+    return Opener{host.operation_hooks.open()};
 }
 
 Expected<void, std::string> run_clipboard_write_operation(const HostCore& host,
                                                           const OneShotOperation& operation) {
-    return run_through_hook(host.clipboard_write_hook, operation);
+    return host.operation_hooks.clipboard_write(operation);
 }
 
 Expected<void, std::string> run_input_operation(const HostCore& host,
                                                 const OneShotOperation& operation) {
-    return run_through_hook(host.input_hook, operation);
+    return host.operation_hooks.input(operation);
 }
 
 std::optional<WindowHandle> clipboard_window_handle(const HostCore& host) {

@@ -48,7 +48,6 @@
 #include "core/host/host_services.h"
 #include "core/host/operation_hooks.h"
 #include "core/input/hotkeys/hotkey_bindings.h"
-#include "core/input/input_runner.h"
 #include "core/input/keyboard_sessions/keyboard_session_state.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/input/target/foreground_tracking.h"
@@ -313,21 +312,14 @@ struct HostCore {
     std::shared_ptr<LowLevelHooks> low_level_hooks;
     // The recently focused windows and the foreground-change counter, fed by the hook thread.
     std::shared_ptr<ForegroundTracker> foreground = std::make_shared<ForegroundTracker>();
-    // The clipboard-write thread's runner, through which clipboard writes reach that thread;
-    // empty while the process has none (headless, before the start, after the shut-down).
-    std::shared_ptr<ClipboardWriterSlot> clipboard_writer = std::make_shared<ClipboardWriterSlot>();
-    // The runner the paste flows hand their input jobs to; empty (the calling thread runs them)
-    // unless the window layer installs one.
-    std::shared_ptr<InputRunnerSlot> input_runner = std::make_shared<InputRunnerSlot>();
     // The clock of the host's input work and its waits (a selection copy's, an activation's):
     // the steady clock, sleeping the calling thread, unless a test drives its own.
     std::shared_ptr<const InputClock> input_clock = steady_input_clock();
-    // The operation hook slots (core/host/operation_hooks.h): empty in ordinary running. A copy
-    // of the handle made for one action (host_for_action) carries slots of its own, so the
-    // hooks it holds never reach the shared host or another action.
-    std::shared_ptr<OperationHookSlot> clipboard_write_hook = std::make_shared<OperationHookSlot>();
-    std::shared_ptr<OperationHookSlot> input_hook = std::make_shared<OperationHookSlot>();
-    std::shared_ptr<OpenHookSlot> open_hook = std::make_shared<OpenHookSlot>();
+    // How this handle runs its clipboard writes, input steps and opens (core/host/
+    // operation_hooks.h): no hooks in ordinary running. A handle made for one action
+    // (host_for_action) carries hooks of its own, which never reach the shared host or another
+    // action.
+    OperationHooks operation_hooks;
     // The history search's ranked-id slot and in-memory copies of the history.
     std::shared_ptr<HistorySearchCache> history_search_cache;
     // Raised by each title-bar move watch of the history window; a watcher whose value is no
@@ -357,9 +349,9 @@ HostCore assemble_host_core(HostState state, std::uint16_t api_port);
 // Another handle to the same host: every shared part is shared, nothing is copied.
 HostCore clone_host_handle(const HostCore& host);
 
-// A handle to the same host for one action: shared like clone_host_handle, except for the three
-// operation hook slots, which are fresh and hold the given hooks (null: empty). Installing or
-// clearing hooks on it leaves the shared host's slots as they are.
+// A handle to the same host for one action: shared like clone_host_handle, except for its
+// operation hooks, which are the given ones (null: that step runs itself); the shared host's
+// hooks stay as they are.
 HostCore host_for_action(const HostCore& host, ActionHooks hooks);
 
 // The clipboard write lock (HostCore::paste_lock).

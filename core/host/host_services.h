@@ -9,6 +9,8 @@
 
 #include "core/clipboard/clipboard_service.h"
 #include "core/clipboard/clipboard_sessions.h"
+#include "core/clipboard/write/clipboard_commit.h"
+#include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/gif_export.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/command_runner.h"
@@ -23,6 +25,7 @@
 #include "core/history/clip_paste.h"
 #include "core/host/clipboard_change_actions.h"
 #include "core/host/process_lifecycle.h"
+#include "core/input/input_runner.h"
 #include "core/input/routing/input_router.h"
 #include "core/input/text_prompt.h"
 #include "core/launcher/launcher_actions.h"
@@ -103,6 +106,19 @@ struct HostServices {
         std::make_shared<const UnavailableCopyToastRequests>();
     std::shared_ptr<const ClipboardDrags> clipboard_drags =
         std::make_shared<const UnavailableClipboardDrags>();
+    // The guarded clipboard write followed by the paste chord, for every caller that pastes a
+    // payload into a window.
+    std::shared_ptr<const ClipboardPaste> clipboard_paste =
+        std::make_shared<const UnavailableClipboardPaste>();
+    // The clipboard-write thread through which every clipboard write of the host goes: the
+    // calling thread until the composition root installs the process's dispatcher, and again
+    // after the shut-down took it out.
+    std::shared_ptr<ClipboardWriteThread> clipboard_write_thread =
+        std::make_shared<ClipboardWriteThread>();
+    // The thread the paste flows hand their units of input to: the calling thread in this
+    // program.
+    std::shared_ptr<const InputRunner> input_runner =
+        std::make_shared<const CallingThreadInputRunner>();
     // The questions of a settings change.
     std::shared_ptr<MessageBoxes> message_boxes = std::make_shared<UnavailableMessageBoxes>();
 };

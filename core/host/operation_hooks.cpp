@@ -1,22 +1,29 @@
 #include "core/host/operation_hooks.h"
 
+#include <utility>
+
 namespace qm {
+namespace {
 
-std::shared_ptr<const OperationHook> current_hook(const std::shared_ptr<OperationHookSlot>& slot) {
-    return slot ? *slot->lock() : nullptr;
-}
-
-std::shared_ptr<const OpenHook> current_hook(const std::shared_ptr<OpenHookSlot>& slot) {
-    return slot ? *slot->lock() : nullptr;
-}
-
-Expected<void, std::string> run_through_hook(const std::shared_ptr<OperationHookSlot>& slot,
-                                             const OneShotOperation& operation) {
-    const std::shared_ptr<const OperationHook> hook = current_hook(slot);
+Expected<void, std::string> run_through(const std::shared_ptr<const OperationHook>& hook,
+                                        const OneShotOperation& operation) {
     if (hook && *hook) {
         return (*hook)(operation);
     }
     return operation();
+}
+
+}  // namespace
+
+OperationHooks::OperationHooks(ActionHooks hooks) : hooks_(std::move(hooks)) {}
+
+Expected<void, std::string> OperationHooks::clipboard_write(
+    const OneShotOperation& operation) const {
+    return run_through(hooks_.clipboard_write, operation);
+}
+
+Expected<void, std::string> OperationHooks::input(const OneShotOperation& operation) const {
+    return run_through(hooks_.input, operation);
 }
 
 }  // namespace qm

@@ -1,10 +1,10 @@
 #pragma once
-// The host's three operation hook slots. An action that must check its own session around each
-// clipboard write, input step or shell open (a super-menu action, a clipboard-window row
-// request) installs hooks into a copy of the host handle made for that action alone
-// (host_for_action, host_core.h); code that writes the clipboard, sends input or opens a path
-// hands its step to the hook of its slot, or runs it itself when the slot is empty. In ordinary
-// running every slot is empty.
+// How a host handle runs its clipboard writes, input steps and shell opens. An action that must
+// check its own session around each of them (a super-menu action, a clipboard-window row request)
+// works on a copy of the host handle made for that action alone (host_for_action, host_core.h),
+// whose OperationHooks hold the action's hooks; code that writes the clipboard, sends input or
+// opens a path hands its step to the handle's OperationHooks, which run it through the action's
+// hook or directly. In ordinary running a handle holds no hook.
 
 #include <functional>
 #include <memory>
@@ -12,7 +12,6 @@
 
 #include "core/shell/open_paths/open_targets.h"
 #include "core/util/expected.h"
-#include "core/util/guarded.h"
 
 namespace qm {
 
@@ -26,11 +25,6 @@ using OperationHook = std::function<Expected<void, std::string>(const OneShotOpe
 // The open hook has the opener's shape (OpenHook, core/shell/open_paths/open_targets.h): it
 // receives the path or URL and answers success or the text for the user.
 
-// The slots a host handle carries. Each is a lock-guarded optional shared hook; copies of a
-// handle share a slot until a copy replaces its pointer with a slot of its own.
-using OperationHookSlot = HookSlot<OperationHook>;
-using OpenHookSlot = HookSlot<OpenHook>;
-
 // The hooks of one action; a null pointer leaves that step to the code that makes it.
 struct ActionHooks {
     std::shared_ptr<const OperationHook> clipboard_write;
@@ -38,13 +32,27 @@ struct ActionHooks {
     std::shared_ptr<const OpenHook> open;
 };
 
-// The hook the slot holds now (copied out under its lock); null for an empty or absent slot.
-std::shared_ptr<const OperationHook> current_hook(const std::shared_ptr<OperationHookSlot>& slot);
-std::shared_ptr<const OpenHook> current_hook(const std::shared_ptr<OpenHookSlot>& slot);
+// The hooks one host handle carries, fixed when the handle is made; a copy of the handle carries
+// the same ones.
+class OperationHooks {
+public:
+    // No hooks: every step runs itself.
+    OperationHooks() = default;
+    explicit OperationHooks(ActionHooks hooks);
 
-// Runs the operation through the slot's hook, or directly when the slot is empty; the slot's
-// lock is not held while the operation runs.
-Expected<void, std::string> run_through_hook(const std::shared_ptr<OperationHookSlot>& slot,
-                                             const OneShotOperation& operation);
+    // Runs the clipboard write through the clipboard-write hook, or directly without one.
+    Expected<void, std::string> clipboard_write(const OneShotOperation& operation) const;
+    // Runs the input step (activation, a paste chord, typed text) through the input hook, or
+    // directly without one.
+    Expected<void, std::string> input(const OneShotOperation& operation) const;
+    // The open hook; null: opens go to the desktop's default opener.
+    const std::shared_ptr<const OpenHook>& open() const { return hooks_.open; }
+
+    // The hooks themselves, for an action that wraps them in its own.
+    const ActionHooks& hooks() const { return hooks_; }
+
+private:
+    ActionHooks hooks_;
+};
 
 }  // namespace qm

@@ -181,7 +181,7 @@ TEST_F(CopyMethods, TheWriteRunsOnTheInstalledClipboardWriteThread) {
     store(one);
     auto dispatcher = start_clipboard_dispatcher();
     ASSERT_TRUE(dispatcher.has_value());
-    install_clipboard_writer(*host_.clipboard_writer, *dispatcher);
+    install_clipboard_writer(*host_.services->clipboard_write_thread, *dispatcher);
     std::string writer_thread;
     auto subscription = clipboard().subscribe([&](std::uint32_t) {
         char name[16] = {};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/clipboard/write/item_payloads.h"
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"
 #include "platform/api/clipboard.h"
@@ -48,6 +49,8 @@ protected:
                               std::make_shared<const DesktopPasteInput>(
                                   std::make_shared<const test::FakeWindowFacts>(program_of),
                                   [this](const HostCore&) { ++settled_; }, clock_));
+        test::replace_service(fixture_.core, &HostServices::clipboard_paste,
+                              std::make_shared<const HostClipboardPaste>());
         // The chord goes out after its wait: the test plays another program copying meanwhile.
         clock_->on_pause = [this](std::chrono::milliseconds) {
             if (copy_during_wait_) {

@@ -222,14 +222,15 @@ TEST_F(ShellMethods, ParentFolderOfAnItemPath) {
 
 TEST_F(ShellMethods, AnInstalledOpenHookTakesEveryOpen) {
     std::vector<std::string> hooked;
-    *fixture_.core.open_hook->lock() = std::make_shared<const OpenHook>(
-        [&](std::string_view target) -> Expected<void, std::string> {
-            hooked.emplace_back(target);
-            if (target.starts_with("https:")) {
-                return std::unexpected(std::string("会话已结束。"));
-            }
-            return {};
-        });
+    fixture_.core.operation_hooks =
+        OperationHooks(ActionHooks{.open = std::make_shared<const OpenHook>(
+                                       [&](std::string_view target) -> Expected<void, std::string> {
+                                           hooked.emplace_back(target);
+                                           if (target.starts_with("https:")) {
+                                               return std::unexpected(std::string("会话已结束。"));
+                                           }
+                                           return {};
+                                       })});
     EXPECT_EQ(call("clip.shell.openPath", Json{{"path", file_.string()}}).at("result"),
               (Json{{"ok", true}}));
     EXPECT_EQ(call("clip.shell.openUri", Json{{"uri", "https://x"}}).at("error"),

@@ -561,6 +561,16 @@ private:
     UnavailableShellDesktop unavailable_;
 };
 
+// The input thread: each job goes to `on_run` when set, else runs on the calling thread.
+class FakeInputRunner final : public InputRunner {
+public:
+    std::function<Expected<void, std::string>(InputWork)> on_run;
+
+    Expected<void, std::string> run(InputWork work) const override {
+        return on_run ? on_run(std::move(work)) : work();
+    }
+};
+
 // Replaces one of the host's services (the other copies of the host keep the services they had).
 template <typename Member, typename Service>
 void replace_service(HostCore& host, std::shared_ptr<Member> HostServices::*member,

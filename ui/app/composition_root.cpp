@@ -10,6 +10,7 @@
 #include "core/clipboard/capture/desktop_clipboard_service.h"
 #include "core/clipboard/capture/source_identification.h"
 #include "core/clipboard/write/clipboard_dispatcher.h"
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/clipboard/write/service/paste_items.h"
 #include "core/commands/service/collect_verb.h"
 #include "core/commands/service/host_surface_dismissals.h"
@@ -267,6 +268,9 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
         }
     }
     start.process_mode = std::move(parts.process_mode);
+    // Every process pastes through the one guarded write-then-paste; headless it writes and
+    // sends nothing.
+    start.services.clipboard_paste = std::make_shared<const HostClipboardPaste>();
     SuperMenuDesktop menu_desktop;
     if (parts.live && start.platform) {
         menu_desktop.facts = desktop_window_facts(*start.platform);
@@ -313,7 +317,7 @@ Expected<std::shared_ptr<ClipboardDispatcher>, std::string> install_process_clip
     }
     QM_ASSIGN_OR_RETURN(std::shared_ptr<ClipboardDispatcher> dispatcher,
                         start_clipboard_dispatcher());
-    install_clipboard_writer(*host.clipboard_writer, dispatcher);
+    install_clipboard_writer(*host.services->clipboard_write_thread, dispatcher);
     return dispatcher;
 }
 

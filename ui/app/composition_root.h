@@ -60,8 +60,9 @@ struct ProcessHostParts {
 // step's message.
 Expected<HostCore, std::string> build_process_host(ProcessHostParts parts);
 
-// Starts the clipboard-write thread of a live process and installs it in the host's writer slot,
-// through which every clipboard write of the host then goes; none for a headless process (its
+// Starts the clipboard-write thread of a live process and installs it in the host's
+// clipboard-write thread (HostServices), through which every clipboard write of the host then
+// goes; none for a headless process (its
 // writes run on the calling thread). The caller keeps the handle to stop the thread at shutdown.
 Expected<std::shared_ptr<ClipboardDispatcher>, std::string> install_process_clipboard_writer(
     const HostCore& host, bool live);

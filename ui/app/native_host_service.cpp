@@ -137,13 +137,10 @@ Expected<std::vector<runtime::TaskHandle>, std::string> spawn_service_tasks(
     return tasks;
 }
 
-// Empties the host's clipboard-writer slot: later writes run on the calling thread. The runner
-// is released outside the slot's lock.
+// Takes the dispatcher out of the host's clipboard-write thread: later writes run on the
+// calling thread.
 void take_clipboard_writer(const HostCore& host) {
-    ClipboardJobRunner taken;
-    if (host.clipboard_writer) {
-        taken = std::exchange(*host.clipboard_writer->lock(), ClipboardJobRunner());
-    }
+    host.services->clipboard_write_thread->remove();
 }
 
 // Takes the runtime out of the service and shuts it down. On one of its own threads it cannot
@@ -397,7 +394,7 @@ Started start_native_host(NativeHostOptions options) {
     }
 
     // 16. The clipboard write thread, through which the host's clipboard writes go. Should a
-    // later step fail, the slot is emptied and releasing the last handle stops the thread.
+    // later step fail, it is taken out again and releasing the last handle stops the thread.
     auto dispatcher = install_process_clipboard_writer(host, !options.headless);
     if (!dispatcher) {
         return std::unexpected(std::move(dispatcher.error()));

@@ -77,7 +77,7 @@ struct NativeHostService {
     // (empty: rows come without thumbnail).
     ThumbnailCache thumbnails;
     ImageFileLoader load_image = &load_stored_item_image;
-    // The clipboard-write thread, installed in the host's writer slot; none when headless.
+    // The clipboard-write thread, installed in the host's services; none when headless.
     std::shared_ptr<ClipboardDispatcher> clipboard_writer;
     bool isolated = false;  // a test instance or headless: no tray
     std::atomic<bool> stopped{false};

@@ -95,4 +95,16 @@ Expected<void, std::string> dispatch_clipboard_write(const ClipboardWriter& writ
     });
 }
 
+void ClipboardWriteThread::install(ClipboardJobRunner runner) {
+    ClipboardJobRunner previous;
+    {
+        auto installed = runner_.lock();
+        previous = std::exchange(*installed, std::move(runner));
+    }
+}
+
+ClipboardJobRunner ClipboardWriteThread::runner() const {
+    return *runner_.lock();
+}
+
 }  // namespace qm

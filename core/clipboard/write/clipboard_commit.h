@@ -54,9 +54,23 @@ struct ClipboardWriteJob {
 using ClipboardJob = std::move_only_function<Expected<void, std::string>()>;
 using ClipboardJobRunner = std::function<Expected<void, std::string>(ClipboardJob)>;
 
-// The slot through which writers reach the clipboard-write thread: empty when the process has
-// none (headless, or after shut-down).
-using ClipboardWriterSlot = Guarded<ClipboardJobRunner>;
+// The clipboard-write thread as writers reach it: while a runner is installed (the process's
+// clipboard-write dispatcher) every job goes to it; while none is (headless, before the start,
+// after the shut-down) the calling thread writes. Copies of a host handle share one.
+class ClipboardWriteThread {
+public:
+    // Every later job goes to `runner` (empty: the calling thread writes). The runner it
+    // replaces is released outside the lock: it may hold the last reference to a dispatcher,
+    // whose release joins its thread.
+    void install(ClipboardJobRunner runner);
+    // The calling thread writes from now on.
+    void remove() { install(ClipboardJobRunner()); }
+    // The runner now; empty while none is installed.
+    ClipboardJobRunner runner() const;
+
+private:
+    mutable Guarded<ClipboardJobRunner> runner_;
+};
 
 // Where writes go.
 struct ClipboardWriter {

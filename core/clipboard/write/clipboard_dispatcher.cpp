@@ -158,15 +158,9 @@ ClipboardJobRunner clipboard_dispatcher_runner(std::shared_ptr<ClipboardDispatch
     };
 }
 
-void install_clipboard_writer(ClipboardWriterSlot& slot,
+void install_clipboard_writer(ClipboardWriteThread& thread,
                               std::shared_ptr<ClipboardDispatcher> dispatcher) {
-    ClipboardJobRunner previous;
-    {
-        auto runner = slot.lock();
-        previous = std::exchange(*runner, clipboard_dispatcher_runner(std::move(dispatcher)));
-    }
-    // The previous runner is released outside the slot's lock: it may hold the last reference
-    // to a dispatcher, whose release joins its thread.
+    thread.install(clipboard_dispatcher_runner(std::move(dispatcher)));
 }
 
 }  // namespace qm

@@ -104,8 +104,8 @@ void run_clipboard_write_thread(std::shared_ptr<ClipboardDispatchState> state,
 // The dispatcher as a clipboard-job runner (what writers are given).
 ClipboardJobRunner clipboard_dispatcher_runner(std::shared_ptr<ClipboardDispatcher> dispatcher);
 
-// Puts the dispatcher into the slot, replacing what it held.
-void install_clipboard_writer(ClipboardWriterSlot& slot,
+// Sends every later job of `thread` to the dispatcher, replacing the runner it held.
+void install_clipboard_writer(ClipboardWriteThread& thread,
                               std::shared_ptr<ClipboardDispatcher> dispatcher);
 
 }  // namespace qm

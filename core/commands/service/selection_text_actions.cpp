@@ -94,9 +94,8 @@ Expected<InputTarget, std::string> resolve_selection_target(const HostCore& host
         }
     }
     QM_ASSIGN_OR_RETURN(const InputTarget target, capture_input_target(desktop.target, candidate));
-    QM_TRY(run_input_job(*host.input_runner, [desktop, target] {
-        return activate_input_target(desktop.target, target);
-    }));
+    QM_TRY(host.services->input_runner->run(
+        [desktop, target] { return activate_input_target(desktop.target, target); }));
     return target;
 }
 

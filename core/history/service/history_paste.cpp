@@ -86,9 +86,8 @@ Expected<void, std::string> paste_merged(const HostCore& host,
     }
     settle_window_after_paste(host);
     const InputDesktop desktop = host_input_desktop(host);
-    QM_TRY(run_input_job(*host.input_runner, [desktop, target] {
-        return activate_input_target(desktop.target, target);
-    }));
+    QM_TRY(host.services->input_runner->run(
+        [desktop, target] { return activate_input_target(desktop.target, target); }));
     PasteOptions options;
     options.target = target;
     options.use_shift_insert_to_paste_proc = settings.use_shift_insert_to_paste_proc;

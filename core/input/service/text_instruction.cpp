@@ -172,8 +172,7 @@ void run_text_instruction(const HostCore& host, std::shared_ptr<const InputClock
         .input_token = instruction->input_token,
         .erase_count = instruction->erase_count,
     };
-    const Expected<void, std::string> erased = run_input_job(
-        *host.input_runner,
+    const Expected<void, std::string> erased = host.services->input_runner->run(
         [job = std::move(job), clock]() mutable { return run_erase_job(std::move(job), *clock); });
     if (!erased) {
         show_error_toast(host, erased.error());

@@ -20,7 +20,7 @@ std::unexpected<std::string> fail(std::string_view text) {
 
 // The opener of a launcher URL: the host's open hook when one is installed, else the desktop.
 Opener launcher_url_opener(const HostCore& host) {
-    return Opener{current_hook(host.open_hook)};
+    return host_opener(host);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/clipboard/write/clipboard_commit.h"
+#include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/item_payloads.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/input/service/paste_target_service.h"
@@ -26,6 +27,21 @@ platform::WindowId foreground_window(const TargetDesktop& desktop) {
 }
 
 }  // namespace
+
+PasteWrite surface_paste_write(const PasteOptions& options, const InputTarget& target,
+                               const SurfaceGuard& guard) {
+    PasteWrite write;
+    write.target = target;
+    write.shift_insert_processes = options.use_shift_insert_to_paste_proc;
+    // A negative base becomes the default; the chord step then raises the delay for the
+    // applications that need longer.
+    write.delay_ms = paste_delay_for_process(options.paste_delay_ms, "");
+    write.guard = guard;
+    write.guard_in_chord = true;
+    write.through_action_hooks = true;
+    write.headless_without_input = true;
+    return write;
+}
 
 PasteOptions read_paste_options(const ClipConfigDto& config) {
     PasteOptions options;
@@ -87,33 +103,14 @@ Expected<void, std::string> paste_text_into_target(
     };
     QM_TRY(run_input_operation(host, activate));
 
-    std::lock_guard write_lock(clipboard_write_lock(host));
-    QM_TRY(run_surface_guard(guard));
-    const bool headless = host_input_desktop(host).target.headless;
-    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
-                        build_text_clipboard_payload(text, headless));
-
-    const auto cell = std::make_shared<ClipboardSequenceCell>();
-    const OneShotOperation write = [&]() -> Expected<void, std::string> {
-        ClipboardWriteJob job;
-        job.payload = std::move(payload);
-        if (selection_guard) {
-            job.sequence_guard = selection_sequence;
-        }
-        job.write_check = guard;
-        job.written_sequence = cell;
-        return dispatch_clipboard_write(host_clipboard_writer(host), std::move(job));
-    };
-    QM_TRY(run_clipboard_write_operation(host, write));
-
-    PasteRequest request;
-    request.target = target;
-    request.shift_insert_processes = options.use_shift_insert_to_paste_proc;
-    request.sequence_check = !headless;
-    request.expected_sequence = cell->sequence.load(std::memory_order_acquire);
-    request.base_delay_ms = options.paste_delay_ms;
-    request.guard = check_target_focus_after_guard(host, guard, target);
-    return run_input_operation(host, [&] { return paste_into_target(host, request); });
+    PasteWrite write = surface_paste_write(options, target, guard);
+    write.payload = [text](bool headless) { return build_text_clipboard_payload(text, headless); };
+    if (selection_guard) {
+        write.write_guard = selection_sequence;
+    }
+    // The target was brought forward just now; the chord checks its focus.
+    write.focus_check = PasteFocusCheck::ChordOnly;
+    return host.services->clipboard_paste->write_then_paste(host, write);
 }
 
 Expected<EncodedClipboardPayload, std::string> build_host_item_payload(
@@ -127,30 +124,10 @@ Expected<void, std::string> write_and_paste_into_target(const HostCore& host,
                                                         const PasteOptions& options,
                                                         const InputTarget& target,
                                                         const SurfaceGuard& guard) {
-    std::lock_guard write_lock(clipboard_write_lock(host));
-    QM_TRY(run_surface_guard(guard));
-    const ClipboardWriter writer = host_clipboard_writer(host);
-    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload, build());
-
-    const SurfaceGuard focused = check_target_focus_after_guard(host, guard, target);
-    const auto cell = std::make_shared<ClipboardSequenceCell>();
-    const OneShotOperation write = [&]() -> Expected<void, std::string> {
-        ClipboardWriteJob job;
-        job.payload = std::move(payload);
-        job.write_check = focused;
-        job.written_sequence = cell;
-        return dispatch_clipboard_write(writer, std::move(job));
-    };
-    QM_TRY(run_clipboard_write_operation(host, write));
-
-    PasteRequest request;
-    request.target = target;
-    request.shift_insert_processes = options.use_shift_insert_to_paste_proc;
-    request.sequence_check = !writer.headless;
-    request.expected_sequence = cell->sequence.load(std::memory_order_acquire);
-    request.base_delay_ms = options.paste_delay_ms;
-    request.guard = focused;
-    return run_input_operation(host, [&] { return paste_into_target(host, request); });
+    PasteWrite write = surface_paste_write(options, target, guard);
+    write.payload = [&build](bool) { return build(); };
+    write.focus_check = PasteFocusCheck::BeforeWrite;
+    return host.services->clipboard_paste->write_then_paste(host, write);
 }
 
 WindowHandle read_host_foreground(const HostCore& host) {

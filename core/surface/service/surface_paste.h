@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/clipboard_payload.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/clipboard/write/service/paste_commands.h"
@@ -75,17 +76,23 @@ Expected<void, std::string> paste_into_target(const HostCore& host, const PasteR
 SurfaceGuard check_target_focus_after_guard(const HostCore& host, SurfaceGuard guard,
                                             const InputTarget& target);
 
+// The write-then-paste of a surface into `target` (ClipboardPaste,
+// core/clipboard/write/clipboard_paste.h): the options' list and base delay, the guard (also before
+// and after the chord's wait), the write through the handle's clipboard-write hook and the chord
+// through its input hook; the payload and the focus checks are the caller's to set.
+PasteWrite surface_paste_write(const PasteOptions& options, const InputTarget& target,
+                               const SurfaceGuard& guard);
+
 // A plain text pasted into the target window:
 // 1. the guard;
 // 2. through the input hook (or directly): the guard, then activate_input_target;
 // 3. under clipboard_write_lock(host) until the paste ends: the guard; the text-only payload;
 // 4. through the clipboard-write hook (or directly): the write, checked by the guard, and, with
 //    `selection_guard` set, only while the clipboard still has `selection_sequence`
-//    ("选区复制后剪贴板已变化，已取消本次文本回贴。"); it leaves its sequence number in a
-//    fresh cell;
-// 5. through the input hook (or directly): paste_into_target with the options' list and base
-//    delay, the sequence check (off when headless) against the cell, and the guard
-//    check_target_focus_after_guard(guard, target).
+//    ("选区复制后剪贴板已变化，已取消本次文本回贴。");
+// 5. through the input hook (or directly): the chord with the options' list and base delay,
+//    only while the clipboard still has the number the write left (headless nothing is sent),
+//    the guard and the focus checked before and after its wait.
 // Of the options only the list and the base delay are used.
 Expected<void, std::string> paste_text_into_target(
     const HostCore& host, const PasteOptions& options, platform::WindowId target_window,
@@ -103,10 +110,10 @@ Expected<EncodedClipboardPayload, std::string> build_host_item_payload(const Hos
 
 // The write and the chord of a paste into an activated target, under clipboard_write_lock(host)
 // until the chord ends: the guard; the payload from `build`; through the clipboard-write hook
-// (or directly) the write, checked by check_target_focus_after_guard(guard, target), leaving
-// its sequence number in a fresh cell; through the input hook (or directly) paste_into_target
-// with the options' list and base delay, the sequence check (off when headless) against the
-// cell, and the same focus check as its guard.
+// (or directly) the write, checked by the guard and the target's focus; through the input hook
+// (or directly) the chord with the options' list and base delay, only while the clipboard still
+// has the number the write left (headless nothing is sent), the guard and the focus checked
+// before and after its wait.
 Expected<void, std::string> write_and_paste_into_target(const HostCore& host,
                                                         const ClipboardPayloadBuilder& build,
                                                         const PasteOptions& options,

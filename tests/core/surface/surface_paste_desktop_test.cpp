@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/clipboard/capture/source_identification.h"
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
@@ -35,6 +36,7 @@ TEST(SurfacePasteDesktop, TextArrivesInTheTerminal) {
     HostServices services = *host.services;
     services.paste_input = std::make_shared<const DesktopPasteInput>(
         std::make_shared<const X11WindowFacts>(x11->windows), nullptr);
+    services.clipboard_paste = std::make_shared<const HostClipboardPaste>();
     host.services = std::make_shared<const HostServices>(std::move(services));
 
     // xterm's Shift+Insert pastes the PRIMARY selection unless told to take the CLIPBOARD.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/clipboard/write/item_payloads.h"
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/surface/surface_guard.h"
 #include "platform/api/input_sender.h"
@@ -198,7 +200,10 @@ protected:
         test::replace_service(
             host(), &HostServices::paste_input,
             std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const test::FakeWindowFacts>(std::move(name)), nullptr, clock_));
+                std::make_shared<const test::FakeWindowFacts>(std::move(name)), nullptr,
+                clock_));
+        test::replace_service(host(), &HostServices::clipboard_paste,
+                              std::make_shared<const HostClipboardPaste>());
     }
 
     platform::SimDesktop& desktop() { return fixture_.desktop; }
@@ -393,9 +398,9 @@ TEST_F(SurfacePaste, TextPasteGoesThroughTheActionsHooks) {
     EXPECT_EQ(clipboard_text(), test::wide_nul("hooked"));
     EXPECT_EQ(pressed_keys(desktop()), kCtrlV);
 
-    // The shared host's slots stay empty, so a paste through it runs no hook.
-    EXPECT_EQ(current_hook(host().input_hook), nullptr);
-    EXPECT_EQ(current_hook(host().clipboard_write_hook), nullptr);
+    // The shared host holds no hook, so a paste through it runs none.
+    EXPECT_EQ(host().operation_hooks.hooks().input, nullptr);
+    EXPECT_EQ(host().operation_hooks.hooks().clipboard_write, nullptr);
     steps.clear();
     ASSERT_TRUE(paste_text_into_target(host(), options, kEditor, kOtherProcess, nullptr, "plain",
                                        false, 0));
@@ -422,6 +427,30 @@ TEST_F(SurfacePaste, HeadlessTextPasteWritesAndSendsNothing) {
     const PasteOptions options = read_paste_options(host().state->lock()->clip_config);
     EXPECT_TRUE(
         paste_text_into_target(host(), options, kEditor, kOtherProcess, nullptr, "x", false, 0));
+    EXPECT_EQ(clipboard_text(), before);
+    EXPECT_TRUE(desktop().sent_input().empty());
+}
+
+// A headless process has no input routing at all: the pastes that write nothing there still
+// succeed after their guard without asking it.
+TEST_F(SurfacePaste, HeadlessPastesAskNoInputRouting) {
+    host().process_mode->set_headless();
+    test::replace_service(host(), &HostServices::paste_input,
+                          std::make_shared<const UnavailablePasteInput>());
+    const std::string before = clipboard_text();
+    PasteOptions options = read_paste_options(host().state->lock()->clip_config);
+    const InputTarget editor{kEditor, kOtherProcess};
+
+    const auto text =
+        paste_text_into_target(host(), options, kEditor, kOtherProcess, nullptr, "x", false, 0);
+    EXPECT_TRUE(text) << text.error();
+    const auto built = write_and_paste_into_target(
+        host(), [] { return build_text_clipboard_payload("y", true); }, options, editor, nullptr);
+    EXPECT_TRUE(built) << built.error();
+    options.target = editor;
+    const auto written_back = write_back_selection_text(host(), options, "z", std::nullopt);
+    EXPECT_TRUE(written_back) << written_back.error();
+
     EXPECT_EQ(clipboard_text(), before);
     EXPECT_TRUE(desktop().sent_input().empty());
 }

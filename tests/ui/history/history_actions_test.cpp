@@ -15,6 +15,7 @@
 
 #include "assets/embedded_assets.h"
 #include "bridge/method_table.h"
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
@@ -151,6 +152,8 @@ protected:
         set_process_resolved_ui_language(UiLanguageCode::English);
         host_.state->lock()->clipboard_window = kHistoryWindow;
         test::replace_service(host_, &HostServices::paste_input, paste_);
+        test::replace_service(host_, &HostServices::clipboard_paste,
+                              std::make_shared<const HostClipboardPaste>());
         router_.poster = app_.foreground().poster();
         install_history_operation_router(app_, router_.call());
         add_text("a", "one", 1);

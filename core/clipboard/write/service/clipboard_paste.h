@@ -1,66 +1,23 @@
 #pragma once
-// The guarded clipboard write followed by the paste chord, written once for every caller that
-// puts a payload on the clipboard and pastes it into a window.
+// The host's guarded clipboard write followed by the paste chord (ClipboardPaste,
+// core/clipboard/write/clipboard_paste.h), the one implementation every caller that puts a
+// payload on the clipboard and pastes it into a window goes through.
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 
-#include "core/clipboard/write/clipboard_commit.h"
-#include "core/clipboard/write/clipboard_payload.h"
-#include "core/clipboard/write/paste_input.h"
+#include "core/clipboard/write/clipboard_paste.h"
 #include "core/util/expected.h"
 
 namespace qm {
 
-struct HostCore;
-
-// One write-then-paste into a window.
-struct PasteWrite {
-    InputTarget target;
-    // Builds the payload; told whether the process is headless (then nothing is written).
-    std::function<Expected<EncodedClipboardPayload, std::string>(bool headless)> payload;
-    // When set, the write happens only while the clipboard still has this sequence number, and
-    // headless (where nothing is written) the chord is held to it.
-    std::optional<std::uint32_t> write_guard;
-    // The processes that take Shift+Insert instead of Ctrl+V (the setting's text as it stands).
-    std::string shift_insert_processes;
-    std::uint32_t delay_ms = 0;
-    // The asking session's own check: run under the paste lock before anything else, again
-    // right before the clipboard is taken and before the chord; its failure is the result.
-    // Empty asks nothing.
-    std::function<Expected<void, std::string>()> guard;
-    // The sequential paste the chord belongs to (checked by input routing before and after the
-    // wait); none asks nothing.
-    std::optional<std::uint64_t> sequential_generation;
-    // Whether the chord goes out on the host's input thread (when one is installed) instead of
-    // the calling one.
-    bool chord_on_input_thread = false;
-};
-
-// Given the clipboard writer, the paste lock and input routing's paste steps; a write-then-paste
-// takes only its inputs.
-class ClipboardPaste {
+// The write-then-paste of the handle it is given: the handle's paste lock, its clipboard writer
+// (the desktop's clipboard, the headless flag, the clipboard-write thread), input routing's
+// paste steps, the input runner and the handle's own hooks. It keeps no state, so the one the
+// composition root installs serves every handle of the host, an action's own among them.
+class HostClipboardPaste final : public ClipboardPaste {
 public:
-    // The writer as the host has it now; the host is kept for input routing's paste steps.
-    ClipboardPaste(ClipboardWriter writer, std::shared_ptr<std::mutex> paste_lock,
-                   const HostCore& host);
-
-    // Under the paste lock: the guard and the target's focus, the payload, the write (asked
-    // again right before the clipboard is taken), then the chord, which goes out only while the
-    // clipboard still holds the number the write left.
-    Expected<void, std::string> write_then_paste(const PasteWrite& write) const;
-
-private:
-    ClipboardWriter writer_;
-    std::shared_ptr<std::mutex> paste_lock_;
-    const HostCore& host_;
+    Expected<void, std::string> write_then_paste(const HostCore& host,
+                                                 const PasteWrite& write) const override;
 };
-
-// The write-then-paste of this host: its writer, its paste lock and its input routing.
-ClipboardPaste host_clipboard_paste(const HostCore& host);
 
 }  // namespace qm

@@ -13,9 +13,7 @@ ClipboardWriter host_clipboard_writer(const HostCore& host) {
         writer.clipboard = host.platform->clipboard;
     }
     writer.headless = host.process_mode && host.process_mode->is_headless_mode();
-    if (host.clipboard_writer) {
-        writer.runner = *host.clipboard_writer->lock();
-    }
+    writer.runner = host.services->clipboard_write_thread->runner();
     return writer;
 }
 

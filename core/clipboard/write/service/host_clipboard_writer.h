@@ -1,7 +1,7 @@
 #pragma once
 // Where a host's clipboard writes go: the desktop's clipboard, the process's headless flag and
-// the clipboard-write thread installed in the host's writer slot (none: the calling thread
-// writes), and what item payloads are adapted to.
+// the host's clipboard-write thread (none installed: the calling thread writes), and what item
+// payloads are adapted to.
 
 #include "core/clipboard/write/clipboard_commit.h"
 #include "core/clipboard/write/item_payloads.h"
@@ -10,7 +10,7 @@ namespace qm {
 
 struct HostCore;
 
-// The writer for the host as it is now (the slot is read under its lock).
+// The writer for the host as it is now.
 ClipboardWriter host_clipboard_writer(const HostCore& host);
 
 // What item payloads are built with on this host: its headless flag, the executable of the

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/simulated/paste_chord.h"
@@ -37,13 +38,6 @@ platform::WindowId foreground_window(const InputDesktop& desktop) {
     return desktop.target.windows ? desktop.target.windows->foreground_window() : 0;
 }
 
-// Runs the chord job on the host's input runner, or on this thread when none is installed.
-Expected<void, std::string> dispatch_paste_keystroke(const HostCore& host, PasteKeystrokeJob job) {
-    return run_input_job(*host.input_runner, [job = std::move(job)]() mutable {
-        return send_paste_keystroke(std::move(job));
-    });
-}
-
 // A copy without a target: the payload committed through the clipboard-write thread (or on this
 // thread) under the paste lock.
 Expected<void, std::string> copy_to_clipboard(
@@ -58,37 +52,24 @@ Expected<void, std::string> copy_to_clipboard(
     return dispatch_clipboard_write(writer, std::move(commit));
 }
 
-// The write of a text that is then pasted into the target, and its chord, under the paste lock:
-// the focus, the payload, the write (guarded by `expected_selection_sequence` when set) and,
-// once it succeeded, the chord, which goes out only while the clipboard still has the number
-// the write left.
+// The write of a text that is then pasted into the target, and its chord on the input runner
+// (ClipboardPaste): the focus, the payload, the write (guarded by `expected_selection_sequence`
+// when set) and, once it succeeded, the chord, which goes out only while the clipboard still
+// has the number the write left.
 Expected<void, std::string> write_and_paste(
-    const HostCore& host, PasteOptions options, const InputTarget& target,
+    const HostCore& host, const PasteOptions& options, const InputTarget& target,
     std::optional<std::uint32_t> expected_selection_sequence,
     const std::function<Expected<EncodedClipboardPayload, std::string>(bool headless)>& build) {
-    std::lock_guard paste(*host.paste_lock);
-    const InputDesktop desktop = host_input_desktop(host);
-    QM_TRY(ensure_target_focused(desktop.target, target));
-    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload, build(desktop.target.headless));
-
-    PasteWriteJob write{
-        .sequential_generation = std::nullopt,
-        .host = host,
-        .formats = std::move(payload),
-        .expected_selection_sequence = expected_selection_sequence,
-        .sequence_cell = std::make_shared<ClipboardSequenceCell>(),
-        .target = target,
-    };
-    const std::shared_ptr<ClipboardSequenceCell> cell = write.sequence_cell;
-    QM_TRY(dispatch_clipboard_write(host, std::move(write)));
-
-    // Headless nothing was written, so there is no number to hold the chord to.
-    if (!desktop.target.headless) {
-        options.expected_clipboard_sequence = cell->sequence.load(std::memory_order_acquire);
-    }
-    return dispatch_paste_keystroke(host, PasteKeystrokeJob{.sequential_generation = std::nullopt,
-                                                            .options = std::move(options),
-                                                            .host = host});
+    return host.services->clipboard_paste->write_then_paste(
+        host, {.target = target,
+               .payload = build,
+               .write_guard = expected_selection_sequence,
+               .shift_insert_processes = options.use_shift_insert_to_paste_proc,
+               // A negative setting becomes the shortest wait; the chord step raises it further for
+               // the applications that need longer.
+               .delay_ms = paste_delay_for_process(options.paste_delay_ms, ""),
+               .chord_on_input_thread = true,
+               .headless_without_input = true});
 }
 
 }  // namespace
@@ -161,9 +142,7 @@ Expected<void, std::string> paste_text_and_files_to_target(const HostCore& host,
     const InputDesktop desktop = host_input_desktop(host);
     QM_ASSIGN_OR_RETURN(const InputTarget target,
                         capture_input_target(desktop.target, foreground_window(desktop)));
-    PasteOptions options;
-    options.target = target;
-    return write_and_paste(host, std::move(options), target, std::nullopt,
+    return write_and_paste(host, PasteOptions{}, target, std::nullopt,
                            [text, &paths](bool headless) {
                                return build_text_and_files_payload(text, paths, headless);
                            });
@@ -177,12 +156,12 @@ Expected<void, std::string> write_back_selection_text(
     }
     const InputTarget target = *options.target;
     return write_and_paste(
-        host, std::move(options), target, expected_selection_sequence,
+        host, options, target, expected_selection_sequence,
         [text](bool headless) { return build_text_clipboard_payload(text, headless); });
 }
 
 Expected<void, std::string> dispatch_selection_typing_job(const HostCore& host, InputWork job) {
-    return run_input_job(*host.input_runner, std::move(job));
+    return host.services->input_runner->run(std::move(job));
 }
 
 }  // namespace qm

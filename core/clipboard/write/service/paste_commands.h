@@ -85,7 +85,7 @@ Expected<void, std::string> write_clipboard_payload(PasteWriteJob job);
 Expected<void, std::string> send_paste_keystroke(PasteKeystrokeJob job);
 
 // Runs the write on the host's clipboard-write thread when one is installed (the result comes
-// back from it), else on the calling thread. The runner slot is locked only to take the runner.
+// back from it), else on the calling thread.
 Expected<void, std::string> dispatch_clipboard_write(const HostCore& host, PasteWriteJob job);
 
 // Copies the text (no target, no chord).
@@ -111,8 +111,7 @@ Expected<void, std::string> write_back_selection_text(
     const HostCore& host, PasteOptions options, std::string_view text,
     std::optional<std::uint32_t> expected_selection_sequence);
 
-// Runs a selection-typing job on the host's input runner when one is installed, else on the
-// calling thread; answers the job's result.
+// Runs a selection-typing job on the host's input runner; answers the job's result.
 Expected<void, std::string> dispatch_selection_typing_job(const HostCore& host, InputWork job);
 
 }  // namespace qm

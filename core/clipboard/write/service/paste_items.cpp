@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "core/clipboard/write/service/clipboard_paste.h"
+#include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/service/history_item_removal.h"
@@ -104,17 +104,17 @@ Expected<void, std::string> paste_items_to_window(const HostCore& host,
                       input.resolve_and_activate_target(host, read_paste_source_window(params)));
     }
 
-    const Expected<void, std::string> pasted = host_clipboard_paste(host).write_then_paste(
-        {.target = target,
-         .payload =
-             [&](bool headless) {
-                 ItemPayloadContext context = host_item_payload_context(host);
-                 context.headless = headless;
-                 return build_payload_for_items(items, request.options, context);
-             },
-         .write_guard = request.write_guard,
-         .shift_insert_processes = request.shift_insert_processes,
-         .delay_ms = request.paste_delay_ms});
+    const Expected<void, std::string> pasted = host.services->clipboard_paste->write_then_paste(
+        host, {.target = target,
+               .payload =
+                   [&](bool headless) {
+                       ItemPayloadContext context = host_item_payload_context(host);
+                       context.headless = headless;
+                       return build_payload_for_items(items, request.options, context);
+                   },
+               .write_guard = request.write_guard,
+               .shift_insert_processes = request.shift_insert_processes,
+               .delay_ms = request.paste_delay_ms});
     if (!pasted) {
         return operation_failed();
     }

@@ -8,8 +8,8 @@
 #include <spdlog/logger.h>
 
 #include "core/clipboard/write/clipboard_commit.h"
+#include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/item_payloads.h"
-#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/commands/quick_paste_row_actions.h"
 #include "core/commands/service/host_toast.h"
@@ -108,7 +108,7 @@ QuickPasteGuard guard_of(const HostCore& host, const CommitDecision& decision) {
 }
 
 Expected<void, std::string> run_with_input_runner(const HostCore& host, InputWork work) {
-    return run_input_job(*host.input_runner, std::move(work));
+    return host.services->input_runner->run(std::move(work));
 }
 
 // The paste of the selected clip (no armed action).
@@ -248,20 +248,20 @@ Expected<void, std::string> paste_quick_paste_item(const HostCore& host, PasteOp
                                                    const QuickPasteGuard& guard,
                                                    const ClipRecord& clip) {
     QM_TRY(check_quick_paste_guard(guard));
-    return host_clipboard_paste(host).write_then_paste(
-        {.target = target,
-         .payload =
-             [&](bool headless) {
-                 ItemPayloadContext context = host_item_payload_context(host);
-                 context.headless = headless;
-                 return build_item_clipboard_payload(clip, options.text_options, context);
-             },
-         .write_guard = std::nullopt,
-         .shift_insert_processes = options.use_shift_insert_to_paste_proc,
-         .delay_ms = static_cast<std::uint32_t>(std::max(options.paste_delay_ms, 0)),
-         .guard = [&guard] { return check_quick_paste_guard(guard); },
-         .sequential_generation = guard.fifo_generation,
-         .chord_on_input_thread = true});
+    return host.services->clipboard_paste->write_then_paste(
+        host, {.target = target,
+               .payload =
+                   [&](bool headless) {
+                       ItemPayloadContext context = host_item_payload_context(host);
+                       context.headless = headless;
+                       return build_item_clipboard_payload(clip, options.text_options, context);
+                   },
+               .write_guard = std::nullopt,
+               .shift_insert_processes = options.use_shift_insert_to_paste_proc,
+               .delay_ms = static_cast<std::uint32_t>(std::max(options.paste_delay_ms, 0)),
+               .guard = [&guard] { return check_quick_paste_guard(guard); },
+               .sequential_generation = guard.fifo_generation,
+               .chord_on_input_thread = true});
 }
 
 void advance_quick_paste_selection(HostState& state, std::int32_t session_revision,

@@ -275,7 +275,7 @@ Expected<void, std::string> type_into_chosen_window(const HostCore& host, const 
         return std::unexpected(std::string(kTypingIntoOverlayText));
     }
     QM_ASSIGN_OR_RETURN(const InputTarget target, capture_input_target(desktop.target, choice));
-    QM_TRY(run_input_job(*host.input_runner, [host, target]() {
+    QM_TRY(host.services->input_runner->run([host, target]() {
         return prepare_typing_target(host, target, /*cancel_menu_mode=*/false);
     }));
     return simulate_quick_paste_text(host, item, target);
@@ -518,7 +518,7 @@ Expected<void, std::string> simulate_quick_paste_text(const HostCore& host, cons
     if (text.empty()) {
         return std::unexpected(std::string(kNothingToTypeText));
     }
-    const auto typed = run_input_job(*host.input_runner, [host, target, text]() {
+    const auto typed = host.services->input_runner->run([host, target, text]() {
         return run_typing_job(TypingJob{.target = target, .host = host, .text = text});
     });
     if (!typed) {

@@ -333,7 +333,7 @@ void disarm_target_alt_menu(const HostCore& host, const QuickPasteInput& input) 
         }
     }
     auto disarmed =
-        run_input_job(*host.input_runner, [host, window]() -> Expected<void, std::string> {
+        host.services->input_runner->run([host, window]() -> Expected<void, std::string> {
             return run_alt_menu_disarm(host, window);
         });
     if (!disarmed) {

@@ -58,13 +58,12 @@ Expected<std::optional<Content>, std::string> copy_and_wait(const HostCore& host
         return std::unexpected(std::string(kClipboardStateUnreadableText));
     }
     const CaptureSuppressionScope suppress_after(host);
-    const std::shared_ptr<InputRunnerSlot> runner = host.input_runner;
+    const std::shared_ptr<const InputRunner> runner = host.services->input_runner;
     const auto copy_chord = [desktop, target, guard]() -> Expected<void, std::string> {
         QM_TRY(run_guard(guard));
         return send_copy_chord_job(desktop, target);
     };
-    QM_TRY(run_input_operation(
-        host, [runner, copy_chord] { return run_input_job(*runner, copy_chord); }));
+    QM_TRY(run_input_operation(host, [runner, copy_chord] { return runner->run(copy_chord); }));
     if (headless) {
         QM_TRY(run_guard(guard));
         return read_headless();

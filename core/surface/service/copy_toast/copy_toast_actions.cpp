@@ -65,18 +65,14 @@ Expected<void, std::string> paste_item_into_toast_target(const HostCore& host,
                                                          const ClipRecord& item,
                                                          const PasteOptions& options,
                                                          const InputTarget& target) {
-    const std::lock_guard lock(clipboard_write_lock(host));
-    auto cell = std::make_shared<WrittenSequenceCell>();
-    QM_TRY(write_item(host, guard, item, options, cell));
-    PasteRequest request;
-    request.target = target;
-    request.shift_insert_processes = options.use_shift_insert_to_paste_proc;
-    request.base_delay_ms = options.paste_delay_ms;
-    request.sequence_check = !host_is_headless(host);
-    request.expected_sequence = cell->sequence.load();
-    request.guard = guard;
-    return run_input_operation(
-        host, [&]() -> Expected<void, std::string> { return paste_into_target(host, request); });
+    PasteWrite write = surface_paste_write(options, target, guard);
+    write.payload = [&](bool) {
+        return build_item_clipboard_payload(item, options.text_options,
+                                            host_item_payload_context(host));
+    };
+    // The toast brought the target forward itself; the chord checks its focus.
+    write.focus_check = PasteFocusCheck::ChordOnly;
+    return host.services->clipboard_paste->write_then_paste(host, write);
 }
 
 Expected<void, std::string> press_enter_in_toast_target(const HostCore& host,

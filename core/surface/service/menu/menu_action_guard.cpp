@@ -81,9 +81,10 @@ HostCore guard_host_for_menu_action(const HostCore& host, const MenuSession& ses
     const MenuActionGuard guard(share_menu_action_context(clone_host_handle(host), session),
                                 MenuActionGuard::Mode::Session);
     ActionHooks hooks{
-        .clipboard_write = guarded_operation_hook(guard, current_hook(host.clipboard_write_hook)),
-        .input = guarded_operation_hook(guard, current_hook(host.input_hook)),
-        .open = guarded_open_hook(guard, current_hook(host.open_hook), clone_host_handle(host)),
+        .clipboard_write =
+            guarded_operation_hook(guard, host.operation_hooks.hooks().clipboard_write),
+        .input = guarded_operation_hook(guard, host.operation_hooks.hooks().input),
+        .open = guarded_open_hook(guard, host.operation_hooks.open(), clone_host_handle(host)),
     };
     return host_for_action(host, std::move(hooks));
 }
@@ -94,13 +95,12 @@ Expected<InputTarget, std::string> activate_menu_target(const HostCore& host,
     const MenuActionGuard guard(share_menu_action_context(host, session),
                                 MenuActionGuard::Mode::Target);
     const InputDesktop desktop = host_input_desktop(host);
-    const std::shared_ptr<InputRunnerSlot> runner = host.input_runner;
+    const std::shared_ptr<const InputRunner> runner = host.services->input_runner;
     const auto activation = [guard, desktop, target]() -> Expected<void, std::string> {
         QM_TRY(guard());
         return activate_input_target(desktop.target, target);
     };
-    QM_TRY(run_input_operation(
-        host, [runner, activation] { return run_input_job(*runner, activation); }));
+    QM_TRY(run_input_operation(host, [runner, activation] { return runner->run(activation); }));
     return target;
 }
 

@@ -196,7 +196,7 @@ OneShotOperation run_type_action_text_once(const HostCore& host, TypeActionTextR
 
 Expected<void, std::string> type_action_text_via_input_hook(const HostCore& host,
                                                             const TypeActionTextRequest& request) {
-    return run_through_hook(host.input_hook, run_type_action_text_once(host, request));
+    return run_input_operation(host, run_type_action_text_once(host, request));
 }
 
 }  // namespace qm

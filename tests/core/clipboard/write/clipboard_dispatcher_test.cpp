@@ -252,10 +252,10 @@ TEST(ClipboardDispatcher, ReleasingTheHandleStopsAndJoinsTheThread) {
 TEST(ClipboardDispatcher, TheInstalledRunnerSendsWritersJobsToTheThread) {
     auto dispatcher = started();
     ASSERT_TRUE(dispatcher);
-    ClipboardWriterSlot slot;
-    install_clipboard_writer(slot, dispatcher);
+    ClipboardWriteThread thread;
+    install_clipboard_writer(thread, dispatcher);
     ClipboardWriter writer;
-    writer.runner = *slot.lock();
+    writer.runner = thread.runner();
     std::thread::id ran_on;
     EXPECT_EQ(run_clipboard_job(writer,
                                 [&] {

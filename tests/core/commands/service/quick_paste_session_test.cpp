@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/commands/service/quick_paste/quick_paste_commit.h"
 #include "core/commands/service/quick_paste/quick_paste_open.h"
 #include "core/commands/service/quick_paste/quick_paste_state.h"
@@ -58,6 +59,8 @@ protected:
         host.core.process_mode = std::make_shared<ProcessMode>(nullptr);
         host.core.process_mode->set_headless();
         test::replace_service(host.core, &HostServices::paste_input, paste);
+        test::replace_service(host.core, &HostServices::clipboard_paste,
+                              std::make_shared<const HostClipboardPaste>());
         host.fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind, Json,
                                                               bool) { requests.push_back(kind); };
     }

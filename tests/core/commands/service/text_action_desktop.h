@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
@@ -59,9 +60,12 @@ public:
         host_ = assemble_host_core(HostState{}, 0);
         host_.platform = desktop_.platform();
         host_.process_mode = std::make_shared<ProcessMode>(nullptr);
-        replace_service(host_, &HostServices::paste_input,
-                        std::make_shared<const DesktopPasteInput>(
-                            std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock_));
+        replace_service(
+            host_, &HostServices::paste_input,
+            std::make_shared<const DesktopPasteInput>(
+                std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock_));
+        replace_service(host_, &HostServices::clipboard_paste,
+                        std::make_shared<const HostClipboardPaste>());
         link_->on_pick_launcher_session = [](const HostCore&) {
             return std::optional<std::string>("test-pipe");
         };

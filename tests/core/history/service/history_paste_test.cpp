@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
@@ -92,6 +93,8 @@ struct HistoryPasteHost {
             host_, &HostServices::paste_input,
             std::make_shared<const DesktopPasteInput>(
                 std::make_shared<const test::FakeWindowFacts>("editor"), nullptr, clock_));
+        test::replace_service(host_, &HostServices::clipboard_paste,
+                              std::make_shared<const HostClipboardPaste>());
         {
             auto state = host_.state->lock();
             state->clipboard_window = kHistoryWindow;

@@ -11,6 +11,7 @@
 
 #include "core/input/input_runner.h"
 #include "tests/core/input/service/input_test_host.h"
+#include "tests/support/host_fakes.h"
 
 namespace qm {
 namespace {
@@ -83,25 +84,26 @@ TEST(PasteFailureTexts, NameTheCauseUnlessTheSessionEnded) {
     }
 }
 
-TEST(InputRunner, JobsGoToTheInstalledRunnerElseRunHere) {
-    InputRunnerSlot slot;
+TEST(InputRunner, JobsRunHereWithoutAnInputThread) {
     std::optional<std::thread::id> ran_on;
     auto job = [&]() -> Expected<void, std::string> {
         ran_on = std::this_thread::get_id();
         return std::unexpected(std::string("job failed"));
     };
-    auto outcome = run_input_job(slot, job);
+    auto outcome = CallingThreadInputRunner().run(job);
     EXPECT_EQ(ran_on, std::this_thread::get_id());
     EXPECT_EQ(outcome, std::unexpected(std::string("job failed")));
 
-    // The runner's thread runs the job and its outcome comes back.
-    *slot.lock() = [](InputWork work) {
+    // A runner's thread runs the job and its outcome comes back.
+    test::FakeInputRunner runner;
+    runner.on_run = [](InputWork work) {
         Expected<void, std::string> result;
         std::thread([&] { result = work(); }).join();
         return result;
     };
     ran_on.reset();
-    outcome = run_input_job(slot, job);
+    const InputRunner& input_thread = runner;
+    outcome = input_thread.run(job);
     ASSERT_TRUE(ran_on.has_value());
     EXPECT_NE(*ran_on, std::this_thread::get_id());
     EXPECT_EQ(outcome, std::unexpected(std::string("job failed")));

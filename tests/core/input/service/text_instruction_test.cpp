@@ -124,7 +124,8 @@ public:
 
     // Installs an input runner that runs `before` and `after` around each job.
     void install_runner(std::function<void()> before, std::function<void()> after = {}) {
-        *host().input_runner->lock() = [before, after](InputWork work) {
+        auto runner = std::make_shared<test::FakeInputRunner>();
+        runner->on_run = [before, after](InputWork work) {
             if (before) {
                 before();
             }
@@ -134,6 +135,7 @@ public:
             }
             return result;
         };
+        test::replace_service(host(), &HostServices::input_runner, runner);
     }
 
     void run() { run_text_instruction(host(), clock_); }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
@@ -40,6 +41,8 @@ inline void open_x11_host(platform::SimDesktop& sim, platform::x11::X11Desktop& 
     host.process_mode = std::make_shared<ProcessMode>(nullptr);
     replace_service(host, &HostServices::paste_input,
                     std::make_shared<const DesktopPasteInput>(nullptr, nullptr));
+    replace_service(host, &HostServices::clipboard_paste,
+                    std::make_shared<const HostClipboardPaste>());
 }
 
 struct X11HookThread {

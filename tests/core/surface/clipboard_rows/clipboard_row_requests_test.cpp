@@ -69,11 +69,12 @@ struct RowsHost : ClipItemTestHost {
     }
     // Opens go to the test, not to the desktop.
     void hook_opens() {
-        *core.open_hook->lock() = std::make_shared<const OpenHook>(
-            [opened = opened](std::string_view text) -> Expected<void, std::string> {
-                opened->emplace_back(text);
-                return {};
-            });
+        core.operation_hooks = OperationHooks(ActionHooks{
+            .open = std::make_shared<const OpenHook>(
+                [opened = opened](std::string_view text) -> Expected<void, std::string> {
+                    opened->emplace_back(text);
+                    return {};
+                })});
     }
     std::string clipboard_text() { return read_clipboard_unicode_text(desktop.clipboard(), false); }
 

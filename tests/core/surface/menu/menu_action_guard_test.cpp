@@ -209,11 +209,11 @@ namespace {
 TEST_F(MenuActionGuards, TheGuardedHostChecksTheSessionBeforeEveryOperation) {
     // A hook already in the source handle still sees every operation, after the check.
     std::vector<std::string> seen;
-    *host().input_hook->lock() =
-        std::make_shared<const OperationHook>([&seen](const OneShotOperation& operation) {
+    host().operation_hooks = OperationHooks(ActionHooks{
+        .input = std::make_shared<const OperationHook>([&seen](const OneShotOperation& operation) {
             seen.push_back("input");
             return operation();
-        });
+        })});
     const HostCore guarded = guard_host_for_menu_action(host(), fixture_.menu_session());
     int runs = 0;
     const OneShotOperation count = [&runs]() -> Expected<void, std::string> {
@@ -221,11 +221,13 @@ TEST_F(MenuActionGuards, TheGuardedHostChecksTheSessionBeforeEveryOperation) {
         return {};
     };
     std::vector<std::string> opened;
-    *host().open_hook->lock() = std::make_shared<const OpenHook>(
-        [&opened](std::string_view target) -> Expected<void, std::string> {
-            opened.emplace_back(target);
-            return {};
-        });
+    host().operation_hooks = OperationHooks(
+        ActionHooks{.input = host().operation_hooks.hooks().input,
+                    .open = std::make_shared<const OpenHook>(
+                        [&opened](std::string_view target) -> Expected<void, std::string> {
+                            opened.emplace_back(target);
+                            return {};
+                        })});
     const HostCore guarded_with_opener =
         guard_host_for_menu_action(host(), fixture_.menu_session());
 
@@ -247,7 +249,7 @@ TEST_F(MenuActionGuards, TheGuardedHostChecksTheSessionBeforeEveryOperation) {
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(seen.size(), 1U);
     EXPECT_EQ(opened.size(), 1U);
-    // The source handle's slots are left as they were.
+    // The source handle's hooks are left as they were.
     EXPECT_TRUE(run_input_operation(host(), count));
     EXPECT_EQ(runs, 3);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/model/tables/favor_table.h"
@@ -44,15 +45,19 @@ struct PanelFavoritesHost : ClipItemTestHost {
             7, {{std::string(platform::kUnicodeTextFormat), wide_nul("before")}});
         core.process_mode = std::make_shared<ProcessMode>(nullptr);
         core.foreground->remember_foreground_window(kEditorWindow);
-        replace_service(core, &HostServices::paste_input,
-                        std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
-                            std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock)));
+        replace_service(
+            core, &HostServices::paste_input,
+            std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
+                std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock)));
+        replace_service(core, &HostServices::clipboard_paste,
+                        std::make_shared<const HostClipboardPaste>());
         // Opens go to the test, not to the desktop.
-        *core.open_hook->lock() = std::make_shared<const OpenHook>(
-            [opened = opened](std::string_view text) -> Expected<void, std::string> {
-                opened->emplace_back(text);
-                return {};
-            });
+        core.operation_hooks = OperationHooks(ActionHooks{
+            .open = std::make_shared<const OpenHook>(
+                [opened = opened](std::string_view text) -> Expected<void, std::string> {
+                    opened->emplace_back(text);
+                    return {};
+                })});
 
         auto state = core.state->lock();
         state->panel_window = kPanel;

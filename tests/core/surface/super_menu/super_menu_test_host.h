@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/config/data_layout.h"
 #include "core/favorites/favorites_service.h"
 #include "core/host/host_core.h"
@@ -101,9 +102,12 @@ public:
         replace_service(host, &HostServices::menu_sessions,
                         std::shared_ptr<const MenuSessions>(sessions));
         record_menu_favorites(*fakes.favorites, favorites);
-        replace_service(host, &HostServices::paste_input,
-                        std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
-                            std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock)));
+        replace_service(
+            host, &HostServices::paste_input,
+            std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
+                std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock)));
+        replace_service(host, &HostServices::clipboard_paste,
+                        std::make_shared<const HostClipboardPaste>());
         sessions->open_session("s1", {.source_window = kEditor});
         show_menu("s1", kMenuGeneration);
     }

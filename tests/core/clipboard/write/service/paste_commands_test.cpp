@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"
@@ -90,10 +91,12 @@ public:
         host_ = assemble_host_core(HostState{}, 0);
         host_.platform = desktop_.platform();
         host_.process_mode = std::make_shared<ProcessMode>(nullptr);
-        test::replace_service(
-            host_, &HostServices::paste_input,
-            std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const test::FakeWindowFacts>(program_of), nullptr, clock_));
+        test::replace_service(host_, &HostServices::paste_input,
+                              std::make_shared<const DesktopPasteInput>(
+                                  std::make_shared<const test::FakeWindowFacts>(program_of),
+                                  nullptr, clock_));
+        test::replace_service(host_, &HostServices::clipboard_paste,
+                              std::make_shared<const HostClipboardPaste>());
     }
 
     platform::SimClipboard& clipboard() { return desktop_.clipboard(); }
@@ -204,10 +207,10 @@ TEST_F(PasteCommands, AWriteRefusedBeforeTheClipboardIsTakenLeavesItAsItWas) {
 TEST_F(PasteCommands, ASequentialPasteReplacedWhileTheWriteWaitedForItsThreadIsRefused) {
     // The clipboard-write thread takes the job only after a newer sequential paste started.
     set_sequential_generation(3);
-    *host_.clipboard_writer->lock() = [this](ClipboardJob job) {
+    host_.services->clipboard_write_thread->install([this](ClipboardJob job) {
         set_sequential_generation(4);
         return job();
-    };
+    });
     PasteWriteJob job = write_job("next");
     job.sequential_generation = 3;
     const std::uint32_t before = clipboard().sequence_number();
@@ -332,7 +335,7 @@ TEST_F(PasteCommands, HeadlessNothingIsWrittenOrSentAndAGuardedWriteBackFails) {
 
 TEST_F(PasteCommands, TheWriteRunsOnTheInstalledThreadAndItsResultComesBack) {
     std::thread::id ran_on;
-    *host_.clipboard_writer->lock() = [&ran_on](ClipboardJob job) {
+    host_.services->clipboard_write_thread->install([&ran_on](ClipboardJob job) {
         Expected<void, std::string> result;
         std::thread thread([&] {
             ran_on = std::this_thread::get_id();
@@ -340,7 +343,7 @@ TEST_F(PasteCommands, TheWriteRunsOnTheInstalledThreadAndItsResultComesBack) {
         });
         thread.join();
         return result;
-    };
+    });
 
     ASSERT_TRUE(write_text_to_clipboard(host_, "copied").has_value());
     EXPECT_NE(ran_on, std::thread::id());
@@ -357,7 +360,7 @@ TEST_F(PasteCommands, TheWriteRunsOnTheInstalledThreadAndItsResultComesBack) {
     EXPECT_NE(ran_on, std::thread::id());
 
     // Without the thread the same write runs here with the same result.
-    *host_.clipboard_writer->lock() = nullptr;
+    host_.services->clipboard_write_thread->remove();
     ran_on = {};
     PasteWriteJob here = write_job("");
     here.formats.entries.clear();
@@ -367,10 +370,12 @@ TEST_F(PasteCommands, TheWriteRunsOnTheInstalledThreadAndItsResultComesBack) {
 
 TEST_F(PasteCommands, ChordsAndTypingJobsGoThroughTheInputRunnerWhenOneIsInstalled) {
     int runs = 0;
-    *host_.input_runner->lock() = [&runs](InputWork work) {
+    auto runner = std::make_shared<test::FakeInputRunner>();
+    runner->on_run = [&runs](InputWork work) {
         ++runs;
         return work();
     };
+    test::replace_service(host_, &HostServices::input_runner, runner);
 
     ASSERT_TRUE(paste_text_and_files_to_target(host_, "notes", {}).has_value());
     EXPECT_EQ(runs, 1);
@@ -384,7 +389,8 @@ TEST_F(PasteCommands, ChordsAndTypingJobsGoThroughTheInputRunnerWhenOneIsInstall
     EXPECT_EQ(dispatch_selection_typing_job(host_, job).error(), "typing failed");
     EXPECT_EQ(runs, 2);
 
-    *host_.input_runner->lock() = nullptr;
+    test::replace_service(host_, &HostServices::input_runner,
+                          std::make_shared<const CallingThreadInputRunner>());
     EXPECT_EQ(dispatch_selection_typing_job(host_, job).error(), "typing failed");
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(typed, 2);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/model/tables/usage_records.h"
 #include "platform/api/clipboard.h"
@@ -77,6 +78,8 @@ class PasteItems : public ::testing::Test {
 protected:
     PasteItems() {
         test::replace_service(host_, &HostServices::paste_input, input_);
+        test::replace_service(host_, &HostServices::clipboard_paste,
+                              std::make_shared<const HostClipboardPaste>());
         clipboard().copy_from(kOtherProgram, {{"CF_UNICODETEXT", wide_nul("before")}});
     }
 
@@ -313,19 +316,19 @@ TEST_F(PasteItems, TheWriteThenPasteStopsWhereTheCallersGuardFails) {
             }
             return {};
         };
-        const auto pasted = host_clipboard_paste(host_).write_then_paste(
-            {.target = kEditor,
-             .payload =
-                 [&](bool headless) {
-                     payload_built = true;
-                     return build_text_clipboard_payload("pasted", headless);
-                 },
-             .write_guard = std::nullopt,
-             .shift_insert_processes = "",
-             .delay_ms = 0,
-             .guard = guard,
-             .sequential_generation = 7,
-             .chord_on_input_thread = true});
+        const auto pasted = host_.services->clipboard_paste->write_then_paste(
+            host_, {.target = kEditor,
+                    .payload =
+                        [&](bool headless) {
+                            payload_built = true;
+                            return build_text_clipboard_payload("pasted", headless);
+                        },
+                    .write_guard = std::nullopt,
+                    .shift_insert_processes = "",
+                    .delay_ms = 0,
+                    .guard = guard,
+                    .sequential_generation = 7,
+                    .chord_on_input_thread = true});
 
         EXPECT_EQ(pasted.has_value(), c.chord);
         if (!c.chord) {

@@ -185,6 +185,9 @@ set(QM_PCH_LIBRARY_HEADERS
     <memory> <mutex> <optional> <span> <string> <string_view> <utility> <variant> <vector>
     <nlohmann/json.hpp>)
 set(QM_PCH_TEST_HEADERS ${QM_PCH_LIBRARY_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+# Targets that compile with -pthread (librsvg's and cairo's flags define _REENTRANT, which the
+# standard headers read), so that GCC would refuse the shared header.
+set(QM_PCH_SKIP_TARGETS qm_uikit)
 
 # ccache caches compiles that use a precompiled header only with these settings; the header
 # itself is cached too, so a fresh build directory still hits.
@@ -362,7 +365,8 @@ function(_qm_reuse_precompiled_header target)
     get_target_property(type ${target} TYPE)
     get_target_property(sources ${target} SOURCES)
     # Only C++ targets: a C or assembler source has no precompiled header of its language.
-    if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+    if(target IN_LIST QM_PCH_SKIP_TARGETS
+       OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
        OR NOT sources MATCHES "\\.(cpp|cxx)(;|$)" OR sources MATCHES "\\.(c|S)(;|$)")
         return()
     endif()

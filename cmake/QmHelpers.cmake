@@ -71,13 +71,13 @@ target_compile_options(qm_warnings INTERFACE
     -Wimplicit-fallthrough -Wno-missing-field-initializers>)
 # A source in a unity batch is no longer the main file, so GCC takes a class that holds one of the
 # source's own file-local types for a header's class and warns; a build of single sources keeps
-# the check.
-if(QM_UNITY_BUILD)
+# the check (the warning is GCC's own).
+if(QM_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(qm_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
     # With a batch's sources in view GCC 12 inlines std::string's growth paths further and then
     # reports impossible bounds inside char_traits (false positives of that release, like -Wrestrict
     # below); they stay visible but do not fail the build.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
         target_compile_options(qm_warnings INTERFACE
             $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=array-bounds -Wno-error=stringop-overflow>)
     endif()

@@ -44,6 +44,19 @@ if(QM_LINKER)
     endif()
 endif()
 
+# Unity builds: the sources of one target are compiled a batch at a time as one translation unit,
+# so the heavy headers every source includes (nlohmann, GoogleTest, Asio, Qt) are parsed and
+# their templates instantiated once per batch instead of once per source. A source whose file-local
+# names clash with another's in its batch has the name renamed or is listed in
+# cmake/UnitySolo.cmake. -DQM_UNITY_BUILD=OFF compiles every source on its own (for a check that
+# each source stands alone, or the smallest rebuild after an edit).
+option(QM_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
+set(QM_UNITY_BUILD_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (0: one batch per target)")
+if(QM_UNITY_BUILD)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BUILD_BATCH_SIZE})
+endif()
+
 # The tests' own code (fixtures, expectations, GoogleTest's macros) is compiled with less
 # optimisation than the libraries it checks: the code under test keeps the build type's flags,
 # while the heavy but simple test code compiles in about half the time of -O2 (-Og takes another
@@ -56,6 +69,19 @@ add_library(qm_warnings INTERFACE)
 target_compile_options(qm_warnings INTERFACE
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
     -Wimplicit-fallthrough -Wno-missing-field-initializers>)
+# A source in a unity batch is no longer the main file, so GCC takes a class that holds one of the
+# source's own file-local types for a header's class and warns; a build of single sources keeps
+# the check (the warning is GCC's own).
+if(QM_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(qm_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    # With a batch's sources in view GCC 12 inlines std::string's growth paths further and then
+    # reports impossible bounds inside char_traits (false positives of that release, like -Wrestrict
+    # below); they stay visible but do not fail the build.
+    if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(qm_warnings INTERFACE
+            $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=array-bounds -Wno-error=stringop-overflow>)
+    endif()
+endif()
 # GCC 12 at -O3 reports -Wrestrict on ordinary std::string concatenation (a known false positive
 # of that release); keep it visible there but not fatal.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
@@ -102,6 +128,20 @@ function(qm_embed_file out_var symbol file)
     set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
 
+# qm_test_code_options(<target>): the test code's optimisation on one target.
+function(qm_test_code_options target)
+    if(NOT QM_TEST_CODE_OPTIMIZATION)
+        return()
+    endif()
+    # At -O1 GCC 12 reports uninitialised reads and mismatched deletes inside std::optional
+    # and Asio's coroutine frames that -O2 sees through; they are not faults of the tests.
+    set(optimized "$<AND:$<NOT:$<CONFIG:Debug>>,$<COMPILE_LANGUAGE:CXX>>")
+    target_compile_options(${target} PRIVATE
+        "$<${optimized}:${QM_TEST_CODE_OPTIMIZATION}>"
+        "$<${optimized}:-Wno-maybe-uninitialized>"
+        "$<${optimized}:-Wno-mismatched-new-delete>")
+endfunction()
+
 # qm_optimize_test_code(<dir>): applies QM_TEST_CODE_OPTIMIZATION to every executable defined in
 # <dir> and below (called once, after tests/ is added, so programs that are not made with qm_test
 # are covered too). Debug builds keep -O0.
@@ -113,17 +153,232 @@ function(qm_optimize_test_code dir)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
         if(type STREQUAL "EXECUTABLE")
-            # At -O1 GCC 12 reports uninitialised reads and mismatched deletes inside std::optional
-            # and Asio's coroutine frames that -O2 sees through; they are not faults of the tests.
-            set(optimized "$<AND:$<NOT:$<CONFIG:Debug>>,$<COMPILE_LANGUAGE:CXX>>")
-            target_compile_options(${target} PRIVATE
-                "$<${optimized}:${QM_TEST_CODE_OPTIMIZATION}>"
-                "$<${optimized}:-Wno-maybe-uninitialized>"
-                "$<${optimized}:-Wno-mismatched-new-delete>")
+            qm_test_code_options(${target})
         endif()
     endforeach()
     get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
     foreach(subdir IN LISTS subdirs)
         qm_optimize_test_code("${subdir}")
     endforeach()
+endfunction()
+
+# Precompiled headers: the standard library headers most sources include, nlohmann's JSON (in
+# about two thirds of all sources) and, for the test programs, GoogleTest and gmock are compiled
+# once into a precompiled header that every target of a kind reuses. GCC takes a precompiled
+# header only where it was made with the same code model, so there is one per kind: libraries and
+# test programs, each with and without -fPIC (whatever links Qt compiles with -fPIC). Only headers
+# that no compile definition of ours or of a package changes go in; a header that GCC refused
+# would be read as text again (slower, never wrong). -DQM_PRECOMPILED_HEADERS=OFF builds without
+# them (with -DQM_UNITY_BUILD=OFF that shows that every source includes what it uses).
+#
+# GCC only: clang refuses a precompiled header made with other options instead of reading the
+# header again (the fuzz build, scripts/fuzz, compiles with clang).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(QM_PRECOMPILED_HEADERS_DEFAULT ON)
+else()
+    set(QM_PRECOMPILED_HEADERS_DEFAULT OFF)
+endif()
+option(QM_PRECOMPILED_HEADERS "Reuse precompiled headers of the heavy common headers"
+    ${QM_PRECOMPILED_HEADERS_DEFAULT})
+set(QM_PCH_LIBRARY_HEADERS
+    <algorithm> <array> <chrono> <cstddef> <cstdint> <expected> <filesystem> <functional> <map>
+    <memory> <mutex> <optional> <span> <string> <string_view> <utility> <variant> <vector>
+    <nlohmann/json.hpp>)
+set(QM_PCH_TEST_HEADERS ${QM_PCH_LIBRARY_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+# Targets that compile with -pthread (librsvg's and cairo's flags define _REENTRANT, which the
+# standard headers read), so that GCC would refuse the shared header.
+set(QM_PCH_SKIP_TARGETS qm_uikit)
+
+# ccache caches compiles that use a precompiled header only with these settings; the header
+# itself is cached too, so a fresh build directory still hits.
+if(QM_PRECOMPILED_HEADERS AND QM_CCACHE)
+    set(QM_CCACHE_LAUNCHER "${CMAKE_COMMAND}" -E env "CCACHE_SLOPPINESS=pch_defines,time_macros" "${QM_CCACHE}")
+    set(CMAKE_C_COMPILER_LAUNCHER ${QM_CCACHE_LAUNCHER})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${QM_CCACHE_LAUNCHER})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+    endif()
+endif()
+# A precompiled header that GCC refuses (an option or definition that changes what it holds) is
+# reported, so that a target does not silently lose it.
+if(QM_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(qm_warnings INTERFACE
+        $<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch -Wno-error=invalid-pch>)
+endif()
+
+# Whether what links <dep> publicly compiles with -fPIC. Packages' imported targets are seen only
+# in the folder that found them; Qt's (which carry -fPIC) are known by name.
+function(_qm_dependency_pic dep out_var)
+    set(result OFF)
+    if(dep MATCHES "^Qt6?::")
+        set(result ON)
+    elseif(NOT dep MATCHES "\\$<" AND TARGET ${dep})
+        _qm_interface_pic(${dep} result)
+    endif()
+    set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
+# Whether any of the linked <deps> (a list, or a NOTFOUND value) makes its users compile with -fPIC.
+function(_qm_any_dependency_pic deps out_var)
+    set(result OFF)
+    if(deps)
+        foreach(dep IN LISTS deps)
+            _qm_dependency_pic("${dep}" dep_pic)
+            if(dep_pic)
+                set(result ON)
+                break()
+            endif()
+        endforeach()
+    endif()
+    set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
+# Whether <target>'s users compile with -fPIC (it or what it links publicly carries the option).
+function(_qm_interface_pic target out_var)
+    get_property(known GLOBAL PROPERTY "QM_INTERFACE_PIC_${target}" SET)
+    if(known)
+        get_property(result GLOBAL PROPERTY "QM_INTERFACE_PIC_${target}")
+        set(${out_var} ${result} PARENT_SCOPE)
+        return()
+    endif()
+    set(result OFF)
+    get_target_property(options ${target} INTERFACE_COMPILE_OPTIONS)
+    get_target_property(pic ${target} INTERFACE_POSITION_INDEPENDENT_CODE)
+    if(pic OR (options AND "-fPIC" IN_LIST options))
+        set(result ON)
+    else()
+        get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+        _qm_any_dependency_pic("${links}" result)
+    endif()
+    set_property(GLOBAL PROPERTY "QM_INTERFACE_PIC_${target}" ${result})
+    set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
+# Whether <target>'s own sources compile with -fPIC.
+function(_qm_compiles_pic target out_var)
+    get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    set(result OFF)
+    if(pic OR (options AND "-fPIC" IN_LIST options))
+        set(result ON)
+    else()
+        get_target_property(links ${target} LINK_LIBRARIES)
+        _qm_any_dependency_pic("${links}" result)
+    endif()
+    set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
+# The four targets that own the precompiled headers the others reuse.
+function(_qm_add_pch_owners)
+    set(source "${PROJECT_BINARY_DIR}/qm_pch_owner.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// The precompiled header's owner compiles nothing else.\n")
+    foreach(kind library test)
+        foreach(model static pic)
+            set(owner qm_pch_${kind}_${model})
+            add_library(${owner} STATIC "${source}")
+            set_target_properties(${owner} PROPERTIES UNITY_BUILD OFF)
+            target_link_libraries(${owner} PRIVATE qm_warnings nlohmann_json::nlohmann_json)
+            if(model STREQUAL "pic")
+                set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+            endif()
+            if(kind STREQUAL "test")
+                target_link_libraries(${owner} PRIVATE GTest::gmock GTest::gtest)
+                qm_test_code_options(${owner})
+                target_precompile_headers(${owner} PRIVATE ${QM_PCH_TEST_HEADERS})
+            else()
+                target_precompile_headers(${owner} PRIVATE ${QM_PCH_LIBRARY_HEADERS})
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
+# The sources and targets listed in cmake/UnitySolo.cmake compile source by source in a unity
+# build.
+include("${CMAKE_CURRENT_LIST_DIR}/UnitySolo.cmake")
+
+function(_qm_apply_unity_solo_sources target)
+    if(NOT QM_UNITY_BUILD)
+        return()
+    endif()
+    if(target IN_LIST QM_UNITY_SOLO_TARGETS)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+        set_property(GLOBAL APPEND PROPERTY QM_UNITY_SOLO_FOUND "${target}")
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE path)
+        cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
+        if(relative IN_LIST QM_UNITY_SOLO_SOURCES)
+            set_source_files_properties("${path}" TARGET_DIRECTORY ${target}
+                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            set_property(GLOBAL APPEND PROPERTY QM_UNITY_SOLO_FOUND "${relative}")
+        endif()
+    endforeach()
+endfunction()
+
+# An entry of the list that names no source any more is reported, so that the list stays true.
+function(_qm_check_unity_solo_list)
+    if(NOT QM_UNITY_BUILD)
+        return()
+    endif()
+    get_property(found GLOBAL PROPERTY QM_UNITY_SOLO_FOUND)
+    foreach(entry IN LISTS QM_UNITY_SOLO_SOURCES QM_UNITY_SOLO_TARGETS)
+        if(NOT entry IN_LIST found)
+            message(AUTHOR_WARNING "cmake/UnitySolo.cmake lists ${entry}, which the build does not have")
+        endif()
+    endforeach()
+endfunction()
+
+# qm_finish_targets(<dir>...): called once, after every folder is added. Every target defined in
+# the folders and below gets its unity-build exceptions and reuses the precompiled header of its
+# kind.
+function(qm_finish_targets)
+    if(QM_PRECOMPILED_HEADERS AND NOT TARGET qm_pch_library_static)
+        _qm_add_pch_owners()
+    endif()
+    foreach(dir IN LISTS ARGN)
+        _qm_finish_targets_in("${dir}")
+    endforeach()
+    _qm_check_unity_solo_list()
+endfunction()
+
+function(_qm_finish_targets_in dir)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        if(target MATCHES "^qm_pch_")
+            continue()
+        endif()
+        _qm_apply_unity_solo_sources(${target})
+        if(QM_PRECOMPILED_HEADERS)
+            _qm_reuse_precompiled_header(${target})
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(subdir IN LISTS subdirs)
+        _qm_finish_targets_in("${subdir}")
+    endforeach()
+endfunction()
+
+function(_qm_reuse_precompiled_header target)
+    get_target_property(type ${target} TYPE)
+    get_target_property(sources ${target} SOURCES)
+    # Only C++ targets: a C or assembler source has no precompiled header of its language.
+    if(target IN_LIST QM_PCH_SKIP_TARGETS
+       OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       OR NOT sources MATCHES "\\.(cpp|cxx)(;|$)" OR sources MATCHES "\\.(c|S)(;|$)")
+        return()
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    set(kind library)
+    if(type STREQUAL "EXECUTABLE" AND links MATCHES "GTest::")
+        set(kind test)
+    endif()
+    _qm_compiles_pic(${target} pic)
+    if(pic)
+        target_precompile_headers(${target} REUSE_FROM qm_pch_${kind}_pic)
+    else()
+        target_precompile_headers(${target} REUSE_FROM qm_pch_${kind}_static)
+    endif()
 endfunction()

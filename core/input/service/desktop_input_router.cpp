@@ -5,6 +5,7 @@
 #include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/input/routing/quick_paste_trigger.h"
 #include "core/input/service/focus_loss.h"
+#include "core/input/service/hide_policy_application.h"
 #include "core/input/service/key_router.h"
 #include "core/input/service/route_ownership.h"
 #include "core/input/service/text_instruction.h"
@@ -48,13 +49,13 @@ bool DesktopInputRouter::route_quick_paste_wheel(HostState& state, std::int16_t 
     return route_mouse_wheel(state.input_routing, delta, x, y, context);
 }
 
-bool DesktopInputRouter::point_in_window_rect(const HostState& state, std::int32_t x,
-                                              std::int32_t y) const {
+bool DesktopInputRouter::point_in_window_rect(const HistoryWindowPointerState& history,
+                                              std::int32_t x, std::int32_t y) const {
     const std::optional<HostCore> host = this->host();
     if (!host) {
-        return unavailable_.point_in_window_rect(state, x, y);
+        return unavailable_.point_in_window_rect(history, x, y);
     }
-    return qm::point_in_window_rect(*host, state, x, y);
+    return qm::point_in_window_rect(host_window_query(*host), history, x, y);
 }
 
 void DesktopInputRouter::route_panel_pointer_event(HostState& state, std::int32_t x,
@@ -65,8 +66,8 @@ void DesktopInputRouter::route_panel_pointer_event(HostState& state, std::int32_
 }
 
 void DesktopInputRouter::release_input_routing_session(HostState& state) const {
-    if (const std::optional<HostCore> host = this->host()) {
-        qm::release_input_routing_session(*host, state);
+    if (const std::shared_ptr<const HostServices> services = services_.lock()) {
+        qm::release_input_routing_session(*services->surfaces, state);
     }
 }
 
@@ -87,22 +88,23 @@ bool DesktopInputRouter::are_hotkey_modifiers_held(const InputRoutingState& rout
 void DesktopInputRouter::end_quick_paste_session(HostState& state, bool clear,
                                                  bool only_if_generation,
                                                  std::uint64_t generation) const {
-    if (const std::optional<HostCore> host = this->host()) {
-        (void)qm::end_quick_paste_session(*host, state, clear, only_if_generation, generation);
+    if (const std::shared_ptr<const HostServices> services = services_.lock()) {
+        (void)qm::end_quick_paste_session(*services->surfaces, state, clear, only_if_generation,
+                                          generation, live_key_state(input_hooks_));
     }
 }
 
-void DesktopInputRouter::end_fifo_bound_quick_paste(HostState& state,
+void DesktopInputRouter::end_fifo_bound_quick_paste(QuickPasteSession& session,
                                                     std::uint64_t fifo_generation) const {
-    unavailable_.end_fifo_bound_quick_paste(state, fifo_generation);
+    unavailable_.end_fifo_bound_quick_paste(session, fifo_generation);
 }
 
-void DesktopInputRouter::reset_keyboard_session(HostState& state) const {
-    unavailable_.reset_keyboard_session(state);
+void DesktopInputRouter::reset_keyboard_session(InputRoutingState& routing) const {
+    unavailable_.reset_keyboard_session(routing);
 }
 
-void DesktopInputRouter::clear_key_routing_buffers(HostState& state) const {
-    unavailable_.clear_key_routing_buffers(state);
+void DesktopInputRouter::clear_key_routing_buffers(InputRoutingState& routing) const {
+    unavailable_.clear_key_routing_buffers(routing);
 }
 
 void DesktopInputRouter::reset_vv_tab_sequence(InputRoutingState& routing) const {

@@ -18,10 +18,12 @@ struct DesktopInputRouterParts {
     std::shared_ptr<const platform::WindowSystem> windows;
     // The keys held now: the quick-paste chord's modifiers.
     std::shared_ptr<const platform::InputHooks> input_hooks;
-    // The host whose operations the routing hands a press or a session end to (the hide policy,
-    // the panel's dismissal, the menu's release, the quick-paste session's end). Its services
-    // bundle holds this router, so the router reaches the bundle weakly and never owns it.
+    // The host whose operations the routing hands a press to (the hide policy, the panel's
+    // dismissal, the quick-paste trigger) and whose windows the hit test asks about.
     HostCore host;
+    // The services around the host: the windows' request queue that the menu's release and the
+    // quick-paste session's end write to. The bundle holds this router, so the router reaches it
+    // weakly and never owns it.
     std::weak_ptr<const HostServices> services;
 };
 
@@ -31,7 +33,7 @@ public:
 
     bool route_quick_paste_wheel(HostState& state, std::int16_t delta, std::int32_t x,
                                  std::int32_t y) const override;
-    bool point_in_window_rect(const HostState& state, std::int32_t x,
+    bool point_in_window_rect(const HistoryWindowPointerState& history, std::int32_t x,
                               std::int32_t y) const override;
     void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
                                   bool left) const override;
@@ -41,9 +43,10 @@ public:
     bool are_hotkey_modifiers_held(const InputRoutingState& routing) const override;
     void end_quick_paste_session(HostState& state, bool clear, bool only_if_generation,
                                  std::uint64_t generation) const override;
-    void end_fifo_bound_quick_paste(HostState& state, std::uint64_t fifo_generation) const override;
-    void reset_keyboard_session(HostState& state) const override;
-    void clear_key_routing_buffers(HostState& state) const override;
+    void end_fifo_bound_quick_paste(QuickPasteSession& session,
+                                    std::uint64_t fifo_generation) const override;
+    void reset_keyboard_session(InputRoutingState& routing) const override;
+    void clear_key_routing_buffers(InputRoutingState& routing) const override;
     void reset_vv_tab_sequence(InputRoutingState& routing) const override;
     std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,
                                            std::int32_t y) const override;

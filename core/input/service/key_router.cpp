@@ -491,10 +491,8 @@ QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostS
             return windows->cursor_position();
         };
     }
-    if (host.platform && host.platform->input_hooks) {
-        context.key_down = [hooks = host.platform->input_hooks](std::uint32_t key) {
-            return hooks->is_key_down(key);
-        };
+    if (host.platform) {
+        context.key_down = live_key_state(host.platform->input_hooks);
     }
     context.settings.paste_enter_shortcut = state.quick_paste_config.enable_paste_enter_shortcut;
     context.settings.remember_selection = state.quick_paste_config.remember_selection;
@@ -506,8 +504,8 @@ QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostS
     };
     context.reprioritize_mouse_hook = [&host] { request_mouse_hook_reinstall(host); };
     // The session ends with the routing: its end queues the overlay's hide request.
-    context.hide_overlay = [&host, &state] {
-        (void)end_quick_paste_session(host, state, false, false, 0);
+    context.hide_overlay = [&host, &state, keys = context.key_down] {
+        (void)end_quick_paste_session(*host.services->surfaces, state, false, false, 0, keys);
     };
     return context;
 }
@@ -547,7 +545,7 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
         const bool menu_open =
             routing.super_menu_open || routing.menu_open || routing.menu_session_active;
         if (event.down && !host_dialog && !event.win && menu_open) {
-            release_input_routing_session(host, state);
+            release_input_routing_session(*host.services->surfaces, state);
             return true;
         }
     }
@@ -748,35 +746,38 @@ bool may_take_keyboard_now(const HostCore& host, const HostState& state) {
         return false;
     }
     if (parse_dismiss_behavior(state.clip_config.dismiss_behavior) == DismissBehavior::Fold) {
-        return point_in_window_rect(host, state, cursor->x, cursor->y);
+        return point_in_window_rect(host_window_query(host), history_window_pointer_state(state),
+                                    cursor->x, cursor->y);
     }
     return window_belongs_to(host_window_query(host), state.clipboard_window,
                              windows->window_from_point(cursor->x, cursor->y), false);
 }
 
-bool point_in_window_rect(const HostCore& host, const HostState& state, std::int32_t x,
-                          std::int32_t y) {
-    const InputRoutingState& routing = state.input_routing;
+HistoryWindowPointerState history_window_pointer_state(const HostState& state) {
+    return {.routing = state.input_routing,
+            .window = state.clipboard_window,
+            .dismiss_behavior = state.clip_config.dismiss_behavior};
+}
+
+bool point_in_window_rect(const HostWindowQuery& query, const HistoryWindowPointerState& history,
+                          std::int32_t x, std::int32_t y) {
+    const InputRoutingState& routing = history.routing;
     if (!routing.clipboard_window_visible) {
         return false;
     }
-    if (state.clipboard_window == 0) {
+    if (history.window == 0 || query.windows == nullptr) {
         return routing.clipboard_pointer_inside;
     }
-    const platform::WindowSystem* windows = window_system(host);
-    if (windows == nullptr) {
-        return routing.clipboard_pointer_inside;
-    }
-    if (window_belongs_to(host_window_query(host), state.clipboard_window,
-                          windows->window_from_point(x, y), false)) {
+    const platform::WindowSystem& windows = *query.windows;
+    if (window_belongs_to(query, history.window, windows.window_from_point(x, y), false)) {
         return true;
     }
-    const DismissBehavior mode = parse_dismiss_behavior(state.clip_config.dismiss_behavior)
-                                     .value_or(DismissBehavior::EdgeHide);
+    const DismissBehavior mode =
+        parse_dismiss_behavior(history.dismiss_behavior).value_or(DismissBehavior::EdgeHide);
     if (mode == DismissBehavior::EdgeHide) {
         return false;
     }
-    const auto rect = windows->window_rect(state.clipboard_window);
+    const auto rect = windows.window_rect(history.window);
     return rect && x >= rect->left - kDismissMargin && x < rect->right + kDismissMargin &&
            y >= rect->top - kDismissMargin && y < rect->bottom + kDismissMargin;
 }

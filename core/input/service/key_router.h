@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include "core/host/host_core.h"
+#include "core/input/routing/input_router.h"
+#include "core/input/routing/keyboard_target.h"
 #include "core/input/routing/low_level_key_event.h"
 #include "core/input/routing/quick_paste_trigger.h"
 
@@ -79,10 +81,13 @@ bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle 
 // the stored pointer-inside flag answers; a pointer that cannot be read answers false.
 bool may_take_keyboard_now(const HostCore& host, const HostState& state);
 
+// The history window's part of the locked state that its pointer test reads.
+HistoryWindowPointerState history_window_pointer_state(const HostState& state);
+
 // Whether the screen point is on the shown history window (in Hide and Fold mode also within 8
-// pixels around it).
-bool point_in_window_rect(const HostCore& host, const HostState& state, std::int32_t x,
-                          std::int32_t y);
+// pixels around it). Without a window handle or desktop the stored pointer-inside flag answers.
+bool point_in_window_rect(const HostWindowQuery& query, const HistoryWindowPointerState& history,
+                          std::int32_t x, std::int32_t y);
 
 // A button press: moves the panel's fake focus to where the press landed, and a press outside a
 // panel shown without focus dismisses it unless it is pinned.

@@ -244,7 +244,8 @@ Step route_wheel(const HostCore& host, HostState& state, const MouseEvent& event
 // tucked window asks for it once to slide back.
 void track_pointer_presence(const HostCore& host, HostState& state, const MouseEvent& event) {
     InputRoutingState& routing = state.input_routing;
-    const bool inside = router(host).point_in_window_rect(state, event.x, event.y);
+    const bool inside =
+        router(host).point_in_window_rect(history_window_pointer_state(state), event.x, event.y);
     if (routing.clipboard_pointer_inside && !inside) {
         if (routing.clipboard_no_focus_session && !routing.fake_focus) {
             host.services->surfaces->discard_clipboard_surface_requests(state);
@@ -699,7 +700,7 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
     end_no_focus_keyboard_session(host, state);
     // Keys held across the reset are no longer the preview's: their releases pass.
     state.keyboard_sessions.fifo = new_fifo_keyboard_state();
-    routes.clear_key_routing_buffers(state);
+    routes.clear_key_routing_buffers(routing);
     for (const std::string_view surface : {kClipboardSurface, kPanelSurface, kMainSurface}) {
         host.services->surfaces->discard_surface_requests(state, surface);
     }
@@ -755,7 +756,7 @@ bool release_input_route_owner(const HostCore& host, HostState& state, WindowHan
 }
 
 void end_no_focus_keyboard_session(const HostCore& host, HostState& state) {
-    router(host).reset_keyboard_session(state);
+    router(host).reset_keyboard_session(state.input_routing);
     reset_keyboard_session(state.keyboard_sessions);
 }
 

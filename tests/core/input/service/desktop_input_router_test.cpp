@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/input/service/key_router.h"
 #include "core/input/service/route_ownership.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/input/service/input_test_host.h"
@@ -101,6 +102,41 @@ TEST_F(DesktopInputRouterTest, WindowTreesJoinByRootOrParentChain) {
     }
 }
 
+TEST_F(DesktopInputRouterTest, ThePointerIsOnTheHistoryWindowOrInItsMarginOutsideEdgeHide) {
+    struct Case {
+        const char* dismiss_behavior;
+        WindowHandle window;
+        bool visible;
+        std::int32_t x;
+        std::int32_t y;
+        bool expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"Hide", kMenu, true, 5, 5, true, "on the window"},
+        {"EdgeHide", kMenu, true, 25, 25, true, "on a descendant of the window"},
+        {"Hide", kMenu, true, 170, 50, true, "covered by another window, inside the rectangle"},
+        {"EdgeHide", kMenu, true, 170, 50, false, "covered, and no margin while tucking"},
+        {"Fold", kMenu, true, 205, 50, true, "within the margin beside it"},
+        {"Fold", kMenu, true, -8, 50, true, "on the margin's outer edge"},
+        {"Fold", kMenu, true, -9, 50, false, "beyond the margin"},
+        {"Fold", kMenu, true, 50, 108, false, "beyond the margin below it"},
+        {"unknown", kMenu, true, 205, 50, false, "an unknown behaviour has no margin"},
+        {"Hide", kMenu, false, 5, 5, false, "a hidden history window"},
+        {"Hide", 0, true, 900, 900, true, "no window yet: the stored flag answers"},
+    };
+    for (const Case& c : cases) {
+        auto state = fixture_.host.state->lock();
+        state->clipboard_window = c.window;
+        state->clip_config.dismiss_behavior = c.dismiss_behavior;
+        state->input_routing.clipboard_window_visible = c.visible;
+        state->input_routing.clipboard_pointer_inside = true;
+        EXPECT_EQ(router().point_in_window_rect(history_window_pointer_state(*state), c.x, c.y),
+                  c.expected)
+            << c.what;
+    }
+}
+
 TEST_F(DesktopInputRouterTest, ReleasingAnOpenSuperMenuReachesTheWindowsThroughTheHost) {
     auto state = fixture_.host.state->lock();
     InputRoutingState& routing = state->input_routing;
@@ -132,7 +168,7 @@ TEST_F(DesktopInputRouterTest, ARouterLeftWithoutItsServicesRoutesNothing) {
 
     EXPECT_TRUE(routing.super_menu_open);
     EXPECT_TRUE(routing.menu_open);
-    EXPECT_FALSE(router_->point_in_window_rect(*state, 50, 50));
+    EXPECT_FALSE(router_->point_in_window_rect(history_window_pointer_state(*state), 50, 50));
     EXPECT_TRUE(requests.empty());
     // The desktop's own questions still have their answers.
     EXPECT_TRUE(router_->is_same_window_tree(kMenu, kMenuPopup));

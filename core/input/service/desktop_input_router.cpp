@@ -7,6 +7,7 @@
 #include "core/input/service/focus_loss.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/key_router.h"
+#include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 #include "core/input/service/text_instruction.h"
 #include "platform/api/platform.h"
@@ -23,6 +24,8 @@ constexpr int kMaxParentSteps = 16;
 DesktopInputRouter::DesktopInputRouter(DesktopInputRouterParts parts)
     : windows_(std::move(parts.windows)),
       input_hooks_(std::move(parts.input_hooks)),
+      low_level_hooks_(std::move(parts.low_level_hooks)),
+      thread_messages_(std::move(parts.thread_messages)),
       host_(std::move(parts.host)),
       services_(std::move(parts.services)) {
     host_.services.reset();
@@ -38,14 +41,27 @@ std::optional<HostCore> DesktopInputRouter::host() const {
     return host;
 }
 
+QuickPasteTriggerHandles DesktopInputRouter::trigger_handles(const HostServices& services) const {
+    return {.router = *this,
+            .surfaces = *services.surfaces,
+            .windows = windows_,
+            .input_hooks = input_hooks_,
+            .reprioritize_mouse_hook = [this] {
+                if (low_level_hooks_) {
+                    request_mouse_hook_reinstall(*low_level_hooks_, thread_messages_.get());
+                }
+            }};
+}
+
 bool DesktopInputRouter::route_quick_paste_wheel(HostState& state, std::int16_t delta,
                                                  std::int32_t x, std::int32_t y) const {
-    const std::optional<HostCore> host = this->host();
-    if (!host) {
+    const std::shared_ptr<const HostServices> services = services_.lock();
+    if (!services) {
         return unavailable_.route_quick_paste_wheel(state, delta, x, y);
     }
     const WindowHandle foreground = windows_ ? windows_->foreground_window() : 0;
-    const QuickPasteTriggerContext context = quick_paste_trigger_context(*host, state, foreground);
+    const QuickPasteTriggerContext context =
+        quick_paste_trigger_context(trigger_handles(*services), state, foreground);
     return route_mouse_wheel(state.input_routing, delta, x, y, context);
 }
 
@@ -72,12 +88,13 @@ void DesktopInputRouter::release_input_routing_session(HostState& state) const {
 }
 
 void DesktopInputRouter::reset_quick_paste_routing(HostState& state) const {
-    const std::optional<HostCore> host = this->host();
-    if (!host) {
+    const std::shared_ptr<const HostServices> services = services_.lock();
+    if (!services) {
         return;
     }
     const WindowHandle foreground = windows_ ? windows_->foreground_window() : 0;
-    const QuickPasteTriggerContext context = quick_paste_trigger_context(*host, state, foreground);
+    const QuickPasteTriggerContext context =
+        quick_paste_trigger_context(trigger_handles(*services), state, foreground);
     qm::reset_quick_paste_routing(state.input_routing, context);
 }
 

@@ -9,6 +9,8 @@
 
 #include "core/host/host_core.h"
 #include "core/input/routing/input_router.h"
+#include "core/input/service/key_router.h"
+#include "platform/api/thread_messages.h"
 
 namespace qm {
 
@@ -18,12 +20,16 @@ struct DesktopInputRouterParts {
     std::shared_ptr<const platform::WindowSystem> windows;
     // The keys held now: the quick-paste chord's modifiers.
     std::shared_ptr<const platform::InputHooks> input_hooks;
+    // The hook thread's state and the desktop's thread messages: a wheel-opened quick paste asks
+    // the hook thread to put its mouse hook back at the front.
+    std::shared_ptr<LowLevelHooks> low_level_hooks;
+    std::shared_ptr<platform::ThreadMessages> thread_messages;
     // The host whose operations the routing hands a press to (the hide policy, the panel's
-    // dismissal, the quick-paste trigger) and whose windows the hit test asks about.
+    // dismissal) and whose windows the hit test asks about.
     HostCore host;
-    // The services around the host: the windows' request queue that the menu's release and the
-    // quick-paste session's end write to. The bundle holds this router, so the router reaches it
-    // weakly and never owns it.
+    // The services around the host: the windows' request queue that the menu's release, the
+    // quick-paste trigger and the quick-paste session's end write to. The bundle holds this router,
+    // so the router reaches it weakly and never owns it.
     std::weak_ptr<const HostServices> services;
 };
 
@@ -56,9 +62,13 @@ private:
     // The host with the services bundle that holds this router; none once the bundle is gone
     // (the routing then answers as the unavailable router does).
     std::optional<HostCore> host() const;
+    // What the quick-paste trigger reaches through this router and the services.
+    QuickPasteTriggerHandles trigger_handles(const HostServices& services) const;
 
     std::shared_ptr<const platform::WindowSystem> windows_;
     std::shared_ptr<const platform::InputHooks> input_hooks_;
+    std::shared_ptr<LowLevelHooks> low_level_hooks_;
+    std::shared_ptr<platform::ThreadMessages> thread_messages_;
     HostCore host_;
     std::weak_ptr<const HostServices> services_;
     UnavailableInputRouter unavailable_;

@@ -482,30 +482,36 @@ Json routed_keystroke_payload(const LowLevelKeyEvent& event, std::string_view ke
                 {"repeat", is_repeat}};
 }
 
-QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostState& state,
-                                                     WindowHandle foreground) {
+QuickPasteTriggerHandles quick_paste_trigger_handles(const HostCore& host) {
+    return {.router = *host.services->input_router,
+            .surfaces = *host.services->surfaces,
+            .windows = host.platform ? host.platform->windows : nullptr,
+            .input_hooks = host.platform ? host.platform->input_hooks : nullptr,
+            .reprioritize_mouse_hook = [&host] { request_mouse_hook_reinstall(host); }};
+}
+
+QuickPasteTriggerContext quick_paste_trigger_context(const QuickPasteTriggerHandles& handles,
+                                                     HostState& state, WindowHandle foreground) {
     QuickPasteTriggerContext context;
     context.foreground = foreground;
-    if (host.platform && host.platform->windows) {
-        context.cursor_position = [windows = host.platform->windows] {
+    if (handles.windows) {
+        context.cursor_position = [windows = handles.windows] {
             return windows->cursor_position();
         };
     }
-    if (host.platform) {
-        context.key_down = live_key_state(host.platform->input_hooks);
-    }
+    context.key_down = live_key_state(handles.input_hooks);
     context.settings.paste_enter_shortcut = state.quick_paste_config.enable_paste_enter_shortcut;
     context.settings.remember_selection = state.quick_paste_config.remember_selection;
     context.settings.selection_memory_seconds = state.quick_paste_config.selection_memory_seconds;
     context.sequential_paste_active = state.fifo_paste.queue && !state.fifo_paste.queue->empty();
     context.now = std::chrono::steady_clock::now();
-    context.reset_keyboard_session = [&host, &state] {
-        end_no_focus_keyboard_session(host, state);
+    context.reset_keyboard_session = [&router = handles.router, &state] {
+        end_no_focus_keyboard_session(router, state);
     };
-    context.reprioritize_mouse_hook = [&host] { request_mouse_hook_reinstall(host); };
+    context.reprioritize_mouse_hook = handles.reprioritize_mouse_hook;
     // The session ends with the routing: its end queues the overlay's hide request.
-    context.hide_overlay = [&host, &state, keys = context.key_down] {
-        (void)end_quick_paste_session(*host.services->surfaces, state, false, false, 0, keys);
+    context.hide_overlay = [&surfaces = handles.surfaces, &state, keys = context.key_down] {
+        (void)end_quick_paste_session(surfaces, state, false, false, 0, keys);
     };
     return context;
 }
@@ -526,7 +532,8 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
                 break;
         }
     }
-    const QuickPasteTriggerContext context = quick_paste_trigger_context(host, state, foreground);
+    const QuickPasteTriggerContext context =
+        quick_paste_trigger_context(quick_paste_trigger_handles(host), state, foreground);
 
     // 1. A fresh Escape ends a quick-paste session before anything else sees it.
     const bool fresh_escape = is_escape(event) && event.down && !is_repeat && !any_modifier(event);

@@ -9,6 +9,7 @@
 
 #include "core/input/service/key_router.h"
 #include "core/input/service/route_ownership.h"
+#include "core/surface/surface_queue.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/input/service/input_test_host.h"
 
@@ -41,6 +42,8 @@ protected:
         router_ = std::make_shared<const DesktopInputRouter>(DesktopInputRouterParts{
             .windows = fixture_.host.platform->windows,
             .input_hooks = fixture_.host.platform->input_hooks,
+            .low_level_hooks = fixture_.host.low_level_hooks,
+            .thread_messages = fixture_.host.platform->thread_messages,
             .host = fixture_.host,
             .services = services,
         });
@@ -154,6 +157,26 @@ TEST_F(DesktopInputRouterTest, ReleasingAnOpenSuperMenuReachesTheWindowsThroughT
     EXPECT_EQ(requests, std::vector<std::uint8_t>{kHideSuperMenuRequest});
 }
 
+TEST_F(DesktopInputRouterTest, TheQuickPasteWheelAndResetReachTheKeyboardSessionAndTheWindows) {
+    auto state = fixture_.host.state->lock();
+    InputRoutingState& routing = state->input_routing;
+    routing.held_side_button = kSideButtonFirst;
+    state->keyboard_sessions.no_focus_session = {true, 9};
+
+    // The wheel under a held side button opens a session and ends the keyboard session.
+    EXPECT_TRUE(router().route_quick_paste_wheel(*state, 120, 10, 10));
+    EXPECT_EQ(routing.quick_paste_phase, kQuickPastePhaseOpening);
+    EXPECT_FALSE(state->keyboard_sessions.no_focus_session.active);
+    EXPECT_TRUE(requests.empty());
+
+    // The reset ends the routing and the session, whose end asks the windows to hide the overlay.
+    state->quick_paste.visible = true;
+    router().reset_quick_paste_routing(*state);
+    EXPECT_EQ(routing.quick_paste_phase, kQuickPastePhaseIdle);
+    EXPECT_FALSE(state->quick_paste.visible);
+    EXPECT_EQ(requests, std::vector<std::uint8_t>{kind_byte(SurfaceRequestKind::HideQuickPaste)});
+}
+
 TEST_F(DesktopInputRouterTest, ARouterLeftWithoutItsServicesRoutesNothing) {
     // A caller that kept the router alone, after the host's services are gone.
     fixture_.host.services = std::make_shared<const HostServices>();
@@ -169,6 +192,9 @@ TEST_F(DesktopInputRouterTest, ARouterLeftWithoutItsServicesRoutesNothing) {
     EXPECT_TRUE(routing.super_menu_open);
     EXPECT_TRUE(routing.menu_open);
     EXPECT_FALSE(router_->point_in_window_rect(history_window_pointer_state(*state), 50, 50));
+    routing.held_side_button = kSideButtonFirst;
+    EXPECT_FALSE(router_->route_quick_paste_wheel(*state, 120, 10, 10));
+    EXPECT_EQ(routing.quick_paste_phase, kQuickPastePhaseIdle);
     EXPECT_TRUE(requests.empty());
     // The desktop's own questions still have their answers.
     EXPECT_TRUE(router_->is_same_window_tree(kMenu, kMenuPopup));

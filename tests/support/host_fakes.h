@@ -90,7 +90,8 @@ class FakeInputRouter final : public InputRouter {
 public:
     std::function<bool(HostState&, std::int16_t delta, std::int32_t x, std::int32_t y)>
         on_route_quick_paste_wheel;
-    std::function<bool(const HostState&, std::int32_t x, std::int32_t y)> on_point_in_window_rect;
+    std::function<bool(const HistoryWindowPointerState&, std::int32_t x, std::int32_t y)>
+        on_point_in_window_rect;
     std::function<void(HostState&, std::int32_t x, std::int32_t y, bool left)>
         on_evaluate_click_dismissal;
     std::function<void(HostState&, std::int32_t x, std::int32_t y)> on_route_panel_pointer_event;
@@ -99,9 +100,10 @@ public:
     std::function<bool(const InputRoutingState&)> on_are_hotkey_modifiers_held;
     std::function<void(HostState&, bool clear, bool only_if_generation, std::uint64_t generation)>
         on_end_quick_paste_session;
-    std::function<void(HostState&, std::uint64_t fifo_generation)> on_end_fifo_bound_quick_paste;
-    std::function<void(HostState&)> on_reset_keyboard_session;
-    std::function<void(HostState&)> on_clear_key_routing_buffers;
+    std::function<void(QuickPasteSession&, std::uint64_t fifo_generation)>
+        on_end_fifo_bound_quick_paste;
+    std::function<void(InputRoutingState&)> on_reset_keyboard_session;
+    std::function<void(InputRoutingState&)> on_clear_key_routing_buffers;
     std::function<void(InputRoutingState&)> on_reset_vv_tab_sequence;
     std::function<bool(std::uint64_t window, std::int32_t x, std::int32_t y)> on_window_under_point;
     std::function<bool(std::uint64_t window, std::uint64_t other)> on_is_same_window_tree;
@@ -112,10 +114,10 @@ public:
                    ? on_route_quick_paste_wheel(state, delta, x, y)
                    : unavailable_.route_quick_paste_wheel(state, delta, x, y);
     }
-    bool point_in_window_rect(const HostState& state, std::int32_t x,
+    bool point_in_window_rect(const HistoryWindowPointerState& history, std::int32_t x,
                               std::int32_t y) const override {
-        return on_point_in_window_rect ? on_point_in_window_rect(state, x, y)
-                                       : unavailable_.point_in_window_rect(state, x, y);
+        return on_point_in_window_rect ? on_point_in_window_rect(history, x, y)
+                                       : unavailable_.point_in_window_rect(history, x, y);
     }
     void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
                                   bool left) const override {
@@ -149,20 +151,20 @@ public:
             on_end_quick_paste_session(state, clear, only_if_generation, generation);
         }
     }
-    void end_fifo_bound_quick_paste(HostState& state,
+    void end_fifo_bound_quick_paste(QuickPasteSession& session,
                                     std::uint64_t fifo_generation) const override {
         if (on_end_fifo_bound_quick_paste) {
-            on_end_fifo_bound_quick_paste(state, fifo_generation);
+            on_end_fifo_bound_quick_paste(session, fifo_generation);
         }
     }
-    void reset_keyboard_session(HostState& state) const override {
+    void reset_keyboard_session(InputRoutingState& routing) const override {
         if (on_reset_keyboard_session) {
-            on_reset_keyboard_session(state);
+            on_reset_keyboard_session(routing);
         }
     }
-    void clear_key_routing_buffers(HostState& state) const override {
+    void clear_key_routing_buffers(InputRoutingState& routing) const override {
         if (on_clear_key_routing_buffers) {
-            on_clear_key_routing_buffers(state);
+            on_clear_key_routing_buffers(routing);
         }
     }
     void reset_vv_tab_sequence(InputRoutingState& routing) const override {

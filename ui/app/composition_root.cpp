@@ -141,6 +141,8 @@ void install_input(HostStartOptions& start) {
         return std::make_shared<const DesktopInputRouter>(DesktopInputRouterParts{
             .windows = platform->windows,
             .input_hooks = platform->input_hooks,
+            .low_level_hooks = host.low_level_hooks,
+            .thread_messages = platform->thread_messages,
             .host = host,
             .services = std::move(services),
         });

@@ -9,7 +9,7 @@ bool UnavailableInputRouter::route_quick_paste_wheel(HostState&, std::int16_t, s
     return false;
 }
 
-bool UnavailableInputRouter::point_in_window_rect(const HostState&, std::int32_t,
+bool UnavailableInputRouter::point_in_window_rect(const HistoryWindowPointerState&, std::int32_t,
                                                   std::int32_t) const {
     return false;
 }
@@ -30,11 +30,11 @@ bool UnavailableInputRouter::are_hotkey_modifiers_held(const InputRoutingState&)
 
 void UnavailableInputRouter::end_quick_paste_session(HostState&, bool, bool, std::uint64_t) const {}
 
-void UnavailableInputRouter::end_fifo_bound_quick_paste(HostState&, std::uint64_t) const {}
+void UnavailableInputRouter::end_fifo_bound_quick_paste(QuickPasteSession&, std::uint64_t) const {}
 
-void UnavailableInputRouter::reset_keyboard_session(HostState&) const {}
+void UnavailableInputRouter::reset_keyboard_session(InputRoutingState&) const {}
 
-void UnavailableInputRouter::clear_key_routing_buffers(HostState&) const {}
+void UnavailableInputRouter::clear_key_routing_buffers(InputRoutingState&) const {}
 
 void UnavailableInputRouter::reset_vv_tab_sequence(InputRoutingState&) const {}
 

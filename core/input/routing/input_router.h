@@ -13,11 +13,24 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qm {
 
 struct HostState;
 struct InputRoutingState;
+struct QuickPasteSession;
+
+// What the history window's pointer test reads of the locked state, built by the caller under
+// its lock.
+struct HistoryWindowPointerState {
+    // Whether the window shows, and the pointer-inside flag that answers when the desktop cannot.
+    const InputRoutingState& routing;
+    // The history window; 0 before it registers.
+    std::uint64_t window = 0;
+    // The configured dismiss behaviour (the margin around the window counts in Hide and Fold).
+    std::string_view dismiss_behavior;
+};
 
 class InputRouter {
 public:
@@ -27,7 +40,7 @@ public:
     virtual bool route_quick_paste_wheel(HostState& state, std::int16_t delta, std::int32_t x,
                                          std::int32_t y) const = 0;
     // Whether the screen point is over the shown history window (or its dismiss margin).
-    virtual bool point_in_window_rect(const HostState& state, std::int32_t x,
+    virtual bool point_in_window_rect(const HistoryWindowPointerState& history, std::int32_t x,
                                       std::int32_t y) const = 0;
     // Applies the hide policy to a left (true) or right button press at the point.
     virtual void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
@@ -46,14 +59,14 @@ public:
                                          std::uint64_t generation) const = 0;
     // Ends the quick-paste session when it is active and pastes from the sequential queue of
     // this generation.
-    virtual void end_fifo_bound_quick_paste(HostState& state,
+    virtual void end_fifo_bound_quick_paste(QuickPasteSession& session,
                                             std::uint64_t fifo_generation) const = 0;
-    // The router's part of ending the no-focus keyboard session: its buffers and revisions (the
-    // host's record of the session is the caller's).
-    virtual void reset_keyboard_session(HostState& state) const = 0;
+    // The router's part of ending the no-focus keyboard session: its buffers and revisions in the
+    // routing record (the host's record of the session is the caller's).
+    virtual void reset_keyboard_session(InputRoutingState& routing) const = 0;
     // Clears the key router's transient buffers that an input reset drops (its routing bytes,
     // the pending key record, the queued input, the pending-input map, the routing record).
-    virtual void clear_key_routing_buffers(HostState& state) const = 0;
+    virtual void clear_key_routing_buffers(InputRoutingState& routing) const = 0;
     // Clears the vv-then-Tab text-instruction sequence and bumps its revision.
     virtual void reset_vv_tab_sequence(InputRoutingState& routing) const = 0;
     // Whether the point is in the window's rectangle, the window is the root of the window under
@@ -71,7 +84,7 @@ class UnavailableInputRouter final : public InputRouter {
 public:
     bool route_quick_paste_wheel(HostState& state, std::int16_t delta, std::int32_t x,
                                  std::int32_t y) const override;
-    bool point_in_window_rect(const HostState& state, std::int32_t x,
+    bool point_in_window_rect(const HistoryWindowPointerState& history, std::int32_t x,
                               std::int32_t y) const override;
     void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
                                   bool left) const override;
@@ -81,9 +94,10 @@ public:
     bool are_hotkey_modifiers_held(const InputRoutingState& routing) const override;
     void end_quick_paste_session(HostState& state, bool clear, bool only_if_generation,
                                  std::uint64_t generation) const override;
-    void end_fifo_bound_quick_paste(HostState& state, std::uint64_t fifo_generation) const override;
-    void reset_keyboard_session(HostState& state) const override;
-    void clear_key_routing_buffers(HostState& state) const override;
+    void end_fifo_bound_quick_paste(QuickPasteSession& session,
+                                    std::uint64_t fifo_generation) const override;
+    void reset_keyboard_session(InputRoutingState& routing) const override;
+    void clear_key_routing_buffers(InputRoutingState& routing) const override;
     void reset_vv_tab_sequence(InputRoutingState& routing) const override;
     std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,
                                            std::int32_t y) const override;

@@ -387,6 +387,13 @@ bool are_hotkey_modifiers_held(const InputRoutingState& routing, const KeyStateQ
     return true;
 }
 
+KeyStateQuery live_key_state(std::shared_ptr<const platform::InputHooks> hooks) {
+    if (!hooks) {
+        return {};
+    }
+    return [hooks = std::move(hooks)](std::uint32_t key) { return hooks->is_key_down(key); };
+}
+
 bool are_hotkey_modifiers_held(const InputRoutingState& routing,
                                const platform::InputHooks& hooks) {
     return are_hotkey_modifiers_held(

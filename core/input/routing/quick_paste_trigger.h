@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -25,6 +26,9 @@ namespace qm {
 // Whether a key is down at this moment (the asynchronous key state); generic Ctrl, Alt and
 // Shift (0x11, 0x12, 0x10) are down when either side's key is.
 using KeyStateQuery = std::function<bool(std::uint32_t virtual_key)>;
+
+// The desktop's key state as each call finds it; empty (every key up) without hooks.
+KeyStateQuery live_key_state(std::shared_ptr<const platform::InputHooks> hooks);
 
 // The quick-paste settings the routing reads, copied from the host's quick-paste settings.
 struct QuickPasteTriggerSettings {

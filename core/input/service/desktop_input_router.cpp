@@ -5,7 +5,9 @@
 #include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/input/routing/quick_paste_trigger.h"
 #include "core/input/service/focus_loss.h"
+#include "core/input/service/hide_policy_application.h"
 #include "core/input/service/key_router.h"
+#include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 #include "core/input/service/text_instruction.h"
 #include "platform/api/platform.h"
@@ -22,6 +24,8 @@ constexpr int kMaxParentSteps = 16;
 DesktopInputRouter::DesktopInputRouter(DesktopInputRouterParts parts)
     : windows_(std::move(parts.windows)),
       input_hooks_(std::move(parts.input_hooks)),
+      low_level_hooks_(std::move(parts.low_level_hooks)),
+      thread_messages_(std::move(parts.thread_messages)),
       host_(std::move(parts.host)),
       services_(std::move(parts.services)) {
     host_.services.reset();
@@ -37,24 +41,37 @@ std::optional<HostCore> DesktopInputRouter::host() const {
     return host;
 }
 
+QuickPasteTriggerHandles DesktopInputRouter::trigger_handles(const HostServices& services) const {
+    return {.router = *this,
+            .surfaces = *services.surfaces,
+            .windows = windows_,
+            .input_hooks = input_hooks_,
+            .reprioritize_mouse_hook = [this] {
+                if (low_level_hooks_) {
+                    request_mouse_hook_reinstall(*low_level_hooks_, thread_messages_.get());
+                }
+            }};
+}
+
 bool DesktopInputRouter::route_quick_paste_wheel(HostState& state, std::int16_t delta,
                                                  std::int32_t x, std::int32_t y) const {
-    const std::optional<HostCore> host = this->host();
-    if (!host) {
+    const std::shared_ptr<const HostServices> services = services_.lock();
+    if (!services) {
         return unavailable_.route_quick_paste_wheel(state, delta, x, y);
     }
     const WindowHandle foreground = windows_ ? windows_->foreground_window() : 0;
-    const QuickPasteTriggerContext context = quick_paste_trigger_context(*host, state, foreground);
+    const QuickPasteTriggerContext context =
+        quick_paste_trigger_context(trigger_handles(*services), state, foreground);
     return route_mouse_wheel(state.input_routing, delta, x, y, context);
 }
 
-bool DesktopInputRouter::point_in_window_rect(const HostState& state, std::int32_t x,
-                                              std::int32_t y) const {
+bool DesktopInputRouter::point_in_window_rect(const HistoryWindowPointerState& history,
+                                              std::int32_t x, std::int32_t y) const {
     const std::optional<HostCore> host = this->host();
     if (!host) {
-        return unavailable_.point_in_window_rect(state, x, y);
+        return unavailable_.point_in_window_rect(history, x, y);
     }
-    return qm::point_in_window_rect(*host, state, x, y);
+    return qm::point_in_window_rect(host_window_query(*host), history, x, y);
 }
 
 void DesktopInputRouter::route_panel_pointer_event(HostState& state, std::int32_t x,
@@ -65,18 +82,19 @@ void DesktopInputRouter::route_panel_pointer_event(HostState& state, std::int32_
 }
 
 void DesktopInputRouter::release_input_routing_session(HostState& state) const {
-    if (const std::optional<HostCore> host = this->host()) {
-        qm::release_input_routing_session(*host, state);
+    if (const std::shared_ptr<const HostServices> services = services_.lock()) {
+        qm::release_input_routing_session(*services->surfaces, state);
     }
 }
 
 void DesktopInputRouter::reset_quick_paste_routing(HostState& state) const {
-    const std::optional<HostCore> host = this->host();
-    if (!host) {
+    const std::shared_ptr<const HostServices> services = services_.lock();
+    if (!services) {
         return;
     }
     const WindowHandle foreground = windows_ ? windows_->foreground_window() : 0;
-    const QuickPasteTriggerContext context = quick_paste_trigger_context(*host, state, foreground);
+    const QuickPasteTriggerContext context =
+        quick_paste_trigger_context(trigger_handles(*services), state, foreground);
     qm::reset_quick_paste_routing(state.input_routing, context);
 }
 
@@ -87,22 +105,23 @@ bool DesktopInputRouter::are_hotkey_modifiers_held(const InputRoutingState& rout
 void DesktopInputRouter::end_quick_paste_session(HostState& state, bool clear,
                                                  bool only_if_generation,
                                                  std::uint64_t generation) const {
-    if (const std::optional<HostCore> host = this->host()) {
-        (void)qm::end_quick_paste_session(*host, state, clear, only_if_generation, generation);
+    if (const std::shared_ptr<const HostServices> services = services_.lock()) {
+        (void)qm::end_quick_paste_session(*services->surfaces, state, clear, only_if_generation,
+                                          generation, live_key_state(input_hooks_));
     }
 }
 
-void DesktopInputRouter::end_fifo_bound_quick_paste(HostState& state,
+void DesktopInputRouter::end_fifo_bound_quick_paste(QuickPasteSession& session,
                                                     std::uint64_t fifo_generation) const {
-    unavailable_.end_fifo_bound_quick_paste(state, fifo_generation);
+    unavailable_.end_fifo_bound_quick_paste(session, fifo_generation);
 }
 
-void DesktopInputRouter::reset_keyboard_session(HostState& state) const {
-    unavailable_.reset_keyboard_session(state);
+void DesktopInputRouter::reset_keyboard_session(InputRoutingState& routing) const {
+    unavailable_.reset_keyboard_session(routing);
 }
 
-void DesktopInputRouter::clear_key_routing_buffers(HostState& state) const {
-    unavailable_.clear_key_routing_buffers(state);
+void DesktopInputRouter::clear_key_routing_buffers(InputRoutingState& routing) const {
+    unavailable_.clear_key_routing_buffers(routing);
 }
 
 void DesktopInputRouter::reset_vv_tab_sequence(InputRoutingState& routing) const {

@@ -9,6 +9,8 @@
 
 #include "core/host/host_core.h"
 #include "core/input/routing/input_router.h"
+#include "core/input/service/key_router.h"
+#include "platform/api/thread_messages.h"
 
 namespace qm {
 
@@ -18,10 +20,16 @@ struct DesktopInputRouterParts {
     std::shared_ptr<const platform::WindowSystem> windows;
     // The keys held now: the quick-paste chord's modifiers.
     std::shared_ptr<const platform::InputHooks> input_hooks;
-    // The host whose operations the routing hands a press or a session end to (the hide policy,
-    // the panel's dismissal, the menu's release, the quick-paste session's end). Its services
-    // bundle holds this router, so the router reaches the bundle weakly and never owns it.
+    // The hook thread's state and the desktop's thread messages: a wheel-opened quick paste asks
+    // the hook thread to put its mouse hook back at the front.
+    std::shared_ptr<LowLevelHooks> low_level_hooks;
+    std::shared_ptr<platform::ThreadMessages> thread_messages;
+    // The host whose operations the routing hands a press to (the hide policy, the panel's
+    // dismissal) and whose windows the hit test asks about.
     HostCore host;
+    // The services around the host: the windows' request queue that the menu's release, the
+    // quick-paste trigger and the quick-paste session's end write to. The bundle holds this router,
+    // so the router reaches it weakly and never owns it.
     std::weak_ptr<const HostServices> services;
 };
 
@@ -31,7 +39,7 @@ public:
 
     bool route_quick_paste_wheel(HostState& state, std::int16_t delta, std::int32_t x,
                                  std::int32_t y) const override;
-    bool point_in_window_rect(const HostState& state, std::int32_t x,
+    bool point_in_window_rect(const HistoryWindowPointerState& history, std::int32_t x,
                               std::int32_t y) const override;
     void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
                                   bool left) const override;
@@ -41,9 +49,10 @@ public:
     bool are_hotkey_modifiers_held(const InputRoutingState& routing) const override;
     void end_quick_paste_session(HostState& state, bool clear, bool only_if_generation,
                                  std::uint64_t generation) const override;
-    void end_fifo_bound_quick_paste(HostState& state, std::uint64_t fifo_generation) const override;
-    void reset_keyboard_session(HostState& state) const override;
-    void clear_key_routing_buffers(HostState& state) const override;
+    void end_fifo_bound_quick_paste(QuickPasteSession& session,
+                                    std::uint64_t fifo_generation) const override;
+    void reset_keyboard_session(InputRoutingState& routing) const override;
+    void clear_key_routing_buffers(InputRoutingState& routing) const override;
     void reset_vv_tab_sequence(InputRoutingState& routing) const override;
     std::optional<bool> window_under_point(std::uint64_t window, std::int32_t x,
                                            std::int32_t y) const override;
@@ -53,9 +62,13 @@ private:
     // The host with the services bundle that holds this router; none once the bundle is gone
     // (the routing then answers as the unavailable router does).
     std::optional<HostCore> host() const;
+    // What the quick-paste trigger reaches through this router and the services.
+    QuickPasteTriggerHandles trigger_handles(const HostServices& services) const;
 
     std::shared_ptr<const platform::WindowSystem> windows_;
     std::shared_ptr<const platform::InputHooks> input_hooks_;
+    std::shared_ptr<LowLevelHooks> low_level_hooks_;
+    std::shared_ptr<platform::ThreadMessages> thread_messages_;
     HostCore host_;
     std::weak_ptr<const HostServices> services_;
     UnavailableInputRouter unavailable_;

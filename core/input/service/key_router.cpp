@@ -482,28 +482,36 @@ Json routed_keystroke_payload(const LowLevelKeyEvent& event, std::string_view ke
                 {"repeat", is_repeat}};
 }
 
-QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostState& state,
-                                                     WindowHandle foreground) {
+QuickPasteTriggerHandles quick_paste_trigger_handles(const HostCore& host) {
+    return {.router = *host.services->input_router,
+            .surfaces = *host.services->surfaces,
+            .windows = host.platform->windows,
+            .input_hooks = host.platform->input_hooks,
+            .reprioritize_mouse_hook = [&host] { request_mouse_hook_reinstall(host); }};
+}
+
+QuickPasteTriggerContext quick_paste_trigger_context(const QuickPasteTriggerHandles& handles,
+                                                     HostState& state, WindowHandle foreground) {
     QuickPasteTriggerContext context;
     context.foreground = foreground;
-    context.cursor_position = [windows = host.platform->windows] {
-        return windows->cursor_position();
-    };
-    context.key_down = [hooks = host.platform->input_hooks](std::uint32_t key) {
-        return hooks->is_key_down(key);
-    };
+    if (handles.windows) {
+        context.cursor_position = [windows = handles.windows] {
+            return windows->cursor_position();
+        };
+    }
+    context.key_down = live_key_state(handles.input_hooks);
     context.settings.paste_enter_shortcut = state.quick_paste_config.enable_paste_enter_shortcut;
     context.settings.remember_selection = state.quick_paste_config.remember_selection;
     context.settings.selection_memory_seconds = state.quick_paste_config.selection_memory_seconds;
     context.sequential_paste_active = state.fifo_paste.queue && !state.fifo_paste.queue->empty();
     context.now = std::chrono::steady_clock::now();
-    context.reset_keyboard_session = [&host, &state] {
-        end_no_focus_keyboard_session(host, state);
+    context.reset_keyboard_session = [&router = handles.router, &state] {
+        end_no_focus_keyboard_session(router, state);
     };
-    context.reprioritize_mouse_hook = [&host] { request_mouse_hook_reinstall(host); };
+    context.reprioritize_mouse_hook = handles.reprioritize_mouse_hook;
     // The session ends with the routing: its end queues the overlay's hide request.
-    context.hide_overlay = [&host, &state] {
-        (void)end_quick_paste_session(host, state, false, false, 0);
+    context.hide_overlay = [&surfaces = handles.surfaces, &state, keys = context.key_down] {
+        (void)end_quick_paste_session(surfaces, state, false, false, 0, keys);
     };
     return context;
 }
@@ -524,7 +532,8 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
                 break;
         }
     }
-    const QuickPasteTriggerContext context = quick_paste_trigger_context(host, state, foreground);
+    const QuickPasteTriggerContext context =
+        quick_paste_trigger_context(quick_paste_trigger_handles(host), state, foreground);
 
     // 1. A fresh Escape ends a quick-paste session before anything else sees it.
     const bool fresh_escape = is_escape(event) && event.down && !is_repeat && !any_modifier(event);
@@ -543,7 +552,7 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
         const bool menu_open =
             routing.super_menu_open || routing.menu_open || routing.menu_session_active;
         if (event.down && !host_dialog && !event.win && menu_open) {
-            release_input_routing_session(host, state);
+            release_input_routing_session(*host.services->surfaces, state);
             return true;
         }
     }
@@ -744,32 +753,38 @@ bool may_take_keyboard_now(const HostCore& host, const HostState& state) {
         return false;
     }
     if (parse_dismiss_behavior(state.clip_config.dismiss_behavior) == DismissBehavior::Fold) {
-        return point_in_window_rect(host, state, cursor->x, cursor->y);
+        return point_in_window_rect(host_window_query(host), history_window_pointer_state(state),
+                                    cursor->x, cursor->y);
     }
     return window_belongs_to(host_window_query(host), state.clipboard_window,
                              windows.window_from_point(cursor->x, cursor->y), false);
 }
 
-bool point_in_window_rect(const HostCore& host, const HostState& state, std::int32_t x,
-                          std::int32_t y) {
-    const InputRoutingState& routing = state.input_routing;
+HistoryWindowPointerState history_window_pointer_state(const HostState& state) {
+    return {.routing = state.input_routing,
+            .window = state.clipboard_window,
+            .dismiss_behavior = state.clip_config.dismiss_behavior};
+}
+
+bool point_in_window_rect(const HostWindowQuery& query, const HistoryWindowPointerState& history,
+                          std::int32_t x, std::int32_t y) {
+    const InputRoutingState& routing = history.routing;
     if (!routing.clipboard_window_visible) {
         return false;
     }
-    if (state.clipboard_window == 0) {
+    if (history.window == 0 || query.windows == nullptr) {
         return routing.clipboard_pointer_inside;
     }
-    const platform::WindowSystem& windows = window_system(host);
-    if (window_belongs_to(host_window_query(host), state.clipboard_window,
-                          windows.window_from_point(x, y), false)) {
+    const platform::WindowSystem& windows = *query.windows;
+    if (window_belongs_to(query, history.window, windows.window_from_point(x, y), false)) {
         return true;
     }
-    const DismissBehavior mode = parse_dismiss_behavior(state.clip_config.dismiss_behavior)
-                                     .value_or(DismissBehavior::EdgeHide);
+    const DismissBehavior mode =
+        parse_dismiss_behavior(history.dismiss_behavior).value_or(DismissBehavior::EdgeHide);
     if (mode == DismissBehavior::EdgeHide) {
         return false;
     }
-    const auto rect = windows.window_rect(state.clipboard_window);
+    const auto rect = windows.window_rect(history.window);
     return rect && x >= rect->left - kDismissMargin && x < rect->right + kDismissMargin &&
            y >= rect->top - kDismissMargin && y < rect->bottom + kDismissMargin;
 }

@@ -10,10 +10,15 @@
 // a request that no window layer takes is dropped.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "core/host/host_core.h"
+#include "core/input/routing/input_router.h"
+#include "core/input/routing/keyboard_target.h"
 #include "core/input/routing/low_level_key_event.h"
 #include "core/input/routing/quick_paste_trigger.h"
+#include "platform/api/window_system.h"
 
 namespace qm {
 
@@ -45,10 +50,24 @@ Json routed_keystroke_payload(const LowLevelKeyEvent& event, std::string_view ke
 // focus for).
 bool no_focus_capture_possible(const HostState& state, WindowHandle foreground);
 
-// The quick-paste routing's view of the host for one event with `foreground` in front.
-// The context refers to `host` and `state`: use it within the locked call only.
-QuickPasteTriggerContext quick_paste_trigger_context(const HostCore& host, HostState& state,
-                                                     WindowHandle foreground);
+// What the quick-paste routing reaches beyond the locked state: the input router (its part of
+// ending the keyboard session), the windows' request queue (the overlay's hide request), the
+// desktop's pointer and keys, and the hook thread's mouse-hook reinstall.
+struct QuickPasteTriggerHandles {
+    const InputRouter& router;
+    const SurfaceRequests& surfaces;
+    std::shared_ptr<const platform::WindowSystem> windows;    // none: no pointer position
+    std::shared_ptr<const platform::InputHooks> input_hooks;  // none: every key reads as up
+    std::function<void()> reprioritize_mouse_hook;            // may be empty
+};
+
+// The handles as the host holds them; the reinstall refers to `host`.
+QuickPasteTriggerHandles quick_paste_trigger_handles(const HostCore& host);
+
+// The quick-paste routing's view for one event with `foreground` in front. The context refers to
+// the handles' router and request queue and to `state`: use it within the locked call only.
+QuickPasteTriggerContext quick_paste_trigger_context(const QuickPasteTriggerHandles& handles,
+                                                     HostState& state, WindowHandle foreground);
 
 // Decides one key event that the keyboard hook's own sessions left: true swallows it.
 // `is_repeat`: the key was already down.
@@ -79,10 +98,13 @@ bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle 
 // the stored pointer-inside flag answers; a pointer that cannot be read answers false.
 bool may_take_keyboard_now(const HostCore& host, const HostState& state);
 
+// The history window's part of the locked state that its pointer test reads.
+HistoryWindowPointerState history_window_pointer_state(const HostState& state);
+
 // Whether the screen point is on the shown history window (in Hide and Fold mode also within 8
-// pixels around it).
-bool point_in_window_rect(const HostCore& host, const HostState& state, std::int32_t x,
-                          std::int32_t y);
+// pixels around it). Without a window handle or desktop the stored pointer-inside flag answers.
+bool point_in_window_rect(const HostWindowQuery& query, const HistoryWindowPointerState& history,
+                          std::int32_t x, std::int32_t y);
 
 // A button press: moves the panel's fake focus to where the press landed, and a press outside a
 // panel shown without focus dismisses it unless it is pinned.

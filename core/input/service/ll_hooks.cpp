@@ -146,14 +146,8 @@ std::optional<std::uint8_t> side_button(const MouseEvent& event) {
     return std::nullopt;
 }
 
-// Asks the hook thread, when one runs, to move its mouse hook to the front of the chain; a
-// failed post leaves the hook where it is.
-void post_mouse_hook_reinstall(const HostCore& host, LowLevelHooks& hooks) {
-    const platform::ThreadId hook_thread = hooks.hooks_thread_id().load();
-    if (hook_thread != 0) {
-        host.platform->thread_messages->post_thread_message(
-            hook_thread, platform::ThreadMessage{kReinstallMouseHookMessage, 0, 0});
-    }
+platform::ThreadMessages* thread_messages(const HostCore& host) {
+    return host.platform->thread_messages.get();
 }
 
 // What a per-message step decided: swallow, pass without further steps, or go on.
@@ -200,7 +194,7 @@ Step route_side_button(LowLevelHooks& hooks, const HostCore& host, HostState& st
             routing.hold_cancelled = false;
             routing.swallow_side_release = false;
             routing.trigger_foreground_window = foreground_window(host);
-            post_mouse_hook_reinstall(host, hooks);
+            request_mouse_hook_reinstall(hooks, thread_messages(host));
         }
         return Step::Continue;  // the press itself reaches the application
     }
@@ -238,7 +232,8 @@ Step route_wheel(const HostCore& host, HostState& state, const MouseEvent& event
 // tucked window asks for it once to slide back.
 void track_pointer_presence(const HostCore& host, HostState& state, const MouseEvent& event) {
     InputRoutingState& routing = state.input_routing;
-    const bool inside = router(host).point_in_window_rect(state, event.x, event.y);
+    const bool inside =
+        router(host).point_in_window_rect(history_window_pointer_state(state), event.x, event.y);
     if (routing.clipboard_pointer_inside && !inside) {
         if (routing.clipboard_no_focus_session && !routing.fake_focus) {
             host.services->surfaces->discard_clipboard_surface_requests(state);
@@ -691,7 +686,7 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
     end_no_focus_keyboard_session(host, state);
     // Keys held across the reset are no longer the preview's: their releases pass.
     state.keyboard_sessions.fifo = new_fifo_keyboard_state();
-    routes.clear_key_routing_buffers(state);
+    routes.clear_key_routing_buffers(routing);
     for (const std::string_view surface : {kClipboardSurface, kPanelSurface, kMainSurface}) {
         host.services->surfaces->discard_surface_requests(state, surface);
     }
@@ -747,13 +742,26 @@ bool release_input_route_owner(const HostCore& host, HostState& state, WindowHan
 }
 
 void end_no_focus_keyboard_session(const HostCore& host, HostState& state) {
-    router(host).reset_keyboard_session(state);
+    end_no_focus_keyboard_session(router(host), state);
+}
+
+void end_no_focus_keyboard_session(const InputRouter& router, HostState& state) {
+    router.reset_keyboard_session(state.input_routing);
     reset_keyboard_session(state.keyboard_sessions);
 }
 
 void request_mouse_hook_reinstall(const HostCore& host) {
     if (host.low_level_hooks) {
-        post_mouse_hook_reinstall(host, *host.low_level_hooks);
+        request_mouse_hook_reinstall(*host.low_level_hooks, thread_messages(host));
+    }
+}
+
+void request_mouse_hook_reinstall(LowLevelHooks& hooks, platform::ThreadMessages* messages) {
+    // A failed post leaves the mouse hook where it is in the chain.
+    const platform::ThreadId hook_thread = hooks.hooks_thread_id().load();
+    if (hook_thread != 0 && messages != nullptr) {
+        messages->post_thread_message(hook_thread,
+                                      platform::ThreadMessage{kReinstallMouseHookMessage, 0, 0});
     }
 }
 

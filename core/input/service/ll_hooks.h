@@ -151,8 +151,13 @@ bool release_input_route_owner(const HostCore& host, HostState& state, WindowHan
 // session end, the route snapshot stays). Every host operation that ends input sessions calls
 // this.
 void end_no_focus_keyboard_session(const HostCore& host, HostState& state);
+// The same with the input router given.
+void end_no_focus_keyboard_session(const InputRouter& router, HostState& state);
 
 // Posts kReinstallMouseHookMessage to the hook thread when one runs; a failure is ignored.
 void request_mouse_hook_reinstall(const HostCore& host);
+// The same through the hooks' own state and the desktop's thread messages (none: nothing is
+// posted).
+void request_mouse_hook_reinstall(LowLevelHooks& hooks, platform::ThreadMessages* messages);
 
 }  // namespace qm

@@ -66,7 +66,7 @@ void clear_menu_session(InputRoutingState& routing) {
     routing.menu_session_window = 0;
 }
 
-void release_input_routing_session(const HostCore& host, HostState& state) {
+void release_input_routing_session(const SurfaceRequests& surfaces, HostState& state) {
     InputRoutingState& routing = state.input_routing;
     if (routing.super_menu_session_id) {
         routing.ended_menu_sessions.push_back(*routing.super_menu_session_id);
@@ -75,7 +75,7 @@ void release_input_routing_session(const HostCore& host, HostState& state) {
         }
     }
     if (routing.super_menu_open) {
-        close_super_menu_state(host, state);
+        close_super_menu_state(surfaces, state);
         return;
     }
     clear_menu_session(routing);
@@ -83,7 +83,7 @@ void release_input_routing_session(const HostCore& host, HostState& state) {
     ++routing.menu_generation;
 }
 
-void close_super_menu_state(const HostCore& host, HostState& state) {
+void close_super_menu_state(const SurfaceRequests& surfaces, HostState& state) {
     InputRoutingState& routing = state.input_routing;
     clear_menu_session(routing);
     // Keys queued for the closed menu die with it, and its keyboard session is not re-armed.
@@ -102,7 +102,7 @@ void close_super_menu_state(const HostCore& host, HostState& state) {
     menu.dpi_scale_y = 1.0;
     menu.anchor.reset();
     menu.work_area.reset();
-    (void)host.services->surfaces->push_surface_request(
+    (void)surfaces.push_surface_request(
         state, {.kind = kHideSuperMenuRequest, .name = "The super menu's hide request"});
 }
 

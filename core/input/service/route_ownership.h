@@ -39,8 +39,8 @@ bool set_input_route_owner(const HostCore& host, std::uint64_t token,
                            std::string_view surface_name);
 
 // Ends the open super-menu session (marked ended for the UI, which is woken) or the menu
-// session (state locked).
-void release_input_routing_session(const HostCore& host, HostState& state);
+// session (state locked); the super menu's hide request goes to `surfaces`.
+void release_input_routing_session(const SurfaceRequests& surfaces, HostState& state);
 
 // Ends the menu session's hold on the keys and the pointer (its click guard).
 void clear_menu_session(InputRoutingState& routing);
@@ -48,9 +48,9 @@ void clear_menu_session(InputRoutingState& routing);
 // Closes the super menu's state: ends the menu session and the menu's keyboard session (its
 // armed session, keyboard part and queued keys), clears the shown session, the opening
 // flag, the anchor and the work area, sets the transition "close" and the scales 1.0, moves the
-// super-menu generation on and queues the hide request (state locked). Queues no state event:
-// callers that publish the change push it.
-void close_super_menu_state(const HostCore& host, HostState& state);
+// super-menu generation on and queues the hide request to `surfaces` (state locked). Queues no
+// state event: callers that publish the change push it.
+void close_super_menu_state(const SurfaceRequests& surfaces, HostState& state);
 
 // The super-menu generation after `generation`, wrapping at the 32-bit limits.
 std::int32_t next_super_menu_generation(std::int32_t generation);

@@ -21,7 +21,9 @@ using ::testing::ElementsAre;
 class QueuedSurfaceRequestsTest : public ::testing::Test {
 protected:
     QueuedSurfaceRequestsTest() {
-        t.fakes.input_router->on_reset_keyboard_session = [this](HostState&) { ++keyboard_resets; };
+        t.fakes.input_router->on_reset_keyboard_session = [this](InputRoutingState&) {
+            ++keyboard_resets;
+        };
         auto services = std::make_shared<HostServices>(*t.host.services);
         services->surfaces = std::make_shared<const QueuedSurfaceRequests>(t.host, services);
         t.host.services = services;

@@ -18,7 +18,9 @@ using ::testing::IsEmpty;
 // A host over the simulated desktop that counts the no-focus keyboard session's ends.
 struct QueueHost {
     QueueHost() {
-        t.fakes.input_router->on_reset_keyboard_session = [this](HostState&) { ++keyboard_resets; };
+        t.fakes.input_router->on_reset_keyboard_session = [this](InputRoutingState&) {
+            ++keyboard_resets;
+        };
     }
 
     void push(HostState& state, SurfaceRequestKind kind, Json payload = Json(),

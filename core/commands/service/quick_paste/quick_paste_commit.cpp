@@ -296,7 +296,7 @@ void commit_quick_paste(const HostCore& host, bool paste_enter) {
         } else {
             decision = take_decision(*state);
             decision.overlay_window = state->overlay_window;
-            end_quick_paste_session(host, *state, false, false, 0, keys);
+            end_quick_paste_session(*host.services->surfaces, *state, false, false, 0, keys);
         }
     }
     if (outcome) {

@@ -49,9 +49,10 @@ bool fifo_has_items(const HostState& state) {
     return state.fifo_paste.queue && !state.fifo_paste.queue->empty();
 }
 
-void queue_overlay_request(const HostCore& host, HostState& state, SurfaceRequestKind kind) {
+void queue_overlay_request(const SurfaceRequests& surfaces, HostState& state,
+                           SurfaceRequestKind kind) {
     // Without a window layer nothing shows the overlay; the session stays the truth either way.
-    (void)host.services->surfaces->push_surface_request(
+    (void)surfaces.push_surface_request(
         state, SurfaceRequest{.kind = kind_byte(kind),
                               .payload = Json(nullptr),
                               .name = kind == SurfaceRequestKind::ShowQuickPaste
@@ -79,16 +80,11 @@ void remember_selection(HostState& state, QuickPasteInstant now) {
     session.selection_memory.reset();
 }
 
-bool trigger_still_held(const HostCore& host, const HostState& state, const KeyStateQuery& keys) {
-    const InputRoutingState& routing = state.input_routing;
-    if (routing.quick_paste_mode != kQuickPasteSourceKeyboard) {
+bool trigger_still_held(const InputRoutingState& routing, const KeyStateQuery& keys) {
+    if (routing.quick_paste_mode != kQuickPasteSourceKeyboard || !keys) {
         return false;
     }
-    if (keys) {
-        return keys(routing.trigger_key) || are_hotkey_modifiers_held(routing, keys);
-    }
-    const platform::InputHooks& hooks = *host.platform->input_hooks;
-    return hooks.is_key_down(routing.trigger_key) || are_hotkey_modifiers_held(routing, hooks);
+    return keys(routing.trigger_key) || are_hotkey_modifiers_held(routing, keys);
 }
 
 // The modifier keys a chord can need, generic and sided.
@@ -253,8 +249,8 @@ KeyStateQuery read_trigger_key_state(const HostCore& host) {
     return [down](std::uint32_t key) { return key < down->size() && (*down)[key]; };
 }
 
-bool end_quick_paste_session(const HostCore& host, HostState& state, bool retire, bool check_epoch,
-                             std::uint64_t epoch, const KeyStateQuery& keys) {
+bool end_quick_paste_session(const SurfaceRequests& surfaces, HostState& state, bool retire,
+                             bool check_epoch, std::uint64_t epoch, const KeyStateQuery& keys) {
     InputRoutingState& routing = state.input_routing;
     QuickPasteSession& session = state.quick_paste;
     if (check_epoch && epoch != routing.retire_epoch) {
@@ -267,7 +263,7 @@ bool end_quick_paste_session(const HostCore& host, HostState& state, bool retire
     routing.released_sessions.erase(session.loaded_token);
     remember_selection(state, std::chrono::steady_clock::now());
     if (retire || session.loaded_token == routing.trigger_token) {
-        const bool held = trigger_still_held(host, state, keys);
+        const bool held = trigger_still_held(routing, keys);
         reset_trigger_state(routing);
         routing.swallow_guard = held;
     }
@@ -289,7 +285,7 @@ bool end_quick_paste_session(const HostCore& host, HostState& state, bool retire
     session.items.clear();
 
     session.state_revision = next_quick_paste_revision(session.state_revision);
-    queue_overlay_request(host, state, SurfaceRequestKind::HideQuickPaste);
+    queue_overlay_request(surfaces, state, SurfaceRequestKind::HideQuickPaste);
     publish_quick_paste_session(state);
     return true;
 }
@@ -300,7 +296,8 @@ bool finish_quick_paste_session(const HostCore& host, bool retire, bool check_ep
     // pointer and leave the top of the stack.
     const KeyStateQuery keys = read_trigger_key_state(host);
     auto state = host.state->lock();
-    return end_quick_paste_session(host, *state, retire, check_epoch, epoch, keys);
+    return end_quick_paste_session(*host.services->surfaces, *state, retire, check_epoch, epoch,
+                                   keys);
 }
 
 bool is_same_quick_paste_session(const HostCore& host,

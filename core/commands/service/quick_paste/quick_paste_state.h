@@ -14,6 +14,7 @@
 
 namespace qm {
 
+class SurfaceRequests;
 struct HostCore;
 struct HostState;
 
@@ -58,10 +59,11 @@ std::optional<QuickPasteBounds> quick_paste_overlay_rect(const HostState& state)
 // `retire` makes every input queued before it stale and drops the captured target. Remembers
 // the selected row, resets the trigger machine when the ending press is the one it handles,
 // clears the display and the items, raises the state revision, queues the overlay's hide
-// request and publishes. True when it ended.
-// `keys` answers whether a key is down for the trigger check; empty asks the desktop now.
-bool end_quick_paste_session(const HostCore& host, HostState& state, bool retire, bool check_epoch,
-                             std::uint64_t epoch, const KeyStateQuery& keys = {});
+// request through `surfaces` and publishes. True when it ended.
+// `keys` answers whether a key is down for the trigger check (a snapshot of them, or the desktop's
+// live key state); empty reads every key as up.
+bool end_quick_paste_session(const SurfaceRequests& surfaces, HostState& state, bool retire,
+                             bool check_epoch, std::uint64_t epoch, const KeyStateQuery& keys);
 
 // The trigger's key and the chord's modifiers as they are now, read without the HostState lock
 // (each answer may be a round trip to the desktop, which the hooks must not wait out), for

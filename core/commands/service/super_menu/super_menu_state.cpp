@@ -135,7 +135,7 @@ bool end_super_menu_session(const HostCore& host, std::string_view session_id) {
     const bool known = host.services->menu_sessions->close_menu_session(session_id);
     auto state = host.state->lock();
     if (state->input_routing.super_menu_session_id == session_id) {
-        close_super_menu_state(host, *state);
+        close_super_menu_state(*host.services->surfaces, *state);
         publish_super_menu_state(*state);
     }
     return known;
@@ -151,7 +151,7 @@ void hide_super_menu(const HostCore& host) {
     auto state = host.state->lock();
     InputRoutingState& routing = state->input_routing;
     if (routing.super_menu_open) {
-        close_super_menu_state(host, *state);
+        close_super_menu_state(*host.services->surfaces, *state);
         publish_super_menu_state(*state);
         return;
     }

@@ -473,7 +473,7 @@ TEST_F(SuperMenuTest, EscapeReleaseClosesTheStateAndListsTheSession) {
     ASSERT_TRUE(open_super_menu(host_, "super", "", 0, 10));
     {
         auto locked = host_.state->lock();
-        release_input_routing_session(host_, *locked);
+        release_input_routing_session(*host_.services->surfaces, *locked);
         EXPECT_EQ(locked->input_routing.ended_menu_sessions, std::vector<std::string>{"s1"});
         EXPECT_EQ(locked->input_routing.super_menu.generation, 2);
         EXPECT_EQ(locked->input_routing.super_menu.transition, "close");

@@ -592,9 +592,8 @@ struct SideEffects {
                                                            std::uint64_t owner) {
             reports.emplace_back(report, owner);
         };
-        fakes.input_router->on_reset_keyboard_session = [this](HostState& state) {
+        fakes.input_router->on_reset_keyboard_session = [this](InputRoutingState&) {
             ++keyboard_session_resets;
-            state.keyboard_sessions.no_focus_session.active = false;
         };
         fakes.input_router->on_reset_vv_tab_sequence = [this](InputRoutingState&) {
             ++vv_tab_resets;
@@ -669,8 +668,7 @@ TEST(ClipConfigUpdate, NoFocusModeLeavesAHiddenHistoryWindowAlone) {
     SettingsTestHost host;
     SideEffects effects;
     effects.install(host.fakes, true);
-    host.core.state->lock()->keyboard_sessions.no_focus_session =
-        NoFocusKeyboardSession{true, 5};
+    host.core.state->lock()->keyboard_sessions.no_focus_session = NoFocusKeyboardSession{true, 5};
     ASSERT_TRUE(api_update(host, R"({"enableNoFocusMode": false})"));
     EXPECT_TRUE(host.core.state->lock()->keyboard_sessions.no_focus_session.active);
     EXPECT_EQ(effects.keyboard_session_resets, 0);

@@ -38,7 +38,7 @@ struct FifoHost : test::ClipItemTestHost {
                 hides->push_back(locked.fifo_paste.generation);
             };
             fakes.input_router->on_end_fifo_bound_quick_paste =
-                [ends = quick_paste_ends](HostState&, std::uint64_t generation) {
+                [ends = quick_paste_ends](QuickPasteSession&, std::uint64_t generation) {
                     ends->push_back(generation);
                 };
         }

@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/input/service/key_router.h"
 #include "core/input/service/route_ownership.h"
+#include "core/surface/surface_queue.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/input/service/input_test_host.h"
 
@@ -40,6 +42,8 @@ protected:
         router_ = std::make_shared<const DesktopInputRouter>(DesktopInputRouterParts{
             .windows = fixture_.host.platform->windows,
             .input_hooks = fixture_.host.platform->input_hooks,
+            .low_level_hooks = fixture_.host.low_level_hooks,
+            .thread_messages = fixture_.host.platform->thread_messages,
             .host = fixture_.host,
             .services = services,
         });
@@ -101,6 +105,41 @@ TEST_F(DesktopInputRouterTest, WindowTreesJoinByRootOrParentChain) {
     }
 }
 
+TEST_F(DesktopInputRouterTest, ThePointerIsOnTheHistoryWindowOrInItsMarginOutsideEdgeHide) {
+    struct Case {
+        const char* dismiss_behavior;
+        WindowHandle window;
+        bool visible;
+        std::int32_t x;
+        std::int32_t y;
+        bool expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"Hide", kMenu, true, 5, 5, true, "on the window"},
+        {"EdgeHide", kMenu, true, 25, 25, true, "on a descendant of the window"},
+        {"Hide", kMenu, true, 170, 50, true, "covered by another window, inside the rectangle"},
+        {"EdgeHide", kMenu, true, 170, 50, false, "covered, and no margin while tucking"},
+        {"Fold", kMenu, true, 205, 50, true, "within the margin beside it"},
+        {"Fold", kMenu, true, -8, 50, true, "on the margin's outer edge"},
+        {"Fold", kMenu, true, -9, 50, false, "beyond the margin"},
+        {"Fold", kMenu, true, 50, 108, false, "beyond the margin below it"},
+        {"unknown", kMenu, true, 205, 50, false, "an unknown behaviour has no margin"},
+        {"Hide", kMenu, false, 5, 5, false, "a hidden history window"},
+        {"Hide", 0, true, 900, 900, true, "no window yet: the stored flag answers"},
+    };
+    for (const Case& c : cases) {
+        auto state = fixture_.host.state->lock();
+        state->clipboard_window = c.window;
+        state->clip_config.dismiss_behavior = c.dismiss_behavior;
+        state->input_routing.clipboard_window_visible = c.visible;
+        state->input_routing.clipboard_pointer_inside = true;
+        EXPECT_EQ(router().point_in_window_rect(history_window_pointer_state(*state), c.x, c.y),
+                  c.expected)
+            << c.what;
+    }
+}
+
 TEST_F(DesktopInputRouterTest, ReleasingAnOpenSuperMenuReachesTheWindowsThroughTheHost) {
     auto state = fixture_.host.state->lock();
     InputRoutingState& routing = state->input_routing;
@@ -118,6 +157,26 @@ TEST_F(DesktopInputRouterTest, ReleasingAnOpenSuperMenuReachesTheWindowsThroughT
     EXPECT_EQ(requests, std::vector<std::uint8_t>{kHideSuperMenuRequest});
 }
 
+TEST_F(DesktopInputRouterTest, TheQuickPasteWheelAndResetReachTheKeyboardSessionAndTheWindows) {
+    auto state = fixture_.host.state->lock();
+    InputRoutingState& routing = state->input_routing;
+    routing.held_side_button = kSideButtonFirst;
+    state->keyboard_sessions.no_focus_session = {true, 9};
+
+    // The wheel under a held side button opens a session and ends the keyboard session.
+    EXPECT_TRUE(router().route_quick_paste_wheel(*state, 120, 10, 10));
+    EXPECT_EQ(routing.quick_paste_phase, kQuickPastePhaseOpening);
+    EXPECT_FALSE(state->keyboard_sessions.no_focus_session.active);
+    EXPECT_TRUE(requests.empty());
+
+    // The reset ends the routing and the session, whose end asks the windows to hide the overlay.
+    state->quick_paste.visible = true;
+    router().reset_quick_paste_routing(*state);
+    EXPECT_EQ(routing.quick_paste_phase, kQuickPastePhaseIdle);
+    EXPECT_FALSE(state->quick_paste.visible);
+    EXPECT_EQ(requests, std::vector<std::uint8_t>{kind_byte(SurfaceRequestKind::HideQuickPaste)});
+}
+
 TEST_F(DesktopInputRouterTest, ARouterLeftWithoutItsServicesRoutesNothing) {
     // A caller that kept the router alone, after the host's services are gone.
     fixture_.host.services = std::make_shared<const HostServices>();
@@ -132,7 +191,10 @@ TEST_F(DesktopInputRouterTest, ARouterLeftWithoutItsServicesRoutesNothing) {
 
     EXPECT_TRUE(routing.super_menu_open);
     EXPECT_TRUE(routing.menu_open);
-    EXPECT_FALSE(router_->point_in_window_rect(*state, 50, 50));
+    EXPECT_FALSE(router_->point_in_window_rect(history_window_pointer_state(*state), 50, 50));
+    routing.held_side_button = kSideButtonFirst;
+    EXPECT_FALSE(router_->route_quick_paste_wheel(*state, 120, 10, 10));
+    EXPECT_EQ(routing.quick_paste_phase, kQuickPastePhaseIdle);
     EXPECT_TRUE(requests.empty());
     // The desktop's own questions still have their answers.
     EXPECT_TRUE(router_->is_same_window_tree(kMenu, kMenuPopup));

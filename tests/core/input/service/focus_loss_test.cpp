@@ -68,7 +68,9 @@ protected:
                                                                std::string_view surface) {
             discarded_surfaces.emplace_back(surface);
         };
-        t.fakes.input_router->on_reset_keyboard_session = [this](HostState&) { ++keyboard_resets; };
+        t.fakes.input_router->on_reset_keyboard_session = [this](InputRoutingState&) {
+            ++keyboard_resets;
+        };
 
         auto state = t.host.state->lock();
         state->clip_config.dismiss_behavior = "Hide";

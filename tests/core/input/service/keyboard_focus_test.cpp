@@ -29,7 +29,9 @@ protected:
                                                            Json payload, bool) {
             pushed.emplace_back(static_cast<Kind>(kind), std::move(payload));
         };
-        t.fakes.input_router->on_reset_keyboard_session = [this](HostState&) { ++session_resets; };
+        t.fakes.input_router->on_reset_keyboard_session = [this](InputRoutingState&) {
+            ++session_resets;
+        };
     }
     template <typename Change>
     void with_state(Change change) {

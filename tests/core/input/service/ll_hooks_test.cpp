@@ -96,8 +96,8 @@ protected:
         fakes.surfaces->on_discard_clipboard_surface_requests = [this](HostState&) {
             ++clipboard_discards;
         };
-        fakes.input_router->on_point_in_window_rect = [this](const HostState&, std::int32_t x,
-                                                             std::int32_t) {
+        fakes.input_router->on_point_in_window_rect = [this](const HistoryWindowPointerState&,
+                                                             std::int32_t x, std::int32_t) {
             return x >= clipboard_left && x < clipboard_right;
         };
         fakes.input_router->on_evaluate_click_dismissal = [this](HostState&, std::int32_t,
@@ -678,7 +678,9 @@ TEST(ReleaseInputRouteOwner, RearmsTheCopyToastDeadline) {
 TEST(ReleaseInputRouteOwner, LeavesOtherOwnersAndTheirToastAlone) {
     test::InputTestHost fixture;
     int keyboard_resets = 0;
-    fixture.fakes.input_router->on_reset_keyboard_session = [&](HostState&) { ++keyboard_resets; };
+    fixture.fakes.input_router->on_reset_keyboard_session = [&](InputRoutingState&) {
+        ++keyboard_resets;
+    };
 
     HostState state;
     state.input_routing.route_owner_surface = "panel";

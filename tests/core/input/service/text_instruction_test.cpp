@@ -408,7 +408,7 @@ TEST_F(TextInstructionTest, AMissedHookEventBeforeThePassIsAppliedAndDropsTheIns
     // The missed event may have been a key typed after the Tab: the input reset drops the
     // recorded instruction, so the Vs are not erased blindly and the history window stays shut.
     int routing_resets = 0;
-    fixture_.fakes.input_router->on_clear_key_routing_buffers = [&](HostState&) {
+    fixture_.fakes.input_router->on_clear_key_routing_buffers = [&](InputRoutingState&) {
         ++routing_resets;
     };
     record_instruction();

@@ -3,12 +3,11 @@
 #include <optional>
 
 #include "core/host/host_core.h"
+#include "core/input/service/hide_policy_application.h"
 #include "core/model/dismiss_behavior.h"
 
 namespace qm {
 namespace {
-
-constexpr std::uint8_t kCollapseClipboardRequest = 2;
 
 bool is_session_end(std::string_view error) {
     return error == kQuickPasteSessionEndedText || error == kQuickPasteInputEndedText;

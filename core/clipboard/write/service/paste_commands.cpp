@@ -1,6 +1,5 @@
 #include "core/clipboard/write/service/paste_commands.h"
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -9,7 +8,6 @@
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/simulated/paste_chord.h"
-#include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
 #include "platform/api/window_system.h"
 
@@ -18,20 +16,6 @@ namespace {
 
 std::unexpected<std::string> fail(std::string_view text) {
     return std::unexpected(std::string(text));
-}
-
-// Ok while the sequential paste the work belongs to (none: not one) is still the host's current
-// one. The host lock is held for the read only.
-Expected<void, std::string> check_sequential_generation(const HostCore& host,
-                                                        std::optional<std::uint64_t> generation) {
-    if (!generation) {
-        return {};
-    }
-    const std::uint64_t current = host.state->lock()->fifo_paste.generation;
-    if (current != *generation) {
-        return fail(kSequentialPasteEndedText);
-    }
-    return {};
 }
 
 platform::WindowId foreground_window(const InputDesktop& desktop) {
@@ -73,56 +57,6 @@ Expected<void, std::string> write_and_paste(
 }
 
 }  // namespace
-
-Expected<void, std::string> write_clipboard_payload(PasteWriteJob job) {
-    QM_TRY(check_sequential_generation(job.host, job.sequential_generation));
-    QM_TRY(ensure_target_focused(host_input_desktop(job.host).target, job.target));
-
-    // The job is the write itself, so it commits on the thread that runs it.
-    ClipboardWriter writer = host_clipboard_writer(job.host);
-    writer.runner = nullptr;
-    ClipboardWriteJob commit;
-    commit.payload = std::move(job.formats);
-    commit.sequence_guard = job.expected_selection_sequence;
-    // Asked once more before the headless rule and again right before the clipboard is taken: a
-    // newer sequential paste may have started while the target was checked.
-    commit.write_check = [host = job.host, generation = job.sequential_generation] {
-        return check_sequential_generation(host, generation);
-    };
-    commit.written_sequence = std::move(job.sequence_cell);
-    return commit_clipboard_write(writer, std::move(commit));
-}
-
-Expected<void, std::string> send_paste_keystroke(PasteKeystrokeJob job) {
-    const HostCore& host = job.host;
-    QM_TRY(check_sequential_generation(host, job.sequential_generation));
-    const InputDesktop desktop = host_input_desktop(host);
-    if (desktop.target.headless) {
-        return {};
-    }
-    InputTarget target;
-    if (job.options.target) {
-        target = *job.options.target;
-    } else {
-        QM_TRY_ASSIGN(target, capture_input_target(desktop.target, foreground_window(desktop)));
-    }
-
-    PasteChordRequest chord;
-    chord.target = target;
-    chord.shift_insert_processes = job.options.use_shift_insert_to_paste_proc;
-    // A negative setting becomes the shortest wait here; the chord step raises the wait further
-    // for the applications that need longer (the rule gives the same wait applied twice).
-    chord.delay_ms = paste_delay_for_process(job.options.paste_delay_ms, "");
-    chord.sequential_generation = job.sequential_generation;
-    chord.expected_clipboard_sequence = job.options.expected_clipboard_sequence;
-    return host.services->paste_input->send_paste_keystroke(host, chord);
-}
-
-Expected<void, std::string> dispatch_clipboard_write(const HostCore& host, PasteWriteJob job) {
-    return run_clipboard_job(host_clipboard_writer(host), [job = std::move(job)]() mutable {
-        return write_clipboard_payload(std::move(job));
-    });
-}
 
 Expected<void, std::string> write_text_to_clipboard(const HostCore& host, std::string_view text) {
     return copy_to_clipboard(

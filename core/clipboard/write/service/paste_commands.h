@@ -1,8 +1,7 @@
 #pragma once
-// The host's clipboard commands: a paste as two self-contained jobs (the clipboard write, then
-// the paste chord), the rule that decides which thread runs each job, and the commands built
-// from them: copy a text, copy a text with files, paste a text with files into the foreground
-// application, write a transformed selection back over it, hand a typing job on.
+// The host's clipboard commands: copy a text, copy a text with files, paste a text with files
+// into the foreground application, write a transformed selection back over it, hand a typing job
+// on. The pastes go through the host's write-then-paste (ClipboardPaste).
 //
 // Every step checks again that the paste is still wanted: the sequential paste it belongs to is
 // still the current one, the target still has the focus, and nobody else has written the
@@ -45,48 +44,6 @@ struct PasteOptions {
     // How an item's text is adapted on the clipboard.
     PasteTextOptions text_options;
 };
-
-// A paste's clipboard write as a job that owns everything it needs, so that it can run on the
-// clipboard-write thread. (The commit it ends in is ClipboardWriteJob, which knows no host.)
-struct PasteWriteJob {
-    // The sequential paste this write belongs to; none for a write outside one.
-    std::optional<std::uint64_t> sequential_generation;
-    HostCore host;
-    EncodedClipboardPayload formats;
-    // Only the selection write-back sets it: the sequence number recorded right after the
-    // selection was copied; the write happens only while the clipboard still has it.
-    std::optional<std::uint32_t> expected_selection_sequence;
-    // Receives the sequence number the write left.
-    std::shared_ptr<ClipboardSequenceCell> sequence_cell =
-        std::make_shared<ClipboardSequenceCell>();
-    InputTarget target;
-};
-
-// A paste chord as a job that owns everything it needs.
-struct PasteKeystrokeJob {
-    std::optional<std::uint64_t> sequential_generation;
-    PasteOptions options;
-    HostCore host;
-};
-
-// The write: the sequential paste is still current, the target has the focus, the sequential
-// paste again; headless nothing is written (a job with an expected selection sequence fails
-// with the selection text, since that check cannot pass); "No clipboard data to copy." for no
-// formats; the sequential paste once more right before the clipboard is taken; the expected
-// selection sequence ("选区复制后剪贴板已变化，已取消本次文本回贴。" when the clipboard moved on
-// or it is 0); the formats. On success the cell holds the sequence number of the write.
-Expected<void, std::string> write_clipboard_payload(PasteWriteJob job);
-
-// The chord: the sequential paste is still current; headless nothing is sent; the target (the
-// options' one, else the foreground window captured now); then input routing's chord step:
-// the wait the target's application needs (paste_delay_for_process), the paste preconditions
-// before and after it (sequential paste, focus, expected clipboard sequence), and the chord the
-// application takes.
-Expected<void, std::string> send_paste_keystroke(PasteKeystrokeJob job);
-
-// Runs the write on the host's clipboard-write thread when one is installed (the result comes
-// back from it), else on the calling thread.
-Expected<void, std::string> dispatch_clipboard_write(const HostCore& host, PasteWriteJob job);
 
 // Copies the text (no target, no chord).
 Expected<void, std::string> write_text_to_clipboard(const HostCore& host, std::string_view text);

@@ -125,23 +125,30 @@ public:
         host_.state->lock()->fifo_paste.generation = generation;
     }
 
-    PasteWriteJob write_job(std::string_view text) {
-        return PasteWriteJob{
-            .sequential_generation = std::nullopt,
-            .host = host_,
-            .formats = build_text_clipboard_payload(text, false).value(),
-            .expected_selection_sequence = std::nullopt,
-            .sequence_cell = std::make_shared<ClipboardSequenceCell>(),
-            .target = kEditorTarget,
+    // A write-then-paste of `text` into `target` as the sequential paste's commit asks it: no
+    // wait of its own, the chord on the input runner, the generation for the chord's checks, and
+    // the session's own check, which here stands for "the sequential paste `generation` is still
+    // the current one".
+    PasteWrite sequential_write(std::string_view text, std::uint64_t generation,
+                                InputTarget target = kEditorTarget) {
+        PasteWrite write;
+        write.target = target;
+        write.payload = [text = std::string(text)](bool headless) {
+            return build_text_clipboard_payload(text, headless);
         };
+        write.guard = [this, generation]() -> Expected<void, std::string> {
+            if (host_.state->lock()->fifo_paste.generation != generation) {
+                return std::unexpected(std::string(kSequentialPasteEndedText));
+            }
+            return {};
+        };
+        write.sequential_generation = generation;
+        write.chord_on_input_thread = true;
+        return write;
     }
 
-    PasteKeystrokeJob chord_job(InputTarget target, std::int32_t delay_ms) {
-        PasteKeystrokeJob job;
-        job.options.target = target;
-        job.options.paste_delay_ms = delay_ms;
-        job.host = host_;
-        return job;
+    Expected<void, std::string> write_then_paste(const PasteWrite& write) {
+        return host_.services->clipboard_paste->write_then_paste(host_, write);
     }
 
     platform::SimDesktop desktop_;
@@ -149,58 +156,54 @@ public:
     HostCore host_;
 };
 
-TEST_F(PasteCommands, AWriteOfTheCurrentSequentialPasteStoresTheNumberItLeft) {
+TEST_F(PasteCommands, AWriteOfTheCurrentSequentialPasteIsWrittenAndPasted) {
     set_sequential_generation(3);
-    PasteWriteJob job = write_job("next");
-    job.sequential_generation = 3;
-    const auto cell = job.sequence_cell;
 
-    const auto written = write_clipboard_payload(std::move(job));
+    const auto written = write_then_paste(sequential_write("next", 3));
 
     ASSERT_TRUE(written.has_value()) << written.error();
     EXPECT_EQ(clipboard_content(), text_content("next"));
-    EXPECT_EQ(cell->sequence.load(), clipboard().sequence_number());
+    // The chord went out: the clipboard still held the number the write left.
+    EXPECT_EQ(batches(), (Batches{ctrl_v()}));
 }
 
 TEST_F(PasteCommands, AWriteRefusedBeforeTheClipboardIsTakenLeavesItAsItWas) {
     struct Case {
         const char* name;
-        std::function<void(PasteCommands&, PasteWriteJob&)> arrange;
+        std::function<void(PasteCommands&, PasteWrite&)> arrange;
         std::string_view error;
     };
     const std::vector<Case> cases = {
         {"a newer sequential paste replaced this one",
-         [](PasteCommands& t, PasteWriteJob& job) {
-             job.sequential_generation = 3;
-             t.set_sequential_generation(4);
-         },
+         [](PasteCommands& t, PasteWrite&) { t.set_sequential_generation(4); },
          kSequentialPasteEndedText},
         {"the target lost the focus",
-         [](PasteCommands& t, PasteWriteJob&) { t.desktop_.set_foreground(kTerminal); },
+         [](PasteCommands& t, PasteWrite&) { t.desktop_.set_foreground(kTerminal); },
          kTargetNotFocusedText},
         {"nothing to write",
-         [](PasteCommands&, PasteWriteJob& job) { job.formats.entries.clear(); },
+         [](PasteCommands&, PasteWrite& write) {
+             write.payload = [](bool) { return EncodedClipboardPayload{}; };
+         },
          kNoClipboardDataMessage},
         // Last: the editor stays closed.
         {"the target closed",
-         [](PasteCommands& t, PasteWriteJob&) { t.desktop_.remove_window(kEditor); },
+         [](PasteCommands& t, PasteWrite&) { t.desktop_.remove_window(kEditor); },
          kTargetChangedText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         desktop_.set_foreground(kEditor);
+        set_sequential_generation(3);
         const std::uint32_t before = clipboard().sequence_number();
-        PasteWriteJob job = write_job("next");
-        const auto cell = job.sequence_cell;
-        c.arrange(*this, job);
+        PasteWrite write = sequential_write("next", 3);
+        c.arrange(*this, write);
 
-        const auto written = write_clipboard_payload(std::move(job));
+        const auto written = write_then_paste(write);
 
         ASSERT_FALSE(written.has_value());
         EXPECT_EQ(written.error(), c.error);
         EXPECT_EQ(clipboard().sequence_number(), before);
-        EXPECT_EQ(cell->sequence.load(), 0u);
-        set_sequential_generation(0);
+        EXPECT_TRUE(batches().empty());
     }
 }
 
@@ -211,11 +214,9 @@ TEST_F(PasteCommands, ASequentialPasteReplacedWhileTheWriteWaitedForItsThreadIsR
         set_sequential_generation(4);
         return job();
     });
-    PasteWriteJob job = write_job("next");
-    job.sequential_generation = 3;
     const std::uint32_t before = clipboard().sequence_number();
 
-    const auto written = dispatch_clipboard_write(host_, std::move(job));
+    const auto written = write_then_paste(sequential_write("next", 3));
 
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error(), kSequentialPasteEndedText);
@@ -324,7 +325,7 @@ TEST_F(PasteCommands, HeadlessNothingIsWrittenOrSentAndAGuardedWriteBackFails) {
     EXPECT_TRUE(paste_text_and_files_to_target(host_, "notes", {}).has_value());
     EXPECT_TRUE(write_text_to_clipboard(host_, "copied").has_value());
     EXPECT_TRUE(write_back_selection_text(host_, options, "x", std::nullopt).has_value());
-    EXPECT_TRUE(send_paste_keystroke(chord_job(kEditorTarget, 0)).has_value());
+    EXPECT_TRUE(write_then_paste(sequential_write("x", 0)).has_value());
     const auto guarded = write_back_selection_text(host_, options, "x", before);
     ASSERT_FALSE(guarded.has_value());
     EXPECT_EQ(guarded.error(), kSequenceGuardMessage);
@@ -352,9 +353,9 @@ TEST_F(PasteCommands, TheWriteRunsOnTheInstalledThreadAndItsResultComesBack) {
 
     // The paste's write goes the same way; its failure comes back from the thread as it is.
     ran_on = {};
-    PasteWriteJob job = write_job("");
-    job.formats.entries.clear();
-    const auto empty = dispatch_clipboard_write(host_, std::move(job));
+    PasteWrite nothing = sequential_write("", 0);
+    nothing.payload = [](bool) { return EncodedClipboardPayload{}; };
+    const auto empty = write_then_paste(nothing);
     ASSERT_FALSE(empty.has_value());
     EXPECT_EQ(empty.error(), kNoClipboardDataMessage);
     EXPECT_NE(ran_on, std::thread::id());
@@ -362,9 +363,7 @@ TEST_F(PasteCommands, TheWriteRunsOnTheInstalledThreadAndItsResultComesBack) {
     // Without the thread the same write runs here with the same result.
     host_.services->clipboard_write_thread->remove();
     ran_on = {};
-    PasteWriteJob here = write_job("");
-    here.formats.entries.clear();
-    EXPECT_EQ(dispatch_clipboard_write(host_, std::move(here)).error(), kNoClipboardDataMessage);
+    EXPECT_EQ(write_then_paste(nothing).error(), kNoClipboardDataMessage);
     EXPECT_EQ(ran_on, std::thread::id());
 }
 
@@ -422,11 +421,12 @@ TEST_F(PasteCommands, TheChordWaitsWhatTheApplicationNeedsAndUsesItsChord) {
         desktop_.set_foreground(c.target.window);
         clock_->pauses.clear();
         const auto before = desktop_.sent_input().size();
-        // The paste's write, which a chord always follows.
-        const std::vector<platform::ClipboardEntry> written{{"CF_UNICODETEXT", wide_nul(c.name)}};
-        ASSERT_TRUE(clipboard().write(written, std::nullopt).has_value());
+        PasteOptions options;
+        options.target = c.target;
+        options.paste_delay_ms = c.delay_ms;
 
-        const auto sent = send_paste_keystroke(chord_job(c.target, c.delay_ms));
+        const auto sent = write_back_selection_text(host_, options, c.name, std::nullopt);
+        const std::vector<platform::ClipboardEntry> written = text_content(c.name);
 
         ASSERT_TRUE(sent.has_value()) << sent.error();
         EXPECT_EQ(clock_->pauses, c.pauses);
@@ -457,36 +457,21 @@ TEST_F(PasteCommands, WhatChangesDuringTheWaitStopsTheChord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        desktop_.set_foreground(kEditor);
+        desktop_.set_foreground(kMessenger);
         set_sequential_generation(8);
+        clock_->pauses.clear();
         clock_->on_pause = [this, &c](std::chrono::milliseconds) { c.during_wait(*this); };
-        PasteKeystrokeJob job = chord_job(kEditorTarget, 40);
-        job.sequential_generation = 8;
-        job.options.expected_clipboard_sequence = clipboard().sequence_number();
 
-        const auto sent = send_paste_keystroke(std::move(job));
+        // The messenger needs a wait before its chord even when the paste asks for none.
+        const auto sent =
+            write_then_paste(sequential_write("next", 8, {kMessenger, kMessengerProcess}));
 
         ASSERT_FALSE(sent.has_value());
         EXPECT_EQ(sent.error(), c.error);
+        EXPECT_EQ(clock_->pauses,
+                  (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(100)}));
         EXPECT_TRUE(batches().empty());
     }
-}
-
-TEST_F(PasteCommands, AChordWithoutATargetGoesToTheForegroundWindowOfAnotherProgram) {
-    desktop_.set_foreground(kTerminal);
-    EXPECT_EQ(send_paste_keystroke(chord_job(kEditorTarget, 0)).error(), kTargetNotFocusedText);
-
-    PasteKeystrokeJob job = chord_job(kEditorTarget, 0);
-    job.options.target.reset();
-    ASSERT_TRUE(clipboard().write({{"CF_UNICODETEXT", wide_nul("clip")}}, std::nullopt));
-    ASSERT_TRUE(send_paste_keystroke(std::move(job)).has_value());
-    EXPECT_EQ(batches(), (Batches{shift_insert()}));
-
-    desktop_.set_foreground(kOwnWindow);
-    PasteKeystrokeJob own = chord_job(kEditorTarget, 0);
-    own.options.target.reset();
-    EXPECT_EQ(send_paste_keystroke(std::move(own)).error(), kTargetIsOwnWindowText);
-    EXPECT_EQ(batches().size(), 1u);
 }
 
 }  // namespace

@@ -100,8 +100,5 @@ set(QM_UNITY_SOLO_SOURCES
 # Targets whose test sources share so many file-local names and file-scope using-directives that
 # they compile source by source.
 set(QM_UNITY_SOLO_TARGETS
-    qm_surface_tests
-    qm_ui_content_tests
     qm_ui_history_tests
-    qm_uikit_tests
 )

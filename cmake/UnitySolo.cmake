@@ -97,8 +97,6 @@ set(QM_UNITY_SOLO_SOURCES
     uikit/text_system.cpp
 )
 
-# Targets whose test sources share so many file-local names and file-scope using-directives that
-# they compile source by source.
-set(QM_UNITY_SOLO_TARGETS
-    qm_ui_history_tests
-)
+# Targets that compile source by source as a whole (none: every target's sources are batched, and
+# a clash is mended where it is, by a rename or a shared helper).
+set(QM_UNITY_SOLO_TARGETS)

@@ -4,8 +4,6 @@
 # configure reports an entry that names no source any more.
 set(QM_UNITY_SOLO_SOURCES
     bridge/shell_methods.cpp
-    core/clipboard/capture/clipboard_monitor.cpp
-    core/clipboard/capture/clipboard_snapshot.cpp
     core/clipboard/rich_edit/im_rich_images.cpp
     core/clipboard/rich_edit/rich_edit_document.cpp
     core/clipboard/write/sync_origin_write.cpp
@@ -23,13 +21,7 @@ set(QM_UNITY_SOLO_SOURCES
     core/surface/service/surface_gates.cpp
     core/util/image/icon_decode.cpp
     core/util/time.cpp
-    http/server/http1_connection.cpp
-    http/server/http2_connection.cpp
-    http/server/http_server.cpp
     platform/x11/x11_keymap.cpp
-    tests/core/clipboard/capture/clipboard_monitor_test.cpp
-    tests/core/clipboard/capture/clipboard_snapshot_test.cpp
-    tests/core/clipboard/capture/source_identification_test.cpp
     tests/core/clipboard/images/clipboard_image_read_test.cpp
     tests/core/clipboard/rich_edit/im_rich_segments_test.cpp
     tests/core/clipboard/write/service/paste_commands_test.cpp

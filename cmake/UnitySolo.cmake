@@ -6,11 +6,8 @@ set(QM_UNITY_SOLO_SOURCES
     bridge/shell_methods.cpp
     core/clipboard/rich_edit/im_rich_images.cpp
     core/clipboard/rich_edit/rich_edit_document.cpp
-    core/clipboard/write/sync_origin_write.cpp
     core/config/forms/settings_form_schema.cpp
     core/config/forms/settings_form_sections.cpp
-    core/config/records/clip_filter_items.cpp
-    core/config/records/favor_menu.cpp
     core/input/service/key_router.cpp
     core/input/service/text_instruction.cpp
     core/model/clipboard_item_dto.cpp
@@ -78,14 +75,12 @@ set(QM_UNITY_SOLO_SOURCES
     ui/history/host_tick.cpp
     ui/history/window_extras.cpp
     ui/lists/list_appearance.cpp
-    ui/native/custom_theme.cpp
     ui/native/super_menu_presentation.cpp
     ui/preview/preview_fixture.cpp
     ui/widgets/multiline_input.cpp
     ui/widgets/smooth_wheel.cpp
     ui/widgets/tween.cpp
     uikit/keystroke.cpp
-    uikit/svg_raster.cpp
     uikit/text_system.cpp
 )
 

@@ -4,15 +4,10 @@
 # configure reports an entry that names no source any more.
 set(QM_UNITY_SOLO_SOURCES
     bridge/shell_methods.cpp
-    core/clipboard/capture/clipboard_monitor.cpp
-    core/clipboard/capture/clipboard_snapshot.cpp
     core/clipboard/rich_edit/im_rich_images.cpp
     core/clipboard/rich_edit/rich_edit_document.cpp
-    core/clipboard/write/sync_origin_write.cpp
     core/config/forms/settings_form_schema.cpp
     core/config/forms/settings_form_sections.cpp
-    core/config/records/clip_filter_items.cpp
-    core/config/records/favor_menu.cpp
     core/input/service/key_router.cpp
     core/input/service/text_instruction.cpp
     core/model/clipboard_item_dto.cpp
@@ -23,13 +18,7 @@ set(QM_UNITY_SOLO_SOURCES
     core/surface/service/surface_gates.cpp
     core/util/image/icon_decode.cpp
     core/util/time.cpp
-    http/server/http1_connection.cpp
-    http/server/http2_connection.cpp
-    http/server/http_server.cpp
     platform/x11/x11_keymap.cpp
-    tests/core/clipboard/capture/clipboard_monitor_test.cpp
-    tests/core/clipboard/capture/clipboard_snapshot_test.cpp
-    tests/core/clipboard/capture/source_identification_test.cpp
     tests/core/clipboard/images/clipboard_image_read_test.cpp
     tests/core/clipboard/rich_edit/im_rich_segments_test.cpp
     tests/core/clipboard/write/service/paste_commands_test.cpp
@@ -86,22 +75,15 @@ set(QM_UNITY_SOLO_SOURCES
     ui/history/host_tick.cpp
     ui/history/window_extras.cpp
     ui/lists/list_appearance.cpp
-    ui/native/custom_theme.cpp
     ui/native/super_menu_presentation.cpp
     ui/preview/preview_fixture.cpp
     ui/widgets/multiline_input.cpp
     ui/widgets/smooth_wheel.cpp
     ui/widgets/tween.cpp
     uikit/keystroke.cpp
-    uikit/svg_raster.cpp
     uikit/text_system.cpp
 )
 
-# Targets whose test sources share so many file-local names and file-scope using-directives that
-# they compile source by source.
-set(QM_UNITY_SOLO_TARGETS
-    qm_surface_tests
-    qm_ui_content_tests
-    qm_ui_history_tests
-    qm_uikit_tests
-)
+# Targets that compile source by source as a whole (none: every target's sources are batched, and
+# a clash is mended where it is, by a rename or a shared helper).
+set(QM_UNITY_SOLO_TARGETS)

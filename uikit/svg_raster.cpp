@@ -27,7 +27,7 @@ struct ErrorRelease {
 };
 using Handle = std::unique_ptr<RsvgHandle, HandleRelease>;
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
-using Context = std::unique_ptr<cairo_t, ContextRelease>;
+using CairoContext = std::unique_ptr<cairo_t, ContextRelease>;
 using Error = std::unique_ptr<GError, ErrorRelease>;
 
 std::string message_of(const GError* error, std::string_view otherwise) {
@@ -91,7 +91,7 @@ Expected<std::vector<std::uint8_t>, SvgRenderError> SvgRaster::render_png(
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return std::unexpected(SvgRenderError{SvgRenderError::Kind::Allocation, {}});
     {
-        const Context context(cairo_create(surface.get()));
+        const CairoContext context(cairo_create(surface.get()));
         if (cairo_status(context.get()) == CAIRO_STATUS_NO_MEMORY)
             return std::unexpected(SvgRenderError{SvgRenderError::Kind::Allocation, {}});
         const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
@@ -103,8 +103,8 @@ Expected<std::vector<std::uint8_t>, SvgRenderError> SvgRaster::render_png(
             // A half-drawn picture is no picture: the caller gets the renderer's reason.
             if (cairo_status(context.get()) == CAIRO_STATUS_NO_MEMORY)
                 return std::unexpected(SvgRenderError{SvgRenderError::Kind::Allocation, {}});
-            return std::unexpected(SvgRenderError{
-                SvgRenderError::Kind::Rendering, message_of(error.get(), "no reason given")});
+            return std::unexpected(SvgRenderError{SvgRenderError::Kind::Rendering,
+                                                  message_of(error.get(), "no reason given")});
         }
     }
     cairo_surface_flush(surface.get());

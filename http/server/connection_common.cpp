@@ -110,7 +110,6 @@ void ConnectionDeadline::stop() {
 // A wait ends either because the time passed or because a new time was set (the wait is then
 // cancelled); only the first runs `on_expiry`, which may set the next time itself.
 boost::asio::awaitable<void> ConnectionDeadline::watch(std::shared_ptr<ConnectionDeadline> self) {
-    constexpr auto kNoThrow = boost::asio::as_tuple(boost::asio::use_awaitable);
     while (!self->stopped_) {
         co_await self->timer_.async_wait(kNoThrow);
         if (self->stopped_) {

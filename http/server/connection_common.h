@@ -4,9 +4,11 @@
 // deadline and registry slot through which the server bounds a connection.
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -20,6 +22,10 @@
 #include "http/server/server_options.h"
 
 namespace qm::http {
+
+// The completion token of the connections' awaits: a failed operation hands back its error code
+// in the result tuple instead of throwing, so each await decides what a failure means.
+inline constexpr auto kNoThrow = boost::asio::as_tuple(boost::asio::use_awaitable);
 
 // The most header bytes one request may carry; a larger header block gets 431. Browsers send
 // every cookie of 127.0.0.1 to each of its ports, so the limit leaves room for large ones.

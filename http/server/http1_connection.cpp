@@ -35,8 +35,6 @@ using tcp = asio::ip::tcp;
 using asio::experimental::awaitable_operators::operator&&;
 using asio::experimental::awaitable_operators::operator||;
 
-constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
-
 // Bytes of a request body asked from the socket at a time.
 constexpr std::size_t kBodyReadStep = 64 * 1024;
 // While a streamed reply is sent the connection keeps reading, to notice a client that goes

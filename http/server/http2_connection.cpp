@@ -40,8 +40,6 @@ using tcp = asio::ip::tcp;
 using asio::experimental::awaitable_operators::operator&&;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
-
 // Streams a client may have open at once.
 constexpr std::uint32_t kMaxConcurrentStreams = 100;
 // Bytes gathered from the session before they are written to the socket.

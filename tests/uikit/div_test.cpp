@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/uikit/test_colors.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "uikit/action.h"
 #include "uikit/animation.h"
@@ -30,23 +31,20 @@ QM_UIKIT_ACTIONS(div_test, Confirm)
 
 using test_support::BuildFn;
 
-constexpr std::uint32_t kRed = 0xff0000;
-constexpr std::uint32_t kGreen = 0x00ff00;
-constexpr std::uint32_t kBlue = 0x0000ff;
-constexpr std::uint32_t kWhite = 0xffffff;
+using test_support::kBluePixel;
+using test_support::kGreenPixel;
+using test_support::kRedPixel;
+using test_support::kWhitePixel;
+using test_support::rgb_at;
 
 // A pixel as 0xRRGGBB (alpha dropped: the windows are opaque).
-std::uint32_t rgb_at(const RgbaImage& image, int x, int y) {
-    return image.pixel(x, y) & 0xffffff;
-}
-
 class DivTest : public test_support::ViewWindowTest {
 protected:
     // Opens a window of `size` whose root view renders `build` on a white background.
     void open(BuildFn build, Size size = {200, 200}) {
         open_view(
             [build](Window& window, App& app) -> AnyElement {
-                return div().size_full().bg(rgb(kWhite)).child(build(window, app));
+                return div().size_full().bg(rgb(kWhitePixel)).child(build(window, app));
             },
             size);
         draw();
@@ -161,19 +159,19 @@ TEST_F(DivTest, PaintsBackgroundBorderAndRoundedCorners) {
             .top(px(20))
             .w(px(100))
             .h(px(60))
-            .bg(rgb(kRed))
+            .bg(rgb(kRedPixel))
             .border(px(4))
-            .border_color(rgb(kBlue))
+            .border_color(rgb(kBluePixel))
             .rounded(px(20));
     });
     const RgbaImage shot = image();
     const float scale = with_window([](Window& window) { return window.scale_factor(); });
     auto at = [&](float x, float y) { return rgb_at(shot, int(x * scale), int(y * scale)); };
-    EXPECT_EQ(at(70, 50), kRed);    // inside
-    EXPECT_EQ(at(70, 22), kBlue);   // top border
-    EXPECT_EQ(at(118, 50), kBlue);  // right border
-    EXPECT_EQ(at(21, 21), kWhite);  // cut away by the corner radius
-    EXPECT_EQ(at(10, 10), kWhite);  // outside
+    EXPECT_EQ(at(70, 50), kRedPixel);    // inside
+    EXPECT_EQ(at(70, 22), kBluePixel);   // top border
+    EXPECT_EQ(at(118, 50), kBluePixel);  // right border
+    EXPECT_EQ(at(21, 21), kWhitePixel);  // cut away by the corner radius
+    EXPECT_EQ(at(10, 10), kWhitePixel);  // outside
 }
 
 TEST_F(DivTest, HiddenBoxesKeepTheirSpaceAndDisplayNoneTakesNone) {
@@ -182,14 +180,14 @@ TEST_F(DivTest, HiddenBoxesKeepTheirSpaceAndDisplayNoneTakesNone) {
             .id("row")
             .flex()
             .flex_row()
-            .child(div().id("invisible").w(px(30)).h(px(30)).bg(rgb(kRed)).invisible())
-            .child(div().id("gone").w(px(30)).h(px(30)).bg(rgb(kRed)).hidden())
-            .child(div().id("half").w(px(30)).h(px(30)).bg(rgb(kBlue)).opacity(0.5f));
+            .child(div().id("invisible").w(px(30)).h(px(30)).bg(rgb(kRedPixel)).invisible())
+            .child(div().id("gone").w(px(30)).h(px(30)).bg(rgb(kRedPixel)).hidden())
+            .child(div().id("half").w(px(30)).h(px(30)).bg(rgb(kBluePixel)).opacity(0.5f));
     });
     expect_bounds(bounds_of("row/half"), {{30, 0}, {30, 30}});
     const RgbaImage shot = image();
     const float scale = with_window([](Window& window) { return window.scale_factor(); });
-    EXPECT_EQ(rgb_at(shot, int(15 * scale), int(15 * scale)), kWhite);
+    EXPECT_EQ(rgb_at(shot, int(15 * scale), int(15 * scale)), kWhitePixel);
     const Rgba half = shot.color_at(int(45 * scale), int(15 * scale));
     EXPECT_NEAR(half.r, 0.5, 0.02);
     EXPECT_NEAR(half.g, 0.5, 0.02);
@@ -200,13 +198,19 @@ TEST_F(DivTest, OverflowHiddenClipsChildrenPaintAndHitTesting) {
     int child_presses = 0;
     open([&](Window&, App&) -> AnyElement {
         return div().id("clip").w(px(50)).h(px(50)).overflow_hidden().child(
-            div().id("wide").w(px(100)).h(px(100)).flex_none().bg(rgb(kRed)).on_mouse_down(
-                MouseButton::Left, [&](const MouseDownEvent&, Window&, App&) { ++child_presses; }));
+            div()
+                .id("wide")
+                .w(px(100))
+                .h(px(100))
+                .flex_none()
+                .bg(rgb(kRedPixel))
+                .on_mouse_down(MouseButton::Left,
+                               [&](const MouseDownEvent&, Window&, App&) { ++child_presses; }));
     });
     const RgbaImage shot = image();
     const float scale = with_window([](Window& window) { return window.scale_factor(); });
-    EXPECT_EQ(rgb_at(shot, int(25 * scale), int(25 * scale)), kRed);
-    EXPECT_EQ(rgb_at(shot, int(75 * scale), int(25 * scale)), kWhite);
+    EXPECT_EQ(rgb_at(shot, int(25 * scale), int(25 * scale)), kRedPixel);
+    EXPECT_EQ(rgb_at(shot, int(75 * scale), int(25 * scale)), kWhitePixel);
     press({75, 25});
     release({75, 25});
     EXPECT_EQ(child_presses, 0);
@@ -217,14 +221,20 @@ TEST_F(DivTest, OverflowHiddenClipsChildrenPaintAndHitTesting) {
 
 TEST_F(DivTest, PaintsShadowsBehindTheBox) {
     open([](Window&, App&) -> AnyElement {
-        return div().absolute().left(px(20)).top(px(20)).w(px(40)).h(px(40)).bg(rgb(kRed)).shadow(
-            {BoxShadow{rgb(kBlue), {10, 10}, 0, 0}});
+        return div()
+            .absolute()
+            .left(px(20))
+            .top(px(20))
+            .w(px(40))
+            .h(px(40))
+            .bg(rgb(kRedPixel))
+            .shadow({BoxShadow{rgb(kBluePixel), {10, 10}, 0, 0}});
     });
     const RgbaImage shot = image();
     const float scale = with_window([](Window& window) { return window.scale_factor(); });
-    EXPECT_EQ(rgb_at(shot, int(40 * scale), int(40 * scale)), kRed);   // the box covers it
-    EXPECT_EQ(rgb_at(shot, int(65 * scale), int(65 * scale)), kBlue);  // offset shadow
-    EXPECT_EQ(rgb_at(shot, int(15 * scale), int(15 * scale)), kWhite);
+    EXPECT_EQ(rgb_at(shot, int(40 * scale), int(40 * scale)), kRedPixel);   // the box covers it
+    EXPECT_EQ(rgb_at(shot, int(65 * scale), int(65 * scale)), kBluePixel);  // offset shadow
+    EXPECT_EQ(rgb_at(shot, int(15 * scale), int(15 * scale)), kWhitePixel);
 }
 
 // Records the text style it sees in each phase.
@@ -254,18 +264,18 @@ TEST_F(DivTest, TextStyleRefinementsReachTheSubtreeInEveryPhase) {
         return div()
             .child(div()
                        .text_size(px(22))
-                       .text_color(rgb(kBlue))
+                       .text_color(rgb(kBluePixel))
                        .child(div().child(TextStyleProbe(&inside))))
             .child(TextStyleProbe(&outside));
     });
     ASSERT_EQ(inside.size(), 3u);
     for (const TextStyle& style : inside) {
         EXPECT_FLOAT_EQ(style.font_size, 22);
-        EXPECT_EQ(style.color, rgb(kBlue));
+        EXPECT_EQ(style.color, rgb(kBluePixel));
     }
     ASSERT_EQ(outside.size(), 3u);
     for (const TextStyle& style : outside)
-        EXPECT_NE(style.color, rgb(kBlue));
+        EXPECT_NE(style.color, rgb(kBluePixel));
 }
 
 // ---- Hover, group hover, active
@@ -277,16 +287,16 @@ TEST_F(DivTest, HoverStyleAppliesWhileThePointerIsOver) {
             .id("box")
             .w(px(50))
             .h(px(50))
-            .bg(rgb(kRed))
-            .hover([](Style& s) { s.background = solid_background(rgb(kGreen)); })
+            .bg(rgb(kRedPixel))
+            .hover([](Style& s) { s.background = solid_background(rgb(kGreenPixel)); })
             .on_hover([&](bool hovered, Window&, App&) { hover_events.push_back(hovered); });
     });
     const float scale = with_window([](Window& window) { return window.scale_factor(); });
-    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kRed);
+    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kRedPixel);
     move_to({25, 25});
-    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kGreen);
+    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kGreenPixel);
     move_to({150, 150});
-    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kRed);
+    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kRedPixel);
     EXPECT_EQ(hover_events, (std::vector<bool>{true, false}));
 }
 
@@ -296,14 +306,14 @@ TEST_F(DivTest, AStateStyleMayChangeTheOpacity) {
             .id("dimmed")
             .w(px(50))
             .h(px(50))
-            .bg(rgb(kBlue))
+            .bg(rgb(kBluePixel))
             .opacity(0.5f)
             .hover([](Style& s) { s.opacity = 1; });
     });
     const float scale = with_window([](Window& window) { return window.scale_factor(); });
     EXPECT_NEAR(image().color_at(int(25 * scale), int(25 * scale)).r, 0.5, 0.02);
     move_to({25, 25});
-    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kBlue);
+    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kBluePixel);
 }
 
 TEST_F(DivTest, GroupHoverStylesMembersWhenTheGroupIsHovered) {
@@ -316,30 +326,37 @@ TEST_F(DivTest, GroupHoverStylesMembersWhenTheGroupIsHovered) {
             .w(px(150))
             .h(px(40))
             .child(div().id("label").w(px(100)).h(px(40)))
-            .child(div().id("badge").w(px(50)).h(px(40)).bg(rgb(kRed)).group_hover(
-                "row", [](Style& s) { s.background = solid_background(rgb(kGreen)); }));
+            .child(div()
+                       .id("badge")
+                       .w(px(50))
+                       .h(px(40))
+                       .bg(rgb(kRedPixel))
+                       .group_hover("row", [](Style& s) {
+                           s.background = solid_background(rgb(kGreenPixel));
+                       }));
     });
     const float scale = with_window([](Window& window) { return window.scale_factor(); });
     auto badge = [&] { return rgb_at(image(), int(125 * scale), int(20 * scale)); };
-    EXPECT_EQ(badge(), kRed);
+    EXPECT_EQ(badge(), kRedPixel);
     move_to({20, 20});  // over the label, inside the group
-    EXPECT_EQ(badge(), kGreen);
+    EXPECT_EQ(badge(), kGreenPixel);
     move_to({20, 100});
-    EXPECT_EQ(badge(), kRed);
+    EXPECT_EQ(badge(), kRedPixel);
 }
 
 TEST_F(DivTest, ActiveStyleLastsWhileTheButtonIsDown) {
     open([](Window&, App&) -> AnyElement {
-        return div().id("button").w(px(50)).h(px(50)).bg(rgb(kRed)).active(
-            [](Style& s) { s.background = solid_background(rgb(kBlue)); });
+        return div().id("button").w(px(50)).h(px(50)).bg(rgb(kRedPixel)).active([](Style& s) {
+            s.background = solid_background(rgb(kBluePixel));
+        });
     });
     const float scale = with_window([](Window& window) { return window.scale_factor(); });
     auto pixel = [&] { return rgb_at(image(), int(25 * scale), int(25 * scale)); };
     press({25, 25});
-    EXPECT_EQ(pixel(), kBlue);
+    EXPECT_EQ(pixel(), kBluePixel);
     move_to({150, 150}, MouseButton::Left);
     release({150, 150});
-    EXPECT_EQ(pixel(), kRed);
+    EXPECT_EQ(pixel(), kRedPixel);
 }
 
 TEST_F(DivTest, CursorStyleFollowsTheHoveredBox) {
@@ -403,8 +420,8 @@ TEST_F(DivTest, BoxesWithoutIdsKeepTheirClickAcrossFramesEachItsOwn) {
             return div()
                 .w(px(50))
                 .h(px(50))
-                .bg(rgb(kRed))
-                .active([](Style& s) { s.background = solid_background(rgb(kBlue)); })
+                .bg(rgb(kRedPixel))
+                .active([](Style& s) { s.background = solid_background(rgb(kBluePixel)); })
                 .on_click(
                     [&clicks, name](const ClickEvent&, Window&, App&) { clicks.push_back(name); });
         };
@@ -709,20 +726,20 @@ TEST_F(DivTest, BorderedScrollAreasClipTheirContentInsideTheBorder) {
             .w(px(100))
             .h(px(100))
             .border(px(6))
-            .border_color(rgb(kBlue))
+            .border_color(rgb(kBluePixel))
             .overflow_y_scroll()
             .track_scroll(handle)
-            .child(div().id("content").h(px(400)).flex_none().w_full().bg(rgb(kRed)));
+            .child(div().id("content").h(px(400)).flex_none().w_full().bg(rgb(kRedPixel)));
     });
     handle.set_offset({0, -100});
     draw();
     const RgbaImage shot = image();
     const float scale = with_window([](Window& window) { return window.scale_factor(); });
     auto at = [&](float x, float y) { return rgb_at(shot, int(x * scale), int(y * scale)); };
-    EXPECT_EQ(at(70, 70), kRed);
-    EXPECT_EQ(at(70, 22), kBlue);   // top border over scrolled content
-    EXPECT_EQ(at(70, 117), kBlue);  // bottom border
-    EXPECT_EQ(at(22, 70), kBlue);   // left border
+    EXPECT_EQ(at(70, 70), kRedPixel);
+    EXPECT_EQ(at(70, 22), kBluePixel);   // top border over scrolled content
+    EXPECT_EQ(at(70, 117), kBluePixel);  // bottom border
+    EXPECT_EQ(at(22, 70), kBluePixel);   // left border
 }
 
 // ---- Keyed animations in overlays
@@ -742,7 +759,7 @@ TEST_F(DivTest, AKeyedAnimationInAnOverlayPlaysOnceAndAgainWhenItsIdComesBack) {
                              .position({150, 150})
                              .snap_to_window_with_margin(8)
                              .child(with_animation(element_id("pop"), Animation{100ms, linear},
-                                                   div().id("menu").size(px(80)).bg(rgb(kRed)),
+                                                   div().id("menu").size(px(80)).bg(rgb(kRedPixel)),
                                                    [&](Div menu, float delta) {
                                                        deltas.push_back(delta);
                                                        return menu;
@@ -801,8 +818,8 @@ TEST_F(DivTest, KeystrokesReachActionListenersInTheFocusedContext) {
                        .track_focus(*focus)
                        .w(px(50))
                        .h(px(50))
-                       .bg(rgb(kRed))
-                       .focus([](Style& s) { s.background = solid_background(rgb(kGreen)); })
+                       .bg(rgb(kRedPixel))
+                       .focus([](Style& s) { s.background = solid_background(rgb(kGreenPixel)); })
                        .on_action<div_test::Confirm>(
                            [&](const div_test::Confirm&, Window&, App&) { ++confirmed; })
                        .on_key_down([&](const KeyDownEvent& event, Window&, App&) {
@@ -814,10 +831,10 @@ TEST_F(DivTest, KeystrokesReachActionListenersInTheFocusedContext) {
     EXPECT_EQ(confirmed, 0);
 
     const float scale = with_window([](Window& window) { return window.scale_factor(); });
-    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kRed);
+    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kRedPixel);
     click({10, 10});  // a press on a focusable element focuses it
     EXPECT_TRUE(with_window([&](Window& window) { return window.is_focused(*focus); }));
-    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kGreen);  // focus style
+    EXPECT_EQ(rgb_at(image(), int(25 * scale), int(25 * scale)), kGreenPixel);  // focus style
     EXPECT_TRUE(send(KeyDownEvent{*parse_keystroke("ctrl-k"), false}));
     EXPECT_EQ(confirmed, 1);
     keys.clear();
@@ -889,7 +906,7 @@ TEST_F(DivTest, TooltipShowsAfterTheDelayAndHidesWhenThePointerLeaves) {
     open([&](Window&, App&) -> AnyElement {
         return div().id("icon").w(px(30)).h(px(30)).tooltip([&](Window&, App&) -> AnyElement {
             ++builds;
-            return div().id("tip").w(px(60)).h(px(20)).bg(rgb(kBlue));
+            return div().id("tip").w(px(60)).h(px(20)).bg(rgb(kBluePixel));
         });
     });
     move_to({10, 10});
@@ -912,7 +929,7 @@ TEST_F(DivTest, TooltipNearTheWindowEdgeStaysInside) {
     open([&](Window&, App&) -> AnyElement {
         return div().absolute().left(px(170)).top(px(170)).w(px(30)).h(px(30)).tooltip(
             [](Window&, App&) -> AnyElement {
-                return div().id("tip").w(px(80)).h(px(20)).bg(rgb(kBlue));
+                return div().id("tip").w(px(80)).h(px(20)).bg(rgb(kBluePixel));
             });
     });
     move_to({195, 195});
@@ -936,7 +953,7 @@ TEST_F(DivTest, TooltipTimersEndWithTheirElementAndAShownTooltipGoesWithItsOwner
             root.child(
                 div().id("icon").w(px(60)).h(px(60)).tooltip([&](Window&, App&) -> AnyElement {
                     ++builds;
-                    return div().id("tip").w(px(40)).h(px(20)).bg(rgb(kBlue));
+                    return div().id("tip").w(px(40)).h(px(20)).bg(rgb(kBluePixel));
                 }));
         }
         return root;
@@ -993,19 +1010,23 @@ TEST_F(DivTest, InternalDragCarriesATypedPayloadToTheDropTarget) {
             .flex()
             .flex_row()
             .gap(px(20))
-            .child(div().id("source").w(px(50)).h(px(50)).bg(rgb(kRed)).on_drag(
-                CardPayload{"alpha"},
-                [](const CardPayload&, Point, Window&, App&) -> AnyElement {
-                    return div().id("preview").w(px(10)).h(px(10));
-                }))
+            .child(div()
+                       .id("source")
+                       .w(px(50))
+                       .h(px(50))
+                       .bg(rgb(kRedPixel))
+                       .on_drag(CardPayload{"alpha"},
+                                [](const CardPayload&, Point, Window&, App&) -> AnyElement {
+                                    return div().id("preview").w(px(10)).h(px(10));
+                                }))
             .child(
                 div()
                     .id("target")
                     .w(px(50))
                     .h(px(50))
-                    .bg(rgb(kRed))
+                    .bg(rgb(kRedPixel))
                     .drag_over<CardPayload>(
-                        [](Style& s) { s.background = solid_background(rgb(kGreen)); })
+                        [](Style& s) { s.background = solid_background(rgb(kGreenPixel)); })
                     .on_drag_move<CardPayload>([&](const DragMoveEvent<CardPayload>& event, Window&,
                                                    App&) { move_bounds.push_back(event.bounds); })
                     .on_drop<int>([&](const int&, Window&, App&) { ++ints_dropped; })
@@ -1021,14 +1042,14 @@ TEST_F(DivTest, InternalDragCarriesATypedPayloadToTheDropTarget) {
     ASSERT_TRUE(app_.has_active_drag());
     EXPECT_TRUE(app_.active_drag()->is<CardPayload>());
     move_to({90, 20}, MouseButton::Left);
-    EXPECT_EQ(rgb_at(image(), int(80 * scale), int(40 * scale)), kGreen);
+    EXPECT_EQ(rgb_at(image(), int(80 * scale), int(40 * scale)), kGreenPixel);
     ASSERT_FALSE(move_bounds.empty());
     expect_bounds(move_bounds.back(), {{70, 0}, {50, 50}});
     release({90, 20});
     EXPECT_EQ(dropped, (std::vector<std::string>{"alpha"}));
     EXPECT_EQ(ints_dropped, 0);
     EXPECT_FALSE(app_.has_active_drag());
-    EXPECT_EQ(rgb_at(image(), int(80 * scale), int(40 * scale)), kRed);
+    EXPECT_EQ(rgb_at(image(), int(80 * scale), int(40 * scale)), kRedPixel);
 }
 
 TEST_F(DivTest, DragsStartAtTheThresholdFromALeftPress) {
@@ -1070,7 +1091,7 @@ TEST_F(DivTest, DragsStartAtTheThresholdFromALeftPress) {
 struct DragPreviewView {
     std::string label;
     AnyElement render(Window&, Context<DragPreviewView>&) {
-        return div().id("view-preview").w(px(12)).h(px(12)).bg(rgb(kBlue));
+        return div().id("view-preview").w(px(12)).h(px(12)).bg(rgb(kBluePixel));
     }
 };
 

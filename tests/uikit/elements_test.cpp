@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/uikit/test_colors.h"
+#include "tests/uikit/test_data.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "uikit/animation.h"
 #include "uikit/app.h"
@@ -36,10 +38,11 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::BuildFn;
 
-constexpr std::uint32_t kRed = 0xff0000;
-constexpr std::uint32_t kGreen = 0x00ff00;
-constexpr std::uint32_t kBlue = 0x0000ff;
-constexpr std::uint32_t kWhite = 0xffffff;
+using test_support::kBluePixel;
+using test_support::kGreenPixel;
+using test_support::kRedPixel;
+using test_support::kWhitePixel;
+using test_support::rgb_at;
 
 std::uint32_t rgb_at(const RgbaImage& image, float x, float y) {
     return image.pixel(static_cast<int>(x), static_cast<int>(y)) & 0xffffff;
@@ -62,10 +65,7 @@ int count_near(const RgbaImage& image, Bounds area, std::uint32_t color) {
     return count;
 }
 
-std::vector<std::uint8_t> read_data_file(const std::string& name) {
-    std::ifstream in(std::string(QM_UIKIT_TEST_DATA) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_data_file;
 
 // A PNG of `width` x `height` in one colour.
 Image png_image(int width, int height, std::uint32_t color) {
@@ -92,7 +92,7 @@ protected:
             [build](Window& window, App& app) -> AnyElement {
                 return div()
                     .size_full()
-                    .bg(rgb(kWhite))
+                    .bg(rgb(kWhitePixel))
                     .font_family("DejaVu Sans")
                     .text_size(16.0f)
                     .text_color(rgb(0x000000))
@@ -196,9 +196,9 @@ protected:
 TEST(HighlightRuns, MergeHighlightsOntoTheBaseStyle) {
     TextStyle base;
     base.color = rgb(0x111111);
-    HighlightStyle red{.color = rgb(kRed)};
+    HighlightStyle red{.color = rgb(kRedPixel)};
     HighlightStyle bold{.font_weight = FontWeight::Bold};
-    HighlightStyle blue_bg{.background_color = rgb(kBlue)};
+    HighlightStyle blue_bg{.background_color = rgb(kBluePixel)};
     const std::string text = "abcdefghij";
     struct Case {
         std::vector<TextHighlight> highlights;
@@ -220,18 +220,18 @@ TEST(HighlightRuns, MergeHighlightsOntoTheBaseStyle) {
         EXPECT_EQ(lengths, c.lengths);
     }
     auto runs = highlight_runs(text, base, std::vector<TextHighlight>{{2, 6, red}, {4, 8, bold}});
-    EXPECT_EQ(runs[1].color, rgb(kRed));
+    EXPECT_EQ(runs[1].color, rgb(kRedPixel));
     EXPECT_EQ(runs[1].font.weight, FontWeight::Normal);
-    EXPECT_EQ(runs[2].color, rgb(kRed));
+    EXPECT_EQ(runs[2].color, rgb(kRedPixel));
     EXPECT_EQ(runs[2].font.weight, FontWeight::Bold);
     EXPECT_EQ(runs[3].color, base.color);
     EXPECT_EQ(runs[3].font.weight, FontWeight::Bold);
     // A later highlight's fields win over an earlier one's.
-    runs = highlight_runs(
-        text, base,
-        std::vector<TextHighlight>{{0, 4, red}, {0, 4, {.color = rgb(kBlue)}}, {0, 4, blue_bg}});
-    EXPECT_EQ(runs[0].color, rgb(kBlue));
-    EXPECT_EQ(runs[0].background, rgb(kBlue));
+    runs = highlight_runs(text, base,
+                          std::vector<TextHighlight>{
+                              {0, 4, red}, {0, 4, {.color = rgb(kBluePixel)}}, {0, 4, blue_bg}});
+    EXPECT_EQ(runs[0].color, rgb(kBluePixel));
+    EXPECT_EQ(runs[0].background, rgb(kBluePixel));
     // Boundaries inside a code point move to its start: "é" is two bytes at 1..3.
     runs = highlight_runs("aéb", base, std::vector<TextHighlight>{{2, 3, red}});
     ASSERT_EQ(runs.size(), 3u);
@@ -425,8 +425,8 @@ TEST_F(ElementsTest, HighlightsColourTheirRange) {
     open(
         [&](Window&, App&) -> AnyElement {
             StyledText t = text("HHHHHHHH")
-                               .with_highlights({{4, 8, {.color = rgb(kRed)}},
-                                                 {0, 2, {.background_color = rgb(kGreen)}}});
+                               .with_highlights({{4, 8, {.color = rgb(kRedPixel)}},
+                                                 {0, 2, {.background_color = rgb(kGreenPixel)}}});
             layout = t.layout();
             return div().text_size(40.0f).child(std::move(t));
         },
@@ -438,19 +438,19 @@ TEST_F(ElementsTest, HighlightsColourTheirRange) {
     ASSERT_EQ(plain.size(), 1u);
     ASSERT_EQ(red.size(), 1u);
     ASSERT_EQ(green.size(), 1u);
-    EXPECT_GT(count_near(pixels, red[0], kRed), 50);
+    EXPECT_GT(count_near(pixels, red[0], kRedPixel), 50);
     EXPECT_EQ(count_near(pixels, red[0], 0x000000), 0);
     EXPECT_GT(count_near(pixels, plain[0], 0x000000), 50);
-    EXPECT_EQ(count_near(pixels, plain[0], kRed), 0);
+    EXPECT_EQ(count_near(pixels, plain[0], kRedPixel), 0);
     // The background fills the range's line box behind the glyphs.
-    EXPECT_GT(count_near(pixels, green[0], kGreen), 100);
-    EXPECT_EQ(count_near(pixels, plain[0], kGreen), 0);
+    EXPECT_GT(count_near(pixels, green[0], kGreenPixel), 100);
+    EXPECT_EQ(count_near(pixels, plain[0], kGreenPixel), 0);
 }
 
 // ---- Images
 
 TEST_F(ElementsTest, ImageIsFittedIntoItsBox) {
-    Image wide = png_image(4, 2, kRed);
+    Image wide = png_image(4, 2, kRedPixel);
     open([&](Window&, App&) -> AnyElement {
         return div()
             .flex()
@@ -462,13 +462,13 @@ TEST_F(ElementsTest, ImageIsFittedIntoItsBox) {
     });
     RgbaImage pixels = image();
     // Contain: 40 x 20 centred in the 40 x 40 box.
-    EXPECT_EQ(rgb_at(pixels, 20, 20), kRed);
-    EXPECT_EQ(rgb_at(pixels, 20, 5), kWhite);
-    EXPECT_EQ(rgb_at(pixels, 20, 35), kWhite);
+    EXPECT_EQ(rgb_at(pixels, 20, 20), kRedPixel);
+    EXPECT_EQ(rgb_at(pixels, 20, 5), kWhitePixel);
+    EXPECT_EQ(rgb_at(pixels, 20, 35), kWhitePixel);
     // Cover: the whole box.
-    EXPECT_EQ(rgb_at(pixels, 70, 5), kRed);
-    EXPECT_EQ(rgb_at(pixels, 70, 35), kRed);
-    EXPECT_EQ(rgb_at(pixels, 95, 20), kWhite);
+    EXPECT_EQ(rgb_at(pixels, 70, 5), kRedPixel);
+    EXPECT_EQ(rgb_at(pixels, 70, 35), kRedPixel);
+    EXPECT_EQ(rgb_at(pixels, 95, 20), kWhitePixel);
     // No size: the image's own.
     auto natural = bounds_of("natural");
     ASSERT_TRUE(natural.has_value());
@@ -481,7 +481,7 @@ TEST_F(ElementsTest, ImageThatDoesNotDecodeShowsItsFallbackInItsBox) {
     int fallbacks = 0;
     auto fallback = [&] {
         ++fallbacks;
-        return AnyElement(div().id("fallback").size(px(30)).bg(rgb(kGreen)));
+        return AnyElement(div().id("fallback").size(px(30)).bg(rgb(kGreenPixel)));
     };
     open([&](Window&, App&) -> AnyElement {
         return div()
@@ -502,8 +502,8 @@ TEST_F(ElementsTest, ImageThatDoesNotDecodeShowsItsFallbackInItsBox) {
     EXPECT_EQ(bounds_of("natural"), (Bounds{{40, 0}, {30, 30}}));
     EXPECT_EQ(bounds_of("after"), (Bounds{{70, 0}, {10, 10}}));
     RgbaImage pixels = image();
-    EXPECT_EQ(rgb_at(pixels, 15, 15), kGreen);
-    EXPECT_EQ(rgb_at(pixels, 35, 35), kWhite);
+    EXPECT_EQ(rgb_at(pixels, 15, 15), kGreenPixel);
+    EXPECT_EQ(rgb_at(pixels, 35, 35), kWhitePixel);
     EXPECT_FALSE(app_.image_cache().contains(garbage.id()));
 }
 
@@ -517,12 +517,12 @@ TEST_F(ElementsTest, DecodedImagesAreTintedAndGrayscaled) {
         return div()
             .flex()
             .child(img(*decoded).size(px(20)).object_fit(ObjectFit::Fill))
-            .child(img(*decoded).size(px(20)).object_fit(ObjectFit::Fill).tint(rgb(kBlue)))
+            .child(img(*decoded).size(px(20)).object_fit(ObjectFit::Fill).tint(rgb(kBluePixel)))
             .child(img(*decoded).size(px(20)).object_fit(ObjectFit::Fill).grayscale());
     });
     RgbaImage pixels = image();
-    EXPECT_EQ(rgb_at(pixels, 10, 10), kRed);
-    EXPECT_EQ(rgb_at(pixels, 30, 10), kBlue);
+    EXPECT_EQ(rgb_at(pixels, 10, 10), kRedPixel);
+    EXPECT_EQ(rgb_at(pixels, 30, 10), kBluePixel);
     std::uint32_t gray = rgb_at(pixels, 50, 10);
     EXPECT_EQ(gray & 0xff, (gray >> 8) & 0xff);
     EXPECT_EQ(gray & 0xff, (gray >> 16) & 0xff);
@@ -535,18 +535,18 @@ TEST_F(ElementsTest, AnimatedImageShowsTheFrameOfTheTimeSinceItWasFirstDrawn) {
     open([&](Window&, App&) -> AnyElement {
         return div().child(img(*gif).id(element_id("anim")).size(px(40)));
     });
-    EXPECT_EQ(rgb_at(image(), 20, 20), kRed);
+    EXPECT_EQ(rgb_at(image(), 20, 20), kRedPixel);
     const GlobalElementId id{{element_id("anim")}};
     // Each age lies early in its frame, so the moments until the draw only move it further in.
     set_state_age<ImageAnimationState>(id, 55ms);
     draw();
-    EXPECT_EQ(rgb_at(image(), 20, 20), kGreen);
+    EXPECT_EQ(rgb_at(image(), 20, 20), kGreenPixel);
     set_state_age<ImageAnimationState>(id, 155ms);
     draw();
-    EXPECT_EQ(rgb_at(image(), 20, 20), kBlue);
+    EXPECT_EQ(rgb_at(image(), 20, 20), kBluePixel);
     set_state_age<ImageAnimationState>(id, 352ms);  // the second loop's first frame
     draw();
-    EXPECT_EQ(rgb_at(image(), 20, 20), kRed);
+    EXPECT_EQ(rgb_at(image(), 20, 20), kRedPixel);
 }
 
 // An animated image asks for frames while some of it can be seen, and not otherwise.
@@ -573,8 +573,8 @@ TEST_F(ElementsTest, AnimatedImageAsksForFramesOnlyWhileVisible) {
          false},
         {"hidden", [](Img i) -> AnyElement { return std::move(i).invisible(); }, false},
         {"transparent", [](Img i) -> AnyElement { return std::move(i).opacity(0); }, false},
-        {"still image", [&](Img) -> AnyElement { return img(png_image(4, 4, kRed)).size(px(40)); },
-         false},
+        {"still image",
+         [&](Img) -> AnyElement { return img(png_image(4, 4, kRedPixel)).size(px(40)); }, false},
     };
     for (const Case& c : cases) {
         open([&](Window&, App&) -> AnyElement { return c.place(img(*gif).size(px(40))); },
@@ -594,17 +594,17 @@ TEST_F(ElementsTest, SvgIsPaintedInTheTextColour) {
     open([&](Window&, App&) -> AnyElement {
         return div()
             .flex()
-            .text_color(rgb(kBlue))
+            .text_color(rgb(kBluePixel))
             .child(svg().path(*icon).size(px(32)))
-            .child(svg().path(*icon).size(px(32)).text_color(rgb(kGreen)))
+            .child(svg().path(*icon).size(px(32)).text_color(rgb(kGreenPixel)))
             .child(svg().path(*icon).size(px(32)).invisible());
     });
     RgbaImage pixels = image();
-    EXPECT_EQ(rgb_at(pixels, 8, 16), kBlue);
-    EXPECT_EQ(rgb_at(pixels, 24, 16), kWhite);
-    EXPECT_EQ(rgb_at(pixels, 40, 16), kGreen);
-    EXPECT_EQ(rgb_at(pixels, 56, 16), kWhite);
-    EXPECT_EQ(rgb_at(pixels, 72, 16), kWhite);  // invisible: takes its place, draws nothing
+    EXPECT_EQ(rgb_at(pixels, 8, 16), kBluePixel);
+    EXPECT_EQ(rgb_at(pixels, 24, 16), kWhitePixel);
+    EXPECT_EQ(rgb_at(pixels, 40, 16), kGreenPixel);
+    EXPECT_EQ(rgb_at(pixels, 56, 16), kWhitePixel);
+    EXPECT_EQ(rgb_at(pixels, 72, 16), kWhitePixel);  // invisible: takes its place, draws nothing
 }
 
 // ---- Canvas
@@ -618,16 +618,16 @@ TEST_F(ElementsTest, CanvasPaintsWithTheStateOfItsPrepaint) {
                                              return Bounds{bounds.origin + Point{10, 10}, {20, 20}};
                                          },
                                          [](Bounds, Bounds& square, Window& window, App&) {
-                                             window.paint_quad(fill(square, rgb(kRed)));
+                                             window.paint_quad(fill(square, rgb(kRedPixel)));
                                          })
                                          .size(px(50)));
     });
     ASSERT_TRUE(prepainted.has_value());
     EXPECT_EQ(*prepainted, (Bounds{{10, 10}, {50, 50}}));
     RgbaImage pixels = image();
-    EXPECT_EQ(rgb_at(pixels, 25, 25), kRed);
-    EXPECT_EQ(rgb_at(pixels, 15, 15), kWhite);
-    EXPECT_EQ(rgb_at(pixels, 45, 45), kWhite);
+    EXPECT_EQ(rgb_at(pixels, 25, 25), kRedPixel);
+    EXPECT_EQ(rgb_at(pixels, 15, 15), kWhitePixel);
+    EXPECT_EQ(rgb_at(pixels, 45, 45), kWhitePixel);
 }
 
 // ---- Overlays
@@ -638,17 +638,20 @@ TEST_F(ElementsTest, DeferredChildIsPaintedAboveTheMainTreeByPriority) {
             .relative()
             .size_full()
             // Left square: deferred red above a later blue sibling.
-            .child(deferred(div().absolute().top(px(0)).left(px(0)).size(px(50)).bg(rgb(kRed))))
-            .child(div().absolute().top(px(0)).left(px(0)).size(px(50)).bg(rgb(kBlue)))
+            .child(
+                deferred(div().absolute().top(px(0)).left(px(0)).size(px(50)).bg(rgb(kRedPixel))))
+            .child(div().absolute().top(px(0)).left(px(0)).size(px(50)).bg(rgb(kBluePixel)))
             // Right square: priority 2 green above priority 1 red, registered first.
-            .child(deferred(div().absolute().top(px(0)).left(px(100)).size(px(50)).bg(rgb(kGreen)))
+            .child(deferred(
+                       div().absolute().top(px(0)).left(px(100)).size(px(50)).bg(rgb(kGreenPixel)))
                        .with_priority(2))
-            .child(deferred(div().absolute().top(px(0)).left(px(100)).size(px(50)).bg(rgb(kRed)))
-                       .with_priority(1));
+            .child(
+                deferred(div().absolute().top(px(0)).left(px(100)).size(px(50)).bg(rgb(kRedPixel)))
+                    .with_priority(1));
     });
     RgbaImage pixels = image();
-    EXPECT_EQ(rgb_at(pixels, 25, 25), kRed);
-    EXPECT_EQ(rgb_at(pixels, 125, 25), kGreen);
+    EXPECT_EQ(rgb_at(pixels, 25, 25), kRedPixel);
+    EXPECT_EQ(rgb_at(pixels, 125, 25), kGreenPixel);
 }
 
 TEST(AnchoredBounds, PlacesByCornerAndKeepsInsideTheWindow) {
@@ -687,20 +690,20 @@ TEST_F(ElementsTest, AnchoredPopupStaysEightPixelsInsideTheWindow) {
     open([&](Window&, App&) -> AnyElement {
         return div()
             .size_full()
-            .child(div().id("content").size(px(100)).bg(rgb(kBlue)))
+            .child(div().id("content").size(px(100)).bg(rgb(kBluePixel)))
             .child(deferred(anchored()
                                 .position({190, 185})
                                 .anchor(Corner::TopLeft)
                                 .snap_to_window_with_margin(8)
-                                .child(div().id("popup").size(px(60)).bg(rgb(kRed))))
+                                .child(div().id("popup").size(px(60)).bg(rgb(kRedPixel))))
                        .with_priority(2));
     });
     auto popup = bounds_of("popup");
     ASSERT_TRUE(popup.has_value());
     EXPECT_EQ(*popup, (Bounds{{132, 132}, {60, 60}}));
     RgbaImage pixels = image();
-    EXPECT_EQ(rgb_at(pixels, 140, 140), kRed);
-    EXPECT_EQ(rgb_at(pixels, 195, 195), kWhite);
+    EXPECT_EQ(rgb_at(pixels, 140, 140), kRedPixel);
+    EXPECT_EQ(rgb_at(pixels, 195, 195), kWhitePixel);
 }
 
 TEST_F(ElementsTest, AnchoredLocalPositionIsRelativeToWhereItStands) {
@@ -709,7 +712,7 @@ TEST_F(ElementsTest, AnchoredLocalPositionIsRelativeToWhereItStands) {
             deferred(anchored()
                          .position_mode(AnchoredPositionMode::Local)
                          .position({0, 40})
-                         .child(div().id("menu").size(px(30)).bg(rgb(kRed))))));
+                         .child(div().id("menu").size(px(30)).bg(rgb(kRedPixel))))));
     });
     auto menu = bounds_of("menu");
     ASSERT_TRUE(menu.has_value());
@@ -755,7 +758,7 @@ TEST_F(ElementsTest, KeyedAnimationRunsOnceAndStopsAtItsEnd) {
     open(
         [&](Window&, App&) -> AnyElement {
             return div().child(with_animation(element_id("fade", 7), Animation{10s, ease_out_quint},
-                                              div().id("box").size(px(40)).bg(rgb(kRed)),
+                                              div().id("box").size(px(40)).bg(rgb(kRedPixel)),
                                               [&](Div box, float delta) {
                                                   deltas.push_back(delta);
                                                   return std::move(box).opacity(delta);
@@ -770,7 +773,7 @@ TEST_F(ElementsTest, KeyedAnimationRunsOnceAndStopsAtItsEnd) {
     age_state<AnimationState>(GlobalElementId{{element_id("fade", 7)}}, 11s);
     draw();
     EXPECT_FLOAT_EQ(deltas.back(), 1);
-    EXPECT_EQ(rgb_at(image(), 20, 20), kRed);
+    EXPECT_EQ(rgb_at(image(), 20, 20), kRedPixel);
     EXPECT_TRUE(settles());
     // The state is kept by id: drawing again stays at the end.
     draw();

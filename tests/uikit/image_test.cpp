@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/uikit/test_data.h"
 #include "uikit/detail/qt_image.h"
 #include "uikit/image.h"
 #include "uikit/svg.h"
@@ -50,10 +51,7 @@ std::vector<std::uint8_t> encode(const QImage& image, const char* format, int qu
     return {bytes.begin(), bytes.end()};
 }
 
-std::vector<std::uint8_t> read_data_file(const std::string& name) {
-    std::ifstream in(std::string(QM_UIKIT_TEST_DATA) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_data_file;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) {
     return {text.begin(), text.end()};

@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/uikit/styled_box.h"
 #include "uikit/styled.h"
 
 namespace qm::uikit {
 namespace {
 
-// A bare styled box for building layout styles with the builder methods.
-struct Box : Styled<Box> {
-    Style s;
-    Style& style() { return s; }
-};
-Box box() {
+using test_support::StyledBox;
+StyledBox box() {
     return {};
 }
 

@@ -24,14 +24,14 @@
 namespace qm::uikit {
 namespace {
 
-constexpr Bounds kViewport{{10, 50}, {200, 100}};
+constexpr Bounds kListViewport{{10, 50}, {200, 100}};
 
 // Lays the state out in `viewport` with rows of the given heights; counts the measure calls.
 struct Layouter {
     std::function<float(std::size_t)> height = [](std::size_t) { return 20.0f; };
     std::size_t calls = 0;
 
-    ListLayout operator()(ListState& state, Bounds viewport = kViewport) {
+    ListLayout operator()(ListState& state, Bounds viewport = kListViewport) {
         return state.layout(viewport, [&](std::size_t ix) {
             ++calls;
             return height(ix);
@@ -56,7 +56,7 @@ TEST(ListState, FreshListRendersFromTheTopAndOnlyNearTheViewport) {
     EXPECT_EQ(layouter.calls, 7u);
     EXPECT_EQ(layout.items[3], (ListItemPlacement{3, 60, 20}));
     EXPECT_EQ(state.visible_range(), (ListRange{0, 5}));
-    EXPECT_EQ(state.viewport_bounds(), kViewport);
+    EXPECT_EQ(state.viewport_bounds(), kListViewport);
     EXPECT_FALSE(state.explicit_scroll_top().has_value());
     // Unmeasured rows count with the average: the whole list is 2,000,000 px.
     EXPECT_FLOAT_EQ(state.estimated_item_height(), 20);
@@ -221,7 +221,7 @@ TEST(ListState, ScrollToRevealMovesAsLittleAsNeeded) {
             ListState state(50);
             Layouter layouter;
             if (measured) {
-                layouter(state, {kViewport.origin, {kViewport.size.width, 2000}});
+                layouter(state, {kListViewport.origin, {kListViewport.size.width, 2000}});
                 layouter(state);
                 ASSERT_TRUE(state.all_measured({0, 50}));
             }

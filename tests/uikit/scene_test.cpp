@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/uikit/test_colors.h"
 #include "uikit/detail/qt_image.h"
 #include "uikit/detail/scene_render.h"
 #include "uikit/image.h"
@@ -22,9 +23,9 @@
 namespace qm::uikit {
 namespace {
 
-constexpr Rgba kRed{1, 0, 0, 1};
-constexpr Rgba kGreen{0, 1, 0, 1};
-constexpr Rgba kBlue{0, 0, 1, 1};
+using test_support::kBlue;
+using test_support::kGreen;
+using test_support::kRed;
 
 // A straight (not premultiplied) pixel, channels 0..255.
 struct Pixel {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/uikit/styled_box.h"
 #include "uikit/color.h"
 #include "uikit/styled.h"
 
@@ -132,20 +133,16 @@ TEST(TextStyle, MergedRefinementsLetTheLaterWinFieldByField) {
     EXPECT_TRUE(merge_text_refinements({}, {}).is_empty());
 }
 
-// A bare styled element for the builder methods.
-struct Box : Styled<Box> {
-    Style s;
-    Style& style() { return s; }
-};
+using test_support::StyledBox;
 
 TEST(Styled, ChainsOnTemporariesAndNamedElements) {
-    Box chained = Box{}.flex().flex_col().gap(px(4)).p(px(8)).bg(rgb(0x202020));
+    StyledBox chained = StyledBox{}.flex().flex_col().gap(px(4)).p(px(8)).bg(rgb(0x202020));
     EXPECT_EQ(chained.s.flex_direction, FlexDirection::Column);
     EXPECT_EQ(chained.s.gap, (Size{4, 4}));
     EXPECT_EQ(chained.s.padding, Edges<Length>::all(px(8)));
     EXPECT_EQ(chained.s.background, solid_background(rgb(0x202020)));
 
-    Box named;
+    StyledBox named;
     named.w(px(10)).h_full();
     named.absolute().top(px(-2)).left(percent(50));
     EXPECT_EQ(named.s.width, px(10));
@@ -157,29 +154,34 @@ TEST(Styled, ChainsOnTemporariesAndNamedElements) {
 }
 
 TEST(Styled, FlexShorthandsSetGrowShrinkAndBasis) {
-    Style one = Box{}.flex_1().s;
+    Style one = StyledBox{}.flex_1().s;
     EXPECT_EQ(one.flex_grow, 1);
     EXPECT_EQ(one.flex_shrink, 1);
     EXPECT_EQ(one.flex_basis, relative(0));
-    Style none = Box{}.flex_1().flex_none().s;
+    Style none = StyledBox{}.flex_1().flex_none().s;
     EXPECT_EQ(none.flex_grow, 0);
     EXPECT_EQ(none.flex_shrink, 0);
     EXPECT_TRUE(none.flex_basis.is_auto());
-    Style grid = Box{}.grid_cols(3).s;
+    Style grid = StyledBox{}.grid_cols(3).s;
     EXPECT_EQ(grid.display, Display::Grid);
     EXPECT_EQ(grid.grid_columns, 3);
 }
 
 TEST(Styled, PixelOnlyFieldsTakeLengthsInPixelsOrDefaultRems) {
-    Style s =
-        Box{}.gap_x(rems(0.5f)).gap_y(px(3)).border(px(2)).border_l(1.5f).rounded(rems(0.25f)).s;
+    Style s = StyledBox{}
+                  .gap_x(rems(0.5f))
+                  .gap_y(px(3))
+                  .border(px(2))
+                  .border_l(1.5f)
+                  .rounded(rems(0.25f))
+                  .s;
     EXPECT_EQ(s.gap, (Size{8, 3}));
     EXPECT_EQ(s.border_widths, (Edges<float>{2, 2, 2, 1.5f}));
     EXPECT_EQ(s.corner_radii, Corners<float>::all(4));
 }
 
 TEST(Styled, TextMethodsFillTheTextRefinement) {
-    Style s = Box{}
+    Style s = StyledBox{}
                   .text_color(rgb(0x336699))
                   .text_size(px(12))
                   .font_family("Noto Sans CJK SC")
@@ -204,9 +206,9 @@ TEST(Styled, TextMethodsFillTheTextRefinement) {
     EXPECT_EQ(s.text.overflow, TextOverflow::Ellipsis);
     EXPECT_EQ(s.text.line_clamp, std::optional<std::uint32_t>{2});
     EXPECT_EQ(s.text.align, TextAlign::Right);
-    EXPECT_EQ(Box{}.line_height(1.5f).s.text.line_height,
+    EXPECT_EQ(StyledBox{}.line_height(1.5f).s.text.line_height,
               (LineHeight{LineHeight::Kind::Factor, 1.5f}));
-    EXPECT_EQ(Box{}.line_height(rems(2)).s.text.line_height,
+    EXPECT_EQ(StyledBox{}.line_height(rems(2)).s.text.line_height,
               (LineHeight{LineHeight::Kind::Rems, 2}));
 }
 

@@ -16,11 +16,11 @@
 namespace qm::uikit {
 namespace {
 
-constexpr Bounds kViewport{{10, 50}, {200, 100}};
+constexpr Bounds kUniformListViewport{{10, 50}, {200, 100}};
 
 TEST(UniformListState, PositionsAndRowsConvertWithoutMeasuring) {
     UniformListState state(100'000, 20, 30);
-    ListLayout layout = state.layout(kViewport);
+    ListLayout layout = state.layout(kUniformListViewport);
     EXPECT_EQ(layout.visible_range, (ListRange{0, 5}));
     EXPECT_EQ(layout.rendered_range, (ListRange{0, 7}));  // 30 px of overdraw below
     EXPECT_FLOAT_EQ(state.content_height(), 2'000'000);
@@ -29,7 +29,7 @@ TEST(UniformListState, PositionsAndRowsConvertWithoutMeasuring) {
     state.set_scroll_px_offset(1'000'010);
     EXPECT_EQ(state.logical_scroll_top(), (ListOffset{50'000, 10}));
     EXPECT_FLOAT_EQ(state.scroll_px_offset(), 1'000'010);
-    layout = state.layout(kViewport);
+    layout = state.layout(kUniformListViewport);
     EXPECT_EQ(layout.visible_range, (ListRange{50'000, 50'006}));
     EXPECT_EQ(layout.rendered_range, (ListRange{49'999, 50'007}));
     EXPECT_EQ(layout.items.front(), (ListItemPlacement{49'999, -30, 20}));
@@ -51,7 +51,7 @@ TEST(UniformListState, PositionsAndRowsConvertWithoutMeasuring) {
 
 TEST(UniformListState, SplicesKeepTheRowsOnScreenInPlace) {
     UniformListState state(1'000, 20);
-    state.layout(kViewport);
+    state.layout(kUniformListViewport);
     state.scroll_to({500, 7});
     state.splice({0, 0}, 25);  // rows added above
     EXPECT_EQ(state.logical_scroll_top(), (ListOffset{525, 7}));
@@ -72,10 +72,10 @@ TEST(UniformListState, SplicesKeepTheRowsOnScreenInPlace) {
 TEST(UniformListState, TheLayoutPullsATopPastTheEndBackToTheLastPage) {
     UniformListState state(100, 20);
     state.scroll_to({99, 0});
-    state.layout(kViewport);
+    state.layout(kUniformListViewport);
     EXPECT_EQ(state.logical_scroll_top(), (ListOffset{95, 0}));  // 100 px: rows 95..99
     state.splice({50, 100}, 0);
-    state.layout(kViewport);
+    state.layout(kUniformListViewport);
     EXPECT_EQ(state.logical_scroll_top(), (ListOffset{45, 0}));
     // A viewport without height keeps the position for later.
     state.scroll_to({49, 0});
@@ -85,7 +85,7 @@ TEST(UniformListState, TheLayoutPullsATopPastTheEndBackToTheLastPage) {
 
 TEST(UniformListState, RevealScrollsAsLittleAsNeeded) {
     UniformListState state(1'000, 20);
-    state.layout(kViewport);
+    state.layout(kUniformListViewport);
     state.scroll_to_reveal_item(2);  // already whole
     EXPECT_FALSE(state.explicit_scroll_top().has_value());
     state.scroll_to_reveal_item(9);  // below: it ends at the bottom edge

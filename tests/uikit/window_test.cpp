@@ -26,6 +26,7 @@
 
 #include "core/util/utf.h"
 #include "tests/support/test_root.h"
+#include "tests/uikit/test_colors.h"
 #include "uikit/action.h"
 #include "uikit/app.h"
 #include "uikit/detail/qt_window.h"
@@ -45,54 +46,54 @@ using PaintHook = std::function<void(Bounds, const Hitbox&, Window&, App&)>;
 
 // A flex box: style, optional id, background (another one while hovered), children, a hitbox,
 // and hooks that run during prepaint and paint (listeners, focus, contexts).
-class Box : public Element {
+class HookBox : public Element {
 public:
-    Box() = default;
-    explicit Box(std::string id) : id_(element_id(std::move(id))) {}
-    Box(std::string id, std::size_t index) : id_(element_id(std::move(id), index)) {}
+    HookBox() = default;
+    explicit HookBox(std::string id) : id_(element_id(std::move(id))) {}
+    HookBox(std::string id, std::size_t index) : id_(element_id(std::move(id), index)) {}
 
-    Box&& size(float w, float h) && {
+    HookBox&& size(float w, float h) && {
         style_.width = px(w);
         style_.height = px(h);
         return std::move(*this);
     }
-    Box&& style(std::function<void(Style&)> fn) && {
+    HookBox&& style(std::function<void(Style&)> fn) && {
         fn(style_);
         return std::move(*this);
     }
-    Box&& bg(Rgba color) && {
+    HookBox&& bg(Rgba color) && {
         bg_ = color;
         return std::move(*this);
     }
-    Box&& hover_bg(Rgba color) && {
+    HookBox&& hover_bg(Rgba color) && {
         hover_bg_ = color;
         return std::move(*this);
     }
-    Box&& transparent_hitbox() && {
+    HookBox&& transparent_hitbox() && {
         opaque_ = false;
         return std::move(*this);
     }
     // Children are clipped to the box (hit testing included).
-    Box&& clip() && {
+    HookBox&& clip() && {
         clip_ = true;
         return std::move(*this);
     }
     // The box pushes no dispatch node of its own (as a div without key listeners, contexts or
     // focus); its paint hook then runs in the enclosing node.
-    Box&& without_dispatch_node() && {
+    HookBox&& without_dispatch_node() && {
         dispatch_node_ = false;
         return std::move(*this);
     }
-    Box&& child(AnyElement element) && {
+    HookBox&& child(AnyElement element) && {
         children_.push_back(std::move(element));
         return std::move(*this);
     }
-    Box&& on_prepaint(std::function<void(Bounds, Window&, App&)> fn) && {
+    HookBox&& on_prepaint(std::function<void(Bounds, Window&, App&)> fn) && {
         prepaint_hook_ = std::move(fn);
         return std::move(*this);
     }
     // Runs inside the box's own dispatch node, before the children paint.
-    Box&& on_paint(PaintHook fn) && {
+    HookBox&& on_paint(PaintHook fn) && {
         paint_hook_ = std::move(fn);
         return std::move(*this);
     }
@@ -177,7 +178,7 @@ struct TestView {
 
     AnyElement render(Window& window, Context<TestView>& cx) {
         ++renders;
-        return build ? build(window, cx.app()) : AnyElement(Box("empty"));
+        return build ? build(window, cx.app()) : AnyElement(HookBox("empty"));
     }
 };
 
@@ -232,9 +233,9 @@ bool same_color(Rgba a, Rgba b) {
            std::abs(a.b - b.b) < 0.02f && std::abs(a.a - b.a) < 0.02f;
 }
 
-const Rgba kRed = rgb(0xff0000);
-const Rgba kGreen = rgb(0x00ff00);
-const Rgba kBlue = rgb(0x0000ff);
+using test_support::kBlue;
+using test_support::kGreen;
+using test_support::kRed;
 
 // ----- Frame cycle and inspection
 
@@ -268,7 +269,7 @@ TEST_F(WindowTest, OpensInsideTheWorkAreaOfItsScreenWhateverSizeWasAskedFor) {
 TEST_F(WindowTest, LaysOutTheTreeAndInspectsIdsBoundsColoursAndText) {
     auto handle = open([](Window&, App&) {
         return AnyElement(
-            Box("root")
+            HookBox("root")
                 .style([](Style& s) {
                     s = flex_col();
                     s.width = px(200);
@@ -277,8 +278,8 @@ TEST_F(WindowTest, LaysOutTheTreeAndInspectsIdsBoundsColoursAndText) {
                     s.gap = {0, 4};
                 })
                 .bg(kBlue)
-                .child(Box("row", 0).size(50, 20).bg(kRed).child(Label("first")))
-                .child(Box("row", 1).size(60, 30).child(Label("a")).child(Label("b"))));
+                .child(HookBox("row", 0).size(50, 20).bg(kRed).child(Label("first")))
+                .child(HookBox("row", 1).size(60, 30).child(Label("a")).child(Label("b"))));
     });
     Window& window = window_of(handle);
     EXPECT_EQ(window.viewport_size(), (Size{200, 100}));
@@ -301,9 +302,9 @@ TEST_F(WindowTest, LaysOutTheTreeAndInspectsIdsBoundsColoursAndText) {
 
 TEST_F(WindowTest, RenderToImageDrawsTheSceneAtItsPixels) {
     auto handle = open([](Window&, App&) {
-        return AnyElement(Box("root")
+        return AnyElement(HookBox("root")
                               .style([](Style& s) { s.padding = Edges<Length>::all(px(10)); })
-                              .child(Box("red").size(20, 20).bg(kRed)));
+                              .child(HookBox("red").size(20, 20).bg(kRed)));
     });
     const RgbaImage image = window_of(handle).render_to_image();
     ASSERT_EQ(image.width, 200);
@@ -322,11 +323,11 @@ TEST_F(WindowTest, RenderToImageDrawsTheSceneAtItsPixels) {
 
 TEST_F(WindowTest, DeferredDrawsPaintAboveTheTreeByPriority) {
     auto handle = open([](Window&, App&) {
-        return AnyElement(Box("root").child(
-            Box("base").size(100, 100).bg(kBlue).on_prepaint([](Bounds, Window& window, App&) {
+        return AnyElement(HookBox("root").child(
+            HookBox("base").size(100, 100).bg(kBlue).on_prepaint([](Bounds, Window& window, App&) {
                 // Registered high first: the order of registration must not decide.
-                window.defer_draw(AnyElement(Box("high").size(20, 20).bg(kGreen)), {10, 10}, 2);
-                window.defer_draw(AnyElement(Box("low").size(30, 30).bg(kRed)), {10, 10}, 1);
+                window.defer_draw(AnyElement(HookBox("high").size(20, 20).bg(kGreen)), {10, 10}, 2);
+                window.defer_draw(AnyElement(HookBox("low").size(30, 30).bg(kRed)), {10, 10}, 1);
             })));
     });
     Window& window = window_of(handle);
@@ -353,9 +354,9 @@ TEST_F(WindowTest, ElementStatePersistsWhileAskedForAndIsDroppedAfterAFrameWitho
     std::weak_ptr<Counter> seen;
     auto handle = open([&](Window&, App&) {
         if (!show)
-            return AnyElement(Box("root"));
+            return AnyElement(HookBox("root"));
         return AnyElement(
-            Box("root").child(Box("counted").on_prepaint([&](Bounds, Window& window, App&) {
+            HookBox("root").child(HookBox("counted").on_prepaint([&](Bounds, Window& window, App&) {
                 auto state = window.element_state<Counter>(window.global_element_id());
                 ++state->frames;
                 seen = state;
@@ -401,11 +402,11 @@ TEST_F(WindowTest, MouseListenersCaptureOuterFirstAndBubbleInnerFirst) {
         };
     };
     auto handle = open([&](Window&, App&) {
-        return AnyElement(
-            Box("outer")
-                .size(100, 100)
-                .on_paint(listen("outer"))
-                .child(Box("inner").size(50, 50).transparent_hitbox().on_paint(listen("inner"))));
+        return AnyElement(HookBox("outer")
+                              .size(100, 100)
+                              .on_paint(listen("outer"))
+                              .child(HookBox("inner").size(50, 50).transparent_hitbox().on_paint(
+                                  listen("inner"))));
     });
     Window& window = window_of(handle);
 
@@ -429,7 +430,7 @@ TEST_F(WindowTest, OpaqueHitboxesHideThoseBelowAndTransparentOnesDoNot) {
     Hitbox top_hitbox;
     auto handle = open([&](Window&, App&) {
         auto make_top = [&] {
-            return Box("top")
+            return HookBox("top")
                 .style([](Style& s) {
                     s.position = Position::Absolute;
                     s.inset = Edges<Length>::all(px(0));
@@ -440,9 +441,9 @@ TEST_F(WindowTest, OpaqueHitboxesHideThoseBelowAndTransparentOnesDoNot) {
         AnyElement top =
             top_opaque ? AnyElement(make_top()) : AnyElement(make_top().transparent_hitbox());
         return AnyElement(
-            Box("root")
+            HookBox("root")
                 .size(100, 100)
-                .child(Box("bottom").size(100, 100).on_paint(
+                .child(HookBox("bottom").size(100, 100).on_paint(
                     [&](Bounds, const Hitbox& hitbox, Window&, App&) { bottom_hitbox = hitbox; }))
                 .child(std::move(top)));
     });
@@ -465,14 +466,16 @@ TEST_F(WindowTest, OpaqueHitboxesHideThoseBelowAndTransparentOnesDoNot) {
 TEST_F(WindowTest, HitboxesAreClippedToTheContentMask) {
     Hitbox wide;
     auto handle = open([&](Window&, App&) {
-        return AnyElement(Box("root").size(200, 100).child(Box("clip").size(50, 50).clip().child(
-            Box("wide")
-                .style([](Style& s) {
-                    s.width = px(150);
-                    s.height = px(40);
-                    s.flex_shrink = 0;
-                })
-                .on_paint([&](Bounds, const Hitbox& hitbox, Window&, App&) { wide = hitbox; }))));
+        return AnyElement(
+            HookBox("root").size(200, 100).child(HookBox("clip").size(50, 50).clip().child(
+                HookBox("wide")
+                    .style([](Style& s) {
+                        s.width = px(150);
+                        s.height = px(40);
+                        s.flex_shrink = 0;
+                    })
+                    .on_paint(
+                        [&](Bounds, const Hitbox& hitbox, Window&, App&) { wide = hitbox; }))));
     });
     Window& window = window_of(handle);
     EXPECT_EQ(wide.bounds, (Bounds{{0, 0}, {50, 40}}));
@@ -487,7 +490,7 @@ TEST_F(WindowTest, AnEventFedInByAListenerLeavesTheOuterDispatchGoingOn) {
     std::vector<std::string> log;
     auto handle = open([&](Window&, App&) {
         return AnyElement(
-            Box("outer")
+            HookBox("outer")
                 .size(100, 100)
                 .on_paint([&](Bounds, const Hitbox&, Window& window, App&) {
                     window.on_mouse_event<MouseDownEvent>(
@@ -503,7 +506,7 @@ TEST_F(WindowTest, AnEventFedInByAListenerLeavesTheOuterDispatchGoingOn) {
                             w.stop_propagation();
                         });
                 })
-                .child(Box("inner").size(50, 50).on_paint(
+                .child(HookBox("inner").size(50, 50).on_paint(
                     [&](Bounds, const Hitbox&, Window& window, App&) {
                         window.on_mouse_event<MouseDownEvent>(
                             [&](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& a) {
@@ -527,7 +530,7 @@ TEST_F(WindowTest, ListenersKeepTheHoverOfTheirFrameWhenOneOfThemDrawsANewOne) {
     Hitbox outer_hitbox;
     auto handle = open([&](Window&, App&) {
         return AnyElement(
-            Box("outer")
+            HookBox("outer")
                 .size(100, 100)
                 .on_paint([&](Bounds, const Hitbox& hitbox, Window& window, App&) {
                     outer_hitbox = hitbox;
@@ -537,7 +540,7 @@ TEST_F(WindowTest, ListenersKeepTheHoverOfTheirFrameWhenOneOfThemDrawsANewOne) {
                                 ++outer_clicks;
                         });
                 })
-                .child(Box("inner").size(50, 50).transparent_hitbox().on_paint(
+                .child(HookBox("inner").size(50, 50).transparent_hitbox().on_paint(
                     [&](Bounds, const Hitbox& hitbox, Window& window, App&) {
                         window.on_mouse_event<MouseDownEvent>([&, hitbox](const MouseDownEvent&,
                                                                           DispatchPhase phase,
@@ -562,7 +565,8 @@ TEST_F(WindowTest, ListenersKeepTheHoverOfTheirFrameWhenOneOfThemDrawsANewOne) {
 
 TEST_F(WindowTest, HoverChangesRedrawTheWindow) {
     auto handle = open([](Window&, App&) {
-        return AnyElement(Box("root").child(Box("button").size(40, 40).bg(kBlue).hover_bg(kRed)));
+        return AnyElement(
+            HookBox("root").child(HookBox("button").size(40, 40).bg(kBlue).hover_bg(kRed)));
     });
     Window& window = window_of(handle);
     EXPECT_EQ(window.render_to_image().pixel(20, 20), 0xff0000ffu);
@@ -586,7 +590,7 @@ TEST_F(WindowTest, APointerEnteringWithoutMovingIsHoveringAtOnce) {
     // entered; hover and cursor follow it without waiting for a move.
     auto handle = open([](Window&, App&) {
         return AnyElement(
-            Box("root").child(Box("button").size(40, 40).bg(kBlue).hover_bg(kRed).on_paint(
+            HookBox("root").child(HookBox("button").size(40, 40).bg(kBlue).hover_bg(kRed).on_paint(
                 [](Bounds, const Hitbox& hitbox, Window& window, App&) {
                     window.set_cursor_style(CursorStyle::PointingHand, hitbox);
                 })));
@@ -607,12 +611,12 @@ TEST_F(WindowTest, APointerEnteringWithoutMovingIsHoveringAtOnce) {
 
 TEST_F(WindowTest, CursorComesFromTheTopmostHoveredHitboxWithACursor) {
     auto handle = open([](Window&, App&) {
-        return AnyElement(Box("root")
+        return AnyElement(HookBox("root")
                               .size(100, 100)
                               .on_paint([](Bounds, const Hitbox& hitbox, Window& window, App&) {
                                   window.set_cursor_style(CursorStyle::PointingHand, hitbox);
                               })
-                              .child(Box("text").size(40, 40).on_paint(
+                              .child(HookBox("text").size(40, 40).on_paint(
                                   [](Bounds, const Hitbox& hitbox, Window& window, App&) {
                                       window.set_cursor_style(CursorStyle::IBeam, hitbox);
                                   })));
@@ -629,8 +633,8 @@ TEST_F(WindowTest, CursorComesFromTheTopmostHoveredHitboxWithACursor) {
 TEST_F(WindowTest, CountsClicksFromQtPressesCloseInTimeAndSpace) {
     std::vector<std::size_t> counts;
     auto handle = open([&](Window&, App&) {
-        return AnyElement(
-            Box("root").size(200, 100).on_paint([&](Bounds, const Hitbox&, Window& window, App&) {
+        return AnyElement(HookBox("root").size(200, 100).on_paint(
+            [&](Bounds, const Hitbox&, Window& window, App&) {
                 window.on_mouse_event<MouseDownEvent>(
                     [&](const MouseDownEvent& e, DispatchPhase phase, Window&, App&) {
                         if (phase == DispatchPhase::Bubble)
@@ -663,8 +667,8 @@ TEST_F(WindowTest, CountsClicksFromQtPressesCloseInTimeAndSpace) {
 TEST_F(WindowTest, WheelEventsCarryLinesOrPixels) {
     std::vector<ScrollDelta> deltas;
     auto handle = open([&](Window&, App&) {
-        return AnyElement(
-            Box("root").size(200, 100).on_paint([&](Bounds, const Hitbox&, Window& window, App&) {
+        return AnyElement(HookBox("root").size(200, 100).on_paint(
+            [&](Bounds, const Hitbox&, Window& window, App&) {
                 window.on_mouse_event<ScrollWheelEvent>(
                     [&](const ScrollWheelEvent& e, DispatchPhase phase, Window&, App&) {
                         if (phase == DispatchPhase::Bubble)
@@ -710,8 +714,8 @@ TEST_F(WindowTest, WheelEventsCarryLinesOrPixels) {
 TEST_F(WindowTest, MovesOutsideTheWindowReachListenersWhileAButtonIsHeld) {
     std::vector<Point> moves;
     auto handle = open([&](Window&, App&) {
-        return AnyElement(
-            Box("root").size(200, 100).on_paint([&](Bounds, const Hitbox&, Window& window, App&) {
+        return AnyElement(HookBox("root").size(200, 100).on_paint(
+            [&](Bounds, const Hitbox&, Window& window, App&) {
                 window.on_mouse_event<MouseMoveEvent>(
                     [&](const MouseMoveEvent& e, DispatchPhase phase, Window&, App&) {
                         if (phase == DispatchPhase::Capture && e.pressed_button)
@@ -771,10 +775,10 @@ protected:
                         });
                 };
             };
-            return AnyElement(Box("outer")
+            return AnyElement(HookBox("outer")
                                   .size(100, 100)
                                   .on_paint(node("Outer", *outer_focus, "outer"))
-                                  .child(Box("inner").size(50, 50).on_paint(
+                                  .child(HookBox("inner").size(50, 50).on_paint(
                                       node("Inner", *inner_focus, "inner"))));
         });
     }
@@ -947,8 +951,8 @@ TEST_F(WindowTest, KeysOfAWindowWithoutFocusReachTheRootElementOnly) {
                     });
             };
         };
-        Box root = Box("root").size(100, 100).child(
-            show_field ? AnyElement(Box("field").size(50, 20).on_paint(
+        HookBox root = HookBox("root").size(100, 100).child(
+            show_field ? AnyElement(HookBox("field").size(50, 20).on_paint(
                              [&, listen](Bounds, const Hitbox&, Window& window, App&) {
                                  window.set_focus_handle(field_focus);
                                  listen("field")(window);
@@ -996,13 +1000,14 @@ TEST_F(WindowTest, KeysOfAWindowWithoutFocusReachTheRootElementOnly) {
 TEST_F(WindowTest, ModifierOnlyKeysBecomeModifierChanges) {
     std::vector<Modifiers> changes;
     auto handle = open([&](Window&, App&) {
-        return AnyElement(Box("root").on_paint([&](Bounds, const Hitbox&, Window& window, App&) {
-            window.on_key_event<ModifiersChangedEvent>(
-                [&](const ModifiersChangedEvent& e, DispatchPhase phase, Window&, App&) {
-                    if (phase == DispatchPhase::Bubble)
-                        changes.push_back(e.modifiers);
-                });
-        }));
+        return AnyElement(
+            HookBox("root").on_paint([&](Bounds, const Hitbox&, Window& window, App&) {
+                window.on_key_event<ModifiersChangedEvent>(
+                    [&](const ModifiersChangedEvent& e, DispatchPhase phase, Window&, App&) {
+                        if (phase == DispatchPhase::Bubble)
+                            changes.push_back(e.modifiers);
+                    });
+            }));
     });
     QWindow& qt = window_of(handle).qt_window();
     QKeyEvent shift_down(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
@@ -1032,18 +1037,19 @@ TEST_F(WindowTest, QtKeyEventsCarryUnshiftedNamesTypedTextAndRepeat) {
     std::vector<KeyDownEvent> downs;
     std::vector<KeyUpEvent> ups;
     auto handle = open([&](Window&, App&) {
-        return AnyElement(Box("root").on_paint([&](Bounds, const Hitbox&, Window& window, App&) {
-            window.on_key_event<KeyDownEvent>(
-                [&](const KeyDownEvent& e, DispatchPhase phase, Window&, App&) {
-                    if (phase == DispatchPhase::Bubble)
-                        downs.push_back(e);
-                });
-            window.on_key_event<KeyUpEvent>(
-                [&](const KeyUpEvent& e, DispatchPhase phase, Window&, App&) {
-                    if (phase == DispatchPhase::Bubble)
-                        ups.push_back(e);
-                });
-        }));
+        return AnyElement(
+            HookBox("root").on_paint([&](Bounds, const Hitbox&, Window& window, App&) {
+                window.on_key_event<KeyDownEvent>(
+                    [&](const KeyDownEvent& e, DispatchPhase phase, Window&, App&) {
+                        if (phase == DispatchPhase::Bubble)
+                            downs.push_back(e);
+                    });
+                window.on_key_event<KeyUpEvent>(
+                    [&](const KeyUpEvent& e, DispatchPhase phase, Window&, App&) {
+                        if (phase == DispatchPhase::Bubble)
+                            ups.push_back(e);
+                    });
+            }));
     });
     QWindow& qt = window_of(handle).qt_window();
     QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::ShiftModifier, QStringLiteral("+"));
@@ -1084,14 +1090,14 @@ TEST_F(WindowTest, FocusPathTabOrderAndFocusListeners) {
     };
     auto handle = open([&](Window&, App&) {
         return AnyElement(
-            Box("root")
-                .child(Box("a")
+            HookBox("root")
+                .child(HookBox("a")
                            .size(10, 10)
                            .on_paint(track(handles[0]))
-                           .child(Box("a-inner").size(5, 5).on_paint(track(handles[1]))))
+                           .child(HookBox("a-inner").size(5, 5).on_paint(track(handles[1]))))
                 .child(handles.size() > 2
-                           ? AnyElement(Box("b").size(10, 10).on_paint(track(handles[2])))
-                           : AnyElement(Box("b"))));
+                           ? AnyElement(HookBox("b").size(10, 10).on_paint(track(handles[2])))
+                           : AnyElement(HookBox("b"))));
     });
     Window& window = window_of(handle);
     std::vector<std::string> events;
@@ -1139,12 +1145,12 @@ TEST_F(WindowTest, TheFocusGoneWithItsLastHandleIsRenderedAndForgetsItsKeystroke
     std::vector<bool> rendered_with_focus;
     auto handle = open([&](Window& window, App&) {
         rendered_with_focus.push_back(outer.contains_focused(window));
-        return AnyElement(Box("outer")
+        return AnyElement(HookBox("outer")
                               .size(50, 50)
                               .on_paint([&](Bounds, const Hitbox&, Window& w, App&) {
                                   w.set_focus_handle(outer);
                               })
-                              .child(Box("inner").size(10, 10).on_paint(
+                              .child(HookBox("inner").size(10, 10).on_paint(
                                   [&](Bounds, const Hitbox&, Window& w, App&) {
                                       if (inner)
                                           w.set_focus_handle(*inner);
@@ -1230,11 +1236,11 @@ protected:
         handler = std::make_shared<RecordingInputHandler>();
         handle = open([this](Window&, App&) {
             // The field lies at (30, 40) in the window.
-            return AnyElement(Box("root")
+            return AnyElement(HookBox("root")
                                   .style([](Style& s) {
                                       s.padding = Edges<Length>{px(40), px(0), px(0), px(30)};
                                   })
-                                  .child(Box("field").size(100, 20).on_paint(
+                                  .child(HookBox("field").size(100, 20).on_paint(
                                       [this](Bounds bounds, const Hitbox&, Window& window, App&) {
                                           window.set_focus_handle(*focus);
                                           window.handle_input(*focus, handler, bounds);
@@ -1365,7 +1371,7 @@ TEST_F(WindowTest, HandlesFailWithWindowNotFoundOnceTheWindowIsRemoved) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto handle = open([](Window&, App&) { return AnyElement(Box("root")); });
+        auto handle = open([](Window&, App&) { return AnyElement(HookBox("root")); });
         auto inside =
             handle.update(app, [&](TestView& view, Window& window, Context<TestView>& cx) {
                 c.remove(window, cx.app());
@@ -1379,7 +1385,7 @@ TEST_F(WindowTest, HandlesFailWithWindowNotFoundOnceTheWindowIsRemoved) {
         EXPECT_FALSE(handle.is_open(app));
     }
 
-    auto handle = open([](Window&, App&) { return AnyElement(Box("root")); });
+    auto handle = open([](Window&, App&) { return AnyElement(HookBox("root")); });
     ASSERT_TRUE(handle.update(
         app, [](TestView&, Window& window, Context<TestView>&) { window.remove_window(); }));
 
@@ -1394,7 +1400,7 @@ TEST_F(WindowTest, HandlesFailWithWindowNotFoundOnceTheWindowIsRemoved) {
 }
 
 TEST_F(WindowTest, NextFrameCallbacksRunOnceAfterTheNextDraw) {
-    auto handle = open([](Window&, App&) { return AnyElement(Box("root")); });
+    auto handle = open([](Window&, App&) { return AnyElement(HookBox("root")); });
     Window& window = window_of(handle);
     int calls = 0;
     std::uint64_t frame_seen = 0;
@@ -1412,8 +1418,8 @@ TEST_F(WindowTest, NextFrameCallbacksRunOnceAfterTheNextDraw) {
 }
 
 TEST_F(WindowTest, NotifyingARenderedViewRedrawsOnlyItsWindows) {
-    auto first = open([](Window&, App&) { return AnyElement(Box("root")); });
-    auto second = open([](Window&, App&) { return AnyElement(Box("root")); });
+    auto first = open([](Window&, App&) { return AnyElement(HookBox("root")); });
+    auto second = open([](Window&, App&) { return AnyElement(HookBox("root")); });
     Window& one = window_of(first);
     Window& two = window_of(second);
     const auto frames_one = one.frame_count();
@@ -1427,7 +1433,7 @@ TEST_F(WindowTest, NotifyingARenderedViewRedrawsOnlyItsWindows) {
 }
 
 TEST_F(WindowTest, ADrawAskedForWhileARenderedViewIsUpdatedRunsWhenTheUpdatesEnd) {
-    auto handle = open([](Window&, App&) { return AnyElement(Box("root")); });
+    auto handle = open([](Window&, App&) { return AnyElement(HookBox("root")); });
     Window& window = window_of(handle);
     auto frames = window.frame_count();
     ASSERT_TRUE(handle.update(app, [&](TestView&, Window& w, Context<TestView>&) {
@@ -1452,7 +1458,7 @@ TEST_F(WindowTest, AWindowRemovedWhileItDrawsGoesOnceTheFrameIsDone) {
     auto handle = open([&](Window& window, App&) {
         if (remove)
             window.remove_window();
-        return AnyElement(Box("root").size(20, 20).bg(kRed));
+        return AnyElement(HookBox("root").size(20, 20).bg(kRed));
     });
     Window& window = window_of(handle);
     remove = true;
@@ -1465,8 +1471,9 @@ TEST_F(WindowTest, AFrameDrawnWithoutPresentingReachesTheScreenAtTheNextFrameTic
     Rgba color = kRed;
     WindowOptions options = test_options();
     options.show = true;
-    auto handle = open(
-        [&](Window&, App&) { return AnyElement(Box("root").size(200, 100).bg(color)); }, options);
+    auto handle =
+        open([&](Window&, App&) { return AnyElement(HookBox("root").size(200, 100).bg(color)); },
+             options);
     Window& window = window_of(handle);
     QWindow& qt = window.qt_window();
     auto on_screen = [&] { return qt.screen()->grabWindow(qt.winId()).toImage().pixel(10, 10); };
@@ -1480,7 +1487,7 @@ TEST_F(WindowTest, AFrameDrawnWithoutPresentingReachesTheScreenAtTheNextFrameTic
 }
 
 TEST_F(WindowTest, CloseRequestsAskTheHandlers) {
-    auto handle = open([](Window&, App&) { return AnyElement(Box("root")); });
+    auto handle = open([](Window&, App&) { return AnyElement(HookBox("root")); });
     bool allow = false;
     auto subscription =
         window_of(handle).on_window_should_close([&](Window&, App&) { return allow; });
@@ -1494,7 +1501,7 @@ TEST_F(WindowTest, CloseRequestsAskTheHandlers) {
 }
 
 TEST_F(WindowTest, ThemeChangesReachTheAppearanceObserversAndRedraw) {
-    auto handle = open([](Window&, App&) { return AnyElement(Box("root")); });
+    auto handle = open([](Window&, App&) { return AnyElement(HookBox("root")); });
     Window& window = window_of(handle);
     int calls = 0;
     auto subscription = window.observe_window_appearance([&](Window&, App&) { ++calls; });
@@ -1514,7 +1521,7 @@ TEST_F(WindowTest, ThemeChangesReachTheAppearanceObserversAndRedraw) {
 TEST_F(WindowTest, SyntheticInputReachesAnotherWindowFromInsideAnUpdate) {
     int clicks = 0;
     auto target = open([&](Window&, App&) {
-        return AnyElement(Box("root").size(50, 50).on_paint(
+        return AnyElement(HookBox("root").size(50, 50).on_paint(
             [&](Bounds, const Hitbox& hitbox, Window& window, App&) {
                 window.on_mouse_event<MouseDownEvent>(
                     [&, hitbox](const MouseDownEvent&, DispatchPhase phase, Window& w, App&) {
@@ -1523,7 +1530,7 @@ TEST_F(WindowTest, SyntheticInputReachesAnotherWindowFromInsideAnUpdate) {
                     });
             }));
     });
-    auto source = open([](Window&, App&) { return AnyElement(Box("root")); });
+    auto source = open([](Window&, App&) { return AnyElement(HookBox("root")); });
     auto result = source.update(app, [&](TestView&, Window&, Context<TestView>& cx) {
         return AnyWindowHandle(target).update(cx.app(), [](Window& w, App& a) {
             return w.dispatch_input(MouseDownEvent{MouseButton::Left, {10, 10}, {}, 1}, a);
@@ -1536,7 +1543,7 @@ TEST_F(WindowTest, SyntheticInputReachesAnotherWindowFromInsideAnUpdate) {
 TEST_F(WindowTest, OpensShownAndFollowsTheActiveWindow) {
     WindowOptions options = test_options();
     options.show = true;
-    auto first = open([](Window&, App&) { return AnyElement(Box("root")); }, options);
+    auto first = open([](Window&, App&) { return AnyElement(HookBox("root")); }, options);
     Window& one = window_of(first);
     process_until([&] { return one.is_window_active(); });
     EXPECT_TRUE(one.qt_window().isVisible());
@@ -1549,7 +1556,7 @@ TEST_F(WindowTest, OpensShownAndFollowsTheActiveWindow) {
     auto subscription = one.observe_window_activation(
         [&](Window& window, App&) { activations.push_back(window.is_window_active()); });
     options.bounds = Bounds{{300, 300}, {100, 100}};
-    auto second = open([](Window&, App&) { return AnyElement(Box("root")); }, options);
+    auto second = open([](Window&, App&) { return AnyElement(HookBox("root")); }, options);
     process_until([&] { return window_of(second).is_window_active(); });
     EXPECT_EQ(activations, std::vector<bool>{false});
     EXPECT_EQ(app.active_window()->window_id(), second.window_id());
@@ -1557,7 +1564,8 @@ TEST_F(WindowTest, OpensShownAndFollowsTheActiveWindow) {
 }
 
 TEST_F(WindowTest, DrawAndPresentWorksBeforeTheWindowIsFirstShown) {
-    auto handle = open([](Window&, App&) { return AnyElement(Box("root").size(50, 50).bg(kRed)); });
+    auto handle =
+        open([](Window&, App&) { return AnyElement(HookBox("root").size(50, 50).bg(kRed)); });
     Window& window = window_of(handle);
     const auto frames = window.frame_count();
     window.draw_and_present();
@@ -1579,7 +1587,7 @@ TEST_F(WindowTest, AnimationFramesKeepComingWhileAsked) {
     options.show = true;
     auto handle = open(
         [&](Window&, App&) {
-            return AnyElement(Box("root").on_prepaint([&](Bounds, Window& window, App&) {
+            return AnyElement(HookBox("root").on_prepaint([&](Bounds, Window& window, App&) {
                 if (frames_wanted-- > 0)
                     window.request_animation_frame();
             }));
@@ -1596,7 +1604,7 @@ TEST_F(WindowTest, ResizingTellsTheBoundsObserversAndRedraws) {
     options.show = true;
     auto handle = open(
         [](Window&, App&) {
-            return AnyElement(Box("root").style([](Style& s) { s.width = relative(1); }));
+            return AnyElement(HookBox("root").style([](Style& s) { s.width = relative(1); }));
         },
         options);
     Window& window = window_of(handle);
@@ -1655,7 +1663,7 @@ TEST_F(WindowTest, OptionsSetTheWindowsFlagsGeometryAndLimits) {
         SCOPED_TRACE(c.name);
         WindowOptions options = test_options();
         c.set(options);
-        auto handle = open([](Window&, App&) { return AnyElement(Box("root")); }, options);
+        auto handle = open([](Window&, App&) { return AnyElement(HookBox("root")); }, options);
         c.check(window_of(handle).qt_window());
     }
 }
@@ -1669,7 +1677,7 @@ TEST_F(WindowTest, AFrameKeepsItsImagesAliveUntilAFrameWithoutThem) {
     const std::uint64_t id = image->id();
     bool paint_it = true;
     auto handle = open([&](Window&, App&) {
-        return AnyElement(Box("root").size(20, 20).on_paint(
+        return AnyElement(HookBox("root").size(20, 20).on_paint(
             [&](Bounds bounds, const Hitbox&, Window& window, App&) {
                 if (paint_it)
                     window.paint_image(bounds, {}, image, 0, {});
@@ -1700,18 +1708,18 @@ TEST_F(WindowTest, AFrameKeepsItsImagesAliveUntilAFrameWithoutThem) {
 TEST_F(WindowTest, InternalDragDeliversItsTypedPayloadToTheDropTarget) {
     std::vector<std::string> dropped;
     auto handle = open([&](Window&, App&) {
-        auto source = Box("source").size(40, 40).bg(kBlue).on_paint(
+        auto source = HookBox("source").size(40, 40).bg(kBlue).on_paint(
             [](Bounds, const Hitbox& hitbox, Window& window, App&) {
                 window.on_mouse_event<MouseDownEvent>(
                     [hitbox](const MouseDownEvent&, DispatchPhase phase, Window& w, App& a) {
                         if (phase != DispatchPhase::Bubble || !hitbox.is_hovered(w))
                             return;
                         a.active_drag() = AnyDrag(std::string("clip-7"), w.id(), [](Window&, App&) {
-                            return AnyElement(Box("preview").size(10, 10).bg(kGreen));
+                            return AnyElement(HookBox("preview").size(10, 10).bg(kGreen));
                         });
                     });
             });
-        auto target = Box("target").size(40, 40).on_paint(
+        auto target = HookBox("target").size(40, 40).on_paint(
             [&](Bounds, const Hitbox& hitbox, Window& window, App&) {
                 window.on_mouse_event<MouseUpEvent>(
                     [&, hitbox](const MouseUpEvent&, DispatchPhase phase, Window& w, App& a) {
@@ -1724,7 +1732,7 @@ TEST_F(WindowTest, InternalDragDeliversItsTypedPayloadToTheDropTarget) {
                         }
                     });
             });
-        return AnyElement(Box("root")
+        return AnyElement(HookBox("root")
                               .style([](Style& s) {
                                   s.gap = {100, 0};
                               })
@@ -1752,11 +1760,11 @@ TEST_F(WindowTest, InternalDragDeliversItsTypedPayloadToTheDropTarget) {
 }
 
 TEST_F(WindowTest, ADragEndsWithTheWindowItStartedIn) {
-    auto build = [](Window&, App&) { return AnyElement(Box("root").size(50, 50)); };
+    auto build = [](Window&, App&) { return AnyElement(HookBox("root").size(50, 50)); };
     auto source = open(build);
     auto other = open(build);
     app.active_drag() = AnyDrag(std::string("clip-7"), source.window_id(), [](Window&, App&) {
-        return AnyElement(Box("preview").size(10, 10));
+        return AnyElement(HookBox("preview").size(10, 10));
     });
     // Another window closing leaves the drag alone.
     app.window_registry().remove(other.window_id());
@@ -1772,8 +1780,8 @@ TEST_F(WindowTest, ADragEndsWithTheWindowItStartedIn) {
 TEST_F(WindowTest, ExternalDropsArriveInTheAcceptedFormats) {
     std::vector<FileDropEvent> drops;
     auto handle = open([&](Window&, App&) {
-        return AnyElement(
-            Box("root").size(200, 100).on_paint([&](Bounds, const Hitbox&, Window& window, App&) {
+        return AnyElement(HookBox("root").size(200, 100).on_paint(
+            [&](Bounds, const Hitbox&, Window& window, App&) {
                 window.on_mouse_event<FileDropEvent>(
                     [&](const FileDropEvent& e, DispatchPhase phase, Window&, App&) {
                         if (phase == DispatchPhase::Bubble)
@@ -1819,8 +1827,8 @@ TEST_F(WindowTest, ADropNobodyTakesIsRefusedToTheDragSource) {
     // listener took is accepted.
     bool take = false;
     auto handle = open([&](Window&, App&) {
-        return AnyElement(
-            Box("root").size(200, 100).on_paint([&](Bounds, const Hitbox&, Window& window, App&) {
+        return AnyElement(HookBox("root").size(200, 100).on_paint(
+            [&](Bounds, const Hitbox&, Window& window, App&) {
                 window.on_mouse_event<FileDropEvent>(
                     [&](const FileDropEvent& e, DispatchPhase phase, Window& w, App&) {
                         if (take && phase == DispatchPhase::Bubble &&
@@ -1847,7 +1855,7 @@ TEST_F(WindowTest, ADropNobodyTakesIsRefusedToTheDragSource) {
 }
 
 TEST_F(WindowTest, OutgoingSystemDragsSayWhyTheyCannotRun) {
-    auto handle = open([](Window&, App&) { return AnyElement(Box("root")); });
+    auto handle = open([](Window&, App&) { return AnyElement(HookBox("root")); });
     Window& window = window_of(handle);
     EXPECT_EQ(window.start_system_drag(SystemDragData{}).error(), "no transferable formats");
     SystemDragData data;

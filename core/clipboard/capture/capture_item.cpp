@@ -22,6 +22,7 @@
 #include "core/clipboard/rich_edit/im_rich_segments.h"
 #include "core/util/file_modes.h"
 #include "core/util/hash.h"
+#include "core/util/image/image_format.h"
 #include "core/util/local_time.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -31,7 +32,6 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::size_t kMinCapturedPngBytes = 9;
 constexpr std::array<std::string_view, 5> kMessengerProcesses = {"qq", "tim", "wechat", "weixin",
                                                                  "wxwork"};

@@ -84,7 +84,7 @@ Result<ClipRecord> persist_capture(const CaptureStoreContext& context, const Cli
     return fresh;
 }
 
-void name_this_thread() {
+void name_store_thread() {
     const std::string name(kCaptureStoreThreadName.substr(0, 15));
     ::pthread_setname_np(::pthread_self(), name.c_str());
 }
@@ -116,7 +116,7 @@ bool CaptureStoreQueue::ensure_thread_locked() {
     }
     try {
         thread_ = std::thread([this] {
-            name_this_thread();
+            name_store_thread();
             run();
         });
         thread_id_ = thread_.get_id();

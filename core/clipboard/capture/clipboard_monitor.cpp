@@ -337,7 +337,7 @@ void run_cycle(MonitorLoop& loop, const ClipboardReader& reader) {
     capture_change(loop, reader);
 }
 
-void name_this_thread() {
+void name_monitor_thread() {
     const std::string name(kClipboardMonitorThreadName.substr(0, 15));
     ::pthread_setname_np(::pthread_self(), name.c_str());
 }
@@ -513,7 +513,7 @@ std::shared_ptr<ClipboardMonitorHandle> spawn_clipboard_monitor(MonitorContext c
     std::thread thread;
     try {
         thread = std::thread([context = std::move(context), store]() mutable {
-            name_this_thread();
+            name_monitor_thread();
             run_clipboard_monitor(std::move(context), *store);
         });
     } catch (const std::system_error& error) {

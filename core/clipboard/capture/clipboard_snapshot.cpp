@@ -7,6 +7,7 @@
 
 #include "core/clipboard/rich_edit/im_rich_family.h"
 #include "core/model/launcher_action_data.h"
+#include "core/util/image/image_format.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -19,7 +20,6 @@ constexpr std::chrono::milliseconds kSlowScope(100);
 constexpr std::chrono::milliseconds kImageRetryPause(100);
 constexpr int kImageAttempts = 3;
 constexpr std::size_t kFileDropHeaderBytes = 20;
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::array<std::string_view, 3> kActionItemFormats = {
     kActionItemJsonFormat, kActionDragItemFormat, kActionItemFormat};
 // Image formats whose presence tells that an image was copied even when none could be read.

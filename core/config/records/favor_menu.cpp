@@ -11,7 +11,7 @@ using record_json::field;
 using record_json::ReadResult;
 using record_json::SettingsForm;
 
-constexpr std::tuple kItemFields{
+constexpr std::tuple kFavorMenuItemFields{
     field("ProcNames", &FavorMenuConfigItem::proc_names),
     field("ClassNamePattern", &FavorMenuConfigItem::class_name_pattern),
     field("TitlePattern", &FavorMenuConfigItem::title_pattern),
@@ -45,7 +45,7 @@ struct FavorMenuForm : SettingsForm {
                     record_json::type_error(element, "struct FavorMenuConfigItem") + " (element " +
                     std::to_string(i) + ")");
             }
-            auto item = record_json::read_settings_record(element, kItemFields,
+            auto item = record_json::read_settings_record(element, kFavorMenuItemFields,
                                                           FavorMenuConfigItem{}, kItemWording);
             if (!item) {
                 return std::unexpected(item.error() + " (element " + std::to_string(i) + ")");
@@ -58,7 +58,7 @@ struct FavorMenuForm : SettingsForm {
     static Json to_json(const std::vector<FavorMenuConfigItem>& items) {
         Json list = Json::array();
         for (const FavorMenuConfigItem& item : items) {
-            list.push_back(record_json::to_json_object<SettingsForm>(item, kItemFields));
+            list.push_back(record_json::to_json_object<SettingsForm>(item, kFavorMenuItemFields));
         }
         return list;
     }

@@ -32,7 +32,7 @@ bool is_bmp(std::span<const std::uint8_t> bytes, BmpSign sign) {
 
 std::optional<ImageFileFormat> sniff_image_format(std::span<const std::uint8_t> bytes,
                                                   ImageSniffRules rules) {
-    if (starts_with(bytes, "\x89PNG\r\n\x1A\n"))
+    if (starts_with(bytes, kPngSignature))
         return ImageFileFormat::Png;
     if (starts_with(bytes, "\xFF\xD8\xFF"))
         return ImageFileFormat::Jpeg;

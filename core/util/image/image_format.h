@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace qm {
+
+// The eight bytes every PNG file starts with.
+inline constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
 
 enum class ImageFileFormat : std::uint8_t { Png, Jpeg, Gif, Webp, Bmp, Tiff };
 

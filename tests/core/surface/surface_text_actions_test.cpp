@@ -27,7 +27,7 @@ namespace {
 using platform::KeyboardInputEvent;
 using test::send_action;
 
-constexpr platform::WindowId kMenuWindow = 102;
+constexpr platform::WindowId kSuperMenuWindow = 102;
 constexpr std::uint32_t kGeneration = 3;
 
 // The selection's desktop with the super menu open over the editor. The menu service is a fake
@@ -36,7 +36,7 @@ class SurfaceTextActions : public test::TextActionDesktop {
 public:
     SurfaceTextActions()
         : TextActionDesktop(
-              {editor_window(), own_window(kHistoryWindow), own_window(kMenuWindow)}) {
+              {editor_window(), own_window(kHistoryWindow), own_window(kSuperMenuWindow)}) {
         menus_->open_session("s1", {.source_window = kEditor, .nodes = {}, .open_folders = {}});
         test::replace_service(host_, &HostServices::menu_sessions,
                               std::shared_ptr<const MenuSessions>(menus_));
@@ -50,7 +50,7 @@ public:
         };
         {
             auto state = host_.state->lock();
-            state->overlay_window = kMenuWindow;
+            state->overlay_window = kSuperMenuWindow;
             state->clipboard_window_active = true;
             state->input_routing.super_menu_open = true;
             state->input_routing.super_menu_session_id = "s1";
@@ -59,7 +59,7 @@ public:
     }
 
     Expected<MenuActionResult, std::string> run(std::string_view id) {
-        auto session = capture_menu_paste_target(host_, "s1", kGeneration, kMenuWindow, true);
+        auto session = capture_menu_paste_target(host_, "s1", kGeneration, kSuperMenuWindow, true);
         if (!session) {
             return std::unexpected(session.error());
         }
@@ -140,7 +140,7 @@ TEST_F(SurfaceTextActions, NoCopyWithinTheWaitIsToldAndClosesTheMenu) {
 
 TEST_F(SurfaceTextActions, AnEndedSessionStopsBeforeAnyInput) {
     set_actions({send_action("hello")});
-    auto session = capture_menu_paste_target(host_, "s1", kGeneration, kMenuWindow, true);
+    auto session = capture_menu_paste_target(host_, "s1", kGeneration, kSuperMenuWindow, true);
     ASSERT_TRUE(session.has_value()) << session.error();
     ASSERT_TRUE(menus_->close_menu_session("s1"));
     const auto result = run_surface_text_action(host_, Json{{"actionId", "0"}}, *session);

@@ -19,10 +19,8 @@
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
-namespace qm {
+namespace qm::uikit {
 namespace {
-
-using namespace uikit;
 using content_test::distance;
 using content_test::solid_png;
 
@@ -459,4 +457,4 @@ TEST_F(BodyRenderers, APresentImagePathShowsThePictureWithItsSizeBadgeAboveTheTe
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::uikit

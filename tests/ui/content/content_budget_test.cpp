@@ -20,16 +20,15 @@
 
 #include "core/util/image/image_header.h"
 #include "tests/ui/content/content_test_images.h"
+#include "tests/ui/content/content_test_values.h"
 
 namespace qm {
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t kMiB = 1024 * 1024;
+using test::kMiB;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+using test::bytes_of;
 
 // A PNG header declaring `width` x `height` RGBA pixels, then an empty IDAT chunk and the end
 // chunk: a header to read and no pixel data at all.

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/ui/content/content_test_values.h"
+
 namespace qm {
 
 std::ostream& operator<<(std::ostream& out, const Rgba8& c) {
@@ -34,10 +36,7 @@ struct ColorCase {
 
 constexpr std::optional<Rgba8> kNoColor = std::nullopt;
 
-constexpr Rgba8 rgba(int r, int g, int b, int a = 255) {
-    return Rgba8{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                 static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(a)};
-}
+using test::rgba;
 
 void expect_colors(const std::vector<ColorCase>& cases) {
     for (const ColorCase& c : cases) {

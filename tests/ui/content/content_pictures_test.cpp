@@ -26,10 +26,8 @@
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
-namespace qm {
+namespace qm::uikit {
 namespace {
-
-using namespace uikit;
 using content_test::distance;
 using content_test::solid_png;
 
@@ -296,4 +294,4 @@ TEST_F(ContentPictures, FileChipsAndStepListOnTheDarkPalette) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::uikit

@@ -429,7 +429,7 @@ TEST_F(EmbeddedIconSheet, EveryIconLeavesInkInItsBoxAtBothSizes) {
         },
         window_size);
     draw_window();
-    RgbaImage image = with_window([](Window& window) { return window.render_to_image(); });
+    uikit::RgbaImage image = with_window([](Window& window) { return window.render_to_image(); });
     const float scale = float(image.width) / window_size.width;
 
     const auto sheet = std::filesystem::path(test::test_root()) / "embedded-icons.png";

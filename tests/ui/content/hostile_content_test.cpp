@@ -16,6 +16,7 @@
 #include "core/util/json.h"
 #include "tests/ui/content/body_test_support.h"
 #include "tests/ui/content/content_test_images.h"
+#include "tests/ui/content/content_test_values.h"
 #include "ui/content/content_budget.h"
 #include "ui/content/content_model.h"
 #include "ui/content/icon_rasterizer.h"
@@ -23,21 +24,17 @@
 #include "ui/content/text_body.h"
 #include "uikit/div.h"
 
-namespace qm {
+namespace qm::uikit {
 namespace {
-
-using namespace uikit;
 using test::gif_of;
 
 constexpr float kWidth = 360;
-constexpr std::size_t kMiB = std::size_t{1} << 20;
+using test::kMiB;
 // Three lines of 13 px text at 1.35, the 160 px picture limit of a body and its chrome: no
 // hostile body may grow past this.
 constexpr float kTallestBody = 260;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+using test::bytes_of;
 
 ClipboardItemDto row_of(const ClipRecord& record) {
     return build_clipboard_item_dto(record, std::nullopt);
@@ -206,4 +203,4 @@ TEST_F(HostileContent, TextBodiesOfHugeTextsDrawTheirClampedLinesOnly) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::uikit

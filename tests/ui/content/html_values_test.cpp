@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "tests/ui/content/content_test_values.h"
+
 namespace qm {
 
 std::ostream& operator<<(std::ostream& out, const Rgba8& c);  // in content_colors_test.cpp
@@ -35,10 +37,7 @@ std::ostream& operator<<(std::ostream& out, const HtmlImageSource& source) {
 
 namespace {
 
-constexpr Rgba8 rgba(int r, int g, int b, int a = 255) {
-    return Rgba8{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                 static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(a)};
-}
+using test::rgba;
 
 TEST(HtmlValues, Colors) {
     struct Case {
@@ -94,7 +93,7 @@ TEST(HtmlValues, RgbChannels) {
     EXPECT_EQ(parse_rgb_channel("12px"), std::nullopt);
 }
 
-HtmlImageSource local(std::string path) {
+HtmlImageSource local_source(std::string path) {
     return HtmlImageLocal{std::move(path)};
 }
 HtmlImageSource relative(std::string source) {
@@ -116,13 +115,13 @@ TEST(HtmlValues, ImageSources) {
     const std::vector<Case> cases{
         {"", refused("", Empty)},
         {"  \t ", refused("", Empty)},
-        {"C:\\Pictures\\a.png", local("C:\\Pictures\\a.png")},
-        {" /home/me/a.png ", local("/home/me/a.png")},
-        {"file:///C:/My%20Pictures/a.png", local("C:/My Pictures/a.png")},
-        {"file://localhost/D:/b.gif", local("D:/b.gif")},
-        {"FILE://LOCALHOST/home/me/%E4%B8%AD.png?v=1#x", local("/home/me/\xE4\xB8\xAD.png")},
-        {"FILE:///c:/x.png", local("c:/x.png")},
-        {"file:/tmp/a.png", local("/tmp/a.png")},
+        {"C:\\Pictures\\a.png", local_source("C:\\Pictures\\a.png")},
+        {" /home/me/a.png ", local_source("/home/me/a.png")},
+        {"file:///C:/My%20Pictures/a.png", local_source("C:/My Pictures/a.png")},
+        {"file://localhost/D:/b.gif", local_source("D:/b.gif")},
+        {"FILE://LOCALHOST/home/me/%E4%B8%AD.png?v=1#x", local_source("/home/me/\xE4\xB8\xAD.png")},
+        {"FILE:///c:/x.png", local_source("c:/x.png")},
+        {"file:/tmp/a.png", local_source("/tmp/a.png")},
         {"file://nas/share/c.png", refused("file://nas/share/c.png", Remote)},
         {"file:////nas/share/c.png", refused("file:////nas/share/c.png", Remote)},
         {"file:///%5C%5Cnas/c.png", refused("file:///%5C%5Cnas/c.png", Remote)},
@@ -140,7 +139,7 @@ TEST(HtmlValues, ImageSources) {
         {"C:a.png", refused("C:a.png", UnsupportedScheme)},
         {"img/a.png", relative("img/a.png")},
         {"a.png", relative("a.png")},
-        {"/", local("/")},
+        {"/", local_source("/")},
         {"a.png?v=2", refused("a.png?v=2", Malformed)},
         {"#frag", refused("#frag", Malformed)},
         {"a\nb.png", refused("a\nb.png", Malformed)},
@@ -161,7 +160,7 @@ TEST(HtmlValues, ImageSources) {
         EXPECT_EQ(resolve_html_image_source(c.src), c.source) << "src: `" << c.src << "`";
     }
     // The variant order is the sources' numbering.
-    EXPECT_EQ(local("/a").index(), 0U);
+    EXPECT_EQ(local_source("/a").index(), 0U);
     EXPECT_EQ(relative("a").index(), 1U);
     EXPECT_EQ(data("image/png", "data:image/png,").index(), 2U);
     EXPECT_EQ(refused("", Empty).index(), 3U);

@@ -25,6 +25,7 @@
 
 #include "core/util/text.h"
 #include "tests/ui/content/content_test_images.h"
+#include "tests/ui/content/content_test_values.h"
 #include "ui/content/svg_markup_scan.h"
 #include "ui/content/svg_tree_budget.h"
 #include "uikit/svg_raster.h"
@@ -32,9 +33,7 @@
 namespace qm {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+using test::bytes_of;
 
 std::string png_of(const QImage& image) {
     QByteArray png;

@@ -19,7 +19,7 @@ namespace {
 IconSpec font(std::string text) {
     return {IconSpecKind::FontIcon, std::move(text)};
 }
-IconSpec local(std::string text) {
+IconSpec local_icon(std::string text) {
     return {IconSpecKind::Local, std::move(text)};
 }
 IconSpec remote(std::string text) {
@@ -41,28 +41,28 @@ TEST(IconReferences, ParsesEachKind) {
         {"fa:Regular_Heart:#ff0000", font("fa:Regular_Heart:#ff0000")},
         {"solid_star:red", font("fa:solid_star:red")},
         // Not font icons: they name a local file or program.
-        {"fa:Solid_Star:red:big", local("fa:Solid_Star:red:big")},
-        {"fa:Solid_Star:", local("fa:Solid_Star:")},
-        {"fa:Light_", local("fa:Light_")},
-        {"fa:thin_star", local("fa:thin_star")},
-        {"fa:solid_st-ar", local("fa:solid_st-ar")},
-        {"fa:solid", local("fa:solid")},
-        {"notepad.exe", local("notepad.exe")},
-        {"/usr/share/icons/app.png", local("/usr/share/icons/app.png")},
+        {"fa:Solid_Star:red:big", local_icon("fa:Solid_Star:red:big")},
+        {"fa:Solid_Star:", local_icon("fa:Solid_Star:")},
+        {"fa:Light_", local_icon("fa:Light_")},
+        {"fa:thin_star", local_icon("fa:thin_star")},
+        {"fa:solid_st-ar", local_icon("fa:solid_st-ar")},
+        {"fa:solid", local_icon("fa:solid")},
+        {"notepad.exe", local_icon("notepad.exe")},
+        {"/usr/share/icons/app.png", local_icon("/usr/share/icons/app.png")},
         // Addresses.
         {"https://example.com/i.png", remote("https://example.com/i.png")},
         {"http://example.com/i.png", remote("http://example.com/i.png")},
         {"url: https://example.com/i.png", remote("https://example.com/i.png")},
         {"URL:http://x/i.png", remote("http://x/i.png")},
-        {"url: ftp://x/i.png", local("url: ftp://x/i.png")},
+        {"url: ftp://x/i.png", local_icon("url: ftp://x/i.png")},
         {"//cdn.example/i.png", remote("https://cdn.example/i.png")},
         {"url://cdn.example/i.png", remote("https://cdn.example/i.png")},
-        {"HTTP://example.com/i.png", local("HTTP://example.com/i.png")},
+        {"HTTP://example.com/i.png", local_icon("HTTP://example.com/i.png")},
         // The icon: prefix.
-        {"icon:  /opt/app/bin/app  ", local("/opt/app/bin/app")},
-        {"ICON:app.desktop", local("app.desktop")},
-        {"icon:   ", local("")},
-        {"icon:solid_star", local("solid_star")},
+        {"icon:  /opt/app/bin/app  ", local_icon("/opt/app/bin/app")},
+        {"ICON:app.desktop", local_icon("app.desktop")},
+        {"icon:   ", local_icon("")},
+        {"icon:solid_star", local_icon("solid_star")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_icon_spec(c.text), c.expected) << "text: `" << c.text << "`";

@@ -17,10 +17,8 @@
 #include "uikit/image.h"
 #include "uikit/window.h"
 
-namespace qm {
+namespace qm::uikit {
 namespace {
-
-using namespace uikit;
 
 // A PNG of one colour (0xRRGGBBAA).
 ImageHolder png_holder(std::uint32_t width, std::uint32_t height, std::uint32_t rgba) {
@@ -439,4 +437,4 @@ TEST_F(HolderElementTest, WithoutACallbackTheElementIsDrawnAsItIs) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::uikit

@@ -18,20 +18,18 @@
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
-namespace qm {
+namespace qm::uikit {
 namespace {
 
-using namespace uikit;
-
-InlineFragment text(std::string value, std::optional<std::size_t> link = std::nullopt,
-                    bool highlighted = false) {
+InlineFragment text_fragment(std::string value, std::optional<std::size_t> link = std::nullopt,
+                             bool highlighted = false) {
     return InlineTextFragment{link, highlighted, std::move(value)};
 }
-InlineFragment swatch(std::string literal, std::optional<Rgba8> color) {
+InlineFragment swatch_fragment(std::string literal, std::optional<Rgba8> color) {
     return InlineAtomicFragment{std::nullopt, false,
                                 InlineSwatchAtom{std::move(literal), 0, 0, color}};
 }
-InlineFragment chip(std::string label, bool placeholder) {
+InlineFragment chip_fragment(std::string label, bool placeholder) {
     return InlineAtomicFragment{std::nullopt, false,
                                 InlineChipAtom{std::move(label), std::nullopt, placeholder}};
 }
@@ -120,7 +118,8 @@ protected:
 
 TEST_F(InlineFlowElementTest, DrawsTheFragmentsWhereTheLayoutPutsThem) {
     const auto make = [this] {
-        return args({text("hello "), swatch("#ff0000", Rgba8{255, 0, 0, 255}), text(" world")});
+        return args({text_fragment("hello "), swatch_fragment("#ff0000", Rgba8{255, 0, 0, 255}),
+                     text_fragment(" world")});
     };
     show(make, {300, 60});
     const InlineLayout layout = expected_layout(make(), 300);
@@ -144,7 +143,7 @@ TEST_F(InlineFlowElementTest, DrawsTheFragmentsWhereTheLayoutPutsThem) {
 }
 
 TEST_F(InlineFlowElementTest, ASwatchWithoutColourIsAnEmptyBorderedSquare) {
-    show([this] { return args({swatch("#zzz", std::nullopt)}); }, {300, 60});
+    show([this] { return args({swatch_fragment("#zzz", std::nullopt)}); }, {300, 60});
     const auto box = element("flow/inline-swatch.0");
     ASSERT_TRUE(box.has_value());
     const Point centre{box->bounds.left() + 6, box->bounds.center().y};
@@ -156,7 +155,7 @@ TEST_F(InlineFlowElementTest, ASwatchWithoutColourIsAnEmptyBorderedSquare) {
 TEST_F(InlineFlowElementTest, APlaceholderChipDrawsItsLabelInTheErrorColour) {
     show(
         [this] {
-            return args({chip("[Image unavailable]", true), chip("ok", false)});
+            return args({chip_fragment("[Image unavailable]", true), chip_fragment("ok", false)});
         },
         {380, 60});
     const auto placeholder = element("flow/inline-chip.0");
@@ -186,7 +185,7 @@ TEST_F(InlineFlowElementTest, ATallLayoutEndsItsLastVisibleLineWithAnEllipsis) {
     for (const bool ellipsis : {true, false}) {
         show(
             [this, &words, ellipsis] {
-                InlineFlowArgs a = args({text(words)});
+                InlineFlowArgs a = args({text_fragment(words)});
                 a.preserve_whitespace = false;
                 a.ellipsis = ellipsis;
                 return a;
@@ -208,8 +207,9 @@ TEST_F(InlineFlowElementTest, TheEllipsisNeverPassesTheRightEdgeLessItsWidth) {
     // A box on the ellipsis line that would pass the limit is left out.
     show(
         [this] {
-            InlineFlowArgs a = args(
-                {text("aaaa "), chip("x", false), text(" b"), InlineLineBreak{}, text("more")});
+            InlineFlowArgs a =
+                args({text_fragment("aaaa "), chip_fragment("x", false), text_fragment(" b"),
+                      InlineLineBreak{}, text_fragment("more")});
             a.ellipsis = true;
             return a;
         },
@@ -225,8 +225,9 @@ TEST_F(InlineFlowElementTest, AMultiLineSwatchOnTheEllipsisLineTakesTheEllipsisI
     const float width = width_of("rgb(25") + 16;
     show(
         [this] {
-            InlineFlowArgs a = args({swatch("rgb(255, 0, 0) and more", Rgba8{255, 0, 0, 255}),
-                                     InlineLineBreak{}, text("next")});
+            InlineFlowArgs a =
+                args({swatch_fragment("rgb(255, 0, 0) and more", Rgba8{255, 0, 0, 255}),
+                      InlineLineBreak{}, text_fragment("next")});
             a.ellipsis = true;
             return a;
         },
@@ -242,7 +243,8 @@ TEST_F(InlineFlowElementTest, AMultiLineSwatchOnTheEllipsisLineTakesTheEllipsisI
 class InlineFlowLinkTest : public InlineFlowElementTest {
 protected:
     InlineFlowArgs linked(std::string body_text = "see example.com now") {
-        InlineFlowArgs a = args({text("see "), text("example.com", 0), text(" now")});
+        InlineFlowArgs a =
+            args({text_fragment("see "), text_fragment("example.com", 0), text_fragment(" now")});
         InlineLinkActions actions;
         actions.text = std::move(body_text);
         actions.targets = {{ContentLinkKind::Web, "https://example.com"}};
@@ -295,7 +297,7 @@ TEST_F(InlineFlowLinkTest, TheButtonStaysInsideTheElement) {
     show(
         [this] {
             InlineFlowArgs a = linked();
-            a.fragments = {text("see the long "), text("ex", 0)};
+            a.fragments = {text_fragment("see the long "), text_fragment("ex", 0)};
             return a;
         },
         {width, 12});
@@ -309,7 +311,7 @@ TEST_F(InlineFlowLinkTest, TheButtonStaysInsideTheElement) {
     show(
         [this] {
             InlineFlowArgs a = linked();
-            a.fragments = {text("example.com", 0)};
+            a.fragments = {text_fragment("example.com", 0)};
             return a;
         },
         {30, 60});
@@ -347,7 +349,7 @@ TEST_F(InlineFlowLinkTest, ChangingTheContentForgetsTheHoveredLink) {
     show(
         [this, body] {
             InlineFlowArgs a = linked();
-            a.fragments = {text("see "), text(*body, 0), text(" now")};
+            a.fragments = {text_fragment("see "), text_fragment(*body, 0), text_fragment(" now")};
             return a;
         },
         {300, 60});
@@ -370,8 +372,9 @@ TEST_F(InlineFlowElementTest, ReportsItsFragmentsToTheHoverTargetSink) {
             icon.image = picture;
             icon.width = 16;
             icon.height = 16;
-            InlineFlowArgs a = args({text("ab"), swatch("#ff0000", Rgba8{255, 0, 0, 255}),
-                                     InlineAtomicFragment{std::nullopt, false, icon}});
+            InlineFlowArgs a =
+                args({text_fragment("ab"), swatch_fragment("#ff0000", Rgba8{255, 0, 0, 255}),
+                      InlineAtomicFragment{std::nullopt, false, icon}});
             a.sink = sink;
             return a;
         },
@@ -406,7 +409,7 @@ TEST_F(InlineFlowElementTest, WithoutASinkAChildIsItsOwnHoverTarget) {
 TEST_F(InlineFlowElementTest, MeasuresAtThePreferredWidthAndClipsToTheMaximumHeight) {
     std::vector<InlineFragment> fragments;
     for (int i = 0; i < 10; ++i) {
-        fragments.push_back(text("line"));
+        fragments.push_back(text_fragment("line"));
         fragments.push_back(InlineLineBreak{});
     }
     InlineFlowMeasure state;
@@ -436,7 +439,7 @@ TEST_F(InlineFlowElementTest, MeasuresAtThePreferredWidthAndClipsToTheMaximumHei
 }
 
 TEST_F(InlineFlowElementTest, AKeptLayoutIsReusedOnlyForTheSameInputsAndWidth) {
-    const std::vector<InlineFragment> fragments{text("one two three four five six")};
+    const std::vector<InlineFragment> fragments{text_fragment("one two three four five six")};
     InlineFlowMeasure state;
     state.fragments = std::make_shared<const std::vector<InlineFragment>>(fragments);
     state.style = InlineFlowStyle{3, 150, 13, 1.35f};
@@ -472,7 +475,8 @@ TEST_F(InlineFlowElementTest, AKeptLayoutIsReusedOnlyForTheSameInputsAndWidth) {
     EXPECT_GT(measure_inline_flow(state, at90).height, fresh);
     EXPECT_FLOAT_EQ((*state.layout)->width, 90);
     std::vector<InlineLayoutInputs> others(5, inputs);
-    others[0].fragments_digest = inline_fragments_digest(std::vector<InlineFragment>{text("one")});
+    others[0].fragments_digest =
+        inline_fragments_digest(std::vector<InlineFragment>{text_fragment("one")});
     others[1].style.font_size = 14;
     others[2].font = Font{"Noto Sans"};
     others[3].preserve_whitespace = true;
@@ -494,7 +498,7 @@ TEST_F(InlineFlowElementTest, TheDigestCoversWhatTheHoverHashLeavesOut) {
     const auto digest = [](InlineFragment fragment) {
         return inline_fragments_digest(std::vector<InlineFragment>{std::move(fragment)});
     };
-    EXPECT_NE(digest(chip("a", false)), digest(chip("ab", false)));
+    EXPECT_NE(digest(chip_fragment("a", false)), digest(chip_fragment("ab", false)));
     InlineImageAtom small;
     small.width = 16;
     small.height = 16;
@@ -502,17 +506,19 @@ TEST_F(InlineFlowElementTest, TheDigestCoversWhatTheHoverHashLeavesOut) {
     large.width = 32;
     EXPECT_NE(digest(InlineAtomicFragment{std::nullopt, false, small}),
               digest(InlineAtomicFragment{std::nullopt, false, large}));
-    EXPECT_NE(digest(text("ab")), digest(text("ab", 0)));
-    EXPECT_NE(inline_fragments_digest(std::vector<InlineFragment>{text("a"), text("b")}),
-              inline_fragments_digest(std::vector<InlineFragment>{text("ab")}));
-    EXPECT_EQ(digest(text("ab")), digest(text("ab")));
+    EXPECT_NE(digest(text_fragment("ab")), digest(text_fragment("ab", 0)));
+    EXPECT_NE(inline_fragments_digest(
+                  std::vector<InlineFragment>{text_fragment("a"), text_fragment("b")}),
+              inline_fragments_digest(std::vector<InlineFragment>{text_fragment("ab")}));
+    EXPECT_EQ(digest(text_fragment("ab")), digest(text_fragment("ab")));
 }
 
 TEST_F(InlineFlowElementTest, ARedrawKeepsTheLayoutAndAWidthOrContentChangeMakesANewOne) {
     auto width = std::make_shared<float>(300);
     auto label = std::make_shared<std::string>("chip");
     const auto make = [this, label] {
-        return args({text("hello there "), chip(*label, false), text(" world")});
+        return args(
+            {text_fragment("hello there "), chip_fragment(*label, false), text_fragment(" world")});
     };
     open_view(
         [make, width](Window&, App&) -> AnyElement {
@@ -573,4 +579,4 @@ TEST_F(InlineFlowElementTest, AnUnavailablePictureShowsThePlaceholderText) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::uikit

@@ -17,10 +17,8 @@
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
-namespace qm {
+namespace qm::uikit {
 namespace {
-
-using namespace uikit;
 using content_test::solid_png;
 
 ItemCard card_of(Json clip_item) {
@@ -221,4 +219,4 @@ TEST_F(ItemCardBody, ALongTextIsTheTwoLineTextBody) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::uikit

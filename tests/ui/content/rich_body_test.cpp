@@ -18,10 +18,8 @@
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
-namespace qm {
+namespace qm::uikit {
 namespace {
-
-using namespace uikit;
 using content_test::solid_png;
 
 using ImageMap = std::map<std::string, ContentImage, std::less<>>;
@@ -169,4 +167,4 @@ TEST_F(RichBodyWindow, TheBlockIsClippedToTheFontSizeTimesOnePointFourFivePlusSi
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::uikit

@@ -33,10 +33,10 @@ std::vector<Json> elements(std::string_view json) {
     return {array.begin(), array.end()};
 }
 
-ImRichDisplaySegment text(std::string value) {
+ImRichDisplaySegment text_segment(std::string value) {
     return {ImRichDisplayKind::Text, std::move(value), std::nullopt};
 }
-ImRichDisplaySegment image(std::optional<std::string> path) {
+ImRichDisplaySegment image_segment(std::optional<std::string> path) {
     return {ImRichDisplayKind::Image, {}, std::move(path)};
 }
 ImRichDisplaySegment file(std::string name, std::string path) {
@@ -52,9 +52,10 @@ TEST(RichSegments, ReadsEachKind) {
         std::vector<ImRichDisplaySegment> segments;
     };
     const std::vector<Case> cases{
-        {R"([{"kind":"text","text":"  hello \u3000"}])", {text("hello")}},
-        {R"([{"text":"no kind is text"}])", {text("no kind is text")}},
-        {R"([{"kind":"sticker","text":"unknown kind is text"}])", {text("unknown kind is text")}},
+        {R"([{"kind":"text","text":"  hello \u3000"}])", {text_segment("hello")}},
+        {R"([{"text":"no kind is text"}])", {text_segment("no kind is text")}},
+        {R"([{"kind":"sticker","text":"unknown kind is text"}])",
+         {text_segment("unknown kind is text")}},
         {R"([{"kind":"text","text":" \n "}, {"kind":"text"}, 42, "str", null])", {}},
         {R"([{"kind":"placeholder"}])", {placeholder("[表情]")}},
         {R"([{"kind":"placeholder","text":null}])", {placeholder("[表情]")}},
@@ -68,14 +69,15 @@ TEST(RichSegments, ReadsEachKind) {
         {R"([{"kind":"file","path":"C:\\docs\\"}])", {file("[文件]", "C:\\docs\\")}},
         {R"([{"kind":"file","path":"plain"}])", {file("plain", "plain")}},
         {R"([{"kind":"file"}])", {file("[文件]", "")}},
-        {R"([{"kind":"image","path":" /tmp/shot.PNG "}])", {image("/tmp/shot.PNG")}},
-        {R"([{"kind":"image","path":"https://example.com/a.png"}])", {image(std::nullopt)}},
-        {R"([{"kind":"image","path":"data:image/png;base64,AAAA"}])", {image(std::nullopt)}},
-        {R"([{"kind":"image","path":"blob:abc.png"}])", {image(std::nullopt)}},
-        {R"([{"kind":"image","path":"/tmp/a.txt"}])", {image(std::nullopt)}},
-        {R"([{"kind":"image"}])", {image(std::nullopt)}},
+        {R"([{"kind":"image","path":" /tmp/shot.PNG "}])", {image_segment("/tmp/shot.PNG")}},
+        {R"([{"kind":"image","path":"https://example.com/a.png"}])", {image_segment(std::nullopt)}},
+        {R"([{"kind":"image","path":"data:image/png;base64,AAAA"}])",
+         {image_segment(std::nullopt)}},
+        {R"([{"kind":"image","path":"blob:abc.png"}])", {image_segment(std::nullopt)}},
+        {R"([{"kind":"image","path":"/tmp/a.txt"}])", {image_segment(std::nullopt)}},
+        {R"([{"kind":"image"}])", {image_segment(std::nullopt)}},
         // Non-string fields read as empty texts.
-        {R"([{"kind":"text","text":["x"]}, {"kind":1,"text":"y"}])", {text("y")}},
+        {R"([{"kind":"text","text":["x"]}, {"kind":1,"text":"y"}])", {text_segment("y")}},
     };
     for (const Case& c : cases) {
         const std::vector<Json> values = elements(c.json);
@@ -94,7 +96,7 @@ TEST(RichSegments, ReadsAtMostTwelveElementsAndKeepsTheirIndices) {
     std::vector<std::size_t> indices;
     for (const IndexedImRichSegment& item : items) {
         indices.push_back(item.index);
-        EXPECT_EQ(item.segment, text(std::to_string(item.index)));
+        EXPECT_EQ(item.segment, text_segment(std::to_string(item.index)));
     }
     EXPECT_EQ(indices, (std::vector<std::size_t>{0, 2, 3, 5, 6, 8, 9, 11}));
 
@@ -136,7 +138,8 @@ TEST(RichSegments, LocalImagePaths) {
         {"://a.png", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(rich_segments::is_local_image_path(c.path), c.local) << "path: `" << c.path << "`";
+        EXPECT_EQ(rich_segments::is_local_image_path(c.path), c.local)
+            << "path: `" << c.path << "`";
     }
 }
 

@@ -11,18 +11,17 @@
 #include <gtest/gtest.h>
 
 #include "core/util/image/rgba_image.h"
+#include "tests/ui/content/content_test_values.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/content/content_budget.h"
 #include "uikit/div.h"
 #include "uikit/image.h"
 #include "uikit/window.h"
 
-namespace qm {
+namespace qm::uikit {
 namespace {
 
-using namespace uikit;
-
-constexpr std::uint64_t kMiB = 1024 * 1024;
+using test::kMiB;
 
 // The bytes of a one-colour PNG (they compress to little, but declare their full size).
 std::vector<std::uint8_t> png_bytes(std::uint32_t width, std::uint32_t height) {
@@ -500,4 +499,4 @@ TEST_F(RowContentCacheTest, ScrollingThrough100000RowsOfLargeClipsKeepsEveryBudg
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::uikit

@@ -19,10 +19,8 @@
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
-namespace qm {
+namespace qm::uikit {
 namespace {
-
-using namespace uikit;
 
 LinkedText linked(std::string text, std::vector<std::pair<std::size_t, std::size_t>> hits = {}) {
     LinkedText out;
@@ -421,4 +419,4 @@ TEST_F(TextBodyHostileTest, AHundredThousandLinksKeepOnlyTheVisibleOnes) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::uikit

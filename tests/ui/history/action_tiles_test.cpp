@@ -14,10 +14,8 @@
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/preview/design_tokens.h"
 
-namespace qm {
+namespace qm::uikit {
 namespace {
-
-using namespace uikit;
 
 class UiLanguageScope {
 public:
@@ -265,4 +263,4 @@ TEST_F(ActionTileWindow, AnIconMissingFromTheMapLeavesTheLabelOnly) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::uikit

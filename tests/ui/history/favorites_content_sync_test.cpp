@@ -16,10 +16,8 @@
 #include "uikit/image.h"
 #include "uikit/window.h"
 
-namespace qm {
+namespace qm::uikit {
 namespace {
-
-using namespace uikit;
 
 constexpr std::string_view kLight = "#111111";
 constexpr std::string_view kDark = "#eeeeee";
@@ -166,4 +164,4 @@ TEST(UnchangedFavoriteContents, BuildsTheUnchangedRowsWithRichContentInRowOrder)
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::uikit

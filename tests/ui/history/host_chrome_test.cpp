@@ -18,7 +18,7 @@
 namespace qm {
 namespace {
 
-constexpr WindowHandle kHistoryWindow = 0x4200001;
+constexpr WindowHandle kChromeHostWindow = 0x4200001;
 
 HostCore make_host(std::shared_ptr<TrackedWindowRegistry> registry = nullptr) {
     HostCore host = assemble_host_core(HostState{}, 0);
@@ -124,7 +124,7 @@ TEST(HostChromeTest, ActivationComesFromTheTrackerAndIsFalseWhileHidden) {
     const HostCore host = make_host(registry);
     {
         auto state = host.state->lock();
-        state->clipboard_window = kHistoryWindow;
+        state->clipboard_window = kChromeHostWindow;
         state->clipboard_window_active = true;
     }
     // Hidden: never active, whatever is stored.
@@ -134,22 +134,22 @@ TEST(HostChromeTest, ActivationComesFromTheTrackerAndIsFalseWhileHidden) {
     // Not tracked: the stored flag.
     EXPECT_TRUE(chrome_of(host, false).active);
     // Tracked and inactive: the tracker wins over the stored flag.
-    registry->track_window_moves(kHistoryWindow);
+    registry->track_window_moves(kChromeHostWindow);
     EXPECT_FALSE(chrome_of(host, false).active);
-    registry->set_window_active(kHistoryWindow, true);
+    registry->set_window_active(kChromeHostWindow, true);
     EXPECT_TRUE(chrome_of(host, false).active);
 }
 
 TEST(HostChromeTest, MovesCountFromEveryMoveFlagAndTheMoveLoop) {
     auto registry = std::make_shared<TrackedWindowRegistry>();
     const HostCore host = make_host(registry);
-    host.state->lock()->clipboard_window = kHistoryWindow;
-    registry->track_window_moves(kHistoryWindow);
+    host.state->lock()->clipboard_window = kChromeHostWindow;
+    registry->track_window_moves(kChromeHostWindow);
     EXPECT_FALSE(chrome_of(host, false).in_move);
 
-    const auto loop = registry->enter_size_move(kHistoryWindow);
+    const auto loop = registry->enter_size_move(kChromeHostWindow);
     EXPECT_TRUE(chrome_of(host, false).in_move);
-    registry->exit_size_move(kHistoryWindow, loop);
+    registry->exit_size_move(kChromeHostWindow, loop);
     EXPECT_FALSE(chrome_of(host, false).in_move);
 
     host.state->lock()->input_routing.moving_surface = std::string(kClipboardSurface);
@@ -167,11 +167,11 @@ TEST(HostChromeTest, ForegroundNeedsTheFocusFlagOrAMatchingNonNullWindow) {
 
     {
         auto state = host.state->lock();
-        state->clipboard_window = kHistoryWindow;
-        state->input_routing.current_foreground_window = kHistoryWindow + 1;
+        state->clipboard_window = kChromeHostWindow;
+        state->input_routing.current_foreground_window = kChromeHostWindow + 1;
     }
     EXPECT_FALSE(chrome_of(host, false).foreground);
-    host.state->lock()->input_routing.current_foreground_window = kHistoryWindow;
+    host.state->lock()->input_routing.current_foreground_window = kChromeHostWindow;
     EXPECT_TRUE(chrome_of(host, false).foreground);
 
     {
@@ -189,12 +189,12 @@ TEST(HostChromeTest, IdentityChangesWithTheCountersAndTheShowState) {
 
     {
         auto state = host.state->lock();
-        state->clipboard_window = kHistoryWindow;
+        state->clipboard_window = kChromeHostWindow;
         state->surface_bookkeeping.clipboard_generation = {.surface_gen = 3, .routed_gen = 4};
         state->input_routing.clipboard_window_visible = true;
     }
     const ClipboardWindowIdentity shown = snapshot_clipboard_window_identity(host);
-    EXPECT_EQ(shown, (ClipboardWindowIdentity{kHistoryWindow, 3, 4, kClipboardWindowShown}));
+    EXPECT_EQ(shown, (ClipboardWindowIdentity{kChromeHostWindow, 3, 4, kClipboardWindowShown}));
     EXPECT_EQ(snapshot_clipboard_window_identity(host), shown);
 
     host.state->lock()->surface_bookkeeping.clipboard_generation.routed_gen = 5;
@@ -259,7 +259,7 @@ TEST(HostChromeTest, EdgeTuckFlagIsKeptWithoutTheHostsHistoryWindow) {
     EXPECT_TRUE(flag());
     EXPECT_TRUE(host.state->lock()->input_routing.clipboard_edge_dockable);
     // Another window is the registered one: still kept.
-    host.state->lock()->clipboard_window = kHistoryWindow;
+    host.state->lock()->clipboard_window = kChromeHostWindow;
     EXPECT_TRUE(flag());
 
     host.state->lock()->input_routing.clipboard_edge_dockable = false;

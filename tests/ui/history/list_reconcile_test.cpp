@@ -23,10 +23,8 @@
 #include "uikit/image.h"
 #include "uikit/window.h"
 
-namespace qm {
+namespace qm::uikit {
 namespace {
-
-using namespace uikit;
 
 // ----- keys for the planner: one letter per row, same letter = same id and digest
 
@@ -415,7 +413,7 @@ RowContentResources with_image(std::string key) {
     return resources;
 }
 
-constexpr std::string_view kLight = "#111111";
+constexpr std::string_view kRowAppearance = "#111111";
 
 class HistoryReconcileTest : public test_support::ViewWindowTest {
 protected:
@@ -449,7 +447,8 @@ protected:
         result.result->total = result.result->rows.size();
         return result;
     }
-    ReconcileReport apply(HistoryReloadOutcome result, std::string_view appearance = kLight) {
+    ReconcileReport apply(HistoryReloadOutcome result,
+                          std::string_view appearance = kRowAppearance) {
         return with_window([&](Window& window) {
             return reconcile_history_rows(state_, std::move(result), cache_, &scroll_cell_,
                                           ReconcileContentKeys{0, std::string(appearance)},
@@ -461,7 +460,7 @@ protected:
                                         row.item.highlight_hit_ranges);
     }
     // Builds the content of every shown row that is not cached yet; returns how many builds ran.
-    std::size_t build_contents(std::string_view appearance = kLight) {
+    std::size_t build_contents(std::string_view appearance = kRowAppearance) {
         std::size_t builds = 0;
         for (const HistoryRow& row : state_.page.rows) {
             auto job = request_row_content_build(cache_, state_.applied_generation, row.item.id,
@@ -660,7 +659,7 @@ TEST_F(HistoryReconcileTest, RetainRowContentIfKeepsAcceptedEntriesInOrderAndCan
     const std::uint64_t d_bytes = cache_.entries()[3].bytes;
     const std::uint64_t total = cache_.entry_bytes();
     const auto pending = request_row_content_build(
-        cache_, cache_.owner(), "z", ItemContentModel{LinkedText{"z", {}, {}}}, 0, kLight);
+        cache_, cache_.owner(), "z", ItemContentModel{LinkedText{"z", {}, {}}}, 0, kRowAppearance);
     ASSERT_TRUE(pending.has_value());
 
     const std::size_t kept = retain_row_content_if(
@@ -676,4 +675,4 @@ TEST_F(HistoryReconcileTest, RetainRowContentIfKeepsAcceptedEntriesInOrderAndCan
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::uikit

@@ -20,10 +20,8 @@
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
-namespace qm {
+namespace qm::uikit {
 namespace {
-
-using namespace uikit;
 
 // ----- metrics
 
@@ -493,4 +491,4 @@ TEST_F(RelativeTime, KeepsTheTrimmedLabelAndTheGivenTimestamp) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::uikit

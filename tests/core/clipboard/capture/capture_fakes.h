@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the capture's outside services and builders of clipboard bytes in the layouts
-// the backends use (UTF-16LE text ending in NUL, the file-drop block, PNG chunks).
+// the backends use (UTF-16LE text ending in NUL and its text entry, the file-drop block, PNG
+// chunks).
 
 #include <cstdint>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "core/clipboard/capture/capture_services.h"
 #include "core/util/utf.h"
+#include "platform/api/clipboard.h"
 #include "platform/api/handles.h"
 
 namespace qm::test {
@@ -65,6 +67,11 @@ inline std::string utf16le(std::string_view utf8, bool nul = true) {
         bytes.append(2, '\0');
     }
     return bytes;
+}
+
+// A text entry as the backends offer it: CF_UNICODETEXT in UTF-16LE, ending in NUL.
+inline platform::ClipboardEntry text_entry(std::string_view text) {
+    return {std::string(platform::kUnicodeTextFormat), utf16le(text)};
 }
 
 // A file-drop block: DROPFILES header (paths at 20, wide), the paths, a closing NUL unit.

@@ -16,11 +16,8 @@ namespace {
 using platform::ClipboardEntry;
 using test::file_drop;
 using test::png_bytes;
+using test::text_entry;
 using test::utf16le;
-
-ClipboardEntry text_entry(std::string_view text) {
-    return {std::string(platform::kUnicodeTextFormat), utf16le(text)};
-}
 
 ClipboardEntry html_entry(std::string_view fragment) {
     return {std::string(platform::kHtmlFormat), "Version:0.9\r\n<html><body><!--StartFragment-->" +

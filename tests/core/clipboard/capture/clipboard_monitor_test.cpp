@@ -36,12 +36,10 @@ using platform::SimDesktop;
 constexpr auto kHangGuard = 30s;
 constexpr platform::ProcessId kNotepad = 42;
 constexpr platform::WindowId kNotepadWindow = 7;
-constexpr platform::ProcessId kEditor = 43;
+constexpr platform::ProcessId kEditorProcess = 43;
 constexpr platform::WindowId kEditorWindow = 8;
 
-ClipboardEntry text_entry(std::string_view text) {
-    return {std::string(platform::kUnicodeTextFormat), test::utf16le(text)};
-}
+using test::text_entry;
 
 // The sequence-number reads of the desktop's clipboard: the monitor reads the number at fixed
 // points of a cycle, so the count tells a test how far the thread has come.
@@ -332,19 +330,19 @@ TEST_F(ClipboardMonitor, TwoCopiesWithinTheSettleTimeKeepOnlyTheLast) {
 // An owner's exit and the next owner are two changes; the settle rule keeps the last of them,
 // whether the copy comes before the monitor noticed the exit or while it waits on it.
 TEST_F(ClipboardMonitor, ACopyRightAfterTheOwnerExitedIsCaptured) {
-    desktop_.add_window({.handle = kEditorWindow, .process_id = kEditor});
-    facts_->executables[kEditor] = "gedit";
+    desktop_.add_window({.handle = kEditorWindow, .process_id = kEditorProcess});
+    facts_->executables[kEditorProcess] = "gedit";
     start();
     copy("owned by a program that exits");
     ASSERT_TRUE(wait_for_captures(1));
     // Both changes before the monitor looks.
     desktop_.clipboard().owner_exits();
-    desktop_.clipboard().copy_from(kEditor, {text_entry("copied at once")});
+    desktop_.clipboard().copy_from(kEditorProcess, {text_entry("copied at once")});
     ASSERT_TRUE(wait_for_captures(2));
     // The exit noticed first, the copy during its settle wait.
     set_on_pause([this](std::chrono::milliseconds) {
         set_on_pause(nullptr);
-        desktop_.clipboard().copy_from(kEditor, {text_entry("copied while settling")});
+        desktop_.clipboard().copy_from(kEditorProcess, {text_entry("copied while settling")});
     });
     desktop_.clipboard().owner_exits();
     ASSERT_TRUE(wait_for_captures(3));
@@ -357,10 +355,10 @@ TEST_F(ClipboardMonitor, ACopyRightAfterTheOwnerExitedIsCaptured) {
 // A program copying behind the window in front is the source of its copy, and the black list
 // keeps its copies out.
 TEST_F(ClipboardMonitor, TheProgramThatOwnsTheClipboardIsTheSource) {
-    desktop_.add_window({.handle = kEditorWindow, .process_id = kEditor});
-    facts_->executables[kEditor] = "/usr/bin/gedit";
+    desktop_.add_window({.handle = kEditorWindow, .process_id = kEditorProcess});
+    facts_->executables[kEditorProcess] = "/usr/bin/gedit";
     start();
-    desktop_.clipboard().copy_from(kEditor, {text_entry("copied in the background")});
+    desktop_.clipboard().copy_from(kEditorProcess, {text_entry("copied in the background")});
     ASSERT_TRUE(wait_for_captures(1));
     EXPECT_EQ(captured().back().source_process_name, "gedit.exe");
     // An owner the desktop cannot name: the window in front stands in.
@@ -370,7 +368,7 @@ TEST_F(ClipboardMonitor, TheProgramThatOwnsTheClipboardIsTheSource) {
 
     *context_.settings.black_list->lock() = "gedit";
     const std::size_t reads = counting_->reads();
-    desktop_.clipboard().copy_from(kEditor, {text_entry("listed program")});
+    desktop_.clipboard().copy_from(kEditorProcess, {text_entry("listed program")});
     ASSERT_TRUE(counting_->wait_for_reads(reads + 2));
     copy("witness from the foreground");
     ASSERT_TRUE(wait_for_captures(3));
@@ -515,12 +513,12 @@ TEST_F(ClipboardMonitor, ContentThatIsNotToBeRecordedIsPassedOver) {
          [this] {
              context_.settings.ignore_white_space->store(true);
              desktop_.set_foreground(kEditorWindow);
-             desktop_.clipboard().copy_from(kEditor, {text_entry("   ")});
+             desktop_.clipboard().copy_from(kEditorProcess, {text_entry("   ")});
          },
          true},
     };
-    desktop_.add_window({.handle = kEditorWindow, .process_id = kEditor});
-    facts_->executables[kEditor] = "gedit";
+    desktop_.add_window({.handle = kEditorWindow, .process_id = kEditorProcess});
+    facts_->executables[kEditorProcess] = "gedit";
     std::vector<std::uint32_t> observed;
     install_snapshot_observer(context_.state,
                               [&](std::uint32_t sequence, const ClipboardSnapshot&) {
@@ -543,7 +541,7 @@ TEST_F(ClipboardMonitor, ContentThatIsNotToBeRecordedIsPassedOver) {
         desktop_.set_foreground(kEditorWindow);
         const std::size_t before = captured().size();
         const std::string witness = std::string("witness after ") + c.name;
-        desktop_.clipboard().copy_from(kEditor, {text_entry(witness)});
+        desktop_.clipboard().copy_from(kEditorProcess, {text_entry(witness)});
         ASSERT_TRUE(wait_for_captures(before + 1));
         stop();
         running_.reset();

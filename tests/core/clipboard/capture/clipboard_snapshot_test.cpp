@@ -18,6 +18,7 @@ namespace {
 using platform::ClipboardEntry;
 using test::file_drop;
 using test::png_bytes;
+using test::text_entry;
 using test::utf16le;
 
 using test::kOtherProcess;
@@ -34,10 +35,6 @@ protected:
         clipboard.sim().copy_from(kOtherProcess, std::move(entries));
     }
 };
-
-ClipboardEntry text_entry(std::string_view text) {
-    return {std::string(platform::kUnicodeTextFormat), utf16le(text)};
-}
 
 TEST_F(SnapshotReading, OnePassReadsEveryRepresentation) {
     copy({text_entry("hello"),

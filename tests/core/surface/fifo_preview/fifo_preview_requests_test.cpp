@@ -19,7 +19,6 @@ namespace {
 
 constexpr WindowHandle kHistoryWindow = 0x100;
 constexpr std::uint64_t kLease = 7;
-const std::string kStale(kFifoPreviewStaleText);
 
 struct FifoPreviewHost : ClipItemTestHost {
     FifoPreviewHost() {
@@ -114,7 +113,7 @@ TEST_F(FifoPreviewRequestsTest, ArmingTakesTheUsableIdsAndHidesTheHistoryWindow)
     // Arming advanced the revision and hid the window: the session cannot arm again.
     const auto again = arm_fifo_from_preview(core, request, session);
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), kStale);
+    EXPECT_EQ(again.error(), kFifoPreviewStaleText);
     EXPECT_EQ(fifo().generation, 1u);
 
     // A new copy changes the clipboard: the armed queue is no longer the one reported.
@@ -226,11 +225,11 @@ TEST_F(FifoPreviewRequestsTest, AnyChangeOfTheHistoryWindowOrTheQueueMakesThePre
         c.act(h);
         const auto checked = h.validate(session);
         ASSERT_FALSE(checked);
-        EXPECT_EQ(checked.error(), kStale);
+        EXPECT_EQ(checked.error(), kFifoPreviewStaleText);
         const std::uint64_t generation = h.fifo().generation;
         const auto reply = arm_fifo_from_preview(h.core, Json{{"ids", {"A"}}}, session);
         ASSERT_FALSE(reply);
-        EXPECT_EQ(reply.error(), kStale);
+        EXPECT_EQ(reply.error(), kFifoPreviewStaleText);
         EXPECT_EQ(h.fifo().generation, generation);
         EXPECT_FALSE(h.fifo().queue);
     }
@@ -243,7 +242,7 @@ TEST_F(FifoPreviewRequestsTest, APreviewOpensOnlyForTheLeaseOfTheHistoryWindowsR
     change([](HostState& s) { s.input_routing.route_owner_window = 0x101; });
     const auto refused = create_fifo_preview_session(core, kLease, kHistoryWindow);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), kStale);
+    EXPECT_EQ(refused.error(), kFifoPreviewStaleText);
 
     // A session of another host never matches.
     FifoPreviewHost other;

@@ -28,15 +28,14 @@
 namespace qm::test {
 namespace {
 
-constexpr WindowHandle kEditorWindow = 0x200;
+constexpr WindowHandle kPanelTarget = 0x200;
 constexpr WindowHandle kPanel = 0x400;
-constexpr platform::ProcessId kEditorProcess = 4242;
-const std::string kStale(kPanelSessionStaleText);
+constexpr platform::ProcessId kPanelTargetProcess = 4242;
 
 struct PanelFavoritesHost : ClipItemTestHost {
     PanelFavoritesHost() {
         desktop.add_window(
-            {.handle = kEditorWindow, .rect = {0, 0, 800, 600}, .process_id = kEditorProcess});
+            {.handle = kPanelTarget, .rect = {0, 0, 800, 600}, .process_id = kPanelTargetProcess});
         desktop.add_window({.handle = kPanel,
                             .rect = {0, 600, 400, 900},
                             .process_id = platform::SimDesktop::kOwnProcessId});
@@ -44,11 +43,10 @@ struct PanelFavoritesHost : ClipItemTestHost {
         desktop.clipboard().copy_from(
             7, {{std::string(platform::kUnicodeTextFormat), wide_nul("before")}});
         core.process_mode = std::make_shared<ProcessMode>(nullptr);
-        core.foreground->remember_foreground_window(kEditorWindow);
-        replace_service(
-            core, &HostServices::paste_input,
-            std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock)));
+        core.foreground->remember_foreground_window(kPanelTarget);
+        replace_service(core, &HostServices::paste_input,
+                        std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
+                            std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock)));
         replace_service(core, &HostServices::clipboard_paste,
                         std::make_shared<const HostClipboardPaste>());
         // Opens go to the test, not to the desktop.
@@ -138,7 +136,7 @@ TEST_F(PanelFavoritesTest, ATextFavoriteIsPastedIntoTheEditorAndItsUseRecorded) 
     EXPECT_EQ(*reply, kExecuted);
     EXPECT_EQ(clipboard_text(), "favorite text");
     EXPECT_TRUE(keys_sent());
-    EXPECT_EQ(desktop.platform()->windows->foreground_window(), kEditorWindow);
+    EXPECT_EQ(desktop.platform()->windows->foreground_window(), kPanelTarget);
     EXPECT_EQ(uses("t1"), 1);
 }
 
@@ -280,7 +278,7 @@ TEST_F(PanelFavoritesTest, TheMenuEntriesCopyAndPaste) {
                                   {{std::string(platform::kUnicodeTextFormat), wide_nul("kept")}});
     const auto refused = paste_favor_item_for_menu(core, Json{{"id", "t1"}}, PanelInputSession{});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), kStale);
+    EXPECT_EQ(refused.error(), kPanelSessionStaleText);
     PanelInputSession no_target = session(false);
     no_target.target.reset();
     const auto no_target_reply = paste_favor_item_for_menu(core, Json{{"id", "t1"}}, no_target);
@@ -297,7 +295,7 @@ TEST_F(PanelFavoritesTest, AnEndedSessionLeavesTheClipboardAndTheEditorAlone) {
          {invoke_favorite_for_surface(core, Json{{"favorId", "root"}, {"itemId", "t1"}}, captured),
           copy_favor_item_for_menu(core, Json{{"id", "t1"}}, captured)}) {
         ASSERT_FALSE(reply);
-        EXPECT_EQ(reply.error(), kStale);
+        EXPECT_EQ(reply.error(), kPanelSessionStaleText);
     }
     EXPECT_EQ(clipboard_text(), "before");
     EXPECT_FALSE(keys_sent());
@@ -310,7 +308,7 @@ TEST_F(PanelFavoritesTest, NavigatingWhileThePasteWaitsStopsItBeforeTheChord) {
     };
     const auto reply = click("t1");
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), kStale);
+    EXPECT_EQ(reply.error(), kPanelSessionStaleText);
     // The write happened before the wait and stays; no key went out and no use is recorded.
     EXPECT_EQ(clipboard_text(), "text");
     EXPECT_FALSE(keys_sent());

@@ -19,7 +19,6 @@ namespace {
 
 using K = SurfaceRequestKind;
 
-const std::string kStale(kPanelSessionStaleText);
 const std::string kNoTarget(kNoInputTargetText);
 const std::string kMoved = "粘贴目标已变化，已停止输入。";
 
@@ -163,7 +162,7 @@ TEST_F(PanelInputSessionTest, EveryChangeOfThePanelsShowingEndsTheSession) {
         c.act(fresh);
         const auto checked = check_panel_input_session(fresh.t.host, session);
         ASSERT_FALSE(checked);
-        EXPECT_EQ(checked.error(), kStale);
+        EXPECT_EQ(checked.error(), kPanelSessionStaleText);
     }
 }
 
@@ -194,7 +193,7 @@ TEST_F(PanelInputSessionTest, ASessionOfAnotherHostNeverPasses) {
     PanelTestHost other;
     const auto checked = check_panel_input_session(other.t.host, session);
     ASSERT_FALSE(checked);
-    EXPECT_EQ(checked.error(), kStale);
+    EXPECT_EQ(checked.error(), kPanelSessionStaleText);
 }
 
 TEST_F(PanelInputSessionTest, OnlyAPanelRequestStillAcceptedStartsASession) {
@@ -214,14 +213,14 @@ TEST_F(PanelInputSessionTest, OnlyAPanelRequestStillAcceptedStartsASession) {
           take(K::SurfaceRoutingActivated, Json{{"surface", "main"}})}) {
         const auto refused = resolve_panel_paste_target(t.host, foreign, false);
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error(), kStale);
+        EXPECT_EQ(refused.error(), kPanelSessionStaleText);
     }
 
     // The panel moves to another folder: the request it acted on goes stale with the session.
     ASSERT_TRUE(record_panel_navigation(t.host, presentation(), kPanelWindow, false, "folder-b"));
     const auto checked = check_panel_input_session(t.host, *session);
     ASSERT_FALSE(checked);
-    EXPECT_EQ(checked.error(), kStale);
+    EXPECT_EQ(checked.error(), kPanelSessionStaleText);
 }
 
 TEST_F(PanelInputSessionTest, NavigationReportsOfAnotherShowingOrWindowAreIgnored) {

@@ -17,8 +17,8 @@
 namespace qm {
 namespace {
 
-using test::kEditor;
-using test::kOtherApp;
+using test::kMenuEditor;
+using test::kMenuOtherApp;
 
 Json closed(bool close_menu) {
     return Json{
@@ -109,10 +109,10 @@ TEST_F(SuperMenuNodeActions, StopMessagesComeBeforeAnyWrite) {
     EXPECT_EQ(run_menu_node_action(t.host, "missing", t.menu_session()).error(), "Node not found");
 
     // Another application in front: a paste stops, a copy (no target involved) goes on.
-    t.bring_to_front(kOtherApp);
+    t.bring_to_front(kMenuOtherApp);
     EXPECT_EQ(run_menu_node_action(t.host, "paste", t.menu_session()).error(),
               "粘贴目标已变化，已停止输入。");
-    t.bring_to_front(kEditor);
+    t.bring_to_front(kMenuEditor);
     EXPECT_EQ(run_menu_node_action(t.host, "paste", t.menu_session(false)).error(),
               "找不到可接收输入的目标窗口。");
 
@@ -164,7 +164,7 @@ TEST_F(SuperMenuNodeActions, HubPasteChecksTheTargetFirst) {
     EXPECT_EQ(t.clipboard_text(), "pasted text");
     EXPECT_EQ(t.desktop.sent_input().size(), 1u);
 
-    t.bring_to_front(kOtherApp);
+    t.bring_to_front(kMenuOtherApp);
     EXPECT_EQ(paste_clip_item_for_menu(t.host, "c1", t.menu_session()).error(),
               "粘贴目标已变化，已停止输入。");
     EXPECT_EQ(t.desktop.sent_input().size(), 1u);
@@ -185,7 +185,7 @@ TEST_F(SuperMenuNodeActions, TypingFailuresKeepTheSessionMessageBare) {
 TEST_F(SuperMenuNodeActions, OpacityValueIsClampedAndStoredAsRequested) {
     MenuNodeFields node;
     node.role = "window-opacity";
-    node.payload = Json{{"windowHandle", kOtherApp}};
+    node.payload = Json{{"windowHandle", kMenuOtherApp}};
     node.value = 200.0;
     t.sessions->set_node("s1", "op", node);
     MenuNodeFields plain;
@@ -208,7 +208,7 @@ TEST_F(SuperMenuNodeActions, OpacityValueIsClampedAndStoredAsRequested) {
         EXPECT_EQ((*reply)["closeMenu"], false);
         EXPECT_EQ((*reply)["refresh"], "Node");
         EXPECT_EQ((*reply)["patchedItem"]["value"], c.stored);
-        EXPECT_EQ(t.desktop.window_opacity(kOtherApp), c.alpha);
+        EXPECT_EQ(t.desktop.window_opacity(kMenuOtherApp), c.alpha);
     }
 
     const auto other = run_menu_node_value_request(t.host, Json{{"nodeId", "plain"}, {"value", 5}},
@@ -229,7 +229,7 @@ TEST_F(SuperMenuNodeActions, OpacityValueIsClampedAndStoredAsRequested) {
         run_menu_node_value_request(t.host, Json{{"nodeId", "op"}, {"value", 50}}, t.menu_session())
             .error(),
         "Menu session has ended.");
-    EXPECT_EQ(t.desktop.window_opacity(kOtherApp), 127);
+    EXPECT_EQ(t.desktop.window_opacity(kMenuOtherApp), 127);
 }
 
 TEST(MenuWindowOpacity, ValueToAlpha) {

@@ -33,10 +33,6 @@
 
 namespace qm::test {
 
-inline constexpr WindowHandle kEditor = kMenuEditor;
-inline constexpr WindowHandle kOtherApp = kMenuOtherApp;
-inline constexpr platform::ProcessId kEditorProcess = kMenuEditorProcess;
-
 // What the favorites service was asked: the node ids of its node invocations (each answered
 // with {"closeMenu": true, "fromService": true}) and the requests of its adds from the
 // clipboard. Only "folder" is a favorites folder; a request without an insert index appends.
@@ -98,17 +94,16 @@ public:
             host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
         }
         add_menu_windows(desktop);
-        bring_to_front(kEditor);
+        bring_to_front(kMenuEditor);
         replace_service(host, &HostServices::menu_sessions,
                         std::shared_ptr<const MenuSessions>(sessions));
         record_menu_favorites(*fakes.favorites, favorites);
-        replace_service(
-            host, &HostServices::paste_input,
-            std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock)));
+        replace_service(host, &HostServices::paste_input,
+                        std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
+                            std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock)));
         replace_service(host, &HostServices::clipboard_paste,
                         std::make_shared<const HostClipboardPaste>());
-        sessions->open_session("s1", {.source_window = kEditor});
+        sessions->open_session("s1", {.source_window = kMenuEditor});
         show_menu("s1", kMenuGeneration);
     }
 

@@ -196,7 +196,7 @@ TEST_F(SuperMenuWindowRequests, EnterInTheClipboardHubPastesOnceAndBusyIgnoresMo
 TEST_F(SuperMenuWindowRequests, HubPasteNeedsAStrictTarget) {
     window.state().category = SuperMenuCategory::ClipboardHub;
     window.state().clipboard_hub_rows = {Json{{"id", "c1"}}};
-    t.bring_to_front(test::kOtherApp);
+    t.bring_to_front(test::kMenuOtherApp);
     press("Enter");
     EXPECT_TRUE(window.tasks.empty());
     EXPECT_FALSE(window.state().busy);
@@ -257,7 +257,7 @@ TEST_F(SuperMenuWindowRequests, KeyQueuedUnderTheOldModeIsDropped) {
     const auto queue_enter = [&] {
         auto state = t.host.state->lock();
         const LowLevelKeyEvent enter{.virtual_key = kMenuVkReturn, .down = true};
-        EXPECT_EQ(capture_menu_key_down(t.host, *state, enter, test::kEditor, false),
+        EXPECT_EQ(capture_menu_key_down(t.host, *state, enter, test::kMenuEditor, false),
                   MenuKeyCapture::Swallow);
     };
 

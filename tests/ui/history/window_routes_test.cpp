@@ -455,9 +455,10 @@ TEST_F(RouteWindowTest, LogRevealShowsFailuresAndKeepsTheErrorOnSuccess) {
         v.live->host.services = services;
     });
 
-    // Asks for the log and waits until the reveal answered (the error line changed, or the file
-    // manager was asked).
-    auto request_log = [&] {
+    // Asks for the log and waits until the reveal has answered: the error line changed, or, for
+    // a reveal that succeeds (and leaves the line alone), the file manager was asked. A refusal
+    // is recorded by the file manager before its text reaches the line, so it waits for the line.
+    auto request_log = [&](bool answers_on_the_line) {
         const std::size_t asked = revealed->size();
         with_view(
             [](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
@@ -465,25 +466,25 @@ TEST_F(RouteWindowTest, LogRevealShowsFailuresAndKeepsTheErrorOnSuccess) {
                 spawn_open_log_task(v, window, cx);
             });
         ASSERT_TRUE(app_.foreground().run_until(
-            [&] { return error() != "earlier" || revealed->size() > asked; },
+            [&] { return answers_on_the_line ? error() != "earlier" : revealed->size() > asked; },
             std::chrono::seconds(10)));
         ASSERT_TRUE(settle());
     };
 
     // No log yet: the export's own text.
-    request_log();
+    request_log(true);
     EXPECT_EQ(error(), "未找到日志文件。目录：" + layout->logs.string());
     EXPECT_TRUE(revealed->empty());
 
     // A log (its folder has a space): revealed as one path, the error line left as it was.
     test::write_test_file(layout->logs / "stowlark-host.log", "started\n");
-    request_log();
+    request_log(false);
     EXPECT_EQ(error(), "earlier");
     EXPECT_EQ(*revealed, std::vector<std::string>{(layout->logs / "stowlark-host.log").string()});
 
     // The file manager refuses: its reason, worded by the reveal.
     *refuse = true;
-    request_log();
+    request_log(true);
     EXPECT_EQ(error(), "无法在资源管理器中定位“" + (layout->logs / "stowlark-host.log").string() +
                            "”：no file manager answered");
 }

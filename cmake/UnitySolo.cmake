@@ -75,7 +75,6 @@ set(QM_UNITY_SOLO_SOURCES
     ui/history/host_tick.cpp
     ui/history/window_extras.cpp
     ui/lists/list_appearance.cpp
-    ui/native/custom_theme.cpp
     ui/native/super_menu_presentation.cpp
     ui/preview/preview_fixture.cpp
     ui/widgets/multiline_input.cpp
